@@ -1,0 +1,96 @@
+# One place for what every target of the suite shares: language level, warnings, sanitizers,
+# precompiled Qt headers and test registration. Declare targets only through these wrappers.
+
+find_program(NW_CCACHE ccache)
+if(NW_CCACHE)
+  # Precompiled headers and ccache need these relaxations to hit the cache at all.
+  set(CMAKE_CXX_COMPILER_LAUNCHER
+      ${CMAKE_COMMAND} -E env
+      "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
+      ${NW_CCACHE})
+endif()
+
+set(NW_PCH_CORE <QtCore/QByteArray> <QtCore/QString> <QtCore/QStringList> <QtCore/QList>
+    <QtCore/QHash> <QtCore/QObject> <QtCore/QCoreApplication> <memory> <string> <vector>
+    <functional> <mutex>)
+set(NW_PCH_WIDGETS ${NW_PCH_CORE} <QtWidgets/QWidget> <QtWidgets/QDialog>
+    <QtWidgets/QApplication>)
+
+function(_nw_common target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(NW_WARNINGS_AS_ERRORS)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  if(NW_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined
+                           -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+  target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER
+                             QT_NO_CAST_FROM_BYTEARRAY)
+endfunction()
+
+function(_nw_pch target widgets)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    return()
+  endif()
+  if(widgets)
+    target_precompile_headers(${target} PRIVATE ${NW_PCH_WIDGETS})
+  else()
+    target_precompile_headers(${target} PRIVATE ${NW_PCH_CORE})
+  endif()
+endfunction()
+
+# nw_add_library(name [WIDGETS] SOURCES ... [LINKS ...])
+# A core library links Qt Core at most; WIDGETS marks the separate library of controls.
+function(nw_add_library name)
+  cmake_parse_arguments(A "WIDGETS" "" "SOURCES;LINKS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON POSITION_INDEPENDENT_CODE ON)
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${A_LINKS})
+  _nw_common(${name})
+  _nw_pch(${name} "${A_WIDGETS}")
+endfunction()
+
+# nw_add_executable(name [WIDGETS] SOURCES ... [LINKS ...])
+function(nw_add_executable name)
+  cmake_parse_arguments(A "WIDGETS" "" "SOURCES;LINKS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${name} PRIVATE ${A_LINKS})
+  _nw_common(${name})
+  _nw_pch(${name} "${A_WIDGETS}")
+endfunction()
+
+# nw_add_plugin(name SOURCES ... [LINKS ...]): a tool-page plug-in, a shared library "<name>.tpx".
+function(nw_add_plugin name)
+  cmake_parse_arguments(A "" "" "SOURCES;LINKS" ${ARGN})
+  add_library(${name} MODULE ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON PREFIX "" SUFFIX ".tpx")
+  target_link_libraries(${name} PRIVATE ${A_LINKS})
+  _nw_common(${name})
+  _nw_pch(${name} TRUE)
+endfunction()
+
+# nw_add_test(name SOURCES ... [LINKS ...]): a GoogleTest program run by CTest on the offscreen
+# platform, with its own configuration and lab folders so that no test touches the user's.
+function(nw_add_test name)
+  cmake_parse_arguments(A "" "" "SOURCES;LINKS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${name} PRIVATE ${A_LINKS} nw_testsupport GTest::gtest GTest::gmock)
+  _nw_common(${name})
+  _nw_pch(${name} TRUE)
+  set(env
+      "QT_QPA_PLATFORM=offscreen"
+      "NODEWARDEN_CONFIG=${CMAKE_BINARY_DIR}/test-config/${name}"
+      "NODEWARDEN_LAB=${CMAKE_BINARY_DIR}/test-lab/${name}"
+      "NW_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output"
+      "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1"
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0"
+      "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "${env}" TIMEOUT 120)
+endfunction()

@@ -1,0 +1,24 @@
+#pragma once
+// The NetWare client as the suite sees it: a set of facets. A program's main chooses the
+// implementation and hands it to the library (nw/NwClient.h); nothing else creates one.
+
+#include "nwclient/Bindery.h"
+#include "nwclient/CompletionCodes.h"
+#include "nwclient/Connections.h"
+#include "nwclient/LoginUi.h"
+#include "nwclient/Nds.h"
+
+namespace nwc {
+
+class Client {
+public:
+    virtual ~Client() = default;
+
+    virtual Connections &connections() = 0;
+    virtual Bindery &bindery() = 0;
+    virtual Nds &nds() = 0;
+    // nullptr when no login dialog is available (for instance a program without a display).
+    virtual LoginUi *loginUi() = 0;
+};
+
+} // namespace nwc

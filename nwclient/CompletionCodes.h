@@ -1,0 +1,58 @@
+#pragma once
+// Completion codes the client and the lab answer, named by what they mean to the caller.
+
+#include "nwclient/Types.h"
+
+namespace nwc::cc {
+
+constexpr Completion Success = 0;
+
+// Server returns through the workstation.
+constexpr Completion MountFailure = 0x0203;
+
+// Workstation (requester) codes.
+constexpr Completion InvalidConnection = 0x8801;
+constexpr Completion ServerBusy = 0x8819;       // transient: the open may be tried again
+constexpr Completion BufferTooSmall = 0x880E;
+constexpr Completion NoMoreEntries = 0x8834;    // end of a requester-side scan
+constexpr Completion InvalidParameter = 0x8836;
+constexpr Completion NoSuchServer = 0x8847;     // name could not be resolved on the network
+constexpr Completion RequesterFailure = 0x88FF;
+
+// Server codes.
+constexpr Completion AccessDenied = 0x8905;
+constexpr Completion FileLocked = 0x8980;
+constexpr Completion NoOpenRights = 0x8982;
+constexpr Completion NoSearchRights = 0x8989;
+constexpr Completion NoDeleteRights = 0x898A;
+constexpr Completion NoRenameRights = 0x898B;
+constexpr Completion NoModifyRights = 0x898C;
+constexpr Completion FileInUse = 0x898E;
+constexpr Completion ReadOnly = 0x8990;
+constexpr Completion FileExists = 0x8992;
+constexpr Completion NoSuchDirectory = 0x8996;
+constexpr Completion NoSuchVolume = 0x8998;
+constexpr Completion DirectoryFull = 0x8999;
+constexpr Completion BadDirectoryHandle = 0x899B;
+constexpr Completion InvalidPath = 0x899C;
+constexpr Completion DirectoryNotEmpty = 0x89A0;
+constexpr Completion IoError = 0x89A1;
+constexpr Completion AccessDenied2 = 0x89A8;
+constexpr Completion NameSpaceNotLoaded = 0x89BF;
+constexpr Completion NoConsoleRights = 0x89C6;
+constexpr Completion NoSuchObject = 0x89FC;
+constexpr Completion BadStationNumber = 0x89FD;
+constexpr Completion RightsNotFound = 0x89FE;
+constexpr Completion NoMoreOrHardware = 0x89FF;  // end of a server scan, or hardware failure
+
+// NDS codes.
+constexpr Completion NdsNotAuthenticated = -344;  // the connection needs a login first
+constexpr Completion NdsNoSuchEntry = -601;
+constexpr Completion NdsNoSuchAttribute = -603;
+constexpr Completion NdsInsufficientBuffer = -649;
+constexpr Completion NdsInvalidContext = -303;
+constexpr Completion NdsNoTree = -632;            // no tree to bind a context to
+constexpr Completion NdsFailedAuthentication = -669;
+constexpr Completion NdsInvalidIteration = -319;
+
+} // namespace nwc::cc

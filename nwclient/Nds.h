@@ -1,0 +1,94 @@
+#pragma once
+// NDS facet: context handles, names and ids, object information and attribute reads.
+// Any thread may call any member; a context handle is used by one thread at a time.
+//
+// Name rules the implementation follows (they are the requester's):
+// - with DCV_CANONICALIZE_NAMES set, a name going in is relative to the context's name
+//   context unless it begins with '.', and each trailing '.' moves one container up; names
+//   coming out are abbreviated relative to the name context;
+// - with it cleared, names go in and come out as full names from [Root] (a leading '.' is
+//   allowed and ignored);
+// - with DCV_TYPELESS_NAMES set names come out typeless ("ADMIN.ORVEK"), else typeful
+//   ("CN=ADMIN.O=ORVEK"); names going in may be either;
+// - a name context of "[Root]" is the root itself.
+
+#include "nwclient/Types.h"
+
+namespace nwc {
+
+// Keys of the context.
+constexpr std::uint32_t DCK_FLAGS = 1;
+constexpr std::uint32_t DCK_NAME_CONTEXT = 3;
+
+// Flag bits under DCK_FLAGS.
+constexpr std::uint32_t DCV_DEREF_ALIASES = 0x0001;
+constexpr std::uint32_t DCV_XLATE_STRINGS = 0x0002;
+constexpr std::uint32_t DCV_TYPELESS_NAMES = 0x0004;
+constexpr std::uint32_t DCV_CANONICALIZE_NAMES = 0x0010;
+
+// Information types of read.
+constexpr std::uint32_t DS_ATTRIBUTE_NAMES = 0;
+constexpr std::uint32_t DS_ATTRIBUTE_VALUES = 1;
+
+// Size of the client's result buffers; a read returns what fits into one and announces more
+// through its iteration handle.
+constexpr std::uint32_t NdsDefaultBufferSize = 4096;
+// Iteration handle value of "no (further) iteration".
+constexpr std::int32_t NoMoreIterations = -1;
+
+struct NdsObjectInfo {
+    OemString baseClass;
+    std::uint32_t objectFlags = 0;
+    std::uint32_t subordinateCount = 0;
+};
+
+struct NdsAttribute {
+    OemString name;
+    std::uint32_t syntaxId = 0;
+    QList<OemString> values;  // texts; distinguished names follow the context's name rules
+};
+
+class Nds {
+public:
+    virtual ~Nds() = default;
+
+    // The tree to which new context handles are bound; empty: the requester's default tree.
+    virtual Completion setPreferredTree(const OemString &tree) = 0;
+    virtual Completion getPreferredTree(OemString &tree) = 0;
+
+    // A new context gets the default flags (canonicalise on, typeful names) and the
+    // requester's default name context of its tree.
+    virtual Completion createContextHandle(NdsContext &context) = 0;
+    virtual Completion freeContext(NdsContext context) = 0;
+    virtual Completion getContextFlags(NdsContext context, std::uint32_t &flags) = 0;
+    virtual Completion setContextFlags(NdsContext context, std::uint32_t flags) = 0;
+    virtual Completion getNameContext(NdsContext context, OemString &nameContext) = 0;
+    virtual Completion setNameContext(NdsContext context, const OemString &nameContext) = 0;
+
+    // 1 when the workstation is authenticated to NDS, else 0.
+    virtual int isWorkstationAuthenticated() = 0;
+    // Authenticates an attached connection with the workstation's NDS identity;
+    // cc::NdsNotAuthenticated when a login is needed first.
+    virtual Completion authenticateConnection(ConnHandle handle) = 0;
+
+    virtual Completion mapIdToName(NdsContext context, ConnHandle handle, ObjectId id,
+                                   OemString &name) = 0;
+    virtual Completion mapNameToId(NdsContext context, ConnHandle handle, const OemString &name,
+                                   ObjectId &id) = 0;
+    // Shortens a full name relative to the context's name context; >= 0 is success.
+    virtual Completion abbreviateName(NdsContext context, const OemString &name,
+                                      OemString &abbreviated) = 0;
+    virtual Completion readObjectInfo(NdsContext context, const OemString &name,
+                                      OemString &distinguishedName, NdsObjectInfo &info) = 0;
+
+    // Reads attributes of one object into one result buffer of bufferSize bytes. Start with
+    // iterationHandle = NoMoreIterations; on return it is NoMoreIterations when all was read,
+    // else pass it back to read on, or to closeIteration to give up.
+    virtual Completion read(NdsContext context, const OemString &objectName,
+                            std::uint32_t infoType, bool allAttributes,
+                            const QList<OemString> &attributeNames, std::uint32_t bufferSize,
+                            std::int32_t &iterationHandle, QList<NdsAttribute> &result) = 0;
+    virtual Completion closeIteration(NdsContext context, std::int32_t iterationHandle) = 0;
+};
+
+} // namespace nwc

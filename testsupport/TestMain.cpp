@@ -1,0 +1,14 @@
+// Test main of every test program: an offscreen QApplication, so that widget tests run
+// without a display, and GoogleTest/GoogleMock on top of it.
+#include <QtWidgets/QApplication>
+#include <gmock/gmock.h>
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("nodewarden-tests"));
+    ::testing::InitGoogleMock(&argc, argv);
+    return RUN_ALL_TESTS();
+}
