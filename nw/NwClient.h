@@ -1,0 +1,50 @@
+#pragma once
+// The client the library talks through. A program's main sets it once before anything else
+// runs and clears it after everything has stopped; any thread may read it in between.
+
+#include "nwclient/Client.h"
+
+#include <chrono>
+#include <functional>
+
+namespace nw {
+
+// Installs the client and starts the client interface for the process (the client's
+// initialisation call); the scope ends it (termination call) and uninstalls the client.
+class ClientInterfaceScope {
+public:
+    explicit ClientInterfaceScope(nwc::Client &client);
+    ~ClientInterfaceScope();
+    ClientInterfaceScope(const ClientInterfaceScope &) = delete;
+    ClientInterfaceScope &operator=(const ClientInterfaceScope &) = delete;
+};
+
+// The installed client; calling it with none installed is a programming error.
+nwc::Client &NWClient();
+bool HasNWClient();
+
+// Waits of the library (retries, settling after a module load) go through here so that tests
+// can run them without real time passing. Returns the previous sleeper.
+using Sleeper = std::function<void(std::chrono::milliseconds)>;
+Sleeper SetSleeper(Sleeper sleeper);
+void Sleep(std::chrono::milliseconds duration);
+
+// Opens a handle of a connection reference for the life of the object and closes it on every
+// exit, so that no handle outlives the operation that needed it.
+class ConnHandleScope {
+public:
+    explicit ConnHandleScope(nwc::ConnRef ref);
+    ~ConnHandleScope();
+    ConnHandleScope(const ConnHandleScope &) = delete;
+    ConnHandleScope &operator=(const ConnHandleScope &) = delete;
+
+    bool IsOpen() const { return FHandle != 0; }
+    nwc::ConnHandle Handle() const { return FHandle; }
+    nwc::Completion OpenResult() const { return FResult; }
+
+private:
+    nwc::ConnHandle FHandle = 0;
+    nwc::Completion FResult = 0;
+};
+
+} // namespace nw

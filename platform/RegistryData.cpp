@@ -1,0 +1,419 @@
+#include "platform/RegistryData.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+bool sameName(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+int hexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    return -1;
+}
+
+// -1 unless text is 1 to maxDigits hex digits.
+qint64 parseHex(QStringView text, int maxDigits)
+{
+    if (text.isEmpty() || text.size() > maxDigits)
+        return -1;
+    qint64 value = 0;
+    for (const QChar c : text) {
+        const int d = hexDigit(c);
+        if (d < 0)
+            return -1;
+        value = value * 16 + d;
+    }
+    return value;
+}
+
+bool isControl(QChar c)
+{
+    return c.unicode() < 0x20 || c.unicode() == 0x7F;
+}
+
+void appendQuoted(QString &out, const QString &text)
+{
+    out += QLatin1Char('"');
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        switch (c.unicode()) {
+        case '\\':
+            out += QLatin1String("\\\\");
+            continue;
+        case '"':
+            out += QLatin1String("\\\"");
+            continue;
+        case '\n':
+            out += QLatin1String("\\n");
+            continue;
+        case '\r':
+            out += QLatin1String("\\r");
+            continue;
+        case '\t':
+            out += QLatin1String("\\t");
+            continue;
+        default:
+            break;
+        }
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out += c;
+            out += text.at(++i);
+        } else if (isControl(c) || c.isSurrogate()) {
+            // A lone surrogate has no UTF-8 form; escaping keeps the string exact.
+            out += QLatin1String("\\u") %
+                   QString::number(c.unicode(), 16).rightJustified(4, QLatin1Char('0'));
+        } else {
+            out += c;
+        }
+    }
+    out += QLatin1Char('"');
+}
+
+// Reads a quoted string starting at line[pos] == '"' and leaves pos after the closing quote.
+std::optional<QString> readQuoted(QStringView line, qsizetype &pos)
+{
+    QString text;
+    ++pos;
+    while (pos < line.size()) {
+        const QChar c = line[pos++];
+        if (c == QLatin1Char('"'))
+            return text;
+        if (c != QLatin1Char('\\')) {
+            text += c;
+            continue;
+        }
+        if (pos >= line.size())
+            return std::nullopt;
+        const QChar escaped = line[pos++];
+        switch (escaped.unicode()) {
+        case '\\':
+        case '"':
+            text += escaped;
+            break;
+        case 'n':
+            text += QLatin1Char('\n');
+            break;
+        case 'r':
+            text += QLatin1Char('\r');
+            break;
+        case 't':
+            text += QLatin1Char('\t');
+            break;
+        case 'u': {
+            if (pos + 4 > line.size())
+                return std::nullopt;
+            const qint64 unit = parseHex(line.mid(pos, 4), 4);
+            if (unit < 0)
+                return std::nullopt;
+            text += QChar(static_cast<char16_t>(unit));
+            pos += 4;
+            break;
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+void skipSpaces(QStringView line, qsizetype &pos)
+{
+    while (pos < line.size() && line[pos].isSpace())
+        ++pos;
+}
+
+std::optional<RegData> readData(QStringView text)
+{
+    if (text.startsWith(QLatin1Char('"'))) {
+        qsizetype pos = 0;
+        std::optional<QString> quoted = readQuoted(text, pos);
+        if (!quoted || pos != text.size())
+            return std::nullopt;
+        return RegData(*quoted);
+    }
+    if (text.startsWith(QLatin1String("dword:"), Qt::CaseInsensitive)) {
+        const qint64 number = parseHex(text.mid(6).trimmed(), 8);
+        if (number < 0)
+            return std::nullopt;
+        return RegData(static_cast<qint32>(static_cast<quint32>(number)));
+    }
+    if (text.startsWith(QLatin1String("hex:"), Qt::CaseInsensitive)) {
+        QByteArray bytes;
+        const QStringView list = text.mid(4).trimmed();
+        if (!list.isEmpty()) {
+            for (const QStringView part : list.split(QLatin1Char(','))) {
+                const qint64 byte = parseHex(part.trimmed(), 2);
+                if (byte < 0)
+                    return std::nullopt;
+                bytes += static_cast<char>(byte);
+            }
+        }
+        return RegData(bytes);
+    }
+    // An unquoted text is what a hand-edited file most likely means.
+    return RegData(text.toString());
+}
+
+} // namespace
+
+RegValueType regValueType(const RegData &data)
+{
+    switch (data.index()) {
+    case 0:
+        return RegValueType::String;
+    case 1:
+        return RegValueType::Integer;
+    default:
+        return RegValueType::Binary;
+    }
+}
+
+std::optional<RegistryData::KeyPath> RegistryData::parseKeyPath(const QString &path)
+{
+    KeyPath key;
+    for (const QString &part : path.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
+        for (qsizetype i = 0; i < part.size(); ++i) {
+            const QChar c = part.at(i);
+            if (c.isHighSurrogate() && i + 1 < part.size() && part.at(i + 1).isLowSurrogate())
+                ++i;
+            else if (isControl(c) || c.isSurrogate())
+                return std::nullopt;
+        }
+        key += part;
+    }
+    return key;
+}
+
+const RegistryData::Node *RegistryData::find(const KeyPath &key) const
+{
+    const Node *node = &m_root;
+    for (const QString &part : key) {
+        const auto it = std::find_if(node->children.begin(), node->children.end(),
+                                     [&](const Node &child) { return sameName(child.name, part); });
+        if (it == node->children.end())
+            return nullptr;
+        node = &*it;
+    }
+    return node;
+}
+
+RegistryData::Node *RegistryData::find(const KeyPath &key)
+{
+    return const_cast<Node *>(std::as_const(*this).find(key));
+}
+
+RegistryData::Node &RegistryData::ensure(const KeyPath &key, bool *created)
+{
+    Node *node = &m_root;
+    for (const QString &part : key) {
+        auto it = std::find_if(node->children.begin(), node->children.end(),
+                               [&](const Node &child) { return sameName(child.name, part); });
+        if (it == node->children.end()) {
+            node->children.push_back(Node{part, {}, {}});
+            it = std::prev(node->children.end());
+            if (created)
+                *created = true;
+        }
+        node = &*it;
+    }
+    return *node;
+}
+
+bool RegistryData::keyExists(const KeyPath &key) const
+{
+    return find(key) != nullptr;
+}
+
+QStringList RegistryData::subKeyNames(const KeyPath &key) const
+{
+    QStringList names;
+    if (const Node *node = find(key)) {
+        for (const Node &child : node->children)
+            names += child.name;
+    }
+    return names;
+}
+
+QStringList RegistryData::valueNames(const KeyPath &key) const
+{
+    QStringList names;
+    if (const Node *node = find(key)) {
+        for (const Value &value : node->values)
+            names += value.name;
+    }
+    return names;
+}
+
+const RegData *RegistryData::value(const KeyPath &key, const QString &name) const
+{
+    const Node *node = find(key);
+    if (!node)
+        return nullptr;
+    for (const Value &value : node->values) {
+        if (sameName(value.name, name))
+            return &value.data;
+    }
+    return nullptr;
+}
+
+bool RegistryData::createKey(const KeyPath &key)
+{
+    bool created = false;
+    ensure(key, &created);
+    return created;
+}
+
+bool RegistryData::setValue(const KeyPath &key, const QString &name, const RegData &data)
+{
+    Node &node = ensure(key);
+    for (Value &value : node.values) {
+        if (sameName(value.name, name)) {
+            if (value.data == data)
+                return false;
+            value.data = data;
+            return true;
+        }
+    }
+    node.values.append(Value{name, data});
+    return true;
+}
+
+bool RegistryData::removeValue(const KeyPath &key, const QString &name)
+{
+    Node *node = find(key);
+    if (!node)
+        return false;
+    return node->values.removeIf([&](const Value &value) { return sameName(value.name, name); }) >
+           0;
+}
+
+bool RegistryData::removeKey(const KeyPath &key)
+{
+    if (key.isEmpty())
+        return false;
+    Node *parent = find(key.mid(0, key.size() - 1));
+    if (!parent)
+        return false;
+    std::vector<Node> &siblings = parent->children;
+    const auto it = std::find_if(siblings.begin(), siblings.end(), [&](const Node &child) {
+        return sameName(child.name, key.last());
+    });
+    if (it == siblings.end())
+        return false;
+    siblings.erase(it);
+    return true;
+}
+
+void RegistryData::appendNode(QString &out, const Node &node, const QString &path, bool isRoot)
+{
+    // A key with subkeys is implied by their headers; an empty leaf needs its own to exist.
+    if (!node.values.isEmpty() || (!isRoot && node.children.empty())) {
+        out += QLatin1Char('\n') % QLatin1Char('[') % path % QLatin1String("]\n");
+        for (const Value &value : node.values) {
+            if (value.name.isEmpty())
+                out += QLatin1Char('@');
+            else
+                appendQuoted(out, value.name);
+            out += QLatin1Char('=');
+            if (const auto *text = std::get_if<QString>(&value.data)) {
+                appendQuoted(out, *text);
+            } else if (const auto *number = std::get_if<qint32>(&value.data)) {
+                out += QLatin1String("dword:") % QString::number(static_cast<quint32>(*number), 16)
+                                                     .rightJustified(8, QLatin1Char('0'));
+            } else {
+                const QByteArray &bytes = std::get<QByteArray>(value.data);
+                out += QLatin1String("hex:") % QString::fromLatin1(bytes.toHex(','));
+            }
+            out += QLatin1Char('\n');
+        }
+    }
+    for (const Node &child : node.children)
+        appendNode(out, child, isRoot ? child.name : path % QLatin1Char('\\') % child.name, false);
+}
+
+QByteArray RegistryData::toText(const QString &heading) const
+{
+    QString out = QLatin1String("; ") % heading % QLatin1Char('\n');
+    appendNode(out, m_root, QString(), true);
+    return out.toUtf8();
+}
+
+bool RegistryData::readLine(QStringView line, Node *&section)
+{
+    if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+        return true;
+    if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+        const std::optional<KeyPath> key = parseKeyPath(line.mid(1, line.size() - 2).toString());
+        section = key ? &ensure(*key) : nullptr;
+        return key.has_value();
+    }
+    if (!section)
+        return false;
+
+    qsizetype pos = 0;
+    QString name;
+    if (line.startsWith(QLatin1Char('@'))) {
+        pos = 1;
+    } else if (line.startsWith(QLatin1Char('"'))) {
+        std::optional<QString> quoted = readQuoted(line, pos);
+        if (!quoted)
+            return false;
+        name = *quoted;
+    } else {
+        pos = line.indexOf(QLatin1Char('='));
+        if (pos <= 0)
+            return false;
+        name = line.left(pos).trimmed().toString();
+    }
+    skipSpaces(line, pos);
+    if (pos >= line.size() || line[pos] != QLatin1Char('='))
+        return false;
+    ++pos;
+    skipSpaces(line, pos);
+    std::optional<RegData> data = readData(line.mid(pos));
+    if (!data)
+        return false;
+
+    // Later lines win, as a hand edit appending a corrected line expects.
+    for (Value &value : section->values) {
+        if (sameName(value.name, name)) {
+            value.data = std::move(*data);
+            return true;
+        }
+    }
+    section->values.append(Value{name, std::move(*data)});
+    return true;
+}
+
+RegistryData RegistryData::fromText(const QByteArray &text)
+{
+    RegistryData data;
+    QByteArrayView rest(text);
+    if (rest.startsWith("\xEF\xBB\xBF"))
+        rest = rest.sliced(3);
+    Node *section = nullptr;
+    while (!rest.isEmpty()) {
+        const qsizetype end = rest.indexOf('\n');
+        const QByteArrayView raw = end < 0 ? rest : rest.first(end);
+        rest = end < 0 ? QByteArrayView() : rest.sliced(end + 1);
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (!data.readLine(line, section))
+            ++data.m_skippedLines;
+    }
+    return data;
+}
+
+} // namespace platform
