@@ -381,7 +381,11 @@ int GetObjectKind(nwc::ConnHandle handle, nwc::ObjectId objectId)
         MapObjectIDToName(handle, objectId, true, name, NameContext());
         if (name == "[Public]" || name == kRoot)
             return okRootOrPublic;
-        return ObjectKindOfClass(GetObjectClassName(name));
+        if (name.isEmpty())
+            return okNone;
+        // The mapped name is a full one: read it from the root, or a name context other than
+        // the root would make it relative when short names are in use.
+        return ObjectKindOfClass(GetObjectClassName(QByteArray(".") + name));
     }
     QByteArray name;
     std::uint16_t type = 0;

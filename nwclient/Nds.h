@@ -4,12 +4,15 @@
 //
 // Name rules the implementation follows (they are the requester's):
 // - with DCV_CANONICALIZE_NAMES set, a name going in is relative to the context's name
-//   context unless it begins with '.', and each trailing '.' moves one container up; names
-//   coming out are abbreviated relative to the name context;
-// - with it cleared, names go in and come out as full names from [Root] (a leading '.' is
-//   allowed and ignored);
+//   context unless it begins with '.', and each trailing '.' moves one container up; with it
+//   cleared, a name going in is a full name from [Root] (a leading '.' is allowed and ignored);
+// - names coming out (mapIdToName, distinguished-name values of read, readObjectInfo's
+//   distinguished name) are always full names without a leading '.';
+// - abbreviateName shortens a full name relative to the name context when
+//   DCV_CANONICALIZE_NAMES is set (a name outside the context comes back full with a leading
+//   '.', so that it reads back correctly) and leaves it as it is when the flag is cleared;
 // - with DCV_TYPELESS_NAMES set names come out typeless ("ADMIN.ORVEK"), else typeful
-//   ("CN=ADMIN.O=ORVEK"); names going in may be either;
+//   ("CN=ADMIN.O=ORVEK"); names going in may be either; this holds for the name context too;
 // - a name context of "[Root]" is the root itself.
 
 #include "nwclient/Types.h"

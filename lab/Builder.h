@@ -1,0 +1,71 @@
+#pragma once
+// Builds a lab's content inside one write transaction (see Lab::build). Every operation
+// throws LabError on misuse (an unknown tree or server, a name given twice, a failed login),
+// which rolls the whole build back.
+//
+// Names of NDS objects are full names, typeful ("CN=BOB.OU=SALES.O=ORVEK") or typeless
+// ("BOB.SALES.ORVEK"), a leading '.' allowed. Containers missing on the way are created; where
+// the name gives no type the top container is an O, those below OUs, a leaf a CN.
+
+#include "lab/Directory.h"
+#include "lab/Model.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QStringList>
+
+namespace lab {
+
+class Builder
+{
+public:
+    Builder(sql::Database &db, const QDateTime &now);
+
+    void tree(const QString &name);
+    // The workstation's default name context for the tree; the container is created if needed.
+    void defaultNameContext(const QString &tree, const QString &container);
+
+    directory::Key container(const QString &tree, const QString &name);
+    directory::Key object(const QString &tree, const QString &name, const QString &baseClass);
+    directory::Key user(const QString &tree, const QString &name, const QString &password = {});
+    directory::Key group(const QString &tree, const QString &name, const QStringList &members = {});
+    // "Member" values on the group and "Group Membership" on each member, as NDS keeps both.
+    void addMembers(const QString &tree, const QString &group, const QStringList &members);
+    // Values of any syntax but distinguished names, stored as text.
+    void attribute(const QString &tree, const QString &object, const QString &attribute,
+                   const QStringList &values, int syntax = directory::SyntaxCaseIgnoreString);
+    // Distinguished-name values (syntax 1), given as full names of existing objects.
+    void dnAttribute(const QString &tree, const QString &object, const QString &attribute,
+                     const QStringList &objects);
+    void password(const QString &tree, const QString &object, const QString &password);
+
+    void server(const ServerSettings &settings);
+    void serverUp(const QString &server, bool up);
+    void binderyObject(const QString &server, const QString &name, std::uint16_t type,
+                       const QString &password = {});
+
+    // This workstation: attach to a server (or find the connection), log in, take an NDS
+    // identity without logging in anywhere, choose the primary connection.
+    nwc::ConnRef attach(const QString &server);
+    nwc::ConnRef login(const LoginRequest &request);
+    void identity(const QString &tree, const QString &user);
+    void primary(nwc::ConnRef ref);
+    void permanent(nwc::ConnRef ref);
+    // A connection of another workstation, logged in as user (an NDS full name on an NDS
+    // server, a bindery name on a bindery server) or not logged in when user is empty.
+    std::uint32_t station(const QString &server, const QString &user = {});
+
+    // The object's id on a server: NDS full name on an NDS server, bindery name on a bindery
+    // server (any type).
+    nwc::ObjectId idOn(const QString &server, const QString &name);
+
+    sql::Database &db() { return db_; }
+    QDateTime now() const { return now_; }
+
+private:
+    std::int64_t treeKey(const QString &tree);
+
+    sql::Database &db_;
+    QDateTime now_;
+};
+
+} // namespace lab

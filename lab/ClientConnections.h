@@ -1,0 +1,42 @@
+#pragma once
+// The lab's Connections facet. Any thread may call any member.
+
+#include "lab/ClientState.h"
+
+#include <nwclient/Connections.h>
+
+namespace lab::client {
+
+class ConnectionsFacet final : public nwc::Connections
+{
+public:
+    explicit ConnectionsFacet(State &state) : state_(state) {}
+
+    nwc::Completion initialize() override;
+    nwc::Completion terminate() override;
+    nwc::Completion openConnByReference(nwc::ConnRef ref, std::uint32_t openState,
+                                        std::uint32_t reserved, nwc::ConnHandle &handle) override;
+    nwc::Completion closeConnHandle(nwc::ConnHandle handle) override;
+    nwc::Completion scanConnRefs(std::uint32_t &iterator, nwc::ConnRef &ref) override;
+    nwc::Completion getPrimaryConnRef(nwc::ConnRef &ref) override;
+    nwc::Completion getConnInfo(nwc::ConnRef ref, std::uint32_t level,
+                                nwc::ClientConnInfo &info) override;
+    nwc::Completion getConnHandleInfo(nwc::ConnHandle handle, std::uint32_t level,
+                                      nwc::ClientConnInfo &info) override;
+    nwc::Completion getConnInfoItem(nwc::ConnRef ref, nwc::ConnInfoItem item,
+                                    nwc::ConnInfoValue &value) override;
+    nwc::Completion getConnHandleInfoItem(nwc::ConnHandle handle, nwc::ConnInfoItem item,
+                                          nwc::ConnInfoValue &value) override;
+    nwc::Completion openConnByName(nwc::ConnHandle startHandle, const nwc::OemString &name,
+                                   std::uint32_t nameFormat, std::uint32_t openState,
+                                   std::uint32_t transport, nwc::ConnHandle &handle) override;
+    nwc::Completion makeConnectionPermanent(nwc::ConnHandle handle) override;
+
+private:
+    nwc::Completion info(nwc::ConnRef ref, std::uint32_t level, nwc::ClientConnInfo &info);
+    nwc::Completion item(nwc::ConnRef ref, nwc::ConnInfoItem item, nwc::ConnInfoValue &value);
+
+    State &state_;
+};
+
+} // namespace lab::client

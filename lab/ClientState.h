@@ -1,0 +1,101 @@
+#pragma once
+// What one program's client keeps in memory: its handles, NDS contexts and read iterations,
+// and its preferred tree. Everything else is read from the lab on every call. Any thread may
+// call any member; the mutex guards the maps, never a database transaction.
+
+#include "lab/Directory.h"
+#include "lab/Instrumentation.h"
+#include "lab/LabLog.h"
+#include "lab/ReadBuffer.h"
+
+#include <map>
+#include <mutex>
+#include <nwclient/CompletionCodes.h>
+#include <nwclient/Nds.h>
+#include <optional>
+
+namespace lab {
+class Lab;
+}
+
+namespace lab::client {
+
+struct Context
+{
+    QString tree;
+    std::uint32_t flags = nwc::DCV_CANONICALIZE_NAMES;
+    std::optional<directory::Key> nameContext; // none: [Root]
+};
+
+struct Iteration
+{
+    nwc::NdsContext context = 0;
+    QList<nwc::NdsAttribute> attributes; // the whole read, taken when it began
+    ReadCursor cursor;
+    bool namesOnly = false;
+};
+
+class State
+{
+public:
+    explicit State(Lab &lab) : lab(lab) {}
+
+    // Counts the call, answers an injected fault, else runs f; a failure of the lab's
+    // database reaches the caller as cc::RequesterFailure, never as an exception.
+    template <typename F> nwc::Completion run(const char *call, F &&f)
+    {
+        if (const nwc::Completion fault = calls.enter(call))
+            return fault;
+        try {
+            return f();
+        } catch (const std::exception &e) {
+            qCWarning(logClient) << call << "failed:" << e.what();
+            return nwc::cc::RequesterFailure;
+        }
+    }
+
+    std::optional<nwc::ConnRef> refOf(nwc::ConnHandle handle);
+    nwc::ConnHandle newHandle(nwc::ConnRef ref);
+    bool closeHandle(nwc::ConnHandle handle);
+
+    std::optional<Context> context(nwc::NdsContext context);
+    nwc::NdsContext newContext(const Context &c);
+    bool updateContext(nwc::NdsContext id, const Context &c);
+    bool freeContext(nwc::NdsContext context);
+
+    std::int32_t newIteration(Iteration iteration);
+    // Runs f(Iteration &) on the context's iteration under the lock; false when there is none.
+    template <typename F> bool withIteration(nwc::NdsContext context, std::int32_t handle, F &&f)
+    {
+        std::lock_guard lock(mutex_);
+        auto it = iterations_.find(handle);
+        if (it == iterations_.end() || it->second.context != context)
+            return false;
+        f(it->second);
+        return true;
+    }
+    bool closeIteration(nwc::NdsContext context, std::int32_t handle);
+
+    QString preferredTree();
+    void setPreferredTree(const QString &tree);
+
+    // Forgets every handle, context and iteration of this program.
+    void clear();
+
+    Lab &lab;
+    Instrumentation calls;
+
+private:
+    std::mutex mutex_; // guards the members below
+    std::map<nwc::ConnHandle, nwc::ConnRef> handles_;
+    std::map<nwc::NdsContext, Context> contexts_;
+    std::map<std::int32_t, Iteration> iterations_;
+    QString preferredTree_;
+    // Handles, contexts and iterations are numbered in ranges of their own and never reused,
+    // so that a stale or mixed-up number is refused instead of meaning something else.
+    nwc::ConnHandle nextHandle_ = 0x0101;
+    nwc::NdsContext nextContext_ = 0x4001;
+    std::int32_t nextIteration_ = 1;
+};
+
+} // namespace lab::client

@@ -1,0 +1,17 @@
+#pragma once
+// The embedded default network: the lab a new user meets on first start.
+
+namespace lab {
+
+class Builder;
+
+// Tree ORVEK with its organisation, staff, groups and printing objects; FS1 (5.0, NDS), FS2
+// (4.11, NDS) and LEGACY (3.12, bindery); this workstation logged in to the tree as
+// ADMIN.ORVEK through FS1 (primary) and FS2, attached to LEGACY.
+void buildDefaultNetwork(Builder &b);
+
+// Passwords of the default network.
+inline constexpr const char *DefaultAdminPassword = "nodewarden"; // ADMIN.ORVEK, SUPERVISOR
+inline constexpr const char *DefaultStaffPassword = "orvek";      // every other user
+
+} // namespace lab

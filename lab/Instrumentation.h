@@ -1,0 +1,61 @@
+#pragma once
+// Per-call counters, injected faults and latency of one program's client. Any thread may call
+// any member.
+//
+// Every facet call of the lab's client calls enter() with its method name ("openConnByName",
+// "readObjectInfo", ...) before it does anything else.
+
+#include "nwclient/Types.h"
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lab {
+
+class Instrumentation
+{
+public:
+    // Counts the call, waits its latency, and answers the fault due for this occurrence (0 when
+    // none is due).
+    nwc::Completion enter(const char *call);
+
+    int count(std::string_view call) const;
+    int total() const;
+    // Clears the counters (not the faults; see failOn).
+    void resetCounts();
+
+    // Fails occurrences firstOccurrence .. firstOccurrence + times - 1 of the call, counted
+    // from this moment: failOn("openConnByName", 0x8819, 3) fails the third open from now.
+    void failOn(std::string_view call, nwc::Completion code, int firstOccurrence = 1,
+                int times = 1);
+    void failAlways(std::string_view call, nwc::Completion code);
+    void clearFaults();
+
+    void setLatency(std::string_view call, std::chrono::milliseconds latency);
+    // Added to every call, on top of its own latency.
+    void setLatencyForAll(std::chrono::milliseconds latency);
+    void clearLatencies();
+
+private:
+    struct Fault
+    {
+        std::string call;
+        nwc::Completion code = 0;
+        long first = 1;
+        long last = 1; // inclusive; LONG_MAX for always
+        long seen = 0;
+    };
+
+    mutable std::mutex mutex_; // guards everything below
+    std::map<std::string, int, std::less<>> counts_;
+    int total_ = 0;
+    std::vector<Fault> faults_;
+    std::map<std::string, std::chrono::milliseconds, std::less<>> latencies_;
+    std::chrono::milliseconds latencyForAll_{0};
+};
+
+} // namespace lab

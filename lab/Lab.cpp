@@ -1,0 +1,182 @@
+#include "lab/Lab.h"
+
+#include "lab/ConnTable.h"
+#include "lab/DefaultNetwork.h"
+#include "lab/LabLog.h"
+#include "lab/Servers.h"
+#include "lab/Workstation.h"
+
+#include <QtCore/QStandardPaths>
+
+namespace lab {
+
+Lab::Lab(const QString &folder, std::shared_ptr<Clock> clock)
+    : clock_(clock ? std::move(clock) : std::make_shared<SystemClock>()), store_(folder)
+{
+}
+
+Lab::~Lab() = default;
+
+std::unique_ptr<Lab> Lab::open(const QString &folder, std::shared_ptr<Clock> clock)
+{
+    return std::unique_ptr<Lab>(new Lab(folder, std::move(clock)));
+}
+
+std::unique_ptr<Lab> Lab::openDefault(std::shared_ptr<Clock> clock)
+{
+    return openDefault(defaultFolder(), std::move(clock));
+}
+
+std::unique_ptr<Lab> Lab::openDefault(const QString &folder, std::shared_ptr<Clock> clock)
+{
+    auto lab = open(folder, std::move(clock));
+    // Checked and built in one write transaction, so that two programs starting on a new lab
+    // at once build the network once.
+    lab->store().write([&](sql::Database &db) {
+        auto marker = db.query("SELECT 1 FROM meta WHERE key = 'network'");
+        if (marker.step())
+            return;
+        auto content = db.query("SELECT (SELECT COUNT(*) FROM trees) + "
+                                "(SELECT COUNT(*) FROM servers)");
+        content.step();
+        const bool empty = content.int64(0) == 0;
+        if (empty) {
+            Builder b(db, lab->clock().now());
+            buildDefaultNetwork(b);
+            qCInfo(logNetwork) << "built the default network in" << lab->folder();
+        }
+        // Marked either way, so that a lab emptied by its user stays empty.
+        db.query("INSERT INTO meta (key, value) VALUES ('network', ?)", empty ? "default" : "own")
+            .run();
+    });
+    return lab;
+}
+
+QString Lab::defaultFolder()
+{
+    const QString fromEnv = qEnvironmentVariable("NODEWARDEN_LAB");
+    if (!fromEnv.isEmpty())
+        return fromEnv;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/nodewarden/lab");
+}
+
+void Lab::build(const std::function<void(Builder &)> &steps)
+{
+    store_.write([&](sql::Database &db) {
+        Builder b(db, clock_->now());
+        steps(b);
+    });
+}
+
+nwc::Completion Lab::login(const LoginRequest &request, nwc::ConnRef *ref)
+{
+    nwc::ConnRef r = 0;
+    // A failed login changes nothing worth keeping, but it runs in a write transaction all the
+    // same: it may attach, and the attach must not race another program's.
+    const nwc::Completion rc = store_.write(
+        [&](sql::Database &db) { return workstation::login(db, request, clock_->now(), r); });
+    if (rc != 0)
+        qCInfo(logLogin) << "login of" << request.user << "to" << request.server << request.tree
+                         << "failed:" << rc;
+    if (ref)
+        *ref = rc == 0 ? r : 0;
+    return rc;
+}
+
+void Lab::logout(nwc::ConnRef ref)
+{
+    store_.write([&](sql::Database &db) {
+        if (auto c = conntable::find(db, ref))
+            conntable::logout(db, *c);
+    });
+}
+
+void Lab::detach(nwc::ConnRef ref)
+{
+    store_.write([&](sql::Database &db) { conntable::detach(db, ref); });
+}
+
+void Lab::clearIdentity()
+{
+    store_.write([&](sql::Database &db) { conntable::clearIdentity(db); });
+}
+
+QStringList Lab::trees()
+{
+    return store_.read([&](sql::Database &db) { return directory::treeNames(db); });
+}
+
+QList<ServerInfo> Lab::servers()
+{
+    return store_.read([&](sql::Database &db) {
+        QList<ServerInfo> list;
+        for (const servers::Server &s : servers::all(db))
+            list.append(servers::info(db, s));
+        return list;
+    });
+}
+
+QList<WsConnection> Lab::connections()
+{
+    return store_.read([&](sql::Database &db) {
+        QList<WsConnection> list;
+        for (const conntable::Connection &c : conntable::all(db)) {
+            WsConnection w;
+            w.ref = c.ref;
+            w.server = servers::byKey(db, c.server)->name;
+            w.number = c.number;
+            w.authState = c.authState;
+            w.userId = c.userId;
+            w.permanent = c.permanent;
+            w.primary = c.primary;
+            list.append(w);
+        }
+        return list;
+    });
+}
+
+QList<ServerConnection> Lab::serverConnections(const QString &server)
+{
+    return store_.read([&](sql::Database &db) {
+        auto s = servers::find(db, server);
+        return s ? conntable::serverConnections(db, s->key) : QList<ServerConnection>();
+    });
+}
+
+std::optional<Identity> Lab::identity()
+{
+    return store_.read([&](sql::Database &db) -> std::optional<Identity> {
+        auto user = conntable::identity(db);
+        auto e = user ? directory::entry(db, *user) : std::nullopt;
+        if (!e)
+            return std::nullopt;
+        return Identity{directory::treeName(db, e->tree), directory::renderFull(db, e->key)};
+    });
+}
+
+QString Lab::defaultNameContext(const QString &tree)
+{
+    return store_.read([&](sql::Database &db) {
+        auto t = directory::findTree(db, tree);
+        auto key = t ? conntable::defaultNameContext(db, *t) : std::nullopt;
+        return key ? directory::renderFull(db, *key) : QString();
+    });
+}
+
+nwc::ObjectId Lab::idOn(const QString &server, const QString &name)
+{
+    return store_.read([&](sql::Database &db) -> nwc::ObjectId {
+        auto s = servers::find(db, server);
+        if (!s)
+            return 0;
+        if (s->isNds()) {
+            auto key = directory::resolveFull(db, *s->tree, name);
+            return key ? servers::objectId(*s, *key) : 0;
+        }
+        auto object = servers::binderyByName(db, *s, name, servers::AnyType);
+        return object ? object->id : 0;
+    });
+}
+
+} // namespace lab

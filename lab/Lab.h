@@ -1,0 +1,72 @@
+#pragma once
+// The simulated network: one lab folder with its database. Any thread may call any member;
+// every call reads or changes the database in one transaction, so that programs sharing the
+// lab folder see each other's changes at once.
+
+#include "lab/Builder.h"
+#include "lab/Clock.h"
+#include "lab/Model.h"
+#include "lab/Store.h"
+
+#include <QtCore/QStringList>
+#include <functional>
+#include <memory>
+
+namespace lab {
+
+struct Identity
+{
+    QString tree;
+    QString user; // typeful full name
+};
+
+class Lab
+{
+public:
+    // Opens the lab in folder, creating an empty one when there is none. Throws sql::Error
+    // when the folder or its database cannot be used.
+    static std::unique_ptr<Lab> open(const QString &folder, std::shared_ptr<Clock> clock = {});
+    // The lab the programs use: defaultFolder(), with the embedded default network created
+    // when the lab is new.
+    static std::unique_ptr<Lab> openDefault(std::shared_ptr<Clock> clock = {});
+    static std::unique_ptr<Lab> openDefault(const QString &folder,
+                                            std::shared_ptr<Clock> clock = {});
+    // $NODEWARDEN_LAB when set, else <XDG data folder>/nodewarden/lab.
+    static QString defaultFolder();
+
+    ~Lab();
+    Lab(const Lab &) = delete;
+    Lab &operator=(const Lab &) = delete;
+
+    QString folder() const { return store_.folder(); }
+    const Clock &clock() const { return *clock_; }
+    Store &store() { return store_; }
+
+    // Runs the steps in one write transaction; a LabError thrown by a step undoes them all.
+    // The steps must not call this Lab: it would wait for its own transaction.
+    void build(const std::function<void(Builder &)> &steps);
+
+    // The login of the login dialog; answers the codes of workstation::login.
+    nwc::Completion login(const LoginRequest &request, nwc::ConnRef *ref = nullptr);
+    void logout(nwc::ConnRef ref);
+    void detach(nwc::ConnRef ref);
+    void clearIdentity();
+
+    QStringList trees();
+    QList<ServerInfo> servers();
+    QList<WsConnection> connections();
+    QList<ServerConnection> serverConnections(const QString &server);
+    std::optional<Identity> identity();
+    // Typeful full name of the tree's default name context; empty when none is set.
+    QString defaultNameContext(const QString &tree);
+    // The object's id on a server (NDS full name, or bindery name); 0 when there is none.
+    nwc::ObjectId idOn(const QString &server, const QString &name);
+
+private:
+    Lab(const QString &folder, std::shared_ptr<Clock> clock);
+
+    std::shared_ptr<Clock> clock_;
+    Store store_;
+};
+
+} // namespace lab

@@ -1,0 +1,53 @@
+#pragma once
+// The client interface implemented over the lab: what a program's main hands to the library
+// when it runs on the simulated network. Any thread may call the facets; setLoginUi and
+// loginUi belong to the main thread.
+//
+// Handles, NDS contexts, read iterations and the preferred tree belong to this object (one
+// program); the connection table and everything else live in the lab and are shared with
+// every program using the same lab folder.
+
+#include "nwclient/Client.h"
+
+#include <memory>
+
+namespace lab {
+
+class Lab;
+class Instrumentation;
+
+namespace client {
+class State;
+class ConnectionsFacet;
+class BinderyFacet;
+class NdsFacet;
+} // namespace client
+
+class LabClient final : public nwc::Client
+{
+public:
+    explicit LabClient(Lab &lab);
+    ~LabClient() override;
+    LabClient(const LabClient &) = delete;
+    LabClient &operator=(const LabClient &) = delete;
+
+    nwc::Connections &connections() override;
+    nwc::Bindery &bindery() override;
+    nwc::Nds &nds() override;
+    nwc::LoginUi *loginUi() override;
+
+    // nullptr (the default) means there is no login dialog. The client does not own it.
+    void setLoginUi(nwc::LoginUi *ui);
+    // Counters, faults and latency of this client's calls.
+    Instrumentation &instrumentation();
+    Lab &lab();
+
+private:
+    std::unique_ptr<client::State> state_;
+    std::unique_ptr<client::ConnectionsFacet> connections_;
+    std::unique_ptr<client::BinderyFacet> bindery_;
+    std::unique_ptr<client::NdsFacet> nds_;
+    nwc::LoginUi *loginUi_ = nullptr;
+};
+
+} // namespace lab

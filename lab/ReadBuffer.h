@@ -1,0 +1,32 @@
+#pragma once
+// Fills the client's result buffers of an NDS read: what fits into one buffer of a given size,
+// and where the next buffer goes on. Pure functions, any thread.
+//
+// What a piece takes in a buffer: an attribute 8 bytes + its name + 1, a value 4 bytes + the
+// value + 1. An attribute whose values do not all fit is continued, under its name again, at
+// the start of the next buffer.
+
+#include "nwclient/Nds.h"
+
+#include <optional>
+
+namespace lab {
+
+struct ReadCursor
+{
+    qsizetype attribute = 0;
+    qsizetype value = 0;
+};
+
+// The next buffer's attributes from all, starting at cursor, which moves past them. namesOnly
+// leaves the values out. nullopt when the next piece does not fit even into an empty buffer.
+std::optional<QList<nwc::NdsAttribute>> takeReadBuffer(const QList<nwc::NdsAttribute> &all,
+                                                       ReadCursor &cursor, std::uint32_t bufferSize,
+                                                       bool namesOnly);
+
+inline bool readFinished(const QList<nwc::NdsAttribute> &all, const ReadCursor &cursor)
+{
+    return cursor.attribute >= all.size();
+}
+
+} // namespace lab

@@ -1,0 +1,134 @@
+#pragma once
+// A thin RAII layer over the SQLite C API: database, prepared statement, transaction.
+// A Database and its statements belong to one thread at a time; the lab's Store serialises
+// access to them.
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace lab::sql {
+
+class Error : public std::runtime_error
+{
+public:
+    Error(int code, const std::string &message) : std::runtime_error(message), code_(code) {}
+    int code() const { return code_; }
+
+private:
+    int code_;
+};
+
+class Statement;
+
+class Database
+{
+public:
+    // Opens (creating when missing) the database file. Throws Error.
+    explicit Database(const QString &path);
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    void exec(const char *sql);
+    Statement prepare(const char *sql);
+    template <typename... Args> Statement query(const char *sql, const Args &...args);
+
+    std::int64_t lastInsertId() const;
+    int changes() const;
+    QString path() const { return path_; }
+    sqlite3 *handle() const { return db_; }
+
+    [[noreturn]] void fail(int rc, const char *what) const;
+
+private:
+    friend class Statement;
+    void enableWal();
+    // Statements are kept prepared between uses: the lab runs the same few dozen queries over
+    // and over. A statement in use is not in the cache, so nested use prepares another.
+    sqlite3_stmt *take(const char *sql);
+    void giveBack(sqlite3_stmt *stmt);
+
+    sqlite3 *db_ = nullptr;
+    QString path_;
+    std::unordered_map<std::string, sqlite3_stmt *> idle_;
+};
+
+class Statement
+{
+public:
+    Statement(Database &db, const char *sql);
+    ~Statement();
+    Statement(Statement &&other) noexcept;
+    Statement &operator=(Statement &&) = delete;
+    Statement(const Statement &) = delete;
+
+    // Parameters are numbered from 1.
+    template <std::integral T> Statement &bind(int index, T value)
+    {
+        return bindInteger(index, static_cast<std::int64_t>(value));
+    }
+    Statement &bind(int index, const QString &value);
+    Statement &bind(int index, const char *value) { return bind(index, QString::fromUtf8(value)); }
+    Statement &bind(int index, const QByteArray &value);
+    Statement &bind(int index, std::nullptr_t);
+    template <typename T> Statement &bind(int index, const std::optional<T> &value)
+    {
+        return value ? bind(index, *value) : bind(index, nullptr);
+    }
+
+    // True while a row is available.
+    bool step();
+    // Runs a statement that returns no rows.
+    void run();
+    void reset();
+
+    bool isNull(int column) const;
+    std::int64_t int64(int column) const;
+    int integer(int column) const { return int(int64(column)); }
+    QString text(int column) const;
+    QByteArray blob(int column) const;
+    std::optional<std::int64_t> optionalInt64(int column) const;
+
+private:
+    Statement &bindInteger(int index, std::int64_t value);
+
+    Database *db_;
+    sqlite3_stmt *stmt_ = nullptr;
+};
+
+template <typename... Args> Statement Database::query(const char *sql, const Args &...args)
+{
+    Statement s(*this, sql);
+    [[maybe_unused]] int index = 0;
+    (s.bind(++index, args), ...);
+    return s;
+}
+
+// Rolls back unless committed. Writers take the write lock at BEGIN, so that two programs
+// changing the same lab wait for each other instead of failing half-way.
+class Transaction
+{
+public:
+    enum class Kind { Read, Write };
+    Transaction(Database &db, Kind kind);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    void commit();
+
+private:
+    Database &db_;
+    bool open_ = true;
+};
+
+} // namespace lab::sql

@@ -1,0 +1,131 @@
+// Bindery lookups on a bindery server and through an NDS server's bindery context.
+#include "LabTestUtil.h"
+
+#include <gtest/gtest.h>
+
+using namespace nwc::cc;
+using testsupport::LabWorld;
+
+namespace {
+
+struct Binderies : LabWorld
+{
+    Binderies()
+    {
+        tree("ORVEK", "O=ORVEK");
+        user("ORVEK", "CN=Bob.OU=SALES.O=ORVEK");
+        group("ORVEK", "CN=CREW.OU=SALES.O=ORVEK");
+        object("ORVEK", "CN=LASER.OU=SALES.O=ORVEK", "Printer");
+        user("ORVEK", "CN=DEEP.OU=EAST.OU=SALES.O=ORVEK");
+        user("ORVEK", "CN=ADMIN.O=ORVEK");
+        server("FS1", 5, 0, "ORVEK", "OU=SALES.O=ORVEK");
+        server("FS2", 4, 11, "ORVEK"); // no bindery context
+        server("OLD", 3, 12);
+        binderyObject("OLD", "joe", nwc::ObjectTypeUser);
+        binderyObject("OLD", "PRINTERS", nwc::ObjectTypeGroup);
+    }
+    nwc::Bindery &bindery() { return client().bindery(); }
+};
+
+struct Lookup
+{
+    const char *server;
+    const char *name;
+    std::uint16_t type;
+    const char *shownAs; // nullptr: not found
+    std::uint16_t shownType;
+};
+
+void PrintTo(const Lookup &c, std::ostream *os)
+{
+    labtest::printPlain(os, {c.server, c.name, "type" + std::to_string(c.type)});
+}
+
+class LabBinderyLookup : public ::testing::TestWithParam<Lookup>
+{
+};
+
+TEST_P(LabBinderyLookup, FindsByNameAndBackById)
+{
+    const Lookup &c = GetParam();
+    Binderies w;
+    const nwc::ConnHandle h = w.handle(w.attach(c.server));
+    nwc::ObjectId id = 0;
+    const nwc::Completion rc = w.bindery().getObjectId(h, c.name, c.type, id);
+    if (!c.shownAs) {
+        EXPECT_EQ(rc, NoSuchObject) << c.server << " " << c.name;
+        return;
+    }
+    ASSERT_EQ(rc, Success) << c.server << " " << c.name;
+    nwc::OemString name;
+    std::uint16_t type = 0;
+    ASSERT_EQ(w.bindery().getObjectName(h, id, name, type), Success);
+    EXPECT_EQ(name, QByteArray(c.shownAs));
+    EXPECT_EQ(type, c.shownType);
+}
+
+constexpr std::uint16_t Any = 0xFFFF;
+
+INSTANTIATE_TEST_SUITE_P(
+    Lab, LabBinderyLookup,
+    ::testing::Values(
+        // A bindery server's own objects, including those every bindery has.
+        Lookup{"OLD", "SUPERVISOR", nwc::ObjectTypeUser, "SUPERVISOR", nwc::ObjectTypeUser},
+        Lookup{"OLD", "guest", nwc::ObjectTypeUser, "GUEST", nwc::ObjectTypeUser},
+        Lookup{"OLD", "EVERYONE", nwc::ObjectTypeGroup, "EVERYONE", nwc::ObjectTypeGroup},
+        Lookup{"OLD", "OLD", nwc::ObjectTypeFileServer, "OLD", nwc::ObjectTypeFileServer},
+        Lookup{"OLD", "JOE", nwc::ObjectTypeUser, "JOE", nwc::ObjectTypeUser},
+        Lookup{"OLD", "PRINTERS", Any, "PRINTERS", nwc::ObjectTypeGroup},
+        Lookup{"OLD", "JOE", nwc::ObjectTypeGroup, nullptr, 0},
+        Lookup{"OLD", "NOBODY", nwc::ObjectTypeUser, nullptr, 0},
+        // An NDS server shows the users and groups directly in its bindery context.
+        Lookup{"FS1", "BOB", nwc::ObjectTypeUser, "BOB", nwc::ObjectTypeUser},
+        Lookup{"FS1", "crew", nwc::ObjectTypeGroup, "CREW", nwc::ObjectTypeGroup},
+        Lookup{"FS1", "CREW", Any, "CREW", nwc::ObjectTypeGroup},
+        Lookup{"FS1", "BOB", nwc::ObjectTypeGroup, nullptr, 0},
+        Lookup{"FS1", "LASER", Any, nullptr, 0},
+        Lookup{"FS1", "DEEP", nwc::ObjectTypeUser, nullptr, 0},
+        Lookup{"FS1", "ADMIN", nwc::ObjectTypeUser, nullptr, 0},
+        Lookup{"FS2", "BOB", nwc::ObjectTypeUser, nullptr, 0}));
+
+TEST(LabBindery, ContextIdsAreTheNdsIdsOfTheServer)
+{
+    Binderies w;
+    const nwc::ConnHandle h = w.handle(w.attach("FS1"));
+    nwc::ObjectId id = 0;
+    ASSERT_EQ(w.bindery().getObjectId(h, "BOB", nwc::ObjectTypeUser, id), Success);
+    EXPECT_EQ(id, w.idOn("FS1", "CN=BOB.OU=SALES.O=ORVEK"));
+}
+
+TEST(LabBindery, IdsOfOneServerMeanNothingOnAnother)
+{
+    Binderies w;
+    w.server("OLD2", 3, 11);
+    const nwc::ConnHandle old = w.handle(w.attach("OLD"));
+    const nwc::ConnHandle old2 = w.handle(w.attach("OLD2"));
+    const nwc::ConnHandle fs1 = w.handle(w.attach("FS1"));
+    nwc::ObjectId one = 0;
+    nwc::ObjectId two = 0;
+    ASSERT_EQ(w.bindery().getObjectId(old, "SUPERVISOR", nwc::ObjectTypeUser, one), Success);
+    ASSERT_EQ(w.bindery().getObjectId(old2, "SUPERVISOR", nwc::ObjectTypeUser, two), Success);
+    EXPECT_NE(one, two);
+    nwc::OemString name;
+    std::uint16_t type = 0;
+    EXPECT_EQ(w.bindery().getObjectName(old2, one, name, type), NoSuchObject);
+    EXPECT_EQ(w.bindery().getObjectName(fs1, one, name, type), NoSuchObject);
+    EXPECT_EQ(w.bindery().getObjectName(old, w.idOn("FS1", "CN=BOB.OU=SALES.O=ORVEK"), name, type),
+              NoSuchObject);
+}
+
+TEST(LabBindery, RefusesUnknownHandles)
+{
+    Binderies w;
+    nwc::ObjectId id = 0;
+    nwc::OemString name;
+    std::uint16_t type = 0;
+    EXPECT_EQ(w.bindery().getObjectId(4711, "SUPERVISOR", nwc::ObjectTypeUser, id),
+              InvalidConnection);
+    EXPECT_EQ(w.bindery().getObjectName(4711, 1, name, type), InvalidConnection);
+}
+
+} // namespace

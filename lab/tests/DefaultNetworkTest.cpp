@@ -1,0 +1,179 @@
+// The embedded default network: what a new user meets, and what later work relies on.
+#include "lab/DefaultNetwork.h"
+
+#include "LabTestUtil.h"
+
+#include <gtest/gtest.h>
+
+using namespace nwc::cc;
+using labtest::oem;
+using testsupport::LabWorld;
+
+namespace {
+
+class LabDefaultNetwork : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { world = new LabWorld(LabWorld::DefaultNetwork); }
+    static void TearDownTestSuite()
+    {
+        delete world;
+        world = nullptr;
+    }
+    static LabWorld *world;
+};
+
+LabWorld *LabDefaultNetwork::world = nullptr;
+
+TEST_F(LabDefaultNetwork, HasItsThreeServers)
+{
+    const QList<lab::ServerInfo> servers = world->lab().servers();
+    ASSERT_EQ(servers.size(), 3);
+    struct Expected
+    {
+        const char *name;
+        int major;
+        int minor;
+        const char *tree;
+    };
+    const Expected expected[] = {
+        {"FS1", 5, 0, "ORVEK"}, {"FS2", 4, 11, "ORVEK"}, {"LEGACY", 3, 12, ""}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(servers[i].name, QString::fromLatin1(expected[i].name));
+        EXPECT_EQ(servers[i].major, expected[i].major) << expected[i].name;
+        EXPECT_EQ(servers[i].minor, expected[i].minor) << expected[i].name;
+        EXPECT_EQ(servers[i].tree, QString::fromLatin1(expected[i].tree)) << expected[i].name;
+        EXPECT_TRUE(servers[i].up);
+        EXPECT_NE(servers[i].serial, 0u);
+    }
+    EXPECT_EQ(servers[0].binderyContext, QStringLiteral("OU=HQ.O=ORVEK"));
+}
+
+TEST_F(LabDefaultNetwork, WorkstationIsLoggedInAsAdminThroughFs1AndFs2)
+{
+    const QList<lab::WsConnection> table = world->lab().connections();
+    ASSERT_EQ(table.size(), 3);
+    EXPECT_EQ(table[0].server, QStringLiteral("FS1"));
+    EXPECT_TRUE(table[0].primary);
+    EXPECT_EQ(table[0].authState, lab::AuthNds);
+    EXPECT_EQ(table[0].userId, world->idOn("FS1", "CN=ADMIN.O=ORVEK"));
+    EXPECT_EQ(table[1].server, QStringLiteral("FS2"));
+    EXPECT_EQ(table[1].authState, lab::AuthNds);
+    EXPECT_EQ(table[1].userId, world->idOn("FS2", "CN=ADMIN.O=ORVEK"));
+    EXPECT_EQ(table[2].server, QStringLiteral("LEGACY"));
+    EXPECT_EQ(table[2].authState, lab::AuthNone);
+
+    const auto identity = world->lab().identity();
+    ASSERT_TRUE(identity.has_value());
+    EXPECT_EQ(identity->tree, QStringLiteral("ORVEK"));
+    EXPECT_EQ(identity->user, QStringLiteral("CN=ADMIN.O=ORVEK"));
+    EXPECT_EQ(world->lab().defaultNameContext("ORVEK"), QStringLiteral("O=ORVEK"));
+}
+
+TEST_F(LabDefaultNetwork, ServersHaveOtherStationsBesideThisWorkstation)
+{
+    for (const char *server : {"FS1", "FS2", "LEGACY"}) {
+        const QList<lab::ServerConnection> table = world->lab().serverConnections(server);
+        EXPECT_GT(table.size(), 1) << server;
+        int ours = 0;
+        for (const lab::ServerConnection &c : table)
+            ours += c.wsRef.has_value();
+        EXPECT_EQ(ours, 1) << server;
+    }
+}
+
+TEST_F(LabDefaultNetwork, ClientSeesTheTreeFromTheDefaultNameContext)
+{
+    lab::LabClient client(world->lab());
+    nwc::NdsContext ctx = 0;
+    ASSERT_EQ(client.nds().createContextHandle(ctx), Success);
+    nwc::OemString nameContext;
+    ASSERT_EQ(client.nds().getNameContext(ctx, nameContext), Success);
+    EXPECT_EQ(nameContext, QByteArray("O=ORVEK"));
+    struct Object
+    {
+        const char *name;
+        const char *baseClass;
+    };
+    for (const Object &o :
+         {Object{"ADMIN", "User"}, Object{"HQ", "Organizational Unit"},
+          Object{"SALES", "Organizational Unit"}, Object{"LAB", "Organizational Unit"},
+          Object{"STAFF", "Group"}, Object{"FS1", "NCP Server"}, Object{"FS1_SYS", "Volume"},
+          Object{"LASER1.HQ", "Printer"}, Object{"LASER1_Q.HQ", "Queue"},
+          Object{"PS1.HQ", "Print Server"}, Object{"HELPDESK.HQ", "Organizational Role"},
+          Object{"STAFFPROFILE", "Profile"}, Object{"APPS", "Directory Map"},
+          Object{"AHOLM.HQ", "User"}}) {
+        nwc::OemString dn;
+        nwc::NdsObjectInfo info;
+        ASSERT_EQ(client.nds().readObjectInfo(ctx, o.name, dn, info), Success) << o.name;
+        EXPECT_EQ(info.baseClass, QByteArray(o.baseClass)) << o.name;
+    }
+    nwc::OemString dn;
+    nwc::NdsObjectInfo info;
+    ASSERT_EQ(client.nds().readObjectInfo(ctx, "AHOLM.HQ", dn, info), Success);
+    auto groups = labtest::readAll(client.nds(), ctx, "AHOLM.HQ", "Group Membership", 4096);
+    ASSERT_EQ(groups.rc, Success);
+    EXPECT_TRUE(groups.values.contains("CN=STAFF.O=ORVEK")) << groups.values.size();
+    auto name = labtest::readAll(client.nds(), ctx, "AHOLM.HQ", "Full Name", 4096);
+    EXPECT_EQ(name.values, (QList<QByteArray>{"Anna Holm"}));
+}
+
+TEST_F(LabDefaultNetwork, StaffMembersTakeMoreThanOneResultBuffer)
+{
+    lab::LabClient client(world->lab());
+    nwc::NdsContext ctx = 0;
+    ASSERT_EQ(client.nds().createContextHandle(ctx), Success);
+    auto members =
+        labtest::readAll(client.nds(), ctx, "STAFF", "Member", nwc::NdsDefaultBufferSize);
+    ASSERT_EQ(members.rc, Success);
+    EXPECT_GT(members.buffers, 1);
+    EXPECT_GT(members.values.size(), 200);
+    EXPECT_EQ(QSet<QByteArray>(members.values.begin(), members.values.end()).size(),
+              members.values.size());
+}
+
+TEST_F(LabDefaultNetwork, PasswordsAreTheDocumentedOnes)
+{
+    // A fresh lab of its own, since logging in changes the network.
+    LabWorld w(LabWorld::DefaultNetwork);
+    const QString admin = QString::fromLatin1(lab::DefaultAdminPassword);
+    const QString staff = QString::fromLatin1(lab::DefaultStaffPassword);
+    EXPECT_EQ(w.lab().login({"ADMIN", admin, "FS2", "ORVEK"}), Success);
+    EXPECT_EQ(w.lab().login({"AHOLM.HQ", staff, "FS1", "ORVEK"}), Success);
+    EXPECT_EQ(w.lab().login({"SUPERVISOR", admin, "LEGACY", ""}), Success);
+    EXPECT_EQ(w.lab().login({"KARI", staff, "LEGACY", ""}), Success);
+    EXPECT_EQ(w.lab().login({"ADMIN", staff, "FS1", ""}), NdsFailedAuthentication);
+}
+
+TEST_F(LabDefaultNetwork, BinderyContextShowsHeadOfficeUsersOnFs1)
+{
+    lab::LabClient client(world->lab());
+    nwc::ConnRef ref = world->lab().connections()[0].ref;
+    nwc::ConnHandle h = 0;
+    ASSERT_EQ(client.connections().openConnByReference(ref, 1, 0, h), Success);
+    nwc::ObjectId id = 0;
+    ASSERT_EQ(client.bindery().getObjectId(h, "AHOLM", nwc::ObjectTypeUser, id), Success);
+    EXPECT_EQ(id, world->idOn("FS1", "CN=AHOLM.OU=HQ.O=ORVEK"));
+    EXPECT_EQ(client.bindery().getObjectId(h, "TSAARI", nwc::ObjectTypeUser, id), NoSuchObject);
+}
+
+TEST(LabDefaultNetworkCreation, HappensOnlyForANewLab)
+{
+    LabWorld w; // an empty lab, opened as tests open it
+    w.tree("MINE");
+    // A lab that already holds something is left as it is.
+    auto again = lab::Lab::openDefault(w.folder());
+    EXPECT_EQ(again->trees(), QStringList{"MINE"});
+    EXPECT_TRUE(again->servers().isEmpty());
+}
+
+TEST(LabDefaultNetworkCreation, IsNotRepeatedWhenTheLabIsOpenedAgain)
+{
+    LabWorld w(LabWorld::DefaultNetwork);
+    w.lab().detach(w.lab().connections()[2].ref);
+    auto again = lab::Lab::openDefault(w.folder());
+    EXPECT_EQ(again->connections().size(), 2);
+    EXPECT_EQ(again->servers().size(), 3);
+}
+
+} // namespace

@@ -1,0 +1,60 @@
+// A second program on a shared lab folder, for the tests that check that programs sharing a
+// lab lose none of each other's changes.
+//
+//   lab_writer <folder> changes <prefix> <count>   user, station and attribute value per step
+//   lab_writer <folder> default                    opens the lab the way the programs do
+//   lab_writer <folder> crash <prefix>             one change, then dies without cleaning up
+#include "lab/Lab.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QStringList>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void change(lab::Lab &lab, const QString &name)
+{
+    const QString tree = QStringLiteral("T");
+    lab.build([&](lab::Builder &b) { b.user(tree, QStringLiteral("CN=%1.O=ORG").arg(name)); });
+    lab.build([&](lab::Builder &b) { b.station(QStringLiteral("SRV")); });
+    lab.build([&](lab::Builder &b) {
+        b.attribute(tree, QStringLiteral("CN=LOG.O=ORG"), QStringLiteral("Description"), {name});
+    });
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: lab_writer <folder> changes|default|crash ...\n");
+        return 2;
+    }
+    try {
+        const QString folder = args.at(1);
+        const QString mode = args.at(2);
+        if (mode == u"default") {
+            lab::Lab::openDefault(folder);
+            return 0;
+        }
+        auto lab = lab::Lab::open(folder);
+        if (mode == u"changes" && args.size() == 5) {
+            const int count = args.at(4).toInt();
+            for (int i = 0; i < count; ++i)
+                change(*lab, args.at(3) + QString::number(i));
+            return 0;
+        }
+        if (mode == u"crash" && args.size() == 4) {
+            change(*lab, args.at(3));
+            std::_Exit(3);
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "lab_writer: %s\n", e.what());
+        return 1;
+    }
+    std::fprintf(stderr, "lab_writer: unknown arguments\n");
+    return 2;
+}

@@ -1,0 +1,132 @@
+#include "lab/widgets/LoginDialog.h"
+
+#include "lab/Lab.h"
+#include "lab/Oem.h"
+
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QFormLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QVBoxLayout>
+#include <nwclient/CompletionCodes.h>
+
+namespace lab {
+
+namespace {
+
+QComboBox *editableCombo(const QStringList &items, const QString &objectName)
+{
+    auto *combo = new QComboBox;
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->addItem(QString());
+    combo->addItems(items);
+    combo->setObjectName(objectName);
+    combo->setMinimumContentsLength(20);
+    return combo;
+}
+
+} // namespace
+
+LoginDialog::LoginDialog(Lab &lab, QWidget *parent) : QDialog(parent), lab_(lab)
+{
+    setWindowTitle(tr("Log In to the Network"));
+
+    user_ = new QLineEdit;
+    user_->setObjectName(QStringLiteral("user"));
+    password_ = new QLineEdit;
+    password_->setObjectName(QStringLiteral("password"));
+    password_->setEchoMode(QLineEdit::Password);
+
+    QStringList servers;
+    for (const ServerInfo &s : lab_.servers())
+        servers.append(s.name);
+    tree_ = editableCombo(lab_.trees(), QStringLiteral("tree"));
+    server_ = editableCombo(servers, QStringLiteral("server"));
+
+    auto *form = new QFormLayout;
+    form->addRow(tr("&Username:"), user_);
+    form->addRow(tr("&Password:"), password_);
+    form->addRow(tr("&Tree:"), tree_);
+    form->addRow(tr("&Server:"), server_);
+
+    error_ = new QLabel;
+    error_->setObjectName(QStringLiteral("error"));
+    error_->setWordWrap(true);
+    error_->setStyleSheet(QStringLiteral("color: #b00020;"));
+    error_->hide();
+
+    buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    connect(buttons_, &QDialogButtonBox::accepted, this, &LoginDialog::accept);
+    connect(buttons_, &QDialogButtonBox::rejected, this, &LoginDialog::reject);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(error_);
+    layout->addWidget(buttons_);
+}
+
+void LoginDialog::setFields(const nwc::LoginFields &fields)
+{
+    if (fields.user)
+        user_->setText(fromOem(*fields.user));
+    if (fields.tree)
+        tree_->setCurrentText(fromOem(*fields.tree));
+    if (fields.server)
+        server_->setCurrentText(fromOem(*fields.server));
+    if (!user_->text().isEmpty())
+        password_->setFocus();
+}
+
+QString LoginDialog::errorText(nwc::Completion code) const
+{
+    const QString tree = tree_->currentText().trimmed();
+    const QString server = server_->currentText().trimmed();
+    switch (code) {
+    case nwc::cc::NoSuchServer:
+        return server.isEmpty() ? tr("No server of the tree %1 could be found.").arg(tree)
+                                : tr("The server %1 could not be found.").arg(server);
+    case nwc::cc::NdsNoTree:
+        return lab_.trees().contains(tree, Qt::CaseInsensitive)
+                   ? tr("The server %1 is not in the tree %2.").arg(server, tree)
+                   : tr("The tree %1 could not be found.").arg(tree);
+    case nwc::cc::NoSuchObject:
+        return tr("The user %1 is not known.").arg(user_->text().trimmed());
+    case nwc::cc::NdsFailedAuthentication:
+        return tr("The password is not valid.");
+    default:
+        // Requester and server codes read as hex, NDS codes as negative numbers.
+        return tr("The login failed (error %1).")
+            .arg(code < 0 ? QString::number(code)
+                          : QStringLiteral("0x") + QString::number(code, 16).toUpper());
+    }
+}
+
+void LoginDialog::accept()
+{
+    LoginRequest request;
+    request.user = user_->text().trimmed();
+    request.password = password_->text();
+    request.tree = tree_->currentText().trimmed();
+    request.server = server_->currentText().trimmed();
+    QString problem;
+    if (request.user.isEmpty()) {
+        problem = tr("Type a user name.");
+    } else if (request.tree.isEmpty() && request.server.isEmpty()) {
+        problem = tr("Choose a tree or a server.");
+    } else {
+        const nwc::Completion rc = lab_.login(request, &connRef_);
+        if (rc == nwc::cc::Success) {
+            QDialog::accept();
+            return;
+        }
+        problem = errorText(rc);
+    }
+    error_->setText(problem);
+    error_->show();
+    password_->selectAll();
+    password_->setFocus();
+}
+
+} // namespace lab

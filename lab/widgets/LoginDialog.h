@@ -1,0 +1,45 @@
+#pragma once
+// The login dialog of the lab's client: user, password, tree and server, logging in on OK.
+// Main thread only.
+
+#include <QtWidgets/QDialog>
+#include <nwclient/LoginUi.h>
+#include <nwclient/Types.h>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QDialogButtonBox;
+
+namespace lab {
+
+class Lab;
+
+class LoginDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit LoginDialog(Lab &lab, QWidget *parent = nullptr);
+
+    void setFields(const nwc::LoginFields &fields);
+    // The connection the login went through; 0 until a login succeeded.
+    nwc::ConnRef connRef() const { return connRef_; }
+    // What the dialog shows for a failed login.
+    QString errorText(nwc::Completion code) const;
+
+    // OK: logs in and closes, or shows why not and stays open.
+    void accept() override;
+
+private:
+    Lab &lab_;
+    QLineEdit *user_;
+    QLineEdit *password_;
+    QComboBox *tree_;
+    QComboBox *server_;
+    QLabel *error_;
+    QDialogButtonBox *buttons_;
+    nwc::ConnRef connRef_ = 0;
+};
+
+} // namespace lab

@@ -1,0 +1,165 @@
+#include "testsupport/LabWorld.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace testsupport {
+
+LabWorld::LabWorld(Network network) : clock_(std::make_shared<lab::ManualClock>(startTime()))
+{
+    if (!dir_.isValid())
+        throw std::runtime_error("cannot create a temporary lab folder");
+    open(network);
+}
+
+LabWorld::~LabWorld() = default;
+
+QDateTime LabWorld::startTime()
+{
+    return QDateTime(QDate(2001, 3, 12), QTime(8, 30), Qt::UTC);
+}
+
+void LabWorld::open(Network network)
+{
+    lab_ = network == DefaultNetwork ? lab::Lab::openDefault(dir_.path(), clock_)
+                                     : lab::Lab::open(dir_.path(), clock_);
+    client_ = std::make_unique<lab::LabClient>(*lab_);
+    loginUi_ = std::make_unique<lab::ScriptedLoginUi>(*lab_);
+    client_->setLoginUi(loginUi_.get());
+}
+
+void LabWorld::restart()
+{
+    loginUi_.reset();
+    client_.reset();
+    lab_.reset();
+    open(EmptyNetwork);
+}
+
+LabWorld &LabWorld::build(const std::function<void(lab::Builder &)> &steps)
+{
+    lab_->build(steps);
+    return *this;
+}
+
+LabWorld &LabWorld::tree(const QString &name, const QString &defaultNameContext)
+{
+    return build([&](lab::Builder &b) {
+        b.tree(name);
+        if (!defaultNameContext.isEmpty())
+            b.defaultNameContext(name, defaultNameContext);
+    });
+}
+
+LabWorld &LabWorld::container(const QString &tree, const QString &name)
+{
+    return build([&](lab::Builder &b) { b.container(tree, name); });
+}
+
+LabWorld &LabWorld::object(const QString &tree, const QString &name, const QString &baseClass)
+{
+    return build([&](lab::Builder &b) { b.object(tree, name, baseClass); });
+}
+
+LabWorld &LabWorld::user(const QString &tree, const QString &name, const QString &password)
+{
+    return build([&](lab::Builder &b) { b.user(tree, name, password); });
+}
+
+LabWorld &LabWorld::group(const QString &tree, const QString &name, const QStringList &members)
+{
+    return build([&](lab::Builder &b) { b.group(tree, name, members); });
+}
+
+LabWorld &LabWorld::attribute(const QString &tree, const QString &object, const QString &attribute,
+                              const QStringList &values, int syntax)
+{
+    return build([&](lab::Builder &b) { b.attribute(tree, object, attribute, values, syntax); });
+}
+
+LabWorld &LabWorld::dnAttribute(const QString &tree, const QString &object,
+                                const QString &attribute, const QStringList &objects)
+{
+    return build([&](lab::Builder &b) { b.dnAttribute(tree, object, attribute, objects); });
+}
+
+LabWorld &LabWorld::server(const QString &name, int major, int minor, const QString &tree,
+                           const QString &binderyContext)
+{
+    lab::ServerSettings settings;
+    settings.name = name;
+    settings.major = major;
+    settings.minor = minor;
+    settings.tree = tree;
+    settings.binderyContext = binderyContext;
+    return server(settings);
+}
+
+LabWorld &LabWorld::server(const lab::ServerSettings &settings)
+{
+    return build([&](lab::Builder &b) { b.server(settings); });
+}
+
+LabWorld &LabWorld::serverUp(const QString &server, bool up)
+{
+    return build([&](lab::Builder &b) { b.serverUp(server, up); });
+}
+
+LabWorld &LabWorld::binderyObject(const QString &server, const QString &name, std::uint16_t type,
+                                  const QString &password)
+{
+    return build([&](lab::Builder &b) { b.binderyObject(server, name, type, password); });
+}
+
+nwc::ConnRef LabWorld::login(const QString &server, const QString &user, const QString &password)
+{
+    lab::LoginRequest request{user, password, server, {}};
+    // World names are full names; the login takes NDS names relative to the default context.
+    for (const lab::ServerInfo &s : lab_->servers())
+        if (s.name.compare(server, Qt::CaseInsensitive) == 0 && !s.tree.isEmpty() &&
+            !user.startsWith(u'.'))
+            request.user = u'.' + user;
+    nwc::ConnRef ref = 0;
+    build([&](lab::Builder &b) { ref = b.login(request); });
+    return ref;
+}
+
+nwc::ConnRef LabWorld::attach(const QString &server)
+{
+    nwc::ConnRef ref = 0;
+    build([&](lab::Builder &b) { ref = b.attach(server); });
+    return ref;
+}
+
+LabWorld &LabWorld::identity(const QString &tree, const QString &user)
+{
+    return build([&](lab::Builder &b) { b.identity(tree, user); });
+}
+
+nwc::ObjectId LabWorld::idOn(const QString &server, const QString &name)
+{
+    nwc::ObjectId id = 0;
+    build([&](lab::Builder &b) { id = b.idOn(server, name); });
+    return id;
+}
+
+nwc::ConnHandle LabWorld::handle(nwc::ConnRef ref)
+{
+    nwc::ConnHandle h = 0;
+    const nwc::Completion rc =
+        client_->connections().openConnByReference(ref, nwc::OpenStateOpen, 0, h);
+    if (rc != nwc::cc::Success)
+        throw std::runtime_error("openConnByReference failed with " + std::to_string(rc));
+    return h;
+}
+
+nwc::NdsContext LabWorld::context()
+{
+    nwc::NdsContext c = 0;
+    const nwc::Completion rc = client_->nds().createContextHandle(c);
+    if (rc != nwc::cc::Success)
+        throw std::runtime_error("createContextHandle failed with " + std::to_string(rc));
+    return c;
+}
+
+} // namespace testsupport

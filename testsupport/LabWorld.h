@@ -1,0 +1,115 @@
+#pragma once
+// A lab world for tests: a lab in a fresh temporary folder, its client with a scripted login
+// dialog set on it, and a frozen clock. A test states the world it needs in a few lines:
+//
+//   testsupport::LabWorld w;                                 // an empty network
+//   w.tree("ORVEK", "SALES.ORVEK");                          // tree + default name context
+//   w.user("ORVEK", "CN=BOB.OU=SALES.O=ORVEK", "secret");    // missing containers are made
+//   w.object("ORVEK", "CN=LASER.OU=SALES.O=ORVEK", "Printer");
+//   w.group("ORVEK", "CN=STAFF.O=ORVEK", {"CN=BOB.OU=SALES.O=ORVEK"});
+//   w.attribute("ORVEK", "CN=BOB.OU=SALES.O=ORVEK", "Surname", {"Builder"});
+//   w.server("FS1", 5, 0, "ORVEK", "OU=SALES.O=ORVEK");       // NDS server, bindery context
+//   w.server("OLD", 3, 12);                                  // bindery server
+//   w.binderyObject("OLD", "JOE", nwc::ObjectTypeUser, "pw");
+//   nwc::ConnRef r = w.login("FS1", "CN=BOB.OU=SALES.O=ORVEK", "secret"); // NDS identity too
+//   nwc::ConnRef a = w.attach("OLD");                        // attached, not logged in
+//   nwc::ObjectId id = w.idOn("FS1", "CN=BOB.OU=SALES.O=ORVEK");
+//   nwc::ConnHandle h = w.handle(r);                         // opened through the client
+//   nwc::NdsContext c = w.context();                         // a new context of the client
+//   w.calls().failOn("openConnByName", nwc::cc::ServerBusy, 1, 3);
+//   w.loginUi().answerWithLogin({"JOE", "pw", "OLD", {}});
+//   w.client(); w.lab(); w.folder(); w.clock().advance(std::chrono::minutes(5));
+//   w.restart();                                             // as if the program restarted
+//
+//   testsupport::LabWorld d(testsupport::LabWorld::DefaultNetwork);  // the embedded network
+//
+// NDS names are full names, typeful or typeless. Every building call is one transaction of
+// the lab and throws lab::LabError on misuse; the handle and context helpers throw
+// std::runtime_error when the client refuses. Main thread only, like a test body; the client
+// it hands out may be called from any thread.
+
+#include "lab/Builder.h"
+#include "lab/Clock.h"
+#include "lab/Instrumentation.h"
+#include "lab/Lab.h"
+#include "lab/LabClient.h"
+#include "lab/ScriptedLoginUi.h"
+
+#include <QtCore/QStringList>
+#include <QtCore/QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <nwclient/Bindery.h>
+#include <nwclient/CompletionCodes.h>
+
+namespace testsupport {
+
+class LabWorld
+{
+public:
+    enum Network { EmptyNetwork, DefaultNetwork };
+
+    explicit LabWorld(Network network = EmptyNetwork);
+    ~LabWorld();
+    LabWorld(const LabWorld &) = delete;
+    LabWorld &operator=(const LabWorld &) = delete;
+
+    // The moment the world's clock shows until a test moves it.
+    static QDateTime startTime();
+
+    LabWorld &tree(const QString &name, const QString &defaultNameContext = {});
+    LabWorld &container(const QString &tree, const QString &name);
+    LabWorld &object(const QString &tree, const QString &name, const QString &baseClass);
+    LabWorld &user(const QString &tree, const QString &name, const QString &password = {});
+    LabWorld &group(const QString &tree, const QString &name, const QStringList &members = {});
+    LabWorld &attribute(const QString &tree, const QString &object, const QString &attribute,
+                        const QStringList &values, int syntax = 3);
+    // Distinguished-name values (syntax 1), given as full names.
+    LabWorld &dnAttribute(const QString &tree, const QString &object, const QString &attribute,
+                          const QStringList &objects);
+
+    LabWorld &server(const QString &name, int major, int minor, const QString &tree = {},
+                     const QString &binderyContext = {});
+    LabWorld &server(const lab::ServerSettings &settings);
+    LabWorld &serverUp(const QString &server, bool up);
+    LabWorld &binderyObject(const QString &server, const QString &name, std::uint16_t type,
+                            const QString &password = {});
+
+    // Attaches if needed and logs in (NDS: user is a full name and becomes the workstation's
+    // identity; bindery: a bindery user name). Throws lab::LabError when the login fails.
+    nwc::ConnRef login(const QString &server, const QString &user, const QString &password = {});
+    nwc::ConnRef attach(const QString &server);
+    // Sets the workstation's NDS identity without logging in anywhere.
+    LabWorld &identity(const QString &tree, const QString &user);
+    // Anything else the builder offers, in one transaction.
+    LabWorld &build(const std::function<void(lab::Builder &)> &steps);
+
+    // The object's id on a server: NDS full name, or bindery name. Throws when there is none.
+    nwc::ObjectId idOn(const QString &server, const QString &name);
+
+    // Through the client, as the library would: a handle to ref, a new NDS context.
+    nwc::ConnHandle handle(nwc::ConnRef ref);
+    nwc::NdsContext context();
+
+    // Closes client and lab and opens the same folder again, as a restarted program would:
+    // handles, contexts, counters and faults are gone, the lab's content stays.
+    void restart();
+
+    lab::Lab &lab() { return *lab_; }
+    lab::LabClient &client() { return *client_; }
+    lab::Instrumentation &calls() { return client_->instrumentation(); }
+    lab::ScriptedLoginUi &loginUi() { return *loginUi_; }
+    lab::ManualClock &clock() { return *clock_; }
+    QString folder() const { return dir_.path(); }
+
+private:
+    void open(Network network);
+
+    QTemporaryDir dir_;
+    std::shared_ptr<lab::ManualClock> clock_;
+    std::unique_ptr<lab::Lab> lab_;
+    std::unique_ptr<lab::LabClient> client_;
+    std::unique_ptr<lab::ScriptedLoginUi> loginUi_;
+};
+
+} // namespace testsupport
