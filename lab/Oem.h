@@ -1,7 +1,8 @@
 #pragma once
-// Names cross the client interface as OEM bytes; the lab keeps them as text. Every conversion
-// between the two goes through these two functions, so that switching the lab to the
-// workstation's code page is a change in one place. Latin-1 keeps every byte as it is.
+// Names cross the client interface as bytes in the workstation's OEM code page; the lab keeps
+// them as text. Every conversion between the two goes through these two functions.
+
+#include "platform/CodePage.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
@@ -10,12 +11,12 @@ namespace lab {
 
 inline QString fromOem(const QByteArray &bytes)
 {
-    return QString::fromLatin1(bytes);
+    return platform::oemToUnicode(bytes);
 }
 
 inline QByteArray toOem(const QString &text)
 {
-    return text.toLatin1();
+    return platform::unicodeToOem(text);
 }
 
 } // namespace lab

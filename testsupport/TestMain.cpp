@@ -9,6 +9,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("nodewarden-tests"));
+    // The suite's programs use Fusion; pictures taken by tests should look the same.
+    QApplication::setStyle(QStringLiteral("Fusion"));
     ::testing::InitGoogleMock(&argc, argv);
     return RUN_ALL_TESTS();
 }

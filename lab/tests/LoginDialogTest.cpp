@@ -3,6 +3,7 @@
 
 #include "LabTestUtil.h"
 #include "lab/widgets/DialogLoginUi.h"
+#include "testsupport/Screenshot.h"
 
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
@@ -67,6 +68,7 @@ TEST(LabLoginDialog, WrongPasswordKeepsItOpenWithTheReasonThenTheRightOneLogsIn)
     EXPECT_TRUE(error->isVisible());
     EXPECT_EQ(error->text(), dialog.errorText(NdsFailedAuthentication));
     EXPECT_FALSE(w.lab().identity().has_value());
+    EXPECT_FALSE(testsupport::saveScreenshot(dialog, QStringLiteral("login-dialog")).isEmpty());
 
     field(dialog, "password")->clear();
     QTest::keyClicks(field(dialog, "password"), "nodewarden");

@@ -1,0 +1,14 @@
+#pragma once
+// Pictures of widgets from tests, for looking at what a user would see: saved as
+// <name>.png in $NW_TEST_OUTPUT (the build folder's test-output), or the current folder.
+
+#include <QtCore/QString>
+
+class QWidget;
+
+namespace testsupport {
+
+// Answers the file written, or an empty text when it could not be written.
+QString saveScreenshot(QWidget &widget, const QString &name);
+
+} // namespace testsupport
