@@ -127,7 +127,7 @@ void Builder::binderyObject(const QString &server, const QString &name, std::uin
 nwc::ConnRef Builder::attach(const QString &server)
 {
     nwc::ConnRef ref = 0;
-    if (workstation::attach(db_, server, now_, ref) != 0)
+    if (workstation::attach(db_, server, now_, conntable::Lifetime::Permanent, ref) != 0)
         throw LabError("cannot attach to " + str(server));
     return ref;
 }
@@ -146,18 +146,6 @@ nwc::ConnRef Builder::login(const LoginRequest &request)
 void Builder::identity(const QString &tree, const QString &user)
 {
     conntable::setIdentity(db_, directory::require(db_, treeKey(tree), user));
-}
-
-void Builder::primary(nwc::ConnRef ref)
-{
-    if (!conntable::find(db_, ref))
-        throw LabError("no connection " + std::to_string(ref));
-    conntable::setPrimary(db_, ref);
-}
-
-void Builder::permanent(nwc::ConnRef ref)
-{
-    conntable::setPermanent(db_, ref);
 }
 
 std::uint32_t Builder::station(const QString &server, const QString &user)

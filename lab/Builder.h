@@ -44,12 +44,10 @@ public:
                        const QString &password = {});
 
     // This workstation: attach to a server (or find the connection), log in, take an NDS
-    // identity without logging in anywhere, choose the primary connection.
+    // identity without logging in anywhere. The connections made here are permanent.
     nwc::ConnRef attach(const QString &server);
     nwc::ConnRef login(const LoginRequest &request);
     void identity(const QString &tree, const QString &user);
-    void primary(nwc::ConnRef ref);
-    void permanent(nwc::ConnRef ref);
     // A connection of another workstation, logged in as user (an NDS full name on an NDS
     // server, a bindery name on a bindery server) or not logged in when user is empty.
     std::uint32_t station(const QString &server, const QString &user = {});

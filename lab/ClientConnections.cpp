@@ -6,9 +6,64 @@
 #include "lab/Servers.h"
 #include "lab/Workstation.h"
 
+#include <algorithm>
+
 namespace lab::client {
 
 using namespace nwc::cc;
+
+namespace {
+
+// Runs find(db) -> optional<ConnRef> in a transaction and opens a handle to what it answers
+// inside it, so that no other thread of this program can detach the connection in between.
+// A transaction that fails takes the handle with it.
+template <typename Find>
+nwc::Completion openHandle(State &state, bool write, nwc::ConnHandle &handle, Find &&find)
+{
+    nwc::ConnHandle opened = 0;
+    auto step = [&](sql::Database &db) {
+        const std::optional<nwc::ConnRef> ref = find(db);
+        if (ref)
+            opened = state.newHandle(*ref);
+        return ref.has_value();
+    };
+    try {
+        if (!(write ? state.lab.store().write(step) : state.lab.store().read(step)))
+            return InvalidConnection;
+    } catch (...) {
+        if (opened)
+            state.closeHandle(opened);
+        throw;
+    }
+    handle = opened;
+    return Success;
+}
+
+// Detaches the temporary connections among refs to which this program holds no handle.
+void release(State &state, const std::set<nwc::ConnRef> &refs)
+{
+    // Looked at first without the write lock: most connections are permanent, and programs
+    // open and close handles all the time.
+    const bool anyTemporary = state.lab.store().read([&](sql::Database &db) {
+        return std::any_of(refs.begin(), refs.end(), [&](nwc::ConnRef ref) {
+            auto c = conntable::find(db, ref);
+            return c && !c->permanent;
+        });
+    });
+    if (!anyTemporary)
+        return;
+    state.lab.store().write([&](sql::Database &db) {
+        for (const nwc::ConnRef ref : refs) {
+            // Again under the write lock: another thread may have opened a handle, another
+            // program made the connection permanent, since the look above.
+            auto c = conntable::find(db, ref);
+            if (c && !c->permanent && !state.hasHandleTo(ref))
+                conntable::detach(db, ref);
+        }
+    });
+}
+
+} // namespace
 
 nwc::Completion ConnectionsFacet::initialize()
 {
@@ -18,7 +73,7 @@ nwc::Completion ConnectionsFacet::initialize()
 nwc::Completion ConnectionsFacet::terminate()
 {
     return state_.run("terminate", [&] {
-        state_.clear();
+        release(state_, state_.clear());
         return Success;
     });
 }
@@ -27,19 +82,22 @@ nwc::Completion ConnectionsFacet::openConnByReference(nwc::ConnRef ref, std::uin
                                                       std::uint32_t, nwc::ConnHandle &handle)
 {
     return state_.run("openConnByReference", [&] {
-        const bool known = state_.lab.store().read(
-            [&](sql::Database &db) { return conntable::find(db, ref).has_value(); });
-        if (!known)
-            return InvalidConnection;
-        handle = state_.newHandle(ref);
-        return Success;
+        return openHandle(state_, false, handle, [&](sql::Database &db) {
+            return conntable::find(db, ref) ? std::optional(ref) : std::nullopt;
+        });
     });
 }
 
 nwc::Completion ConnectionsFacet::closeConnHandle(nwc::ConnHandle handle)
 {
-    return state_.run("closeConnHandle",
-                      [&] { return state_.closeHandle(handle) ? Success : InvalidConnection; });
+    return state_.run("closeConnHandle", [&] {
+        const std::optional<nwc::ConnRef> ref = state_.closeHandle(handle);
+        if (!ref)
+            return InvalidConnection;
+        if (!state_.hasHandleTo(*ref))
+            release(state_, {*ref});
+        return Success;
+    });
 }
 
 nwc::Completion ConnectionsFacet::scanConnRefs(std::uint32_t &iterator, nwc::ConnRef &ref)
@@ -158,30 +216,25 @@ nwc::Completion ConnectionsFacet::openConnByName(nwc::ConnHandle startHandle,
             return InvalidConnection;
         if (nameFormat != nwc::NameFormatBindery)
             return InvalidParameter;
-        nwc::ConnRef ref = 0;
-        const nwc::Completion rc = state_.lab.store().write([&](sql::Database &db) {
-            return workstation::attach(db, fromOem(name), state_.lab.clock().now(), ref);
+        nwc::Completion rc = Success;
+        openHandle(state_, true, handle, [&](sql::Database &db) -> std::optional<nwc::ConnRef> {
+            nwc::ConnRef ref = 0;
+            rc = workstation::attach(db, fromOem(name), state_.lab.clock().now(),
+                                     conntable::Lifetime::Temporary, ref);
+            return rc == Success ? std::optional(ref) : std::nullopt;
         });
-        if (rc != Success)
-            return rc;
-        handle = state_.newHandle(ref);
-        return Success;
+        return rc;
     });
 }
 
 nwc::Completion ConnectionsFacet::makeConnectionPermanent(nwc::ConnHandle handle)
 {
     return state_.run("makeConnectionPermanent", [&] {
-        auto ref = state_.refOf(handle);
-        if (!ref)
-            return InvalidConnection;
-        const bool known = state_.lab.store().write([&](sql::Database &db) {
-            if (!conntable::find(db, *ref))
-                return false;
-            conntable::setPermanent(db, *ref);
-            return true;
-        });
-        return known ? Success : InvalidConnection;
+        return state_.onConnection(handle, sql::Transaction::Kind::Write,
+                                   [](sql::Database &db, const conntable::Connection &c) {
+                                       conntable::setPermanent(db, c.ref);
+                                       return Success;
+                                   });
     });
 }
 

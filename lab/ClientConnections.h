@@ -1,5 +1,10 @@
 #pragma once
 // The lab's Connections facet. Any thread may call any member.
+//
+// A connection that openConnByName attaches is temporary: when this program closes its last
+// handle to it (or terminates) it is detached again, unless makeConnectionPermanent kept it
+// or a login made it permanent. Only this program's handles count, as the lab knows no
+// other program's; a connection that existed already stays as it was.
 
 #include "lab/ClientState.h"
 

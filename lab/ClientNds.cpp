@@ -80,6 +80,22 @@ std::optional<QString> specialName(nwc::ObjectId id)
     return std::nullopt;
 }
 
+// Runs f(db, bound, server) for a context and one of this program's handles to a server of
+// the context's tree, the one whose ids the call maps.
+template <typename F>
+nwc::Completion onTreeServer(State &state, nwc::NdsContext context, nwc::ConnHandle handle, F &&f)
+{
+    auto c = state.context(context);
+    if (!c)
+        return NdsInvalidContext;
+    return state.onServer(handle, [&](sql::Database &db, const servers::Server &server) {
+        auto b = bind(db, *c);
+        if (!b || !server.isNds() || *server.tree != b->tree)
+            return NdsInvalidContext;
+        return f(db, *b, server);
+    });
+}
+
 std::optional<directory::Key> resolve(sql::Database &db, const Bound &b, const QString &name)
 {
     auto parsed = nds::parseName(name);
@@ -116,8 +132,8 @@ nwc::Completion NdsFacet::createContextHandle(nwc::NdsContext &context)
                 tree = findTree(db, preferred);
                 if (!tree)
                     return std::optional<Context>();
-            } else if (auto user = conntable::identity(db)) {
-                tree = directory::entry(db, *user)->tree;
+            } else if (auto identity = conntable::identity(db)) {
+                tree = identity->tree;
             } else if (auto primary = conntable::primary(db)) {
                 tree = servers::byKey(db, conntable::find(db, *primary)->server)->tree;
             }
@@ -215,10 +231,8 @@ int NdsFacet::isWorkstationAuthenticated()
 {
     int authenticated = 0;
     state_.run("isWorkstationAuthenticated", [&] {
-        authenticated = state_.lab.store().read([&](sql::Database &db) {
-            auto user = conntable::identity(db);
-            return user && directory::entry(db, *user) ? 1 : 0;
-        });
+        authenticated = state_.lab.store().read(
+            [&](sql::Database &db) { return conntable::identity(db) ? 1 : 0; });
         return Success;
     });
     return authenticated;
@@ -227,83 +241,47 @@ int NdsFacet::isWorkstationAuthenticated()
 nwc::Completion NdsFacet::authenticateConnection(nwc::ConnHandle handle)
 {
     return state_.run("authenticateConnection", [&] {
-        auto ref = state_.refOf(handle);
-        if (!ref)
-            return InvalidConnection;
-        return state_.lab.store().write([&](sql::Database &db) {
-            auto c = conntable::find(db, *ref);
-            if (!c)
-                return InvalidConnection;
-            return workstation::authenticate(db, *c, state_.lab.clock().now());
-        });
+        return state_.onConnection(handle, sql::Transaction::Kind::Write,
+                                   [&](sql::Database &db, const conntable::Connection &c) {
+                                       return workstation::authenticate(db, c,
+                                                                        state_.lab.clock().now());
+                                   });
     });
 }
 
 nwc::Completion NdsFacet::mapIdToName(nwc::NdsContext context, nwc::ConnHandle handle,
                                       nwc::ObjectId id, nwc::OemString &name)
 {
-    return state_.run("mapIdToName", [&] {
-        auto c = state_.context(context);
-        if (!c)
-            return NdsInvalidContext;
-        auto ref = state_.refOf(handle);
-        if (!ref)
-            return InvalidConnection;
-        return state_.lab.store().read([&](sql::Database &db) {
-            auto b = bind(db, *c);
-            if (!b)
-                return NdsInvalidContext;
-            auto conn = conntable::find(db, *ref);
-            if (!conn)
-                return InvalidConnection;
-            auto server = servers::byKey(db, conn->server);
-            if (!server->isNds() || *server->tree != b->tree)
-                return NdsInvalidContext;
-            if (auto special = specialName(id)) {
-                name = toOem(*special);
-                return Success;
-            }
-            auto key = servers::objectKey(*server, id);
-            auto e = key ? directory::entry(db, *key) : std::nullopt;
-            if (!e || e->tree != b->tree)
-                return NdsNoSuchEntry;
-            name = toOem(directory::renderFull(db, e->key, b->style.typeless));
+    auto map = [&](sql::Database &db, const Bound &b, const servers::Server &server) {
+        if (auto special = specialName(id)) {
+            name = toOem(*special);
             return Success;
-        });
-    });
+        }
+        auto key = servers::objectKey(server, id);
+        auto e = key ? directory::entry(db, *key) : std::nullopt;
+        if (!e || e->tree != b.tree)
+            return NdsNoSuchEntry;
+        name = toOem(directory::renderFull(db, e->key, b.style.typeless));
+        return Success;
+    };
+    return state_.run("mapIdToName", [&] { return onTreeServer(state_, context, handle, map); });
 }
 
 nwc::Completion NdsFacet::mapNameToId(nwc::NdsContext context, nwc::ConnHandle handle,
                                       const nwc::OemString &name, nwc::ObjectId &id)
 {
-    return state_.run("mapNameToId", [&] {
-        auto c = state_.context(context);
-        if (!c)
-            return NdsInvalidContext;
-        auto ref = state_.refOf(handle);
-        if (!ref)
-            return InvalidConnection;
-        return state_.lab.store().read([&](sql::Database &db) {
-            auto b = bind(db, *c);
-            if (!b)
-                return NdsInvalidContext;
-            auto conn = conntable::find(db, *ref);
-            if (!conn)
-                return InvalidConnection;
-            auto server = servers::byKey(db, conn->server);
-            if (!server->isNds() || *server->tree != b->tree)
-                return NdsInvalidContext;
-            if (auto special = specialId(fromOem(name))) {
-                id = *special;
-                return Success;
-            }
-            auto key = resolve(db, *b, fromOem(name));
-            if (!key)
-                return NdsNoSuchEntry;
-            id = servers::objectId(*server, *key);
+    auto map = [&](sql::Database &db, const Bound &b, const servers::Server &server) {
+        if (auto special = specialId(fromOem(name))) {
+            id = *special;
             return Success;
-        });
-    });
+        }
+        auto key = resolve(db, b, fromOem(name));
+        if (!key)
+            return NdsNoSuchEntry;
+        id = servers::objectId(server, *key);
+        return Success;
+    };
+    return state_.run("mapNameToId", [&] { return onTreeServer(state_, context, handle, map); });
 }
 
 nwc::Completion NdsFacet::abbreviateName(nwc::NdsContext context, const nwc::OemString &name,

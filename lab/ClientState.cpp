@@ -1,5 +1,11 @@
 #include "lab/ClientState.h"
 
+#include "lab/ConnTable.h"
+#include "lab/Lab.h"
+#include "lab/Servers.h"
+
+#include <algorithm>
+
 namespace lab::client {
 
 std::optional<nwc::ConnRef> State::refOf(nwc::ConnHandle handle)
@@ -19,10 +25,44 @@ nwc::ConnHandle State::newHandle(nwc::ConnRef ref)
     return handle;
 }
 
-bool State::closeHandle(nwc::ConnHandle handle)
+std::optional<nwc::ConnRef> State::closeHandle(nwc::ConnHandle handle)
 {
     std::lock_guard lock(mutex_);
-    return handles_.erase(handle) > 0;
+    auto it = handles_.find(handle);
+    if (it == handles_.end())
+        return std::nullopt;
+    const nwc::ConnRef ref = it->second;
+    handles_.erase(it);
+    return ref;
+}
+
+bool State::hasHandleTo(nwc::ConnRef ref)
+{
+    std::lock_guard lock(mutex_);
+    return std::any_of(handles_.begin(), handles_.end(),
+                       [&](const auto &h) { return h.second == ref; });
+}
+
+nwc::Completion State::onConnection(nwc::ConnHandle handle, sql::Transaction::Kind kind,
+                                    const ConnectionCall &f)
+{
+    auto ref = refOf(handle);
+    if (!ref)
+        return nwc::cc::InvalidConnection;
+    auto call = [&](sql::Database &db) {
+        auto c = conntable::find(db, *ref);
+        return c ? f(db, *c) : nwc::cc::InvalidConnection;
+    };
+    return kind == sql::Transaction::Kind::Write ? lab.store().write(call) : lab.store().read(call);
+}
+
+nwc::Completion State::onServer(nwc::ConnHandle handle, const ServerCall &f)
+{
+    return onConnection(handle, sql::Transaction::Kind::Read,
+                        [&](sql::Database &db, const conntable::Connection &c) {
+                            auto server = servers::byKey(db, c.server);
+                            return server ? f(db, *server) : nwc::cc::InvalidConnection;
+                        });
 }
 
 std::optional<Context> State::context(nwc::NdsContext context)
@@ -91,12 +131,16 @@ void State::setPreferredTree(const QString &tree)
     preferredTree_ = tree;
 }
 
-void State::clear()
+std::set<nwc::ConnRef> State::clear()
 {
     std::lock_guard lock(mutex_);
+    std::set<nwc::ConnRef> refs;
+    for (const auto &[handle, ref] : handles_)
+        refs.insert(ref);
     handles_.clear();
     contexts_.clear();
     iterations_.clear();
+    return refs;
 }
 
 } // namespace lab::client

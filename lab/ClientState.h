@@ -1,21 +1,34 @@
 #pragma once
 // What one program's client keeps in memory: its handles, NDS contexts and read iterations,
 // and its preferred tree. Everything else is read from the lab on every call. Any thread may
-// call any member; the mutex guards the maps, never a database transaction.
+// call any member; the mutex guards the maps, never a database transaction. A member may be
+// called inside a transaction of the lab (so that a handle and the connection it refers to
+// change together), never the other way round: nothing here waits for the lab under the lock.
 
 #include "lab/Directory.h"
 #include "lab/Instrumentation.h"
 #include "lab/LabLog.h"
 #include "lab/ReadBuffer.h"
+#include "lab/Sqlite.h"
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <nwclient/CompletionCodes.h>
 #include <nwclient/Nds.h>
 #include <optional>
+#include <set>
 
 namespace lab {
 class Lab;
+}
+
+namespace lab::conntable {
+struct Connection;
+}
+
+namespace lab::servers {
+struct Server;
 }
 
 namespace lab::client {
@@ -56,7 +69,20 @@ public:
 
     std::optional<nwc::ConnRef> refOf(nwc::ConnHandle handle);
     nwc::ConnHandle newHandle(nwc::ConnRef ref);
-    bool closeHandle(nwc::ConnHandle handle);
+    // The connection the handle was open to; nullopt when it was not open.
+    std::optional<nwc::ConnRef> closeHandle(nwc::ConnHandle handle);
+    bool hasHandleTo(nwc::ConnRef ref);
+
+    // Runs f(db, connection) in a transaction of the given kind for the connection behind one
+    // of this program's handles; cc::InvalidConnection when the handle is not open or its
+    // connection is gone.
+    using ConnectionCall =
+        std::function<nwc::Completion(sql::Database &, const conntable::Connection &)>;
+    nwc::Completion onConnection(nwc::ConnHandle handle, sql::Transaction::Kind kind,
+                                 const ConnectionCall &f);
+    // The same in a read transaction for the connection's server.
+    using ServerCall = std::function<nwc::Completion(sql::Database &, const servers::Server &)>;
+    nwc::Completion onServer(nwc::ConnHandle handle, const ServerCall &f);
 
     std::optional<Context> context(nwc::NdsContext context);
     nwc::NdsContext newContext(const Context &c);
@@ -79,8 +105,9 @@ public:
     QString preferredTree();
     void setPreferredTree(const QString &tree);
 
-    // Forgets every handle, context and iteration of this program.
-    void clear();
+    // Forgets every handle, context and iteration of this program; answers the connections
+    // that had handles.
+    std::set<nwc::ConnRef> clear();
 
     Lab &lab;
     Instrumentation calls;

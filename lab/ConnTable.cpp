@@ -110,16 +110,17 @@ QList<Connection> all(sql::Database &db)
     return list;
 }
 
-nwc::ConnRef attach(sql::Database &db, std::int64_t server, const QDateTime &now)
+nwc::ConnRef attach(sql::Database &db, std::int64_t server, const QDateTime &now, Lifetime lifetime)
 {
     const std::uint32_t number = insertServerConnection(db, server, now);
     const nwc::ConnRef ref = takeRef(db);
-    db.query("INSERT INTO ws_connections (ref, server_id, number, is_primary) "
-             "VALUES (?, ?, ?, NOT EXISTS (SELECT 1 FROM ws_connections WHERE is_primary = 1))",
-             ref, server, number)
+    const bool permanent = lifetime == Lifetime::Permanent;
+    db.query("INSERT INTO ws_connections (ref, server_id, number, permanent, is_primary) "
+             "VALUES (?, ?, ?, ?, NOT EXISTS (SELECT 1 FROM ws_connections WHERE is_primary = 1))",
+             ref, server, number, permanent)
         .run();
     qCInfo(logModel) << "attached" << Qt::hex << ref << Qt::dec << "as connection" << number
-                     << "of server" << server;
+                     << "of server" << server << (permanent ? "" : "(temporary)");
     return ref;
 }
 
@@ -155,12 +156,6 @@ void logout(sql::Database &db, const Connection &c)
 void setPermanent(sql::Database &db, nwc::ConnRef ref)
 {
     db.query("UPDATE ws_connections SET permanent = 1 WHERE ref = ?", ref).run();
-}
-
-void setPrimary(sql::Database &db, nwc::ConnRef ref)
-{
-    db.exec("UPDATE ws_connections SET is_primary = 0 WHERE is_primary = 1");
-    db.query("UPDATE ws_connections SET is_primary = 1 WHERE ref = ?", ref).run();
 }
 
 void detach(sql::Database &db, nwc::ConnRef ref)
@@ -200,12 +195,14 @@ QList<ServerConnection> serverConnections(sql::Database &db, std::int64_t server
     return list;
 }
 
-std::optional<directory::Key> identity(sql::Database &db)
+std::optional<Identity> identity(sql::Database &db)
 {
-    auto s = db.query("SELECT user_id FROM ws_identity WHERE id = 1");
+    auto s =
+        db.query("SELECT o.id, o.tree_id FROM ws_identity i JOIN objects o ON o.id = i.user_id "
+                 "WHERE i.id = 1");
     if (!s.step())
         return std::nullopt;
-    return s.int64(0);
+    return Identity{s.int64(0), s.int64(1)};
 }
 
 void setIdentity(sql::Database &db, directory::Key user)

@@ -6,6 +6,10 @@
 // A connection lives in its server's table (number, user, times); the workstation's table
 // refers to the ones that are its own. Detaching removes the server's entry and with it the
 // workstation's.
+//
+// A connection is permanent, or temporary: one that a program attached by name only to look
+// at a server goes again when that program closes its last handle to it, unless it was made
+// permanent first (see client::ConnectionsFacet).
 
 #include "lab/Directory.h"
 #include "lab/Model.h"
@@ -35,9 +39,12 @@ std::optional<nwc::ConnRef> next(sql::Database &db, nwc::ConnRef after);
 std::optional<nwc::ConnRef> primary(sql::Database &db);
 QList<Connection> all(sql::Database &db);
 
+enum class Lifetime { Permanent, Temporary };
+
 // Takes the lowest free number on the server and a reference never given before; the first
 // connection of an empty table becomes the primary one.
-nwc::ConnRef attach(sql::Database &db, std::int64_t server, const QDateTime &now);
+nwc::ConnRef attach(sql::Database &db, std::int64_t server, const QDateTime &now,
+                    Lifetime lifetime);
 // A connection of another workstation; answers its number.
 std::uint32_t addStation(sql::Database &db, std::int64_t server, const QDateTime &now,
                          nwc::ObjectId userId, std::uint32_t authState);
@@ -45,14 +52,21 @@ void authenticate(sql::Database &db, const Connection &c, std::uint32_t authStat
                   nwc::ObjectId userId, const QDateTime &now);
 void logout(sql::Database &db, const Connection &c);
 void setPermanent(sql::Database &db, nwc::ConnRef ref);
-void setPrimary(sql::Database &db, nwc::ConnRef ref);
 // Frees the number on the server; the oldest remaining connection becomes primary when the
 // primary one goes.
 void detach(sql::Database &db, nwc::ConnRef ref);
 
 QList<ServerConnection> serverConnections(sql::Database &db, std::int64_t server);
 
-std::optional<directory::Key> identity(sql::Database &db);
+// The workstation's NDS identity. Its row goes with its object (a foreign key), and the
+// lookup joins the object all the same, so that a lab changed by a tool that leaves foreign
+// keys off cannot make an identity name an entry that is not there.
+struct Identity
+{
+    directory::Key user = 0;
+    std::int64_t tree = 0;
+};
+std::optional<Identity> identity(sql::Database &db);
 void setIdentity(sql::Database &db, directory::Key user);
 void clearIdentity(sql::Database &db);
 

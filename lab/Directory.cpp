@@ -3,6 +3,7 @@
 #include "lab/LabLog.h"
 #include "lab/Model.h"
 #include "lab/Password.h"
+#include "lab/Schema.h"
 #include "lab/Sqlite.h"
 
 #include <algorithm>
@@ -38,9 +39,9 @@ std::string str(const QString &s)
 Key insertObject(sql::Database &db, std::int64_t tree, std::optional<Key> parent,
                  const QString &type, const QString &name, const QString &baseClass)
 {
-    db.query("INSERT INTO objects (tree_id, parent_id, rdn_type, name, base_class) "
-             "VALUES (?, ?, ?, ?, ?)",
-             tree, parent, type, name, baseClass)
+    db.query("INSERT INTO objects (tree_id, parent_id, rdn_type, name, name_key, base_class) "
+             "VALUES (?, ?, ?, ?, ?, ?)",
+             tree, parent, type, name, nameKey(name), baseClass)
         .run();
     const Key key = db.lastInsertId();
     if (key > MaxObjectKey)
@@ -88,7 +89,7 @@ Key ensurePath(sql::Database &db, std::int64_t tree, const nds::Rdns &full, bool
 
 std::optional<std::int64_t> findTree(sql::Database &db, const QString &name)
 {
-    auto s = db.query("SELECT id FROM trees WHERE name = ?", name);
+    auto s = db.query("SELECT id FROM trees WHERE name_key = ?", nameKey(name));
     if (!s.step())
         return std::nullopt;
     return s.int64(0);
@@ -123,7 +124,7 @@ std::int64_t createTree(sql::Database &db, const QString &name)
         throw LabError("not a tree name: " + str(name));
     if (findTree(db, name))
         throw LabError("the tree " + str(name) + " exists already");
-    db.query("INSERT INTO trees (name) VALUES (?)", name).run();
+    db.query("INSERT INTO trees (name, name_key) VALUES (?, ?)", name, nameKey(name)).run();
     const std::int64_t tree = db.lastInsertId();
     insertObject(db, tree, std::nullopt, QString(), nds::rootName(), QStringLiteral("Top"));
     qCInfo(logModel) << "created tree" << name;
@@ -149,10 +150,10 @@ std::optional<Entry> entry(sql::Database &db, Key key)
 
 std::optional<Entry> child(sql::Database &db, Key parent, const QString &name)
 {
-    auto s = db.query(
-        (std::string("SELECT ") + EntryColumns + " FROM objects WHERE parent_id = ? AND name = ?")
-            .c_str(),
-        parent, name);
+    auto s = db.query((std::string("SELECT ") + EntryColumns +
+                       " FROM objects WHERE parent_id = ? AND name_key = ?")
+                          .c_str(),
+                      parent, nameKey(name));
     if (!s.step())
         return std::nullopt;
     return readEntry(s);

@@ -147,11 +147,11 @@ QList<ServerConnection> Lab::serverConnections(const QString &server)
 std::optional<Identity> Lab::identity()
 {
     return store_.read([&](sql::Database &db) -> std::optional<Identity> {
-        auto user = conntable::identity(db);
-        auto e = user ? directory::entry(db, *user) : std::nullopt;
-        if (!e)
+        auto identity = conntable::identity(db);
+        if (!identity)
             return std::nullopt;
-        return Identity{directory::treeName(db, e->tree), directory::renderFull(db, e->key)};
+        return Identity{directory::treeName(db, identity->tree),
+                        directory::renderFull(db, identity->user)};
     });
 }
 

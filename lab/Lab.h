@@ -1,7 +1,8 @@
 #pragma once
 // The simulated network: one lab folder with its database. Any thread may call any member;
 // every call reads or changes the database in one transaction, so that programs sharing the
-// lab folder see each other's changes at once.
+// lab folder see each other's changes at once. Any call may throw sql::Error when the
+// database fails (another program holds it locked past the busy timeout, the disk is full).
 
 #include "lab/Builder.h"
 #include "lab/Clock.h"

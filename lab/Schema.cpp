@@ -3,7 +3,12 @@
 #include "lab/LabLog.h"
 #include "lab/Sqlite.h"
 
+#include <QtCore/QList>
 #include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
 
 namespace lab {
 
@@ -13,11 +18,19 @@ struct Migration
 {
     int version;
     const char *sql;
+    void (*then)(sql::Database &) = nullptr; // what SQL alone cannot do, run after sql
 };
 
-// Names are case-insensitive and stored as the user wrote them, hence COLLATE NOCASE on
-// every name column. Rows that other programs may refer to by number (objects, bindery
-// objects) use AUTOINCREMENT so that a number is never given to a second row.
+void fillNameKeys(sql::Database &db);
+
+// Names are stored as the user wrote them and compared without regard to case. Version 1
+// did that with COLLATE NOCASE, which folds only A-Z; from version 2 on, trees, objects,
+// servers and bindery objects carry name_key (see nameKey), and lookups and the unique
+// indexes use it. The NOCASE columns and their constraints stay: SQLite cannot drop them
+// without rebuilding tables that others refer to, and whatever they refuse the keys refuse
+// as well. Attribute names keep NOCASE alone: they are the directory schema's names, plain
+// ASCII. Rows that other programs may refer to by number (objects, bindery objects) use
+// AUTOINCREMENT so that a number is never given to a second row.
 constexpr Migration Migrations[] = {
     {1, R"sql(
 CREATE TABLE trees (
@@ -101,7 +114,71 @@ CREATE TABLE ws_name_contexts (
     container_id INTEGER NOT NULL REFERENCES objects(id) ON DELETE CASCADE
 );
 )sql"},
+    // Until version 2 nothing was ever detached when its last handle closed, so every
+    // connection a lab holds was made to stay.
+    {2, R"sql(
+ALTER TABLE trees ADD COLUMN name_key TEXT;
+ALTER TABLE objects ADD COLUMN name_key TEXT;
+ALTER TABLE servers ADD COLUMN name_key TEXT;
+ALTER TABLE bindery_objects ADD COLUMN name_key TEXT;
+UPDATE ws_connections SET permanent = 1;
+)sql",
+     fillNameKeys},
 };
+
+constexpr const char *NameKeyIndexes = R"sql(
+CREATE UNIQUE INDEX trees_name_key ON trees(name_key);
+DROP INDEX objects_sibling;
+CREATE UNIQUE INDEX objects_sibling ON objects(parent_id, name_key);
+CREATE UNIQUE INDEX servers_name_key ON servers(name_key);
+CREATE UNIQUE INDEX bindery_objects_name_key ON bindery_objects(server_id, name_key, type);
+)sql";
+
+// Fills name_key of one table. scope is an SQL expression for what a name must be unique in
+// (NULL: the row stands alone, as a tree's [Root] does). Names that only NOCASE told apart
+// ("MÜLLER" and "müller" side by side) now clash: the older row keeps the plain key, a newer
+// one gets a key no name can have, so that nothing is lost and ids stay; it is still listed
+// and found by id, and a lookup by name finds the older one.
+void fillKeys(sql::Database &db, const char *table, const char *scope)
+{
+    struct Row
+    {
+        std::int64_t id;
+        QString name;
+        std::optional<QString> scope;
+    };
+    QList<Row> rows;
+    {
+        auto s = db.query(
+            ("SELECT id, name, " + std::string(scope) + " FROM " + table + " ORDER BY id").c_str());
+        while (s.step())
+            rows.append(
+                Row{s.int64(0), s.text(1), s.isNull(2) ? std::nullopt : std::optional(s.text(2))});
+    }
+    std::set<std::pair<QString, QString>> taken;
+    auto update =
+        db.prepare((std::string("UPDATE ") + table + " SET name_key = ? WHERE id = ?").c_str());
+    for (const Row &row : rows) {
+        QString key = nameKey(row.name);
+        if (row.scope && !taken.emplace(*row.scope, key).second) {
+            qCWarning(logDb) << "in" << table << row.name << "differs from an older name"
+                             << "only in case; it keeps its id, but its name finds the older one";
+            key += QChar(u'\uFFFF') + QString::number(row.id);
+        }
+        update.bind(1, key).bind(2, row.id);
+        update.run();
+        update.reset();
+    }
+}
+
+void fillNameKeys(sql::Database &db)
+{
+    fillKeys(db, "trees", "''");
+    fillKeys(db, "objects", "parent_id");
+    fillKeys(db, "servers", "''");
+    fillKeys(db, "bindery_objects", "server_id || '/' || type");
+    db.exec(NameKeyIndexes);
+}
 
 int currentVersion(sql::Database &db)
 {
@@ -116,8 +193,22 @@ int latestSchemaVersion()
     return std::prev(std::end(Migrations))->version;
 }
 
-void migrate(sql::Database &db)
+QString nameKey(const QString &name)
 {
+    // Letter by letter, so that a key never changes length: upper-casing first makes a
+    // letter and its capital meet even where folding alone would keep them apart (the
+    // dotless i), and no letter grows into two ("ß" stays one letter, as on the server).
+    QList<uint> letters = name.toUcs4();
+    for (uint &c : letters)
+        c = QChar::toCaseFolded(QChar::toUpper(c));
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(letters.constData()),
+                             letters.size());
+}
+
+void migrate(sql::Database &db, int target)
+{
+    if (target <= 0)
+        target = latestSchemaVersion();
     sql::Transaction t(db, sql::Transaction::Kind::Write);
     db.exec("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value)");
     const int from = currentVersion(db);
@@ -125,14 +216,15 @@ void migrate(sql::Database &db)
         throw sql::Error(0, "the lab database " + db.path().toStdString() + " has schema version " +
                                 std::to_string(from) + ", newer than this program knows");
     for (const Migration &m : Migrations) {
-        if (m.version <= from)
+        if (m.version <= from || m.version > target)
             continue;
         qCInfo(logDb) << "migrating" << db.path() << "to schema version" << m.version;
         db.exec(m.sql);
+        if (m.then)
+            m.then(db);
     }
-    if (from != latestSchemaVersion())
-        db.query("INSERT OR REPLACE INTO meta (key, value) VALUES ('schema_version', ?)",
-                 latestSchemaVersion())
+    if (from < target)
+        db.query("INSERT OR REPLACE INTO meta (key, value) VALUES ('schema_version', ?)", target)
             .run();
     t.commit();
 }

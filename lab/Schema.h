@@ -2,16 +2,24 @@
 // The lab database's schema and its migrations. A later change adds a step with the next
 // version number to the list in Schema.cpp; a lab folder is brought up to date when it is opened.
 
+#include <QtCore/QString>
+
 namespace lab::sql {
 class Database;
 }
 
 namespace lab {
 
-// Brings the database to the newest schema version in one write transaction. Throws
-// sql::Error, also when the database was written by a newer build.
-void migrate(sql::Database &db);
+// Brings the database to schema version target (the newest when not given) in one write
+// transaction. Throws sql::Error, also when the database was written by a newer build.
+// Only tests stop short of the newest version, to make a lab as an older build left it.
+void migrate(sql::Database &db, int target = 0);
 
 int latestSchemaVersion();
+
+// What a name is looked up and kept unique by: names of trees, NDS objects, servers and
+// bindery objects ignore case in every letter the code pages hold, not only in A-Z. Every
+// row with a name stores this key in its name_key column beside the name as written.
+QString nameKey(const QString &name);
 
 } // namespace lab

@@ -4,6 +4,9 @@
 #include "lab/LabLog.h"
 #include "lab/Oem.h"
 
+#include <exception>
+#include <nwclient/CompletionCodes.h>
+
 namespace lab {
 
 ScriptedLoginUi::ScriptedLoginUi(Lab &lab) : lab_(lab) {}
@@ -29,7 +32,13 @@ int ScriptedLoginUi::showLogin(const nwc::LoginFields *fields)
         request.tree = fromOem(*fields->tree);
     // The lab is called without the lock held: it may take a while and must not block
     // another thread's look at the calls.
-    const nwc::Completion rc = lab_.login(request);
+    nwc::Completion rc = nwc::cc::RequesterFailure;
+    try {
+        rc = lab_.login(request);
+    } catch (const std::exception &e) {
+        // As the dialog shows it: a login that failed, which the user gave up on.
+        qCWarning(logLogin) << "scripted login of" << request.user << "failed:" << e.what();
+    }
     std::lock_guard lock(mutex_);
     lastLoginResult_ = rc;
     qCDebug(logLogin) << "scripted login of" << request.user << "answered" << rc;

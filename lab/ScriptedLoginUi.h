@@ -27,13 +27,15 @@ public:
     void answer(int result);
     // The next showLogin logs the user in for real, to request.server / request.tree or, where
     // those are empty, to the server and tree of the fields it gets. It answers 0, or
-    // nwc::LoginCancelled when the login fails (a user who gives up on a refused login).
+    // nwc::LoginCancelled when the login fails (a user who gives up on a refused login), also
+    // when the lab's database fails: showLogin never throws.
     void answerWithLogin(const LoginRequest &request);
 
     // The fields of every showLogin so far; a call without fields shows as empty fields.
     QList<nwc::LoginFields> calls() const;
     int frontRequests() const;
-    // Completion code of the last login done for answerWithLogin; 0 before any.
+    // Completion code of the last login done for answerWithLogin; 0 before any,
+    // cc::RequesterFailure when the lab's database failed.
     nwc::Completion lastLoginResult() const;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "lab/LabLog.h"
 #include "lab/Password.h"
+#include "lab/Schema.h"
 #include "lab/Sqlite.h"
 
 #include <nwclient/Bindery.h>
@@ -76,6 +77,17 @@ std::uint16_t binderyTypeOfClass(const QString &baseClass)
     return 0;
 }
 
+// Server and bindery names are shown in capitals. Letter by letter, as the server does it:
+// a letter never grows into two ("ß" stays), so a name always finds itself again.
+QString upperName(const QString &name)
+{
+    QList<uint> letters = name.toUcs4();
+    for (uint &c : letters)
+        c = QChar::toUpper(c);
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(letters.constData()),
+                             letters.size());
+}
+
 bool typeMatches(std::uint16_t wanted, std::uint16_t actual)
 {
     return actual != 0 && (wanted == AnyType || wanted == actual);
@@ -85,7 +97,7 @@ bool typeMatches(std::uint16_t wanted, std::uint16_t actual)
 
 std::optional<Server> find(sql::Database &db, const QString &name)
 {
-    return selectOne(db, "name = ?", name);
+    return selectOne(db, "name_key = ?", nameKey(name));
 }
 
 std::optional<Server> byKey(sql::Database &db, std::int64_t key)
@@ -113,7 +125,7 @@ QList<Server> all(sql::Database &db)
 
 Server create(sql::Database &db, const ServerSettings &settings)
 {
-    const QString name = settings.name.toUpper();
+    const QString name = upperName(settings.name);
     if (name.isEmpty() || name.size() > MaxServerNameLength || name.contains(u' '))
         throw LabError("not a server name: " + settings.name.toStdString());
     if (find(db, name))
@@ -129,9 +141,9 @@ Server create(sql::Database &db, const ServerSettings &settings)
     } else if (!settings.binderyContext.isEmpty()) {
         throw LabError("a bindery server has no bindery context");
     }
-    db.query("INSERT INTO servers (name, major, minor, tree_id, bindery_context_id, serial, "
-             "licensed, up, id_base) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-             name, settings.major, settings.minor, tree, context,
+    db.query("INSERT INTO servers (name, name_key, major, minor, tree_id, bindery_context_id, "
+             "serial, licensed, up, id_base) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+             name, nameKey(name), settings.major, settings.minor, tree, context,
              settings.serial ? settings.serial : serialFromName(name), settings.licensedConnections,
              settings.up, freeBase(db))
         .run();
@@ -188,15 +200,19 @@ std::int64_t createBinderyObject(sql::Database &db, const Server &server, const 
 {
     if (server.isNds())
         throw LabError(server.name.toStdString() + " keeps its users in NDS");
-    const QString upper = name.toUpper();
+    const QString upper = upperName(name);
     if (upper.isEmpty() || upper.size() > MaxServerNameLength)
         throw LabError("not a bindery name: " + name.toStdString());
+    if (binderyByName(db, server, upper, type))
+        throw LabError("the bindery of " + server.name.toStdString() + " holds " +
+                       upper.toStdString() + " already");
     std::optional<PasswordHash> hash;
     if (!password.isEmpty())
         hash = hashPassword(password);
-    db.query("INSERT INTO bindery_objects (server_id, name, type, password_salt, password_hash) "
-             "VALUES (?, ?, ?, ?, ?)",
-             server.key, upper, type, hash ? std::optional(hash->salt) : std::nullopt,
+    db.query("INSERT INTO bindery_objects (server_id, name, name_key, type, password_salt, "
+             "password_hash) VALUES (?, ?, ?, ?, ?, ?)",
+             server.key, upper, nameKey(upper), type,
+             hash ? std::optional(hash->salt) : std::nullopt,
              hash ? std::optional(hash->hash) : std::nullopt)
         .run();
     const std::int64_t key = db.lastInsertId();
@@ -214,16 +230,16 @@ std::optional<BinderyObject> binderyByName(sql::Database &db, const Server &serv
         auto e = directory::child(db, *server.binderyContext, name);
         if (!e || !typeMatches(type, binderyTypeOfClass(e->baseClass)))
             return std::nullopt;
-        return BinderyObject{objectId(server, e->key), e->name.toUpper(),
+        return BinderyObject{objectId(server, e->key), upperName(e->name),
                              binderyTypeOfClass(e->baseClass), e->key};
     }
     auto s = type == AnyType
                  ? db.query("SELECT id, name, type FROM bindery_objects WHERE server_id = ? "
-                            "AND name = ? ORDER BY type",
-                            server.key, name)
+                            "AND name_key = ? ORDER BY type",
+                            server.key, nameKey(name))
                  : db.query("SELECT id, name, type FROM bindery_objects WHERE server_id = ? "
-                            "AND name = ? AND type = ?",
-                            server.key, name, type);
+                            "AND name_key = ? AND type = ?",
+                            server.key, nameKey(name), type);
     if (!s.step())
         return std::nullopt;
     return BinderyObject{server.idBase | BinderyKeyFlag | std::uint32_t(s.int64(0)), s.text(1),
@@ -240,7 +256,7 @@ std::optional<BinderyObject> binderyById(sql::Database &db, const Server &server
         if (!e || !server.binderyContext || e->parent != server.binderyContext ||
             binderyTypeOfClass(e->baseClass) == 0)
             return std::nullopt;
-        return BinderyObject{id, e->name.toUpper(), binderyTypeOfClass(e->baseClass), e->key};
+        return BinderyObject{id, upperName(e->name), binderyTypeOfClass(e->baseClass), e->key};
     }
     if (!(id & BinderyKeyFlag))
         return std::nullopt;

@@ -12,7 +12,7 @@ namespace lab::sql {
 namespace {
 
 // How long a program waits for another one that holds the lab's write lock.
-constexpr int BusyTimeoutMs = 10000;
+constexpr std::chrono::milliseconds BusyTimeout{10000};
 
 } // namespace
 
@@ -27,7 +27,7 @@ Database::Database(const QString &path) : path_(path)
             throw Error(rc, "cannot open " + file.toStdString() + ": " +
                                 (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)));
         sqlite3_extended_result_codes(db_, 1);
-        sqlite3_busy_timeout(db_, BusyTimeoutMs);
+        setBusyTimeout(BusyTimeout);
         enableWal();
         // FULL makes a commit durable before it is acknowledged, so that a crash or a power
         // loss keeps every change a caller was told about.
@@ -47,8 +47,7 @@ void Database::enableWal()
     // WAL lets readers go on while another program writes. Switching a new database to it
     // needs the file to itself for a moment, and a second program opening the same new lab
     // makes the switch fail at once instead of waiting; so it is tried again for a while.
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(BusyTimeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + BusyTimeout;
     for (int attempt = 1;; ++attempt) {
         try {
             auto s = query("PRAGMA journal_mode=WAL");
@@ -76,7 +75,8 @@ Database::~Database()
 
 void Database::fail(int rc, const char *what) const
 {
-    throw Error(rc, std::string(what) + ": " + sqlite3_errmsg(db_));
+    const std::string reason = sqlite3_errmsg(db_);
+    throw Error(rc, std::string(what) + ": " + reason, reason);
 }
 
 void Database::exec(const char *sql)
@@ -84,10 +84,9 @@ void Database::exec(const char *sql)
     char *message = nullptr;
     const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
-        std::string text =
-            std::string(sql).substr(0, 60) + ": " + (message ? message : sqlite3_errstr(rc));
+        const std::string reason = message ? message : sqlite3_errstr(rc);
         sqlite3_free(message);
-        throw Error(rc, text);
+        throw Error(rc, std::string(sql).substr(0, 60) + ": " + reason, reason);
     }
 }
 
@@ -124,9 +123,9 @@ std::int64_t Database::lastInsertId() const
     return sqlite3_last_insert_rowid(db_);
 }
 
-int Database::changes() const
+void Database::setBusyTimeout(std::chrono::milliseconds timeout)
 {
-    return sqlite3_changes(db_);
+    sqlite3_busy_timeout(db_, int(timeout.count()));
 }
 
 Statement::Statement(Database &db, const char *sql) : db_(&db), stmt_(db.take(sql)) {}

@@ -5,6 +5,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
+#include <chrono>
 #include <concepts>
 #include <cstdint>
 #include <optional>
@@ -17,14 +18,21 @@ struct sqlite3_stmt;
 
 namespace lab::sql {
 
+// what() names the statement for the log; reason() is only what went wrong ("database is
+// locked", "database or disk is full"), for a message a user reads.
 class Error : public std::runtime_error
 {
 public:
-    Error(int code, const std::string &message) : std::runtime_error(message), code_(code) {}
+    Error(int code, const std::string &message, const std::string &reason = {})
+        : std::runtime_error(message), code_(code), reason_(reason.empty() ? message : reason)
+    {
+    }
     int code() const { return code_; }
+    const std::string &reason() const { return reason_; }
 
 private:
     int code_;
+    std::string reason_;
 };
 
 class Statement;
@@ -43,7 +51,9 @@ public:
     template <typename... Args> Statement query(const char *sql, const Args &...args);
 
     std::int64_t lastInsertId() const;
-    int changes() const;
+    // How long a statement waits for another program that holds the lock it needs before it
+    // fails with SQLITE_BUSY.
+    void setBusyTimeout(std::chrono::milliseconds timeout);
     QString path() const { return path_; }
     sqlite3 *handle() const { return db_; }
 

@@ -20,6 +20,14 @@ public:
     QString folder() const { return folder_; }
     static QString databaseFileName();
 
+    // How long a transaction waits for another program's write lock before it fails; ten
+    // seconds unless set.
+    void setBusyTimeout(std::chrono::milliseconds timeout)
+    {
+        std::lock_guard lock(mutex_);
+        db_.setBusyTimeout(timeout);
+    }
+
     // Runs f(sql::Database &) in a read transaction and returns what it returns.
     template <typename F> auto read(F &&f) { return run(sql::Transaction::Kind::Read, f); }
     // Runs f(sql::Database &) in a write transaction, committed when f returns normally.

@@ -26,22 +26,69 @@ std::optional<servers::Server> serverOfTree(sql::Database &db, std::int64_t tree
     return first;
 }
 
-nwc::ConnRef connectionTo(sql::Database &db, const servers::Server &server, const QDateTime &now)
+nwc::ConnRef connectionTo(sql::Database &db, const servers::Server &server, const QDateTime &now,
+                          conntable::Lifetime lifetime)
 {
     if (auto c = conntable::findByServer(db, server.key))
         return c->ref;
-    return conntable::attach(db, server.key, now);
+    return conntable::attach(db, server.key, now, lifetime);
+}
+
+// Authenticates the connection to server as userId. A login keeps its connection whoever
+// attached it: the user asked for it, not a program looking at the server for a moment.
+nwc::ConnRef loggedIn(sql::Database &db, const servers::Server &server, std::uint32_t authState,
+                      nwc::ObjectId userId, const QDateTime &now)
+{
+    const nwc::ConnRef ref = connectionTo(db, server, now, conntable::Lifetime::Permanent);
+    conntable::authenticate(db, *conntable::find(db, ref), authState, userId, now);
+    conntable::setPermanent(db, ref);
+    return ref;
+}
+
+nwc::Completion loginBindery(sql::Database &db, const servers::Server &server,
+                             const LoginRequest &request, const QDateTime &now, nwc::ConnRef &ref)
+{
+    if (!server.up)
+        return nwc::cc::NoSuchServer;
+    auto user = servers::binderyByName(db, server, request.user, nwc::ObjectTypeUser);
+    if (!user)
+        return nwc::cc::NoSuchObject;
+    if (!servers::checkBinderyPassword(db, server, *user, request.password))
+        return nwc::cc::NdsFailedAuthentication;
+    ref = loggedIn(db, server, AuthBindery, user->id, now);
+    qCInfo(logLogin) << user->name << "logged in to" << server.name;
+    return nwc::cc::Success;
+}
+
+nwc::Completion loginNds(sql::Database &db, const servers::Server &server,
+                         const LoginRequest &request, const QDateTime &now, nwc::ConnRef &ref)
+{
+    const std::int64_t tree = *server.tree;
+    auto parsed = nds::parseName(request.user);
+    std::optional<directory::Key> key;
+    if (parsed && !parsed->root)
+        key = directory::resolve(db, tree, *parsed, true, nameContext(db, tree));
+    auto user = key ? directory::entry(db, *key) : std::nullopt;
+    if (!user || user->baseClass.compare(QStringLiteral("User"), Qt::CaseInsensitive) != 0)
+        return nwc::cc::NoSuchObject;
+    if (!directory::checkPassword(db, user->key, request.password))
+        return nwc::cc::NdsFailedAuthentication;
+    ref = loggedIn(db, server, AuthNds, servers::objectId(server, user->key), now);
+    conntable::setIdentity(db, user->key);
+    qCInfo(logLogin) << directory::renderFull(db, user->key) << "logged in to"
+                     << directory::treeName(db, tree) << "through" << server.name;
+    return nwc::cc::Success;
 }
 
 } // namespace
 
 nwc::Completion attach(sql::Database &db, const QString &serverName, const QDateTime &now,
-                       nwc::ConnRef &ref)
+                       conntable::Lifetime lifetime, nwc::ConnRef &ref)
 {
     auto server = servers::find(db, serverName);
     if (!server || !server->up)
         return nwc::cc::NoSuchServer;
-    ref = connectionTo(db, *server, now);
+    ref = connectionTo(db, *server, now, lifetime);
     return nwc::cc::Success;
 }
 
@@ -55,63 +102,35 @@ directory::Key nameContext(sql::Database &db, std::int64_t tree)
 nwc::Completion login(sql::Database &db, const LoginRequest &request, const QDateTime &now,
                       nwc::ConnRef &ref)
 {
+    std::optional<servers::Server> server;
+    if (!request.server.isEmpty())
+        server = servers::find(db, request.server);
+    if (server && !server->isNds())
+        return loginBindery(db, *server, request, now, ref);
+
     std::optional<std::int64_t> tree;
     if (!request.tree.isEmpty()) {
         tree = directory::findTree(db, request.tree);
         if (!tree)
             return nwc::cc::NdsNoTree;
     }
-    std::optional<servers::Server> server;
-    if (!request.server.isEmpty())
-        server = servers::find(db, request.server);
-    else if (tree)
+    if (request.server.isEmpty() && tree)
         server = serverOfTree(db, *tree);
     if (!server || !server->up)
         return nwc::cc::NoSuchServer;
-
-    if (!server->isNds()) {
-        auto user = servers::binderyByName(db, *server, request.user, nwc::ObjectTypeUser);
-        if (!user)
-            return nwc::cc::NoSuchObject;
-        if (!servers::checkBinderyPassword(db, *server, *user, request.password))
-            return nwc::cc::NdsFailedAuthentication;
-        ref = connectionTo(db, *server, now);
-        conntable::authenticate(db, *conntable::find(db, ref), AuthBindery, user->id, now);
-        qCInfo(logLogin) << user->name << "logged in to" << server->name;
-        return nwc::cc::Success;
-    }
-
     if (tree && *tree != *server->tree)
         return nwc::cc::NdsNoTree;
-    auto parsed = nds::parseName(request.user);
-    std::optional<directory::Key> key;
-    if (parsed && !parsed->root)
-        key = directory::resolve(db, *server->tree, *parsed, true, nameContext(db, *server->tree));
-    auto user = key ? directory::entry(db, *key) : std::nullopt;
-    if (!user || user->baseClass.compare(QStringLiteral("User"), Qt::CaseInsensitive) != 0)
-        return nwc::cc::NoSuchObject;
-    if (!directory::checkPassword(db, user->key, request.password))
-        return nwc::cc::NdsFailedAuthentication;
-    ref = connectionTo(db, *server, now);
-    conntable::authenticate(db, *conntable::find(db, ref), AuthNds,
-                            servers::objectId(*server, user->key), now);
-    conntable::setIdentity(db, user->key);
-    qCInfo(logLogin) << directory::renderFull(db, user->key) << "logged in to"
-                     << directory::treeName(db, *server->tree) << "through" << server->name;
-    return nwc::cc::Success;
+    return loginNds(db, *server, request, now, ref);
 }
 
 nwc::Completion authenticate(sql::Database &db, const conntable::Connection &c,
                              const QDateTime &now)
 {
-    auto user = conntable::identity(db);
+    auto identity = conntable::identity(db);
     auto server = servers::byKey(db, c.server);
-    if (!user || !server || !server->isNds())
+    if (!identity || !server || !server->isNds() || identity->tree != *server->tree)
         return nwc::cc::NdsNotAuthenticated;
-    auto entry = directory::entry(db, *user);
-    if (!entry || entry->tree != *server->tree)
-        return nwc::cc::NdsNotAuthenticated;
-    conntable::authenticate(db, c, AuthNds, servers::objectId(*server, *user), now);
+    conntable::authenticate(db, c, AuthNds, servers::objectId(*server, identity->user), now);
     return nwc::cc::Success;
 }
 

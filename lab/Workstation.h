@@ -9,15 +9,17 @@
 
 namespace lab::workstation {
 
-// The existing connection to the server, else a new one; cc::NoSuchServer when the server
-// is unknown or down.
+// The existing connection to the server as it is, else a new one with the given lifetime;
+// cc::NoSuchServer when the server is unknown or down.
 nwc::Completion attach(sql::Database &db, const QString &server, const QDateTime &now,
-                       nwc::ConnRef &ref);
+                       conntable::Lifetime lifetime, nwc::ConnRef &ref);
 
 // Finds a server, attaches when needed, checks the user and password and authenticates the
-// connection; on NDS the user becomes the workstation's identity.
+// connection, which is permanent from then on; on NDS the user becomes the workstation's
+// identity. A bindery server is in no tree, and request.tree is not held against it: the
+// login dialog sends its tree with every server it names.
 //   cc::NoSuchServer (0x8847)            no such server, or it is down
-//   cc::NdsNoTree (-632)                 no such tree, or the server is not in it
+//   cc::NdsNoTree (-632)                 no such tree, or the NDS server is not in it
 //   cc::NoSuchObject (0x89FC)            no such user
 //   cc::NdsFailedAuthentication (-669)   wrong password
 nwc::Completion login(sql::Database &db, const LoginRequest &request, const QDateTime &now,

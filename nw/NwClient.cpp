@@ -10,21 +10,22 @@ namespace {
 
 std::atomic<nwc::Client *> gClient{nullptr};
 
-std::mutex gSleeperLock;  // guards gSleeper
+std::mutex gHooksLock;  // guards gSleeper and gTickSource
 Sleeper gSleeper;
+TickSource gTickSource;
 
 } // namespace
 
 ClientInterfaceScope::ClientInterfaceScope(nwc::Client &client)
+    : FClient(client), FPrevious(gClient.exchange(&client))
 {
-    gClient.store(&client);
     client.connections().initialize();
 }
 
 ClientInterfaceScope::~ClientInterfaceScope()
 {
-    if (nwc::Client *client = gClient.exchange(nullptr))
-        client->connections().terminate();
+    FClient.connections().terminate();
+    gClient.store(FPrevious);
 }
 
 nwc::Client &NWClient()
@@ -41,7 +42,7 @@ bool HasNWClient()
 
 Sleeper SetSleeper(Sleeper sleeper)
 {
-    std::lock_guard lock(gSleeperLock);
+    std::lock_guard lock(gHooksLock);
     std::swap(sleeper, gSleeper);
     return sleeper;
 }
@@ -50,13 +51,34 @@ void Sleep(std::chrono::milliseconds duration)
 {
     Sleeper sleeper;
     {
-        std::lock_guard lock(gSleeperLock);
+        std::lock_guard lock(gHooksLock);
         sleeper = gSleeper;
     }
     if (sleeper)
         sleeper(duration);
     else
         std::this_thread::sleep_for(duration);
+}
+
+TickSource SetTickSource(TickSource source)
+{
+    std::lock_guard lock(gHooksLock);
+    std::swap(source, gTickSource);
+    return source;
+}
+
+std::int64_t TickCount()
+{
+    TickSource source;
+    {
+        std::lock_guard lock(gHooksLock);
+        source = gTickSource;
+    }
+    if (source)
+        return source();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 ConnHandleScope::ConnHandleScope(nwc::ConnRef ref)

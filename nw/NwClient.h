@@ -10,13 +10,18 @@
 namespace nw {
 
 // Installs the client and starts the client interface for the process (the client's
-// initialisation call); the scope ends it (termination call) and uninstalls the client.
+// initialisation call); the scope ends it (termination call) and puts back the client that was
+// installed before, so that scopes nest.
 class ClientInterfaceScope {
 public:
     explicit ClientInterfaceScope(nwc::Client &client);
     ~ClientInterfaceScope();
     ClientInterfaceScope(const ClientInterfaceScope &) = delete;
     ClientInterfaceScope &operator=(const ClientInterfaceScope &) = delete;
+
+private:
+    nwc::Client &FClient;
+    nwc::Client *FPrevious;
 };
 
 // The installed client; calling it with none installed is a programming error.
@@ -28,6 +33,12 @@ bool HasNWClient();
 using Sleeper = std::function<void(std::chrono::milliseconds)>;
 Sleeper SetSleeper(Sleeper sleeper);
 void Sleep(std::chrono::milliseconds duration);
+
+// Milliseconds of a steady clock, for ages and timeouts of the library; tests replace the
+// source to move time by hand. Returns the previous source.
+using TickSource = std::function<std::int64_t()>;
+TickSource SetTickSource(TickSource source);
+std::int64_t TickCount();
 
 // Opens a handle of a connection reference for the life of the object and closes it on every
 // exit, so that no handle outlives the operation that needed it.

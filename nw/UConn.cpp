@@ -27,16 +27,6 @@ QString CantConnectText(const QByteArray &serverName)
         .arg(platform::oemToUnicode(serverName));
 }
 
-// Runs one call of the login dialog; an exception inside the dialog counts as a login.
-int CallLogin(nwc::LoginUi &ui, const nwc::LoginFields *fields)
-{
-    try {
-        return ui.showLogin(fields);
-    } catch (const std::exception &) {
-        return 0;
-    }
-}
-
 void HideSplash()
 {
     if (gSplashHider)
@@ -131,28 +121,43 @@ QByteArray TrimTrailingChar(const QByteArray &s, char ch)
     return s.left(length);
 }
 
-QByteArray GetConnUserName(ConnRef ref)
+namespace {
+
+// The name of the user logged in on ref, through a handle of its own; nothing when the
+// connection cannot be read or opened.
+std::optional<QByteArray> ConnUserName(ConnRef ref, bool fullName)
 {
     nwc::ClientConnInfo info;
     if (Connections().getConnInfo(ref, nwc::InfoLevel1, info) != 0)
-        return {};
+        return std::nullopt;
     ConnHandleScope handle(ref);
     if (!handle.IsOpen())
-        return {};
-    return GetObjectName(handle.Handle(), info.userId);
+        return std::nullopt;
+    return fullName ? GetObjectFullName(handle.Handle(), info.userId)
+                    : GetObjectName(handle.Handle(), info.userId);
+}
+
+} // namespace
+
+QByteArray GetConnUserName(ConnRef ref)
+{
+    return ConnUserName(ref, false).value_or(QByteArray());
 }
 
 QByteArray GetConnUserContext(ConnRef ref)
 {
-    nwc::ClientConnInfo info;
-    if (Connections().getConnInfo(ref, nwc::InfoLevel1, info) != 0)
+    const std::optional<QByteArray> user = ConnUserName(ref, true);
+    if (!user)
         return {};
-    ConnHandleScope handle(ref);
-    if (!handle.IsOpen())
-        return {};
-    const QByteArray fullName = GetObjectFullName(handle.Handle(), info.userId);
-    const qsizetype dot = fullName.indexOf('.');
-    return dot < 0 ? QByteArrayLiteral("[Root]") : fullName.mid(dot + 1);
+    const QByteArray &fullName = *user;
+    // A dot inside a name part is escaped as "\."; only a bare dot ends the user's own part.
+    for (qsizetype i = 0; i < fullName.size(); ++i) {
+        if (fullName.at(i) == '\\')
+            ++i;
+        else if (fullName.at(i) == '.')
+            return fullName.mid(i + 1);
+    }
+    return QByteArrayLiteral("[Root]");
 }
 
 QString BytesToHex(const void *data, std::size_t count)
@@ -218,9 +223,7 @@ bool ShowLoginDialog()
     try {
         HideSplash();
         nwc::LoginUi *ui = NWClient().loginUi();
-        if (!ui)
-            return true;
-        return CallLogin(*ui, nullptr) == 0;
+        return !ui || ui->showLogin(nullptr) == 0;
     } catch (const std::exception &e) {
         DisplayException(e);
         return true;
@@ -241,13 +244,18 @@ bool ShowLoginDialogFor(const std::optional<QByteArray> &user,
             return text && !text->isEmpty() ? text : std::nullopt;
         };
         const nwc::LoginFields fields{given(user), given(tree), given(server)};
-        int result = CallLogin(*ui, &fields);
+        // A dialog that breaks down does not stop the attach that asked for it: the first
+        // call then counts as done, a repeated one keeps the first answer.
+        int result = 0;
+        try {
+            result = ui->showLogin(&fields);
+        } catch (const std::exception &) {
+        }
         if (result == nwc::LoginAlreadyOpen) {
             ui->bringLoginToFront();
             try {
                 result = ui->showLogin(&fields);
             } catch (const std::exception &) {
-                // the earlier answer stands
             }
         }
         return result == 0;

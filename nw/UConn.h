@@ -1,7 +1,7 @@
 #pragma once
 // The connection model: attached servers, names and versions of a connection reference, and
-// attaching to a further server. No handle outlives a call. The login dialog functions run on
-// the main thread only; everything else on any thread.
+// attaching to a further server. No handle outlives a call. AttachServer and the login dialog
+// functions run on the main thread only (they may show the dialog); the rest on any thread.
 
 #include "nwclient/Connections.h"
 

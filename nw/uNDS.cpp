@@ -4,6 +4,7 @@
 #include "nw/UConn.h"
 #include "nw/uNWError.h"
 #include "nwclient/Client.h"
+#include "platform/CodePage.h"
 
 #include <QtCore/QCoreApplication>
 #include <atomic>
@@ -86,8 +87,9 @@ nwc::Nds &Nds()
     return NWClient().nds();
 }
 
-// Binds a new context to tree (none when empty) and applies flags and name context.
-// canonicalise: nullopt keeps the requester's flags untouched.
+// Binds a new context to tree (none when empty) and applies flags and name context. A context
+// that did not take its settings is freed rather than handed out: names would resolve against
+// the requester's default context and reach other objects.
 nwc::Completion CreateContextIn(nwc::NdsContext &context, const QByteArray &tree,
                                 bool setFlags, bool canonicalise, const QByteArray &nameContext)
 {
@@ -99,19 +101,26 @@ nwc::Completion CreateContextIn(nwc::NdsContext &context, const QByteArray &tree
         if (result != 0)
             return result;
     }
+    nwc::Completion result = 0;
     if (setFlags) {
         std::uint32_t flags = 0;
-        nds.getContextFlags(context, flags);
-        flags |= nwc::DCV_TYPELESS_NAMES;
-        if (canonicalise)
-            flags |= nwc::DCV_CANONICALIZE_NAMES;
-        else
-            flags &= ~nwc::DCV_CANONICALIZE_NAMES;
-        nds.setContextFlags(context, flags);
+        result = nds.getContextFlags(context, flags);
+        if (result == 0) {
+            flags |= nwc::DCV_TYPELESS_NAMES;
+            if (canonicalise)
+                flags |= nwc::DCV_CANONICALIZE_NAMES;
+            else
+                flags &= ~nwc::DCV_CANONICALIZE_NAMES;
+            result = nds.setContextFlags(context, flags);
+        }
     }
-    if (!nameContext.isEmpty())
-        nds.setNameContext(context, nameContext);
-    return 0;
+    if (result == 0 && !nameContext.isEmpty())
+        result = nds.setNameContext(context, nameContext);
+    if (result != 0) {
+        nds.freeContext(context);
+        context = 0;
+    }
+    return result;
 }
 
 // A context from CreateNameContext, or TNDSException with the given call name.
@@ -358,7 +367,7 @@ QByteArray GetObjectClassName(const QByteArray &name, std::int32_t *errorCode)
 
 QString ObjectInfoErrorText(const QByteArray &name, std::int32_t code)
 {
-    return QString::fromLatin1(name) + QStringLiteral(" - Error reading object info (") +
+    return platform::oemToUnicode(name) + QStringLiteral(" - Error reading object info (") +
            QString::number(code) + QLatin1Char(')');
 }
 

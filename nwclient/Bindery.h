@@ -14,7 +14,7 @@ constexpr std::uint16_t ObjectTypeTreeName = 0x7802;
 
 class Bindery {
 public:
-    virtual ~Bindery() = default;
+    virtual ~Bindery();
 
     virtual Completion getObjectId(ConnHandle handle, const OemString &name, std::uint16_t type,
                                    ObjectId &id) = 0;

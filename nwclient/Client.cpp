@@ -1,4 +1,14 @@
 #include "nwclient/Client.h"
 
-// Anchors the vtables of the facets in one translation unit.
-namespace nwc {}
+// The facets' destructors live here so that their vtables are emitted once, not in every
+// translation unit that implements or calls a facet.
+namespace nwc {
+
+Connections::~Connections() = default;
+Bindery::~Bindery() = default;
+Nds::~Nds() = default;
+LoginUi::~LoginUi() = default;
+NcpExtensions::~NcpExtensions() = default;
+Client::~Client() = default;
+
+} // namespace nwc

@@ -6,13 +6,14 @@
 #include "nwclient/CompletionCodes.h"
 #include "nwclient/Connections.h"
 #include "nwclient/LoginUi.h"
+#include "nwclient/NcpExtensions.h"
 #include "nwclient/Nds.h"
 
 namespace nwc {
 
 class Client {
 public:
-    virtual ~Client() = default;
+    virtual ~Client();
 
     virtual Connections &connections() = 0;
     virtual Bindery &bindery() = 0;

@@ -20,6 +20,7 @@ constexpr Completion NoSuchServer = 0x8847;     // name could not be resolved on
 constexpr Completion RequesterFailure = 0x88FF;
 
 // Server codes.
+constexpr Completion NoSuchExtension = 0x897E;  // no module registered an NCP extension so named
 constexpr Completion AccessDenied = 0x8905;
 constexpr Completion FileLocked = 0x8980;
 constexpr Completion NoOpenRights = 0x8982;

@@ -42,7 +42,7 @@ struct ConnInfoValue {
 
 class Connections {
 public:
-    virtual ~Connections() = default;
+    virtual ~Connections();
 
     // Start and end the client interface for this process.
     virtual Completion initialize() = 0;

@@ -19,7 +19,7 @@ constexpr int LoginCancelled = 2;
 
 class LoginUi {
 public:
-    virtual ~LoginUi() = default;
+    virtual ~LoginUi();
 
     // Shows the login dialog, prefilled with what fields gives (nullptr: empty fields).
     // On success the user is logged in and the server attached; answers 0.

@@ -53,7 +53,7 @@ struct NdsAttribute {
 
 class Nds {
 public:
-    virtual ~Nds() = default;
+    virtual ~Nds();
 
     // The tree to which new context handles are bound; empty: the requester's default tree.
     virtual Completion setPreferredTree(const OemString &tree) = 0;

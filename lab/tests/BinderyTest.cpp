@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 using namespace nwc::cc;
+using labtest::oem;
 using testsupport::LabWorld;
 
 namespace {
@@ -14,6 +15,7 @@ struct Binderies : LabWorld
     {
         tree("ORVEK", "O=ORVEK");
         user("ORVEK", "CN=Bob.OU=SALES.O=ORVEK");
+        user("ORVEK", "CN=Müller.OU=SALES.O=ORVEK");
         group("ORVEK", "CN=CREW.OU=SALES.O=ORVEK");
         object("ORVEK", "CN=LASER.OU=SALES.O=ORVEK", "Printer");
         user("ORVEK", "CN=DEEP.OU=EAST.OU=SALES.O=ORVEK");
@@ -23,6 +25,8 @@ struct Binderies : LabWorld
         server("OLD", 3, 12);
         binderyObject("OLD", "joe", nwc::ObjectTypeUser);
         binderyObject("OLD", "PRINTERS", nwc::ObjectTypeGroup);
+        binderyObject("OLD", "jörg", nwc::ObjectTypeUser);
+        binderyObject("OLD", "straße", nwc::ObjectTypeUser);
     }
     nwc::Bindery &bindery() { return client().bindery(); }
 };
@@ -51,7 +55,7 @@ TEST_P(LabBinderyLookup, FindsByNameAndBackById)
     Binderies w;
     const nwc::ConnHandle h = w.handle(w.attach(c.server));
     nwc::ObjectId id = 0;
-    const nwc::Completion rc = w.bindery().getObjectId(h, c.name, c.type, id);
+    const nwc::Completion rc = w.bindery().getObjectId(h, oem(c.name), c.type, id);
     if (!c.shownAs) {
         EXPECT_EQ(rc, NoSuchObject) << c.server << " " << c.name;
         return;
@@ -60,7 +64,7 @@ TEST_P(LabBinderyLookup, FindsByNameAndBackById)
     nwc::OemString name;
     std::uint16_t type = 0;
     ASSERT_EQ(w.bindery().getObjectName(h, id, name, type), Success);
-    EXPECT_EQ(name, QByteArray(c.shownAs));
+    EXPECT_EQ(name, oem(c.shownAs));
     EXPECT_EQ(type, c.shownType);
 }
 
@@ -78,11 +82,21 @@ INSTANTIATE_TEST_SUITE_P(
         Lookup{"OLD", "PRINTERS", Any, "PRINTERS", nwc::ObjectTypeGroup},
         Lookup{"OLD", "JOE", nwc::ObjectTypeGroup, nullptr, 0},
         Lookup{"OLD", "NOBODY", nwc::ObjectTypeUser, nullptr, 0},
+        // Case is ignored in every letter of the code page, not only in A-Z; accents are not.
+        Lookup{"OLD", "JÖRG", nwc::ObjectTypeUser, "JÖRG", nwc::ObjectTypeUser},
+        Lookup{"OLD", "jörg", nwc::ObjectTypeUser, "JÖRG", nwc::ObjectTypeUser},
+        Lookup{"OLD", "jÖrg", nwc::ObjectTypeUser, "JÖRG", nwc::ObjectTypeUser},
+        Lookup{"OLD", "JORG", nwc::ObjectTypeUser, nullptr, 0},
+        // A letter without a capital stays one letter.
+        Lookup{"OLD", "STRAßE", nwc::ObjectTypeUser, "STRAßE", nwc::ObjectTypeUser},
+        Lookup{"OLD", "STRASSE", nwc::ObjectTypeUser, nullptr, 0},
         // An NDS server shows the users and groups directly in its bindery context.
         Lookup{"FS1", "BOB", nwc::ObjectTypeUser, "BOB", nwc::ObjectTypeUser},
         Lookup{"FS1", "crew", nwc::ObjectTypeGroup, "CREW", nwc::ObjectTypeGroup},
         Lookup{"FS1", "CREW", Any, "CREW", nwc::ObjectTypeGroup},
         Lookup{"FS1", "BOB", nwc::ObjectTypeGroup, nullptr, 0},
+        Lookup{"FS1", "MÜLLER", nwc::ObjectTypeUser, "MÜLLER", nwc::ObjectTypeUser},
+        Lookup{"FS1", "müller", Any, "MÜLLER", nwc::ObjectTypeUser},
         Lookup{"FS1", "LASER", Any, nullptr, 0},
         Lookup{"FS1", "DEEP", nwc::ObjectTypeUser, nullptr, 0},
         Lookup{"FS1", "ADMIN", nwc::ObjectTypeUser, nullptr, 0},

@@ -2,9 +2,12 @@
 #include "LabTestUtil.h"
 
 #include <gtest/gtest.h>
+#include <optional>
+#include <utility>
 
 using namespace nwc::cc;
 using labtest::oem;
+using labtest::openByName;
 using testsupport::LabWorld;
 
 namespace {
@@ -201,25 +204,25 @@ TEST(LabConnectionTable, SeveralHandlesPerConnectionEachClosedOnce)
 TEST(LabOpenConnByName, FindsTheExistingConnectionWhateverTheCase)
 {
     Network w;
-    const nwc::ConnRef ref = w.login("FS1", "CN=ADMIN.O=ORVEK", "pw");
-    nwc::ConnHandle h = 0;
-    ASSERT_EQ(w.conns().openConnByName(0, "fs1", nwc::NameFormatBindery, nwc::OpenStateOpen,
-                                       nwc::TransportAny, h),
-              Success);
-    nwc::ClientConnInfo info;
-    ASSERT_EQ(w.conns().getConnHandleInfo(h, nwc::InfoLevel1, info), Success);
-    EXPECT_EQ(info.connRef, ref);
-    EXPECT_NE(info.authenticationState, 0u);
-    EXPECT_EQ(w.scan().size(), 1);
+    w.server("KÖLN", 4, 11, "ORVEK");
+    for (auto [server, asked] : {std::pair{"FS1", "fs1"}, std::pair{"KÖLN", "köln"}}) {
+        const nwc::ConnRef ref = w.login(QString::fromUtf8(server), "CN=ADMIN.O=ORVEK", "pw");
+        nwc::ConnHandle h = 0;
+        ASSERT_EQ(openByName(w.conns(), oem(asked), h), Success) << asked;
+        nwc::ClientConnInfo info;
+        ASSERT_EQ(w.conns().getConnHandleInfo(h, nwc::InfoLevel1, info), Success);
+        EXPECT_EQ(info.connRef, ref) << asked;
+        EXPECT_EQ(info.serverName, oem(server));
+        EXPECT_NE(info.authenticationState, 0u);
+    }
+    EXPECT_EQ(w.scan().size(), 2);
 }
 
 TEST(LabOpenConnByName, AttachesAnUnauthenticatedConnectionToANewServer)
 {
     Network w;
     nwc::ConnHandle h = 0;
-    ASSERT_EQ(w.conns().openConnByName(0, "OLD", nwc::NameFormatBindery, nwc::OpenStateOpen,
-                                       nwc::TransportAny, h),
-              Success);
+    ASSERT_EQ(openByName(w.conns(), "OLD", h), Success);
     nwc::ClientConnInfo info;
     ASSERT_EQ(w.conns().getConnHandleInfo(h, nwc::InfoLevel2, info), Success);
     EXPECT_EQ(info.serverName, QByteArray("OLD"));
@@ -235,8 +238,7 @@ TEST(LabOpenConnByName, RefusesUnknownAndDownServersAndUnknownStartHandles)
     w.serverUp("FS2", false);
     nwc::ConnHandle h = 0;
     auto open = [&](nwc::ConnHandle start, const char *name) {
-        return w.conns().openConnByName(start, name, nwc::NameFormatBindery, nwc::OpenStateOpen,
-                                        nwc::TransportAny, h);
+        return openByName(w.conns(), name, h, start);
     };
     EXPECT_EQ(open(0, "NOWHERE"), NoSuchServer);
     EXPECT_EQ(open(0, "FS2"), NoSuchServer);
@@ -262,37 +264,127 @@ TEST(LabConnectionTable, FirstConnectionIsPrimaryUntilDetached)
     EXPECT_EQ(primary, b);
 }
 
-TEST(LabConnectionTable, MakeConnectionPermanentMarksTheConnection)
+// What becomes of a connection when this program closes its last handle to it.
+struct LifetimeCase
+{
+    const char *label;
+    bool attachedBefore; // the connection was there before openConnByName
+    bool makePermanent;  // makeConnectionPermanent through the handle
+    bool loggedIn;       // a login through the connection while the handle is open
+    bool kept;
+};
+
+void PrintTo(const LifetimeCase &c, std::ostream *os)
+{
+    labtest::printPlain(os, {c.label});
+}
+
+class LabConnectionLifetime : public ::testing::TestWithParam<LifetimeCase>
+{
+};
+
+TEST_P(LabConnectionLifetime, ATemporaryConnectionGoesWithItsLastHandle)
+{
+    const LifetimeCase &c = GetParam();
+    Network w;
+    w.build([](lab::Builder &b) { b.station("OLD"); }); // another workstation's, number 1
+    if (c.attachedBefore)
+        w.attach("OLD");
+    nwc::ConnHandle h = 0;
+    ASSERT_EQ(openByName(w.conns(), "OLD", h), Success);
+    nwc::ClientConnInfo info;
+    ASSERT_EQ(w.conns().getConnHandleInfo(h, nwc::InfoLevel1, info), Success);
+    if (c.makePermanent) {
+        ASSERT_EQ(w.conns().makeConnectionPermanent(h), Success);
+    }
+    if (c.loggedIn) {
+        ASSERT_EQ(w.lab().login({"GUEST", "", "OLD", ""}), Success);
+    }
+
+    ASSERT_EQ(w.conns().closeConnHandle(h), Success);
+    EXPECT_EQ(w.scan().contains(info.connRef), c.kept);
+    const QList<lab::ServerConnection> onServer = w.lab().serverConnections("OLD");
+    ASSERT_EQ(onServer.size(), c.kept ? 2 : 1);
+    EXPECT_EQ(onServer[0].number, 1u);
+    if (c.kept) {
+        EXPECT_EQ(onServer[1].number, info.connectionNumber);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lab, LabConnectionLifetime,
+    ::testing::Values(LifetimeCase{"attachedByName", false, false, false, false},
+                      LifetimeCase{"madePermanent", false, true, false, true},
+                      LifetimeCase{"loggedInThrough", false, false, true, true},
+                      LifetimeCase{"existedBefore", true, false, false, true}));
+
+TEST(LabConnectionTable, ATemporaryConnectionStaysWhileAnyHandleOfTheProgramIsOpen)
 {
     Network w;
-    const nwc::ConnRef ref = w.attach("FS1");
-    ASSERT_EQ(w.conns().makeConnectionPermanent(w.handle(ref)), Success);
-    const QList<lab::WsConnection> table = w.lab().connections();
+    nwc::ConnHandle byName = 0;
+    ASSERT_EQ(openByName(w.conns(), "FS1", byName), Success);
+    const QList<nwc::ConnRef> table = w.scan();
     ASSERT_EQ(table.size(), 1);
-    EXPECT_TRUE(table[0].permanent);
+    const nwc::ConnHandle byRef = w.handle(table[0]);
+
+    ASSERT_EQ(w.conns().closeConnHandle(byName), Success);
+    EXPECT_EQ(w.scan(), table);
+    nwc::ConnRef primary = 0;
+    ASSERT_EQ(w.conns().getPrimaryConnRef(primary), Success);
+    EXPECT_EQ(primary, table[0]);
+
+    ASSERT_EQ(w.conns().closeConnHandle(byRef), Success);
+    EXPECT_TRUE(w.scan().isEmpty());
+    EXPECT_TRUE(w.lab().serverConnections("FS1").isEmpty());
+    EXPECT_EQ(w.conns().getPrimaryConnRef(primary), InvalidConnection);
+}
+
+std::optional<nwc::ConnRef> refOf(nwc::Connections &conns, nwc::ConnHandle h)
+{
+    nwc::ClientConnInfo info;
+    if (conns.getConnHandleInfo(h, nwc::InfoLevel1, info) != Success)
+        return std::nullopt;
+    return info.connRef;
 }
 
 TEST(LabConnectionTable, IsSharedByEveryProgramOnTheWorkstationButHandlesAreNot)
 {
     Network w;
+    const nwc::ConnRef old = w.attach("OLD");
+    const nwc::ConnRef fs1 = w.attach("FS1");
+    const nwc::ConnHandle mine = w.handle(old); // this program's one handle
+
     lab::LabClient other(w.lab()); // a second program's client on the same lab
-    nwc::ConnHandle h = 0;
-    ASSERT_EQ(other.connections().openConnByName(0, "FS1", nwc::NameFormatBindery,
-                                                 nwc::OpenStateOpen, nwc::TransportAny, h),
-              Success);
-    EXPECT_EQ(w.scan().size(), 1);
-    nwc::ClientConnInfo info;
-    EXPECT_EQ(w.conns().getConnHandleInfo(h, nwc::InfoLevel1, info), InvalidConnection);
+    nwc::ConnHandle first = 0;
+    nwc::ConnHandle second = 0;
+    ASSERT_EQ(openByName(other.connections(), "fs1", first), Success);
+    ASSERT_EQ(other.connections().openConnByReference(fs1, nwc::OpenStateOpen, 0, second), Success);
+    ASSERT_NE(second, mine);
+
+    // Each program's handles reach that program's connections, whatever their numbers.
+    EXPECT_EQ(refOf(w.conns(), mine), old);
+    EXPECT_EQ(refOf(other.connections(), first), fs1);
+    EXPECT_EQ(refOf(other.connections(), second), fs1);
+    // A number this program never opened is refused, and closing it here closes nothing there.
+    EXPECT_FALSE(refOf(w.conns(), second).has_value());
+    EXPECT_EQ(w.conns().closeConnHandle(second), InvalidConnection);
+    EXPECT_EQ(refOf(other.connections(), second), fs1);
+    EXPECT_EQ(w.scan(), (QList<nwc::ConnRef>{old, fs1}));
 }
 
-TEST(LabConnectionTable, TerminateForgetsTheProgramsHandles)
+TEST(LabConnectionTable, TerminateClosesTheProgramsHandles)
 {
     Network w;
     const nwc::ConnRef ref = w.attach("FS1");
     const nwc::ConnHandle h = w.handle(ref);
+    nwc::ConnHandle temporary = 0;
+    ASSERT_EQ(openByName(w.conns(), "OLD", temporary), Success);
+    EXPECT_EQ(w.scan().size(), 2);
     EXPECT_EQ(w.conns().terminate(), Success);
     EXPECT_EQ(w.conns().closeConnHandle(h), InvalidConnection);
+    EXPECT_EQ(w.conns().closeConnHandle(temporary), InvalidConnection);
     EXPECT_EQ(w.scan(), (QList<nwc::ConnRef>{ref}));
+    EXPECT_TRUE(w.lab().serverConnections("OLD").isEmpty());
 }
 
 } // namespace

@@ -132,7 +132,7 @@ TEST_F(LabDefaultNetwork, StaffMembersTakeMoreThanOneResultBuffer)
               members.values.size());
 }
 
-TEST_F(LabDefaultNetwork, PasswordsAreTheDocumentedOnes)
+TEST_F(LabDefaultNetwork, PasswordsAreTheDefaultOnes)
 {
     // A fresh lab of its own, since logging in changes the network.
     LabWorld w(LabWorld::DefaultNetwork);
@@ -140,7 +140,8 @@ TEST_F(LabDefaultNetwork, PasswordsAreTheDocumentedOnes)
     const QString staff = QString::fromLatin1(lab::DefaultStaffPassword);
     EXPECT_EQ(w.lab().login({"ADMIN", admin, "FS2", "ORVEK"}), Success);
     EXPECT_EQ(w.lab().login({"AHOLM.HQ", staff, "FS1", "ORVEK"}), Success);
-    EXPECT_EQ(w.lab().login({"SUPERVISOR", admin, "LEGACY", ""}), Success);
+    // The login dialog sends its tree along with the bindery server.
+    EXPECT_EQ(w.lab().login({"SUPERVISOR", admin, "LEGACY", "ORVEK"}), Success);
     EXPECT_EQ(w.lab().login({"KARI", staff, "LEGACY", ""}), Success);
     EXPECT_EQ(w.lab().login({"ADMIN", staff, "FS1", ""}), NdsFailedAuthentication);
 }

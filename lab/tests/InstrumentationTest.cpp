@@ -1,11 +1,15 @@
-// Counters and injected faults of the lab's client.
+// Counters and injected faults of the lab's client, and the real faults of its database, which
+// the client answers with cc::RequesterFailure (the scripted login dialog with a cancelled
+// login) instead of throwing.
 #include "LabTestUtil.h"
 
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
+#include <utility>
 
 using namespace nwc::cc;
+using labtest::oem;
 using testsupport::LabWorld;
 
 namespace {
@@ -25,8 +29,7 @@ struct Instrumented : LabWorld
     nwc::Completion open(const char *server)
     {
         nwc::ConnHandle h = 0;
-        return client().connections().openConnByName(0, server, nwc::NameFormatBindery,
-                                                     nwc::OpenStateOpen, nwc::TransportAny, h);
+        return labtest::openByName(client().connections(), server, h);
     }
 
     nwc::ConnRef ref = 0;
@@ -179,6 +182,71 @@ TEST(LabInstrumentation, CountsCallsFromSeveralThreadsExactly)
     for (std::thread &t : threads)
         t.join();
     EXPECT_EQ(w.calls().count("getPrimaryConnRef"), Threads * Calls);
+}
+
+using Call = std::pair<const char *, std::function<nwc::Completion()>>;
+
+TEST(LabDatabaseFailure, AWriteLockHeldPastTheTimeoutIsARequesterFailure)
+{
+    Instrumented w;
+    w.server("OLD", 3, 12);
+    {
+        labtest::WriteLock lock(w);
+        const Call writes[] = {
+            {"openConnByName", [&] { return w.open("OLD"); }},
+            {"makeConnectionPermanent",
+             [&] { return w.client().connections().makeConnectionPermanent(w.conn); }},
+            {"authenticateConnection",
+             [&] { return w.client().nds().authenticateConnection(w.conn); }},
+        };
+        for (const auto &[name, call] : writes)
+            EXPECT_EQ(call(), RequesterFailure) << name;
+        // The lab runs in write-ahead mode: reading goes on while another program writes.
+        std::uint32_t iterator = 0;
+        nwc::ConnRef ref = 0;
+        EXPECT_EQ(w.client().connections().scanConnRefs(iterator, ref), Success);
+
+        w.loginUi().answerWithLogin({"ADMIN", "pw", "FS1", ""});
+        EXPECT_EQ(w.loginUi().showLogin(nullptr), nwc::LoginCancelled);
+        EXPECT_EQ(w.loginUi().lastLoginResult(), RequesterFailure);
+    }
+    // Once the other program lets go, the same calls work again.
+    EXPECT_EQ(w.open("OLD"), Success);
+    EXPECT_EQ(w.lab().connections().size(), 2);
+}
+
+TEST(LabDatabaseFailure, ALostTableIsARequesterFailureOfEveryCallThatReadsIt)
+{
+    Instrumented w;
+    labtest::loseTable(w, "ws_connections");
+    nwc::Connections &c = w.client().connections();
+    nwc::Nds &n = w.client().nds();
+    nwc::ConnHandle h = 0;
+    nwc::ConnRef r = 0;
+    std::uint32_t iterator = 0;
+    nwc::ClientConnInfo info;
+    nwc::ObjectId id = 0;
+    nwc::OemString name;
+    const Call reads[] = {
+        {"scanConnRefs", [&] { return c.scanConnRefs(iterator, r); }},
+        {"getPrimaryConnRef", [&] { return c.getPrimaryConnRef(r); }},
+        {"getConnInfo", [&] { return c.getConnInfo(w.ref, nwc::InfoLevel1, info); }},
+        {"getConnHandleInfo", [&] { return c.getConnHandleInfo(w.conn, nwc::InfoLevel1, info); }},
+        {"openConnByReference", [&] { return c.openConnByReference(w.ref, 1, 0, h); }},
+        {"getObjectId",
+         [&] { return w.client().bindery().getObjectId(w.conn, "ADMIN", 0x0100, id); }},
+        {"mapNameToId", [&] { return n.mapNameToId(w.ctx, w.conn, oem(".ADMIN.ORVEK"), id); }},
+        {"mapIdToName", [&] { return n.mapIdToName(w.ctx, w.conn, 0x11000001, name); }},
+        // The handle is closed all the same; what failed is the look whether it was the last
+        // one to a temporary connection.
+        {"closeConnHandle", [&] { return c.closeConnHandle(w.conn); }},
+    };
+    for (const auto &[callName, call] : reads)
+        EXPECT_EQ(call(), RequesterFailure) << callName;
+    // What the program keeps to itself goes on.
+    std::uint32_t flags = 0;
+    EXPECT_EQ(n.getContextFlags(w.ctx, flags), Success);
+    EXPECT_EQ(n.isWorkstationAuthenticated(), 1);
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 #pragma once
 // Small helpers shared by the lab's tests.
 
+#include "lab/Oem.h"
+#include "lab/Sqlite.h"
 #include "testsupport/LabWorld.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <cctype>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <ostream>
@@ -13,9 +16,52 @@
 
 namespace labtest {
 
+// Names go to the client as the library sends them: in the OEM code page.
 inline QByteArray oem(const QString &s)
 {
-    return s.toLatin1();
+    return lab::toOem(s);
+}
+
+// Test tables write names in UTF-8 source text.
+inline QByteArray oem(const char *utf8)
+{
+    return lab::toOem(QString::fromUtf8(utf8));
+}
+
+// Attaches to (or finds) a server by name, as the library does: bindery name format, any
+// transport, optionally through a start handle.
+inline nwc::Completion openByName(nwc::Connections &conns, const QByteArray &server,
+                                  nwc::ConnHandle &handle, nwc::ConnHandle start = 0)
+{
+    return conns.openConnByName(start, server, nwc::NameFormatBindery, nwc::OpenStateOpen,
+                                nwc::TransportAny, handle);
+}
+
+// Another program holding the lab's write lock until this object goes. The world's lab is
+// told to wait for it only a moment, so that its next write fails at once, as it would after
+// the whole busy timeout.
+class WriteLock
+{
+public:
+    explicit WriteLock(testsupport::LabWorld &w) : db_(w.folder() + QStringLiteral("/lab.db"))
+    {
+        w.lab().store().setBusyTimeout(std::chrono::milliseconds(1));
+        db_.exec("BEGIN IMMEDIATE");
+    }
+    ~WriteLock() { db_.exec("ROLLBACK"); }
+    WriteLock(const WriteLock &) = delete;
+    WriteLock &operator=(const WriteLock &) = delete;
+
+private:
+    lab::sql::Database db_;
+};
+
+// A lab that lost a table, as a damaged file or a tool gone wrong leaves it: every read of it
+// fails from then on.
+inline void loseTable(testsupport::LabWorld &w, const char *table)
+{
+    lab::sql::Database db(w.folder() + QStringLiteral("/lab.db"));
+    db.exec(("ALTER TABLE " + std::string(table) + " RENAME TO lost_" + table).c_str());
 }
 
 // Every value of one attribute, read buffer by buffer as the library does.

@@ -12,6 +12,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QWidget>
 #include <gtest/gtest.h>
 
 using namespace nwc::cc;
@@ -105,6 +106,97 @@ TEST(LabDialogLoginUi, ShowsThePrefilledDialogModallyAndRefusesASecondOne)
     EXPECT_EQ(second, nwc::LoginAlreadyOpen);
     EXPECT_EQ(ui.openDialog(), nullptr);
     EXPECT_TRUE(w.lab().identity().has_value());
+}
+
+QLabel *errorLabel(QDialog &d)
+{
+    return d.findChild<QLabel *>(QStringLiteral("error"));
+}
+
+void fillIn(QDialog &d, const char *password)
+{
+    field(d, "user")->setText(QStringLiteral("ADMIN"));
+    field(d, "password")->setText(QString::fromUtf8(password));
+    combo(d, "tree")->setCurrentText(QStringLiteral("ORVEK"));
+    combo(d, "server")->setCurrentText(QStringLiteral("FS1"));
+}
+
+TEST(LabLoginDialog, ALabThatCannotBeReadLeavesTheListsEmptyAndSaysWhy)
+{
+    Office w;
+    labtest::loseTable(w, "servers");
+    lab::LoginDialog dialog(w.lab());
+    dialog.show();
+    EXPECT_EQ(combo(dialog, "tree")->count(), 1); // the empty entry only
+    EXPECT_EQ(combo(dialog, "server")->count(), 1);
+    ASSERT_NE(errorLabel(dialog), nullptr);
+    EXPECT_TRUE(errorLabel(dialog)->isVisible());
+    EXPECT_TRUE(errorLabel(dialog)->text().startsWith(
+        QStringLiteral("The trees and servers could not be read (")))
+        << errorLabel(dialog)->text().toStdString();
+    EXPECT_FALSE(testsupport::saveScreenshot(dialog, QStringLiteral("login-dialog-lab-unreadable"))
+                     .isEmpty());
+
+    // OK reads the lab again, and fails the same way without leaving the dialog.
+    fillIn(dialog, "nodewarden");
+    clickOk(dialog);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(errorLabel(dialog)->text().startsWith(QStringLiteral("The login failed (")));
+}
+
+TEST(LabLoginDialog, ALabLockedByAnotherProgramIsAFailedLoginUntilItIsFree)
+{
+    Office w;
+    lab::LoginDialog dialog(w.lab());
+    dialog.show();
+    EXPECT_FALSE(errorLabel(dialog)->isVisible());
+    fillIn(dialog, "nodewarden");
+    {
+        labtest::WriteLock lock(w);
+        clickOk(dialog);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_TRUE(errorLabel(dialog)->text().startsWith(QStringLiteral("The login failed (")))
+            << errorLabel(dialog)->text().toStdString();
+        EXPECT_FALSE(w.lab().identity().has_value());
+    }
+    fillIn(dialog, "nodewarden");
+    clickOk(dialog);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(w.lab().identity().has_value());
+}
+
+TEST(LabDialogLoginUi, AParentClosedUnderTheDialogCancelsIt)
+{
+    Office w;
+    auto *parent = new QWidget;
+    lab::DialogLoginUi ui(w.lab(), parent);
+    QTimer::singleShot(0, [&] {
+        EXPECT_NE(ui.openDialog(), nullptr);
+        delete parent; // takes the dialog with it while exec() runs
+    });
+    EXPECT_EQ(ui.showLogin(nullptr), nwc::LoginCancelled);
+    EXPECT_EQ(ui.openDialog(), nullptr);
+    EXPECT_TRUE(w.lab().connections().isEmpty());
+}
+
+TEST(LabDialogLoginUi, ALabThatFailsIsACancelledLoginNotAnException)
+{
+    Office w;
+    labtest::loseTable(w, "servers");
+    lab::DialogLoginUi ui(w.lab());
+    QTimer::singleShot(0, [&] {
+        lab::LoginDialog *d = ui.openDialog();
+        if (!d)
+            return;
+        fillIn(*d, "nodewarden");
+        clickOk(*d);
+        EXPECT_TRUE(d->isVisible());
+        d->reject();
+    });
+    nwc::LoginFields fields;
+    fields.user = "ADMIN";
+    EXPECT_EQ(ui.showLogin(&fields), nwc::LoginCancelled);
+    EXPECT_EQ(ui.openDialog(), nullptr);
 }
 
 TEST(LabDialogLoginUi, CancelAnswersCancelled)

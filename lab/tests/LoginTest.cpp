@@ -28,6 +28,7 @@ struct Office : LabWorld
         old.supervisorPassword = "nodewarden";
         server(old);
         binderyObject("OLD", "JOE", nwc::ObjectTypeUser, "joepw");
+        binderyObject("OLD", "JÖRG", nwc::ObjectTypeUser, "pw");
     }
 };
 
@@ -84,7 +85,13 @@ INSTANTIATE_TEST_SUITE_P(
         LoginCase{"joe", "JOEPW", "OLD", "", Success}, LoginCase{"GUEST", "", "OLD", "", Success},
         LoginCase{"JOE", "wrong", "OLD", "", NdsFailedAuthentication},
         LoginCase{"EVERYONE", "", "OLD", "", NoSuchObject},
-        LoginCase{"NOBODY", "", "OLD", "", NoSuchObject}));
+        LoginCase{"NOBODY", "", "OLD", "", NoSuchObject},
+        LoginCase{"jörg", "pw", "OLD", "", Success},
+        // A bindery server is in no tree: the tree the dialog sends along is not held
+        // against it, known or not.
+        LoginCase{"JOE", "joepw", "OLD", "ORVEK", Success},
+        LoginCase{"JOE", "joepw", "OLD", "NOTREE", Success},
+        LoginCase{"JOE", "wrong", "OLD", "ORVEK", NdsFailedAuthentication}));
 
 TEST(LabLoginEffects, NdsLoginAuthenticatesTheConnectionAndSetsTheIdentity)
 {
@@ -181,9 +188,7 @@ TEST(LabScriptedLoginUi, LogsInForRealSoThatTheNextAttachIsAuthenticated)
     ASSERT_EQ(w.client().loginUi()->showLogin(&fields), 0);
 
     nwc::ConnHandle h = 0;
-    ASSERT_EQ(w.client().connections().openConnByName(0, "FS2", nwc::NameFormatBindery,
-                                                      nwc::OpenStateOpen, nwc::TransportAny, h),
-              Success);
+    ASSERT_EQ(labtest::openByName(w.client().connections(), "FS2", h), Success);
     nwc::ClientConnInfo info;
     ASSERT_EQ(w.client().connections().getConnHandleInfo(h, 1, info), Success);
     EXPECT_NE(info.authenticationState, 0u);

@@ -16,6 +16,8 @@ constexpr std::uint32_t Typeless = nwc::DCV_TYPELESS_NAMES;
 const QString Bob = QStringLiteral("CN=BOB.OU=SALES.O=ORVEK");
 const QString Admin = QStringLiteral("CN=ADMIN.O=ORVEK");
 const QString Carol = QStringLiteral("CN=CAROL.OU=HQ.O=ORVEK");
+const QString Mueller = QStringLiteral("CN=Müller.OU=SALES.O=ORVEK");
+const QString Asa = QStringLiteral("CN=ÅSA.OU=KÖLN.O=ORVEK");
 const QString SalesOu = QStringLiteral("OU=SALES.O=ORVEK");
 const QString OrvekO = QStringLiteral("O=ORVEK");
 const QString Root = QStringLiteral("[Root]");
@@ -28,6 +30,8 @@ struct Names : LabWorld
         user("ORVEK", Bob);
         user("ORVEK", Admin);
         user("ORVEK", Carol);
+        user("ORVEK", Mueller);
+        user("ORVEK", Asa);
         server("FS1", 5, 0, "ORVEK");
         conn = handle(attach("FS1"));
     }
@@ -70,7 +74,7 @@ TEST_P(LabNameIn, ResolvesAsTheRequesterDoes)
     Names w;
     const nwc::NdsContext ctx = w.contextWith(QString::fromUtf8(c.nameContext), c.flags);
     nwc::ObjectId id = 0;
-    const nwc::Completion rc = w.nds().mapNameToId(ctx, w.conn, c.input, id);
+    const nwc::Completion rc = w.nds().mapNameToId(ctx, w.conn, oem(c.input), id);
     if (!c.object) {
         EXPECT_EQ(rc, NdsNoSuchEntry) << c.input;
         return;
@@ -107,7 +111,13 @@ INSTANTIATE_TEST_SUITE_P(
         InCase{"OU=SALES.O=ORVEK", 0, ".CN=BOB.OU=SALES.O=ORVEK", "CN=BOB.OU=SALES.O=ORVEK"},
         InCase{"OU=SALES.O=ORVEK", Typeless, "BOB.SALES.ORVEK", "CN=BOB.OU=SALES.O=ORVEK"},
         InCase{"OU=SALES.O=ORVEK", 0, "BOB", nullptr},
-        InCase{"OU=SALES.O=ORVEK", 0, "ADMIN.", nullptr}));
+        InCase{"OU=SALES.O=ORVEK", 0, "ADMIN.", nullptr},
+        // Case is ignored in every letter of the code page, in names and name contexts.
+        InCase{"OU=SALES.O=ORVEK", Canon, "MÜLLER", "CN=Müller.OU=SALES.O=ORVEK"},
+        InCase{"OU=SALES.O=ORVEK", Canon, "cn=müller", "CN=Müller.OU=SALES.O=ORVEK"},
+        InCase{"OU=SALES.O=ORVEK", Canon, "MULLER", nullptr},
+        InCase{"OU=köln.O=ORVEK", Canon, "åsa", "CN=ÅSA.OU=KÖLN.O=ORVEK"},
+        InCase{"OU=SALES.O=ORVEK", 0, "åsa.kÖln.orvek", "CN=ÅSA.OU=KÖLN.O=ORVEK"}));
 
 struct OutCase
 {
@@ -134,13 +144,13 @@ TEST_P(LabNameOut, ComesOutFullInTheContextsStyle)
     const QString object = QString::fromUtf8(c.object);
     nwc::OemString name;
     ASSERT_EQ(w.nds().mapIdToName(ctx, w.conn, w.idOf(object), name), Success);
-    EXPECT_EQ(name, QByteArray(c.shown));
+    EXPECT_EQ(name, oem(c.shown));
 
     // readObjectInfo reports its distinguished name the same way.
     nwc::OemString dn;
     nwc::NdsObjectInfo info;
     ASSERT_EQ(w.nds().readObjectInfo(ctx, oem(u'.' + object), dn, info), Success);
-    EXPECT_EQ(dn, QByteArray(c.shown));
+    EXPECT_EQ(dn, oem(c.shown));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -154,16 +164,22 @@ INSTANTIATE_TEST_SUITE_P(
         OutCase{"OU=SALES.O=ORVEK", Canon, "OU=SALES.O=ORVEK", "OU=SALES.O=ORVEK"},
         OutCase{"OU=SALES.O=ORVEK", Canon, "[Root]", "[Root]"},
         OutCase{"OU=SALES.O=ORVEK", 0, "CN=BOB.OU=SALES.O=ORVEK", "CN=BOB.OU=SALES.O=ORVEK"},
-        OutCase{"OU=SALES.O=ORVEK", Typeless, "CN=BOB.OU=SALES.O=ORVEK", "BOB.SALES.ORVEK"}));
+        OutCase{"OU=SALES.O=ORVEK", Typeless, "CN=BOB.OU=SALES.O=ORVEK", "BOB.SALES.ORVEK"},
+        // Names come out as they were written, whatever case they were looked up in.
+        OutCase{"OU=KÖLN.O=ORVEK", Canon | Typeless, "CN=Müller.OU=SALES.O=ORVEK",
+                "Müller.SALES.ORVEK"},
+        OutCase{"OU=SALES.O=ORVEK", Canon, "CN=ÅSA.OU=KÖLN.O=ORVEK", "CN=ÅSA.OU=KÖLN.O=ORVEK"}));
 
 // What the library does with a name that came out: abbreviate it when the context
 // canonicalises, then hand it back in through the same context.
 TEST(LabNameRules, EveryNameThatComesOutReadsBackThroughTheSameContext)
 {
     Names w;
-    const QStringList objects{Bob, Admin, Carol, SalesOu, OrvekO, QStringLiteral("OU=HQ.O=ORVEK"),
-                              Root};
-    const QStringList contexts{SalesOu, OrvekO, QStringLiteral("OU=HQ.O=ORVEK"), Root};
+    const QString kolnOu = QStringLiteral("OU=KÖLN.O=ORVEK");
+    const QStringList objects{
+        Bob, Admin, Carol, Mueller, Asa, SalesOu, OrvekO, kolnOu, QStringLiteral("OU=HQ.O=ORVEK"),
+        Root};
+    const QStringList contexts{SalesOu, OrvekO, kolnOu, QStringLiteral("OU=HQ.O=ORVEK"), Root};
     for (const QString &nameContext : contexts)
         for (std::uint32_t flags : {0u, Canon, Typeless, Canon | Typeless})
             for (const QString &object : objects) {
@@ -325,8 +341,8 @@ TEST(LabReadObjectInfo, ReportsClassSubordinatesAndEntryKind)
         std::uint32_t subordinates;
         bool container;
     };
-    for (const Case &c : {Case{"[Root]", "Top", 1, true}, Case{"ORVEK..", "Organization", 3, true},
-                          Case{".OU=SALES.O=ORVEK", "Organizational Unit", 2, true},
+    for (const Case &c : {Case{"[Root]", "Top", 1, true}, Case{"ORVEK..", "Organization", 4, true},
+                          Case{".OU=SALES.O=ORVEK", "Organizational Unit", 3, true},
                           Case{"LASER", "Printer", 0, false}, Case{"BOB", "User", 0, false}}) {
         nwc::OemString dn;
         nwc::NdsObjectInfo info;

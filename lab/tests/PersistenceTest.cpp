@@ -74,13 +74,17 @@ TEST(LabPersistence, EveryKindOfChangeSurvivesARestart)
     EXPECT_GT(w.attach("FS2"), old);
 }
 
+// What lab_writer changes: users under O=ORG, values of LOG's Description, stations on SRV.
+void prepareForWriter(LabWorld &w)
+{
+    w.tree("T").container("T", "O=ORG").object("T", "CN=LOG.O=ORG", "Unknown");
+    w.server("SRV", 5, 0, "T");
+}
+
 TEST(LabPersistence, AnAcknowledgedChangeSurvivesACrash)
 {
     LabWorld w;
-    w.tree("T");
-    w.container("T", "O=ORG");
-    w.object("T", "CN=LOG.O=ORG", "Unknown");
-    w.server("SRV", 5, 0, "T");
+    prepareForWriter(w);
     QProcess writer;
     writer.start(Writer, {w.folder(), "crash", "GONE"});
     ASSERT_TRUE(writer.waitForFinished(60000));
@@ -104,6 +108,82 @@ TEST(LabPersistence, ANewerSchemaIsRefusedNotDamaged)
     EXPECT_THROW(lab::Lab::open(folder), lab::sql::Error);
 }
 
+// A lab as the first schema version left it: names told apart by SQLite's NOCASE (A-Z only),
+// so that "MÜLLER" and "müller" could stand side by side, and connections from before any
+// connection could be temporary.
+TEST(LabPersistence, AnOlderLabIsBroughtUpToDateWithNothingLost)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    constexpr nwc::ConnRef Fs1Ref = 0x4E570001;
+    constexpr nwc::ConnRef AltRef = 0x4E570002;
+    {
+        lab::sql::Database db(dir.path() + QStringLiteral("/lab.db"));
+        lab::migrate(db, 1);
+        db.exec(R"sql(
+INSERT INTO trees (id, name) VALUES (1, 'ORVEK');
+INSERT INTO objects (id, tree_id, parent_id, rdn_type, name, base_class) VALUES
+    (1, 1, NULL, '', '[Root]', 'Top'), (2, 1, 1, 'O', 'ORVEK', 'Organization'),
+    (3, 1, 2, 'CN', 'MÜLLER', 'User'), (4, 1, 2, 'CN', 'müller', 'User');
+INSERT INTO servers (id, name, major, minor, tree_id, serial, licensed, id_base) VALUES
+    (1, 'FS1', 5, 0, 1, 1, 100, 285212672), (2, 'ALT', 3, 12, NULL, 2, 50, 301989888);
+INSERT INTO bindery_objects (id, server_id, name, type) VALUES (1, 2, 'JÖRG', 256);
+INSERT INTO server_connections (server_id, number, attach_time) VALUES (1, 1, 0), (2, 1, 0);
+INSERT INTO ws_connections (ref, server_id, number, is_primary) VALUES
+    (1314324481, 1, 1, 1), (1314324482, 2, 1, 0);
+INSERT INTO meta (key, value) VALUES ('last_conn_ref', 1314324482);
+)sql");
+    }
+
+    auto lab = lab::Lab::open(dir.path());
+    lab::LabClient client(*lab);
+    {
+        lab::sql::Database db(dir.path() + QStringLiteral("/lab.db"));
+        auto version = db.query("SELECT value FROM meta WHERE key = 'schema_version'");
+        ASSERT_TRUE(version.step());
+        EXPECT_EQ(version.integer(0), lab::latestSchemaVersion());
+    }
+
+    // The connections were made to stay, and stay when a program closes its handles.
+    nwc::Connections &conns = client.connections();
+    nwc::ConnHandle fs1 = 0;
+    nwc::ConnHandle alt = 0;
+    ASSERT_EQ(conns.openConnByReference(Fs1Ref, nwc::OpenStateOpen, 0, fs1), Success);
+    ASSERT_EQ(conns.openConnByReference(AltRef, nwc::OpenStateOpen, 0, alt), Success);
+    ASSERT_EQ(conns.closeConnHandle(alt), Success);
+    ASSERT_EQ(conns.openConnByReference(AltRef, nwc::OpenStateOpen, 0, alt), Success);
+    for (const lab::WsConnection &c : lab->connections())
+        EXPECT_TRUE(c.permanent) << c.server.toStdString();
+
+    // Names find themselves in any case.
+    nwc::ObjectId id = 0;
+    nwc::OemString name;
+    std::uint16_t type = 0;
+    ASSERT_EQ(client.bindery().getObjectId(alt, labtest::oem("jörg"), nwc::ObjectTypeUser, id),
+              Success);
+    ASSERT_EQ(client.bindery().getObjectName(alt, id, name, type), Success);
+    EXPECT_EQ(name, labtest::oem("JÖRG"));
+
+    // Of the two that only NOCASE told apart, the name finds the older; the newer keeps its id
+    // and its name.
+    nwc::NdsContext ctx = 0;
+    ASSERT_EQ(client.nds().createContextHandle(ctx), Success);
+    ASSERT_EQ(client.nds().mapNameToId(ctx, fs1, labtest::oem(".cn=Müller.o=orvek"), id), Success);
+    EXPECT_EQ(id, 0x11000003u);
+    ASSERT_EQ(client.nds().mapIdToName(ctx, fs1, 0x11000004u, name), Success);
+    EXPECT_EQ(name, labtest::oem("CN=müller.O=ORVEK"));
+
+    // No third one, neither through the lab nor past it.
+    EXPECT_THROW(lab->build([](lab::Builder &b) { b.user("ORVEK", "CN=mÜller.O=ORVEK"); }),
+                 lab::LabError);
+    lab::sql::Database db(dir.path() + QStringLiteral("/lab.db"));
+    EXPECT_THROW(db.query("INSERT INTO objects (tree_id, parent_id, rdn_type, name, name_key, "
+                          "base_class) VALUES (1, 2, 'CN', 'mÜller', ?, 'User')",
+                          lab::nameKey(QStringLiteral("mÜller")))
+                     .run(),
+                 lab::sql::Error);
+}
+
 TEST(LabPersistence, ProgramsSharingALabSeeEachOthersChangesAtOnce)
 {
     LabWorld w;
@@ -121,9 +201,7 @@ TEST(LabPersistence, ProgramsSharingALabSeeEachOthersChangesAtOnce)
     EXPECT_EQ(other.nds().readObjectInfo(ctx, "NEWCOMER", dn, info), Success);
 
     nwc::ConnHandle h = 0;
-    ASSERT_EQ(other.connections().openConnByName(0, "FS1", nwc::NameFormatBindery,
-                                                 nwc::OpenStateOpen, nwc::TransportAny, h),
-              Success);
+    ASSERT_EQ(labtest::openByName(other.connections(), "FS1", h), Success);
     EXPECT_EQ(w.lab().connections().size(), 1);
     w.lab().detach(w.lab().connections()[0].ref);
     nwc::ClientConnInfo connInfo;
@@ -134,10 +212,7 @@ TEST(LabPersistence, ProgramsSharingALabSeeEachOthersChangesAtOnce)
 TEST(LabPersistence, ConcurrentProgramsLoseNoChange)
 {
     LabWorld w;
-    w.tree("T");
-    w.container("T", "O=ORG");
-    w.object("T", "CN=LOG.O=ORG", "Unknown");
-    w.server("SRV", 5, 0, "T");
+    prepareForWriter(w);
     constexpr int Count = 30;
 
     QProcess a;

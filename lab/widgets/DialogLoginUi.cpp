@@ -3,6 +3,8 @@
 #include "lab/LabLog.h"
 #include "lab/widgets/LoginDialog.h"
 
+#include <exception>
+
 namespace lab {
 
 DialogLoginUi::DialogLoginUi(Lab &lab, QWidget *parent) : lab_(lab), parent_(parent) {}
@@ -11,11 +13,21 @@ int DialogLoginUi::showLogin(const nwc::LoginFields *fields)
 {
     if (dialog_)
         return nwc::LoginAlreadyOpen;
-    LoginDialog dialog(lab_, parent_);
-    if (fields)
-        dialog.setFields(*fields);
-    dialog_ = &dialog;
-    const int result = dialog.exec();
+    int result = QDialog::Rejected;
+    try {
+        // On the heap: the parent deletes its children, and it may be closed while exec()
+        // runs; the dialog then goes with it, and exec() answers Rejected.
+        QPointer<LoginDialog> dialog = new LoginDialog(lab_, parent_);
+        if (fields)
+            dialog->setFields(*fields);
+        dialog_ = dialog;
+        result = dialog->exec();
+        delete dialog.data();
+    } catch (const std::exception &e) {
+        // The library asks for a login from code that cannot take an exception.
+        qCWarning(logLogin) << "the login dialog failed:" << e.what();
+        result = QDialog::Rejected;
+    }
     dialog_ = nullptr;
     qCDebug(logLogin) << "login dialog closed"
                       << (result == QDialog::Accepted ? "logged in" : "cancelled");

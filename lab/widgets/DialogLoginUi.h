@@ -16,8 +16,9 @@ class DialogLoginUi final : public nwc::LoginUi
 public:
     explicit DialogLoginUi(Lab &lab, QWidget *parent = nullptr);
 
-    // 0 when the user logged in, nwc::LoginCancelled on Cancel, nwc::LoginAlreadyOpen while
-    // another login dialog of this object is up.
+    // 0 when the user logged in, nwc::LoginCancelled on Cancel (also when the parent is
+    // closed under the dialog, or the dialog fails), nwc::LoginAlreadyOpen while another login
+    // dialog of this object is up. Never throws.
     int showLogin(const nwc::LoginFields *fields) override;
     void bringLoginToFront() override;
 

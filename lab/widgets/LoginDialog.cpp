@@ -2,6 +2,7 @@
 
 #include "lab/Lab.h"
 #include "lab/Oem.h"
+#include "lab/Sqlite.h"
 
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialogButtonBox>
@@ -9,6 +10,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QVBoxLayout>
+#include <exception>
 #include <nwclient/CompletionCodes.h>
 
 namespace lab {
@@ -27,6 +29,13 @@ QComboBox *editableCombo(const QStringList &items, const QString &objectName)
     return combo;
 }
 
+// What went wrong, without the statement that the log names.
+QString reasonOf(const std::exception &e)
+{
+    const auto *error = dynamic_cast<const sql::Error *>(&e);
+    return QString::fromStdString(error ? error->reason() : std::string(e.what()));
+}
+
 } // namespace
 
 LoginDialog::LoginDialog(Lab &lab, QWidget *parent) : QDialog(parent), lab_(lab)
@@ -39,10 +48,21 @@ LoginDialog::LoginDialog(Lab &lab, QWidget *parent) : QDialog(parent), lab_(lab)
     password_->setObjectName(QStringLiteral("password"));
     password_->setEchoMode(QLineEdit::Password);
 
+    // A lab that cannot be read leaves the lists empty and says why; names can still be
+    // typed, and OK tries again.
+    QStringList trees;
     QStringList servers;
-    for (const ServerInfo &s : lab_.servers())
-        servers.append(s.name);
-    tree_ = editableCombo(lab_.trees(), QStringLiteral("tree"));
+    QString problem;
+    try {
+        trees = lab_.trees();
+        for (const ServerInfo &s : lab_.servers())
+            servers.append(s.name);
+    } catch (const std::exception &e) {
+        trees.clear();
+        servers.clear();
+        problem = tr("The trees and servers could not be read (%1).").arg(reasonOf(e));
+    }
+    tree_ = editableCombo(trees, QStringLiteral("tree"));
     server_ = editableCombo(servers, QStringLiteral("server"));
 
     auto *form = new QFormLayout;
@@ -55,7 +75,8 @@ LoginDialog::LoginDialog(Lab &lab, QWidget *parent) : QDialog(parent), lab_(lab)
     error_->setObjectName(QStringLiteral("error"));
     error_->setWordWrap(true);
     error_->setStyleSheet(QStringLiteral("color: #b00020;"));
-    error_->hide();
+    error_->setText(problem);
+    error_->setVisible(!problem.isEmpty());
 
     buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     connect(buttons_, &QDialogButtonBox::accepted, this, &LoginDialog::accept);
@@ -116,12 +137,20 @@ void LoginDialog::accept()
     } else if (request.tree.isEmpty() && request.server.isEmpty()) {
         problem = tr("Choose a tree or a server.");
     } else {
-        const nwc::Completion rc = lab_.login(request, &connRef_);
-        if (rc == nwc::cc::Success) {
+        // A slot must not throw: a lab that fails is a failed login like any other.
+        bool loggedIn = false;
+        try {
+            const nwc::Completion rc = lab_.login(request, &connRef_);
+            loggedIn = rc == nwc::cc::Success;
+            if (!loggedIn)
+                problem = errorText(rc);
+        } catch (const std::exception &e) {
+            problem = tr("The login failed (%1).").arg(reasonOf(e));
+        }
+        if (loggedIn) {
             QDialog::accept();
             return;
         }
-        problem = errorText(rc);
     }
     error_->setText(problem);
     error_->show();

@@ -1,6 +1,7 @@
 #pragma once
 // The login dialog of the lab's client: user, password, tree and server, logging in on OK.
-// Main thread only.
+// A lab that fails (locked past the busy timeout, disk full) shows in the dialog as a failed
+// login; nothing it does throws. Main thread only.
 
 #include <QtWidgets/QDialog>
 #include <nwclient/LoginUi.h>
@@ -25,7 +26,8 @@ public:
     void setFields(const nwc::LoginFields &fields);
     // The connection the login went through; 0 until a login succeeded.
     nwc::ConnRef connRef() const { return connRef_; }
-    // What the dialog shows for a failed login.
+    // What the dialog shows for a failed login. Reads the lab's trees, so it may throw
+    // sql::Error as the lab does.
     QString errorText(nwc::Completion code) const;
 
     // OK: logs in and closes, or shows why not and stays open.

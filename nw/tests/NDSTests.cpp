@@ -162,6 +162,8 @@ TEST_F(NdsTest, ClassNames)
     EXPECT_EQ(error, nwc::cc::NdsNoSuchEntry);
     EXPECT_EQ(ObjectInfoErrorText("NOBODY", error),
               QStringLiteral("NOBODY - Error reading object info (-601)"));
+    EXPECT_EQ(ObjectInfoErrorText("M\x9aLLER", error),  // OEM bytes, shown as text
+              QStringLiteral("M\u00dcLLER - Error reading object info (-601)"));
 
     SetCanonicBox(true);
     SetNameContext("SALES.ORVEK");
@@ -191,6 +193,20 @@ TEST_F(NdsTest, KindsOfIdsWhateverTheNameContextAndOption)
     EXPECT_EQ(GetObjectKind(old, world.idOn("OLD", "STAFF")), 4);
     EXPECT_EQ(GetObjectKind(old, world.idOn("OLD", "OLD")), 0);
     EXPECT_EQ(GetObjectKind(old, 0x7FFFFF01), 0);
+}
+
+TEST_F(NdsTest, AContextThatDoesNotTakeItsNameContextIsNotUsed)
+{
+    SetNameContext("NOWHERE.ORVEK");
+    try {
+        GetObjectName(fs1, bob);
+        FAIL() << "no exception";
+    } catch (const TNDSException &e) {
+        EXPECT_EQ(e.ErrorCode(), nwc::cc::NdsNoSuchEntry);
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("NDS: CreateContextHandle code")));
+    }
+    EXPECT_EQ(world.calls().count("mapIdToName"), 0);
+    EXPECT_EQ(world.calls().count("createContextHandle"), world.calls().count("freeContext"));
 }
 
 TEST_F(NdsTest, ContextFlagsByKindOfCreation)

@@ -127,6 +127,9 @@ TEST_F(ConnTest, UserNameAndContext)
     EXPECT_EQ(GetConnUserContext(fs1), QByteArray("ORVEK"));
     EXPECT_EQ(GetConnUserContext(bob), QByteArray("SALES.ORVEK"));
     EXPECT_EQ(GetConnUserContext(rootUser), QByteArray("[Root]"));
+    world.user("ORVEK", "CN=J\\.DOE.OU=SALES.O=ORVEK", "pw").server("FS4", 5, 0, "ORVEK");
+    EXPECT_EQ(GetConnUserContext(world.login("FS4", "CN=J\\.DOE.OU=SALES.O=ORVEK", "pw")),
+              QByteArray("SALES.ORVEK"));  // the escaped dot is part of the name
     EXPECT_EQ(GetConnUserName(0xDEAD), QByteArray());
     EXPECT_EQ(GetConnUserContext(0xDEAD), QByteArray());
     expectNoHandleLeft(0);

@@ -1,6 +1,6 @@
-#include "lab/NdsName.h"
-
+// NDS names as text, without a lab: parsing, writing back, relative names, padded tree names.
 #include "LabTestUtil.h"
+#include "lab/NdsName.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,58 @@
+#include "nw/widgets/ThreadPromptUi.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QPointer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMainWindow>
+#include <QtWidgets/QMessageBox>
+
+namespace nw {
+namespace {
+
+QWidget *MainWindow()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (qobject_cast<QMainWindow *>(window) && window->isVisible())
+            return window;
+    }
+    return QApplication::activeWindow();
+}
+
+} // namespace
+
+TThreadWaitAnswer AskThreadWait(QWidget *parent)
+{
+    // The text keeps the CR it has always had; on this platform a line break shows it.
+    const QString text =
+        QCoreApplication::translate("ThreadPromptUi",
+                                    "Application is waiting for the thread.\rYou may wait "
+                                    "another 20 sec. or abort the application")
+            .replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QMessageBox box(QMessageBox::Warning, QGuiApplication::applicationDisplayName(), text,
+                    QMessageBox::Abort | QMessageBox::Retry, parent);
+    box.setDefaultButton(QMessageBox::Retry);
+    // Closing the box must not end the program: only a deliberate Abort does.
+    box.setEscapeButton(QMessageBox::Retry);
+    return box.exec() == QMessageBox::Abort ? TThreadWaitAnswer::Abort : TThreadWaitAnswer::Retry;
+}
+
+std::function<void()> DisableMainWindow()
+{
+    QWidget *window = MainWindow();
+    if (!window || !window->isEnabled())
+        return {};
+    window->setEnabled(false);
+    return [guarded = QPointer<QWidget>(window)] {
+        if (guarded)
+            guarded->setEnabled(true);
+    };
+}
+
+void InstallThreadPromptUi()
+{
+    SetThreadWaitPrompt([] { return AskThreadWait(); });
+    SetMainWindowDisabler([] { return DisableMainWindow(); });
+}
+
+} // namespace nw

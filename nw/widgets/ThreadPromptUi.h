@@ -1,0 +1,24 @@
+#pragma once
+// The worker threads' stop-and-wait on a display: the question to the user and the switch of
+// the main window. Main thread only.
+
+#include "nw/RThreads.h"
+
+#include <functional>
+
+class QWidget;
+
+namespace nw {
+
+// Asks with a warning box, Abort and Retry, whether to go on waiting for a worker.
+TThreadWaitAnswer AskThreadWait(QWidget *parent = nullptr);
+
+// Disables the application's main window (the visible top-level main window, else the active
+// window) and returns what enables it again; empty when there is none or it is already
+// disabled, so that nested waits leave it to the outermost.
+std::function<void()> DisableMainWindow();
+
+// Makes the two above the library's stop-and-wait hooks.
+void InstallThreadPromptUi();
+
+} // namespace nw
