@@ -4,6 +4,8 @@
 #include "lab/Servers.h"
 #include "lab/Sqlite.h"
 #include "lab/Workstation.h"
+#include "lab/agents/Modules.h"
+#include "lab/agents/SystemFolder.h"
 
 #include <nwclient/Bindery.h>
 
@@ -155,6 +157,37 @@ std::uint32_t Builder::station(const QString &server, const QString &user)
         return conntable::addStation(db_, s.key, now_, 0, AuthNone);
     return conntable::addStation(db_, s.key, now_, idOn(server, user),
                                  s.isNds() ? AuthNds : AuthBindery);
+}
+
+void Builder::moduleFile(const QString &server, const QString &fileName, const QByteArray &bytes,
+                         const QDateTime &modified)
+{
+    const servers::Server s = servers::require(db_, server);
+    agents::placeSystemFile(agents::labFolder(db_), s.name, fileName,
+                            bytes.isEmpty() ? agents::moduleImage(fileName) : bytes,
+                            modified.isValid() ? modified : now_);
+}
+
+void Builder::loadModule(const QString &server, const QString &fileName)
+{
+    const agents::ModuleError error =
+        agents::load(db_, servers::require(db_, server), fileName, now_);
+    if (error != agents::ModuleError::None)
+        throw LabError("cannot load " + str(fileName) + " on " + str(server) + ": " +
+                       agents::describe(error));
+}
+
+void Builder::unloadModule(const QString &server, const QString &fileName)
+{
+    const agents::ModuleError error = agents::unload(db_, servers::require(db_, server), fileName);
+    if (error != agents::ModuleError::None)
+        throw LabError("cannot unload " + str(fileName) + " from " + str(server) + ": " +
+                       agents::describe(error));
+}
+
+std::uint32_t Builder::extension(const QString &server, const agents::ExtensionDef &def)
+{
+    return agents::addExtension(db_, servers::require(db_, server).key, def);
 }
 
 nwc::ObjectId Builder::idOn(const QString &server, const QString &name)

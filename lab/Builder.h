@@ -13,6 +13,10 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QStringList>
 
+namespace lab::agents {
+struct ExtensionDef;
+}
+
 namespace lab {
 
 class Builder
@@ -51,6 +55,18 @@ public:
     // A connection of another workstation, logged in as user (an NDS full name on an NDS
     // server, a bindery name on a bindery server) or not logged in when user is empty.
     std::uint32_t station(const QString &server, const QString &user = {});
+
+    // Agent modules. A module file goes into the server's SYS:SYSTEM folder at once and stays
+    // there should the build be undone; empty bytes stand for the lab's image of the module,
+    // an invalid date for now. Loading and unloading throw LabError on every refusal (see
+    // agents::ModuleError).
+    void moduleFile(const QString &server, const QString &fileName, const QByteArray &bytes = {},
+                    const QDateTime &modified = {});
+    void loadModule(const QString &server, const QString &fileName);
+    void unloadModule(const QString &server, const QString &fileName);
+    // An NCP extension that no module registered (a program serves it, see
+    // agents::Runtime::serve); answers its id.
+    std::uint32_t extension(const QString &server, const agents::ExtensionDef &def);
 
     // The object's id on a server: NDS full name on an NDS server, bindery name on a bindery
     // server (any type).

@@ -73,7 +73,10 @@ nwc::Completion ConnectionsFacet::initialize()
 nwc::Completion ConnectionsFacet::terminate()
 {
     return state_.run("terminate", [&] {
-        release(state_, state_.clear());
+        const std::set<nwc::ConnRef> refs = state_.clear();
+        for (const nwc::ConnRef ref : refs)
+            state_.agents.connectionReleased(ref);
+        release(state_, refs);
         return Success;
     });
 }
@@ -94,8 +97,12 @@ nwc::Completion ConnectionsFacet::closeConnHandle(nwc::ConnHandle handle)
         const std::optional<nwc::ConnRef> ref = state_.closeHandle(handle);
         if (!ref)
             return InvalidConnection;
-        if (!state_.hasHandleTo(*ref))
+        if (!state_.hasHandleTo(*ref)) {
+            // What the agents run for this program on the connection ends with its last
+            // handle, as a server ends a workstation's work when the workstation lets go.
+            state_.agents.connectionReleased(*ref);
             release(state_, {*ref});
+        }
         return Success;
     });
 }

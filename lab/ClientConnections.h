@@ -4,7 +4,8 @@
 // A connection that openConnByName attaches is temporary: when this program closes its last
 // handle to it (or terminates) it is detached again, unless makeConnectionPermanent kept it
 // or a login made it permanent. Only this program's handles count, as the lab knows no
-// other program's; a connection that existed already stays as it was.
+// other program's; a connection that existed already stays as it was. The agents' remote
+// processes on a connection end with this program's last handle to it as well.
 
 #include "lab/ClientState.h"
 

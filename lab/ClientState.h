@@ -1,15 +1,17 @@
 #pragma once
 // What one program's client keeps in memory: its handles, NDS contexts and read iterations,
-// and its preferred tree. Everything else is read from the lab on every call. Any thread may
-// call any member; the mutex guards the maps, never a database transaction. A member may be
-// called inside a transaction of the lab (so that a handle and the connection it refers to
-// change together), never the other way round: nothing here waits for the lab under the lock.
+// its preferred tree, and its side of the agents (agents::Runtime, which guards itself).
+// Everything else is read from the lab on every call. Any thread may call any member; the
+// mutex guards the maps, never a database transaction. A member may be called inside a
+// transaction of the lab (so that a handle and the connection it refers to change together),
+// never the other way round: nothing here waits for the lab under the lock.
 
 #include "lab/Directory.h"
 #include "lab/Instrumentation.h"
 #include "lab/LabLog.h"
 #include "lab/ReadBuffer.h"
 #include "lab/Sqlite.h"
+#include "lab/agents/Runtime.h"
 
 #include <functional>
 #include <map>
@@ -51,7 +53,7 @@ struct Iteration
 class State
 {
 public:
-    explicit State(Lab &lab) : lab(lab) {}
+    explicit State(Lab &lab) : lab(lab), agents(lab) {}
 
     // Counts the call, answers an injected fault, else runs f; a failure of the lab's
     // database reaches the caller as cc::RequesterFailure, never as an exception.
@@ -111,6 +113,7 @@ public:
 
     Lab &lab;
     Instrumentation calls;
+    agents::Runtime agents;
 
 private:
     std::mutex mutex_; // guards the members below

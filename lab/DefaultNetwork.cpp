@@ -1,13 +1,14 @@
 #include "lab/DefaultNetwork.h"
 
 #include "lab/Builder.h"
+#include "lab/agents/Cs3Agent.h"
 
 #include <QtCore/QSet>
 #include <array>
 #include <nwclient/Bindery.h>
 
 // The content of the default network, in one place so that it reads as a description of the
-// company and can grow with the lab (volumes, modules and agents come later).
+// company and can grow with the lab (volumes come later).
 
 namespace lab {
 
@@ -240,6 +241,18 @@ void addServers(Builder &b)
 }
 
 // Other workstations already at work, so that the servers' connection lists are not empty.
+// The suite's agents run on the 5.x server, their files dated as when they were installed; the
+// 4.11 server has none, so that the console has a server to offer installing them on.
+void addAgents(Builder &b)
+{
+    const QDateTime installed(QDate(2001, 2, 14), QTime(16, 5), Qt::UTC);
+    const QString fs1 = QStringLiteral("FS1");
+    for (const char *module : {agents::Cs3FileName}) {
+        b.moduleFile(fs1, QLatin1String(module), {}, installed);
+        b.loadModule(fs1, QLatin1String(module));
+    }
+}
+
 void addStations(Builder &b)
 {
     b.station(QStringLiteral("FS1"), dn("AHOLM", "HQ"));
@@ -265,6 +278,7 @@ void buildDefaultNetwork(Builder &b)
 {
     addTree(b);
     addServers(b);
+    addAgents(b);
     addStations(b);
     addWorkstation(b);
 }

@@ -5,9 +5,10 @@ namespace lab {
 
 class Builder;
 
-// Tree ORVEK with its organisation, staff, groups and printing objects; FS1 (5.0, NDS), FS2
-// (4.11, NDS) and LEGACY (3.12, bindery); this workstation logged in to the tree as
-// ADMIN.ORVEK through FS1 (primary) and FS2, attached to LEGACY.
+// Tree ORVEK with its organisation, staff, groups and printing objects; FS1 (5.0, NDS) with the
+// suite's agent modules in SYS:SYSTEM and loaded, FS2 (4.11, NDS) without agents and LEGACY
+// (3.12, bindery); this workstation logged in to the tree as ADMIN.ORVEK through FS1 (primary)
+// and FS2, attached to LEGACY.
 void buildDefaultNetwork(Builder &b);
 
 // Passwords of the default network.

@@ -164,6 +164,52 @@ QString Lab::defaultNameContext(const QString &tree)
     });
 }
 
+void Lab::placeModuleFile(const QString &server, const QString &fileName, const QByteArray &bytes,
+                          const QDateTime &modified)
+{
+    build([&](Builder &b) { b.moduleFile(server, fileName, bytes, modified); });
+}
+
+agents::ModuleError Lab::loadModule(const QString &server, const QString &fileName)
+{
+    return store_.write([&](sql::Database &db) {
+        auto s = servers::find(db, server);
+        return s ? agents::load(db, *s, fileName, clock_->now())
+                 : agents::ModuleError::NoSuchServer;
+    });
+}
+
+agents::ModuleError Lab::unloadModule(const QString &server, const QString &fileName)
+{
+    return store_.write([&](sql::Database &db) {
+        auto s = servers::find(db, server);
+        return s ? agents::unload(db, *s, fileName) : agents::ModuleError::NoSuchServer;
+    });
+}
+
+QList<agents::LoadedModule> Lab::loadedModules(const QString &server)
+{
+    return store_.read([&](sql::Database &db) {
+        auto s = servers::find(db, server);
+        return s ? agents::loaded(db, s->key) : QList<agents::LoadedModule>();
+    });
+}
+
+QList<agents::Extension> Lab::extensions(const QString &server)
+{
+    return store_.read([&](sql::Database &db) {
+        auto s = servers::find(db, server);
+        return s ? agents::extensions(db, s->key) : QList<agents::Extension>();
+    });
+}
+
+std::uint32_t Lab::addExtension(const QString &server, const agents::ExtensionDef &def)
+{
+    std::uint32_t id = 0;
+    build([&](Builder &b) { id = b.extension(server, def); });
+    return id;
+}
+
 nwc::ObjectId Lab::idOn(const QString &server, const QString &name)
 {
     return store_.read([&](sql::Database &db) -> nwc::ObjectId {

@@ -8,6 +8,7 @@
 #include "lab/Clock.h"
 #include "lab/Model.h"
 #include "lab/Store.h"
+#include "lab/agents/Modules.h"
 
 #include <QtCore/QStringList>
 #include <functional>
@@ -62,6 +63,20 @@ public:
     QString defaultNameContext(const QString &tree);
     // The object's id on a server (NDS full name, or bindery name); 0 when there is none.
     nwc::ObjectId idOn(const QString &server, const QString &name);
+
+    // Agent modules (see lab/agents/Modules.h). A module file is a real file in the server's
+    // SYS:SYSTEM folder; placing one throws LabError for an unknown server, a name that is no
+    // plain file name, or a file that cannot be written.
+    void placeModuleFile(const QString &server, const QString &fileName, const QByteArray &bytes,
+                         const QDateTime &modified);
+    agents::ModuleError loadModule(const QString &server, const QString &fileName);
+    agents::ModuleError unloadModule(const QString &server, const QString &fileName);
+    // Both empty for a server that does not exist.
+    QList<agents::LoadedModule> loadedModules(const QString &server);
+    QList<agents::Extension> extensions(const QString &server);
+    // An NCP extension that no module registered, served by whatever a program installs for it
+    // (agents::Runtime::serve); its id. Throws LabError for an unknown server or a taken name.
+    std::uint32_t addExtension(const QString &server, const agents::ExtensionDef &def);
 
 private:
     Lab(const QString &folder, std::shared_ptr<Clock> clock);

@@ -2,6 +2,7 @@
 
 #include "lab/ClientBindery.h"
 #include "lab/ClientConnections.h"
+#include "lab/ClientNcpExtensions.h"
 #include "lab/ClientNds.h"
 #include "lab/ClientState.h"
 
@@ -11,7 +12,8 @@ LabClient::LabClient(Lab &lab)
     : state_(std::make_unique<client::State>(lab)),
       connections_(std::make_unique<client::ConnectionsFacet>(*state_)),
       bindery_(std::make_unique<client::BinderyFacet>(*state_)),
-      nds_(std::make_unique<client::NdsFacet>(*state_))
+      nds_(std::make_unique<client::NdsFacet>(*state_)),
+      ncpExtensions_(std::make_unique<client::NcpExtensionsFacet>(*state_))
 {
 }
 
@@ -32,6 +34,11 @@ nwc::Nds &LabClient::nds()
     return *nds_;
 }
 
+nwc::NcpExtensions &LabClient::ncpExtensions()
+{
+    return *ncpExtensions_;
+}
+
 nwc::LoginUi *LabClient::loginUi()
 {
     return loginUi_;
@@ -45,6 +52,11 @@ void LabClient::setLoginUi(nwc::LoginUi *ui)
 Instrumentation &LabClient::instrumentation()
 {
     return state_->calls;
+}
+
+agents::Runtime &LabClient::agents()
+{
+    return state_->agents;
 }
 
 Lab &LabClient::lab()

@@ -3,9 +3,9 @@
 // when it runs on the simulated network. Any thread may call the facets; setLoginUi and
 // loginUi belong to the main thread.
 //
-// Handles, NDS contexts, read iterations and the preferred tree belong to this object (one
-// program); the connection table and everything else live in the lab and are shared with
-// every program using the same lab folder.
+// Handles, NDS contexts, read iterations, the preferred tree and the agents' remote processes
+// belong to this object (one program); the connection table, the loaded modules and everything
+// else live in the lab and are shared with every program using the same lab folder.
 
 #include "nwclient/Client.h"
 
@@ -21,7 +21,12 @@ class State;
 class ConnectionsFacet;
 class BinderyFacet;
 class NdsFacet;
+class NcpExtensionsFacet;
 } // namespace client
+
+namespace agents {
+class Runtime;
+}
 
 class LabClient final : public nwc::Client
 {
@@ -34,12 +39,16 @@ public:
     nwc::Connections &connections() override;
     nwc::Bindery &bindery() override;
     nwc::Nds &nds() override;
+    nwc::NcpExtensions &ncpExtensions() override;
     nwc::LoginUi *loginUi() override;
 
     // nullptr (the default) means there is no login dialog. The client does not own it.
     void setLoginUi(nwc::LoginUi *ui);
     // Counters, faults and latency of this client's calls.
     Instrumentation &instrumentation();
+    // This program's side of the agent modules: handlers of bare extensions, and the remote
+    // processes with their pacing and faults.
+    agents::Runtime &agents();
     Lab &lab();
 
 private:
@@ -47,6 +56,7 @@ private:
     std::unique_ptr<client::ConnectionsFacet> connections_;
     std::unique_ptr<client::BinderyFacet> bindery_;
     std::unique_ptr<client::NdsFacet> nds_;
+    std::unique_ptr<client::NcpExtensionsFacet> ncpExtensions_;
     nwc::LoginUi *loginUi_ = nullptr;
 };
 

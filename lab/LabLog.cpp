@@ -10,5 +10,6 @@ Q_LOGGING_CATEGORY(logModel, "lab.model", QtWarningMsg)
 Q_LOGGING_CATEGORY(logClient, "lab.client", QtWarningMsg)
 Q_LOGGING_CATEGORY(logLogin, "lab.login", QtWarningMsg)
 Q_LOGGING_CATEGORY(logNetwork, "lab.network", QtWarningMsg)
+Q_LOGGING_CATEGORY(logAgents, "lab.agents", QtWarningMsg)
 
 } // namespace lab

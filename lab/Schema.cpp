@@ -124,6 +124,29 @@ ALTER TABLE bindery_objects ADD COLUMN name_key TEXT;
 UPDATE ws_connections SET permanent = 1;
 )sql",
      fillNameKeys},
+    // Agent modules loaded on servers and the NCP extensions they (or tests) registered. An
+    // extension's id is its row's, so that an id is never given twice, not even across an
+    // unload and a load; its name is bytes, compared exactly, as the server compares them.
+    {3, R"sql(
+CREATE TABLE loaded_modules (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+    file_name TEXT NOT NULL,
+    load_time INTEGER NOT NULL,
+    UNIQUE (server_id, file_name)
+);
+CREATE TABLE ncp_extensions (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+    module_id INTEGER REFERENCES loaded_modules(id) ON DELETE CASCADE,
+    name BLOB NOT NULL,
+    major INTEGER NOT NULL,
+    minor INTEGER NOT NULL,
+    revision INTEGER NOT NULL,
+    UNIQUE (server_id, name)
+);
+CREATE INDEX ncp_extensions_module ON ncp_extensions(module_id);
+)sql"},
 };
 
 constexpr const char *NameKeyIndexes = R"sql(

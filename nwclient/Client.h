@@ -18,6 +18,7 @@ public:
     virtual Connections &connections() = 0;
     virtual Bindery &bindery() = 0;
     virtual Nds &nds() = 0;
+    virtual NcpExtensions &ncpExtensions() = 0;
     // nullptr when no login dialog is available (for instance a program without a display).
     virtual LoginUi *loginUi() = 0;
 };

@@ -26,6 +26,8 @@ void LabWorld::open(Network network)
     client_ = std::make_unique<lab::LabClient>(*lab_);
     loginUi_ = std::make_unique<lab::ScriptedLoginUi>(*lab_);
     client_->setLoginUi(loginUi_.get());
+    for (const Served &s : served_)
+        client_->agents().serve(s.server, s.extension, s.handler);
 }
 
 void LabWorld::restart()
@@ -109,6 +111,36 @@ LabWorld &LabWorld::binderyObject(const QString &server, const QString &name, st
                                   const QString &password)
 {
     return build([&](lab::Builder &b) { b.binderyObject(server, name, type, password); });
+}
+
+LabWorld &LabWorld::moduleFile(const QString &server, const QString &fileName,
+                               const QByteArray &bytes)
+{
+    return build([&](lab::Builder &b) { b.moduleFile(server, fileName, bytes); });
+}
+
+LabWorld &LabWorld::loadModule(const QString &server, const QString &fileName)
+{
+    return build([&](lab::Builder &b) { b.loadModule(server, fileName); });
+}
+
+LabWorld &LabWorld::unloadModule(const QString &server, const QString &fileName)
+{
+    return build([&](lab::Builder &b) { b.unloadModule(server, fileName); });
+}
+
+std::uint32_t LabWorld::extension(const QString &server, const QByteArray &name, int major,
+                                  int minor, int revision, lab::agents::RequestHandler handler)
+{
+    std::uint32_t id = 0;
+    build([&](lab::Builder &b) {
+        id = b.extension(server,
+                         lab::agents::ExtensionDef{name, std::uint8_t(major), std::uint8_t(minor),
+                                                    std::uint8_t(revision)});
+    });
+    served_.append(Served{server, name, handler});
+    client_->agents().serve(server, name, std::move(handler));
+    return id;
 }
 
 nwc::ConnRef LabWorld::login(const QString &server, const QString &user, const QString &password)

@@ -11,6 +11,9 @@
 //   w.server("FS1", 5, 0, "ORVEK", "OU=SALES.O=ORVEK");       // NDS server, bindery context
 //   w.server("OLD", 3, 12);                                  // bindery server
 //   w.binderyObject("OLD", "JOE", nwc::ObjectTypeUser, "pw");
+//   w.moduleFile("FS1", "ZP5CS.NLM");                        // into FS1's SYS:SYSTEM
+//   w.loadModule("FS1", "ZP5CS.NLM");                        // registers ORVEK:CS3 on FS1
+//   std::uint32_t id = w.extension("FS1", "TEST:ECHO", 1, 2, 3, handler); // served here
 //   nwc::ConnRef r = w.login("FS1", "CN=BOB.OU=SALES.O=ORVEK", "secret"); // NDS identity too
 //   nwc::ConnRef a = w.attach("OLD");                        // attached, not logged in
 //   nwc::ObjectId id = w.idOn("FS1", "CN=BOB.OU=SALES.O=ORVEK");
@@ -18,6 +21,7 @@
 //   nwc::NdsContext c = w.context();                         // a new context of the client
 //   w.calls().failOn("openConnByName", nwc::cc::ServerBusy, 1, 3);
 //   w.loginUi().answerWithLogin({"JOE", "pw", "OLD", {}});
+//   w.agents().processes().setStepsPerPoll(2);              // pace of remote processes
 //   w.client(); w.lab(); w.folder(); w.clock().advance(std::chrono::minutes(5));
 //   w.restart();                                             // as if the program restarted
 //
@@ -25,8 +29,9 @@
 //
 // NDS names are full names, typeful or typeless. Every building call is one transaction of
 // the lab and throws lab::LabError on misuse; the handle and context helpers throw
-// std::runtime_error when the client refuses. Main thread only, like a test body; the client
-// it hands out may be called from any thread.
+// std::runtime_error when the client refuses. A restart keeps the handlers of extensions
+// (they stand for code on the server), not the client's processes, pacing or faults. Main
+// thread only, like a test body; the client it hands out may be called from any thread.
 
 #include "lab/Builder.h"
 #include "lab/Clock.h"
@@ -34,6 +39,7 @@
 #include "lab/Lab.h"
 #include "lab/LabClient.h"
 #include "lab/ScriptedLoginUi.h"
+#include "lab/agents/Runtime.h"
 
 #include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
@@ -79,6 +85,17 @@ public:
     // identity; bindery: a bindery user name). Throws lab::LabError when the login fails.
     nwc::ConnRef login(const QString &server, const QString &user, const QString &password = {});
     nwc::ConnRef attach(const QString &server);
+    // Agent modules: a module file in the server's SYS:SYSTEM (the lab's image of the module
+    // when bytes is empty), loading and unloading it.
+    LabWorld &moduleFile(const QString &server, const QString &fileName,
+                         const QByteArray &bytes = {});
+    LabWorld &loadModule(const QString &server, const QString &fileName);
+    LabWorld &unloadModule(const QString &server, const QString &fileName);
+    // An NCP extension that no module registered, answered by handler in this world's client,
+    // also after a restart; answers the extension's id.
+    std::uint32_t extension(const QString &server, const QByteArray &name, int major, int minor,
+                            int revision, lab::agents::RequestHandler handler);
+
     // Sets the workstation's NDS identity without logging in anywhere.
     LabWorld &identity(const QString &tree, const QString &user);
     // Anything else the builder offers, in one transaction.
@@ -98,6 +115,7 @@ public:
     lab::Lab &lab() { return *lab_; }
     lab::LabClient &client() { return *client_; }
     lab::Instrumentation &calls() { return client_->instrumentation(); }
+    lab::agents::Runtime &agents() { return client_->agents(); }
     lab::ScriptedLoginUi &loginUi() { return *loginUi_; }
     lab::ManualClock &clock() { return *clock_; }
     QString folder() const { return dir_.path(); }
@@ -110,6 +128,13 @@ private:
     std::unique_ptr<lab::Lab> lab_;
     std::unique_ptr<lab::LabClient> client_;
     std::unique_ptr<lab::ScriptedLoginUi> loginUi_;
+    struct Served
+    {
+        QString server;
+        QByteArray extension;
+        lab::agents::RequestHandler handler;
+    };
+    QList<Served> served_;
 };
 
 } // namespace testsupport

@@ -43,6 +43,9 @@ TEST(LabInstrumentation, CountsEveryFacetCallUnderItsMethodName)
     nwc::Connections &c = w.client().connections();
     nwc::Bindery &b = w.client().bindery();
     nwc::Nds &n = w.client().nds();
+    nwc::NcpExtensions &x = w.client().ncpExtensions();
+    nwc::NcpExtensionInfo ext;
+    QByteArray reply;
     nwc::ConnHandle h = 0;
     nwc::ConnRef r = 0;
     std::uint32_t u = 0;
@@ -86,6 +89,8 @@ TEST(LabInstrumentation, CountsEveryFacetCallUnderItsMethodName)
         {"read", [&] { n.read(ctx, "ADMIN", 1, true, {}, 4096, it, attrs); }},
         {"closeIteration", [&] { n.closeIteration(ctx, 1); }},
         {"freeContext", [&] { n.freeContext(ctx); }},
+        {"getExtensionInfoByName", [&] { x.getExtensionInfoByName(w.conn, "ORVEK:CS3", ext); }},
+        {"request", [&] { x.request(w.conn, ext.id, "\xDD", 4, reply); }},
         {"terminate", [&] { c.terminate(); }},
     };
     int total = 0;
@@ -221,6 +226,9 @@ TEST(LabDatabaseFailure, ALostTableIsARequesterFailureOfEveryCallThatReadsIt)
     labtest::loseTable(w, "ws_connections");
     nwc::Connections &c = w.client().connections();
     nwc::Nds &n = w.client().nds();
+    nwc::NcpExtensions &x = w.client().ncpExtensions();
+    nwc::NcpExtensionInfo ext;
+    QByteArray reply;
     nwc::ConnHandle h = 0;
     nwc::ConnRef r = 0;
     std::uint32_t iterator = 0;
@@ -237,6 +245,9 @@ TEST(LabDatabaseFailure, ALostTableIsARequesterFailureOfEveryCallThatReadsIt)
          [&] { return w.client().bindery().getObjectId(w.conn, "ADMIN", 0x0100, id); }},
         {"mapNameToId", [&] { return n.mapNameToId(w.ctx, w.conn, oem(".ADMIN.ORVEK"), id); }},
         {"mapIdToName", [&] { return n.mapIdToName(w.ctx, w.conn, 0x11000001, name); }},
+        {"getExtensionInfoByName",
+         [&] { return x.getExtensionInfoByName(w.conn, "ORVEK:CS3", ext); }},
+        {"request", [&] { return x.request(w.conn, 1, "\xDD", 4, reply); }},
         // The handle is closed all the same; what failed is the look whether it was the last
         // one to a temporary connection.
         {"closeConnHandle", [&] { return c.closeConnHandle(w.conn); }},

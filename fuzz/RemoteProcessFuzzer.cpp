@@ -1,0 +1,108 @@
+// Frames of the remote-process protocol come from any workstation: whatever they hold, the
+// agent answers a completion code without reading past the frame, and what it answers keeps
+// to the protocol's shapes.
+//
+// An input is a script of requests, each: u8 flags, u16 length, that many frame bytes (cut to
+// what is left). Flags: bit 0 picks one of two connections; bit 6 sets the steps per poll to
+// bits 0-3; bit 7 ends the connection's processes first, as closing its last handle does.
+#include "lab/agents/Bytes.h"
+#include "lab/agents/ProcessEngine.h"
+#include "lab/agents/SteppedProcedure.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+using namespace lab::agents;
+
+constexpr std::uint32_t CountingCode = 0x00010001;
+const QByteArray Extension("FUZZ:CS3");
+
+// Adds one result per step, as many steps as the first parameter byte says; a first byte of
+// 0xFF is refused, so that the refusal is reached too.
+class Counting final : public SteppedProcedure
+{
+public:
+    Counting(const OpenContext &context, const QByteArray &params)
+        : SteppedProcedure(context), steps_(params.isEmpty() ? 0 : std::uint8_t(params.at(0))),
+          params_(params)
+    {
+    }
+
+protected:
+    Step step() override
+    {
+        if (stepsTaken() >= steps_)
+            return Step::finished();
+        addResult(params_.left(stepsTaken() % (params_.size() + 1)));
+        return stepsTaken() + 1 >= steps_ ? Step::finished() : Step::more();
+    }
+
+private:
+    int steps_;
+    QByteArray params_;
+};
+
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    ProcedureRegistry procedures;
+    procedures.add(Extension, CountingCode,
+                   [](const OpenContext &context,
+                      const QByteArray &params) -> std::unique_ptr<RemoteProcedure> {
+                       if (!params.isEmpty() && std::uint8_t(params.at(0)) == 0xFF)
+                           return nullptr;
+                       return std::make_unique<Counting>(context, params);
+                   });
+    ProcessControls controls;
+    RemoteProcessEngine engine(Extension, controls, procedures);
+
+    const QByteArray input =
+        QByteArray::fromRawData(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
+    qsizetype at = 0;
+    while (at + 3 <= input.size()) {
+        const std::uint8_t flags = std::uint8_t(input.at(at));
+        const qsizetype length = *readLe<std::uint16_t>(input, at + 1);
+        at += 3;
+        // A copy of its own, so that a read past the frame is a read past an allocation.
+        const QByteArray frame(input.constData() + at, std::min(length, input.size() - at));
+        at += frame.size();
+
+        RequestContext context;
+        context.connRef = 1 + (flags & 1);
+        if (flags & 0x40)
+            controls.setStepsPerPoll(flags & 0x0F);
+        if (flags & 0x80)
+            engine.endConnection(context.connRef);
+
+        QByteArray reply("stale");
+        const nwc::Completion rc = engine.handle(context, frame, reply);
+        if (rc != nwc::cc::Success) {
+            check(reply.isEmpty());
+            continue;
+        }
+        const std::uint8_t kind = std::uint8_t(frame.at(0));
+        check(kind == OpenFrame || kind == CallFrame || kind == CloseFrame);
+        check(frame.size() <= 9 + MaxPayload);
+        if (kind == OpenFrame) {
+            check(reply.size() == 4 && *readLe<std::int32_t>(reply, 0) > 0);
+        } else if (kind == CloseFrame) {
+            check(frame.size() == 5 && reply == QByteArray(4, '\0'));
+        } else if (*readLe<std::uint32_t>(frame, 5) == SteppedProcedure::StatusCall) {
+            check(reply.size() == SteppedProcedure::StatusSize);
+            check(std::uint8_t(reply.at(0)) <= 2);
+        } else {
+            check(frame.size() == 13 && reply.size() <= MaxPayload);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,22 @@
+#include "lab/agents/Cs3Agent.h"
+
+#include "lab/agents/ProcessEngine.h"
+
+namespace lab::agents {
+
+ModuleClass cs3ModuleClass()
+{
+    ModuleClass c;
+    c.fileName = QString::fromLatin1(Cs3FileName);
+    c.description = QStringLiteral("Nodewarden Remote Process Agent");
+    c.majorVersion = 3;
+    c.minorVersion = 0;
+    c.revision = 1;
+    c.extensions = {ExtensionDef{QByteArray(Cs3Extension), 3, 0, 1}};
+    c.create = [](const ModuleEnvironment &env) -> std::unique_ptr<ModuleInstance> {
+        return std::make_unique<ProcessModule>(QByteArray(Cs3Extension), *env.controls);
+    };
+    return c;
+}
+
+} // namespace lab::agents

@@ -1,0 +1,89 @@
+#pragma once
+// The usual shape of a remote procedure: work done in steps that add results, a status
+// sub-call that reports how far it got, and a result sub-call that fetches one result by
+// index. A procedure derives from this class, does one piece of its work per step() and adds
+// what it found with addResult(); it may lay out its own status and result replies and add
+// sub-calls of its own.
+//
+// Status, sub-code 0, any data (ignored); reply 13 bytes:
+//   0  u8   state: 0 running, 1 done, 2 failed
+//   1  i32  completion code the process failed with; 0 unless failed
+//   5  u32  results so far
+//   9  u32  steps taken
+// Result, sub-code 1, data exactly a u32 index from 0; reply: that result's bytes as the
+// procedure added them. An index at or past the results so far answers NoSuchResult (0x89FF)
+// while the process runs as well as when it is done, so a caller pages up to the count it
+// polled. Other sub-codes and data of another length answer BadFrame (0x8836).
+//
+// Pacing: every status poll first moves the process on by the program's steps per poll
+// (ProcessControls), and a test may move it on by hand with advance(). A fault set for the
+// procedure before it opened fails it when it comes to that step: the step does not run, the
+// state turns to failed with the fault's code, and the results found before stay fetchable.
+//
+// Called by the engine, one call of a process at a time.
+
+#include "lab/agents/ProcessEngine.h"
+
+#include <QtCore/QList>
+
+namespace lab::agents {
+
+constexpr nwc::Completion NoSuchResult = nwc::cc::NoMoreOrHardware;
+
+class SteppedProcedure : public RemoteProcedure
+{
+public:
+    static constexpr std::uint32_t StatusCall = 0;
+    static constexpr std::uint32_t ResultCall = 1;
+    static constexpr qsizetype StatusSize = 13;
+
+    enum class State : std::uint8_t { Running = 0, Done = 1, Failed = 2 };
+
+    explicit SteppedProcedure(const OpenContext &context);
+
+    nwc::Completion call(std::uint32_t subCode, const QByteArray &data, QByteArray &reply) override;
+    bool advance(int steps) override;
+
+    State state() const { return state_; }
+    nwc::Completion failure() const { return failure_; }
+    int stepsTaken() const { return steps_; }
+    const QList<QByteArray> &results() const { return results_; }
+
+protected:
+    struct Step
+    {
+        bool done = false;
+        nwc::Completion failure = nwc::cc::Success;
+
+        static Step more() { return {}; }
+        static Step finished() { return {true, nwc::cc::Success}; }
+        static Step failed(nwc::Completion code) { return {true, code}; }
+    };
+
+    // One piece of the work. Answers more() while work is left, finished() when it is all
+    // done, failed(code) when it cannot go on.
+    virtual Step step() = 0;
+
+    void addResult(QByteArray result) { results_.append(std::move(result)); }
+
+    // The status reply (after the poll's steps were taken); the compact layout above unless a
+    // procedure lays out its own.
+    virtual nwc::Completion statusReply(const QByteArray &data, QByteArray &reply);
+    // Sub-codes besides status and result; BadFrame unless a procedure has more.
+    virtual nwc::Completion otherCall(std::uint32_t subCode, const QByteArray &data,
+                                      QByteArray &reply);
+
+    const OpenContext &context() const { return context_; }
+
+private:
+    nwc::Completion resultReply(const QByteArray &data, QByteArray &reply) const;
+
+    OpenContext context_;
+    std::optional<StepFault> fault_;
+    State state_ = State::Running;
+    nwc::Completion failure_ = nwc::cc::Success;
+    int steps_ = 0;
+    QList<QByteArray> results_;
+};
+
+} // namespace lab::agents

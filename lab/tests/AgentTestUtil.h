@@ -1,0 +1,151 @@
+#pragma once
+// Helpers of the agents' tests: frames of the remote-process protocol as a workstation sends
+// them, a procedure whose pace the test sets, and a world with ZP5CS loaded on FS1.
+
+#include "LabTestUtil.h"
+#include "lab/agents/Bytes.h"
+#include "lab/agents/Cs3Agent.h"
+#include "lab/agents/Runtime.h"
+#include "lab/agents/SteppedProcedure.h"
+
+#include <memory>
+#include <optional>
+
+namespace labtest {
+
+inline QByteArray openFrame(std::uint32_t code, const QByteArray &params = {})
+{
+    QByteArray f(1, char(lab::agents::OpenFrame));
+    lab::agents::appendLe<std::uint32_t>(f, code);
+    return f + params;
+}
+
+inline QByteArray callFrame(std::int32_t process, std::uint32_t subCode,
+                            const QByteArray &data = {})
+{
+    QByteArray f(1, char(lab::agents::CallFrame));
+    lab::agents::appendLe<std::int32_t>(f, process);
+    lab::agents::appendLe<std::uint32_t>(f, subCode);
+    return f + data;
+}
+
+inline QByteArray closeFrame(std::int32_t process)
+{
+    QByteArray f(1, char(lab::agents::CloseFrame));
+    lab::agents::appendLe<std::int32_t>(f, process);
+    return f;
+}
+
+inline QByteArray u32(std::uint32_t value)
+{
+    QByteArray b;
+    lab::agents::appendLe<std::uint32_t>(b, value);
+    return b;
+}
+
+// The compact status of a stepped procedure, decoded.
+struct Status
+{
+    int state = -1;
+    nwc::Completion failure = 0;
+    std::uint32_t results = 0;
+    std::uint32_t steps = 0;
+};
+
+inline std::optional<Status> decodeStatus(const QByteArray &reply)
+{
+    if (reply.size() != lab::agents::SteppedProcedure::StatusSize)
+        return std::nullopt;
+    using lab::agents::readLe;
+    return Status{std::uint8_t(reply.at(0)), *readLe<std::int32_t>(reply, 1),
+                  *readLe<std::uint32_t>(reply, 5), *readLe<std::uint32_t>(reply, 9)};
+}
+
+// A listing of as many entries as its parameters' u32 says, one entry ("ENTRY<n>") per step.
+// It refuses parameters of other than 4 bytes.
+constexpr std::uint32_t ListingCode = 0x7E000001;
+
+class Listing final : public lab::agents::SteppedProcedure
+{
+public:
+    Listing(const lab::agents::OpenContext &context, std::uint32_t entries)
+        : SteppedProcedure(context), entries_(entries)
+    {
+    }
+
+    static std::unique_ptr<lab::agents::RemoteProcedure> make(const lab::agents::OpenContext &c,
+                                                              const QByteArray &params)
+    {
+        if (params.size() != 4)
+            return nullptr;
+        return std::make_unique<Listing>(c, *lab::agents::readLe<std::uint32_t>(params, 0));
+    }
+
+protected:
+    Step step() override
+    {
+        if (results().size() < qsizetype(entries_))
+            addResult("ENTRY" + QByteArray::number(results().size()));
+        return results().size() < qsizetype(entries_) ? Step::more() : Step::finished();
+    }
+
+private:
+    std::uint32_t entries_;
+};
+
+// FS1 (5.0) with ZP5CS loaded, ADMIN logged in, a handle to it and the extension's id; the
+// Listing procedure registered on ORVEK:CS3 while the world lives.
+struct Cs3World : testsupport::LabWorld
+{
+    Cs3World() : listing(lab::agents::Cs3Extension, ListingCode, &Listing::make)
+    {
+        tree("ORVEK", "O=ORVEK");
+        user("ORVEK", "CN=ADMIN.O=ORVEK", "pw");
+        server("FS1", 5, 0, "ORVEK", "O=ORVEK");
+        moduleFile("FS1", lab::agents::Cs3FileName);
+        loadModule("FS1", lab::agents::Cs3FileName);
+        ref = login("FS1", "CN=ADMIN.O=ORVEK", "pw");
+        conn = handle(ref);
+        nwc::NcpExtensionInfo info;
+        if (client().ncpExtensions().getExtensionInfoByName(conn, lab::agents::Cs3Extension,
+                                                            info) != nwc::cc::Success)
+            throw std::runtime_error("ORVEK:CS3 is not registered");
+        extension = info.id;
+    }
+
+    nwc::Completion send(const QByteArray &frame, QByteArray &reply, std::uint16_t capacity = 1024)
+    {
+        return client().ncpExtensions().request(conn, extension, frame, capacity, reply);
+    }
+
+    // Opens a Listing of entries; the process handle, or 0 when the open failed.
+    std::int32_t openListing(std::uint32_t entries)
+    {
+        QByteArray reply;
+        if (send(openFrame(ListingCode, u32(entries)), reply, 4) != nwc::cc::Success)
+            return 0;
+        return *lab::agents::readLe<std::int32_t>(reply, 0);
+    }
+
+    std::optional<Status> poll(std::int32_t process)
+    {
+        QByteArray reply;
+        if (send(callFrame(process, lab::agents::SteppedProcedure::StatusCall), reply) !=
+            nwc::cc::Success)
+            return std::nullopt;
+        return decodeStatus(reply);
+    }
+
+    nwc::Completion result(std::int32_t process, std::uint32_t index, QByteArray &reply)
+    {
+        return send(callFrame(process, lab::agents::SteppedProcedure::ResultCall, u32(index)),
+                    reply);
+    }
+
+    lab::agents::ScopedProcedure listing;
+    nwc::ConnRef ref = 0;
+    nwc::ConnHandle conn = 0;
+    std::uint32_t extension = 0;
+};
+
+} // namespace labtest

@@ -1,0 +1,156 @@
+#include "nw/rpRequester.h"
+
+#include "nw/NwClient.h"
+#include "nw/ncpe.h"
+
+#include <QtCore/QtEndian>
+#include <atomic>
+
+namespace nw {
+namespace {
+
+std::atomic<bool> gConsolePrivileges{true};
+
+std::mutex gHooksLock;  // guards the hooks below
+std::function<void(bool)> gBusyNotifier;
+std::function<void()> gBeginWaitCursor;
+std::function<void()> gEndWaitCursor;
+
+template <typename T> T Hook(const T &hook)
+{
+    std::lock_guard lock(gHooksLock);
+    return hook;
+}
+
+void AppendU32(QByteArray &frame, std::uint32_t value)
+{
+    char bytes[4];
+    qToLittleEndian(value, bytes);
+    frame.append(bytes, 4);
+}
+
+} // namespace
+
+bool ConsolePrivileges()
+{
+    return gConsolePrivileges.load();
+}
+
+void SetConsolePrivileges(bool held)
+{
+    gConsolePrivileges.store(held);
+}
+
+void SetBusyNotifier(std::function<void(bool)> notifier)
+{
+    std::lock_guard lock(gHooksLock);
+    gBusyNotifier = std::move(notifier);
+}
+
+void NotifyBusy(bool busy)
+{
+    if (const auto notifier = Hook(gBusyNotifier))
+        notifier(busy);
+}
+
+void SetWaitCursorHooks(std::function<void()> begin, std::function<void()> end)
+{
+    std::lock_guard lock(gHooksLock);
+    gBeginWaitCursor = std::move(begin);
+    gEndWaitCursor = std::move(end);
+}
+
+void BeginBusy()
+{
+    NotifyBusy(true);
+    if (const auto begin = Hook(gBeginWaitCursor))
+        begin();
+}
+
+void EndBusy()
+{
+    NotifyBusy(false);
+    if (const auto end = Hook(gEndWaitCursor))
+        end();
+}
+
+TRProcRequester::TRProcRequester(nwc::ConnRef ref, const QByteArray &extName)
+{
+    if (ref == 0) {
+        FLastError = 255;
+    } else {
+        nwc::ConnHandle handle = 0;
+        FLastError =
+            NWClient().connections().openConnByReference(ref, nwc::OpenStateOpen, 0, handle);
+        if (FLastError == 0) {
+            FConnHandle = handle;
+            FExtensionID = GetNCPExtensionID(handle, extName);
+        }
+    }
+    NotifyBusy(true);
+}
+
+TRProcRequester::~TRProcRequester()
+{
+    CloseProcess();
+    if (FConnHandle != 0)
+        NWClient().connections().closeConnHandle(FConnHandle);
+    NotifyBusy(false);
+}
+
+bool TRProcRequester::OpenProc(std::uint32_t procCode, const void *params, std::size_t paramsLen)
+{
+    if (FExtensionID < 0 || !ConsolePrivileges() || paramsLen > RPMaxPayload)
+        return false;
+    QByteArray frame;
+    frame.reserve(static_cast<qsizetype>(5 + paramsLen));
+    frame.append(static_cast<char>(RPOpenFrame));
+    AppendU32(frame, procCode);
+    if (paramsLen > 0)
+        frame.append(static_cast<const char *>(params), static_cast<qsizetype>(paramsLen));
+
+    QByteArray reply;
+    FLastError = NWClient().ncpExtensions().request(FConnHandle, std::uint32_t(FExtensionID),
+                                                    frame, 4, reply);
+    FProcessHandle = -1;
+    if (FLastError == 0 && reply.size() == 4) {
+        const std::int32_t handle = qFromLittleEndian<std::int32_t>(reply.constData());
+        // The agent hands out handles above 0; anything else is no process to talk to.
+        if (handle > 0)
+            FProcessHandle = handle;
+    }
+    return IsOpen();
+}
+
+bool TRProcRequester::CallProc(std::uint32_t subCode, const void *data, std::size_t dataLen,
+                               QByteArray &reply, std::uint16_t replySize)
+{
+    reply.clear();
+    if (FExtensionID < 0 || !IsOpen() || dataLen > RPMaxPayload)
+        return false;
+    QByteArray frame;
+    frame.reserve(static_cast<qsizetype>(9 + dataLen));
+    frame.append(static_cast<char>(RPCallFrame));
+    AppendU32(frame, std::uint32_t(FProcessHandle));
+    AppendU32(frame, subCode);
+    if (data && dataLen > 0)
+        frame.append(static_cast<const char *>(data), static_cast<qsizetype>(dataLen));
+    FLastError = NWClient().ncpExtensions().request(FConnHandle, std::uint32_t(FExtensionID),
+                                                    frame, replySize, reply);
+    return FLastError == 0;
+}
+
+void TRProcRequester::CloseProcess()
+{
+    if (FExtensionID >= 0 && IsOpen()) {
+        QByteArray frame;
+        frame.append(static_cast<char>(RPCloseFrame));
+        AppendU32(frame, std::uint32_t(FProcessHandle));
+        QByteArray reply;
+        NWClient().ncpExtensions().request(FConnHandle, std::uint32_t(FExtensionID), frame, 4,
+                                           reply);
+    }
+    FProcessHandle = -1;
+}
+
+} // namespace nw

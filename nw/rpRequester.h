@@ -1,0 +1,78 @@
+#pragma once
+// One remote process of an agent module, seen from the workstation: it owns a client handle,
+// the agent's extension id and the process handle, and speaks the open, call and close frames.
+// A requester is used by one thread at a time; the busy notifications go to a hook that the
+// program installs and that must accept calls from any thread.
+
+#include "nwclient/Types.h"
+
+#include <QtCore/QByteArray>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+namespace nw {
+
+// The user holds console-operator rights on the current server. Written by the main thread
+// when the server changes; True until then.
+bool ConsolePrivileges();
+void SetConsolePrivileges(bool held);
+
+// The busy message of the console: True when a busy period starts, False when it ends. The
+// main window installs a hook that counts them; without one nothing is sent. Starts and ends
+// arrive in the order they were sent from one thread, always in pairs.
+void SetBusyNotifier(std::function<void(bool)> notifier);
+void NotifyBusy(bool busy);
+// Busy periods of the main thread itself, with the nested wait cursor (its hooks come from
+// the widgets library).
+void SetWaitCursorHooks(std::function<void()> begin, std::function<void()> end);
+void BeginBusy();
+void EndBusy();
+
+// Frame bytes of the remote-process protocol.
+constexpr std::uint8_t RPOpenFrame = 0xDC;
+constexpr std::uint8_t RPCloseFrame = 0xDD;
+constexpr std::uint8_t RPCallFrame = 0xDE;
+// Parameters of an open and data of a call fit into these many bytes.
+constexpr std::size_t RPMaxPayload = 513;
+
+class TRProcRequester {
+public:
+    // Opens a handle of ref and finds the extension extName; ref 0 leaves the requester
+    // unusable with last error 255. Starts a busy period that ends with the object.
+    TRProcRequester(nwc::ConnRef ref, const QByteArray &extName);
+    virtual ~TRProcRequester();
+    TRProcRequester(const TRProcRequester &) = delete;
+    TRProcRequester &operator=(const TRProcRequester &) = delete;
+
+    // Opens the process procCode with params. False, with nothing sent, without the extension,
+    // without console-operator rights or with more than RPMaxPayload bytes of parameters.
+    bool OpenProc(std::uint32_t procCode, const void *params, std::size_t paramsLen);
+    // Sends a sub-call to the open process; reply receives what the agent answered (its length
+    // is the reply's length). False, with nothing sent, when no process is open or data is
+    // longer than RPMaxPayload.
+    bool CallProc(std::uint32_t subCode, const void *data, std::size_t dataLen, QByteArray &reply,
+                  std::uint16_t replySize);
+    void CloseProcess();
+    // A process is open while its handle is above 0: the agent never hands out 0.
+    bool IsOpen() const { return FProcessHandle > 0; }
+
+    // For callers that share one requester between a polling thread and the main thread.
+    void Lock() { FLock.lock(); }
+    void Unlock() { FLock.unlock(); }
+
+    std::int32_t ExtensionID() const { return FExtensionID; }
+    std::int32_t ProcessHandle() const { return FProcessHandle; }
+    std::int32_t LastError() const { return FLastError; }
+    nwc::ConnHandle ConnHandle() const { return FConnHandle; }
+
+private:
+    std::int32_t FExtensionID = -1;
+    std::int32_t FProcessHandle = -1;
+    std::int32_t FLastError = 0;
+    std::recursive_mutex FLock;
+    nwc::ConnHandle FConnHandle = 0;
+};
+
+} // namespace nw

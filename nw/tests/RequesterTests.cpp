@@ -1,0 +1,275 @@
+#include "LibraryWorld.h"
+#include "lab/agents/SteppedProcedure.h"
+#include "nw/ncpe.h"
+#include "nw/rpRequester.h"
+
+#include <QtCore/QtEndian>
+#include <gtest/gtest.h>
+
+using namespace nw;
+
+namespace {
+
+QByteArray Le32(std::uint32_t value)
+{
+    QByteArray bytes(4, '\0');
+    qToLittleEndian(value, bytes.data());
+    return bytes;
+}
+
+// FS1 carries an extension TEST:REC that records every frame and answers what the test set:
+// the open reply, the call reply, or a failure.
+class RequesterTest : public LibraryTest {
+protected:
+    RequesterTest()
+    {
+        world.tree("ORVEK", "O=ORVEK")
+            .user("ORVEK", "CN=ADMIN.O=ORVEK", "pw")
+            .server("FS1", 5, 0, "ORVEK");
+        world.extension("FS1", "TEST:REC", 1, 0, 0,
+                        [this](const lab::agents::RequestContext &, const QByteArray &frame,
+                               QByteArray &reply) {
+                            frames.append(frame);
+                            if (frame.startsWith(char(RPCallFrame)))
+                                reply = callReply;
+                            else
+                                reply = frame.startsWith(char(RPOpenFrame)) ? openReply
+                                                                            : Le32(0);
+                            return answer;
+                        });
+        fs1 = world.login("FS1", "CN=ADMIN.O=ORVEK", "pw");
+        SetBusyNotifier([this](bool busy) { busyCalls.append(busy); });
+        ClearNCPExtensionCache();
+    }
+    ~RequesterTest() override
+    {
+        SetBusyNotifier({});
+        SetConsolePrivileges(true);
+        ClearNCPExtensionCache();
+    }
+
+    nwc::ConnRef fs1 = 0;
+    QList<QByteArray> frames;
+    QByteArray openReply = Le32(7);
+    QByteArray callReply = "ok";
+    nwc::Completion answer = 0;
+    QList<bool> busyCalls;
+};
+
+} // namespace
+
+TEST_F(RequesterTest, WithoutAConnectionNothingIsSent)
+{
+    {
+        TRProcRequester requester(0, "TEST:REC");
+        EXPECT_EQ(requester.LastError(), 255);
+        EXPECT_EQ(requester.ExtensionID(), -1);
+        EXPECT_FALSE(requester.OpenProc(0x10001, nullptr, 0));
+        QByteArray reply;
+        EXPECT_FALSE(requester.CallProc(0, nullptr, 0, reply, 10));
+        EXPECT_FALSE(requester.IsOpen());
+    }
+    EXPECT_TRUE(frames.isEmpty());
+    EXPECT_EQ(busyCalls, (QList<bool>{true, false}));
+}
+
+TEST_F(RequesterTest, FramesOnTheWire)
+{
+    const QByteArray params = "\x01\x02\x03";
+    {
+        TRProcRequester requester(fs1, "TEST:REC");
+        ASSERT_GE(requester.ExtensionID(), 0);
+        ASSERT_TRUE(requester.OpenProc(0x00010021, params.constData(), params.size()));
+        EXPECT_EQ(requester.ProcessHandle(), 7);
+
+        QByteArray reply;
+        EXPECT_TRUE(requester.CallProc(3, nullptr, 0, reply, 10));
+        EXPECT_EQ(reply, QByteArray("ok"));
+        const std::uint32_t index = 0x01020304;
+        EXPECT_TRUE(requester.CallProc(1, &index, sizeof index, reply, 10));
+    }
+    ASSERT_EQ(frames.size(), 4);
+    EXPECT_EQ(frames[0], QByteArray("\xDC") + Le32(0x00010021) + params);
+    EXPECT_EQ(frames[1], QByteArray("\xDE") + Le32(7) + Le32(3));  // 9 bytes
+    EXPECT_EQ(frames[2], QByteArray("\xDE") + Le32(7) + Le32(1) + Le32(0x01020304));  // 13
+    EXPECT_EQ(frames[3], QByteArray("\xDD") + Le32(7));
+    EXPECT_EQ(busyCalls, (QList<bool>{true, false}));
+}
+
+TEST_F(RequesterTest, OpensThatMustNotHappenOrDidNotWork)
+{
+    struct Case {
+        const char *what;
+        bool privileges;
+        QByteArray openReply;
+        nwc::Completion answer;
+        std::size_t paramsLen;
+        bool sent;
+    } cases[] = {
+        {"no console rights", false, Le32(7), 0, 0, false},
+        {"parameters too long", true, Le32(7), 0, RPMaxPayload + 1, false},
+        {"open refused", true, Le32(7), nwc::cc::NoConsoleRights, 0, true},
+        {"handle 0", true, Le32(0), 0, 0, true},
+        {"handle -1", true, Le32(0xFFFFFFFF), 0, 0, true},
+        {"short reply", true, QByteArray("\x07"), 0, 0, true},
+    };
+    const QByteArray params(RPMaxPayload + 1, 'p');
+    for (const Case &c : cases) {
+        frames.clear();
+        SetConsolePrivileges(c.privileges);
+        openReply = c.openReply;
+        answer = c.answer;
+        {
+            TRProcRequester requester(fs1, "TEST:REC");
+            EXPECT_FALSE(requester.OpenProc(0x10001, params.constData(), c.paramsLen)) << c.what;
+            EXPECT_FALSE(requester.IsOpen()) << c.what;
+            EXPECT_EQ(requester.ProcessHandle(), -1) << c.what;
+            QByteArray reply;
+            EXPECT_FALSE(requester.CallProc(0, nullptr, 0, reply, 10)) << c.what;
+        }
+        // Only the open itself went out: no call for a process that is not open, no close.
+        EXPECT_EQ(frames.size(), c.sent ? 1 : 0) << c.what;
+    }
+}
+
+TEST_F(RequesterTest, AMissingAgentLeavesTheRequesterUnusable)
+{
+    TRProcRequester requester(fs1, "ORVEK:CS3");
+    EXPECT_EQ(requester.LastError(), 0);
+    EXPECT_EQ(requester.ExtensionID(), -1);
+    EXPECT_FALSE(requester.OpenProc(0x10001, nullptr, 0));
+}
+
+TEST_F(RequesterTest, EveryHandleItOpensIsClosed)
+{
+    world.calls().resetCounts();
+    {
+        TRProcRequester requester(fs1, "TEST:REC");
+        requester.OpenProc(0x10001, nullptr, 0);
+    }
+    EXPECT_EQ(world.calls().count("openConnByReference"), 1);
+    EXPECT_EQ(world.calls().count("closeConnHandle"), 1);
+}
+
+namespace {
+
+constexpr std::uint32_t CountingProcedure = 0x7E570001;
+
+// Finds one result per step: "R0", "R1", ... up to the count given as its parameter.
+class Counting : public lab::agents::SteppedProcedure {
+public:
+    Counting(const lab::agents::OpenContext &context, std::uint32_t count)
+        : SteppedProcedure(context), FCount(count)
+    {
+    }
+
+protected:
+    Step step() override
+    {
+        if (FNext < FCount)
+            addResult("R" + QByteArray::number(FNext++));
+        return FNext < FCount ? Step::more() : Step::finished();
+    }
+
+private:
+    std::uint32_t FCount;
+    std::uint32_t FNext = 0;
+};
+
+struct Status {
+    std::uint8_t state = 0xFF;
+    std::int32_t failure = 0;
+    std::uint32_t results = 0;
+};
+
+Status Poll(TRProcRequester &requester)
+{
+    QByteArray reply;
+    EXPECT_TRUE(requester.CallProc(0, nullptr, 0, reply, 13));
+    Status status;
+    if (reply.size() == 13) {
+        status.state = std::uint8_t(reply[0]);
+        status.failure = qFromLittleEndian<std::int32_t>(reply.constData() + 1);
+        status.results = qFromLittleEndian<std::uint32_t>(reply.constData() + 5);
+    }
+    return status;
+}
+
+QByteArray Result(TRProcRequester &requester, std::uint32_t index)
+{
+    QByteArray reply;
+    requester.CallProc(1, &index, sizeof index, reply, 64);
+    return reply;
+}
+
+class AgentProcessTest : public RequesterTest {
+protected:
+    AgentProcessTest()
+        : procedure("ORVEK:CS3", CountingProcedure,
+                    [](const lab::agents::OpenContext &context, const QByteArray &params)
+                        -> std::unique_ptr<lab::agents::RemoteProcedure> {
+                        if (params.size() != 4)
+                            return nullptr;
+                        return std::make_unique<Counting>(
+                            context, qFromLittleEndian<std::uint32_t>(params.constData()));
+                    })
+    {
+        world.moduleFile("FS1", "ZP5CS.NLM").loadModule("FS1", "ZP5CS.NLM");
+        world.agents().processes().setStepsPerPoll(2);
+    }
+
+    lab::agents::ScopedProcedure procedure;
+};
+
+} // namespace
+
+TEST_F(AgentProcessTest, OpenPollPageAndClose)
+{
+    const std::uint32_t five = 5;
+    {
+        TRProcRequester requester(fs1, "ORVEK:CS3");
+        ASSERT_TRUE(requester.OpenProc(CountingProcedure, &five, sizeof five));
+
+        Status status = Poll(requester);
+        EXPECT_EQ(status.state, 0);  // running
+        EXPECT_EQ(status.results, 2u);
+        EXPECT_EQ(Result(requester, 1), QByteArray("R1"));
+        EXPECT_TRUE(Result(requester, 2).isEmpty());  // not found yet
+        EXPECT_EQ(requester.LastError(), nwc::cc::NoMoreOrHardware);
+
+        while ((status = Poll(requester)).state == 0) {
+        }
+        EXPECT_EQ(status.state, 1);  // done
+        QList<QByteArray> results;
+        for (std::uint32_t i = 0; i < status.results; ++i)
+            results << Result(requester, i);
+        EXPECT_EQ(results, (QList<QByteArray>{"R0", "R1", "R2", "R3", "R4"}));
+        EXPECT_EQ(world.agents().processCount(), 1);
+    }
+    EXPECT_EQ(world.agents().processCount(), 0);
+    EXPECT_EQ(busyCalls, (QList<bool>{true, false}));
+}
+
+TEST_F(AgentProcessTest, FailureInMidRunKeepsWhatWasFound)
+{
+    world.agents().processes().failAtStep(CountingProcedure, 4, nwc::cc::IoError);
+    const std::uint32_t ten = 10;
+    TRProcRequester requester(fs1, "ORVEK:CS3");
+    ASSERT_TRUE(requester.OpenProc(CountingProcedure, &ten, sizeof ten));
+    Status status;
+    while ((status = Poll(requester)).state == 0) {
+    }
+    EXPECT_EQ(status.state, 2);  // failed
+    EXPECT_EQ(status.failure, nwc::cc::IoError);
+    EXPECT_EQ(status.results, 3u);
+    EXPECT_EQ(Result(requester, 2), QByteArray("R2"));
+}
+
+TEST_F(AgentProcessTest, AProcessTheAgentRefusesIsNotOpen)
+{
+    TRProcRequester requester(fs1, "ORVEK:CS3");
+    EXPECT_FALSE(requester.OpenProc(CountingProcedure, nullptr, 0));  // bad parameters
+    EXPECT_FALSE(requester.OpenProc(0x7E57FFFF, nullptr, 0));         // unknown procedure
+    EXPECT_FALSE(requester.IsOpen());
+    EXPECT_EQ(world.agents().processCount(), 0);
+}
