@@ -1,5 +1,7 @@
 #include "nw/RThreads.h"
 
+#include "nw/NwClient.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QLoggingCategory>
 #include <cstdio>
@@ -18,7 +20,6 @@ constexpr std::chrono::milliseconds kFirstPromptAfter = 40000ms;
 constexpr std::chrono::milliseconds kNextPromptAfter = 20000ms;
 
 std::mutex gHookLock; // guards the hooks below
-ThreadClock gClock;
 ThreadWaitPrompt gPrompt;
 MainWindowDisabler gDisabler;
 ProcessExit gExit;
@@ -53,18 +54,12 @@ private:
     std::function<void()> FEnable;
 };
 
-} // namespace
-
-ThreadClock SetThreadClock(ThreadClock clock)
-{
-    return SwapHook(gClock, std::move(clock));
-}
-
 std::chrono::steady_clock::time_point ThreadClockNow()
 {
-    const ThreadClock clock = ReadHook(gClock);
-    return clock ? clock() : std::chrono::steady_clock::now();
+    return std::chrono::steady_clock::time_point(std::chrono::milliseconds(TickCount()));
 }
+
+} // namespace
 
 ThreadWaitPrompt SetThreadWaitPrompt(ThreadWaitPrompt prompt)
 {

@@ -10,11 +10,8 @@
 
 namespace nw {
 
-// The time by which stop-and-wait measures its waits; tests replace it to move time on without
-// waiting. An empty clock puts the steady clock back. Each setter returns the previous hook.
-using ThreadClock = std::function<std::chrono::steady_clock::time_point()>;
-ThreadClock SetThreadClock(ThreadClock clock);
-std::chrono::steady_clock::time_point ThreadClockNow();
+// Stop-and-wait measures its waits by the library's tick count (TickCount in NwClient.h),
+// which tests replace to move time on without waiting.
 
 // What the user answers when a worker does not become idle in time.
 enum class TThreadWaitAnswer { Abort, Retry };

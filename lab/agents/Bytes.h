@@ -1,7 +1,7 @@
 #pragma once
 // Little-endian integers in the byte frames that agents receive and answer. Every read names
 // the offset it wants and gets nothing when the frame is too short, so that a decoder cannot
-// read past what arrived.
+// read past what arrived. Any thread may call these.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QtEndian>

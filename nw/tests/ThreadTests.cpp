@@ -1,6 +1,7 @@
 // Worker threads on real system threads. Nothing here waits for time to pass: passes are held
 // and released through gates, the main thread waits through the library's own serving loop or
 // for a gate, and the stop-and-wait limits run on a clock that moves on each reading.
+#include "nw/NwClient.h"
 #include "nw/RThreads.h"
 
 #include <QtCore/QCoreApplication>
@@ -128,7 +129,7 @@ class ThreadHooks
 {
 public:
     ThreadHooks()
-        : FClock(SetThreadClock(nullptr)), FPrompt(SetThreadWaitPrompt(nullptr)),
+        : FClock(SetTickSource(nullptr)), FPrompt(SetThreadWaitPrompt(nullptr)),
           FDisabler(SetMainWindowDisabler(nullptr)),
           FExit(SetProcessExit([](int) { ADD_FAILURE() << "the process would have ended"; })),
           FDisplay(SetThreadExceptionDisplay(nullptr))
@@ -136,7 +137,7 @@ public:
     }
     ~ThreadHooks()
     {
-        SetThreadClock(FClock);
+        SetTickSource(FClock);
         SetThreadWaitPrompt(FPrompt);
         SetMainWindowDisabler(FDisabler);
         SetProcessExit(FExit);
@@ -145,12 +146,18 @@ public:
     }
 
 private:
-    ThreadClock FClock;
+    TickSource FClock;
     ThreadWaitPrompt FPrompt;
     MainWindowDisabler FDisabler;
     ProcessExit FExit;
     ThreadExceptionDisplay FDisplay;
 };
+
+// The library counts time in milliseconds of a steady clock.
+std::int64_t Ticks(std::chrono::steady_clock::time_point at)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+}
 
 // A clock that moves on by a fixed step at each reading, so that stop-and-wait reaches its
 // limits without any real waiting. Read on the main thread only.
@@ -561,7 +568,7 @@ TEST_F(ThreadStopAndWait, AsksAfter40SecondsThenAfterEvery20AndAbortEndsTheProce
 {
     constexpr auto kStep = 1001ms; // one reading more than a WaitBusy slice: no real waiting
     SteppingClock clock(kStep);
-    SetThreadClock([&] { return clock.Read(); });
+    SetTickSource([&] { return Ticks(clock.Read()); });
 
     TestWorker worker;
     Gate gate;
@@ -613,7 +620,7 @@ TEST_F(ThreadStopAndWait, WithoutAPromptItWaitsOn)
         if (elapsed > 120000ms && elapsed <= 120000ms + 1001ms)
             gate.Open();
     };
-    SetThreadClock([&] { return clock.Read(); });
+    SetTickSource([&] { return Ticks(clock.Read()); });
 
     worker.Restart();
     worker.WaitForIdle();

@@ -2,6 +2,8 @@
 // from the event loop they run, never after a delay.
 #include "nw/widgets/ThreadPromptUi.h"
 
+#include "nw/NwClient.h"
+
 #include <QtCore/QTimer>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
@@ -129,8 +131,8 @@ private:
 TEST(ThreadPromptUiInstalled, WaitForIdleAsksOverADisabledMainWindowAndAbortEndsTheProcess)
 {
     // Each clock reading is a second later, so the limit comes without real waiting.
-    std::chrono::steady_clock::time_point now{};
-    const ThreadClock oldClock = SetThreadClock([&] { return now += 1001ms; });
+    std::int64_t now = 0;
+    const TickSource oldClock = SetTickSource([&] { return now += 1001; });
     int exitCode = 0;
     const ProcessExit oldExit = SetProcessExit([&](int code) { exitCode = code; });
     const ThreadWaitPrompt oldPrompt = SetThreadWaitPrompt(nullptr);
@@ -152,7 +154,7 @@ TEST(ThreadPromptUiInstalled, WaitForIdleAsksOverADisabledMainWindowAndAbortEnds
     worker.Release();
     worker.WaitFor();
 
-    SetThreadClock(oldClock);
+    SetTickSource(oldClock);
     SetProcessExit(oldExit);
     SetThreadWaitPrompt(oldPrompt);
     SetMainWindowDisabler(oldDisabler);
