@@ -3,6 +3,8 @@
 #include "nw/NwClient.h"
 #include "nw/ncpe.h"
 
+#include <QtCore/QMetaObject>
+#include <QtCore/QPointer>
 #include <QtCore/QtEndian>
 #include <atomic>
 
@@ -45,6 +47,16 @@ void SetBusyNotifier(std::function<void(bool)> notifier)
 {
     std::lock_guard lock(gHooksLock);
     gBusyNotifier = std::move(notifier);
+}
+
+void SetBusyReceiver(QObject *receiver, std::function<void(bool)> handler)
+{
+    QPointer<QObject> target(receiver);
+    SetBusyNotifier([target, handler = std::move(handler)](bool busy) {
+        if (target)
+            QMetaObject::invokeMethod(
+                target.data(), [handler, busy] { handler(busy); }, Qt::QueuedConnection);
+    });
 }
 
 void NotifyBusy(bool busy)

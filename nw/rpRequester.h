@@ -12,6 +12,8 @@
 #include <functional>
 #include <mutex>
 
+class QObject;
+
 namespace nw {
 
 // The user holds console-operator rights on the current server. Written by the main thread
@@ -23,6 +25,10 @@ void SetConsolePrivileges(bool held);
 // main window installs a hook that counts them; without one nothing is sent. Starts and ends
 // arrive in the order they were sent from one thread, always in pairs.
 void SetBusyNotifier(std::function<void(bool)> notifier);
+// The usual notifier: each notification is queued to receiver's thread (the main window's) and
+// handled there by handler, in the order sent. Queued rather than blocking, so that a main
+// thread waiting for a worker never stalls on the worker's notification.
+void SetBusyReceiver(QObject *receiver, std::function<void(bool)> handler);
 void NotifyBusy(bool busy);
 // Busy periods of the main thread itself, with the nested wait cursor (its hooks come from
 // the widgets library).

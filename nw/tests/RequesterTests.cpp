@@ -3,8 +3,11 @@
 #include "nw/ncpe.h"
 #include "nw/rpRequester.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QThread>
 #include <QtCore/QtEndian>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace nw;
 
@@ -272,4 +275,24 @@ TEST_F(AgentProcessTest, AProcessTheAgentRefusesIsNotOpen)
     EXPECT_FALSE(requester.OpenProc(0x7E57FFFF, nullptr, 0));         // unknown procedure
     EXPECT_FALSE(requester.IsOpen());
     EXPECT_EQ(world.agents().processCount(), 0);
+}
+
+TEST_F(RequesterTest, BusyPeriodsOfWorkersReachTheMainThreadInOrderAndInPairs)
+{
+    QObject mainWindow;
+    QList<bool> received;
+    bool onMainThread = true;
+    SetBusyReceiver(&mainWindow, [&](bool busy) {
+        onMainThread = onMainThread && QThread::currentThread() == mainWindow.thread();
+        received.append(busy);
+    });
+    std::thread worker([&] {
+        for (int i = 0; i < 3; ++i)
+            TRProcRequester requester(fs1, "TEST:REC");
+    });
+    worker.join();
+    EXPECT_TRUE(received.isEmpty());  // queued: nothing ran on the worker
+    QCoreApplication::processEvents();
+    EXPECT_EQ(received, (QList<bool>{true, false, true, false, true, false}));
+    EXPECT_TRUE(onMainThread);
 }
