@@ -178,6 +178,8 @@ TExThread::TExThread()
 
 TExThread::~TExThread()
 {
+    Q_ASSERT_X(QThread::currentThread() == QCoreApplication::instance()->thread(), "TExThread",
+               "thread objects are destroyed on the main thread of the application");
     Shutdown();
     gLive.erase(std::remove(gLive.begin(), gLive.end(), this), gLive.end());
     // The system thread is joined, so no request of this object is queued or running.

@@ -3,6 +3,7 @@
 #include "nw/NwClient.h"
 #include "nw/ncpe.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QMetaObject>
 #include <QtCore/QPointer>
 #include <QtCore/QtEndian>
@@ -53,9 +54,15 @@ void SetBusyReceiver(QObject *receiver, std::function<void(bool)> handler)
 {
     QPointer<QObject> target(receiver);
     SetBusyNotifier([target, handler = std::move(handler)](bool busy) {
-        if (target)
-            QMetaObject::invokeMethod(
-                target.data(), [handler, busy] { handler(busy); }, Qt::QueuedConnection);
+        // Posted through the application object, which outlives every window, and checked on
+        // the main thread: the receiver may go away while a worker is still finishing.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [target, handler, busy] {
+                if (target)
+                    handler(busy);
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -114,6 +121,8 @@ bool TRProcRequester::OpenProc(std::uint32_t procCode, const void *params, std::
 {
     if (FExtensionID < 0 || !ConsolePrivileges() || paramsLen > RPMaxPayload)
         return false;
+    // One requester, one process: a new open ends the one before, or the agent keeps it.
+    CloseProcess();
     QByteArray frame;
     frame.reserve(static_cast<qsizetype>(5 + paramsLen));
     frame.append(static_cast<char>(RPOpenFrame));
@@ -125,7 +134,9 @@ bool TRProcRequester::OpenProc(std::uint32_t procCode, const void *params, std::
     FLastError = NWClient().ncpExtensions().request(FConnHandle, std::uint32_t(FExtensionID),
                                                     frame, 4, reply);
     FProcessHandle = -1;
-    if (FLastError == 0 && reply.size() == 4) {
+    if (FLastError == 0 && reply.size() != 4)
+        FLastError = nwc::cc::InvalidParameter;  // an answer the protocol does not have
+    if (FLastError == 0) {
         const std::int32_t handle = qFromLittleEndian<std::int32_t>(reply.constData());
         // The agent hands out handles above 0; anything else is no process to talk to.
         if (handle > 0)

@@ -43,6 +43,7 @@ nwc::ObjectId TNameCache::FindID(const QByteArray &name) const
 void TNameCache::GetName(nwc::ConnHandle handle, nwc::ObjectId objectId, QByteArray &name,
                          bool fullName)
 {
+    std::uint64_t generation = 0;
     {
         std::lock_guard lock(FLock);
         // A stored empty name is the server's answer too: asking again on every refresh of a
@@ -51,11 +52,15 @@ void TNameCache::GetName(nwc::ConnHandle handle, nwc::ObjectId objectId, QByteAr
             name = entry->name;
             return;
         }
+        generation = FGeneration;
     }
     // Asked without the lock: the server may be slow, and two threads asking for the same id
-    // at once merely store it twice.
+    // at once merely store it twice. An answer from before the cache was emptied (the server
+    // changed meanwhile) is not stored.
     MapObjectIDToName(handle, objectId, fullName, name, NameContext());
-    AddName(objectId, name);
+    std::lock_guard lock(FLock);
+    if (generation == FGeneration)
+        FEntries.append(Entry{name, platform::oemUpper(name), objectId});
 }
 
 std::int32_t TNameCache::GetObjectID(nwc::ConnHandle handle, const QByteArray &name)
@@ -72,6 +77,7 @@ void TNameCache::Clear()
 {
     std::lock_guard lock(FLock);
     FEntries.clear();
+    ++FGeneration;
 }
 
 TNameCache &NameCache()

@@ -39,8 +39,10 @@ private:
     };
     const Entry *EntryOf(nwc::ObjectId objectId) const;
 
-    mutable std::mutex FLock;  // guards FEntries
+    mutable std::mutex FLock;  // guards FEntries and FGeneration
     QList<Entry> FEntries;
+    // Counts the emptyings, so that an answer asked for before one is not stored after it.
+    std::uint64_t FGeneration = 0;
 };
 
 // The process-wide cache of the current server.

@@ -91,3 +91,19 @@ TEST_F(NameCacheTest, AWorkerFillsWhileTheMainThreadEmpties)
         ClearNameCache();
     worker.join();
 }
+
+TEST_F(NameCacheTest, AnAnswerFromBeforeTheCacheWasEmptiedIsNotStored)
+{
+    // The main thread switches servers while a worker's lookup is on a slow wire: the
+    // latency only has to outlast the few steps between seeing the call and emptying.
+    world.calls().setLatency("mapIdToName", std::chrono::seconds(2));
+    std::thread worker([&] {
+        QByteArray name;
+        NameCache().GetName(fs1, bob, name, true);
+    });
+    while (world.calls().count("mapIdToName") == 0)
+        std::this_thread::yield();
+    ClearNameCache();
+    worker.join();
+    EXPECT_TRUE(NameCache().FindName(bob).isEmpty());
+}

@@ -296,3 +296,14 @@ TEST_F(RequesterTest, BusyPeriodsOfWorkersReachTheMainThreadInOrderAndInPairs)
     EXPECT_EQ(received, (QList<bool>{true, false, true, false, true, false}));
     EXPECT_TRUE(onMainThread);
 }
+
+TEST_F(AgentProcessTest, ASecondOpenEndsTheFirstProcess)
+{
+    const std::uint32_t three = 3;
+    TRProcRequester requester(fs1, "ORVEK:CS3");
+    ASSERT_TRUE(requester.OpenProc(CountingProcedure, &three, sizeof three));
+    const std::int32_t first = requester.ProcessHandle();
+    ASSERT_TRUE(requester.OpenProc(CountingProcedure, &three, sizeof three));
+    EXPECT_NE(requester.ProcessHandle(), first);
+    EXPECT_EQ(world.agents().processCount(), 1);
+}
