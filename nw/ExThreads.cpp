@@ -1,5 +1,7 @@
 #include "nw/ExThreads.h"
 
+#include "nw/Hook.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEventLoop>
 #include <QtCore/QLoggingCategory>
@@ -50,8 +52,7 @@ std::atomic<std::thread::id> gMainThread;
 
 std::atomic<bool> gTerminating{false};
 
-std::mutex gHookLock; // guards gExceptionDisplay
-ThreadExceptionDisplay gExceptionDisplay;
+THook<ThreadExceptionDisplay> gExceptionDisplay;
 
 bool IsMainThread()
 {
@@ -156,9 +157,7 @@ void SetApplicationTerminating(bool terminating)
 
 ThreadExceptionDisplay SetThreadExceptionDisplay(ThreadExceptionDisplay display)
 {
-    std::lock_guard lock(gHookLock);
-    std::swap(display, gExceptionDisplay);
-    return display;
+    return gExceptionDisplay.Set(std::move(display));
 }
 
 TExThread::TExThread()
@@ -352,12 +351,7 @@ void TExThread::DoTerminate()
 
 bool TExThread::HandleException(std::exception_ptr error)
 {
-    ThreadExceptionDisplay display;
-    {
-        std::lock_guard lock(gHookLock);
-        display = gExceptionDisplay;
-    }
-    if (display)
+    if (const ThreadExceptionDisplay display = gExceptionDisplay.Get())
         display(error);
     else
         qCWarning(lcThreads).noquote()

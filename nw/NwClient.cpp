@@ -1,5 +1,7 @@
 #include "nw/NwClient.h"
 
+#include "nw/Hook.h"
+
 #include <QtCore/QtGlobal>
 #include <atomic>
 #include <mutex>
@@ -10,9 +12,8 @@ namespace {
 
 std::atomic<nwc::Client *> gClient{nullptr};
 
-std::mutex gHooksLock;  // guards gSleeper and gTickSource
-Sleeper gSleeper;
-TickSource gTickSource;
+THook<Sleeper> gSleeper;
+THook<TickSource> gTickSource;
 
 } // namespace
 
@@ -42,19 +43,12 @@ bool HasNWClient()
 
 Sleeper SetSleeper(Sleeper sleeper)
 {
-    std::lock_guard lock(gHooksLock);
-    std::swap(sleeper, gSleeper);
-    return sleeper;
+    return gSleeper.Set(std::move(sleeper));
 }
 
 void Sleep(std::chrono::milliseconds duration)
 {
-    Sleeper sleeper;
-    {
-        std::lock_guard lock(gHooksLock);
-        sleeper = gSleeper;
-    }
-    if (sleeper)
+    if (const Sleeper sleeper = gSleeper.Get())
         sleeper(duration);
     else
         std::this_thread::sleep_for(duration);
@@ -62,19 +56,12 @@ void Sleep(std::chrono::milliseconds duration)
 
 TickSource SetTickSource(TickSource source)
 {
-    std::lock_guard lock(gHooksLock);
-    std::swap(source, gTickSource);
-    return source;
+    return gTickSource.Set(std::move(source));
 }
 
 std::int64_t TickCount()
 {
-    TickSource source;
-    {
-        std::lock_guard lock(gHooksLock);
-        source = gTickSource;
-    }
-    if (source)
+    if (const TickSource source = gTickSource.Get())
         return source();
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())

@@ -1,5 +1,6 @@
 #include "nw/RThreads.h"
 
+#include "nw/Hook.h"
 #include "nw/NwClient.h"
 
 #include <QtCore/QCoreApplication>
@@ -19,23 +20,9 @@ using namespace std::chrono_literals;
 constexpr std::chrono::milliseconds kFirstPromptAfter = 40000ms;
 constexpr std::chrono::milliseconds kNextPromptAfter = 20000ms;
 
-std::mutex gHookLock; // guards the hooks below
-ThreadWaitPrompt gPrompt;
-MainWindowDisabler gDisabler;
-ProcessExit gExit;
-
-template <class Hook> Hook SwapHook(Hook &slot, Hook hook)
-{
-    std::lock_guard lock(gHookLock);
-    std::swap(slot, hook);
-    return hook;
-}
-
-template <class Hook> Hook ReadHook(const Hook &slot)
-{
-    std::lock_guard lock(gHookLock);
-    return slot;
-}
+THook<ThreadWaitPrompt> gPrompt;
+THook<MainWindowDisabler> gDisabler;
+THook<ProcessExit> gExit;
 
 // Enables the main window again on every way out of the wait.
 class TWindowReenabler
@@ -63,17 +50,17 @@ std::chrono::steady_clock::time_point ThreadClockNow()
 
 ThreadWaitPrompt SetThreadWaitPrompt(ThreadWaitPrompt prompt)
 {
-    return SwapHook(gPrompt, std::move(prompt));
+    return gPrompt.Set(std::move(prompt));
 }
 
 MainWindowDisabler SetMainWindowDisabler(MainWindowDisabler disabler)
 {
-    return SwapHook(gDisabler, std::move(disabler));
+    return gDisabler.Set(std::move(disabler));
 }
 
 ProcessExit SetProcessExit(ProcessExit exit)
 {
-    return SwapHook(gExit, std::move(exit));
+    return gExit.Set(std::move(exit));
 }
 
 TRestartableThread::TRestartableThread()
@@ -217,7 +204,7 @@ void TRestartableThread::WaitForIdle()
 {
     if (!Busy())
         return;
-    const MainWindowDisabler disabler = ReadHook(gDisabler);
+    const MainWindowDisabler disabler = gDisabler.Get();
     const TWindowReenabler reenabler(disabler ? disabler() : std::function<void()>());
 
     const auto waiting = [this] { return Busy() && !Terminated() && !ApplicationTerminating(); };
@@ -232,7 +219,7 @@ void TRestartableThread::WaitForIdle()
             QCoreApplication::processEvents();
             continue;
         }
-        const ThreadWaitPrompt prompt = ReadHook(gPrompt);
+        const ThreadWaitPrompt prompt = gPrompt.Get();
         if (!prompt) {
             if (!toldNoPrompt)
                 qCWarning(lcThreads).noquote()
@@ -252,7 +239,7 @@ void TRestartableThread::AbortApplication()
     qCCritical(lcThreads).noquote() << "Waiting for" << Name() << "was aborted; ending the process";
     // Only matters when the exit hook returns (tests): the worker should still end.
     Terminate();
-    const ProcessExit exit = ReadHook(gExit);
+    const ProcessExit exit = gExit.Get();
     if (exit) {
         exit(EXIT_FAILURE);
         return;

@@ -1,5 +1,6 @@
 #include "nw/rpRequester.h"
 
+#include "nw/Hook.h"
 #include "nw/NwClient.h"
 #include "nw/ncpe.h"
 
@@ -14,16 +15,9 @@ namespace {
 
 std::atomic<bool> gConsolePrivileges{true};
 
-std::mutex gHooksLock;  // guards the hooks below
-std::function<void(bool)> gBusyNotifier;
-std::function<void()> gBeginWaitCursor;
-std::function<void()> gEndWaitCursor;
-
-template <typename T> T Hook(const T &hook)
-{
-    std::lock_guard lock(gHooksLock);
-    return hook;
-}
+THook<std::function<void(bool)>> gBusyNotifier;
+THook<std::function<void()>> gBeginWaitCursor;
+THook<std::function<void()>> gEndWaitCursor;
 
 void AppendU32(QByteArray &frame, std::uint32_t value)
 {
@@ -46,8 +40,7 @@ void SetConsolePrivileges(bool held)
 
 void SetBusyNotifier(std::function<void(bool)> notifier)
 {
-    std::lock_guard lock(gHooksLock);
-    gBusyNotifier = std::move(notifier);
+    gBusyNotifier.Set(std::move(notifier));
 }
 
 void SetBusyReceiver(QObject *receiver, std::function<void(bool)> handler)
@@ -68,28 +61,27 @@ void SetBusyReceiver(QObject *receiver, std::function<void(bool)> handler)
 
 void NotifyBusy(bool busy)
 {
-    if (const auto notifier = Hook(gBusyNotifier))
+    if (const auto notifier = gBusyNotifier.Get())
         notifier(busy);
 }
 
 void SetWaitCursorHooks(std::function<void()> begin, std::function<void()> end)
 {
-    std::lock_guard lock(gHooksLock);
-    gBeginWaitCursor = std::move(begin);
-    gEndWaitCursor = std::move(end);
+    gBeginWaitCursor.Set(std::move(begin));
+    gEndWaitCursor.Set(std::move(end));
 }
 
 void BeginBusy()
 {
     NotifyBusy(true);
-    if (const auto begin = Hook(gBeginWaitCursor))
+    if (const auto begin = gBeginWaitCursor.Get())
         begin();
 }
 
 void EndBusy()
 {
     NotifyBusy(false);
-    if (const auto end = Hook(gEndWaitCursor))
+    if (const auto end = gEndWaitCursor.Get())
         end();
 }
 
