@@ -5,6 +5,9 @@
 #include "lab/ClientNcpExtensions.h"
 #include "lab/ClientNds.h"
 #include "lab/ClientState.h"
+#include "lab/ClientVolumes.h"
+#include "lab/ClientEntries.h"
+#include "lab/ClientWorkstationFiles.h"
 
 namespace lab {
 
@@ -13,7 +16,10 @@ LabClient::LabClient(Lab &lab)
       connections_(std::make_unique<client::ConnectionsFacet>(*state_)),
       bindery_(std::make_unique<client::BinderyFacet>(*state_)),
       nds_(std::make_unique<client::NdsFacet>(*state_)),
-      ncpExtensions_(std::make_unique<client::NcpExtensionsFacet>(*state_))
+      ncpExtensions_(std::make_unique<client::NcpExtensionsFacet>(*state_)),
+      volumes_(std::make_unique<client::VolumesFacet>(*state_)),
+      entries_(std::make_unique<client::EntriesFacet>(*state_)),
+      workstationFiles_(std::make_unique<client::WorkstationFilesFacet>(*state_))
 {
 }
 
@@ -37,6 +43,21 @@ nwc::Nds &LabClient::nds()
 nwc::NcpExtensions &LabClient::ncpExtensions()
 {
     return *ncpExtensions_;
+}
+
+nwc::Volumes &LabClient::volumes()
+{
+    return *volumes_;
+}
+
+nwc::Entries &LabClient::entries()
+{
+    return *entries_;
+}
+
+nwc::WorkstationFiles &LabClient::workstationFiles()
+{
+    return *workstationFiles_;
 }
 
 nwc::LoginUi *LabClient::loginUi()

@@ -22,6 +22,9 @@ class ConnectionsFacet;
 class BinderyFacet;
 class NdsFacet;
 class NcpExtensionsFacet;
+class VolumesFacet;
+class EntriesFacet;
+class WorkstationFilesFacet;
 } // namespace client
 
 namespace agents {
@@ -40,6 +43,9 @@ public:
     nwc::Bindery &bindery() override;
     nwc::Nds &nds() override;
     nwc::NcpExtensions &ncpExtensions() override;
+    nwc::Volumes &volumes() override;
+    nwc::Entries &entries() override;
+    nwc::WorkstationFiles &workstationFiles() override;
     nwc::LoginUi *loginUi() override;
 
     // nullptr (the default) means there is no login dialog. The client does not own it.
@@ -57,6 +63,9 @@ private:
     std::unique_ptr<client::BinderyFacet> bindery_;
     std::unique_ptr<client::NdsFacet> nds_;
     std::unique_ptr<client::NcpExtensionsFacet> ncpExtensions_;
+    std::unique_ptr<client::VolumesFacet> volumes_;
+    std::unique_ptr<client::EntriesFacet> entries_;
+    std::unique_ptr<client::WorkstationFilesFacet> workstationFiles_;
     nwc::LoginUi *loginUi_ = nullptr;
 };
 

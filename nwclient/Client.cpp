@@ -9,6 +9,9 @@ Bindery::~Bindery() = default;
 Nds::~Nds() = default;
 LoginUi::~LoginUi() = default;
 NcpExtensions::~NcpExtensions() = default;
+Volumes::~Volumes() = default;
+Entries::~Entries() = default;
+WorkstationFiles::~WorkstationFiles() = default;
 Client::~Client() = default;
 
 } // namespace nwc

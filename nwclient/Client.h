@@ -5,9 +5,12 @@
 #include "nwclient/Bindery.h"
 #include "nwclient/CompletionCodes.h"
 #include "nwclient/Connections.h"
+#include "nwclient/Entries.h"
 #include "nwclient/LoginUi.h"
 #include "nwclient/NcpExtensions.h"
 #include "nwclient/Nds.h"
+#include "nwclient/Volumes.h"
+#include "nwclient/WorkstationFiles.h"
 
 namespace nwc {
 
@@ -19,6 +22,9 @@ public:
     virtual Bindery &bindery() = 0;
     virtual Nds &nds() = 0;
     virtual NcpExtensions &ncpExtensions() = 0;
+    virtual Volumes &volumes() = 0;
+    virtual Entries &entries() = 0;
+    virtual WorkstationFiles &workstationFiles() = 0;
     // nullptr when no login dialog is available (for instance a program without a display).
     virtual LoginUi *loginUi() = 0;
 };

@@ -1,0 +1,1 @@
+#include "nw/rpDirSearch.h"
