@@ -6,8 +6,13 @@
 // Names of NDS objects are full names, typeful ("CN=BOB.OU=SALES.O=ORVEK") or typeless
 // ("BOB.SALES.ORVEK"), a leading '.' allowed. Containers missing on the way are created; where
 // the name gives no type the top container is an O, those below OUs, a leaf a CN.
+//
+// Paths of volumes are volume paths in long names ("SYS:PUBLIC\X"), matched without regard to
+// case; folders missing on the way are made. On a DOS-only volume every name must be a valid
+// 8.3 name.
 
 #include "lab/Directory.h"
+#include "lab/FileSystem.h"
 #include "lab/Model.h"
 
 #include <QtCore/QDateTime>
@@ -28,20 +33,23 @@ public:
     // The workstation's default name context for the tree; the container is created if needed.
     void defaultNameContext(const QString &tree, const QString &container);
 
-    directory::Key container(const QString &tree, const QString &name);
-    directory::Key object(const QString &tree, const QString &name, const QString &baseClass);
-    directory::Key user(const QString &tree, const QString &name, const QString &password = {});
-    directory::Key group(const QString &tree, const QString &name, const QStringList &members = {});
+    lab::directory::Key container(const QString &tree, const QString &name);
+    lab::directory::Key object(const QString &tree, const QString &name, const QString &baseClass);
+    lab::directory::Key user(const QString &tree, const QString &name,
+                             const QString &password = {});
+    lab::directory::Key group(const QString &tree, const QString &name,
+                              const QStringList &members = {});
     // "Member" values on the group and "Group Membership" on each member, as NDS keeps both.
     void addMembers(const QString &tree, const QString &group, const QStringList &members);
     // Values of any syntax but distinguished names, stored as text.
     void attribute(const QString &tree, const QString &object, const QString &attribute,
-                   const QStringList &values, int syntax = directory::SyntaxCaseIgnoreString);
+                   const QStringList &values, int syntax = lab::directory::SyntaxCaseIgnoreString);
     // Distinguished-name values (syntax 1), given as full names of existing objects.
     void dnAttribute(const QString &tree, const QString &object, const QString &attribute,
                      const QStringList &objects);
     void password(const QString &tree, const QString &object, const QString &password);
 
+    // Also creates the server's SYS (number 0), with long names from 4.x on.
     void server(const ServerSettings &settings);
     void serverUp(const QString &server, bool up);
     void binderyObject(const QString &server, const QString &name, std::uint16_t type,
@@ -72,11 +80,31 @@ public:
     // server (any type).
     nwc::ObjectId idOn(const QString &server, const QString &name);
 
+    // Volumes and their entries. A volume of a name the server has already gets the new
+    // settings and keeps its contents. directory() of an existing directory and file() of an
+    // existing file apply the settings given (file() replaces the contents too).
+    void volume(const fs::VolumeSettings &settings);
+    void directory(const QString &server, const QString &path,
+                   const fs::EntrySettings &settings = {});
+    void file(const QString &server, const QString &path, const QByteArray &contents = {},
+              const fs::EntrySettings &settings = {});
+    // object: an NDS full name, a bindery name, or "[Public]". Replaces an assignment.
+    void trustee(const QString &server, const QString &path, const QString &object,
+                 std::uint16_t rights);
+    void inheritedRightsMask(const QString &server, const QString &path, std::uint16_t mask);
+    // In 4 KB blocks; 0 removes the limit.
+    void spaceLimit(const QString &server, const QString &path, std::uint32_t blocks);
+    // The entry a path names; throws LabError when there is none.
+    fs::Location locate(const QString &server, const QString &path);
+
     sql::Database &db() { return db_; }
     QDateTime now() const { return now_; }
 
 private:
     std::int64_t treeKey(const QString &tree);
+    // The directory of path, made with its parents where missing, and the last name.
+    fs::Location makeParents(const QString &server, const QString &path, QString &name);
+    void apply(const QString &server, const fs::Location &at, const fs::EntrySettings &settings);
 
     sql::Database &db_;
     QDateTime now_;

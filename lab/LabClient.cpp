@@ -2,11 +2,11 @@
 
 #include "lab/ClientBindery.h"
 #include "lab/ClientConnections.h"
+#include "lab/ClientEntries.h"
 #include "lab/ClientNcpExtensions.h"
 #include "lab/ClientNds.h"
 #include "lab/ClientState.h"
 #include "lab/ClientVolumes.h"
-#include "lab/ClientEntries.h"
 #include "lab/ClientWorkstationFiles.h"
 
 namespace lab {
@@ -68,6 +68,11 @@ nwc::LoginUi *LabClient::loginUi()
 void LabClient::setLoginUi(nwc::LoginUi *ui)
 {
     loginUi_ = ui;
+}
+
+void LabClient::setMountedVolumeListAvailable(bool available)
+{
+    volumes_->setMountedVolumeListAvailable(available);
 }
 
 Instrumentation &LabClient::instrumentation()

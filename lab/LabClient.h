@@ -50,6 +50,9 @@ public:
 
     // nullptr (the default) means there is no login dialog. The client does not own it.
     void setLoginUi(nwc::LoginUi *ui);
+    // Whether the Volumes facet offers the mounted-volume list (true unless set), so that the
+    // library's way without it can be tried.
+    void setMountedVolumeListAvailable(bool available);
     // Counters, faults and latency of this client's calls.
     Instrumentation &instrumentation();
     // This program's side of the agent modules: handlers of bare extensions, and the remote

@@ -147,6 +147,70 @@ CREATE TABLE ncp_extensions (
 );
 CREATE INDEX ncp_extensions_module ON ncp_extensions(module_id);
 )sql"},
+    // Volumes and what NetWare keeps about their entries besides the files on disk. An entry's
+    // row is found by its path from the volume root in long names, keyed like names (see
+    // nameKey), and its parent's key, so that a directory's rows come in one query. Entries
+    // carry their number so that it survives a rename; trustees name objects by their ids on
+    // the volume's server, as the server keeps them. The drive table is the workstation's:
+    // every program sharing the lab maps the same drives.
+    {4, R"sql(
+CREATE TABLE volumes (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+    number INTEGER NOT NULL,
+    name TEXT NOT NULL,
+    name_key TEXT NOT NULL,
+    mounted INTEGER NOT NULL DEFAULT 1,
+    long_names INTEGER NOT NULL,
+    extended_figures INTEGER NOT NULL,
+    block_size_kb INTEGER NOT NULL,
+    total_kb INTEGER NOT NULL,
+    purgeable_kb INTEGER NOT NULL,
+    not_yet_purgeable_kb INTEGER NOT NULL,
+    compressed_kb INTEGER NOT NULL,
+    precompressed_kb INTEGER NOT NULL,
+    total_dir_entries INTEGER NOT NULL,
+    status_flags INTEGER NOT NULL,
+    owner_id INTEGER REFERENCES objects(id) ON DELETE SET NULL,
+    UNIQUE (server_id, number),
+    UNIQUE (server_id, name_key)
+);
+CREATE TABLE entries (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    volume_id INTEGER NOT NULL REFERENCES volumes(id) ON DELETE CASCADE,
+    path_key TEXT NOT NULL,
+    parent_key TEXT,
+    entry_number INTEGER NOT NULL,
+    dos_name BLOB NOT NULL,
+    attributes INTEGER NOT NULL,
+    creation_date INTEGER NOT NULL,
+    creation_time INTEGER NOT NULL,
+    modify_date INTEGER NOT NULL,
+    modify_time INTEGER NOT NULL,
+    access_date INTEGER NOT NULL,
+    archive_date INTEGER NOT NULL,
+    archive_time INTEGER NOT NULL,
+    creator INTEGER NOT NULL,
+    modifier INTEGER NOT NULL,
+    archiver INTEGER NOT NULL,
+    inherited_rights_mask INTEGER NOT NULL,
+    space_limit INTEGER NOT NULL DEFAULT 0,
+    UNIQUE (volume_id, path_key)
+);
+CREATE INDEX entries_parent ON entries(volume_id, parent_key);
+CREATE TABLE trustees (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    entry_id INTEGER NOT NULL REFERENCES entries(id) ON DELETE CASCADE,
+    object_id INTEGER NOT NULL,
+    rights INTEGER NOT NULL,
+    UNIQUE (entry_id, object_id)
+);
+CREATE TABLE ws_drives (
+    letter TEXT PRIMARY KEY,
+    conn_ref INTEGER NOT NULL,
+    volume_path BLOB NOT NULL
+);
+)sql"},
 };
 
 constexpr const char *NameKeyIndexes = R"sql(

@@ -21,6 +21,14 @@ constexpr std::uint32_t DS_Batch = 4;
 constexpr std::uint32_t DS_CurrentDir = 10;
 constexpr std::uint32_t DS_Answer = 16;
 
+// Sizes of the parameters and of the replies the agent gives.
+constexpr std::size_t DS_ParamsHeaderSize = 48;
+constexpr std::uint16_t DS_StatusSize = 277;
+constexpr std::uint16_t DS_DirNameSize = 356;
+constexpr std::uint32_t DS_BatchRoom = 4097;
+constexpr std::uint16_t DS_BatchSize = DS_BatchRoom + 4;
+constexpr std::uint16_t DS_CurrentDirSize = 1026;
+
 // The open parameters of a search: the 48-byte header and the five strings. Changes a mask
 // "*" of ctrl's include masks into "*.*", as it is sent. Empty when they would not fit into one
 // open request (RPMaxPayload).
@@ -28,13 +36,17 @@ QByteArray BuildDirSearchParams(TSearchCtrl &ctrl, std::int32_t companionHandle)
 
 class TDirSearchProcess : public TRProcRequester {
 public:
-    // Opens the search unless a companion is given whose process is not open. The requester
-    // owns the companion.
+    // Opens the search unless a companion is given whose process is not open, or the control
+    // does not fit into the open request; callers then find IsOpen False and search without the
+    // agent. The requester owns the companion and frees it before its own process closes.
     TDirSearchProcess(nwc::ConnRef ConnRef, std::unique_ptr<TRProcRequester> Companion,
                       TSearchCtrl &Ctrl);
     ~TDirSearchProcess() override;
 
+    // False, with the status as it was, when the agent did not answer a whole status.
     bool PollStatus();
+    // The directory being searched, asked for only when the agent has entered another one
+    // since the last time; the kept text otherwise or when the agent does not answer one.
     QByteArray GetCurrentDir();
     bool Answer(std::int32_t Code, bool Flag);
 
@@ -59,5 +71,9 @@ private:
     std::int32_t FQuestionCode = 0;
     QByteArray FPositionText;
 };
+
+// The string of a reply that carries one zero-terminated string. False, and text untouched,
+// when no zero lies within the reply.
+bool TakeZeroTerminated(const QByteArray &reply, QByteArray &text);
 
 } // namespace nw

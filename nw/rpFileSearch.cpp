@@ -1,1 +1,172 @@
 #include "nw/rpFileSearch.h"
+
+#include "nw/NwClient.h"
+#include "nw/uVol.h"
+#include "platform/CodePage.h"
+
+#include <QtCore/QtEndian>
+
+namespace nw {
+namespace {
+
+std::uint16_t U16At(const QByteArray &bytes, qsizetype offset)
+{
+    return qFromLittleEndian<std::uint16_t>(bytes.constData() + offset);
+}
+
+std::uint32_t U32At(const QByteArray &bytes, qsizetype offset)
+{
+    return qFromLittleEndian<std::uint32_t>(bytes.constData() + offset);
+}
+
+// One record at offset, known to lie inside the reply with its fixed part and terminated name.
+nwc::EntryInfo RecordEntry(const QByteArray &reply, qsizetype offset, qsizetype nameLength)
+{
+    nwc::EntryInfo entry;
+    entry.dirEntNum = U32At(reply, offset + 4);
+    entry.attributes = U32At(reply, offset + 8);
+    entry.modifyTime = U16At(reply, offset + 12);
+    entry.modifyDate = U16At(reply, offset + 14);
+    entry.creationTime = U16At(reply, offset + 16);
+    entry.creationDate = U16At(reply, offset + 18);
+    entry.lastAccessDate = U16At(reply, offset + 20);
+    entry.archiveTime = U16At(reply, offset + 22);
+    entry.archiveDate = U16At(reply, offset + 24);
+    entry.dataStreamSize = U32At(reply, offset + 26);
+    entry.name = reply.mid(offset + DS_RecordFixedSize, nameLength);
+    return entry;
+}
+
+} // namespace
+
+bool ParseDirSearchBatch(const QByteArray &reply, QList<nwc::EntryInfo> &entries)
+{
+    if (reply.size() < 4)
+        return false;
+    const std::uint32_t count = U32At(reply, 0);
+    qsizetype offset = 4;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (reply.size() - offset < 4)
+            return false;
+        const std::uint32_t length = U32At(reply, offset);
+        if (length < std::uint32_t(DS_RecordFixedSize + 1) ||
+            length > std::uint32_t(reply.size() - offset))
+            return false;
+        const qsizetype nameStart = offset + DS_RecordFixedSize;
+        const qsizetype recordEnd = offset + qsizetype(length);
+        const qsizetype zero = reply.indexOf('\0', nameStart);
+        if (zero < 0 || zero >= recordEnd || zero - nameStart > DS_MaxNameLength)
+            return false;
+        entries.append(RecordEntry(reply, offset, zero - nameStart));
+        offset = recordEnd;
+    }
+    return offset == reply.size();
+}
+
+TFileSearchProcess::TFileSearchProcess(nwc::ConnRef ConnRef, TSearchCtrl &Ctrl)
+    : TDirSearchProcess(ConnRef, nullptr, Ctrl)
+{
+}
+
+bool TFileSearchProcess::FetchBatch(QByteArrayList *Names)
+{
+    FBatch.clear();
+    const bool fetched = [&] {
+        const std::uint32_t room = DS_BatchRoom;
+        QByteArray reply;
+        if (!CallProc(DS_Batch, &room, sizeof room, reply, DS_BatchSize))
+            return false;
+        QList<nwc::EntryInfo> entries;
+        if (!ParseDirSearchBatch(reply, entries))
+            return false;
+        for (nwc::EntryInfo &entry : entries) {
+            if (Names && entry.dirEntNum >= std::uint32_t(Names->size()))
+                FetchNames(*Names);
+            FBatch.append(std::move(entry));
+        }
+        return true;
+    }();
+    // A failed batch, or the refusal that ends a name fetch, must not stop a caller's loop
+    // by itself: the next status poll says whether the process still runs.
+    ClearLastError();
+    return fetched;
+}
+
+void TFileSearchProcess::FetchNames(QByteArrayList &Names)
+{
+    for (;;) {
+        const std::uint32_t index = std::uint32_t(Names.size());
+        QByteArray reply;
+        QByteArray name;
+        if (!CallProc(DS_DirName, &index, sizeof index, reply, DS_DirNameSize) ||
+            !TakeZeroTerminated(reply, name))
+            return;
+        Names.append(name);
+    }
+}
+
+TSearchCtrl TDirListProcess::MakeListCtrl(nwc::ConnRef ConnRef, int Mode, const QByteArray &Mask,
+                                          const QByteArray &Path)
+{
+    TSearchCtrl ctrl;
+    InitSearchCtrl(ctrl);
+    const QByteArray dosPath = GetDosPathByRef(ConnRef, Path);
+    // The agent matches either name of each component, so the long path still finds the
+    // directory when its DOS form cannot be had.
+    ctrl.Path = dosPath.isEmpty() ? Path : dosPath;
+    ctrl.Masks = {platform::oemToUnicode(Mask)};
+    ctrl.ListingFlag1 = true;
+    ctrl.ListingFlag2 = true;
+    if (Mode & 2)
+        ctrl.EntryKind = 2;
+    return ctrl;
+}
+
+TDirListProcess::TDirListProcess(nwc::ConnRef ConnRef, int Mode, const QByteArray &Mask,
+                                 const QByteArray &Path)
+    : TDirListCtrlHolder{MakeListCtrl(ConnRef, Mode, Mask, Path)},
+      TFileSearchProcess(ConnRef, FCtrl)
+{
+}
+
+TDirListProcess::~TDirListProcess() = default;
+
+bool TDirListProcess::ListInto(QByteArrayList &Strings)
+{
+    if (!IsOpen())
+        return false;
+    if (!PollStatus())
+        return true;
+    std::int64_t lastPoll = TickCount();
+    std::int64_t appended = 0;
+    int idleWhenDone = 0;
+    for (;;) {
+        bool fetched = false;
+        if (appended < EntriesFound()) {
+            // An empty batch is no progress either: an agent that owes entries but hands out
+            // none must not keep the listing going.
+            fetched = FetchBatch() && BatchCount() > 0;
+            for (int i = 0; i < BatchCount(); ++i)
+                Strings.append(GetBatchEntry(i).name);
+            appended += BatchCount();
+        }
+        if (Done() && appended >= EntriesFound())
+            return true;
+        if (fetched) {
+            idleWhenDone = 0;
+            if (TickCount() - lastPoll <= PollInterval)
+                continue;
+        } else {
+            if (Done() && ++idleWhenDone >= MaxIdleFetchesWhenDone)
+                return true;
+            const std::int64_t waited = TickCount() - lastPoll;
+            if (waited < PollInterval)
+                Sleep(std::chrono::milliseconds(PollInterval - waited));
+        }
+        if (!PollStatus())
+            return true;
+        lastPoll = TickCount();
+    }
+}
+
+} // namespace nw

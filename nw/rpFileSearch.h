@@ -11,8 +11,14 @@
 
 namespace nw {
 
+// A batch record: the fixed fields, then the name with its terminating zero.
+constexpr qsizetype DS_RecordFixedSize = 30;
+constexpr qsizetype DS_MaxNameLength = 255;
+
 // Parses one batch reply (a count, then the variable-length records) into entries, the
-// directory index of each in dirEntNum. False for a reply that does not hold what it declares;
+// directory index of each in dirEntNum. False for a reply that does not hold what it declares
+// (a record shorter than its fixed part or running past the reply, a name longer than 255
+// bytes or not terminated inside its record, fewer or more records than the count);
 // entries holds the records read up to there.
 bool ParseDirSearchBatch(const QByteArray &reply, QList<nwc::EntryInfo> &entries);
 
@@ -20,9 +26,14 @@ class TFileSearchProcess : public TDirSearchProcess {
 public:
     TFileSearchProcess(nwc::ConnRef ConnRef, TSearchCtrl &Ctrl);
 
-    // The next batch. Names, when given, is the caller's table of directory names by index,
-    // completed as the batch refers to new ones.
+    // The next batch, replacing the last one. A reply that does not hold what it declares
+    // leaves the batch empty and answers False: its records cannot be told from the bytes
+    // around them. Names, when given, is the caller's table of directory names by index,
+    // completed before an entry that refers past it is added. The last error is 0 afterwards
+    // in every case.
     bool FetchBatch(QByteArrayList *Names = nullptr);
+    // Appends the names of the directories from index Names.size() on, until the agent
+    // refuses an index or answers a name without its terminating zero.
     void FetchNames(QByteArrayList &Names);
     int BatchCount() const { return int(FBatch.size()); }
     nwc::EntryInfo GetBatchEntry(int Index) const { return FBatch.at(Index); }
@@ -32,17 +43,34 @@ private:
     QList<nwc::EntryInfo> FBatch;
 };
 
-class TDirListProcess : public TFileSearchProcess {
+// Holds the listing's own control, so that the control is complete before the search that
+// is opened with it.
+struct TDirListCtrlHolder {
+    TSearchCtrl FCtrl;
+};
+
+class TDirListProcess : private TDirListCtrlHolder, public TFileSearchProcess {
 public:
+    // Fetches that bring nothing, once the agent is done, before a listing that it still owes
+    // entries ends with what it has.
+    static constexpr int MaxIdleFetchesWhenDone = 3;
+    // Time between status polls while there is nothing to fetch.
+    static constexpr std::int64_t PollInterval = 250;
+
     // Mode 2: subdirectory names; 1: file names. Path is a volume path in long names.
     TDirListProcess(nwc::ConnRef ConnRef, int Mode, const QByteArray &Mask, const QByteArray &Path);
     ~TDirListProcess() override;
 
-    // Appends every entry's name; False at once when the process is not open.
+    // Appends every entry's name; False at once, with Strings untouched, when the process is
+    // not open. True once it ran, with the names the agent handed out: when a status poll
+    // fails, or the agent is done yet keeps owing entries, the listing ends with what it got.
     bool ListInto(QByteArrayList &Strings);
 
+    const TSearchCtrl &Ctrl() const { return FCtrl; }
+
 private:
-    TSearchCtrl FCtrl;
+    static TSearchCtrl MakeListCtrl(nwc::ConnRef ConnRef, int Mode, const QByteArray &Mask,
+                                    const QByteArray &Path);
 };
 
 } // namespace nw

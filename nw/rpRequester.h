@@ -73,6 +73,11 @@ public:
     std::int32_t LastError() const { return FLastError; }
     nwc::ConnHandle ConnHandle() const { return FConnHandle; }
 
+protected:
+    // For requesters whose callers loop while the last error is 0 and that end quietly on
+    // failures of their own (a refused name lookup, say).
+    void ClearLastError() { FLastError = 0; }
+
 private:
     std::int32_t FExtensionID = -1;
     std::int32_t FProcessHandle = -1;

@@ -1,5 +1,6 @@
 #include "testsupport/LabWorld.h"
 
+#include <QtCore/QDir>
 #include <stdexcept>
 #include <string>
 
@@ -136,7 +137,7 @@ std::uint32_t LabWorld::extension(const QString &server, const QByteArray &name,
     build([&](lab::Builder &b) {
         id = b.extension(server,
                          lab::agents::ExtensionDef{name, std::uint8_t(major), std::uint8_t(minor),
-                                                    std::uint8_t(revision)});
+                                                   std::uint8_t(revision)});
     });
     served_.append(Served{server, name, handler});
     client_->agents().serve(server, name, std::move(handler));
@@ -161,6 +162,70 @@ nwc::ConnRef LabWorld::attach(const QString &server)
     nwc::ConnRef ref = 0;
     build([&](lab::Builder &b) { ref = b.attach(server); });
     return ref;
+}
+
+LabWorld &LabWorld::volume(const lab::fs::VolumeSettings &settings)
+{
+    return build([&](lab::Builder &b) { b.volume(settings); });
+}
+
+LabWorld &LabWorld::dir(const QString &server, const QString &path,
+                        const lab::fs::EntrySettings &settings)
+{
+    return build([&](lab::Builder &b) { b.directory(server, path, settings); });
+}
+
+LabWorld &LabWorld::file(const QString &server, const QString &path, const QByteArray &contents,
+                         const lab::fs::EntrySettings &settings)
+{
+    return build([&](lab::Builder &b) { b.file(server, path, contents, settings); });
+}
+
+LabWorld &LabWorld::trustee(const QString &server, const QString &path, const QString &object,
+                            std::uint16_t rights)
+{
+    return build([&](lab::Builder &b) { b.trustee(server, path, object, rights); });
+}
+
+LabWorld &LabWorld::inheritedRightsMask(const QString &server, const QString &path,
+                                        std::uint16_t mask)
+{
+    return build([&](lab::Builder &b) { b.inheritedRightsMask(server, path, mask); });
+}
+
+LabWorld &LabWorld::spaceLimit(const QString &server, const QString &path, std::uint32_t blocks)
+{
+    return build([&](lab::Builder &b) { b.spaceLimit(server, path, blocks); });
+}
+
+lab::fs::Entry LabWorld::entry(const QString &server, const QString &path)
+{
+    return lab_->store().read([&](lab::sql::Database &db) {
+        lab::Builder b(db, clock_->now());
+        return *lab::fs::entry(db, b.locate(server, path));
+    });
+}
+
+QList<lab::fs::Trustee> LabWorld::trustees(const QString &server, const QString &path)
+{
+    return lab_->store().read([&](lab::sql::Database &db) {
+        lab::Builder b(db, clock_->now());
+        return lab::fs::trustees(db, b.locate(server, path));
+    });
+}
+
+QString LabWorld::volumeFolder(const QString &server, const QString &volume)
+{
+    return lab_->store().read([&](lab::sql::Database &db) {
+        const auto s = lab::servers::find(db, server);
+        const auto v = s ? lab::fs::volumeByName(db, *s, volume) : std::nullopt;
+        if (!v)
+            throw std::runtime_error("no volume " + volume.toStdString() + " on " +
+                                     server.toStdString());
+        if (!QDir().mkpath(v->folder))
+            throw std::runtime_error("cannot create " + v->folder.toStdString());
+        return v->folder;
+    });
 }
 
 LabWorld &LabWorld::identity(const QString &tree, const QString &user)

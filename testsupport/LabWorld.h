@@ -11,6 +11,16 @@
 //   w.server("FS1", 5, 0, "ORVEK", "OU=SALES.O=ORVEK");       // NDS server, bindery context
 //   w.server("OLD", 3, 12);                                  // bindery server
 //   w.binderyObject("OLD", "JOE", nwc::ObjectTypeUser, "pw");
+//   w.volume({.server = "FS1", .name = "DATA"});             // SYS comes with the server
+//   w.dir("FS1", "DATA:USERS\\BOB", {.owner = "CN=BOB.OU=SALES.O=ORVEK"}); // parents are made
+//   w.file("FS1", "DATA:USERS\\BOB\\Notes 2026.txt", "text", {.attributes = nwc::FA_READ_ONLY});
+//   w.trustee("FS1", "DATA:USERS\\BOB", "CN=BOB.OU=SALES.O=ORVEK", nwc::TR_NORMAL);
+//   w.trustee("FS1", "SYS:PUBLIC", "[Public]", nwc::TR_READ | nwc::TR_FILE_SCAN);
+//   w.inheritedRightsMask("FS1", "DATA:USERS", nwc::TR_FILE_SCAN);
+//   w.spaceLimit("FS1", "DATA:USERS\\BOB", 256);             // 4 KB blocks, 0: none
+//   lab::fs::Entry e = w.entry("FS1", "DATA:USERS\\BOB");    // throws when missing
+//   QList<lab::fs::Trustee> t = w.trustees("FS1", "DATA:USERS\\BOB");
+//   QString on = w.volumeFolder("FS1", "DATA");              // where DATA's files are on disk
 //   w.moduleFile("FS1", "ZP5CS.NLM");                        // into FS1's SYS:SYSTEM
 //   w.loadModule("FS1", "ZP5CS.NLM");                        // registers ORVEK:CS3 on FS1
 //   std::uint32_t id = w.extension("FS1", "TEST:ECHO", 1, 2, 3, handler); // served here
@@ -27,8 +37,9 @@
 //
 //   testsupport::LabWorld d(testsupport::LabWorld::DefaultNetwork);  // the embedded network
 //
-// NDS names are full names, typeful or typeless. Every building call is one transaction of
-// the lab and throws lab::LabError on misuse; the handle and context helpers throw
+// Volume paths are in long names, matched without regard to case (on a DOS-only volume, names
+// must be 8.3 names). NDS names are full names, typeful or typeless. Every building call is one
+// transaction of the lab and throws lab::LabError on misuse; the handle and context helpers throw
 // std::runtime_error when the client refuses. A restart keeps the handlers of extensions
 // (they stand for code on the server), not the client's processes, pacing or faults. Main
 // thread only, like a test body; the client it hands out may be called from any thread.
@@ -95,6 +106,25 @@ public:
     // also after a restart; answers the extension's id.
     std::uint32_t extension(const QString &server, const QByteArray &name, int major, int minor,
                             int revision, lab::agents::RequestHandler handler);
+
+    // Volumes and their entries (see lab::Builder): an existing volume gets the new settings,
+    // an existing directory or file the settings given (a file its contents too).
+    LabWorld &volume(const lab::fs::VolumeSettings &settings);
+    LabWorld &dir(const QString &server, const QString &path,
+                  const lab::fs::EntrySettings &settings = {});
+    LabWorld &file(const QString &server, const QString &path, const QByteArray &contents = {},
+                   const lab::fs::EntrySettings &settings = {});
+    // object: an NDS full name, a bindery name or "[Public]".
+    LabWorld &trustee(const QString &server, const QString &path, const QString &object,
+                      std::uint16_t rights);
+    LabWorld &inheritedRightsMask(const QString &server, const QString &path, std::uint16_t mask);
+    LabWorld &spaceLimit(const QString &server, const QString &path, std::uint32_t blocks);
+    // What the lab keeps now; both throw std::runtime_error when the path names nothing.
+    lab::fs::Entry entry(const QString &server, const QString &path);
+    QList<lab::fs::Trustee> trustees(const QString &server, const QString &path);
+    // The folder on disk that holds the volume's files, made when missing so that a test can
+    // drop files into it.
+    QString volumeFolder(const QString &server, const QString &volume);
 
     // Sets the workstation's NDS identity without logging in anywhere.
     LabWorld &identity(const QString &tree, const QString &user);

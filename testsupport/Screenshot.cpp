@@ -10,7 +10,7 @@ QString saveScreenshot(QWidget &widget, const QString &name)
 {
     const QString folder = qEnvironmentVariableIsSet("NW_TEST_OUTPUT")
                                ? qEnvironmentVariable("NW_TEST_OUTPUT")
-                               : QDir::currentPath();
+                               : QDir::temp().filePath(QStringLiteral("nodewarden-test-output"));
     if (!QDir().mkpath(folder))
         return {};
     const QString file = QDir(folder).filePath(name + QStringLiteral(".png"));

@@ -1,6 +1,7 @@
 #pragma once
 // Pictures of widgets from tests, for looking at what a user would see: saved as
-// <name>.png in $NW_TEST_OUTPUT (the build folder's test-output), or the current folder.
+// <name>.png in $NW_TEST_OUTPUT (the build folder's test-output), or nodewarden-test-output in the
+// temporary folder.
 
 #include <QtCore/QString>
 

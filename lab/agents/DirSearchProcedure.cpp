@@ -1,1 +1,447 @@
 #include "lab/agents/DirSearchProcedure.h"
+
+#include "lab/FileSystem.h"
+#include "lab/Lab.h"
+#include "lab/Oem.h"
+#include "lab/agents/Bytes.h"
+#include "lab/agents/Cs3Agent.h"
+
+#include <QtCore/QFile>
+#include <algorithm>
+
+namespace lab::agents {
+
+namespace {
+
+constexpr qsizetype HeaderSize = 48;
+constexpr qsizetype PositionSize = 256;
+constexpr qsizetype RecordFixed = 30;
+constexpr qsizetype MaxName = 255;
+constexpr std::uint8_t NoTest = 255;
+constexpr std::uint8_t SubDirsOnly = 2;
+
+// Cut to fit size bytes with its terminating zero.
+QByteArray zeroTerminated(const QByteArray &text, qsizetype size)
+{
+    return text.left(size - 1) + '\0';
+}
+
+QList<QByteArray> maskList(const QByteArray &masks)
+{
+    QList<QByteArray> list;
+    for (const QByteArray &mask : masks.split(',')) {
+        const QByteArray trimmed = mask.trimmed();
+        if (!trimmed.isEmpty())
+            list.append(trimmed);
+    }
+    return list;
+}
+
+bool matchesAny(const QList<QByteArray> &masks, const QByteArray &name)
+{
+    return std::any_of(masks.begin(), masks.end(),
+                       [&](const QByteArray &mask) { return fs::wildcardMatch(mask, name); });
+}
+
+// The object an identifier name stands for on the server: an NDS full name, or a bindery
+// name (which an NDS server knows in its bindery context).
+std::optional<nwc::ObjectId> objectIdOf(sql::Database &db, const servers::Server &server,
+                                        const QByteArray &name)
+{
+    const QString text = fromOem(name);
+    if (server.isNds()) {
+        if (const auto key = directory::resolveFull(db, *server.tree, text))
+            return servers::objectId(server, *key);
+    }
+    if (const auto object = servers::binderyByName(db, server, text, servers::AnyType))
+        return object->id;
+    return std::nullopt;
+}
+
+bool namesObject(sql::Database &db, const servers::Server &server, nwc::ObjectId id)
+{
+    if (id == 0)
+        return false;
+    if (id == PublicObjectId || id == SupervisorObjectId)
+        return true;
+    if (server.isNds()) {
+        const auto key = servers::objectKey(server, id);
+        const auto e = key ? directory::entry(db, *key) : std::nullopt;
+        if (e && e->tree == *server.tree)
+            return true;
+    }
+    return servers::binderyById(db, server, id).has_value();
+}
+
+} // namespace
+
+std::optional<DirSearchParams> parseDirSearchParams(const QByteArray &params)
+{
+    if (params.size() < HeaderSize)
+        return std::nullopt;
+    const auto u8 = [&](qsizetype offset) { return std::uint8_t(params.at(offset)); };
+    const auto u32 = [&](qsizetype offset) { return *readLe<std::uint32_t>(params, offset); };
+    DirSearchParams p;
+    p.companion = u32(4);
+    p.subDirs = u8(8) != 0;
+    p.entryKind = u8(11);
+    p.caseSensitive = u8(16) != 0;
+    p.idKind = u8(18);
+    p.idRel = u8(19);
+    p.dateKind = u8(20);
+    p.attrValues = u32(21);
+    p.attrMask = u32(25);
+    p.attrRel = u8(29);
+    p.dateRel = u8(30);
+    p.dateFrom = u32(31);
+    p.dateTo = u32(35);
+    p.sizeRel = u8(39);
+    p.sizeFrom = u32(40);
+    p.sizeTo = u32(44);
+
+    qsizetype at = HeaderSize;
+    for (QByteArray *text : {&p.root, &p.masks, &p.excludeMasks, &p.text, &p.idName}) {
+        const std::optional<std::uint16_t> length = readLe<std::uint16_t>(params, at);
+        if (!length || params.size() - at - 2 < qsizetype(*length))
+            return std::nullopt;
+        *text = params.mid(at + 2, *length);
+        at += 2 + *length;
+    }
+    if (at != params.size())
+        return std::nullopt;
+    return p;
+}
+
+struct DirSearchProcedure::Walk
+{
+    struct Directory
+    {
+        fs::Location location;
+        QByteArray path; // volume path, as the directory table shows it
+    };
+    struct Current
+    {
+        Directory directory;
+        std::uint32_t index = 0;
+        QList<fs::Entry> entries;
+        qsizetype next = 0;
+        QList<Directory> subDirs;
+    };
+
+    bool started = false;
+    servers::Server server;
+    std::optional<nwc::ObjectId> wantedId;
+    QList<QByteArray> includes;
+    QList<QByteArray> excludes;
+    QList<Directory> pending; // the next one at the back, so that the walk goes depth-first
+    std::optional<Current> current;
+    QList<QByteArray> table;
+    std::int32_t dirCounter = 0;
+    QByteArray position;
+};
+
+DirSearchProcedure::DirSearchProcedure(const OpenContext &context, DirSearchParams params)
+    : SteppedProcedure(context), params_(std::move(params)), walk_(std::make_unique<Walk>())
+{
+    walk_->includes = maskList(params_.masks);
+    walk_->excludes = maskList(params_.excludeMasks);
+}
+
+DirSearchProcedure::~DirSearchProcedure() = default;
+
+std::unique_ptr<RemoteProcedure> DirSearchProcedure::make(const OpenContext &context,
+                                                          const QByteArray &params)
+{
+    std::optional<DirSearchParams> p = parseDirSearchParams(params);
+    if (!p)
+        return nullptr;
+    return std::make_unique<DirSearchProcedure>(context, std::move(*p));
+}
+
+nwc::Completion DirSearchProcedure::call(std::uint32_t subCode, const QByteArray &data,
+                                         QByteArray &reply)
+{
+    reply.clear();
+    switch (subCode) {
+    case StatusCall:
+        if (data.size() != 4)
+            return BadFrame;
+        return SteppedProcedure::call(subCode, data, reply);
+    case DirNameCall: {
+        if (data.size() != 4)
+            return BadFrame;
+        const std::uint32_t index = *readLe<std::uint32_t>(data, 0);
+        if (index >= std::uint32_t(walk_->table.size()))
+            return NoSuchResult;
+        reply = zeroTerminated(walk_->table.at(qsizetype(index)), DirNameSize);
+        return nwc::cc::Success;
+    }
+    case BatchCall:
+        return batchReply(data, reply);
+    case CurrentDirCall:
+        if (!data.isEmpty())
+            return BadFrame;
+        reply = zeroTerminated(walk_->position, CurrentDirSize);
+        return nwc::cc::Success;
+    case AnswerCall:
+        // The search never asks anything, so an answer has nothing to change.
+        if (data.size() != 2)
+            return BadFrame;
+        reply = QByteArray(1, '\0');
+        return nwc::cc::Success;
+    default:
+        return BadFrame;
+    }
+}
+
+nwc::Completion DirSearchProcedure::statusReply(const QByteArray &, QByteArray &reply)
+{
+    reply.clear();
+    appendLe<std::int32_t>(reply, std::int32_t(results().size()));
+    appendLe<std::int32_t>(reply, 0); // counter A
+    appendLe<std::int32_t>(reply, 0); // question
+    appendLe<std::int32_t>(reply, 0); // counter B
+    appendLe<std::int32_t>(reply, walk_->dirCounter);
+    reply.append(char(state()));
+    QByteArray position = walk_->position.left(PositionSize - 1);
+    position.append(QByteArray(PositionSize - position.size(), '\0'));
+    reply.append(position);
+    return nwc::cc::Success;
+}
+
+nwc::Completion DirSearchProcedure::batchReply(const QByteArray &data, QByteArray &reply)
+{
+    if (data.size() != 4)
+        return BadFrame;
+    const std::uint32_t room = *readLe<std::uint32_t>(data, 0);
+    if (room < 4 || room > MaxBatchRoom)
+        return BadFrame;
+    QByteArray records;
+    std::uint32_t count = 0;
+    while (handedOut_ < results().size()) {
+        const QByteArray &record = results().at(handedOut_);
+        if (records.size() + record.size() > qsizetype(room))
+            break;
+        records.append(record);
+        ++count;
+        ++handedOut_;
+    }
+    appendLe<std::uint32_t>(reply, count);
+    reply.append(records);
+    return nwc::cc::Success;
+}
+
+SteppedProcedure::Step DirSearchProcedure::step()
+{
+    Lab *lab = context().request.lab;
+    if (!lab)
+        return Step::finished();
+    try {
+        return lab->store().read([this](sql::Database &db) { return walkStep(db); });
+    } catch (const std::exception &) {
+        // The server's disk failed under the search; what it found so far stays fetchable.
+        return Step::failed(nwc::cc::IoError);
+    }
+}
+
+SteppedProcedure::Step DirSearchProcedure::walkStep(sql::Database &db)
+{
+    Walk &w = *walk_;
+    if (!w.started) {
+        w.started = true;
+        const auto server = servers::byKey(db, context().request.serverKey);
+        if (!server)
+            return Step::finished();
+        w.server = *server;
+        fs::Location root;
+        if (fs::resolve(db, w.server, std::nullopt, params_.root, fs::Match::Any, root) !=
+            nwc::cc::Success)
+            return Step::finished();
+        const auto rootEntry = fs::entry(db, root);
+        if (!rootEntry || !rootEntry->directory)
+            return Step::finished();
+        if (!params_.idName.isEmpty())
+            w.wantedId = objectIdOf(db, w.server, params_.idName);
+        w.pending.append({root, toOem(root.volume.name + u':' + root.path)});
+    }
+
+    if (!w.current) {
+        if (w.pending.isEmpty())
+            return Step::finished();
+        Walk::Current entered;
+        entered.directory = w.pending.takeLast();
+        entered.index = std::uint32_t(w.table.size());
+        entered.entries = fs::children(db, entered.directory.location);
+        w.table.append(entered.directory.path);
+        w.position = entered.directory.path;
+        ++w.dirCounter;
+        w.current = std::move(entered);
+        return Step::more();
+    }
+
+    Walk::Current &c = *w.current;
+    for (int n = 0; n < EntriesPerStep && c.next < c.entries.size(); ++n) {
+        const fs::Entry &e = c.entries.at(c.next++);
+        const QByteArray name = recordName(e);
+        if (e.directory && params_.subDirs) {
+            const QByteArray &parent = c.directory.path;
+            c.subDirs.append({fs::Location{c.directory.location.volume, e.path},
+                              parent + (parent.endsWith(':') ? "" : "\\") + name});
+        }
+        if (selected(db, e, name))
+            addResult(record(e, name, c.index));
+    }
+    if (c.next < c.entries.size())
+        return Step::more();
+    for (auto it = c.subDirs.rbegin(); it != c.subDirs.rend(); ++it)
+        w.pending.append(*it);
+    w.current.reset();
+    return w.pending.isEmpty() ? Step::finished() : Step::more();
+}
+
+QByteArray DirSearchProcedure::recordName(const fs::Entry &e) const
+{
+    const bool longNames =
+        walk_->current && walk_->current->directory.location.volume.longNameSpace;
+    return (longNames ? e.longName : e.dosName).left(MaxName);
+}
+
+QByteArray DirSearchProcedure::record(const fs::Entry &e, const QByteArray &name,
+                                      std::uint32_t dirIndex)
+{
+    QByteArray r;
+    appendLe<std::uint32_t>(r, std::uint32_t(RecordFixed + name.size() + 1));
+    appendLe<std::uint32_t>(r, dirIndex);
+    appendLe<std::uint32_t>(r, e.attributes);
+    for (const std::uint16_t word : {e.modifyTime, e.modifyDate, e.creationTime, e.creationDate,
+                                     e.lastAccessDate, e.archiveTime, e.archiveDate})
+        appendLe<std::uint16_t>(r, word);
+    appendLe<std::uint32_t>(r, std::uint32_t(std::min<std::uint64_t>(e.size, 0xFFFFFFFFu)));
+    r.append(name);
+    r.append('\0');
+    return r;
+}
+
+bool DirSearchProcedure::selected(sql::Database &db, const fs::Entry &e,
+                                  const QByteArray &name) const
+{
+    const Walk &w = *walk_;
+    if (e.directory != (params_.entryKind == SubDirsOnly))
+        return false;
+    if (!w.includes.isEmpty() && !matchesAny(w.includes, name))
+        return false;
+    if (matchesAny(w.excludes, name))
+        return false;
+    return attributesMatch(e.attributes) && sizeMatches(e.size) && dateMatches(e) &&
+           identifierMatches(db, e) && (params_.text.isEmpty() || contentMatches(e));
+}
+
+bool DirSearchProcedure::attributesMatch(std::uint32_t attributes) const
+{
+    if (params_.attrMask == 0 || params_.attrRel == NoTest)
+        return true;
+    const std::uint32_t asWanted = ~(attributes ^ params_.attrValues) & params_.attrMask;
+    return params_.attrRel == 0 ? asWanted != 0 : asWanted == params_.attrMask;
+}
+
+bool DirSearchProcedure::sizeMatches(std::uint64_t size) const
+{
+    switch (params_.sizeRel) {
+    case 0:
+        return size == params_.sizeFrom;
+    case 1:
+        return size < params_.sizeFrom;
+    case 2:
+        return size > params_.sizeFrom;
+    case 3:
+        return size > params_.sizeFrom && size < params_.sizeTo;
+    default:
+        return true;
+    }
+}
+
+bool DirSearchProcedure::dateMatches(const fs::Entry &e) const
+{
+    std::uint16_t date = 0;
+    switch (params_.dateKind) {
+    case 0:
+        date = e.modifyDate;
+        break;
+    case 1:
+        date = e.creationDate;
+        break;
+    case 2:
+        date = e.archiveDate;
+        break;
+    case 3:
+        date = e.lastAccessDate;
+        break;
+    default:
+        return true;
+    }
+    const std::uint16_t from = std::uint16_t(params_.dateFrom);
+    const std::uint16_t to = std::uint16_t(params_.dateTo);
+    switch (params_.dateRel) {
+    case 0:
+        return date == from;
+    case 1:
+        return date < from;
+    case 2:
+        return date > from;
+    case 3:
+        return date >= from && date <= to;
+    default:
+        return true;
+    }
+}
+
+bool DirSearchProcedure::identifierMatches(sql::Database &db, const fs::Entry &e) const
+{
+    if (params_.idName.isEmpty())
+        return true;
+    nwc::ObjectId id = 0;
+    switch (params_.idKind) {
+    case 0:
+        id = e.creator;
+        break;
+    case 1:
+        id = e.modifier;
+        break;
+    case 2:
+        id = e.archiver;
+        break;
+    default:
+        return true;
+    }
+    const bool same = walk_->wantedId && id == *walk_->wantedId;
+    switch (params_.idRel) {
+    case 0:
+        return same;
+    case 1:
+        return !same;
+    case 2:
+        return !namesObject(db, walk_->server, id);
+    default:
+        return true;
+    }
+}
+
+bool DirSearchProcedure::contentMatches(const fs::Entry &e) const
+{
+    if (e.directory || !walk_->current)
+        return false;
+    QFile file(fs::Location{walk_->current->directory.location.volume, e.path}.diskPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray contents = file.readAll();
+    if (params_.caseSensitive)
+        return contents.contains(params_.text);
+    return platform::oemUpper(contents).contains(platform::oemUpper(params_.text));
+}
+
+void addDirSearchProcedure(ProcedureRegistry &registry)
+{
+    registry.add(Cs3Extension, DirSearchCode, &DirSearchProcedure::make);
+}
+
+} // namespace lab::agents

@@ -1,2 +1,148 @@
 #pragma once
-// The agent's directory search and listing (procedure 0x00010021 of ORVEK:CS3).
+// The agent's directory search and listing (procedure 0x00010021 of ORVEK:CS3): it walks a
+// directory tree of the server depth-first, selects entries by the criteria it was opened
+// with and hands the selected ones out in batches. Open parameters (little-endian):
+//
+//    0  u32  0
+//    4  u32  companion process, 0: none
+//    8  u8   include subdirectories
+//    9  u8   companion given
+//   10  u8   listing flag (0 when set)
+//   11  u8   2: subdirectories only, else files only
+//   12  u8   listing flag
+//   16  u8   case-sensitive content test
+//   17  u8   spare
+//   18  u8   identifier of: 0 creator, 1 modifier, 2 archiver; 255 no test
+//   19  u8   identifier: 0 equal, 1 not equal, 2 the entry's id names no object
+//   20  u8   date of: 0 modification, 1 creation, 2 archive, 3 last access; 255 no test
+//   21  u32  attribute values wanted
+//   25  u32  attribute bits examined, 0: no test
+//   29  u8   attributes: 0 some examined bit as wanted, else all of them; 255 no test
+//   30  u8   date: 0 equal, 1 before, 2 after, 3 between (ends included)
+//   31  u32  date from (DOS date word)
+//   35  u32  date to
+//   39  u8   size: 0 equal, 1 less, 2 greater, 3 between (ends excluded); 255 no test
+//   40  u32  size from
+//   44  u32  size to
+//   48  five strings, each a u16 length and its bytes: root (a volume path, either name of
+//       each component), include masks (comma list, empty: every name), exclude masks,
+//       content text (empty: no test), identifier object name (NDS full name or bindery
+//       name; empty: no identifier test).
+// A kind or relation of a value not listed switches its test off, as 255 does.
+// Parameters that do not add up to exactly that are refused.
+//
+// Sub-calls; data of another length, and other sub-codes, answer BadFrame:
+//    0  status, data 4 bytes (ignored); the poll's steps are taken first. Reply 277 bytes:
+//       i32 entries found, i32 counter A (0), i32 question (0), i32 counter B (0), i32
+//       directory counter (moves on whenever another directory is entered), u8 done (0
+//       running, 1 done, 2 failed at a step), 256 bytes position text (the directory being
+//       searched, zero-terminated).
+//    1  directory name, data u32 index: the volume path of that directory, zero-terminated
+//       (at most 356 bytes); 0 is the root, each directory entered is added. NoSuchResult for
+//       an index not in the table yet.
+//    4  batch, data u32 room (4 to 4097): u32 count, then the next records not handed out
+//       yet, as many whole ones as fit into room bytes. A record: u32 length, u32 index of its
+//       directory, u32 attributes, u16 modify time, modify date, creation time, creation date,
+//       last access date, archive time, archive date, u32 size, the name zero-terminated.
+//   10  current directory, no data: the directory being searched, zero-terminated (at most
+//       1026 bytes).
+//   16  answer to a question, data 2 bytes; reply 1 byte.
+//
+// The walk takes a directory's entries by name, then each of its subdirectories in turn; a
+// step enters one directory or looks at up to EntriesPerStep entries, so that polls show it
+// move. A root that names no directory finishes the walk at once with nothing found. Records
+// carry the entry's long name (its DOS name on a volume without long names). Called by the
+// engine, one call of a process at a time.
+
+#include "lab/agents/SteppedProcedure.h"
+
+#include <memory>
+
+namespace lab::sql {
+class Database;
+}
+namespace lab::fs {
+struct Entry;
+}
+
+namespace lab::agents {
+
+constexpr std::uint32_t DirSearchCode = 0x00010021;
+
+struct DirSearchParams
+{
+    std::uint32_t companion = 0;
+    bool subDirs = false;
+    std::uint8_t entryKind = 0;
+    bool caseSensitive = false;
+    std::uint8_t idKind = 0;
+    std::uint8_t idRel = 0;
+    std::uint8_t dateKind = 0;
+    std::uint32_t attrValues = 0;
+    std::uint32_t attrMask = 0;
+    std::uint8_t attrRel = 0;
+    std::uint8_t dateRel = 0;
+    std::uint32_t dateFrom = 0;
+    std::uint32_t dateTo = 0;
+    std::uint8_t sizeRel = 0;
+    std::uint32_t sizeFrom = 0;
+    std::uint32_t sizeTo = 0;
+    QByteArray root;
+    QByteArray masks;
+    QByteArray excludeMasks;
+    QByteArray text;
+    QByteArray idName;
+};
+
+// nullopt for parameters that do not add up to the layout above.
+std::optional<DirSearchParams> parseDirSearchParams(const QByteArray &params);
+
+class DirSearchProcedure final : public SteppedProcedure
+{
+public:
+    static constexpr std::uint32_t DirNameCall = 1;
+    static constexpr std::uint32_t BatchCall = 4;
+    static constexpr std::uint32_t CurrentDirCall = 10;
+    static constexpr std::uint32_t AnswerCall = 16;
+    static constexpr qsizetype StatusSize = 277;
+    static constexpr qsizetype DirNameSize = 356;
+    static constexpr std::uint32_t MaxBatchRoom = 4097;
+    static constexpr qsizetype CurrentDirSize = 1026;
+    // Entries looked at in one step, besides the step that enters a directory.
+    static constexpr int EntriesPerStep = 16;
+
+    DirSearchProcedure(const OpenContext &context, DirSearchParams params);
+    ~DirSearchProcedure() override;
+
+    static std::unique_ptr<RemoteProcedure> make(const OpenContext &context,
+                                                 const QByteArray &params);
+
+    nwc::Completion call(std::uint32_t subCode, const QByteArray &data, QByteArray &reply) override;
+
+protected:
+    Step step() override;
+    nwc::Completion statusReply(const QByteArray &data, QByteArray &reply) override;
+
+private:
+    struct Walk;
+
+    nwc::Completion batchReply(const QByteArray &data, QByteArray &reply);
+    Step walkStep(sql::Database &db);
+    QByteArray recordName(const fs::Entry &e) const;
+    static QByteArray record(const fs::Entry &e, const QByteArray &name, std::uint32_t dirIndex);
+    bool selected(sql::Database &db, const fs::Entry &e, const QByteArray &name) const;
+    bool attributesMatch(std::uint32_t attributes) const;
+    bool sizeMatches(std::uint64_t size) const;
+    bool dateMatches(const fs::Entry &e) const;
+    bool identifierMatches(sql::Database &db, const fs::Entry &e) const;
+    bool contentMatches(const fs::Entry &e) const;
+
+    DirSearchParams params_;
+    std::unique_ptr<Walk> walk_;
+    qsizetype handedOut_ = 0;
+};
+
+// Adds the procedure to registry under ORVEK:CS3.
+void addDirSearchProcedure(ProcedureRegistry &registry);
+
+} // namespace lab::agents

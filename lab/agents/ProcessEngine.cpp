@@ -1,6 +1,7 @@
 #include "lab/agents/ProcessEngine.h"
 
 #include "lab/agents/Bytes.h"
+#include "lab/agents/DirSearchProcedure.h"
 
 #include <limits>
 #include <stdexcept>
@@ -73,8 +74,13 @@ bool RemoteProcedure::advance(int)
 
 ProcedureRegistry &ProcedureRegistry::instance()
 {
-    // The suite's procedures join here as they are built; until then tests bring their own.
     static ProcedureRegistry registry;
+    // Once, on first use, whichever thread comes first.
+    static const bool suiteAdded = [] {
+        addDirSearchProcedure(registry);
+        return true;
+    }();
+    (void)suiteAdded;
     return registry;
 }
 

@@ -2,7 +2,9 @@
 #include "lab/DefaultNetwork.h"
 
 #include "LabTestUtil.h"
+#include "lab/FileSystem.h"
 
+#include <QtCore/QFile>
 #include <gtest/gtest.h>
 
 using namespace nwc::cc;
@@ -156,6 +158,65 @@ TEST_F(LabDefaultNetwork, BinderyContextShowsHeadOfficeUsersOnFs1)
     ASSERT_EQ(client.bindery().getObjectId(h, "AHOLM", nwc::ObjectTypeUser, id), Success);
     EXPECT_EQ(id, world->idOn("FS1", "CN=AHOLM.OU=HQ.O=ORVEK"));
     EXPECT_EQ(client.bindery().getObjectId(h, "TSAARI", nwc::ObjectTypeUser, id), NoSuchObject);
+}
+
+TEST_F(LabDefaultNetwork, ServersHaveTheirVolumesWithFilesAndRights)
+{
+    struct Expected
+    {
+        const char *server;
+        QStringList volumes;
+        bool longNames;
+    };
+    const Expected expected[] = {
+        {"FS1", {"SYS", "DATA"}, true}, {"FS2", {"SYS", "VOL1"}, true}, {"LEGACY", {"SYS"}, false}};
+    world->lab().store().read([&](lab::sql::Database &db) {
+        for (const Expected &e : expected) {
+            const auto server = lab::servers::require(db, e.server);
+            QStringList names;
+            for (const lab::fs::Volume &v : lab::fs::volumes(db, server)) {
+                names.append(v.name);
+                EXPECT_EQ(v.longNameSpace, e.longNames) << e.server << ' ' << v.name.toStdString();
+                EXPECT_EQ(v.extendedFigures, e.longNames)
+                    << e.server << ' ' << v.name.toStdString();
+            }
+            EXPECT_EQ(names, e.volumes) << e.server;
+            // Anybody may read the utilities and the login folder.
+            for (const char *path : {"SYS:PUBLIC", "SYS:LOGIN"}) {
+                lab::fs::Location at;
+                ASSERT_EQ(lab::fs::resolve(db, server, {}, path, lab::fs::Match::Any, at), Success);
+                EXPECT_EQ(lab::fs::effectiveRights(db, server, at, 0),
+                          nwc::TR_READ | nwc::TR_FILE_SCAN)
+                    << e.server << ' ' << path;
+            }
+        }
+    });
+
+    QFile autoexec(world->volumeFolder("FS1", "SYS") + QStringLiteral("/SYSTEM/AUTOEXEC.NCF"));
+    ASSERT_TRUE(autoexec.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(autoexec.readAll().contains("LOAD MONITOR"));
+    EXPECT_EQ(world->entry("FS1", "SYS:_NETWARE").attributes,
+              nwc::FA_DIRECTORY | nwc::FA_HIDDEN | nwc::FA_SYSTEM);
+    EXPECT_EQ(world->entry("FS1", "DATA:SHARED\\Budget 2026.xlsx").creator,
+              world->idOn("FS1", "CN=KLINDQVIST.OU=HQ.O=ORVEK"));
+    EXPECT_GT(world->entry("FS1", "DATA:USERS\\PNIEMI").spaceLimit, 0u);
+    EXPECT_EQ(world->entry("LEGACY", "SYS:SYSTEM\\AUTOEXEC.NCF").dosName, "AUTOEXEC.NCF");
+
+    const auto rights = [&](const char *user, const char *path) {
+        const nwc::ObjectId id = world->idOn("FS1", user);
+        return world->lab().store().read([&](lab::sql::Database &db) {
+            const auto server = lab::servers::require(db, "FS1");
+            lab::fs::Location at;
+            lab::fs::resolve(db, server, {}, path, lab::fs::Match::Any, at);
+            return lab::fs::effectiveRights(db, server, at, id);
+        });
+    };
+    const char *holm = "CN=AHOLM.OU=HQ.O=ORVEK";
+    EXPECT_EQ(rights(holm, "DATA:USERS\\AHOLM"), nwc::TR_NORMAL);
+    EXPECT_EQ(rights(holm, "DATA:USERS\\MVIRTA"), 0);
+    EXPECT_EQ(rights(holm, "DATA:SHARED"), nwc::TR_READ | nwc::TR_FILE_SCAN);
+    EXPECT_EQ(rights("CN=OLEHTO.OU=LAB.O=ORVEK", "DATA:SHARED\\Management"), 0);
+    EXPECT_EQ(rights("CN=ADMIN.O=ORVEK", "DATA:SHARED\\Management"), nwc::TR_ALL);
 }
 
 TEST(LabDefaultNetworkCreation, HappensOnlyForANewLab)

@@ -1,1 +1,495 @@
+// The directory search of ORVEK:CS3 driven with raw frames: its parameters and sub-calls
+// checked against what arrived, the walk and its directory table, batches paged through a
+// small room, the criteria, and a walk that fails at a step.
+#include "AgentTestUtil.h"
+#include "lab/FileSystem.h"
+#include "lab/agents/DirSearchProcedure.h"
+
 #include <gtest/gtest.h>
+
+using namespace nwc::cc;
+using lab::agents::appendLe;
+using lab::agents::BadFrame;
+using lab::agents::DirSearchCode;
+using lab::agents::DirSearchProcedure;
+using lab::agents::NoSuchResult;
+using lab::agents::readLe;
+using labtest::callFrame;
+using labtest::openFrame;
+using labtest::u32;
+
+namespace {
+
+// What a search asks for, encoded as the workstation sends it.
+struct Criteria
+{
+    QByteArray root = "SYS:DATA";
+    bool subDirs = false;
+    std::uint8_t entryKind = 0;
+    bool caseSensitive = false;
+    std::uint8_t idKind = 255;
+    std::uint8_t idRel = 0;
+    std::uint8_t dateKind = 255;
+    std::uint32_t attrValues = 0;
+    std::uint32_t attrMask = 0;
+    std::uint8_t attrRel = 0;
+    std::uint8_t dateRel = 0;
+    std::uint32_t dateFrom = 0;
+    std::uint32_t dateTo = 0;
+    std::uint8_t sizeRel = 255;
+    std::uint32_t sizeFrom = 0;
+    std::uint32_t sizeTo = 0;
+    QByteArray masks = {};
+    QByteArray excludes = {};
+    QByteArray text = {};
+    QByteArray idName = {};
+
+    QByteArray encode() const
+    {
+        QByteArray p(48, '\0');
+        const auto put32 = [&](int at, std::uint32_t v) { qToLittleEndian(v, p.data() + at); };
+        p[8] = char(subDirs);
+        p[10] = char(0xFF);
+        p[11] = char(entryKind);
+        p[16] = char(caseSensitive);
+        p[18] = char(idKind);
+        p[19] = char(idRel);
+        p[20] = char(dateKind);
+        put32(21, attrValues);
+        put32(25, attrMask);
+        p[29] = char(attrRel);
+        p[30] = char(dateRel);
+        put32(31, dateFrom);
+        put32(35, dateTo);
+        p[39] = char(sizeRel);
+        put32(40, sizeFrom);
+        put32(44, sizeTo);
+        for (const QByteArray &s : {root, masks, excludes, text, idName}) {
+            appendLe<std::uint16_t>(p, std::uint16_t(s.size()));
+            p.append(s);
+        }
+        return p;
+    }
+};
+
+struct Record
+{
+    std::uint32_t dirIndex = 0;
+    std::uint32_t attributes = 0;
+    std::uint16_t words[7] = {};
+    std::uint32_t size = 0;
+    QByteArray name;
+};
+
+struct SearchStatus
+{
+    std::int32_t found = 0;
+    std::int32_t dirCounter = 0;
+    int done = -1;
+    QByteArray position;
+};
+
+std::uint16_t day(int y, int m, int d)
+{
+    return lab::fs::dosDate(QDateTime(QDate(y, m, d), QTime(12, 0), Qt::UTC));
+}
+
+QDateTime at(int y, int m, int d)
+{
+    return QDateTime(QDate(y, m, d), QTime(12, 0), Qt::UTC);
+}
+
+lab::fs::EntrySettings settings(std::uint32_t attributes, const QString &owner,
+                                const QString &modifier, const QDateTime &created,
+                                const QDateTime &modified)
+{
+    lab::fs::EntrySettings s;
+    s.attributes = attributes;
+    s.owner = owner;
+    s.modifier = modifier;
+    s.created = created;
+    s.modified = modified;
+    return s;
+}
+
+class SearchWorld : public labtest::Cs3World
+{
+public:
+    SearchWorld() { user("ORVEK", "CN=BOB.O=ORVEK", "pw"); }
+
+    // The process handle, or the completion code of a refused open (as a negative number).
+    std::int32_t open(const QByteArray &params)
+    {
+        QByteArray reply;
+        const nwc::Completion rc = send(openFrame(DirSearchCode, params), reply, 4);
+        if (rc != Success)
+            return -rc;
+        return *readLe<std::int32_t>(reply, 0);
+    }
+
+    SearchStatus poll(std::int32_t process)
+    {
+        QByteArray reply;
+        EXPECT_EQ(send(callFrame(process, 0, u32(0)), reply, 277), Success);
+        EXPECT_EQ(reply.size(), 277);
+        SearchStatus s;
+        if (reply.size() != 277)
+            return s;
+        s.found = *readLe<std::int32_t>(reply, 0);
+        s.dirCounter = *readLe<std::int32_t>(reply, 16);
+        s.done = std::uint8_t(reply.at(20));
+        const QByteArray text = reply.mid(21);
+        EXPECT_GE(text.indexOf('\0'), 0);
+        s.position = text.left(text.indexOf('\0'));
+        return s;
+    }
+
+    SearchStatus pollUntilDone(std::int32_t process)
+    {
+        SearchStatus s;
+        for (int i = 0; i < 1000 && (s = poll(process)).done == 0; ++i) {
+        }
+        return s;
+    }
+
+    // One batch; the reply never exceeds the room by more than its count.
+    QList<Record> batch(std::int32_t process, std::uint32_t room = 4097)
+    {
+        QByteArray reply;
+        EXPECT_EQ(send(callFrame(process, 4, u32(room)), reply, 4101), Success);
+        EXPECT_LE(reply.size(), qsizetype(room) + 4);
+        QList<Record> records;
+        const std::uint32_t count = readLe<std::uint32_t>(reply, 0).value_or(0);
+        qsizetype pos = 4;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const auto length = readLe<std::uint32_t>(reply, pos);
+            if (!length || *length < 31 || pos + qsizetype(*length) > reply.size()) {
+                ADD_FAILURE() << "record " << i << " does not fit its batch";
+                break;
+            }
+            Record r;
+            r.dirIndex = *readLe<std::uint32_t>(reply, pos + 4);
+            r.attributes = *readLe<std::uint32_t>(reply, pos + 8);
+            for (int w = 0; w < 7; ++w)
+                r.words[w] = *readLe<std::uint16_t>(reply, pos + 12 + 2 * w);
+            r.size = *readLe<std::uint32_t>(reply, pos + 26);
+            const QByteArray name = reply.mid(pos + 30, *length - 30);
+            EXPECT_EQ(name.indexOf('\0'), name.size() - 1);
+            r.name = name.left(name.indexOf('\0'));
+            records.append(r);
+            pos += *length;
+        }
+        EXPECT_EQ(pos, reply.size());
+        return records;
+    }
+
+    QByteArrayList names(std::int32_t process)
+    {
+        QByteArrayList list;
+        for (QList<Record> b; !(b = batch(process)).isEmpty();) {
+            for (const Record &r : b)
+                list.append(r.name);
+        }
+        return list;
+    }
+
+    nwc::Completion dirName(std::int32_t process, std::uint32_t index, QByteArray &name)
+    {
+        return send(callFrame(process, 1, u32(index)), name, 356);
+    }
+
+    QByteArrayList searchNames(const Criteria &c)
+    {
+        const std::int32_t process = open(c.encode());
+        EXPECT_GT(process, 0);
+        pollUntilDone(process);
+        return names(process);
+    }
+};
+
+// Three files and a subdirectory in SYS:DATA, each file different in every criterion.
+class DataWorld : public SearchWorld
+{
+public:
+    DataWorld()
+    {
+        file("FS1", "SYS:DATA\\ALPHA.TXT", "Hello World",
+             settings(nwc::FA_HIDDEN, "CN=BOB.O=ORVEK", {}, at(1990, 5, 5), at(1995, 1, 10)));
+        file("FS1", "SYS:DATA\\BETA.DAT", "hello world!!",
+             settings(nwc::FA_HIDDEN | nwc::FA_SYSTEM, "CN=ADMIN.O=ORVEK", "CN=ADMIN.O=ORVEK", {},
+                      at(1998, 6, 15)));
+        file("FS1", "SYS:DATA\\GAMMA.TXT", "xyz", settings(0, {}, {}, {}, at(2000, 3, 1)));
+        dir("FS1", "SYS:DATA\\SUB");
+        file("FS1", "SYS:DATA\\SUB\\DELTA.TXT", "Hello");
+    }
+};
+
+TEST(LabDirSearch, RefusesParametersThatDoNotAddUp)
+{
+    SearchWorld w;
+    const QByteArray good = Criteria{}.encode();
+    QByteArray pastEnd = good;
+    pastEnd[good.size() - 2] = char(1); // the identifier name claims a byte that is not there
+    const struct
+    {
+        const char *what;
+        QByteArray params;
+    } cases[] = {
+        {"empty", {}},
+        {"short header", good.left(47)},
+        {"header without strings", good.left(48)},
+        {"four strings", good.left(good.size() - 2)},
+        {"string length past the end", pastEnd},
+        {"trailing bytes", good + '\0'},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(w.open(c.params), -BadFrame) << c.what;
+    EXPECT_EQ(w.agents().processCount(), 0);
+    EXPECT_GT(w.open(good), 0);
+}
+
+TEST(LabDirSearch, ChecksTheDataOfEverySubCall)
+{
+    SearchWorld w;
+    w.agents().processes().setStepsPerPoll(0);
+    const std::int32_t process = w.open(Criteria{}.encode());
+    ASSERT_GT(process, 0);
+    const struct
+    {
+        const char *what;
+        std::uint32_t subCode;
+        QByteArray data;
+    } refused[] = {
+        {"status without data", 0, {}},
+        {"status of five bytes", 0, QByteArray(5, 0)},
+        {"name index short", 1, QByteArray(3, 0)},
+        {"name index long", 1, QByteArray(5, 0)},
+        {"batch room short", 4, QByteArray(3, 0)},
+        {"batch room long", 4, QByteArray(5, 0)},
+        {"batch room 3", 4, u32(3)},
+        {"batch room 4098", 4, u32(4098)},
+        {"current directory with data", 10, QByteArray(1, 0)},
+        {"answer of one byte", 16, QByteArray(1, 0)},
+        {"answer of three bytes", 16, QByteArray(3, 0)},
+        {"unknown sub-code 2", 2, u32(0)},
+        {"unknown sub-code 5", 5, u32(0)},
+    };
+    for (const auto &c : refused) {
+        QByteArray reply("stale");
+        EXPECT_EQ(w.send(callFrame(process, c.subCode, c.data), reply), BadFrame) << c.what;
+        EXPECT_TRUE(reply.isEmpty()) << c.what;
+    }
+
+    QByteArray reply;
+    EXPECT_EQ(w.send(callFrame(process, 4, u32(4)), reply), Success);
+    EXPECT_EQ(reply, u32(0));
+    EXPECT_EQ(w.send(callFrame(process, 10), reply), Success);
+    EXPECT_EQ(reply, QByteArray(1, '\0')); // nothing entered yet
+    EXPECT_EQ(w.send(callFrame(process, 16, QByteArray("\x01\x11", 2)), reply), Success);
+    EXPECT_EQ(reply.size(), 1);
+    EXPECT_EQ(w.dirName(process, 0, reply), NoSuchResult);
+    EXPECT_EQ(w.poll(process).dirCounter, 0); // the refused status calls took no step
+}
+
+// SYS:WALK holds five files, A (three files, and B with two) and C (two files).
+class WalkWorld : public SearchWorld
+{
+public:
+    WalkWorld()
+    {
+        for (const char *path :
+             {"F01.TXT", "F02.TXT", "F03.TXT", "F04.TXT", "F05.TXT", "A\\A1.TXT", "A\\A2.TXT",
+              "A\\A3.TXT", "A\\B\\B1.TXT", "A\\B\\B2.TXT", "C\\C1.TXT", "C\\C2.TXT"})
+            file("FS1", QStringLiteral("SYS:WALK\\") + QLatin1String(path), "x");
+    }
+
+    const QByteArrayList inWalkOrder = {"F01.TXT", "F02.TXT", "F03.TXT", "F04.TXT",
+                                        "F05.TXT", "A1.TXT",  "A2.TXT",  "A3.TXT",
+                                        "B1.TXT",  "B2.TXT",  "C1.TXT",  "C2.TXT"};
+};
+
+TEST(LabDirSearch, PagesEveryRecordOnceThroughASmallRoom)
+{
+    WalkWorld w;
+    w.agents().processes().setStepsPerPoll(1);
+    const std::int32_t process = w.open(Criteria{.root = "SYS:WALK", .subDirs = true}.encode());
+    ASSERT_GT(process, 0);
+
+    QByteArrayList names;
+    QList<std::uint32_t> dirIndexes;
+    int batches = 0;
+    for (int polls = 0; polls < 200; ++polls) {
+        const SearchStatus s = w.poll(process);
+        // 38-byte records: two fit into 100 bytes, so the walk's results come in pieces.
+        const QList<Record> b = w.batch(process, 100);
+        EXPECT_LE(b.size(), 2);
+        batches += b.isEmpty() ? 0 : 1;
+        for (const Record &r : b) {
+            names.append(r.name);
+            dirIndexes.append(r.dirIndex);
+        }
+        if (s.done != 0 && b.isEmpty())
+            break;
+    }
+    EXPECT_EQ(names, w.inWalkOrder);
+    EXPECT_EQ(dirIndexes, (QList<std::uint32_t>{0, 0, 0, 0, 0, 1, 1, 1, 2, 2, 3, 3}));
+    EXPECT_GE(batches, 6);
+    EXPECT_TRUE(w.batch(process).isEmpty());
+}
+
+TEST(LabDirSearch, KeepsATableOfTheDirectoriesItEntered)
+{
+    WalkWorld w;
+    lab::fs::EntrySettings dosName;
+    dosName.dosName = "LONGDIR";
+    w.dir("FS1", "SYS:WALK\\Long Directory Name", dosName);
+    w.file("FS1", "SYS:WALK\\Long Directory Name\\Report 2001.txt", "x");
+    w.agents().processes().setStepsPerPoll(1);
+    const std::int32_t process =
+        w.open(Criteria{.root = "SYS:WALK", .subDirs = true, .masks = "*.TXT,REPORT*"}.encode());
+    ASSERT_GT(process, 0);
+
+    QByteArray name;
+    EXPECT_EQ(w.dirName(process, 0, name), NoSuchResult);
+    SearchStatus s = w.poll(process);
+    EXPECT_EQ(s.dirCounter, 1);
+    EXPECT_EQ(s.position, QByteArray("SYS:WALK"));
+    QByteArray current;
+    ASSERT_EQ(w.send(callFrame(process, 10), current, 1026), Success);
+    EXPECT_EQ(current, QByteArray("SYS:WALK\0", 9));
+    EXPECT_EQ(w.dirName(process, 1, name), NoSuchResult);
+
+    s = w.pollUntilDone(process);
+    EXPECT_EQ(s.done, 1);
+    EXPECT_EQ(s.dirCounter, 5);
+    QByteArrayList table;
+    for (std::uint32_t i = 0; w.dirName(process, i, name) == Success; ++i) {
+        EXPECT_TRUE(name.endsWith('\0'));
+        table.append(name.chopped(1));
+    }
+    EXPECT_EQ(table, (QByteArrayList{"SYS:WALK", "SYS:WALK\\A", "SYS:WALK\\A\\B", "SYS:WALK\\C",
+                                     "SYS:WALK\\Long Directory Name"}));
+    const QByteArrayList found = w.names(process);
+    EXPECT_EQ(found.size(), s.found);
+    EXPECT_EQ(found.last(), QByteArray("Report 2001.txt")); // the long name, not the DOS one
+
+    // The workstation sends the root in DOS names; the table shows it in long names.
+    const std::int32_t dosRoot = w.open(Criteria{.root = "SYS:WALK\\LONGDIR"}.encode());
+    ASSERT_GT(dosRoot, 0);
+    w.pollUntilDone(dosRoot);
+    ASSERT_EQ(w.dirName(dosRoot, 0, name), Success);
+    EXPECT_EQ(name, QByteArray("SYS:WALK\\Long Directory Name") + '\0');
+    EXPECT_EQ(w.names(dosRoot), QByteArrayList{"Report 2001.txt"});
+}
+
+TEST(LabDirSearch, RecordsCarryTheEntrysFields)
+{
+    DataWorld w;
+    const std::int32_t process = w.open(Criteria{.masks = "BETA.DAT"}.encode());
+    ASSERT_GT(process, 0);
+    w.pollUntilDone(process);
+    const QList<Record> b = w.batch(process);
+    ASSERT_EQ(b.size(), 1);
+    const lab::fs::Entry e = w.entry("FS1", "SYS:DATA\\BETA.DAT");
+    EXPECT_EQ(b[0].attributes, e.attributes);
+    EXPECT_EQ(b[0].size, 13u);
+    const std::uint16_t words[7] = {e.modifyTime,     e.modifyDate,  e.creationTime, e.creationDate,
+                                    e.lastAccessDate, e.archiveTime, e.archiveDate};
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(b[0].words[i], words[i]) << "word " << i;
+    EXPECT_EQ(b[0].words[1], day(1998, 6, 15));
+}
+
+TEST(LabDirSearch, SelectsByEveryCriterion)
+{
+    DataWorld w;
+    const QByteArrayList all = {"ALPHA.TXT", "BETA.DAT", "GAMMA.TXT"};
+    const struct
+    {
+        const char *what;
+        Criteria criteria;
+        QByteArrayList expected;
+    } cases[] = {
+        {"no criteria", {}, all},
+        {"include mask", {.masks = "*.TXT"}, {"ALPHA.TXT", "GAMMA.TXT"}},
+        {"include masks", {.masks = "*.DAT,G*"}, {"BETA.DAT", "GAMMA.TXT"}},
+        {"exclude mask", {.excludes = "A*"}, {"BETA.DAT", "GAMMA.TXT"}},
+        {"include and exclude", {.masks = "*.TXT", .excludes = "G*"}, {"ALPHA.TXT"}},
+        {"subdirectories only", {.entryKind = 2}, {"SUB"}},
+        {"subdirectories walked", {.subDirs = true, .masks = "*ELTA*"}, {"DELTA.TXT"}},
+        {"any attribute",
+         {.attrValues = 0x6, .attrMask = 0x6, .attrRel = 0},
+         {"ALPHA.TXT", "BETA.DAT"}},
+        {"all attributes", {.attrValues = 0x6, .attrMask = 0x6, .attrRel = 1}, {"BETA.DAT"}},
+        {"attribute cleared", {.attrValues = 0, .attrMask = 0x2, .attrRel = 1}, {"GAMMA.TXT"}},
+        {"attribute test off", {.attrValues = 0x6, .attrMask = 0x6, .attrRel = 255}, all},
+        {"size equal", {.sizeRel = 0, .sizeFrom = 11}, {"ALPHA.TXT"}},
+        {"size less", {.sizeRel = 1, .sizeFrom = 11}, {"GAMMA.TXT"}},
+        {"size greater", {.sizeRel = 2, .sizeFrom = 11}, {"BETA.DAT"}},
+        {"size between, ends excluded", {.sizeRel = 3, .sizeFrom = 3, .sizeTo = 13}, {"ALPHA.TXT"}},
+        {"modified on", {.dateKind = 0, .dateRel = 0, .dateFrom = day(1998, 6, 15)}, {"BETA.DAT"}},
+        {"modified before",
+         {.dateKind = 0, .dateRel = 1, .dateFrom = day(1998, 6, 15)},
+         {"ALPHA.TXT"}},
+        {"modified after",
+         {.dateKind = 0, .dateRel = 2, .dateFrom = day(1998, 6, 15)},
+         {"GAMMA.TXT"}},
+        {"modified between, ends included",
+         {.dateKind = 0, .dateRel = 3, .dateFrom = day(1995, 1, 10), .dateTo = day(1998, 6, 15)},
+         {"ALPHA.TXT", "BETA.DAT"}},
+        {"created before",
+         {.dateKind = 1, .dateRel = 1, .dateFrom = day(1991, 1, 1)},
+         {"ALPHA.TXT"}},
+        {"text in any case", {.text = "hello"}, {"ALPHA.TXT", "BETA.DAT"}},
+        {"text in its case", {.caseSensitive = true, .text = "Hello"}, {"ALPHA.TXT"}},
+        {"creator is", {.idKind = 0, .idRel = 0, .idName = "CN=BOB.O=ORVEK"}, {"ALPHA.TXT"}},
+        {"creator is not",
+         {.idKind = 0, .idRel = 1, .idName = "CN=BOB.O=ORVEK"},
+         {"BETA.DAT", "GAMMA.TXT"}},
+        {"creator names no object",
+         {.idKind = 0, .idRel = 2, .idName = "CN=BOB.O=ORVEK"},
+         {"GAMMA.TXT"}},
+        {"modifier is", {.idKind = 1, .idRel = 0, .idName = "CN=ADMIN.O=ORVEK"}, {"BETA.DAT"}},
+        {"unknown identifier matches nobody",
+         {.idKind = 0, .idRel = 0, .idName = "CN=X.O=ORVEK"},
+         {}},
+        {"empty identifier name", {.idKind = 0, .idRel = 0}, all},
+        {"identifier test off", {.idKind = 255, .idRel = 0, .idName = "CN=BOB.O=ORVEK"}, all},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(w.searchNames(c.criteria), c.expected) << c.what;
+}
+
+TEST(LabDirSearch, AMissingRootFinishesAtOnceWithNothingFound)
+{
+    SearchWorld w;
+    for (const QByteArray root : {"SYS:NOWHERE", "NOVOL:DATA", "", "SYS:SYSTEM\\ZP5CS.NLM"}) {
+        const std::int32_t process = w.open(Criteria{.root = root}.encode());
+        ASSERT_GT(process, 0) << root.constData();
+        const SearchStatus s = w.poll(process);
+        EXPECT_EQ(s.done, 1) << root.constData();
+        EXPECT_EQ(s.found, 0) << root.constData();
+        EXPECT_TRUE(w.batch(process).isEmpty()) << root.constData();
+        QByteArray name;
+        EXPECT_EQ(w.dirName(process, 0, name), NoSuchResult) << root.constData();
+    }
+}
+
+TEST(LabDirSearch, AFaultAtAStepEndsTheWalkWithWhatItFound)
+{
+    WalkWorld w;
+    w.agents().processes().setStepsPerPoll(1);
+    // Step 1 enters SYS:WALK, step 2 looks at its entries, step 3 would enter A.
+    w.agents().processes().failAtStep(DirSearchCode, 3, IoError);
+    const std::int32_t process = w.open(Criteria{.root = "SYS:WALK", .subDirs = true}.encode());
+    ASSERT_GT(process, 0);
+    w.poll(process);
+    w.poll(process);
+    const SearchStatus s = w.poll(process);
+    EXPECT_EQ(s.done, 2);
+    EXPECT_EQ(s.found, 5);
+    EXPECT_EQ(w.names(process), w.inWalkOrder.mid(0, 5));
+    EXPECT_EQ(w.poll(process).dirCounter, 1); // no step runs after the fault
+}
+
+} // namespace

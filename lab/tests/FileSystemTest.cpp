@@ -1,1 +1,537 @@
+// The lab's file system: volume contents on disk with NetWare's metadata in the database. Paths
+// and names as the server resolves and makes them, rights as it computes them, and changes
+// that keep disk and rows together.
+#include "lab/FileSystem.h"
+
+#include "LabTestUtil.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <gtest/gtest.h>
+
+using namespace nwc::cc;
+using lab::fs::Match;
+using labtest::oem;
+using testsupport::LabWorld;
+
+namespace {
+
+constexpr const char *Admin = "CN=ADMIN.O=ORVEK";
+constexpr const char *Bob = "CN=BOB.OU=SALES.O=ORVEK";
+constexpr const char *Ann = "CN=ANN.OU=SALES.O=ORVEK";
+
+// FS1 (5.0, NDS) with SYS and DATA; OLD (3.12, bindery) with its DOS-only SYS.
+struct World : LabWorld
+{
+    World()
+    {
+        tree("ORVEK", "O=ORVEK");
+        user("ORVEK", Admin);
+        user("ORVEK", Bob);
+        user("ORVEK", Ann);
+        server("FS1", 5, 0, "ORVEK");
+        volume({.server = "FS1", .name = "DATA"});
+        server("OLD", 3, 12);
+        binderyObject("OLD", "JOE", nwc::ObjectTypeUser);
+    }
+
+    template <typename F> auto read(F f)
+    {
+        return lab().store().read([&](lab::sql::Database &db) { return f(db); });
+    }
+    template <typename F> auto write(F f)
+    {
+        return lab().store().write([&](lab::sql::Database &db) { return f(db); });
+    }
+
+    static lab::servers::Server srv(lab::sql::Database &db, const char *name)
+    {
+        return lab::servers::require(db, QString::fromLatin1(name));
+    }
+    static lab::fs::Location at(lab::sql::Database &db, const char *server, const char *path)
+    {
+        lab::fs::Location l;
+        const nwc::Completion rc =
+            lab::fs::resolve(db, srv(db, server), {}, oem(path), Match::Any, l);
+        if (rc != Success)
+            throw std::runtime_error(std::string("cannot resolve ") + path);
+        return l;
+    }
+
+    // Drops a file into a volume as a user would, past the lab.
+    void drop(const char *server, const char *volume, const QString &relative,
+              const QByteArray &contents = "x")
+    {
+        const QString path = volumeFolder(server, volume) + u'/' + relative;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(contents) != contents.size())
+            throw std::runtime_error("cannot drop " + path.toStdString());
+    }
+
+    std::uint16_t rights(const char *server, const char *path, const char *user)
+    {
+        const nwc::ObjectId id = user ? idOn(server, user) : 0;
+        return read([&](lab::sql::Database &db) {
+            return lab::fs::effectiveRights(db, srv(db, server), at(db, server, path), id);
+        });
+    }
+};
+
+TEST(LabFileSystem, ResolvesPathsAsTheServerMatchesNames)
+{
+    World w;
+    w.file("FS1", "SYS:PUBLIC\\MAP.EXE").file("FS1", "SYS:PUBLIC\\Read Me.txt");
+    w.file("OLD", "SYS:SYSTEM\\AUTOEXEC.NCF");
+    w.volume({.server = "FS1", .name = "ARCHIVE", .mounted = false});
+    struct Case
+    {
+        const char *server;
+        const char *path;
+        Match match;
+        nwc::Completion rc;
+        const char *found;
+    };
+    const Case cases[] = {
+        {"FS1", "SYS:PUBLIC\\MAP.EXE", Match::Dos, Success, "PUBLIC\\MAP.EXE"},
+        {"FS1", "SYS:public\\MAP.EXE", Match::Dos, InvalidPath, ""},
+        {"FS1", "sys:public\\map.exe", Match::Long, Success, "PUBLIC\\MAP.EXE"},
+        {"FS1", "SYS:PUBLIC\\README~1.TXT", Match::Dos, Success, "PUBLIC\\Read Me.txt"},
+        {"FS1", "SYS:PUBLIC\\README~1.TXT", Match::Long, InvalidPath, ""},
+        {"FS1", "SYS:PUBLIC\\README~1.TXT", Match::Any, Success, "PUBLIC\\Read Me.txt"},
+        {"FS1", "SYS:PUBLIC\\READ ME.TXT", Match::Any, Success, "PUBLIC\\Read Me.txt"},
+        {"FS1", "SYS:PUBLIC\\", Match::Long, Success, "PUBLIC"},
+        {"FS1", "SYS:\\PUBLIC", Match::Dos, Success, "PUBLIC"},
+        {"FS1", "SYS:", Match::Long, Success, ""},
+        {"FS1", "SYS:PUBLIC\\NONE\\MAP.EXE", Match::Any, InvalidPath, ""},
+        {"FS1", "SYS:PUBLIC\\MAP.EXE\\X", Match::Any, InvalidPath, ""},
+        {"FS1", "PUBLIC\\MAP.EXE", Match::Any, InvalidPath, ""},
+        {"FS1", "NONE:PUBLIC", Match::Any, NoSuchVolume, ""},
+        {"FS1", "ARCHIVE:", Match::Any, NoSuchVolume, ""},
+        {"OLD", "SYS:SYSTEM", Match::Long, NameSpaceNotLoaded, ""},
+        {"OLD", "SYS:SYSTEM\\AUTOEXEC.NCF", Match::Any, Success, "SYSTEM\\AUTOEXEC.NCF"},
+    };
+    w.read([&](lab::sql::Database &db) {
+        for (const Case &c : cases) {
+            lab::fs::Location l;
+            EXPECT_EQ(lab::fs::resolve(db, World::srv(db, c.server), {}, oem(c.path), c.match, l),
+                      c.rc)
+                << c.server << ' ' << c.path;
+            if (c.rc == Success) {
+                EXPECT_EQ(l.path, QString::fromLatin1(c.found)) << c.path;
+            }
+        }
+        // Relative to a directory, as a handle's paths are.
+        const lab::fs::Location base = World::at(db, "FS1", "SYS:PUBLIC");
+        lab::fs::Location l;
+        EXPECT_EQ(lab::fs::resolve(db, World::srv(db, "FS1"), base, "map.exe", Match::Long, l),
+                  Success);
+        EXPECT_EQ(l.path, QStringLiteral("PUBLIC\\MAP.EXE"));
+        EXPECT_EQ(lab::fs::resolve(db, World::srv(db, "FS1"), base, "..", Match::Long, l), Success);
+        EXPECT_TRUE(l.isRoot());
+    });
+}
+
+TEST(LabFileSystem, MakesDosNamesAsTheServerDoes)
+{
+    struct Case
+    {
+        const char *longName;
+        QSet<QByteArray> taken;
+        const char *dos;
+    };
+    const Case cases[] = {
+        {"readme.txt", {}, "README.TXT"},
+        {"README.TXT", {"README.TXT"}, "README~1.TXT"},
+        {"Budget 2026.xlsx", {}, "BUDGET~1.XLS"},
+        {"Budget 2026.xlsx", {"BUDGET~1.XLS"}, "BUDGET~2.XLS"},
+        {"Quarterly Reports", {}, "QUARTE~1"},
+        {".profile", {}, "PROFIL~1"},
+        {"a+b=c.d;e", {}, "ABC~1.DE"},
+        {"longfilename",
+         {"LONGFI~1", "LONGFI~2", "LONGFI~3", "LONGFI~4", "LONGFI~5", "LONGFI~6", "LONGFI~7",
+          "LONGFI~8", "LONGFI~9"},
+         "LONGF~10"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(lab::fs::makeDosName(c.longName,
+                                       [&](const QByteArray &n) { return c.taken.contains(n); }),
+                  QByteArray(c.dos))
+            << c.longName;
+    for (const char *valid : {"A", "README.TXT", "SYS$LOG.ERR", "12345678.123", "~$X"})
+        EXPECT_TRUE(lab::fs::isValidDosName(valid)) << valid;
+    for (const char *invalid :
+         {"", "readme.txt", "123456789", "A.1234", "A B", "A.B.C", "A.", ".A"})
+        EXPECT_FALSE(lab::fs::isValidDosName(invalid)) << invalid;
+}
+
+TEST(LabFileSystem, DroppedFilesGetDosNamesAroundTheStoredOnes)
+{
+    World w;
+    w.dir("FS1", "DATA:R");
+    w.drop("FS1", "DATA", QStringLiteral("R/Report B.txt"));
+    w.drop("FS1", "DATA", QStringLiteral("R/Report A.txt"));
+    w.drop("FS1", "DATA", QStringLiteral("R/notes.txt"));
+    const auto dosNames = [&] {
+        QMap<QString, QByteArray> names;
+        w.read([&](lab::sql::Database &db) {
+            for (const lab::fs::Entry &e : lab::fs::children(db, World::at(db, "FS1", "DATA:R")))
+                names.insert(e.path.section(u'\\', -1), e.dosName);
+        });
+        return names;
+    };
+    // In long-name order, without a write.
+    QMap<QString, QByteArray> names = dosNames();
+    EXPECT_EQ(names.value("Report A.txt"), "REPORT~1.TXT");
+    EXPECT_EQ(names.value("Report B.txt"), "REPORT~2.TXT");
+    EXPECT_EQ(names.value("notes.txt"), "NOTES.TXT");
+
+    // A new entry through the lab keeps clear of them, and they keep their names.
+    w.file("FS1", "DATA:R\\Report 0.txt");
+    names = dosNames();
+    EXPECT_EQ(names.value("Report 0.txt"), "REPORT~3.TXT");
+    EXPECT_EQ(names.value("Report A.txt"), "REPORT~1.TXT");
+    EXPECT_EQ(names.value("Report B.txt"), "REPORT~2.TXT");
+
+    // A stored name whose file is gone frees its name.
+    ASSERT_TRUE(QFile::remove(w.volumeFolder("FS1", "DATA") + QStringLiteral("/R/Report 0.txt")));
+    w.drop("FS1", "DATA", QStringLiteral("R/Report C.txt"));
+    EXPECT_EQ(dosNames().value("Report C.txt"), "REPORT~3.TXT");
+}
+
+TEST(LabFileSystem, EffectiveRightsFollowTrusteesMasksAndIdentities)
+{
+    World w;
+    w.user("ORVEK", "CN=ADMIN.OU=SALES.O=ORVEK");
+    w.group("ORVEK", "CN=STAFF.O=ORVEK", {Bob});
+    w.dir("FS1", "DATA:SHARED\\Sub\\Deep").dir("FS1", "DATA:SHARED\\Own");
+    w.dir("FS1", "DATA:SHARED\\Pub").dir("FS1", "DATA:SALESDOCS");
+    w.dir("FS1", "DATA:BOSS\\Masked");
+    const std::uint16_t R = nwc::TR_READ, W = nwc::TR_WRITE, C = nwc::TR_CREATE,
+                        F = nwc::TR_FILE_SCAN, M = nwc::TR_MODIFY;
+    w.trustee("FS1", "DATA:", Bob, R | W | C | F)
+        .trustee("FS1", "DATA:SHARED", "CN=STAFF.O=ORVEK", R | F)
+        .trustee("FS1", "DATA:SHARED\\Own", Bob, R)
+        .trustee("FS1", "DATA:SHARED\\Pub", "[Public]", R)
+        .trustee("FS1", "DATA:SALESDOCS", "OU=SALES.O=ORVEK", R | F | M)
+        .trustee("FS1", "DATA:BOSS", Ann, nwc::TR_SUPERVISOR)
+        .inheritedRightsMask("FS1", "DATA:SHARED\\Sub", F)
+        .inheritedRightsMask("FS1", "DATA:BOSS\\Masked", 0);
+    struct Case
+    {
+        const char *user; // nullptr: nobody logged in
+        const char *path;
+        std::uint16_t rights;
+    };
+    const Case cases[] = {
+        {Bob, "DATA:SHARED", R | W | C | F},      // own and the group's add up
+        {Bob, "DATA:SHARED\\Sub", F},             // both filtered by the mask
+        {Bob, "DATA:SHARED\\Sub\\Deep", F},       // and stay filtered below
+        {Bob, "DATA:SHARED\\Own", R | F},         // own assignment replaces what Bob inherited
+        {Bob, "DATA:SHARED\\Pub", R | W | C | F}, // [Public] adds nothing new
+        {Ann, "DATA:SHARED", 0},
+        {Ann, "DATA:SHARED\\Pub", R},
+        {Ann, "DATA:SALESDOCS", R | F | M},      // through her container
+        {Ann, "DATA:BOSS\\Masked", nwc::TR_ALL}, // Supervisor is not masked
+        {Bob, "DATA:BOSS\\Masked", 0},
+        {nullptr, "DATA:SHARED\\Pub", R},
+        {nullptr, "DATA:SHARED", 0},
+        {Admin, "DATA:SHARED\\Sub", nwc::TR_ALL}, // the tree's administrator
+        {"CN=ADMIN.OU=SALES.O=ORVEK", "DATA:SHARED", 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(w.rights("FS1", c.path, c.user), c.rights)
+            << (c.user ? c.user : "nobody") << " on " << c.path;
+
+    w.dir("OLD", "SYS:HOME\\JOE").trustee("OLD", "SYS:HOME\\JOE", "JOE", R | F);
+    EXPECT_EQ(w.rights("OLD", "SYS:HOME\\JOE", "SUPERVISOR"), nwc::TR_ALL);
+    EXPECT_EQ(w.rights("OLD", "SYS:HOME\\JOE", "JOE"), R | F);
+    EXPECT_EQ(w.rights("OLD", "SYS:HOME", "JOE"), 0);
+}
+
+TEST(LabFileSystem, ModifyChangesTheFieldsOfTheMask)
+{
+    World w;
+    w.dir("FS1", "DATA:D").file("FS1", "DATA:D\\F.TXT");
+    struct Case
+    {
+        std::uint16_t before, grant, revoke, after;
+    };
+    const Case masks[] = {
+        {nwc::TR_ALL, 0, nwc::TR_WRITE, nwc::TR_ALL & ~nwc::TR_WRITE},
+        {nwc::TR_READ, nwc::TR_WRITE | nwc::TR_CREATE, 0,
+         nwc::TR_READ | nwc::TR_WRITE | nwc::TR_CREATE},
+        {nwc::TR_READ | nwc::TR_WRITE, nwc::TR_FILE_SCAN, nwc::TR_WRITE,
+         nwc::TR_READ | nwc::TR_FILE_SCAN},
+        {0, nwc::TR_READ, nwc::TR_READ, nwc::TR_READ}, // revoked first, then granted
+        {nwc::TR_WRITE, nwc::TR_FILE_SCAN, 0xFFFF, nwc::TR_FILE_SCAN}, // exactly the grant
+    };
+    for (const Case &c : masks) {
+        w.inheritedRightsMask("FS1", "DATA:D", c.before);
+        nwc::ModifyDosInfo info;
+        info.inheritanceGrantMask = c.grant;
+        info.inheritanceRevokeMask = c.revoke;
+        w.write([&](lab::sql::Database &db) {
+            lab::fs::modify(db, World::at(db, "FS1", "DATA:D"), nwc::DM_INHERITED_RIGHTS_MASK,
+                            info);
+        });
+        EXPECT_EQ(w.entry("FS1", "DATA:D").inheritedRightsMask, c.after) << c.before;
+    }
+
+    const nwc::ObjectId bob = w.idOn("FS1", Bob);
+    nwc::ModifyDosInfo info;
+    info.attributes = nwc::FA_READ_ONLY | nwc::FA_DIRECTORY;
+    info.creatorId = bob;
+    info.modifyDate = 0x2A6C;
+    info.modifyTime = 0x4000;
+    info.maximumSpace = 100;
+    info.archiverId = bob; // not in the mask
+    const std::uint32_t mask = nwc::DM_ATTRIBUTES | nwc::DM_CREATOR_ID | nwc::DM_MODIFY_DATE |
+                               nwc::DM_MODIFY_TIME | nwc::DM_MAXIMUM_SPACE;
+    w.write([&](lab::sql::Database &db) {
+        lab::fs::modify(db, World::at(db, "FS1", "DATA:D\\F.TXT"), mask, info);
+        lab::fs::modify(db, World::at(db, "FS1", "DATA:D"), nwc::DM_MAXIMUM_SPACE, info);
+    });
+    const lab::fs::Entry file = w.entry("FS1", "DATA:D\\F.TXT");
+    EXPECT_EQ(file.attributes, nwc::FA_READ_ONLY); // the kind decides the directory bit
+    EXPECT_EQ(file.creator, bob);
+    EXPECT_EQ(file.archiver, 0u);
+    EXPECT_EQ(file.modifyDate, 0x2A6C);
+    EXPECT_EQ(file.modifyTime, 0x4000);
+    EXPECT_EQ(file.spaceLimit, 0u); // only directories have one
+    EXPECT_EQ(w.entry("FS1", "DATA:D").spaceLimit, 100u);
+    info.maximumSpace = 0;
+    w.write([&](lab::sql::Database &db) {
+        lab::fs::modify(db, World::at(db, "FS1", "DATA:D"), nwc::DM_MAXIMUM_SPACE, info);
+    });
+    EXPECT_EQ(w.entry("FS1", "DATA:D").spaceLimit, 0u);
+}
+
+TEST(LabFileSystem, RenameCarriesTheMetadataOfEverythingBelow)
+{
+    World w;
+    w.dir("FS1", "DATA:OLD\\Sub").file("FS1", "DATA:OLD\\Sub\\A.TXT", "a", {.owner = Bob});
+    w.dir("FS1", "DATA:TARGET").file("FS1", "DATA:TARGET\\TAKEN");
+    w.trustee("FS1", "DATA:OLD", Bob, nwc::TR_READ)
+        .inheritedRightsMask("FS1", "DATA:OLD\\Sub", nwc::TR_FILE_SCAN);
+    const std::uint32_t number = w.entry("FS1", "DATA:OLD").entryNumber;
+    const auto rename = [&](const char *target, const char *name) {
+        return w.write([&](lab::sql::Database &db) {
+            return lab::fs::renameEntry(db, World::at(db, "FS1", "DATA:OLD"),
+                                        World::at(db, "FS1", target), oem(name));
+        });
+    };
+    EXPECT_EQ(rename("DATA:TARGET", "taken"), FileExists);
+    EXPECT_EQ(rename("DATA:OLD\\Sub", "X"), InvalidPath);
+    ASSERT_EQ(rename("DATA:TARGET", "New Name"), Success);
+
+    EXPECT_THROW(w.entry("FS1", "DATA:OLD"), std::runtime_error);
+    const lab::fs::Entry moved = w.entry("FS1", "DATA:TARGET\\New Name");
+    EXPECT_EQ(moved.dosName, "NEWNAM~1");
+    EXPECT_EQ(moved.entryNumber, number);
+    const QList<lab::fs::Trustee> trustees = w.trustees("FS1", "DATA:TARGET\\New Name");
+    ASSERT_EQ(trustees.size(), 1);
+    EXPECT_EQ(trustees[0].object, w.idOn("FS1", Bob));
+    EXPECT_EQ(w.entry("FS1", "DATA:TARGET\\New Name\\Sub").inheritedRightsMask, nwc::TR_FILE_SCAN);
+    EXPECT_EQ(w.entry("FS1", "DATA:TARGET\\New Name\\Sub\\A.TXT").creator, w.idOn("FS1", Bob));
+    EXPECT_TRUE(QFileInfo::exists(w.volumeFolder("FS1", "DATA") +
+                                  QStringLiteral("/TARGET/New Name/Sub/A.TXT")));
+}
+
+TEST(LabFileSystem, NewEntriesAreRefusedForTakenOrImpossibleNames)
+{
+    World w;
+    w.file("FS1", "DATA:Quarterly Report.doc").file("OLD", "SYS:X.TXT");
+    const auto create = [&](const char *server, const char *name) {
+        return w.write([&](lab::sql::Database &db) {
+            return lab::fs::createDirectory(db, World::at(db, server, "SYS:"), oem(name), 0,
+                                            w.clock().now());
+        });
+    };
+    const auto createOnData = [&](const char *name) {
+        return w.write([&](lab::sql::Database &db) {
+            return lab::fs::createDirectory(db, World::at(db, "FS1", "DATA:"), oem(name), 0,
+                                            w.clock().now());
+        });
+    };
+    EXPECT_EQ(createOnData("QUARTERLY REPORT.DOC"), FileExists); // long name, any case
+    EXPECT_EQ(createOnData("QUARTE~1.DOC"), FileExists);         // its DOS name
+    for (const char *bad : {"", "A\\B", "A:B", "A*", "..", "A?"})
+        EXPECT_EQ(createOnData(bad), InvalidPath) << bad;
+    EXPECT_EQ(create("OLD", "Long Name"), InvalidPath); // DOS-only: 8.3 names only
+    EXPECT_EQ(create("OLD", "x.txt"), FileExists);
+    ASSERT_EQ(create("OLD", "newdir"), Success);
+    EXPECT_EQ(w.entry("OLD", "SYS:NEWDIR").longName, "NEWDIR");
+    EXPECT_TRUE(QFileInfo(w.volumeFolder("OLD", "SYS") + QStringLiteral("/NEWDIR")).isDir());
+
+    // A disk that refuses leaves the rows as they were.
+    ASSERT_TRUE(QFile::link(QStringLiteral("/nonexistent"),
+                            w.volumeFolder("FS1", "DATA") + QStringLiteral("/Blocked")));
+    const auto rows = [&] {
+        return w.read([](lab::sql::Database &db) {
+            auto s = db.query("SELECT COUNT(*) FROM entries");
+            s.step();
+            return s.int64(0);
+        });
+    };
+    const std::int64_t before = rows();
+    EXPECT_EQ(createOnData("Blocked"), IoError);
+    EXPECT_EQ(rows(), before);
+}
+
+TEST(LabFileSystem, WritingAFileAgainKeepsWhatNetWareKeepsAboutIt)
+{
+    World w;
+    w.file("FS1", "DATA:Notes.txt", "one", {.owner = Bob});
+    const nwc::ObjectId ann = w.idOn("FS1", Ann);
+    w.clock().advance(std::chrono::hours(48));
+    ASSERT_EQ(w.write([&](lab::sql::Database &db) {
+        return lab::fs::writeFile(db, World::at(db, "FS1", "DATA:"), "NOTES.TXT", "two!", ann,
+                                  w.clock().now());
+    }),
+              Success);
+    const lab::fs::Entry e = w.entry("FS1", "DATA:Notes.txt");
+    EXPECT_EQ(e.creator, w.idOn("FS1", Bob));
+    EXPECT_EQ(e.modifier, ann);
+    EXPECT_EQ(e.size, 4u);
+    EXPECT_EQ(e.modifyDate, lab::fs::dosDate(w.clock().now()));
+    EXPECT_NE(e.creationDate, e.modifyDate);
+    EXPECT_TRUE(e.attributes & nwc::FA_ARCHIVE);
+    EXPECT_EQ(QDir(w.volumeFolder("FS1", "DATA")).entryList(QDir::Files), QStringList{"Notes.txt"});
+}
+
+TEST(LabFileSystem, FiguresCountWhatTheDiskHolds)
+{
+    World w;
+    w.volume({.server = "FS1",
+              .name = "SMALL",
+              .blockSizeKB = 4,
+              .totalKB = 4096,
+              .purgeableKB = 40,
+              .totalDirEntries = 100});
+    const auto figures = [&] {
+        return w.read([&](lab::sql::Database &db) {
+            const auto v = lab::fs::volumeByName(db, World::srv(db, "FS1"), "SMALL");
+            return std::pair(lab::fs::basicFigures(db, *v), lab::fs::extendedFigures(db, *v));
+        });
+    };
+    auto [before, extendedBefore] = figures();
+    EXPECT_EQ(before.sectorsPerBlock, 8u);
+    EXPECT_EQ(before.totalBlocks, 1024u);
+    EXPECT_EQ(before.purgeableBlocks, 10u);
+    // One block of allocation table, four of directory, ten purgeable.
+    EXPECT_EQ(before.availableBlocks, 1024u - 1 - 4 - 10);
+    EXPECT_EQ(before.availableDirEntries, 100u);
+    EXPECT_EQ(extendedBefore.freedClusters, before.availableBlocks + 10); // purgeable is free
+
+    w.drop("FS1", "SMALL", QStringLiteral("DIR/BIG.DAT"), QByteArray(10000, 'x'));
+    auto [after, extendedAfter] = figures();
+    EXPECT_EQ(after.availableBlocks, before.availableBlocks - 3); // three blocks of 4 KB
+    EXPECT_EQ(after.availableDirEntries, 98u);
+    EXPECT_EQ(extendedAfter.dataStreams, 1u);
+    EXPECT_EQ(w.read([&](lab::sql::Database &db) {
+        return lab::fs::blocksInUse(db, World::at(db, "FS1", "SMALL:DIR"));
+    }),
+              3u);
+}
+
+TEST(LabFileSystem, KeepsItsMetadataAcrossARestart)
+{
+    World w;
+    w.dir("FS1", "DATA:KEEP", {.attributes = nwc::FA_HIDDEN, .owner = Bob})
+        .trustee("FS1", "DATA:KEEP", Ann, nwc::TR_READ)
+        .spaceLimit("FS1", "DATA:KEEP", 64);
+    const lab::fs::Entry before = w.entry("FS1", "DATA:KEEP");
+    const auto data = [](lab::sql::Database &db) {
+        return *lab::fs::volumeByName(db, World::srv(db, "FS1"), "DATA");
+    };
+    w.write([&](lab::sql::Database &db) {
+        lab::fs::mapDrive(db, u'h', 3, "DATA:KEEP");
+        EXPECT_EQ(lab::fs::setMounted(db, data(db), false), Success);
+    });
+
+    w.restart();
+    w.write([&](lab::sql::Database &db) {
+        EXPECT_FALSE(data(db).mounted);
+        EXPECT_EQ(lab::fs::setMounted(db, data(db), true), Success);
+    });
+    const lab::fs::Entry after = w.entry("FS1", "DATA:KEEP");
+    EXPECT_EQ(after.attributes, nwc::FA_HIDDEN | nwc::FA_DIRECTORY);
+    EXPECT_EQ(after.creator, before.creator);
+    EXPECT_EQ(after.spaceLimit, 64u);
+    EXPECT_EQ(after.entryNumber, before.entryNumber);
+    ASSERT_EQ(w.trustees("FS1", "DATA:KEEP").size(), 1);
+    const QList<nwc::DriveMapping> drives =
+        w.read([](lab::sql::Database &db) { return lab::fs::drives(db); });
+    ASSERT_EQ(drives.size(), 1);
+    EXPECT_EQ(drives[0].drive, u'H');
+    EXPECT_EQ(drives[0].volumePath, "DATA:KEEP");
+}
+
+TEST(LabFileSystem, SysStaysMountedAndMountingTwiceFails)
+{
+    World w;
+    w.write([&](lab::sql::Database &db) {
+        const auto server = World::srv(db, "FS1");
+        EXPECT_EQ(lab::fs::setMounted(db, *lab::fs::volumeByName(db, server, "SYS"), false),
+                  MountFailure);
+        EXPECT_EQ(lab::fs::setMounted(db, *lab::fs::volumeByName(db, server, "DATA"), true),
+                  MountFailure);
+    });
+}
+
+TEST(LabFileSystem, WildcardsMatchAsOnTheServer)
+{
+    struct Case
+    {
+        const char *pattern;
+        const char *name;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"*", "ANY.TXT", true},
+        {"*.*", "NODOT", true},
+        {"*.", "NODOT", true},
+        {"*.", "A.TXT", false},
+        {"*.TXT", "a.txt", true},
+        {"*.TXT", "A.TXTX", false},
+        {"A?C", "ABC", true},
+        {"A?C", "AC", false},
+        {"R*2026*", "R 2026 X", true},
+        {"*~1*", "QUARTE~1", true},
+        {"B*.XLS?", "Budget.xlsx", true},
+        {"X", "Y", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(lab::fs::wildcardMatch(c.pattern, c.name), c.matches)
+            << c.pattern << " " << c.name;
+}
+
+TEST(LabFileSystem, PacksDosDatesAndTimes)
+{
+    const QDateTime t(QDate(2001, 3, 12), QTime(8, 30, 15), Qt::UTC);
+    EXPECT_EQ(lab::fs::dosDate(t), (21 << 9) | (3 << 5) | 12);
+    EXPECT_EQ(lab::fs::dosTime(t), (8 << 11) | (30 << 5) | 7);
+    EXPECT_EQ(lab::fs::dosDate(QDateTime(QDate(1979, 12, 31), QTime(23, 0), Qt::UTC)), 0);
+    EXPECT_EQ(lab::fs::fromDos(lab::fs::dosDate(t), lab::fs::dosTime(t)), t.addSecs(-1));
+}
+
+TEST(LabFileSystem, RemovingLeavesNothingBehind)
+{
+    World w;
+    w.file("FS1", "DATA:D\\F.TXT", "x", {.owner = Bob});
+    const auto remove = [&](const char *path) {
+        return w.write([&](lab::sql::Database &db) {
+            return lab::fs::removeEntry(db, World::at(db, "FS1", path));
+        });
+    };
+    EXPECT_EQ(remove("DATA:D"), DirectoryNotEmpty);
+    EXPECT_EQ(remove("DATA:D\\F.TXT"), Success);
+    w.file("FS1", "DATA:D\\F.TXT");
+    EXPECT_EQ(w.entry("FS1", "DATA:D\\F.TXT").creator, 0u); // a new file, not the old one
+    EXPECT_EQ(remove("DATA:D\\F.TXT"), Success);
+    EXPECT_EQ(remove("DATA:D"), Success);
+    EXPECT_FALSE(QFileInfo::exists(w.volumeFolder("FS1", "DATA") + QStringLiteral("/D")));
+}
+
+} // namespace

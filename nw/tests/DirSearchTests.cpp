@@ -1,1 +1,500 @@
+#include "LibraryWorld.h"
+#include "lab/agents/Cs3Agent.h"
+#include "lab/agents/SteppedProcedure.h"
+#include "nw/ncpe.h"
+#include "nw/rpFileSearch.h"
+
+#include <QtCore/QtEndian>
 #include <gtest/gtest.h>
+
+using namespace nw;
+
+namespace {
+
+QByteArray Le16(std::uint16_t value)
+{
+    QByteArray bytes(2, '\0');
+    qToLittleEndian(value, bytes.data());
+    return bytes;
+}
+
+QByteArray Le32(std::uint32_t value)
+{
+    QByteArray bytes(4, '\0');
+    qToLittleEndian(value, bytes.data());
+    return bytes;
+}
+
+// One batch record as the agent lays it out; length 0 means the length the record has.
+QByteArray Record(std::uint32_t dirIndex, const QByteArray &name, std::uint32_t length = 0)
+{
+    QByteArray r = Le32(length) + Le32(dirIndex) + Le32(0x21);
+    for (std::uint16_t word = 1; word <= 7; ++word)
+        r += Le16(word);
+    r += Le32(1234) + name + '\0';
+    if (length == 0)
+        qToLittleEndian(std::uint32_t(r.size()), r.data());
+    return r;
+}
+
+QByteArray Batch(const QByteArrayList &records, std::optional<std::uint32_t> count = {})
+{
+    return Le32(count.value_or(std::uint32_t(records.size()))) + records.join();
+}
+
+QByteArray Status(std::int32_t found, std::int32_t dirCounter, std::uint8_t done,
+                  const QByteArray &position = {})
+{
+    QByteArray s = Le32(std::uint32_t(found)) + Le32(7) + Le32(0) + Le32(8) +
+                   Le32(std::uint32_t(dirCounter)) + char(done) + position;
+    return s + QByteArray(DS_StatusSize - s.size(), '\0');
+}
+
+// Connected to FS1 with ZP5CS loaded; waits move a clock of the test instead of real time.
+class DirSearchTest : public LibraryTest {
+protected:
+    DirSearchTest()
+    {
+        world.tree("ORVEK", "O=ORVEK")
+            .user("ORVEK", "CN=ADMIN.O=ORVEK", "pw")
+            .server("FS1", 5, 0, "ORVEK");
+        world.moduleFile("FS1", "ZP5CS.NLM").loadModule("FS1", "ZP5CS.NLM");
+        fs1 = world.login("FS1", "CN=ADMIN.O=ORVEK", "pw");
+        ClearNCPExtensionCache();
+        previousSleeper = SetSleeper([this](std::chrono::milliseconds duration) {
+            sleeps.push_back(duration);
+            now += duration.count();
+        });
+        previousTicks = SetTickSource([this] { return now; });
+    }
+    ~DirSearchTest() override
+    {
+        SetTickSource(previousTicks);
+        SetSleeper(previousSleeper);
+        SetConsolePrivileges(true);
+        ClearNCPExtensionCache();
+    }
+
+    nwc::ConnRef fs1 = 0;
+    std::int64_t now = 1000;
+
+private:
+    Sleeper previousSleeper;
+    TickSource previousTicks;
+};
+
+// What the fake search answers, and what it was asked.
+struct FakeAgent {
+    QList<QByteArray> opens;
+    QList<QByteArray> closed;
+    QList<std::pair<std::uint32_t, QByteArray>> calls;
+    QByteArray status = Status(0, 0, 1);
+    QList<QByteArray> batches;  // handed out in turn; then empty ones, or this failure
+    nwc::Completion batchFailure = 0;
+    QByteArrayList dirNames;  // replies by index, as sent
+    QByteArray currentDir = QByteArray("SYS:X\0", 6);
+    nwc::Completion currentDirFailure = 0;
+
+    int CallsOf(std::uint32_t subCode) const
+    {
+        return int(std::count_if(calls.begin(), calls.end(),
+                                 [subCode](const auto &c) { return c.first == subCode; }));
+    }
+};
+
+class FakeSearch : public lab::agents::RemoteProcedure {
+public:
+    FakeSearch(FakeAgent &agent, QByteArray params) : FAgent(agent), FParams(std::move(params)) {}
+    ~FakeSearch() override { FAgent.closed.append(FParams); }
+
+    nwc::Completion call(std::uint32_t subCode, const QByteArray &data, QByteArray &reply) override
+    {
+        FAgent.calls.append({subCode, data});
+        switch (subCode) {
+        case DS_Status:
+            reply = FAgent.status;
+            return 0;
+        case DS_DirName: {
+            if (data.size() != 4)
+                return lab::agents::BadFrame;
+            const std::uint32_t index = qFromLittleEndian<std::uint32_t>(data.constData());
+            if (index >= std::uint32_t(FAgent.dirNames.size()))
+                return lab::agents::NoSuchResult;
+            reply = FAgent.dirNames.at(index);
+            return 0;
+        }
+        case DS_Batch:
+            if (!FAgent.batches.isEmpty()) {
+                reply = FAgent.batches.takeFirst();
+                return 0;
+            }
+            reply = Le32(0);
+            return FAgent.batchFailure;
+        case DS_CurrentDir:
+            reply = FAgent.currentDir;
+            return FAgent.currentDirFailure;
+        default:
+            reply = QByteArray(1, '\0');
+            return 0;
+        }
+    }
+
+private:
+    FakeAgent &FAgent;
+    QByteArray FParams;
+};
+
+// Puts a fake in place of the suite's directory search while it lives.
+class ReplacedDirSearch {
+public:
+    explicit ReplacedDirSearch(FakeAgent &agent)
+        : FSuite(Registry().find(lab::agents::Cs3Extension, RP_DirSearchProc))
+    {
+        Registry().remove(lab::agents::Cs3Extension, RP_DirSearchProc);
+        Registry().add(lab::agents::Cs3Extension, RP_DirSearchProc,
+                       [&agent](const lab::agents::OpenContext &, const QByteArray &params) {
+                           agent.opens.append(params);
+                           return std::make_unique<FakeSearch>(agent, params);
+                       });
+    }
+    ~ReplacedDirSearch()
+    {
+        Registry().remove(lab::agents::Cs3Extension, RP_DirSearchProc);
+        if (FSuite)
+            Registry().add(lab::agents::Cs3Extension, RP_DirSearchProc, *FSuite);
+    }
+    ReplacedDirSearch(const ReplacedDirSearch &) = delete;
+    ReplacedDirSearch &operator=(const ReplacedDirSearch &) = delete;
+
+private:
+    static lab::agents::ProcedureRegistry &Registry()
+    {
+        return lab::agents::ProcedureRegistry::instance();
+    }
+    std::optional<lab::agents::ProcedureFactory> FSuite;
+};
+
+class FakeAgentTest : public DirSearchTest {
+protected:
+    TSearchCtrl PlainCtrl()
+    {
+        TSearchCtrl ctrl;
+        InitSearchCtrl(ctrl);
+        ctrl.Path = "SYS:X";
+        return ctrl;
+    }
+
+    FakeAgent agent;
+    ReplacedDirSearch replaced{agent};
+};
+
+} // namespace
+
+TEST(DirSearchParams, EveryFieldHasItsPlace)
+{
+    TSearchCtrl ctrl;
+    ctrl.Path = "SYS:PUBLIC";
+    ctrl.Text = "needle";
+    ctrl.IdName = "CN=BOB.O=ORVEK";
+    ctrl.Masks = {"*", "*.nlm"};
+    ctrl.ExcludeMasks = {"a*", "b?"};
+    ctrl.SubDirs = true;
+    ctrl.ListingFlag1 = true;
+    ctrl.ListingFlag2 = true;
+    ctrl.EntryKind = 2;
+    ctrl.CaseSensitive = true;
+    ctrl.IdKind = 1;
+    ctrl.IdRel = 2;
+    ctrl.DateKind = 3;
+    ctrl.AttrValues = 0x11223344;
+    ctrl.AttrMask = 0x55667788;
+    ctrl.AttrRel = 1;
+    ctrl.DateRel = 3;
+    ctrl.DateFrom = 0x2A21;
+    ctrl.DateTo = 0x2B3F;
+    ctrl.SizeRel = 2;
+    ctrl.SizeFrom = 0x01020304;
+    ctrl.SizeTo = 0x05060708;
+
+    const QByteArray p = BuildDirSearchParams(ctrl, 9);
+    ASSERT_GE(p.size(), 48);
+    const QByteArray header = Le32(0) + Le32(9) + QByteArray("\x01\x01\x00\x02\x01", 5) +
+                              QByteArray(3, '\0') + QByteArray("\x01\x00\x01\x02\x03", 5) +
+                              Le32(0x11223344) + Le32(0x55667788) + "\x01\x03" + Le32(0x2A21) +
+                              Le32(0x2B3F) + "\x02" + Le32(0x01020304) + Le32(0x05060708);
+    ASSERT_EQ(header.size(), 48);
+    for (int offset = 0; offset < 48; ++offset)
+        EXPECT_EQ(p.at(offset), header.at(offset)) << "offset " << offset;
+    EXPECT_EQ(p.mid(48), Le16(10) + "SYS:PUBLIC" + Le16(9) + "*.*,*.NLM" + Le16(5) + "A*,B?" +
+                             Le16(6) + "needle" + Le16(14) + "CN=BOB.O=ORVEK");
+    EXPECT_EQ(ctrl.Masks, (QStringList{"*.*", "*.nlm"}));  // as sent, but in its own case
+}
+
+TEST(DirSearchParams, APlainControlWithoutCompanion)
+{
+    TSearchCtrl ctrl;
+    InitSearchCtrl(ctrl);
+    const QByteArray p = BuildDirSearchParams(ctrl, 0);
+    ASSERT_EQ(p.size(), 48 + 5 * 2);  // empty strings keep their lengths
+    EXPECT_EQ(p.mid(4, 8), Le32(0) + QByteArray("\x00\x00\xFF\x00", 4));
+    EXPECT_EQ(std::uint8_t(p.at(20)), NoDateTest);
+    EXPECT_EQ(std::uint8_t(p.at(39)), NoSizeTest);
+    EXPECT_EQ(p.mid(48), QByteArray(10, '\0'));
+}
+
+TEST(DirSearchParams, WhatDoesNotFitOneOpenIsNotBuilt)
+{
+    // 48 header bytes and 10 length bytes leave 455 for the texts.
+    const std::pair<int, bool> cases[] = {{455, true}, {456, false}, {70000, false}};
+    for (const auto &[pathLength, fits] : cases) {
+        TSearchCtrl ctrl;
+        InitSearchCtrl(ctrl);
+        ctrl.Path = QByteArray(pathLength, 'P');
+        const QByteArray p = BuildDirSearchParams(ctrl, 0);
+        EXPECT_EQ(p.size(), fits ? 513 : 0) << pathLength;
+    }
+}
+
+TEST_F(FakeAgentTest, ASearchOpensOnlyWhenItsParametersFitAndItsCompanionRuns)
+{
+    TSearchCtrl ctrl = PlainCtrl();
+    ctrl.Path = QByteArray(455, 'P');
+    EXPECT_TRUE(TFileSearchProcess(fs1, ctrl).IsOpen());
+    ctrl.Path += 'P';
+    EXPECT_FALSE(TFileSearchProcess(fs1, ctrl).IsOpen());
+    EXPECT_EQ(agent.opens.size(), 1);
+
+    ctrl = PlainCtrl();
+    auto idle = std::make_unique<TRProcRequester>(fs1, "ORVEK:CS3");
+    EXPECT_FALSE(TDirSearchProcess(fs1, std::move(idle), ctrl).IsOpen());
+    EXPECT_EQ(agent.opens.size(), 1);
+
+    auto companion = std::make_unique<TRProcRequester>(fs1, "ORVEK:CS3");
+    ASSERT_TRUE(companion->OpenProc(RP_DirSearchProc, "C", 1));
+    const std::int32_t companionHandle = companion->ProcessHandle();
+    agent.closed.clear();
+    {
+        TDirSearchProcess search(fs1, std::move(companion), ctrl);
+        ASSERT_TRUE(search.IsOpen());
+        const QByteArray sent = agent.opens.last();
+        EXPECT_EQ(sent.mid(4, 4), Le32(std::uint32_t(companionHandle)));
+        EXPECT_EQ(sent.at(9), '\x01');
+    }
+    ASSERT_EQ(agent.closed.size(), 2);
+    EXPECT_EQ(agent.closed.first(), QByteArray("C"));  // the companion's process went first
+}
+
+TEST(DirSearchBatch, RecordsBecomeEntries)
+{
+    QList<nwc::EntryInfo> entries;
+    ASSERT_TRUE(ParseDirSearchBatch(Batch({Record(3, "ONE.TXT"), Record(0, QByteArray(255, 'N'))}),
+                                    entries));
+    ASSERT_EQ(entries.size(), 2);
+    const nwc::EntryInfo &e = entries[0];
+    EXPECT_EQ(e.name, QByteArray("ONE.TXT"));
+    EXPECT_EQ(e.dirEntNum, 3u);
+    EXPECT_EQ(e.attributes, 0x21u);
+    EXPECT_EQ(e.dataStreamSize, 1234u);
+    const std::uint16_t words[] = {e.modifyTime,     e.modifyDate,  e.creationTime, e.creationDate,
+                                   e.lastAccessDate, e.archiveTime, e.archiveDate};
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(words[i], i + 1) << "word " << i;
+    EXPECT_EQ(e.creatorId + e.modifierId + e.archiverId + e.spaceAllocated + e.DosDirNum, 0u);
+    EXPECT_EQ(entries[1].name.size(), 255);
+
+    entries.clear();
+    EXPECT_TRUE(ParseDirSearchBatch(Le32(0), entries));
+    EXPECT_TRUE(entries.isEmpty());
+}
+
+TEST(DirSearchBatch, RepliesThatDoNotHoldWhatTheyDeclareAreRefused)
+{
+    const QByteArray good = Record(0, "A.TXT");
+    QByteArray unterminated = Record(0, "A.TXT");
+    unterminated.chop(1);
+    unterminated += 'X';
+    const struct {
+        const char *what;
+        QByteArray reply;
+    } cases[] = {
+        {"no count", QByteArray("\x01\x00", 2)},
+        {"length 0", Batch({Le32(0) + good.mid(4)})},
+        {"length below the fixed part", Batch({Record(0, "", 30)})},
+        {"length past the reply", Batch({Record(0, "A.TXT", 200)})},
+        {"record cut short", Batch({good.left(20)})},
+        {"name without zero", Batch({unterminated})},
+        {"name without zero in its record", Batch({unterminated, Record(0, "B")})},
+        {"name over 255 bytes", Batch({Record(0, QByteArray(256, 'N'))})},
+        {"count too large", Batch({good, good}, 3)},
+        {"count too large by far", Batch({good}, 0xFFFFFFFF)},
+        {"bytes after the last record", Batch({good}) + '\0'},
+    };
+    for (const auto &c : cases) {
+        QList<nwc::EntryInfo> entries;
+        EXPECT_FALSE(ParseDirSearchBatch(c.reply, entries)) << c.what;
+    }
+}
+
+TEST_F(FakeAgentTest, ABadBatchLeavesNothingBehind)
+{
+    agent.batches = {Batch({Record(0, "A"), Record(0, "B")}),
+                     Batch({Record(0, "C"), Record(0, "D", 5)})};
+    TSearchCtrl ctrl = PlainCtrl();
+    TFileSearchProcess search(fs1, ctrl);
+    ASSERT_TRUE(search.FetchBatch());
+    EXPECT_EQ(search.BatchCount(), 2);
+    EXPECT_FALSE(search.FetchBatch());
+    EXPECT_EQ(search.BatchCount(), 0);
+
+    agent.batchFailure = nwc::cc::IoError;
+    EXPECT_FALSE(search.FetchBatch());
+    EXPECT_EQ(search.BatchCount(), 0);
+}
+
+TEST_F(FakeAgentTest, NamesAreFetchedFromTheHeldCountUntilTheAgentRefuses)
+{
+    for (int i = 0; i < 7; ++i)
+        agent.dirNames.append("SYS:D" + QByteArray::number(i) + '\0');
+    agent.dirNames[6] = "SYS:D6";  // unterminated: not a name
+    agent.batches = {Batch({Record(5, "A"), Record(4, "B"), Record(1, "C")})};
+    TSearchCtrl ctrl = PlainCtrl();
+    TFileSearchProcess search(fs1, ctrl);
+
+    QByteArrayList names = {"held0", "held1", "held2"};
+    ASSERT_TRUE(search.FetchBatch(&names));
+    EXPECT_EQ(names, (QByteArrayList{"held0", "held1", "held2", "SYS:D3", "SYS:D4", "SYS:D5"}));
+    QList<std::uint32_t> asked;
+    for (const auto &[subCode, data] : agent.calls) {
+        if (subCode == DS_DirName)
+            asked.append(qFromLittleEndian<std::uint32_t>(data.constData()));
+    }
+    // Once for the first record, up to the unterminated name; the other records are covered.
+    EXPECT_EQ(asked, (QList<std::uint32_t>{3, 4, 5, 6}));
+    EXPECT_EQ(search.BatchCount(), 3);
+    EXPECT_EQ(search.GetBatchEntry(0).dirEntNum, 5u);
+
+    agent.dirNames.resize(6);
+    search.FetchNames(names);
+    EXPECT_EQ(names.size(), 6);  // index 6 is refused
+}
+
+TEST_F(FakeAgentTest, PollStatusTakesOnlyAWholeStatus)
+{
+    TSearchCtrl ctrl = PlainCtrl();
+    TDirSearchProcess search(fs1, nullptr, ctrl);
+    agent.status = Status(12, 4, 1, QByteArray(255, 'p'));
+    ASSERT_TRUE(search.PollStatus());
+    EXPECT_EQ(search.EntriesFound(), 12);
+    EXPECT_EQ(search.CounterA(), 7);
+    EXPECT_EQ(search.QuestionCode(), 0);
+    EXPECT_EQ(search.CounterB(), 8);
+    EXPECT_EQ(search.DirCounter(), 4);
+    EXPECT_EQ(search.Done(), 1);
+    EXPECT_EQ(search.PositionText(), QByteArray(255, 'p'));
+    EXPECT_EQ(agent.calls.last(), std::make_pair(DS_Status, QByteArray(4, '\0')));
+
+    agent.status = Status(13, 5, 0).left(DS_StatusSize - 1);
+    EXPECT_FALSE(search.PollStatus());
+    EXPECT_EQ(search.EntriesFound(), 12);
+    EXPECT_EQ(search.DirCounter(), 4);
+}
+
+TEST_F(FakeAgentTest, TheCurrentDirectoryIsAskedForOnlyWhenTheCounterMoved)
+{
+    TSearchCtrl ctrl = PlainCtrl();
+    TDirSearchProcess search(fs1, nullptr, ctrl);
+    const auto pollAt = [&](std::int32_t counter) {
+        agent.status = Status(0, counter, 0);
+        ASSERT_TRUE(search.PollStatus());
+    };
+    pollAt(1);
+    EXPECT_EQ(search.GetCurrentDir(), QByteArray("SYS:X"));
+    EXPECT_EQ(search.GetCurrentDir(), QByteArray("SYS:X"));
+    pollAt(1);
+    EXPECT_EQ(search.GetCurrentDir(), QByteArray("SYS:X"));
+    EXPECT_EQ(agent.CallsOf(DS_CurrentDir), 1);
+
+    pollAt(2);
+    agent.currentDirFailure = nwc::cc::IoError;
+    EXPECT_EQ(search.GetCurrentDir(), QByteArray("SYS:X"));  // kept, and asked again next time
+    agent.currentDirFailure = 0;
+    agent.currentDir = "SYS:Y";  // without its zero
+    EXPECT_EQ(search.GetCurrentDir(), QByteArray("SYS:X"));
+    agent.currentDir = QByteArray("SYS:Z\0", 6);
+    EXPECT_EQ(search.GetCurrentDir(), QByteArray("SYS:Z"));
+    EXPECT_EQ(search.GetCurrentDir(), QByteArray("SYS:Z"));
+    EXPECT_EQ(agent.CallsOf(DS_CurrentDir), 4);
+}
+
+TEST_F(FakeAgentTest, AnAnswerSendsTheFlagInvertedAndTheCode)
+{
+    TSearchCtrl ctrl = PlainCtrl();
+    TDirSearchProcess search(fs1, nullptr, ctrl);
+    EXPECT_TRUE(search.Answer(17, false));
+    EXPECT_TRUE(search.Answer(20, true));
+    ASSERT_EQ(agent.CallsOf(DS_Answer), 2);
+    EXPECT_EQ(agent.calls[0].second, QByteArray("\x01\x11", 2));
+    EXPECT_EQ(agent.calls[1].second, QByteArray("\x00\x14", 2));
+}
+
+TEST_F(FakeAgentTest, AListingEndsWhenTheAgentIsDoneButOwesEntries)
+{
+    // The agent claims five entries, hands out three, and then brings nothing or refuses.
+    for (const nwc::Completion laterBatches : {nwc::cc::Success, nwc::cc::IoError}) {
+        agent.status = Status(5, 1, 1);
+        agent.batches = {Batch({Record(0, "A"), Record(0, "B"), Record(0, "C")})};
+        agent.batchFailure = laterBatches;
+        agent.calls.clear();
+        TDirListProcess list(fs1, 1, "*", "SYS:X");
+        ASSERT_TRUE(list.IsOpen());
+        QByteArrayList names;
+        EXPECT_TRUE(list.ListInto(names));
+        EXPECT_EQ(names, (QByteArrayList{"A", "B", "C"})) << laterBatches;
+        EXPECT_LE(agent.CallsOf(DS_Batch), 1 + TDirListProcess::MaxIdleFetchesWhenDone);
+    }
+}
+
+TEST_F(FakeAgentTest, AnUnopenedListingLeavesTheListAlone)
+{
+    SetConsolePrivileges(false);
+    TDirListProcess list(fs1, 1, "*", "SYS:X");
+    EXPECT_FALSE(list.IsOpen());
+    QByteArrayList names = {"kept"};
+    EXPECT_FALSE(list.ListInto(names));
+    EXPECT_EQ(names, QByteArrayList{"kept"});
+    EXPECT_TRUE(agent.opens.isEmpty());
+}
+
+TEST_F(DirSearchTest, ListsFileOrSubdirectoryNamesThroughTheAgent)
+{
+    world.file("FS1", "SYS:LIST\\ONE.TXT", "1")
+        .file("FS1", "SYS:LIST\\TWO.DAT", "22")
+        .file("FS1", "SYS:LIST\\SUB\\DEEP.TXT")
+        .dir("FS1", "SYS:LIST\\OTHER");
+    world.agents().processes().setStepsPerPoll(1);
+    const struct {
+        int mode;
+        QByteArray mask;
+        QByteArrayList expected;
+    } cases[] = {
+        {1, "*", {"kept", "ONE.TXT", "TWO.DAT"}},
+        {1, "*.txt", {"kept", "ONE.TXT"}},
+        {2, "*", {"kept", "OTHER", "SUB"}},
+        {2, "Z*", {"kept"}},
+    };
+    for (const auto &c : cases) {
+        sleeps.clear();
+        TDirListProcess list(fs1, c.mode, c.mask, "SYS:LIST");
+        ASSERT_TRUE(list.IsOpen()) << c.mask.constData();
+        QByteArrayList names = {"kept"};
+        EXPECT_TRUE(list.ListInto(names));
+        EXPECT_EQ(names, c.expected) << c.mode << c.mask.constData();
+        // Paced by polls a quarter second apart, never by real time.
+        EXPECT_FALSE(sleeps.empty());
+        for (const auto duration : sleeps)
+            EXPECT_LE(duration.count(), TDirListProcess::PollInterval);
+    }
+    TDirListProcess all(fs1, 1, "*", "SYS:LIST");
+    EXPECT_EQ(all.Ctrl().Masks, QStringList{"*.*"});
+    EXPECT_EQ(all.Ctrl().EntryKind, 0);
+}

@@ -1,1 +1,463 @@
+#include "LibraryWorld.h"
+#include "nw/uDir.h"
+#include "nw/uNWError.h"
+
+#include <QtCore/QLocale>
+#include <QtCore/QMap>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
+#include <tuple>
+
+using namespace nw;
+
+namespace {
+
+// The date-time every setter writes: 3 Feb 2001, 13:05:06.
+constexpr std::uint16_t NewDate = (21 << 9) | (2 << 5) | 3;
+constexpr std::uint16_t NewTime = (13 << 11) | (5 << 5) | 3;
+
+lab::fs::VolumeSettings Volume(const QString &server, const QString &name)
+{
+    lab::fs::VolumeSettings settings;
+    settings.server = server;
+    settings.name = name;
+    return settings;
+}
+
+lab::fs::EntrySettings Attributes(std::uint32_t attributes)
+{
+    lab::fs::EntrySettings settings;
+    settings.attributes = attributes;
+    return settings;
+}
+
+// Owner, modifier and archiver.
+lab::fs::EntrySettings Ids(const QString &object)
+{
+    lab::fs::EntrySettings settings;
+    settings.owner = settings.modifier = settings.archiver = object;
+    return settings;
+}
+
+class DirScanOption
+{
+public:
+    explicit DirScanOption(bool on) : FPrevious(RP_DirScan()) { SetRP_DirScan(on); }
+    ~DirScanOption() { SetRP_DirScan(FPrevious); }
+
+private:
+    bool FPrevious;
+};
+
+// FS1 (NDS, long names on its volumes) with the volume DATA, logged in as the tree's ADMIN;
+// OLD (bindery, DOS names only) logged in as SUPERVISOR. Name lists take the client road.
+class DirTest : public LibraryTest
+{
+protected:
+    DirTest() : clientRoad(false)
+    {
+        world.tree("ORVEK", "O=ORVEK")
+            .user("ORVEK", "CN=ADMIN.O=ORVEK", "pw")
+            .user("ORVEK", "CN=BOB.O=ORVEK", "pw")
+            .server("FS1", 5, 0, "ORVEK")
+            .server("OLD", 3, 12)
+            .volume(Volume("FS1", "DATA"));
+        fs1 = world.login("FS1", "CN=ADMIN.O=ORVEK", "pw");
+        old = world.login("OLD", "SUPERVISOR");
+        fs1Handle = world.handle(fs1);
+        oldHandle = world.handle(old);
+        admin = world.idOn("FS1", "CN=ADMIN.O=ORVEK");
+        bob = world.idOn("FS1", "CN=BOB.O=ORVEK");
+        world.calls().resetCounts();
+    }
+
+    static QByteArray Oem(const QString &path) { return AnsiToOemStr(path); }
+
+    DirScanOption clientRoad;
+    nwc::ConnRef fs1 = 0;
+    nwc::ConnRef old = 0;
+    nwc::ConnHandle fs1Handle = 0;
+    nwc::ConnHandle oldHandle = 0;
+    nwc::ObjectId admin = 0;
+    nwc::ObjectId bob = 0;
+};
+
+auto Fields(const lab::fs::Entry &e)
+{
+    return std::make_tuple(e.attributes, e.creationDate, e.creationTime, e.creator, e.modifyDate,
+                           e.modifyTime, e.modifier, e.lastAccessDate, e.archiveDate, e.archiveTime,
+                           e.archiver, e.inheritedRightsMask, e.spaceLimit);
+}
+
+QByteArrayList Sorted(QByteArrayList list)
+{
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+} // namespace
+
+// Each setter changes its own fields and nothing else, finds hidden and system entries, and
+// raises its own message with the path as the workstation shows it.
+TEST_F(DirTest, SettersChangeTheirFieldOnlyAndRaiseTheirMessage)
+{
+    const QString file = QStringLiteral("DATA:TEST\\Ä.DAT");
+    const QString dir = QStringLiteral("DATA:TEST\\DIRÄ");
+    lab::fs::EntrySettings hiddenSystem = Ids("CN=ADMIN.O=ORVEK");
+    hiddenSystem.attributes = nwc::FA_HIDDEN | nwc::FA_SYSTEM;
+    hiddenSystem.created = QDateTime(QDate(1999, 1, 2), QTime(3, 4, 6));
+    hiddenSystem.modified = QDateTime(QDate(1999, 5, 6), QTime(7, 8, 10));
+    hiddenSystem.accessed = QDateTime(QDate(1999, 9, 10), QTime(0, 0));
+    hiddenSystem.archived = QDateTime(QDate(1999, 11, 12), QTime(13, 14, 16));
+    world.file("FS1", file, "x", hiddenSystem).dir("FS1", dir, hiddenSystem);
+    world.spaceLimit("FS1", dir, 100);
+
+    using Apply = std::function<void(const QByteArray &path)>;
+    struct Case
+    {
+        const char *name;
+        bool isFile;
+        Apply apply;
+        std::function<void(lab::fs::Entry &)> expect;
+        QString message;
+    };
+    const std::uint32_t dateTime = PackDosDateTime(NewDate, NewTime);
+    const std::uint32_t attributes = nwc::FA_HIDDEN | nwc::FA_SYSTEM | nwc::FA_DELETE_INHIBIT;
+    const std::uint16_t mask = nwc::TR_READ | nwc::TR_FILE_SCAN;
+    const nwc::ConnHandle h = fs1Handle;
+    const nwc::ConnRef r = fs1;
+    const nwc::ObjectId id = bob;
+    const QString attributeError = QStringLiteral("Error setting attribute of\r%1");
+    const Case cases[] = {
+        {"file attributes", true, [&](auto &p) { SetNWFileAttributes(h, p, attributes); },
+         [&](auto &e) { e.attributes = attributes; }, attributeError},
+        {"file attributes by reference", true,
+         [&](auto &p) { SetNWFileAttributesOf(r, p, attributes); },
+         [&](auto &e) { e.attributes = attributes; }, attributeError},
+        {"directory attributes", false, [&](auto &p) { SetNWDirAttributes(h, p, attributes); },
+         [&](auto &e) { e.attributes = nwc::FA_DIRECTORY | attributes; }, attributeError},
+        {"file mask", true, [&](auto &p) { SetInheritedRightsMask(r, p, true, mask); },
+         [&](auto &e) { e.inheritedRightsMask = mask; },
+         QStringLiteral("Error setting inheritance mask of\r%1")},
+        {"directory mask", false, [&](auto &p) { SetInheritedRightsMask(r, p, false, mask); },
+         [&](auto &e) { e.inheritedRightsMask = mask; },
+         QStringLiteral("Error setting inheritance mask of\r%1")},
+        {"file owner", true, [&](auto &p) { SetOwnerID(r, p, true, id, false); },
+         [&](auto &e) { e.creator = id; }, QStringLiteral("Error modifing owner id")},
+        {"directory owner", false, [&](auto &p) { SetOwnerID(r, p, false, id, false); },
+         [&](auto &e) { e.creator = id; }, QStringLiteral("Error modifing owner id")},
+        {"file modifier", true, [&](auto &p) { SetModifierID(r, p, true, id); },
+         [&](auto &e) { e.modifier = id; }, QStringLiteral("Error modifing modifier id")},
+        {"directory modifier", false, [&](auto &p) { SetModifierID(r, p, false, id); },
+         [&](auto &e) { e.modifier = id; }, QStringLiteral("Error modifing modifier id")},
+        {"file archiver", true, [&](auto &p) { SetArchiverID(r, p, true, id); },
+         [&](auto &e) { e.archiver = id; }, QStringLiteral("Error modifing archiver id")},
+        {"directory archiver", false, [&](auto &p) { SetArchiverID(r, p, false, id); },
+         [&](auto &e) { e.archiver = id; }, QStringLiteral("Error modifing archiver id")},
+        {"creation date", true, [&](auto &p) { SetCreationDate(r, p, true, dateTime); },
+         [&](auto &e) {
+             e.creationDate = NewDate;
+             e.creationTime = NewTime;
+         },
+         QStringLiteral("Error modifing creation date\r%1")},
+        {"modify date", false, [&](auto &p) { SetModifyDate(r, p, false, dateTime); },
+         [&](auto &e) {
+             e.modifyDate = NewDate;
+             e.modifyTime = NewTime;
+         },
+         QStringLiteral("Error modifing last modification date\r%1")},
+        {"archive date", false, [&](auto &p) { SetArchiveDate(r, p, false, dateTime); },
+         [&](auto &e) {
+             e.archiveDate = NewDate;
+             e.archiveTime = NewTime;
+         },
+         QStringLiteral("Error modifing archive date\r%1")},
+        {"last access date", true, [&](auto &p) { SetLastAccessDate(r, p, dateTime); },
+         [&](auto &e) { e.lastAccessDate = NewDate; },
+         QStringLiteral("Error modifing last access date\r%1")},
+        {"space limit", false, [&](auto &p) { SetDirSpaceLimit(r, p, 300); },
+         [&](auto &e) { e.spaceLimit = 300; },
+         QStringLiteral("Error setting maximum space restriction\r%1")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = c.isFile ? file : dir;
+        const lab::fs::Entry before = world.entry("FS1", path);
+
+        world.calls().failOn("modifyDosInfo", nwc::cc::NoModifyRights);
+        try {
+            c.apply(Oem(path));
+            ADD_FAILURE() << "no failure raised";
+        } catch (const TNWException &e) {
+            const QString message =
+                c.message.contains(QLatin1String("%1")) ? c.message.arg(path) : c.message;
+            EXPECT_EQ(e.Message(), message + QChar(13) + GetNWErrorText(nwc::cc::NoModifyRights));
+            EXPECT_EQ(LastNWError(), nwc::cc::NoModifyRights);
+        }
+        EXPECT_EQ(Fields(world.entry("FS1", path)), Fields(before));
+
+        c.apply(Oem(path));
+        lab::fs::Entry expected = before;
+        c.expect(expected);
+        EXPECT_EQ(Fields(world.entry("FS1", path)), Fields(expected));
+
+        world.file("FS1", file, "x", hiddenSystem).dir("FS1", dir, hiddenSystem);
+        world.inheritedRightsMask("FS1", path, nwc::TR_ALL).spaceLimit("FS1", dir, 100);
+    }
+}
+
+// The DOS name space holds names in capitals; changes that name the entry as typed still find it.
+TEST_F(DirTest, AttributeChangesUpperCaseDosPaths)
+{
+    world.file("OLD", "SYS:DOSDIR\\FILE.DAT");
+    nwc::EntryInfo info;
+    info.attributes = nwc::FA_READ_ONLY;
+    info.inheritedRightsMask = nwc::TR_ALL;
+
+    SetNWFileAttributes(oldHandle, "sys:dosdir\\file.dat", nwc::FA_SHAREABLE);
+    EXPECT_EQ(world.entry("OLD", "SYS:DOSDIR\\FILE.DAT").attributes, nwc::FA_SHAREABLE);
+    SetEntryInfo(oldHandle, "sys:dosdir\\file.dat", info, nwc::SA_FILES_ALL, false);
+    EXPECT_EQ(world.entry("OLD", "SYS:DOSDIR\\FILE.DAT").attributes, nwc::FA_READ_ONLY);
+    SetNWDirAttributes(oldHandle, "sys:dosdir", nwc::FA_DELETE_INHIBIT);
+    EXPECT_EQ(world.entry("OLD", "SYS:DOSDIR").attributes,
+              nwc::FA_DIRECTORY | nwc::FA_DELETE_INHIBIT);
+}
+
+// Ids are written only when asked to and only while their object exists; the mask becomes
+// exactly the given one.
+TEST_F(DirTest, SetEntryInfoWritesIdsOfExistingObjectsOnly)
+{
+    const nwc::ObjectId vanished = 0x7A7A7A7A;
+    struct Case
+    {
+        bool checkIDs;
+        nwc::ObjectId id;
+        nwc::ObjectId expected;
+    };
+    const Case cases[] = {{true, admin, admin}, {true, vanished, bob}, {false, admin, bob}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.checkIDs << " " << c.id);
+        world.file("FS1", "DATA:F.TXT", "x", Ids("CN=BOB.O=ORVEK"));
+        nwc::EntryInfo info;
+        ASSERT_TRUE(GetEntryInfo(fs1, "DATA:", "F.TXT", info));
+        info.creatorId = info.modifierId = info.archiverId = c.id;
+        info.attributes = nwc::FA_READ_ONLY;
+        info.modifyDate = NewDate;
+        info.inheritedRightsMask = nwc::TR_READ;
+
+        SetEntryInfo(fs1Handle, "DATA:F.TXT", info, nwc::SA_FILES_ALL, c.checkIDs);
+
+        const lab::fs::Entry e = world.entry("FS1", "DATA:F.TXT");
+        EXPECT_EQ(e.creator, c.expected);
+        EXPECT_EQ(e.modifier, c.expected);
+        EXPECT_EQ(e.archiver, c.expected);
+        EXPECT_EQ(e.attributes, nwc::FA_READ_ONLY);
+        EXPECT_EQ(e.modifyDate, NewDate);
+        EXPECT_EQ(e.inheritedRightsMask, nwc::TR_READ);
+    }
+}
+
+TEST_F(DirTest, ReadsEntriesVolumeRootsAndMasks)
+{
+    world.dir("FS1", "DATA:HOME", Attributes(nwc::FA_HIDDEN))
+        .file("FS1", "DATA:HOME\\A.TXT", "abc", Attributes(nwc::FA_READ_ONLY))
+        .inheritedRightsMask("FS1", "DATA:HOME", nwc::TR_READ)
+        .inheritedRightsMask("FS1", "DATA:HOME\\A.TXT", nwc::TR_WRITE);
+    nwc::EntryInfo info;
+
+    ASSERT_TRUE(GetEntryInfo(fs1, "DATA:HOME\\", "A.TXT", info));
+    EXPECT_EQ(info.dataStreamSize, 3u);
+    EXPECT_EQ(info.name, QByteArray("A.TXT"));
+    EXPECT_FALSE(GetEntryInfo(fs1, "DATA:HOME", "NONE.TXT", info));
+    EXPECT_EQ(ReadEntryInfo(fs1Handle, "DATA:", info, nwc::SA_ALL), 0);
+    EXPECT_NE(info.attributes & nwc::FA_DIRECTORY, 0u);
+    EXPECT_EQ(ReadEntryInfo(fs1Handle, "DATA:NOWHERE\\A.TXT", info, nwc::SA_ALL), -1);
+
+    EXPECT_EQ(GetNWFileAttributes(fs1Handle, "DATA:HOME\\A.TXT"), nwc::FA_READ_ONLY);
+    EXPECT_EQ(GetEntryAttributes(fs1Handle, "DATA:HOME"), nwc::FA_DIRECTORY | nwc::FA_HIDDEN);
+    EXPECT_EQ(GetEntryAttributes(fs1Handle, "DATA:HOME\\NONE"), 0);
+    EXPECT_EQ(GetEntryAttributes(fs1Handle, "NOVOL:"), -1);
+
+    EXPECT_EQ(GetInheritedRightsMask(fs1, "DATA:HOME", false), nwc::TR_READ);
+    EXPECT_EQ(GetInheritedRightsMask(fs1, "DATA:HOME\\A.TXT", true), nwc::TR_WRITE);
+    EXPECT_EQ(GetInheritedRightsMask(fs1, "DATA:HOME\\NONE.TXT", true), 0);
+}
+
+TEST_F(DirTest, TheServersOwnFolderIsNeverAsked)
+{
+    nwc::EntryInfo info;
+    EXPECT_FALSE(GetEntryInfo(fs1, "SYS:_NETWARE\\", {}, info));
+    EXPECT_EQ(world.calls().total(), 0);
+}
+
+TEST_F(DirTest, NewFolderTakesTheFirstFreeName)
+{
+    struct Case
+    {
+        const char *server;
+        QList<QString> existing;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"OLD", {"SYS:WORK\\NEWDIR", "SYS:WORK\\NEWDIR1"}, "NEWDIR2"},
+        {"FS1", {"DATA:WORK\\new folder"}, "New Folder(1)"},
+        {"FS1", {"DATA:WORK\\New Folder", "DATA:WORK\\NEW FOLDER(1)"}, "New Folder(2)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expected.constData());
+        const QString server = QString::fromLatin1(c.server);
+        const QString parent =
+            server == u"OLD" ? QStringLiteral("SYS:WORK") : QStringLiteral("DATA:WORK");
+        for (const QString &dir : c.existing)
+            world.dir(server, dir);
+        QByteArray name;
+
+        CreateNewDirectory(server == u"OLD" ? old : fs1, Oem(parent), name);
+
+        EXPECT_EQ(name, c.expected);
+        EXPECT_TRUE(world.entry(server, parent + u'\\' + QString::fromLatin1(name)).directory);
+    }
+}
+
+TEST_F(DirTest, NewFolderNamesTheCandidateWhenTheServerRefuses)
+{
+    world.dir("FS1", "DATA:WORK");
+    world.calls().failOn("createDirectory", nwc::cc::NoCreateRights);
+    QByteArray name;
+    try {
+        CreateNewDirectory(fs1, "DATA:WORK", name);
+        ADD_FAILURE() << "no failure raised";
+    } catch (const TNWException &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Error creating new directory\r") +
+                                   GetNWErrorText(nwc::cc::NoCreateRights));
+    }
+    EXPECT_EQ(name, QByteArray("New Folder"));
+}
+
+// The agent and the client list the same names and answer the same, also for an empty
+// directory.
+TEST_F(DirTest, FileNamesByMaskOnBothRoads)
+{
+    world.moduleFile("FS1", "ZP5CS.NLM").loadModule("FS1", "ZP5CS.NLM");
+    world.file("FS1", "DATA:LIST\\README")
+        .file("FS1", "DATA:LIST\\A.TXT")
+        .file("FS1", "DATA:LIST\\B.DAT")
+        .dir("FS1", "DATA:LIST\\SUB")
+        .dir("FS1", "DATA:EMPTY");
+    struct Case
+    {
+        QByteArray mask;
+        QByteArray dir;
+        QByteArrayList expected;
+    };
+    const Case cases[] = {
+        {"*.", "DATA:LIST", {"README"}},
+        {"*.*", "DATA:LIST", {"A.TXT", "B.DAT", "README"}},
+        {"*.TXT", "DATA:LIST", {"A.TXT"}},
+        {"*.*", "DATA:EMPTY", {}},
+    };
+    for (const bool agent : {false, true}) {
+        DirScanOption road(agent);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << (agent ? "agent " : "client ") << c.mask.constData()
+                                            << " " << c.dir.constData());
+            world.calls().resetCounts();
+            QByteArrayList names;
+            EXPECT_EQ(GetDirFileNamesOf(fs1, c.mask, c.dir, names), !c.expected.isEmpty());
+            EXPECT_EQ(Sorted(names), c.expected);
+            EXPECT_EQ(world.calls().count("scanNSEntryInfo") == 0, agent);
+        }
+    }
+}
+
+TEST_F(DirTest, DosFileNamesComeFromTheDosNameSpace)
+{
+    world.file("FS1", "DATA:LIST\\Long Name.text");
+    QByteArrayList names;
+    EXPECT_TRUE(GetDirFileNames(fs1Handle, "*.*", "DATA:LIST", true, names));
+    EXPECT_EQ(names, QByteArrayList{world.entry("FS1", "DATA:LIST\\Long Name.text").dosName});
+}
+
+TEST_F(DirTest, SubdirectoriesWithAttributesAndInCaseInsensitiveOrder)
+{
+    world.dir("FS1", "DATA:TOP\\beta")
+        .dir("FS1", "DATA:TOP\\Alpha", Attributes(nwc::FA_HIDDEN))
+        .dir("FS1", "DATA:TOP\\GAMMA", Attributes(nwc::FA_SYSTEM))
+        .file("FS1", "DATA:TOP\\FILE.TXT");
+
+    QByteArrayList names;
+    QList<std::uint32_t> attributes;
+    GetSubdirNames(fs1Handle, "DATA:TOP", names, true, &attributes);
+    ASSERT_EQ(names.size(), attributes.size());
+    QMap<QByteArray, std::uint32_t> byName;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        byName.insert(names[i], attributes[i]);
+    EXPECT_EQ(byName, (QMap<QByteArray, std::uint32_t>{
+                          {"DATA:TOP\\Alpha", nwc::FA_DIRECTORY | nwc::FA_HIDDEN},
+                          {"DATA:TOP\\beta", nwc::FA_DIRECTORY},
+                          {"DATA:TOP\\GAMMA", nwc::FA_DIRECTORY | nwc::FA_SYSTEM}}));
+
+    EXPECT_EQ(GetSortedSubdirs(fs1Handle, "DATA:TOP"), (QByteArrayList{"Alpha", "beta", "GAMMA"}));
+    EXPECT_EQ(GetSortedAnsiSubdirs(fs1Handle, "DATA:TOP"), (QStringList{"Alpha", "beta", "GAMMA"}));
+    names.clear();
+    GetSubdirNames(fs1Handle, "DATA:NOWHERE", names, false);
+    EXPECT_TRUE(names.isEmpty());
+}
+
+TEST_F(DirTest, FileExistence)
+{
+    world.file("FS1", "DATA:DOCS\\Report 2026.txt").dir("FS1", "DATA:DOCS\\SUB");
+    world.file("OLD", "SYS:DOCS\\REPORT.TXT");
+    EXPECT_TRUE(NWFileExists(fs1, "DATA:DOCS", "Report 2026.txt"));
+    EXPECT_FALSE(NWFileExists(fs1, "DATA:DOCS", "SUB"));
+    EXPECT_FALSE(NWFileExists(fs1, "DATA:NOWHERE", "Report 2026.txt"));
+    EXPECT_TRUE(NWFileExists(old, "SYS:DOCS", "REPORT.TXT"));
+}
+
+TEST_F(DirTest, SpaceLimitReadsAsZeroWhenNoneOrUnreadable)
+{
+    world.dir("FS1", "DATA:FREE").dir("FS1", "DATA:CAPPED").spaceLimit("FS1", "DATA:CAPPED", 256);
+    world.file("FS1", "DATA:CAPPED\\DATA.BIN", QByteArray(10000, 'x'));
+    struct Case
+    {
+        QByteArray path;
+        std::uint32_t limit;
+        std::uint32_t current;
+    };
+    const Case cases[] = {{"DATA:FREE", 0, 0}, {"DATA:CAPPED", 256, 3}, {"DATA:NOWHERE", 0, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.constData());
+        std::uint32_t limit = 99;
+        std::uint32_t current = 99;
+        GetDirSpaceLimit(fs1, c.path, limit, current);
+        EXPECT_EQ(limit, c.limit);
+        EXPECT_EQ(current, c.current);
+    }
+}
+
+TEST(DosDateTimeTest, ShowsTheLocalesDateAndTime)
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    struct Case
+    {
+        std::uint16_t date;
+        std::uint16_t time;
+        QString expected;
+    };
+    const Case cases[] = {
+        {0, 0, "none"},
+        {NewDate, NewTime, "03/02/2001 13:05:06"},
+        {NewDate, 0x0C5E, "03/02/2001"},
+        {NewDate, 0, "03/02/2001"},
+        {(21 << 9) | (13 << 5) | 3, 0, "none"}, // month 13
+        {NewDate, 24 << 11, "none"},
+        {0, NewTime, "none"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.date << " " << c.time);
+        EXPECT_EQ(DosDateTimeToStr(PackDosDateTime(c.date, c.time), "none"), c.expected);
+    }
+    QLocale::setDefault(previous);
+}

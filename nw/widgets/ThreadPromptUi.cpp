@@ -49,10 +49,23 @@ std::function<void()> DisableMainWindow()
     };
 }
 
+TDirWalkAnswer AskDirWalkError(const QString &Message, QWidget *parent)
+{
+    QString text = Message;
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), text,
+                    QMessageBox::Ok | QMessageBox::Abort, parent);
+    box.setDefaultButton(QMessageBox::Ok);
+    // A box closed without a choice must not let the walk go on over failures nobody read.
+    box.setEscapeButton(QMessageBox::Abort);
+    return box.exec() == QMessageBox::Ok ? TDirWalkAnswer::OK : TDirWalkAnswer::Abort;
+}
+
 void InstallThreadPromptUi()
 {
     SetThreadWaitPrompt([] { return AskThreadWait(); });
     SetMainWindowDisabler([] { return DisableMainWindow(); });
+    SetDirWalkErrorPrompt([](const QString &message) { return AskDirWalkError(message); });
 }
 
 } // namespace nw

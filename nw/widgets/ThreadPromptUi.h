@@ -1,8 +1,9 @@
 #pragma once
 // The worker threads' stop-and-wait on a display: the question to the user and the switch of
-// the main window. Main thread only.
+// the main window; and the error box of the directory tree walks. Main thread only.
 
 #include "nw/RThreads.h"
+#include "nw/uDir.h"
 
 #include <functional>
 
@@ -18,7 +19,11 @@ TThreadWaitAnswer AskThreadWait(QWidget *parent = nullptr);
 // disabled, so that nested waits leave it to the outermost.
 std::function<void()> DisableMainWindow();
 
-// Makes the two above the library's stop-and-wait hooks.
+// Shows a tree walk's failure in an error box with OK and Abort; closing the box answers Abort.
+TDirWalkAnswer AskDirWalkError(const QString &Message, QWidget *parent = nullptr);
+
+// Makes the two stop-and-wait functions the library's hooks, and AskDirWalkError its tree
+// walks' error box.
 void InstallThreadPromptUi();
 
 } // namespace nw

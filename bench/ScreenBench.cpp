@@ -1,0 +1,121 @@
+// Frames per second of the remote console's screen: decoding the agent's packets in each of
+// the three modes, and painting a decoded screen with the terminal control. The frames are a
+// console as it usually changes: a screen that scrolls a line or updates a few figures at a
+// time, plus now and then a wholly new screen (a change of viewed screen).
+
+#include "lab/agents/ScreenEncoder.h"
+#include "rconsole/PackScr.h"
+#include "rconsole/WCrt.h"
+
+#include <QtGui/QImage>
+#include <QtWidgets/QApplication>
+#include <benchmark/benchmark.h>
+#include <random>
+#include <vector>
+
+namespace {
+
+using lab::agents::ScreenImage;
+using lab::agents::ScreenPacketMode;
+
+constexpr int Frames = 240;
+
+std::vector<ScreenImage> consoleFrames()
+{
+    std::mt19937 random(20261212);
+    std::vector<ScreenImage> frames;
+    ScreenImage screen{};
+    auto fill = [&](ScreenImage &s) {
+        for (auto &cell : s)
+            cell = std::uint16_t(0x0700 | (0x20 + random() % 95));
+    };
+    fill(screen);
+    for (int i = 0; i < Frames; ++i) {
+        if (i % 60 == 59) {
+            fill(screen);
+        } else if (i % 3 == 0) {
+            std::copy(screen.begin() + 80, screen.end(), screen.begin());
+            for (int c = 0; c < 80; ++c)
+                screen[1920 + c] = std::uint16_t(0x0700 | (0x20 + random() % 95));
+        } else {
+            for (int k = 0; k < 40; ++k)
+                screen[random() % 2000] = std::uint16_t(0x1E00 | ('0' + random() % 10));
+        }
+        frames.push_back(screen);
+    }
+    return frames;
+}
+
+const std::vector<ScreenImage> &frames()
+{
+    static const std::vector<ScreenImage> f = consoleFrames();
+    return f;
+}
+
+std::vector<QByteArray> packets(ScreenPacketMode mode)
+{
+    lab::agents::ScreenEncoder encoder;
+    std::vector<QByteArray> out;
+    for (const ScreenImage &frame : frames())
+        out.push_back(encoder.encode(frame, mode, 0, 0));
+    return out;
+}
+
+void BM_Decode(benchmark::State &state, ScreenPacketMode mode)
+{
+    const std::vector<QByteArray> encoded = packets(mode);
+    std::int64_t bytes = 0;
+    for (const QByteArray &p : encoded)
+        bytes += p.size();
+    rconsole::TScreenDecoder decoder;
+    std::vector<QByteArray> work(encoded.size());
+    for (auto _ : state) {
+        decoder.ClearCells();
+        for (std::size_t i = 0; i < encoded.size(); ++i) {
+            // A XOR packet is rewritten as it is applied, so each pass decodes a fresh copy,
+            // as each packet arrives fresh from the wire.
+            work[i] = encoded[i];
+            work[i].detach();
+            benchmark::DoNotOptimize(decoder.DecodeScreenPacket(work[i]));
+        }
+        benchmark::DoNotOptimize(decoder.Cells().data());
+    }
+    state.SetItemsProcessed(state.iterations() * std::int64_t(encoded.size()));
+    state.counters["bytes/frame"] = double(bytes) / double(encoded.size());
+    state.counters["frames/s"] =
+        benchmark::Counter(double(encoded.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_Paint(benchmark::State &state)
+{
+    rconsole::TWCrt crt;
+    crt.SetRows(25);
+    crt.SetColumns(80);
+    QImage image(crt.size(), QImage::Format_RGB32);
+    for (auto _ : state) {
+        for (const ScreenImage &frame : frames()) {
+            crt.WriteBlock(1, 1, 80, 25, frame);
+            crt.render(&image);
+        }
+    }
+    state.counters["frames/s"] =
+        benchmark::Counter(double(frames().size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+BENCHMARK_CAPTURE(BM_Decode, raw, ScreenPacketMode::Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Decode, xor, ScreenPacketMode::Xor)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Decode, packed, ScreenPacketMode::Packed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Paint)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

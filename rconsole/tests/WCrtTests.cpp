@@ -1,0 +1,514 @@
+#include "rconsole/WCrt.h"
+#include "testsupport/Screenshot.h"
+
+#include <QtGui/QImage>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QVBoxLayout>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <vector>
+
+using namespace rconsole;
+
+namespace {
+
+int CountRuns(std::span<const std::uint16_t> Cells, int End)
+{
+    int Runs = 0;
+    for (int Start = 0; Start < End; Start = CrtRunEnd(Cells, Start, End))
+        ++Runs;
+    return Runs;
+}
+
+QRgb PixelAt(TWCrt &Crt, QPoint Point)
+{
+    return Crt.grab().toImage().pixel(Point) & 0xFFFFFF;
+}
+
+QRgb Rgb(int R, int G, int B)
+{
+    return qRgb(R, G, B) & 0xFFFFFF;
+}
+
+// A window holding the terminal and a second focusable control to move the focus to.
+struct TFocusWindow
+{
+    QWidget Window;
+    TWCrt *Crt = new TWCrt;
+    QLineEdit *Other = new QLineEdit;
+
+    TFocusWindow()
+    {
+        auto *Layout = new QVBoxLayout(&Window);
+        Layout->addWidget(Crt);
+        Layout->addWidget(Other);
+        Window.show();
+        QApplication::setActiveWindow(&Window);
+    }
+};
+
+} // namespace
+
+TEST(WCrtRuns, RunsFollowAttributeChanges)
+{
+    struct Case
+    {
+        const char *Name;
+        std::uint8_t (*AttrOf)(int Column);
+        int Runs;
+    };
+    const Case Cases[] = {
+        {"uniform", [](int) -> std::uint8_t { return 0x1E; }, 1},
+        {"alternating", [](int C) -> std::uint8_t { return C % 2 ? 0x70 : 0x07; }, 80},
+        {"status bar at the right", [](int C) -> std::uint8_t { return C < 60 ? 0x17 : 0x70; }, 2},
+    };
+    for (const Case &C : Cases) {
+        std::vector<std::uint16_t> Row(80);
+        for (int Column = 0; Column < 80; ++Column)
+            Row[std::size_t(Column)] = MakeCell(std::uint8_t('A' + Column % 26), C.AttrOf(Column));
+        EXPECT_EQ(CountRuns(Row, 80), C.Runs) << C.Name;
+    }
+    // A run stops at the end it is given even when the attribute goes on.
+    const std::vector<std::uint16_t> Uniform(132, MakeCell('x', 0x07));
+    EXPECT_EQ(CrtRunEnd(Uniform, 10, 80), 80);
+}
+
+TEST(WCrtPaint, AttributesPaintPaletteColours)
+{
+    TWCrt Crt;
+    // A full block shows the text colour across its cell, character 0 only the background.
+    const std::vector<std::uint16_t> Cells = {MakeCell(0xDB, 0x1E), MakeCell(0, 0x1E),
+                                              MakeCell(0xDB, 0x70), MakeCell(0, 0x70)};
+    Crt.WriteBlock(1, 1, 4, 1, Cells);
+    const QImage Image = Crt.grab().toImage();
+    const int W = Crt.CharWidth();
+    const int H = Crt.LineHeight();
+    auto CellCentre = [&](int Column) { return Image.pixel(Column * W + W / 2, H / 2) & 0xFFFFFF; };
+    EXPECT_EQ(CellCentre(0), Rgb(255, 255, 0));
+    EXPECT_EQ(CellCentre(1), Rgb(0, 0, 128));
+    EXPECT_EQ(CellCentre(2), Rgb(0, 0, 0));
+    EXPECT_EQ(CellCentre(3), Rgb(192, 192, 192));
+    // Character 0 leaves its whole cell in the background colour.
+    for (int Y = 0; Y < H; ++Y) {
+        for (int X = W; X < 2 * W; ++X)
+            ASSERT_EQ(Image.pixel(X, Y) & 0xFFFFFF, Rgb(0, 0, 128)) << X << "," << Y;
+    }
+    // The rest of the screen is the cleared grid, light grey on black.
+    EXPECT_EQ(Image.pixel(Image.width() - 1, Image.height() - 1) & 0xFFFFFF, Rgb(0, 0, 0));
+
+    for (int Index = 0; Index < 16; ++Index)
+        EXPECT_EQ(CrtPaletteIndex(CrtPaletteColor(Index)), Index);
+}
+
+TEST(WCrtColours, DefaultAttrFollowsPaletteColours)
+{
+    TWCrt Crt;
+    // The initial colours are the platform's, whatever they are; the attribute stays 7.
+    EXPECT_EQ(Crt.DefaultAttr(), 0x07);
+
+    Crt.SetBackColor(Qt::black);
+    Crt.SetTextColor(Qt::white);
+    EXPECT_EQ(Crt.DefaultAttr(), 0x0F);
+
+    const QColor Beige(245, 240, 220);
+    Crt.SetTextColor(Beige);
+    EXPECT_EQ(Crt.TextColor(), Beige);
+    EXPECT_EQ(Crt.DefaultAttr(), 0x0F);
+
+    Crt.SetBackColor(QColor(0, 0, 128));
+    EXPECT_EQ(Crt.DefaultAttr(), 0x1F);
+    Crt.ClrScr();
+    EXPECT_EQ(Crt.Grid().Cell(1, 1), MakeCell(' ', 0x1F));
+    EXPECT_EQ(Crt.Grid().Cell(132, 25), MakeCell(' ', 0x1F));
+}
+
+TEST(WCrtGrid, ColumnsAndRowsOutsideTheirRangeAreIgnored)
+{
+    struct Case
+    {
+        bool SetsColumns;
+        int Value;
+        int Columns;
+        int Rows;
+    };
+    const Case Cases[] = {
+        {true, 1, 80, 24},  {true, 133, 80, 24}, {true, 2, 2, 24},  {true, 132, 132, 24},
+        {false, 1, 80, 24}, {false, 26, 80, 24}, {false, 2, 80, 2}, {false, 25, 80, 25},
+    };
+    for (const Case &C : Cases) {
+        TWCrt Crt;
+        C.SetsColumns ? Crt.SetColumns(C.Value) : Crt.SetRows(C.Value);
+        EXPECT_EQ(Crt.Columns(), C.Columns) << C.Value;
+        EXPECT_EQ(Crt.Rows(), C.Rows) << C.Value;
+        EXPECT_EQ(Crt.size(), QSize(C.Columns * Crt.CharWidth(), C.Rows * Crt.LineHeight()))
+            << C.Value;
+    }
+}
+
+TEST(WCrtGrid, GotoXYStopsJustPastTheLastCell)
+{
+    TCrtGrid Grid;
+    ASSERT_TRUE(Grid.SetRows(25));
+    const struct
+    {
+        int X, Y, CursorX, CursorY;
+    } Cases[] = {{100, 30, 80, 25}, {-5, -1, 0, 0}, {79, 24, 79, 24}, {80, 0, 80, 0}};
+    for (const auto &C : Cases) {
+        Grid.GotoXY(C.X, C.Y);
+        EXPECT_EQ(Grid.CursorX(), C.CursorX) << C.X;
+        EXPECT_EQ(Grid.CursorY(), C.CursorY) << C.Y;
+    }
+    // Fewer columns pull the cursor back with them.
+    Grid.GotoXY(100, 30);
+    ASSERT_TRUE(Grid.SetColumns(40));
+    ASSERT_TRUE(Grid.SetRows(10));
+    EXPECT_EQ(Grid.CursorX(), 40);
+    EXPECT_EQ(Grid.CursorY(), 10);
+}
+
+TEST(WCrtGrid, WriteBlockFailsAtTheFirstCellOutsideAndKeepsWhatWasCopied)
+{
+    struct Case
+    {
+        const char *Name;
+        int Column, Row, Width, Height;
+        std::size_t SourceCells;
+        int Copied; // cells of the block written before the failure, row by row
+    };
+    const Case Cases[] = {
+        {"past column 132", 131, 1, 3, 1, 3, 2},
+        {"past row 25", 1, 25, 2, 2, 4, 2},
+        {"column 0", 0, 1, 2, 1, 2, 0},
+        {"source shorter than the block", 1, 1, 10, 1, 4, 4},
+    };
+    for (const Case &C : Cases) {
+        TCrtGrid Grid;
+        std::vector<std::uint16_t> Source(C.SourceCells);
+        for (std::size_t I = 0; I < Source.size(); ++I)
+            Source[I] = MakeCell(std::uint8_t('a' + I), 0x4E);
+        EXPECT_THROW(Grid.WriteBlock(C.Column, C.Row, C.Width, C.Height, Source), std::out_of_range)
+            << C.Name;
+        int Written = 0;
+        for (int Row = 1; Row <= 25; ++Row) {
+            for (int Column = 1; Column <= 132; ++Column)
+                Written += CellAttr(Grid.Cell(Column, Row)) == 0x4E;
+        }
+        EXPECT_EQ(Written, C.Copied) << C.Name;
+    }
+
+    TCrtGrid Grid;
+    const std::vector<std::uint16_t> Corner = {MakeCell('1', 0x1F), MakeCell('2', 0x1F),
+                                               MakeCell('3', 0x1F), MakeCell('4', 0x1F)};
+    Grid.WriteBlock(131, 24, 2, 2, Corner);
+    EXPECT_EQ(Grid.Cell(131, 24), Corner[0]);
+    EXPECT_EQ(Grid.Cell(132, 24), Corner[1]);
+    EXPECT_EQ(Grid.Cell(131, 25), Corner[2]);
+    EXPECT_EQ(Grid.Cell(132, 25), Corner[3]);
+}
+
+TEST(WCrtCaret, SitsOnTheBottomPixelsOfTheCursorCell)
+{
+    EXPECT_EQ(CrtCaretHeight(16), 4);
+    EXPECT_EQ(CrtCaretRect(0, 0, 8, 16), QRect(0, 13, 8, 3));
+    EXPECT_EQ(CrtCaretRect(3, 2, 8, 16), QRect(24, 45, 8, 3));
+    EXPECT_EQ(CrtCaretHeight(8), 3);
+    EXPECT_EQ(CrtCaretRect(1, 0, 6, 8), QRect(6, 6, 6, 2));
+    EXPECT_EQ(CrtCaretHeight(20), 5);
+}
+
+TEST(WCrtCaret, ExistsOnlyWhileFocused)
+{
+    TFocusWindow W;
+    TWCrt &Crt = *W.Crt;
+    Crt.WriteBlock(1, 1, 1, 1, std::vector<std::uint16_t>{MakeCell(' ', 0x1E)});
+    Crt.GotoXY(0, 0);
+    W.Other->setFocus();
+    EXPECT_TRUE(Crt.CaretRect().isEmpty());
+
+    Crt.setFocus();
+    ASSERT_TRUE(Crt.hasFocus());
+    const QRect Expected = CrtCaretRect(0, 0, Crt.CharWidth(), Crt.LineHeight());
+    EXPECT_EQ(Crt.CaretRect(), Expected);
+    // The caret inverts what is under it: dark blue becomes light yellow.
+    EXPECT_EQ(PixelAt(Crt, Expected.center()), Rgb(255, 255, 127));
+    EXPECT_EQ(PixelAt(Crt, {Expected.center().x(), Expected.top() - 1}), Rgb(0, 0, 128));
+
+    W.Other->setFocus();
+    EXPECT_TRUE(Crt.CaretRect().isEmpty());
+    EXPECT_EQ(PixelAt(Crt, Expected.center()), Rgb(0, 0, 128));
+
+    // Moved while unfocused, the caret comes back on the new cursor cell.
+    Crt.GotoXY(5, 3);
+    Crt.setFocus();
+    EXPECT_EQ(Crt.CaretRect(), CrtCaretRect(5, 3, Crt.CharWidth(), Crt.LineHeight()));
+
+    Crt.SetCursorShown(false);
+    EXPECT_TRUE(Crt.CaretRect().isEmpty());
+    Crt.SetCursor(true);
+    EXPECT_FALSE(Crt.CaretRect().isEmpty());
+}
+
+TEST(WCrtKeys, KeysMapToPcKeyboardCodes)
+{
+    const Qt::KeyboardModifiers None;
+    const struct Case
+    {
+        const char *Name;
+        int Key;
+        Qt::KeyboardModifiers Modifiers;
+        const char16_t *Text;
+        std::uint16_t Code;
+    } Cases[] = {
+        {"F1", Qt::Key_F1, None, u"", 0x3B00},
+        {"Alt+F2", Qt::Key_F2, Qt::AltModifier, u"", 0x6900},
+        {"Shift+F11", Qt::Key_F11, Qt::ShiftModifier, u"", 0x8700},
+        {"Ctrl+F12", Qt::Key_F12, Qt::ControlModifier, u"", 0x8A00},
+        {"Ctrl+Left", Qt::Key_Left, Qt::ControlModifier, u"", 0x7300},
+        {"Enter", Qt::Key_Return, None, u"\r", 0x0D},
+        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, u"\r", 0x0D},
+        {"Ctrl+Enter", Qt::Key_Return, Qt::ControlModifier, u"\r", 0x0A},
+        {"Alt+Enter", Qt::Key_Return, Qt::AltModifier, u"", 0x1C00},
+        {"Shift+Up", Qt::Key_Up, Qt::ShiftModifier, u"", 0x38},
+        {"Alt before Shift", Qt::Key_Home, Qt::AltModifier | Qt::ShiftModifier, u"", 0x9700},
+        {"Delete", Qt::Key_Delete, None, u"\x7f", 0x5300},
+        {"keypad star", Qt::Key_Asterisk, Qt::KeypadModifier, u"*", 0x2A},
+        {"Alt+keypad minus", Qt::Key_Minus, Qt::AltModifier | Qt::KeypadModifier, u"", 0x4A00},
+        {"keypad slash", Qt::Key_Slash, Qt::KeypadModifier, u"/", 0},
+        {"slash", Qt::Key_Slash, None, u"/", '/'},
+        {"left Alt+A", Qt::Key_A, Qt::AltModifier, u"a", 0x1E00},
+        {"Alt+Shift+2", Qt::Key_At, Qt::AltModifier | Qt::ShiftModifier, u"@", 0x0300},
+        {"Alt+1", Qt::Key_1, Qt::AltModifier, u"1", 0},
+        {"AltGr+Q", Qt::Key_At, Qt::AltModifier | Qt::GroupSwitchModifier, u"@", '@'},
+        {"a", Qt::Key_A, None, u"a", 'a'},
+        {"e acute", Qt::Key_Eacute, None, u"\u00e9", 0x82},
+        {"euro, not in the page", Qt::Key_unknown, None, u"\u20ac", 0},
+        {"Ctrl+C", Qt::Key_C, Qt::ControlModifier, u"\x03", 0x03},
+        {"Ctrl+C without text", Qt::Key_C, Qt::ControlModifier, u"", 0x03},
+        {"Backspace", Qt::Key_Backspace, None, u"\b", 0x08},
+        {"Ctrl+Backspace", Qt::Key_Backspace, Qt::ControlModifier, u"", 0x7F},
+        {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier, u"", 0x09},
+        {"Esc", Qt::Key_Escape, None, u"\x1b", 0x1B},
+        {"Shift alone", Qt::Key_Shift, Qt::ShiftModifier, u"", 0},
+    };
+    for (const Case &C : Cases) {
+        EXPECT_EQ(PCKeyCode(C.Key, C.Modifiers, QString::fromUtf16(C.Text), 437), C.Code) << C.Name;
+    }
+    EXPECT_EQ(PCKeyCode(Qt::Key_unknown, None, QStringLiteral("\u00d8"), 850), 0x9D);
+}
+
+TEST(WCrtKeys, TabIsTypedIntoTheConsoleAndKeepsTheFocus)
+{
+    TFocusWindow W;
+    W.Crt->setFocus();
+    std::vector<std::uint16_t> Sent;
+    QObject::connect(W.Crt, &TWCrt::PCKeyPressed,
+                     [&](std::uint16_t Code) { Sent.push_back(Code); });
+    for (int Key : {Qt::Key_Tab, Qt::Key_F2, Qt::Key_Backtab}) {
+        QKeyEvent Press(QEvent::KeyPress, Key, Qt::NoModifier);
+        QApplication::sendEvent(W.Crt, &Press);
+    }
+    EXPECT_EQ(Sent, (std::vector<std::uint16_t>{0x09, 0x3C00, 0x09}));
+    EXPECT_TRUE(W.Crt->hasFocus());
+}
+
+TEST(WCrtGrid, SwitchingBetween80And132ColumnsResizesTheControl)
+{
+    TWCrt Crt;
+    Crt.SetRows(25);
+    const QSize Cell(Crt.CharWidth(), Crt.LineHeight());
+    EXPECT_EQ(Crt.size(), QSize(80 * Cell.width(), 24 * Cell.height() + Cell.height()));
+
+    Crt.SetColumns(132);
+    Crt.GotoXY(120, 10);
+    EXPECT_EQ(Crt.size().width(), 132 * Cell.width());
+    Crt.WriteBlock(132, 1, 1, 1, std::vector<std::uint16_t>{MakeCell(0xDB, 0x0C)});
+    EXPECT_EQ(PixelAt(Crt, {131 * Cell.width() + Cell.width() / 2, Cell.height() / 2}),
+              Rgb(255, 0, 0));
+
+    Crt.SetColumns(80);
+    EXPECT_EQ(Crt.size().width(), 80 * Cell.width());
+    EXPECT_EQ(Crt.sizeHint(), Crt.size());
+    EXPECT_EQ(Crt.CursorX(), 80);
+    // The cells behind column 80 are kept for when the screen widens again.
+    EXPECT_EQ(Crt.Grid().Cell(132, 1), MakeCell(0xDB, 0x0C));
+}
+
+namespace {
+
+// Screens are composed in OEM bytes, as a server sends them.
+struct TScreen
+{
+    std::vector<std::uint16_t> Cells = std::vector<std::uint16_t>(80 * 25, MakeCell(' ', 0x07));
+
+    void Fill(int Column, int Row, int Width, int Height, std::uint8_t Ch, std::uint8_t Attr)
+    {
+        for (int R = Row; R < Row + Height; ++R) {
+            for (int C = Column; C < Column + Width; ++C)
+                Cells[std::size_t((R - 1) * 80 + C - 1)] = MakeCell(Ch, Attr);
+        }
+    }
+    void Text(int Column, int Row, const QByteArray &Oem, std::uint8_t Attr)
+    {
+        for (int I = 0; I < Oem.size(); ++I)
+            Cells[std::size_t((Row - 1) * 80 + Column - 1 + I)] =
+                MakeCell(std::uint8_t(Oem[I]), Attr);
+    }
+    // Corners, horizontal and vertical line of one box style, in that order.
+    void Box(int Column, int Row, int Width, int Height, const char *Lines, std::uint8_t Attr)
+    {
+        const auto B = [&](int I) { return std::uint8_t(Lines[I]); };
+        Fill(Column, Row, Width, Height, ' ', Attr);
+        Fill(Column + 1, Row, Width - 2, 1, B(4), Attr);
+        Fill(Column + 1, Row + Height - 1, Width - 2, 1, B(4), Attr);
+        Fill(Column, Row + 1, 1, Height - 2, B(5), Attr);
+        Fill(Column + Width - 1, Row + 1, 1, Height - 2, B(5), Attr);
+        Fill(Column, Row, 1, 1, B(0), Attr);
+        Fill(Column + Width - 1, Row, 1, 1, B(1), Attr);
+        Fill(Column, Row + Height - 1, 1, 1, B(2), Attr);
+        Fill(Column + Width - 1, Row + Height - 1, 1, 1, B(3), Attr);
+    }
+};
+
+constexpr char SingleBox[7] = "\xDA\xBF\xC0\xD9\xC4\xB3";
+constexpr char DoubleBox[7] = "\xC9\xBB\xC8\xBC\xCD\xBA";
+
+int Brightness(QRgb Pixel)
+{
+    return qGray(Pixel);
+}
+
+} // namespace
+
+TEST(WCrtPaint, BoxDrawingJoinsWithoutGaps)
+{
+    for (const char *Lines : {SingleBox, DoubleBox}) {
+        TWCrt Crt;
+        TScreen Screen;
+        Screen.Fill(1, 1, 80, 24, ' ', 0x00);
+        Screen.Box(3, 2, 20, 8, Lines, 0x0F);
+        Crt.WriteBlock(1, 1, 80, 24, Screen.Cells);
+        const QImage Image = Crt.grab().toImage();
+        const int W = Crt.CharWidth();
+        const int H = Crt.LineHeight();
+
+        // Every pixel column from the first corner to the last is lit somewhere in the top
+        // row's cells, and every pixel row from the top corner down in the left column's.
+        for (int X = 2 * W + W / 2; X < 21 * W + W / 2; ++X) {
+            int Brightest = 0;
+            for (int Y = H; Y < 2 * H; ++Y)
+                Brightest = std::max(Brightest, Brightness(Image.pixel(X, Y)));
+            ASSERT_GT(Brightest, 160) << "gap in the top line at x " << X;
+        }
+        for (int Y = H + H / 2; Y < 8 * H + H / 2; ++Y) {
+            int Brightest = 0;
+            for (int X = 2 * W; X < 3 * W; ++X)
+                Brightest = std::max(Brightest, Brightness(Image.pixel(X, Y)));
+            ASSERT_GT(Brightest, 160) << "gap in the left line at y " << Y;
+        }
+    }
+}
+
+TEST(WCrtPaint, ServerScreensLookLikeATextConsole)
+{
+    TFocusWindow W;
+    TWCrt &Crt = *W.Crt;
+    Crt.SetRows(25);
+    Crt.SetBackColor(Qt::black);
+    Crt.SetTextColor(Qt::white);
+
+    TScreen Console;
+    const struct
+    {
+        const char *Text;
+        std::uint8_t Attr;
+    } Log[] = {
+        {"FS1:mount all", 0x07},
+        {"Mounting volume SYS", 0x07},
+        {"Mounting volume VOL1", 0x07},
+        {"14.01.2025  9:12:04 am:", 0x07},
+        {"     Volume VOL1 mounted: 1.9 GB free of 4 GB.", 0x0F},
+        {"FS1:load zp5cs", 0x07},
+        {"Loading module ZP5CS.NLM", 0x07},
+        {"  Orvek console services agent", 0x07},
+        {"FS1:load zp5rc", 0x07},
+        {"Loading module ZP5RC.NLM", 0x07},
+        {"  Orvek remote console agent", 0x07},
+        {"  Version 3.0", 0x07},
+        {"FS1:", 0x07},
+    };
+    int Row = 25 - int(std::size(Log)) + 1;
+    for (const auto &Line : Log)
+        Console.Text(1, Row++, Line.Text, Line.Attr);
+    Crt.WriteBlock(1, 1, 80, 25, Console.Cells);
+    Crt.setFocus();
+    Crt.GotoXY(4, 24);
+    const QString ConsoleFile = testsupport::saveScreenshot(Crt, QStringLiteral("wcrt-console"));
+    EXPECT_FALSE(ConsoleFile.isEmpty());
+
+    TScreen Monitor;
+    Monitor.Fill(1, 1, 80, 25, 0xB0, 0x17);
+    Monitor.Fill(1, 1, 80, 1, ' ', 0x1F);
+    Monitor.Text(2, 1, "Server Monitor", 0x1F);
+    Monitor.Text(67, 1, "NetWare 4.11", 0x1F);
+    Monitor.Box(5, 3, 71, 11, DoubleBox, 0x1F);
+    Monitor.Text(27, 3, "\xB5 Information For Server FS1 \xC6", 0x1F);
+    const struct
+    {
+        int Column, Row;
+        const char *Label;
+        const char *Value;
+    } Figures[] = {
+        {7, 5, "Utilization:", "12%"},
+        {7, 6, "Server up time:", "12:04:33:17"},
+        {7, 7, "Online processors:", "1"},
+        {7, 8, "Original cache buffers:", "60,212"},
+        {7, 9, "Total cache buffers:", "41,578"},
+        {7, 10, "Dirty cache buffers:", "0"},
+        {7, 11, "Current disk requests:", "0"},
+        {42, 5, "Packet receive buffers:", "100"},
+        {42, 6, "Directory cache buffers:", "420"},
+        {42, 7, "Maximum service processes:", "40"},
+        {42, 8, "Current service processes:", "7"},
+        {42, 9, "Current connections:", "23"},
+        {42, 10, "Open files:", "112"},
+        {42, 11, "Mounted volumes:", "2"},
+    };
+    for (const auto &F : Figures) {
+        Monitor.Text(F.Column, F.Row, F.Label, 0x17);
+        const QByteArray Value(F.Value);
+        Monitor.Text(F.Column + 33 - int(Value.size()), F.Row, Value, 0x1E);
+    }
+    Monitor.Box(24, 15, 33, 9, SingleBox, 0x30);
+    Monitor.Text(32, 15, " Available Options ", 0x30);
+    const char *const Options[] = {
+        "Connection information",    "Disk information",         "LAN/WAN information",
+        "System module information", "Lock file server console", "Cache utilization",
+        "Processor utilization",
+    };
+    Row = 16;
+    for (const char *Option : Options)
+        Monitor.Text(26, Row++, Option, 0x30);
+    Monitor.Fill(25, 17, 31, 1, ' ', 0x1F);
+    Monitor.Text(26, 17, Options[1], 0x1F);
+    // The menu's shadow keeps the characters under it, dimmed.
+    for (int R = 16; R <= 24; ++R) {
+        for (int C = 57; C <= 58; ++C) {
+            auto &Cell = Monitor.Cells[std::size_t((R - 1) * 80 + C - 1)];
+            Cell = MakeCell(CellChar(Cell), 0x08);
+        }
+    }
+    for (int C = 26; C <= 58; ++C) {
+        auto &Cell = Monitor.Cells[std::size_t(23 * 80 + C - 1)];
+        Cell = MakeCell(CellChar(Cell), 0x08);
+    }
+    Monitor.Fill(1, 25, 80, 1, ' ', 0x70);
+    Monitor.Text(2, 25, "Enter=Select  Esc=Previous list  F1=Help", 0x70);
+    Monitor.Text(62, 25, "\x18\x19 Move  \x11\xD9 Choose", 0x70);
+    Crt.WriteBlock(1, 1, 80, 25, Monitor.Cells);
+    W.Other->setFocus();
+    Crt.update();
+    const QString MonitorFile = testsupport::saveScreenshot(Crt, QStringLiteral("wcrt-monitor"));
+    EXPECT_FALSE(MonitorFile.isEmpty());
+}
