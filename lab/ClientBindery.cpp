@@ -36,4 +36,10 @@ nwc::Completion BinderyFacet::getObjectName(nwc::ConnHandle handle, nwc::ObjectI
     });
 }
 
+nwc::Completion BinderyFacet::scanObject(nwc::ConnHandle, const nwc::OemString &, std::uint16_t,
+                                         nwc::ObjectId &, nwc::OemString &, std::uint16_t &)
+{
+    return nwc::cc::RequesterFailure;
+}
+
 } // namespace lab::client

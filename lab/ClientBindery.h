@@ -16,6 +16,9 @@ public:
                                 std::uint16_t type, nwc::ObjectId &id) override;
     nwc::Completion getObjectName(nwc::ConnHandle handle, nwc::ObjectId id, nwc::OemString &name,
                                   std::uint16_t &type) override;
+    nwc::Completion scanObject(nwc::ConnHandle handle, const nwc::OemString &pattern,
+                               std::uint16_t type, nwc::ObjectId &lastId, nwc::OemString &name,
+                               std::uint16_t &foundType) override;
 
 private:
     State &state_;

@@ -8,6 +8,7 @@
 #include "lab/ClientState.h"
 #include "lab/ClientVolumes.h"
 #include "lab/ClientWorkstationFiles.h"
+#include "lab/ClientServerManagement.h"
 
 namespace lab {
 
@@ -19,7 +20,8 @@ LabClient::LabClient(Lab &lab)
       ncpExtensions_(std::make_unique<client::NcpExtensionsFacet>(*state_)),
       volumes_(std::make_unique<client::VolumesFacet>(*state_)),
       entries_(std::make_unique<client::EntriesFacet>(*state_)),
-      workstationFiles_(std::make_unique<client::WorkstationFilesFacet>(*state_))
+      workstationFiles_(std::make_unique<client::WorkstationFilesFacet>(*state_)),
+      serverManagement_(std::make_unique<client::ServerManagementFacet>(*state_))
 {
 }
 
@@ -58,6 +60,11 @@ nwc::Entries &LabClient::entries()
 nwc::WorkstationFiles &LabClient::workstationFiles()
 {
     return *workstationFiles_;
+}
+
+nwc::ServerManagement &LabClient::serverManagement()
+{
+    return *serverManagement_;
 }
 
 nwc::LoginUi *LabClient::loginUi()

@@ -25,6 +25,7 @@ class NcpExtensionsFacet;
 class VolumesFacet;
 class EntriesFacet;
 class WorkstationFilesFacet;
+class ServerManagementFacet;
 } // namespace client
 
 namespace agents {
@@ -46,6 +47,7 @@ public:
     nwc::Volumes &volumes() override;
     nwc::Entries &entries() override;
     nwc::WorkstationFiles &workstationFiles() override;
+    nwc::ServerManagement &serverManagement() override;
     nwc::LoginUi *loginUi() override;
 
     // nullptr (the default) means there is no login dialog. The client does not own it.
@@ -69,6 +71,7 @@ private:
     std::unique_ptr<client::VolumesFacet> volumes_;
     std::unique_ptr<client::EntriesFacet> entries_;
     std::unique_ptr<client::WorkstationFilesFacet> workstationFiles_;
+    std::unique_ptr<client::ServerManagementFacet> serverManagement_;
     nwc::LoginUi *loginUi_ = nullptr;
 };
 

@@ -211,6 +211,44 @@ CREATE TABLE ws_drives (
     volume_path BLOB NOT NULL
 );
 )sql"},
+    // The server's side of its console: what a loaded module told the server about itself
+    // when it loaded (number, names, type, version, date), the search paths, SET values and
+    // the console lines that NCF files ran; the connections' activity for the agents' counts.
+    {5, R"sql(
+ALTER TABLE loaded_modules ADD COLUMN module_number INTEGER;
+ALTER TABLE loaded_modules ADD COLUMN description TEXT NOT NULL DEFAULT '';
+ALTER TABLE loaded_modules ADD COLUMN copyright TEXT NOT NULL DEFAULT '';
+ALTER TABLE loaded_modules ADD COLUMN module_type INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE loaded_modules ADD COLUMN major INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE loaded_modules ADD COLUMN minor INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE loaded_modules ADD COLUMN revision INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE loaded_modules ADD COLUMN module_date INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE loaded_modules ADD COLUMN flags INTEGER NOT NULL DEFAULT 0;
+UPDATE loaded_modules SET module_number = id;
+CREATE UNIQUE INDEX loaded_modules_number ON loaded_modules(server_id, module_number);
+CREATE TABLE search_paths (
+    server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+    position INTEGER NOT NULL,
+    kind INTEGER NOT NULL,
+    path TEXT NOT NULL,
+    PRIMARY KEY (server_id, position)
+);
+CREATE TABLE set_parameters (
+    server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+    name_key TEXT NOT NULL,
+    name TEXT NOT NULL,
+    value TEXT NOT NULL,
+    PRIMARY KEY (server_id, name_key)
+);
+CREATE TABLE console_lines (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+    time INTEGER NOT NULL,
+    line TEXT NOT NULL
+);
+ALTER TABLE server_connections ADD COLUMN last_request INTEGER;
+ALTER TABLE server_connections ADD COLUMN open_files INTEGER NOT NULL DEFAULT 0;
+)sql"},
 };
 
 constexpr const char *NameKeyIndexes = R"sql(

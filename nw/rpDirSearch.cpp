@@ -1,5 +1,6 @@
 #include "nw/rpDirSearch.h"
 
+#include "nwclient/CompletionCodes.h"
 #include "platform/CodePage.h"
 
 #include <QtCore/QtEndian>
@@ -121,8 +122,11 @@ bool TDirSearchProcess::PollStatus()
     QByteArray reply;
     if (!CallProc(DS_Status, &nothing, sizeof nothing, reply, DS_StatusSize))
         return false;
-    if (reply.size() != DS_StatusSize)
+    if (reply.size() != DS_StatusSize) {
+        // Callers loop while the last error is 0: a status they cannot read must end that.
+        SetLastError(nwc::cc::InvalidParameter);
         return false;
+    }
     FEntriesFound = I32At(reply, 0);
     FCounterA = I32At(reply, 4);
     FQuestionCode = I32At(reply, 8);

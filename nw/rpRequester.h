@@ -77,6 +77,8 @@ protected:
     // For requesters whose callers loop while the last error is 0 and that end quietly on
     // failures of their own (a refused name lookup, say).
     void ClearLastError() { FLastError = 0; }
+    // For replies that arrived but cannot be what the agent says they are.
+    void SetLastError(std::int32_t Code) { FLastError = Code; }
 
 private:
     std::int32_t FExtensionID = -1;

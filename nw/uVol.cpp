@@ -340,16 +340,21 @@ QByteArray GetNetWarePath(const QString &Path)
     QByteArray volumePath;
     const nwc::Completion result =
         NWClient().workstationFiles().parseNetWarePath(Path, handle, volumePath);
-    if (result != 0) {
-        if (handle != 0)
-            NWClient().connections().closeConnHandle(handle);
+    // The parser's handle is closed on every way out.
+    struct Closer {
+        nwc::ConnHandle &Handle;
+        ~Closer()
+        {
+            if (Handle != 0)
+                NWClient().connections().closeConnHandle(Handle);
+        }
+    } closer{handle};
+    if (result != 0)
         return {};
-    }
     // The DOS name space keeps names in capitals; a path typed in small letters would not
     // match them.
     if (GetPathNameSpace(handle, volumePath) == nwc::NsDos)
         volumePath = platform::oemUpper(volumePath);
-    NWClient().connections().closeConnHandle(handle);
     return volumePath;
 }
 

@@ -20,6 +20,12 @@ public:
                                    ObjectId &id) = 0;
     virtual Completion getObjectName(ConnHandle handle, ObjectId id, OemString &name,
                                      std::uint16_t &type) = 0;
+    // The next object after lastId (start with 0xFFFFFFFF) whose name matches pattern ("*":
+    // any) and whose type is type (0xFFFF: any); lastId comes back as the found object's id.
+    // NoSuchObject (0x89FC) after the last.
+    virtual Completion scanObject(ConnHandle handle, const OemString &pattern,
+                                  std::uint16_t type, ObjectId &lastId, OemString &name,
+                                  std::uint16_t &foundType) = 0;
 };
 
 } // namespace nwc

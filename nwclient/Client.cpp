@@ -12,6 +12,7 @@ NcpExtensions::~NcpExtensions() = default;
 Volumes::~Volumes() = default;
 Entries::~Entries() = default;
 WorkstationFiles::~WorkstationFiles() = default;
+ServerManagement::~ServerManagement() = default;
 Client::~Client() = default;
 
 } // namespace nwc

@@ -9,6 +9,7 @@
 #include "nwclient/LoginUi.h"
 #include "nwclient/NcpExtensions.h"
 #include "nwclient/Nds.h"
+#include "nwclient/ServerManagement.h"
 #include "nwclient/Volumes.h"
 #include "nwclient/WorkstationFiles.h"
 
@@ -25,6 +26,7 @@ public:
     virtual Volumes &volumes() = 0;
     virtual Entries &entries() = 0;
     virtual WorkstationFiles &workstationFiles() = 0;
+    virtual ServerManagement &serverManagement() = 0;
     // nullptr when no login dialog is available (for instance a program without a display).
     virtual LoginUi *loginUi() = 0;
 };

@@ -9,6 +9,12 @@ constexpr Completion Success = 0;
 
 // Server returns through the workstation.
 constexpr Completion MountFailure = 0x0203;
+// Answers of the server's module loader and NCF runner.
+constexpr Completion ModuleNotFound = 0x0001;
+constexpr Completion ModuleLoadFailed = 0x0002;
+constexpr Completion ModuleAlreadyLoaded = 0x0003;
+constexpr Completion ModuleNotLoaded = 0x0004;
+constexpr Completion ModuleUnloadRefused = 0x0005;
 
 // Workstation (requester) codes.
 constexpr Completion InvalidConnection = 0x8801;

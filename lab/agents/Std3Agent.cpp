@@ -1,0 +1,1 @@
+#include "lab/agents/Std3Agent.h"

@@ -1,0 +1,1 @@
+#include "nw/uKORD_NLM.h"

@@ -1,0 +1,1 @@
+#include "nw/uServ.h"
