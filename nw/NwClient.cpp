@@ -2,7 +2,12 @@
 
 #include "nw/Hook.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QEventLoop>
+#include <QtCore/QThread>
 #include <QtCore/QtGlobal>
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -52,6 +57,26 @@ void Sleep(std::chrono::milliseconds duration)
         sleeper(duration);
     else
         std::this_thread::sleep_for(duration);
+}
+
+void SleepProcessingMessages(std::chrono::milliseconds duration)
+{
+    if (const Sleeper sleeper = gSleeper.Get()) {
+        sleeper(duration);
+        return;
+    }
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        std::this_thread::sleep_for(duration);
+        return;
+    }
+    const QDeadlineTimer deadline(duration);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents,
+                                        int(std::max<qint64>(1, deadline.remainingTime())));
+        std::this_thread::sleep_for(std::chrono::milliseconds(
+            std::min<qint64>(10, std::max<qint64>(0, deadline.remainingTime()))));
+    }
 }
 
 TickSource SetTickSource(TickSource source)

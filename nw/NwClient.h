@@ -33,6 +33,9 @@ bool HasNWClient();
 using Sleeper = std::function<void(std::chrono::milliseconds)>;
 Sleeper SetSleeper(Sleeper sleeper);
 void Sleep(std::chrono::milliseconds duration);
+// A wait of the main thread that keeps the program's windows alive (a module settling after
+// its load): the application's events are handled meanwhile. Goes through the sleeper too.
+void SleepProcessingMessages(std::chrono::milliseconds duration);
 
 // Milliseconds of a steady clock, for ages and timeouts of the library; tests replace the
 // source to move time by hand. Returns the previous source.

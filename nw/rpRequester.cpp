@@ -85,6 +85,18 @@ void EndBusy()
         end();
 }
 
+THourglass::THourglass()
+{
+    if (const auto begin = gBeginWaitCursor.Get())
+        begin();
+}
+
+THourglass::~THourglass()
+{
+    if (const auto end = gEndWaitCursor.Get())
+        end();
+}
+
 TRProcRequester::TRProcRequester(nwc::ConnRef ref, const QByteArray &extName)
 {
     if (ref == 0) {

@@ -35,6 +35,15 @@ void NotifyBusy(bool busy);
 void SetWaitCursorHooks(std::function<void()> begin, std::function<void()> end);
 void BeginBusy();
 void EndBusy();
+// The nested wait cursor alone, for the life of the object: a short wait on the server that is
+// no busy period of the main window.
+class THourglass {
+public:
+    THourglass();
+    ~THourglass();
+    THourglass(const THourglass &) = delete;
+    THourglass &operator=(const THourglass &) = delete;
+};
 
 // Frame bytes of the remote-process protocol.
 constexpr std::uint8_t RPOpenFrame = 0xDC;

@@ -1,0 +1,32 @@
+#pragma once
+// The one routine through which the suite shows message boxes: a kind and a button set, the
+// answer the user gave. Code that decides things (the library, engines) calls it without
+// knowing about widgets; a program with a display installs the box that shows it, tests
+// install one that answers. Any thread may call showMessage; the handler decides how to reach
+// the main thread.
+
+#include <QtCore/QString>
+#include <functional>
+
+namespace platform {
+
+enum class MessageKind { Error, Warning, Information, Confirmation };
+enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel, OkAbort, AbortRetryIgnore,
+                            RetryCancel };
+enum class MessageAnswer { Ok, Cancel, Yes, No, Abort, Retry, Ignore };
+
+using MessageHandler = std::function<MessageAnswer(MessageKind kind, const QString &text,
+                                                   MessageButtons buttons)>;
+
+// Installs handler and answers the one it replaces.
+MessageHandler setMessageHandler(MessageHandler handler);
+
+// Without a handler (a program without a display) the text goes to the log and the answer is
+// the one that changes nothing: Ok for a lone OK button, else Cancel, No or Abort.
+MessageAnswer showMessage(MessageKind kind, const QString &text,
+                          MessageButtons buttons = MessageButtons::Ok);
+
+// The answer a box without a user gives.
+MessageAnswer cautiousAnswer(MessageButtons buttons);
+
+} // namespace platform
