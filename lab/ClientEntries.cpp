@@ -447,7 +447,11 @@ nwc::Completion EntriesFacet::createDirectory(nwc::ConnHandle handle, nwc::DirHa
     // starts with the full inherited rights mask, and a caller that wants another one sets it
     // with modifyDosInfo.
     return state_.run("createDirectory", [&] {
-        const auto [parentPath, name] = splitLast(path);
+        // No structured binding: the lambda below captures the name, which clang before 16
+        // refuses for a binding (and the fuzz targets are built with clang).
+        const std::pair<QByteArray, QByteArray> split = splitLast(path);
+        const QByteArray &parentPath = split.first;
+        const QByteArray &name = split.second;
         if (name.isEmpty())
             return InvalidPath;
         return onEntry(

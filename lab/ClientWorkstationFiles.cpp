@@ -70,6 +70,10 @@ nwc::Completion targetOf(sql::Database &db, const QString &path, Target &target)
             }
         if (!through)
             return NoSuchServer;
+        // A share is a mounted volume; any other name is no place on the server.
+        const auto volume = fs::volumeByName(db, *server, parts[1]);
+        if (!volume || !volume->mounted)
+            return InvalidPath;
         target = Target{*through, *server, toOem(parts[1].toUpper()) + ':'};
         rest = parts.mid(2);
     } else if (p.size() >= 2 && p[1] == u':' && driveLetter(p[0])) {

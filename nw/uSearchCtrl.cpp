@@ -5,6 +5,7 @@ namespace nw {
 void InitSearchCtrl(TSearchCtrl &ctrl)
 {
     ctrl = TSearchCtrl{};
+    ctrl.IdKind = NoIdTest;
     ctrl.SizeRel = NoSizeTest;
     ctrl.DateKind = NoDateTest;
 }

@@ -39,8 +39,9 @@ struct TSearchCtrl {
     std::uint32_t SizeTo = 0;
 };
 
-// Empties the record: no masks, no text, and the size and date tests off. The identifier test
-// stays at its zero values; callers that test identifiers themselves set IdKind to NoIdTest.
+// Empties the record: no masks, no text, and the identifier, size and date tests off. A zero
+// IdKind would ask for entries whose creator is named by an empty IdName, which no entry with
+// an owner passes.
 void InitSearchCtrl(TSearchCtrl &ctrl);
 
 } // namespace nw

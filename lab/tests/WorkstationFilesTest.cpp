@@ -130,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"//fs1/sys", Success, "SYS:"}, PathCase{"H:\\..\\ADMIN", InvalidPath, ""},
         PathCase{"\\\\FS1\\SYS\\PUBLIC\\..\\..", InvalidPath, ""},
         PathCase{"C:\\WINDOWS", InvalidPath, ""}, PathCase{"notes.txt", InvalidPath, ""},
-        PathCase{"\\\\FS1", InvalidPath, ""}, PathCase{"\\\\NOWHERE\\SYS", NoSuchServer, ""},
+        PathCase{"\\\\FS1", InvalidPath, ""}, PathCase{"\\\\FS1\\NOVOL\\X", InvalidPath, ""},
+        PathCase{"\\\\NOWHERE\\SYS", NoSuchServer, ""},
         PathCase{"\\\\OLD\\SYS\\X", NoSuchServer, ""}, PathCase{"K:\\X", NoSuchServer, ""}));
 
 enum class Op { Read, WriteExisting, WriteNew, Delete, Rename, Times };

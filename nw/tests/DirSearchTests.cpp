@@ -89,8 +89,11 @@ struct FakeAgent {
     QList<QByteArray> closed;
     QList<std::pair<std::uint32_t, QByteArray>> calls;
     QByteArray status = Status(0, 0, 1);
+    QList<QByteArray> statuses;  // answered in turn before status
     QList<QByteArray> batches;  // handed out in turn; then empty ones, or this failure
     nwc::Completion batchFailure = 0;
+    QList<int> failingBatchCalls;  // calls of sub-call 4 (from 0) refused with IoError
+    int batchCalls = 0;
     QByteArrayList dirNames;  // replies by index, as sent
     QByteArray currentDir = QByteArray("SYS:X\0", 6);
     nwc::Completion currentDirFailure = 0;
@@ -112,7 +115,7 @@ public:
         FAgent.calls.append({subCode, data});
         switch (subCode) {
         case DS_Status:
-            reply = FAgent.status;
+            reply = FAgent.statuses.isEmpty() ? FAgent.status : FAgent.statuses.takeFirst();
             return 0;
         case DS_DirName: {
             if (data.size() != 4)
@@ -124,6 +127,8 @@ public:
             return 0;
         }
         case DS_Batch:
+            if (FAgent.failingBatchCalls.contains(FAgent.batchCalls++))
+                return nwc::cc::IoError;
             if (!FAgent.batches.isEmpty()) {
                 reply = FAgent.batches.takeFirst();
                 return 0;
@@ -237,6 +242,7 @@ TEST(DirSearchParams, APlainControlWithoutCompanion)
     const QByteArray p = BuildDirSearchParams(ctrl, 0);
     ASSERT_EQ(p.size(), 48 + 5 * 2);  // empty strings keep their lengths
     EXPECT_EQ(p.mid(4, 8), Le32(0) + QByteArray("\x00\x00\xFF\x00", 4));
+    EXPECT_EQ(std::uint8_t(p.at(18)), NoIdTest);
     EXPECT_EQ(std::uint8_t(p.at(20)), NoDateTest);
     EXPECT_EQ(std::uint8_t(p.at(39)), NoSizeTest);
     EXPECT_EQ(p.mid(48), QByteArray(10, '\0'));
@@ -451,6 +457,36 @@ TEST_F(FakeAgentTest, AListingEndsWhenTheAgentIsDoneButOwesEntries)
         EXPECT_TRUE(list.ListInto(names));
         EXPECT_EQ(names, (QByteArrayList{"A", "B", "C"})) << laterBatches;
         EXPECT_LE(agent.CallsOf(DS_Batch), 1 + TDirListProcess::MaxIdleFetchesWhenDone);
+    }
+}
+
+// Batches that fail now and then do not end a listing that still has entries to come.
+TEST_F(FakeAgentTest, AListingGoesOnPastFailedBatches)
+{
+    const struct {
+        const char *what;
+        int pollsRunning;  // before the agent reports itself done
+        QList<int> failing;
+    } cases[] = {
+        {"running", 3, {1}},
+        {"running, twice in a row", 3, {1, 2}},
+        {"running, the first one", 3, {0}},
+        {"done", 0, {1}},
+    };
+    for (const auto &c : cases) {
+        agent.statuses = QList<QByteArray>(c.pollsRunning, Status(4, 1, 0));
+        agent.status = Status(4, 1, 1);
+        agent.batches = {Batch({Record(0, "A"), Record(0, "B")}),
+                         Batch({Record(0, "C"), Record(0, "D")})};
+        agent.batchFailure = 0;
+        agent.failingBatchCalls = c.failing;
+        agent.batchCalls = 0;
+        TDirListProcess list(fs1, 1, "*", "SYS:X");
+        ASSERT_TRUE(list.IsOpen()) << c.what;
+        QByteArrayList names;
+        EXPECT_TRUE(list.ListInto(names));
+        EXPECT_EQ(names, (QByteArrayList{"A", "B", "C", "D"})) << c.what;
+        EXPECT_EQ(agent.batchCalls, 2 + int(c.failing.size())) << c.what;
     }
 }
 

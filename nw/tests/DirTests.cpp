@@ -405,6 +405,56 @@ TEST_F(DirTest, SubdirectoriesWithAttributesAndInCaseInsensitiveOrder)
     EXPECT_TRUE(names.isEmpty());
 }
 
+// The agent and the client list the same subdirectories, hidden and system ones and long names
+// with DOS names of their own included, with and without the directory in front.
+TEST_F(DirTest, SubdirectoryNamesOnBothRoads)
+{
+    world.moduleFile("FS1", "ZP5CS.NLM").loadModule("FS1", "ZP5CS.NLM");
+    lab::fs::EntrySettings longName;
+    longName.dosName = "LONGSUB";
+    world.dir("FS1", "DATA:TOP\\beta")
+        .dir("FS1", "DATA:TOP\\Alpha", Attributes(nwc::FA_HIDDEN))
+        .dir("FS1", "DATA:TOP\\GAMMA", Attributes(nwc::FA_SYSTEM))
+        .dir("FS1", "DATA:TOP\\Long Sub Directory", longName)
+        .dir("FS1", "DATA:TOP\\beta\\DEEP")
+        .file("FS1", "DATA:TOP\\FILE.TXT")
+        .dir("FS1", "DATA:EMPTY");
+    struct Case
+    {
+        QByteArray dir;
+        bool fullPaths;
+        QByteArrayList expected;
+    };
+    const Case cases[] = {
+        {"DATA:TOP", false, {"Alpha", "beta", "GAMMA", "Long Sub Directory"}},
+        {"DATA:TOP\\",
+         true,
+         {"DATA:TOP\\Alpha", "DATA:TOP\\beta", "DATA:TOP\\GAMMA", "DATA:TOP\\Long Sub Directory"}},
+        {"DATA:TOP",
+         true,
+         {"DATA:TOP\\Alpha", "DATA:TOP\\beta", "DATA:TOP\\GAMMA", "DATA:TOP\\Long Sub Directory"}},
+        {"DATA:", true, {"DATA:\\EMPTY", "DATA:\\TOP"}},
+        {"DATA:EMPTY", false, {}},
+    };
+    for (const bool agent : {false, true}) {
+        DirScanOption road(agent);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << (agent ? "agent " : "client ") << c.dir.constData()
+                                            << " " << c.fullPaths);
+            world.calls().resetCounts();
+            QByteArrayList names{"kept"};
+            GetSubdirNames(fs1Handle, c.dir, names, c.fullPaths);
+            ASSERT_FALSE(names.isEmpty());
+            EXPECT_EQ(names.takeFirst(), QByteArray("kept"));
+            std::sort(names.begin(), names.end(), [](const QByteArray &a, const QByteArray &b) {
+                return a.toUpper() < b.toUpper();
+            });
+            EXPECT_EQ(names, c.expected);
+            EXPECT_EQ(world.calls().count("scanNSEntryInfo") == 0, agent);
+        }
+    }
+}
+
 TEST_F(DirTest, FileExistence)
 {
     world.file("FS1", "DATA:DOCS\\Report 2026.txt").dir("FS1", "DATA:DOCS\\SUB");

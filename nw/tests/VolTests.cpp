@@ -207,10 +207,14 @@ TEST_F(VolTest, GetNetWarePath)
         {Text("K:\\X"), ""},
         {Text("C:\\X"), ""},
         {Text("\\\\FS9\\SYS\\X"), ""},
+        // No volume, or one the server does not have.
+        {Text("\\\\FS1"), ""},
+        {Text("\\\\FS1\\"), ""},
+        {Text("\\\\FS1\\NOVOL\\X"), ""},
     };
     for (const Case &c : cases)
         EXPECT_EQ(GetNetWarePath(c.path), c.volumePath) << c.path.toStdString();
-    expectNoHandleLeft(3);
+    expectNoHandleLeft(6);
 }
 
 TEST_F(VolTest, NameSpacesOfVolumesAndPaths)
@@ -298,7 +302,10 @@ protected:
                   {.attributes = nwc::FA_HIDDEN | nwc::FA_SYSTEM, .dosName = "HIDDEN.TXT"})
             .file("FS1", "SYS:Long Folder Name\\Sub Directory Two\\Deep File.txt", "x",
                   {.dosName = "DEEPFILE.TXT"})
-            .file("FS1", "SYS:Top Level File.txt", "x", {.dosName = "TOPLEVEL.TXT"});
+            .file("FS1", "SYS:Top Level File.txt", "x", {.dosName = "TOPLEVEL.TXT"})
+            // Without DOS names of their own: the server makes them.
+            .file("FS1", "SYS:Projects 2026\\Quarterly Report.txt", "x")
+            .file("FS1", "SYS:Projects 2026\\NOTES.TXT", "x");
         world.calls().resetCounts();
     }
 };
@@ -345,6 +352,8 @@ TEST_F(DosNameTest, LongAndDosFileNamesRoundTrip)
         {"SYS:Long Folder Name\\Report for March.txt", "SYS:LONGFOLD\\REPORT.TXT"},
         {"SYS:Long Folder Name\\Sub Directory Two\\Deep File.txt",
          "SYS:LONGFOLD\\SUBDIR2\\DEEPFILE.TXT"},
+        {"SYS:Projects 2026\\Quarterly Report.txt", "SYS:PROJEC~1\\QUARTE~1.TXT"},
+        {"SYS:Projects 2026\\NOTES.TXT", "SYS:PROJEC~1\\NOTES.TXT"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(GetDosFileName(handle, c.longName), c.dosName) << c.longName.constData();
