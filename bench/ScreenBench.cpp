@@ -1,16 +1,25 @@
 // Frames per second of the remote console's screen: decoding the agent's packets in each of
-// the three modes, and painting a decoded screen with the terminal control. The frames are a
-// console as it usually changes: a screen that scrolls a line or updates a few figures at a
-// time, plus now and then a wholly new screen (a change of viewed screen).
+// the three modes, showing them (decode, copy to the terminal control, paint), and painting a
+// screen alone. The frames are a console as it usually changes: a screen that scrolls a line or
+// updates a few figures at a time, plus now and then a wholly new screen (a change of viewed
+// screen).
+//
+// The references, measured in the same run: copying each frame's 4000 bytes of cells, the least
+// that brings a screen across; and drawing each frame as 25 lines of plain text in one colour,
+// the least a program does to show it.
 
 #include "lab/agents/ScreenEncoder.h"
 #include "rconsole/PackScr.h"
 #include "rconsole/WCrt.h"
 
+#include <QtGui/QFontMetrics>
 #include <QtGui/QImage>
+#include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <benchmark/benchmark.h>
+#include <cstring>
 #include <random>
+#include <span>
 #include <vector>
 
 namespace {
@@ -61,6 +70,12 @@ std::vector<QByteArray> packets(ScreenPacketMode mode)
     return out;
 }
 
+void setFramesPerSecond(benchmark::State &state)
+{
+    state.counters["frames/s"] =
+        benchmark::Counter(double(frames().size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void BM_Decode(benchmark::State &state, ScreenPacketMode mode)
 {
     const std::vector<QByteArray> encoded = packets(mode);
@@ -82,30 +97,106 @@ void BM_Decode(benchmark::State &state, ScreenPacketMode mode)
     }
     state.SetItemsProcessed(state.iterations() * std::int64_t(encoded.size()));
     state.counters["bytes/frame"] = double(bytes) / double(encoded.size());
-    state.counters["frames/s"] =
-        benchmark::Counter(double(encoded.size()), benchmark::Counter::kIsIterationInvariantRate);
+    setFramesPerSecond(state);
+}
+
+void BM_CopyReference(benchmark::State &state)
+{
+    rconsole::TScreenDecoder::TCells cells{};
+    for (auto _ : state) {
+        for (const ScreenImage &frame : frames()) {
+            std::memcpy(cells.data(), frame.data(), sizeof frame);
+            benchmark::ClobberMemory();
+        }
+        benchmark::DoNotOptimize(cells.data());
+    }
+    setFramesPerSecond(state);
+}
+
+// The terminal control sized for a console screen, and an image of its size to paint into.
+struct Terminal
+{
+    rconsole::TWCrt crt;
+    QImage image;
+
+    Terminal()
+    {
+        crt.SetRows(25);
+        crt.SetColumns(80);
+        image = QImage(crt.size(), QImage::Format_RGB32);
+    }
+};
+
+void BM_Show(benchmark::State &state, ScreenPacketMode mode)
+{
+    const std::vector<QByteArray> encoded = packets(mode);
+    rconsole::TScreenDecoder decoder;
+    Terminal terminal;
+    std::vector<QByteArray> work(encoded.size());
+    for (auto _ : state) {
+        decoder.ClearCells();
+        for (std::size_t i = 0; i < encoded.size(); ++i) {
+            work[i] = encoded[i];
+            work[i].detach();
+            decoder.DecodeScreenPacket(work[i]);
+            terminal.crt.WriteBlock(1, 1, 80, 25,
+                                    std::span(decoder.Cells()).first(rconsole::SP_VisibleCells));
+            terminal.crt.render(&terminal.image);
+        }
+    }
+    setFramesPerSecond(state);
 }
 
 void BM_Paint(benchmark::State &state)
 {
-    rconsole::TWCrt crt;
-    crt.SetRows(25);
-    crt.SetColumns(80);
-    QImage image(crt.size(), QImage::Format_RGB32);
+    Terminal terminal;
     for (auto _ : state) {
         for (const ScreenImage &frame : frames()) {
-            crt.WriteBlock(1, 1, 80, 25, frame);
-            crt.render(&image);
+            terminal.crt.WriteBlock(1, 1, 80, 25, frame);
+            terminal.crt.render(&terminal.image);
         }
     }
-    state.counters["frames/s"] =
-        benchmark::Counter(double(frames().size()), benchmark::Counter::kIsIterationInvariantRate);
+    setFramesPerSecond(state);
 }
 
+void BM_TextReference(benchmark::State &state)
+{
+    Terminal terminal;
+    const QFont font = rconsole::TWCrt::DefaultFont();
+    const QFontMetrics metrics(font);
+    std::vector<std::vector<QString>> lines;
+    for (const ScreenImage &frame : frames()) {
+        std::vector<QString> &rows = lines.emplace_back();
+        for (int row = 0; row < 25; ++row) {
+            QString text(80, QChar(u' '));
+            for (int column = 0; column < 80; ++column)
+                text[column] = QChar(frame[std::size_t(row * 80 + column)] & 0x7F);
+            rows.push_back(text);
+        }
+    }
+    for (auto _ : state) {
+        for (const std::vector<QString> &rows : lines) {
+            QPainter painter(&terminal.image);
+            painter.fillRect(terminal.image.rect(), Qt::black);
+            painter.setFont(font);
+            painter.setPen(Qt::lightGray);
+            for (int row = 0; row < 25; ++row)
+                painter.drawText(0, row * metrics.height() + metrics.ascent(),
+                                 rows[std::size_t(row)]);
+        }
+    }
+    setFramesPerSecond(state);
+}
+
+BENCHMARK(BM_CopyReference)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decode, raw, ScreenPacketMode::Raw)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decode, xor, ScreenPacketMode::Xor)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Decode, packed, ScreenPacketMode::Packed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Paint)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Show, raw, ScreenPacketMode::Raw)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Show, xor, ScreenPacketMode::Xor)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Show, packed, ScreenPacketMode::Packed)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -95,8 +95,12 @@ function(nw_add_test name)
       "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1"
       "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0"
       "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
+  # The environment rides on the test's launcher: a list given to the discovered tests'
+  # ENVIRONMENT property keeps only its first entry, the rest read as property names.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+                        "${CMAKE_COMMAND};-E;env;${env}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "${env}" TIMEOUT 120)
+                       PROPERTIES TIMEOUT 120)
 endfunction()
 
 # nw_add_fuzzer(name SOURCES ... [LINKS ...]): a libFuzzer program (configure with

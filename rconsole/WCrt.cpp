@@ -199,12 +199,13 @@ std::uint16_t CharacterCode(int Key, Qt::KeyboardModifiers Modifiers, const QStr
     default:
         break;
     }
-    if (Text.size() != 1) {
-        // Some platforms give Ctrl+letter no text; the console still expects its control code.
-        if (Text.isEmpty() && Ctrl && Key >= Qt::Key_A && Key <= Qt::Key_Z)
-            return std::uint16_t(Key - Qt::Key_A + 1);
+    // Ctrl+letter is the letter's control code, whatever text the platform gives with it (none,
+    // or the letter itself); AltGr, which some platforms report as Ctrl+Alt, types its text.
+    const bool AltGr = Modifiers.testAnyFlags(Qt::AltModifier | Qt::GroupSwitchModifier);
+    if (Ctrl && !AltGr && Key >= Qt::Key_A && Key <= Qt::Key_Z)
+        return std::uint16_t(Key - Qt::Key_A + 1);
+    if (Text.size() != 1)
         return 0;
-    }
     const char16_t Ch = Text.front().unicode();
     if (Ch < 0x80)
         return Ch;
@@ -570,6 +571,15 @@ void TWCrt::BuildGlyphs()
 
 bool TWCrt::event(QEvent *Event)
 {
+    // A key the console takes is typed into it even when the window around it has a shortcut
+    // on that key (F1 for help, say); keys that send nothing are left to the shortcuts.
+    if (Event->type() == QEvent::ShortcutOverride) {
+        auto *Key = static_cast<QKeyEvent *>(Event);
+        if (PCKeyCode(Key->key(), Key->modifiers(), Key->text(), CodePage_) != 0) {
+            Event->accept();
+            return true;
+        }
+    }
     // The console uses Tab itself, so it must not move the focus.
     if (Event->type() == QEvent::KeyPress) {
         auto *Key = static_cast<QKeyEvent *>(Event);

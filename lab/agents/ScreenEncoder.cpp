@@ -308,12 +308,12 @@ Encoded encodeMode(ScreenPacketMode mode, const ScreenImage &shadow, const Scree
 }
 
 QByteArray packet(std::uint16_t layout, const QByteArray &data, std::uint16_t cursorPos,
-                  std::uint16_t status)
+                  std::uint16_t status, std::optional<std::uint16_t> dataBytes = std::nullopt)
 {
     Q_ASSERT(std::size_t(data.size()) <= ScreenMaxDataBytes);
     QByteArray bytes;
     bytes.reserve(8 + data.size());
-    appendLe(bytes, std::uint16_t(data.size()));
+    appendLe(bytes, dataBytes.value_or(std::uint16_t(data.size())));
     appendLe(bytes, layout);
     appendLe(bytes, cursorPos);
     appendLe(bytes, status);
@@ -329,6 +329,26 @@ QByteArray send(const Encoded &encoded, const ScreenImage &screen, ScreenImage &
               shadow.begin() + std::ptrdiff_t(encoded.from));
     return packet(std::uint16_t(std::uint16_t(encoded.mode) | encoded.param), encoded.data,
                   cursorPos, status);
+}
+
+// A packed frame's table (no byte of it matters to the faults) and its nibbles, high first.
+QByteArray packedData(const QByteArray &nibbles)
+{
+    QByteArray data(qsizetype(TableSize), '\0');
+    for (qsizetype i = 0; i < nibbles.size(); i += 2) {
+        const auto high = std::uint8_t(nibbles[i]);
+        const auto low = i + 1 < nibbles.size() ? std::uint8_t(nibbles[i + 1]) : std::uint8_t(0);
+        data.append(char(high << 4 | low));
+    }
+    return data;
+}
+
+QByteArray repeated(const QByteArray &nibbles, int times)
+{
+    QByteArray out;
+    for (int i = 0; i < times; ++i)
+        out += nibbles;
+    return out;
 }
 
 } // namespace
@@ -361,6 +381,61 @@ QByteArray ScreenEncoder::encode(const ScreenImage &screen, ScreenPacketMode mod
 QByteArray ScreenEncoder::noImage(std::uint16_t cursorPos, std::uint16_t status, NoImageForm form)
 {
     return packet(form == NoImageForm::NoLayout ? ScreenNoImageLayout : 0, {}, cursorPos, status);
+}
+
+QByteArray ScreenEncoder::malformed(ScreenPacketFault fault, std::uint16_t cursorPos,
+                                    std::uint16_t status)
+{
+    const auto xorLayout = [](std::uint16_t first) {
+        return std::uint16_t(std::uint16_t(ScreenPacketMode::Xor) | first);
+    };
+    const auto packedLayout = [](std::size_t nibbles) {
+        return std::uint16_t(std::uint16_t(ScreenPacketMode::Packed) | nibbles);
+    };
+    QByteArray words;
+    switch (fault) {
+    case ScreenPacketFault::RawStartPastCells:
+        appendLe(words, std::uint16_t(0x0741));
+        return packet(std::uint16_t(std::uint16_t(ScreenPacketMode::Raw) | 3073), words, cursorPos,
+                      status);
+    case ScreenPacketFault::XorPastLastCell:
+        appendLe(words, std::uint16_t(RunHeader | 3));
+        appendLe(words, std::uint16_t(0x0101));
+        return packet(xorLayout(3071), words, cursorPos, status);
+    case ScreenPacketFault::XorWordPastReply:
+        // Empty runs and a zero word fill the reply; DataBytes claims one word more.
+        for (std::size_t i = 0; i + 1 < MaxXorWords; i += 2) {
+            appendLe(words, RunHeader);
+            appendLe(words, std::uint16_t(0));
+        }
+        appendLe(words, std::uint16_t(0));
+        return packet(xorLayout(0), words, cursorPos, status, std::uint16_t(words.size() + 2));
+    case ScreenPacketFault::DanglingRunHeader:
+        appendLe(words, std::uint16_t(0));
+        appendLe(words, std::uint16_t(RunHeader | 5));
+        return packet(xorLayout(0), words, cursorPos, status);
+    case ScreenPacketFault::OutputPastBuffer: {
+        // 4095 bytes, then three more.
+        const QByteArray nibbles("\x0E\x01\x0F\x0F\x0F\x00\x0E\x03\x00", 9);
+        return packet(packedLayout(std::size_t(nibbles.size())), packedData(nibbles), cursorPos,
+                      status);
+    }
+    case ScreenPacketFault::StreamPastLimit: {
+        // Empty repeat runs use up the nibble count but for one code: a literal run of 4095
+        // bytes, whose bytes run out of the stream's 4097 bytes half way.
+        QByteArray nibbles = repeated(QByteArray("\x0E\x00\x00\x00\x03", 5), 818);
+        const std::size_t count = std::size_t(nibbles.size()) + 1;
+        nibbles += QByteArray("\x0D\x01\x0F\x0F\x0F", 5);
+        nibbles += repeated(QByteArray("\x04\x01", 2), 2100);
+        return packet(packedLayout(count), packedData(nibbles), cursorPos, status);
+    }
+    case ScreenPacketFault::TableIndex: {
+        const QByteArray nibbles("\x0E\x03\x0E", 3);
+        return packet(packedLayout(std::size_t(nibbles.size())), packedData(nibbles), cursorPos,
+                      status);
+    }
+    }
+    return noImage(cursorPos, status);
 }
 
 } // namespace lab::agents

@@ -40,6 +40,19 @@ enum class ScreenPacketMode : std::uint16_t { Raw = 0x0000, Packed = 0x4000, Xor
 // The two ways of saying "no image": Layout 0xFFFF, or a packet of any layout without data.
 enum class NoImageForm { NoLayout, NoData };
 
+// Packets that break one bound of the client's decoder, for the console's failure tests. None
+// changes a visible cell (a packed frame fails before it is applied), so the next packet of an
+// encoder still brings the client to the screen.
+enum class ScreenPacketFault {
+    RawStartPastCells, // raw cells from cell 3073, past the client's buffer
+    XorPastLastCell,   // a XOR run from cell 3071 over three cells
+    XorWordPastReply,  // more XOR words than the reply buffer holds
+    DanglingRunHeader, // a XOR run header in the last word, its value missing
+    OutputPastBuffer,  // a packed frame unpacking to more than 4097 bytes
+    StreamPastLimit,   // a packed frame whose last code reads past the stream's 4097 bytes
+    TableIndex,        // a packed repeat run of value nibble 14
+};
+
 class ScreenEncoder
 {
 public:
@@ -60,6 +73,10 @@ public:
 
     static QByteArray noImage(std::uint16_t cursorPos, std::uint16_t status,
                               NoImageForm form = NoImageForm::NoLayout);
+
+    // Never larger than the client's reply buffer; the shadow is not involved.
+    static QByteArray malformed(ScreenPacketFault fault, std::uint16_t cursorPos,
+                                std::uint16_t status);
 
 private:
     ScreenImage shadow_{};

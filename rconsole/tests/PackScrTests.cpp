@@ -559,6 +559,51 @@ TEST(PackScr, AgentPicksTheSmallestMode)
     }
 }
 
+// The agent's malformed packets stop the decoder where each says, leave the visible screen as it
+// was, and the agent's next packet still brings the console to its screen.
+TEST(PackScr, AgentsMalformedPacketsStopAtTheirBound)
+{
+    using lab::agents::ScreenPacketFault;
+    const struct
+    {
+        ScreenPacketFault Fault;
+        TScreenDecode Result;
+    } Cases[] = {
+        {ScreenPacketFault::RawStartPastCells, TScreenDecode::CellRange},
+        {ScreenPacketFault::XorPastLastCell, TScreenDecode::CellRange},
+        {ScreenPacketFault::XorWordPastReply, TScreenDecode::WordRange},
+        {ScreenPacketFault::DanglingRunHeader, TScreenDecode::Truncated},
+        {ScreenPacketFault::OutputPastBuffer, TScreenDecode::OutputRange},
+        {ScreenPacketFault::StreamPastLimit, TScreenDecode::StreamRange},
+        {ScreenPacketFault::TableIndex, TScreenDecode::TableRange},
+    };
+    std::mt19937 Random(41);
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(int(Case.Fault));
+        ScreenEncoder Encoder;
+        TScreenDecoder Decoder;
+        const ScreenImage First = TextScreen(Random);
+        QByteArray P = Encoder.encode(First, ScreenPacketMode::Packed, 0, 0);
+        ASSERT_EQ(Decoder.DecodeScreenPacket(P), TScreenDecode::Ok);
+
+        QByteArray Bad = ScreenEncoder::malformed(Case.Fault, 0x0102, 0x4001);
+        ASSERT_LE(Bad.size(), qsizetype(SP_BufferSize));
+        const auto Header = ReadScreenPacket(std::span(
+            reinterpret_cast<const std::uint8_t *>(Bad.constData()), std::size_t(Bad.size())));
+        ASSERT_TRUE(Header);
+        EXPECT_EQ(Header->CursorPos, 0x0102);
+        EXPECT_EQ(Header->Status, 0x4001);
+        EXPECT_EQ(Decoder.DecodeScreenPacket(Bad), Case.Result);
+        EXPECT_EQ(Visible(Decoder), First);
+
+        // A packed frame failing half way has overwritten part of the packed output.
+        const ScreenImage Next = Changed(First, Random);
+        QByteArray Good = Encoder.encode(Next, ScreenPacketMode::Packed, 0, 0);
+        EXPECT_EQ(Decoder.DecodeScreenPacket(Good), TScreenDecode::Ok);
+        EXPECT_EQ(Visible(Decoder), Next);
+    }
+}
+
 TEST(PackScr, NoImagePacketsChangeNothing)
 {
     using lab::agents::NoImageForm;

@@ -1,8 +1,12 @@
+#include "lab/agents/ScreenEncoder.h"
+#include "rconsole/PackScr.h"
 #include "rconsole/WCrt.h"
 #include "testsupport/Screenshot.h"
 
+#include <QtGui/QAction>
 #include <QtGui/QImage>
 #include <QtGui/QKeyEvent>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QVBoxLayout>
@@ -286,6 +290,9 @@ TEST(WCrtKeys, KeysMapToPcKeyboardCodes)
         {"euro, not in the page", Qt::Key_unknown, None, u"\u20ac", 0},
         {"Ctrl+C", Qt::Key_C, Qt::ControlModifier, u"\x03", 0x03},
         {"Ctrl+C without text", Qt::Key_C, Qt::ControlModifier, u"", 0x03},
+        {"Ctrl+C with the letter as text", Qt::Key_C, Qt::ControlModifier, u"c", 0x03},
+        {"AltGr+E as Ctrl+Alt", Qt::Key_E,
+         Qt::ControlModifier | Qt::AltModifier | Qt::GroupSwitchModifier, u"\u00e9", 0x82},
         {"Backspace", Qt::Key_Backspace, None, u"\b", 0x08},
         {"Ctrl+Backspace", Qt::Key_Backspace, Qt::ControlModifier, u"", 0x7F},
         {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier, u"", 0x09},
@@ -311,6 +318,77 @@ TEST(WCrtKeys, TabIsTypedIntoTheConsoleAndKeepsTheFocus)
     }
     EXPECT_EQ(Sent, (std::vector<std::uint16_t>{0x09, 0x3C00, 0x09}));
     EXPECT_TRUE(W.Crt->hasFocus());
+}
+
+// A new font (the user's choice, restored at start) gives new cells: the control takes their
+// size, draws in them and puts a caret of their height on the cursor cell.
+TEST(WCrtGrid, AFontChangeResizesTheCellsAndTheCaret)
+{
+    TFocusWindow W;
+    TWCrt &Crt = *W.Crt;
+    Crt.SetRows(25);
+    Crt.WriteBlock(3, 2, 1, 1, std::vector<std::uint16_t>{MakeCell(0xDB, 0x0C)});
+    Crt.setFocus();
+    Crt.GotoXY(10, 5);
+    const QSize Before(Crt.CharWidth(), Crt.LineHeight());
+
+    QFont Big = TWCrt::DefaultFont();
+    Big.setPixelSize(28);
+    Crt.setFont(Big);
+    const QSize Cell(Crt.CharWidth(), Crt.LineHeight());
+    EXPECT_GT(Cell.width(), Before.width());
+    EXPECT_GT(Cell.height(), Before.height());
+    EXPECT_EQ(Crt.size(), QSize(80 * Cell.width(), 25 * Cell.height()));
+    EXPECT_EQ(Crt.CaretHeight(), CrtCaretHeight(Cell.height()));
+    EXPECT_EQ(Crt.CaretRect(), CrtCaretRect(10, 5, Cell.width(), Cell.height()));
+
+    const QImage Image = Crt.grab().toImage();
+    for (const QPoint Inside : {QPoint(2 * Cell.width() + 1, Cell.height() + 2),
+                                QPoint(3 * Cell.width() - 2, 2 * Cell.height() - 3)})
+        EXPECT_EQ(Image.pixel(Inside) & 0xFFFFFF, Rgb(255, 0, 0))
+            << Inside.x() << "," << Inside.y();
+    EXPECT_EQ(Image.pixel(3 * Cell.width() + 1, Cell.height() + Cell.height() / 2) & 0xFFFFFF,
+              Rgb(0, 0, 0));
+}
+
+// The console takes the keys it sends before the window's shortcuts do; keys that send
+// nothing, and keys typed elsewhere, still reach the shortcuts.
+TEST(WCrtKeys, KeysTheConsoleSendsAreNotTakenByShortcuts)
+{
+    const struct
+    {
+        const char *Name;
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+        bool OnConsole;
+        std::vector<std::uint16_t> Sent;
+        int Triggered;
+    } Cases[] = {
+        {"F1 on the console", Qt::Key_F1, Qt::NoModifier, true, {0x3B00}, 0},
+        {"Ctrl+Left on the console", Qt::Key_Left, Qt::ControlModifier, true, {0x7300}, 0},
+        {"Ctrl+Q on the console", Qt::Key_Q, Qt::ControlModifier, true, {0x11}, 0},
+        {"Alt+1 sends nothing", Qt::Key_1, Qt::AltModifier, true, {}, 1},
+        {"F1 elsewhere", Qt::Key_F1, Qt::NoModifier, false, {}, 1},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TFocusWindow W;
+        QAction Shortcut;
+        Shortcut.setShortcut(QKeySequence(C.Key | C.Modifiers));
+        W.Window.addAction(&Shortcut);
+        int Triggered = 0;
+        QObject::connect(&Shortcut, &QAction::triggered, [&] { ++Triggered; });
+        std::vector<std::uint16_t> Sent;
+        QObject::connect(W.Crt, &TWCrt::PCKeyPressed,
+                         [&](std::uint16_t Code) { Sent.push_back(Code); });
+
+        QWidget *Target = C.OnConsole ? static_cast<QWidget *>(W.Crt) : W.Other;
+        Target->setFocus();
+        ASSERT_TRUE(Target->hasFocus());
+        QTest::keyClick(Target, C.Key, C.Modifiers);
+        EXPECT_EQ(Sent, C.Sent);
+        EXPECT_EQ(Triggered, C.Triggered);
+    }
 }
 
 TEST(WCrtGrid, SwitchingBetween80And132ColumnsResizesTheControl)
@@ -379,6 +457,26 @@ int Brightness(QRgb Pixel)
     return qGray(Pixel);
 }
 
+// Shows a server's screen as the remote console does: the lab's agent sends the change against
+// what the console holds, the decoder applies it, the 25 rows of 80 cells go to the terminal and
+// the cursor to where the packet puts it.
+void ShowFromAgent(TWCrt &Crt, lab::agents::ScreenEncoder &Agent, TScreenDecoder &Decoder,
+                   const TScreen &Screen, int CursorX, int CursorY)
+{
+    lab::agents::ScreenImage Image;
+    std::copy(Screen.Cells.begin(), Screen.Cells.end(), Image.begin());
+    QByteArray Packet = Agent.encode(Image, std::uint16_t(CursorY << 8 | CursorX), 0);
+    const auto Header = ReadScreenPacket(std::span(
+        reinterpret_cast<const std::uint8_t *>(Packet.constData()), std::size_t(Packet.size())));
+    ASSERT_TRUE(Header);
+    ASSERT_EQ(Decoder.DecodeScreenPacket(Packet), TScreenDecode::Ok);
+    Crt.WriteBlock(1, 1, int(SP_Columns), int(SP_Rows),
+                   std::span(Decoder.Cells()).first(SP_VisibleCells));
+    Crt.GotoXY(Header->CursorPos & 0xFF, Header->CursorPos >> 8);
+    Crt.update();
+    ASSERT_TRUE(std::equal(Screen.Cells.begin(), Screen.Cells.end(), Decoder.Cells().begin()));
+}
+
 } // namespace
 
 TEST(WCrtPaint, BoxDrawingJoinsWithoutGaps)
@@ -441,9 +539,10 @@ TEST(WCrtPaint, ServerScreensLookLikeATextConsole)
     int Row = 25 - int(std::size(Log)) + 1;
     for (const auto &Line : Log)
         Console.Text(1, Row++, Line.Text, Line.Attr);
-    Crt.WriteBlock(1, 1, 80, 25, Console.Cells);
+    lab::agents::ScreenEncoder Agent;
+    TScreenDecoder Decoder;
     Crt.setFocus();
-    Crt.GotoXY(4, 24);
+    ShowFromAgent(Crt, Agent, Decoder, Console, 4, 24);
     const QString ConsoleFile = testsupport::saveScreenshot(Crt, QStringLiteral("wcrt-console"));
     EXPECT_FALSE(ConsoleFile.isEmpty());
 
@@ -506,9 +605,11 @@ TEST(WCrtPaint, ServerScreensLookLikeATextConsole)
     Monitor.Fill(1, 25, 80, 1, ' ', 0x70);
     Monitor.Text(2, 25, "Enter=Select  Esc=Previous list  F1=Help", 0x70);
     Monitor.Text(62, 25, "\x18\x19 Move  \x11\xD9 Choose", 0x70);
-    Crt.WriteBlock(1, 1, 80, 25, Monitor.Cells);
+    // Another screen viewed: both sides start from zero again.
+    Agent.reset();
+    Decoder.ClearCells();
     W.Other->setFocus();
-    Crt.update();
+    ShowFromAgent(Crt, Agent, Decoder, Monitor, 25, 16);
     const QString MonitorFile = testsupport::saveScreenshot(Crt, QStringLiteral("wcrt-monitor"));
     EXPECT_FALSE(MonitorFile.isEmpty());
 }
