@@ -1,0 +1,367 @@
+#include "console/ColorButton.h"
+#include "console/FileNameEdit.h"
+#include "console/tests/OptionsWorld.h"
+#include "console/uSetings.h"
+#include "nw/widgets/NetGradient.h"
+#include "platform/FormState.h"
+#include "platform/Help.h"
+#include "platform/Registry.h"
+#include "testsupport/Screenshot.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QSpinBox>
+#include <QtWidgets/QStackedWidget>
+#include <QtWidgets/QTreeWidget>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace {
+
+using console::TOptions;
+using console::TSettingsDlg;
+using console::testing::EveryOptionChanged;
+using console::testing::TIsolatedStore;
+
+template <typename T> T *Find(QWidget &dialog, const char *name)
+{
+    T *control = dialog.findChild<T *>(QString::fromLatin1(name));
+    if (!control)
+        throw std::runtime_error(std::string("no control ") + name);
+    return control;
+}
+
+QByteArray StoreFile()
+{
+    QFile file(platform::hiveFilePath(platform::Hive::CurrentUser));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Edits a user could make on several pages, each away from the stored value.
+void EditControls(TSettingsDlg &dialog)
+{
+    for (const char *name : {"CanonicBox", "cb_ShowNSS", "CB_HighlighCurrentConn", "RP_DirScan",
+                             "HighlightReadOnly", "ShowExeFileIcons"})
+        Find<QCheckBox>(dialog, name)->click();
+    Find<console::TColorButton>(dialog, "clHigh2")->SetColorValue(0x00AA55);
+    Find<console::TColorButton>(dialog, "clrHidden")->SetColorValue(0x333333);
+    Find<QSpinBox>(dialog, "UpdateChartTime")->setValue(12);
+    Find<QSpinBox>(dialog, "speHigh1")->setValue(21);
+    Find<console::TFileNameEdit>(dialog, "ExternalViewer")->SetFileName("/usr/bin/most");
+    Find<QRadioButton>(dialog, "rb_RCONSOLE")->click();
+    Find<QRadioButton>(dialog, "rb_NDSTree")->click();
+}
+
+class SettingsDlg : public ::testing::Test
+{
+protected:
+    TIsolatedStore store;
+};
+
+TEST_F(SettingsDlg, OkWritesWhatTheControlsShow)
+{
+    TSettingsDlg dialog;
+    dialog.show();
+    EditControls(dialog);
+    const TOptions shown = dialog.Options();
+    ASSERT_NE(shown, TOptions{});
+    QTest::mouseClick(Find<QPushButton>(dialog, "OKBtn"), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(TOptions::Load(), shown);
+
+    const platform::FormState section(console::OptionsSection());
+    EXPECT_TRUE(section.readBool("cb_ShowNSS"));
+    EXPECT_FALSE(section.readBool("CB_HighlighCurrentConn", true));
+    EXPECT_EQ(section.readInteger("clHigh2"), 0x00AA55);
+    EXPECT_EQ(section.readInteger("clrHidden"), 0x333333);
+    EXPECT_EQ(section.readInteger("UpdateChartTime"), 12);
+    EXPECT_EQ(section.readString("ExternalViewer"), QStringLiteral("/usr/bin/most"));
+    EXPECT_TRUE(section.readBool("rb_RCONSOLE"));
+    EXPECT_FALSE(section.readBool("rb_PELTO", true));
+}
+
+TEST_F(SettingsDlg, LeavingWithoutOkKeepsTheStoreAndShowsItAgain)
+{
+    struct Case
+    {
+        const char *how;
+        std::function<void(TSettingsDlg &)> leave;
+    };
+    const Case cases[] = {
+        {"Cancel",
+         [](TSettingsDlg &d) {
+             QTest::mouseClick(Find<QPushButton>(d, "CancelButton"), Qt::LeftButton);
+         }},
+        {"Escape", [](TSettingsDlg &d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+        {"title bar", [](TSettingsDlg &d) { d.close(); }},
+    };
+    const TOptions stored = EveryOptionChanged();
+    ASSERT_TRUE(stored.Save());
+    const QByteArray before = StoreFile();
+    ASSERT_FALSE(before.isEmpty());
+    for (const Case &c : cases) {
+        TSettingsDlg dialog;
+        dialog.show();
+        EditControls(dialog);
+        ASSERT_NE(dialog.Options(), stored) << c.how;
+        c.leave(dialog);
+        EXPECT_FALSE(dialog.isVisible()) << c.how;
+        EXPECT_EQ(dialog.result(), QDialog::Rejected) << c.how;
+        EXPECT_EQ(StoreFile(), before) << c.how;
+        EXPECT_EQ(dialog.Options(), stored) << c.how;
+    }
+}
+
+TEST_F(SettingsDlg, ShowingTakesTheStoredOptionsAfresh)
+{
+    TSettingsDlg dialog;
+    EXPECT_EQ(dialog.Options(), TOptions{});
+    // Written behind the dialog's back, as a second program sharing the store would.
+    const TOptions stored = EveryOptionChanged();
+    ASSERT_TRUE(stored.Save());
+    dialog.SetOptions(TOptions{});
+    dialog.show();
+    EXPECT_EQ(dialog.Options(), stored);
+    auto *tree = Find<QTreeWidget>(dialog, "ParamTree");
+    EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
+    EXPECT_EQ(Find<nw::TNetGradient>(dialog, "header")->Caption(), QStringLiteral("General"));
+    dialog.reject();
+}
+
+TEST_F(SettingsDlg, ARestartFindsEveryOptionOkWrote)
+{
+    const TOptions chosen = EveryOptionChanged();
+    {
+        TSettingsDlg first;
+        first.show();
+        first.SetOptions(chosen);
+        first.accept();
+    }
+    TSettingsDlg again;
+    const TOptions back = again.Options();
+    EXPECT_EQ(back, chosen);
+    // Those a restart used to lose.
+    EXPECT_EQ(Find<console::TColorButton>(again, "clHigh2")->ColorValue(), chosen.clHigh2);
+    EXPECT_EQ(Find<console::TColorButton>(again, "clChart")->ColorValue(), chosen.clChart);
+    EXPECT_EQ(Find<console::TColorButton>(again, "clrHidden")->ColorValue(), chosen.clrHidden);
+    EXPECT_EQ(Find<console::TColorButton>(again, "clrCompressed")->ColorValue(),
+              chosen.clrCompressed);
+    EXPECT_TRUE(Find<QCheckBox>(again, "cb_ShowNSS")->isChecked());
+}
+
+TEST_F(SettingsDlg, ReadOnlyAndCompressedAreNeverBothHighlighted)
+{
+    TSettingsDlg dialog;
+    auto *readOnly = Find<QCheckBox>(dialog, "HighlightReadOnly");
+    auto *compressed = Find<QCheckBox>(dialog, "HighlightCompressed");
+    ASSERT_FALSE(readOnly->isChecked());
+    ASSERT_TRUE(compressed->isChecked());
+    struct Step
+    {
+        QCheckBox *click;
+        bool readOnly;
+        bool compressed;
+    };
+    // Ticking one unticks the other; unticking leaves the other as it is.
+    const Step steps[] = {{readOnly, true, false},    {compressed, false, true},
+                          {compressed, false, false}, {readOnly, true, false},
+                          {readOnly, false, false},   {compressed, false, true}};
+    int n = 0;
+    for (const Step &s : steps) {
+        s.click->click();
+        EXPECT_EQ(readOnly->isChecked(), s.readOnly) << "step " << n;
+        EXPECT_EQ(compressed->isChecked(), s.compressed) << "step " << n;
+        EXPECT_EQ(Find<console::TColorButton>(dialog, "clrReadOnly")->isEnabled(), s.readOnly);
+        EXPECT_EQ(Find<console::TColorButton>(dialog, "clrCompressed")->isEnabled(), s.compressed);
+        ++n;
+    }
+}
+
+TEST_F(SettingsDlg, ControlsFollowTheBoxesTheyBelongTo)
+{
+    struct Case
+    {
+        const char *box;
+        std::vector<const char *> dependents;
+    };
+    const Case cases[] = {
+        {"MarkHidden", {"clrHidden"}},
+        {"HighlightReadOnly", {"clrReadOnly"}},
+        {"HighlightCompressed", {"clrCompressed"}},
+        {"HighlightMigrated", {"clrMigrated"}},
+        {"HighlightUtilization",
+         {"clHigh1", "clHigh2", "clOther", "lHigh1", "lHigh2", "lOther", "speHigh1", "speHigh2"}},
+    };
+    TSettingsDlg dialog;
+    for (const Case &c : cases) {
+        for (const bool on : {true, false, true}) {
+            Find<QCheckBox>(dialog, c.box)->setChecked(on);
+            for (const char *dependent : c.dependents)
+                EXPECT_EQ(Find<QWidget>(dialog, dependent)->isEnabled(), on)
+                    << c.box << " " << on << " " << dependent;
+        }
+    }
+    // The default chart colour is used with or without the ranges.
+    Find<QCheckBox>(dialog, "HighlightUtilization")->setChecked(false);
+    EXPECT_TRUE(Find<QWidget>(dialog, "clChart")->isEnabled());
+}
+
+TEST_F(SettingsDlg, TheUtilizationTimerFollowsTheChartTimeAtOnceAndBackOnCancel)
+{
+    TOptions stored;
+    stored.UpdateChartTime = 4;
+    ASSERT_TRUE(stored.Save());
+    TSettingsDlg dialog;
+    std::vector<int> periods;
+    dialog.SetUtilizationPeriodHandler([&](int ms) { periods.push_back(ms); });
+    dialog.show();
+    EXPECT_TRUE(periods.empty());
+
+    struct Step
+    {
+        const char *spin;
+        int value;
+        int period;
+    };
+    const Step steps[] = {{"UpdateChartTime", 7, 7000},
+                          {"speHigh1", 60, 7000},
+                          {"UpdateChartTime", 15, 15000},
+                          {"speHigh2", 90, 15000}};
+    for (const Step &s : steps) {
+        periods.clear();
+        Find<QSpinBox>(dialog, s.spin)->setValue(s.value);
+        EXPECT_EQ(periods, std::vector<int>{s.period}) << s.spin << " " << s.value;
+    }
+    periods.clear();
+    QTest::mouseClick(Find<QPushButton>(dialog, "CancelButton"), Qt::LeftButton);
+    ASSERT_FALSE(periods.empty());
+    EXPECT_EQ(periods.back(), 4000);
+    EXPECT_EQ(TOptions::Load().UpdateChartTime, 4);
+}
+
+TEST_F(SettingsDlg, TheCategoryTreeNamesThePagesAndStaysOpen)
+{
+    struct Node
+    {
+        const char *text;
+        int depth;
+        const char *control; // one control of the node's page
+    };
+    const Node expected[] = {
+        {"General", 0, "ShowTips"},
+        {"Active/Opened", 1, "ShowUnlicConns"},
+        {"Utilization Charts", 1, "UpdateChartTime"},
+        {"NDS Browser", 1, "rb_NDSExplorer"},
+        {"File Manager", 0, "cb_ExplorerMenus"},
+        {"Highlighting", 1, "MarkHidden"},
+        {"Remote", 0, "RP_LocalDisk"},
+        {"Console", 1, "rb_PELTO"},
+        {"Scanning", 1, "RP_ScanOpen"},
+        {"File Operations", 1, "RP_SetProperties"},
+    };
+    TSettingsDlg dialog;
+    dialog.show();
+    auto *tree = Find<QTreeWidget>(dialog, "ParamTree");
+    auto *pages = Find<QStackedWidget>(dialog, "SetupPages");
+    EXPECT_FALSE(tree->itemsExpandable());
+
+    std::vector<QTreeWidgetItem *> nodes;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        nodes.push_back(*it);
+    ASSERT_EQ(nodes.size(), std::size(expected));
+    QTreeWidgetItem *lastTop = nullptr;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        QTreeWidgetItem *node = nodes[i];
+        const Node &want = expected[i];
+        EXPECT_EQ(node->text(0), QString::fromLatin1(want.text));
+        if (want.depth == 0) {
+            EXPECT_EQ(node->parent(), nullptr) << want.text;
+            EXPECT_TRUE(node->isExpanded()) << want.text;
+            lastTop = node;
+        } else {
+            EXPECT_EQ(node->parent(), lastTop) << want.text;
+        }
+        tree->setCurrentItem(node);
+        EXPECT_TRUE(pages->isVisible());
+        EXPECT_TRUE(pages->currentWidget()->isAncestorOf(Find<QWidget>(dialog, want.control)))
+            << want.text;
+        EXPECT_EQ(Find<nw::TNetGradient>(dialog, "header")->Caption(),
+                  QString::fromLatin1(want.text));
+    }
+    tree->setCurrentItem(nullptr);
+    EXPECT_FALSE(pages->isVisible());
+    dialog.reject();
+}
+
+TEST_F(SettingsDlg, CaptionsReadAsTheUsersKnowThem)
+{
+    TSettingsDlg dialog;
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Options"));
+    const std::pair<const char *, const char *> captions[] = {
+        {"CB_AllowMultipleNodes", "Allow to expand multiple  nodes"},
+        {"ShowAddresses", "Show station adresses"},
+        {"RP_ScanOpen", "Scaning open files"},
+        {"RP_ScanActive", "Scaning connections"},
+        {"RP_SetProperties", "Seting file properties"},
+        {"ShowNotLogged", "Show NOT-LOGGED-IN"},
+        {"rb_RCONJ", "RCONJ.EXE (JAVA)"},
+    };
+    for (const auto &[name, caption] : captions)
+        EXPECT_EQ(Find<QAbstractButton>(dialog, name)->text(), QString::fromLatin1(caption))
+            << name;
+    bool categoryLabel = false;
+    for (QLabel *label : dialog.findChildren<QLabel *>())
+        if (label->text() == QStringLiteral("&Category:"))
+            categoryLabel = label->buddy() == Find<QTreeWidget>(dialog, "ParamTree");
+    EXPECT_TRUE(categoryLabel);
+}
+
+TEST_F(SettingsDlg, HelpOpensTheOptionsTopic)
+{
+    std::vector<std::pair<QString, int>> asked;
+    const platform::HelpHandler previous = platform::setHelpHandler(
+        [&](const QString &file, int context) { asked.emplace_back(file, context); });
+    TSettingsDlg dialog;
+    dialog.show();
+    QTest::mouseClick(Find<QPushButton>(dialog, "HelpBtn"), Qt::LeftButton);
+    // Window shortcuts reach only the active window.
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(dialog.isActiveWindow());
+    QTest::keyClick(Find<QTreeWidget>(dialog, "ParamTree"), Qt::Key_F1);
+    platform::setHelpHandler(previous);
+    ASSERT_EQ(asked.size(), 2u);
+    for (const auto &[file, context] : asked) {
+        EXPECT_EQ(QFileInfo(file).fileName(), QStringLiteral("ZP5.HLP"));
+        EXPECT_EQ(context, 1000);
+    }
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.reject();
+}
+
+TEST_F(SettingsDlg, PicturesOfEveryPage)
+{
+    TSettingsDlg dialog;
+    dialog.show();
+    auto *tree = Find<QTreeWidget>(dialog, "ParamTree");
+    int pictures = 0;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        tree->setCurrentItem(*it);
+        QString name = (*it)->text(0);
+        name.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(' '), QString());
+        const QString file = testsupport::saveScreenshot(dialog, "SettingsDlg-" + name);
+        EXPECT_FALSE(file.isEmpty()) << name.toStdString();
+        EXPECT_GT(QFileInfo(file).size(), 0) << name.toStdString();
+        ++pictures;
+    }
+    EXPECT_EQ(pictures, 10);
+    dialog.reject();
+}
+
+} // namespace
