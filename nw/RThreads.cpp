@@ -239,13 +239,18 @@ void TRestartableThread::AbortApplication()
     qCCritical(lcThreads).noquote() << "Waiting for" << Name() << "was aborted; ending the process";
     // Only matters when the exit hook returns (tests): the worker should still end.
     Terminate();
+    EndProcess(EXIT_FAILURE);
+}
+
+void EndProcess(int exitCode)
+{
     const ProcessExit exit = gExit.Get();
     if (exit) {
-        exit(EXIT_FAILURE);
+        exit(exitCode);
         return;
     }
     std::fflush(nullptr);
-    std::_Exit(EXIT_FAILURE);
+    std::_Exit(exitCode);
 }
 
 } // namespace nw

@@ -27,6 +27,8 @@ MainWindowDisabler SetMainWindowDisabler(MainWindowDisabler disabler);
 // orderly exit would wait for.
 using ProcessExit = std::function<void(int exitCode)>;
 ProcessExit SetProcessExit(ProcessExit exit);
+// Ends the process with exitCode through that hook (the user chose to give up).
+void EndProcess(int exitCode);
 
 // One pass of work per Restart. The system thread starts with the first Restart and parks
 // between passes; a class whose DoExecute uses its own members calls Shutdown() first in its

@@ -30,6 +30,7 @@ MessageAnswer cautiousAnswer(MessageButtons buttons)
         return MessageAnswer::No;
     case MessageButtons::OkAbort:
     case MessageButtons::AbortRetryIgnore:
+    case MessageButtons::YesAbortRetry:
         return MessageAnswer::Abort;
     case MessageButtons::OkCancel:
     case MessageButtons::YesNoCancel:

@@ -12,7 +12,7 @@ namespace platform {
 
 enum class MessageKind { Error, Warning, Information, Confirmation };
 enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel, OkAbort, AbortRetryIgnore,
-                            RetryCancel };
+                            RetryCancel, YesAbortRetry };
 enum class MessageAnswer { Ok, Cancel, Yes, No, Abort, Retry, Ignore };
 
 using MessageHandler = std::function<MessageAnswer(MessageKind kind, const QString &text,

@@ -27,6 +27,8 @@ QMessageBox::StandardButtons standardButtons(MessageButtons buttons)
         return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
     case MessageButtons::RetryCancel:
         return QMessageBox::Retry | QMessageBox::Cancel;
+    case MessageButtons::YesAbortRetry:
+        return QMessageBox::Yes | QMessageBox::Abort | QMessageBox::Retry;
     }
     return QMessageBox::Ok;
 }

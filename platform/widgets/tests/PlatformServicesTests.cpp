@@ -61,7 +61,8 @@ TEST(PlatformMessages, WithoutADisplayTheAnswerChangesNothing)
         {MessageButtons::YesNoCancel, MessageAnswer::Cancel},
         {MessageButtons::OkAbort, MessageAnswer::Abort},
         {MessageButtons::AbortRetryIgnore, MessageAnswer::Abort},
-        {MessageButtons::RetryCancel, MessageAnswer::Cancel}};
+        {MessageButtons::RetryCancel, MessageAnswer::Cancel},
+        {MessageButtons::YesAbortRetry, MessageAnswer::Abort}};
     for (const auto &[buttons, answer] : cases)
         EXPECT_EQ(platform::showMessage(platform::MessageKind::Error, QStringLiteral("x"), buttons),
                   answer);
