@@ -3,13 +3,19 @@
 #include "lab/ConnTable.h"
 #include "lab/Oem.h"
 #include "lab/Schema.h"
+#include "lab/ServerConsole.h"
+#include "lab/ServerModules.h"
 #include "lab/Servers.h"
 #include "lab/Sqlite.h"
 #include "lab/Workstation.h"
 #include "lab/agents/Modules.h"
 #include "lab/agents/SystemFolder.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QSaveFile>
 #include <nwclient/Bindery.h>
 #include <nwclient/CompletionCodes.h>
 
@@ -162,6 +168,8 @@ void Builder::server(const ServerSettings &settings)
     sys.longNameSpace = s.major >= 4;
     sys.extendedFigures = s.major > 4 || (s.major == 4 && s.minor >= 11);
     fs::createVolume(db_, agents::labFolder(db_), sys);
+    // Where every server looks for modules from the day it was installed.
+    console::addSearchPath(db_, s, {console::VolumePathKind, QStringLiteral("SYS:SYSTEM")});
 }
 
 void Builder::serverUp(const QString &server, bool up)
@@ -237,6 +245,70 @@ void Builder::unloadModule(const QString &server, const QString &fileName)
 std::uint32_t Builder::extension(const QString &server, const agents::ExtensionDef &def)
 {
     return agents::addExtension(db_, servers::require(db_, server).key, def);
+}
+
+void Builder::module(const QString &server, const QString &fileName,
+                     const agents::ModuleHeader &header, const QDateTime &modified)
+{
+    moduleFile(server, fileName, agents::moduleImage(header), modified);
+}
+
+void Builder::loadAtConsole(const QString &server, const QString &commandLine)
+{
+    const agents::ModuleError error =
+        modules::load(db_, servers::require(db_, server), commandLine, now_);
+    if (error != agents::ModuleError::None)
+        throw LabError("cannot load " + str(commandLine) + " on " + str(server) + ": " +
+                       agents::describe(error));
+}
+
+void Builder::consoleLine(const QString &server, const QString &line)
+{
+    console::runConsoleLine(db_, servers::require(db_, server), line, now_);
+}
+
+void Builder::runNcf(const QString &server, const QString &fileName)
+{
+    if (console::runNcfFile(db_, servers::require(db_, server), fileName, now_) != 0)
+        throw LabError("cannot run " + str(fileName) + " on " + str(server));
+}
+
+void Builder::searchPath(const QString &server, int kind, const QString &path)
+{
+    console::addSearchPath(db_, servers::require(db_, server), {kind, path});
+}
+
+void Builder::setParameter(const QString &server, const QString &name, const QString &value)
+{
+    console::setSetParameter(db_, servers::require(db_, server), name, value);
+}
+
+void Builder::dosFile(const QString &server, const QString &dosPath, const QByteArray &contents,
+                      const QDateTime &modified)
+{
+    const QString file = console::dosPartitionFile(agents::labFolder(db_),
+                                                   servers::require(db_, server).name, dosPath);
+    if (file.isEmpty())
+        throw LabError("not a path on the DOS partition: " + str(dosPath));
+    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+        throw LabError("cannot create the folder of " + str(file));
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(contents) != contents.size() || !out.commit())
+        throw LabError("cannot write " + str(file) + ": " + str(out.errorString()));
+    QFile written(file);
+    if (!written.open(QIODevice::ReadWrite) ||
+        !written.setFileTime(modified.isValid() ? modified : now_,
+                             QFileDevice::FileModificationTime))
+        throw LabError("cannot set the date of " + str(file));
+}
+
+void Builder::connectionActivity(const QString &server, std::uint32_t number,
+                                 const std::optional<QDateTime> &lastRequest,
+                                 std::uint32_t openFiles)
+{
+    if (!conntable::setActivity(db_, servers::require(db_, server).key, number, lastRequest,
+                                openFiles))
+        throw LabError(str(server) + " has no connection " + std::to_string(number));
 }
 
 nwc::ObjectId Builder::idOn(const QString &server, const QString &name)

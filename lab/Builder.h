@@ -17,10 +17,12 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QStringList>
+#include <optional>
 
 namespace lab::agents {
 struct ExtensionDef;
-}
+struct ModuleHeader;
+} // namespace lab::agents
 
 namespace lab {
 
@@ -75,6 +77,29 @@ public:
     // An NCP extension that no module registered (a program serves it, see
     // agents::Runtime::serve); answers its id.
     std::uint32_t extension(const QString &server, const agents::ExtensionDef &def);
+
+    // The servers' consoles (ServerModules.h, ServerConsole.h). A module file whose header says
+    // what the caller gives, in SYS:SYSTEM like the files above (module). loadAtConsole loads any
+    // module as a console LOAD does (a path, or a bare name on the search paths, with
+    // arguments) and throws LabError when the server refuses; runNcf throws when there is no
+    // such file, never for the lines in it, which fail as they would at the console.
+    void module(const QString &server, const QString &fileName, const agents::ModuleHeader &header,
+                const QDateTime &modified = {});
+    void loadAtConsole(const QString &server, const QString &commandLine);
+    void consoleLine(const QString &server, const QString &line);
+    void runNcf(const QString &server, const QString &fileName);
+    // Appended as it stands: kind console::VolumePathKind or console::DosPathKind.
+    void searchPath(const QString &server, int kind, const QString &path);
+    void setParameter(const QString &server, const QString &name, const QString &value);
+    // A file of the server's DOS partition ("C:\NWSERVER\STARTUP.NCF"), folders on the way
+    // made; an invalid date for now.
+    void dosFile(const QString &server, const QString &dosPath, const QByteArray &contents,
+                 const QDateTime &modified = {});
+    // What the server knows of a connection's activity (a station's number, say): its last
+    // request (none: none since its login) and how many files it holds open.
+    void connectionActivity(const QString &server, std::uint32_t number,
+                            const std::optional<QDateTime> &lastRequest,
+                            std::uint32_t openFiles = 0);
 
     // The object's id on a server: NDS full name on an NDS server, bindery name on a bindery
     // server (any type).

@@ -176,7 +176,8 @@ QList<ServerConnection> serverConnections(sql::Database &db, std::int64_t server
 {
     QList<ServerConnection> list;
     auto s = db.query("SELECT c.number, c.user_id, c.auth_state, c.attach_time, c.login_time, "
-                      "w.ref FROM server_connections c LEFT JOIN ws_connections w "
+                      "w.ref, c.last_request, c.open_files FROM server_connections c "
+                      "LEFT JOIN ws_connections w "
                       "ON w.server_id = c.server_id AND w.number = c.number "
                       "WHERE c.server_id = ? ORDER BY c.number",
                       server);
@@ -190,9 +191,52 @@ QList<ServerConnection> serverConnections(sql::Database &db, std::int64_t server
             c.loginTime = fromMs(*t);
         if (auto r = s.optionalInt64(5))
             c.wsRef = nwc::ConnRef(*r);
+        if (auto t = s.optionalInt64(6))
+            c.lastRequest = fromMs(*t);
+        c.openFiles = std::uint32_t(s.int64(7));
         list.append(c);
     }
     return list;
+}
+
+QDateTime lastActivity(const ServerConnection &c)
+{
+    if (c.lastRequest)
+        return *c.lastRequest;
+    return c.loginTime ? *c.loginTime : c.attachTime;
+}
+
+bool setActivity(sql::Database &db, std::int64_t server, std::uint32_t number,
+                 const std::optional<QDateTime> &lastRequest, std::uint32_t openFiles)
+{
+    if (!db.query("SELECT 1 FROM server_connections WHERE server_id = ? AND number = ?", server,
+                  number)
+             .step())
+        return false;
+    db.query("UPDATE server_connections SET last_request = ?, open_files = ? "
+             "WHERE server_id = ? AND number = ?",
+             lastRequest ? std::optional(lastRequest->toMSecsSinceEpoch()) : std::nullopt,
+             openFiles, server, number)
+        .run();
+    return true;
+}
+
+bool clearConnection(sql::Database &db, std::int64_t server, std::uint32_t number)
+{
+    auto ws = db.query("SELECT ref FROM ws_connections WHERE server_id = ? AND number = ?", server,
+                       number);
+    if (ws.step()) {
+        detach(db, nwc::ConnRef(ws.int64(0)));
+        return true;
+    }
+    auto exists = db.query("SELECT 1 FROM server_connections WHERE server_id = ? AND number = ?",
+                           server, number);
+    if (!exists.step())
+        return false;
+    db.query("DELETE FROM server_connections WHERE server_id = ? AND number = ?", server, number)
+        .run();
+    qCInfo(logModel) << "cleared connection" << number << "of server" << server;
+    return true;
 }
 
 std::optional<Identity> identity(sql::Database &db)

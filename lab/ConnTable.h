@@ -57,6 +57,15 @@ void setPermanent(sql::Database &db, nwc::ConnRef ref);
 void detach(sql::Database &db, nwc::ConnRef ref);
 
 QList<ServerConnection> serverConnections(sql::Database &db, std::int64_t server);
+// When the connection last did something: its last request, else its login, else its attach.
+QDateTime lastActivity(const ServerConnection &c);
+// What the server knows of a connection's activity; false when there is no such connection.
+bool setActivity(sql::Database &db, std::int64_t server, std::uint32_t number,
+                 const std::optional<QDateTime> &lastRequest, std::uint32_t openFiles);
+// Clears a connection as the server's console does: a connection of this workstation is
+// detached (see detach), another workstation's is gone. False when there is no such
+// connection.
+bool clearConnection(sql::Database &db, std::int64_t server, std::uint32_t number);
 
 // The workstation's NDS identity. Its row goes with its object (a foreign key), and the
 // lookup joins the object all the same, so that a lab changed by a tool that leaves foreign

@@ -1,8 +1,10 @@
 #include "lab/DefaultNetwork.h"
 
 #include "lab/Builder.h"
+#include "lab/DefaultConsoles.h"
 #include "lab/Servers.h"
 #include "lab/agents/Cs3Agent.h"
+#include "lab/agents/Std3Agent.h"
 
 #include <QtCore/QSet>
 #include <algorithm>
@@ -335,6 +337,7 @@ struct ServerFacts
     const char *network; // how its board is bound
     QStringList modules; // besides the agents
     QStringList utilities;
+    const char *agents = ""; // AUTOEXEC.NCF's lines that load the suite's agents
 };
 
 QString autoexec(const ServerFacts &f, std::uint32_t serial)
@@ -356,8 +359,11 @@ QString autoexec(const ServerFacts &f, std::uint32_t serial)
         ncf += QStringLiteral("LOAD CONLOG\n");
     ncf += QStringLiteral("SET MAXIMUM PACKET RECEIVE BUFFERS = 400\n"
                           "SET MINIMUM FILE CACHE BUFFERS = 20\n"
+                          "SEARCH ADD SYS:PUBLIC\n"
+                          "SEARCH ADD C:\\NWSERVER\n"
                           "LOAD MONITOR\n"
                           "LOAD REMOTE\nLOAD RSPX\n");
+    ncf += QLatin1String(f.agents);
     return ncf;
 }
 
@@ -368,7 +374,8 @@ void addSystemVolume(VolumeWriter &w, const ServerFacts &f, std::uint32_t serial
     const bool longNames = f.major >= 4;
     w.dir(QStringLiteral("SYS:SYSTEM"), 900);
     for (const QString &module : f.modules)
-        w.program(QStringLiteral("SYS:SYSTEM\\") + module, 8 + int(qHash(module) % 56), 880);
+        w.builder().file(w.server(), QStringLiteral("SYS:SYSTEM\\") + module,
+                         defaultModuleImage(module, f.major), w.dated(880));
     w.text(QStringLiteral("SYS:SYSTEM\\AUTOEXEC.NCF"), autoexec(f, serial), 35);
     w.text(QStringLiteral("SYS:SYSTEM\\BACKUP.NCF"),
            QStringLiteral("LOAD TSA%1\nLOAD SMDR\n").arg(f.major >= 5 ? 500 : f.major * 100 + 10),
@@ -548,22 +555,29 @@ void addVolumes(Builder &b)
         QStringLiteral("FLAG.EXE"),    QStringLiteral("RIGHTS.EXE"), QStringLiteral("NLIST.EXE"),
         QStringLiteral("CX.EXE"),      QStringLiteral("FILER.EXE"),  QStringLiteral("SETPASS.EXE"),
         QStringLiteral("CAPTURE.EXE"), QStringLiteral("SEND.EXE"),   QStringLiteral("LOGOUT.EXE")};
-    const QStringList ndsModules{
-        QStringLiteral("MONITOR.NLM"), QStringLiteral("CLIB.NLM"),     QStringLiteral("TCPIP.NLM"),
-        QStringLiteral("CONLOG.NLM"),  QStringLiteral("DSREPAIR.NLM"), QStringLiteral("REMOTE.NLM"),
-        QStringLiteral("RSPX.NLM"),    QStringLiteral("TIMESYNC.NLM"), QStringLiteral("SMDR.NLM")};
+    const QStringList ndsModules{QStringLiteral("MONITOR.NLM"),  QStringLiteral("CLIB.NLM"),
+                                 QStringLiteral("TCPIP.NLM"),    QStringLiteral("CONLOG.NLM"),
+                                 QStringLiteral("DSREPAIR.NLM"), QStringLiteral("REMOTE.NLM"),
+                                 QStringLiteral("RSPX.NLM"),     QStringLiteral("TIMESYNC.NLM"),
+                                 QStringLiteral("SMDR.NLM"),     QStringLiteral("SERVER.NLM"),
+                                 QStringLiteral("DS.NLM"),       QStringLiteral("CALNLM32.NLM"),
+                                 QStringLiteral("LONG.NAM"),     QStringLiteral("IDEATA.HAM"),
+                                 QStringLiteral("IDEHD.CDM")};
     const ServerFacts facts[] = {
         {"FS1", 5, "OU=HQ.O=ORVEK",
          "LOAD CE100B SLOT=2 FRAME=ETHERNET_II NAME=CE100B_1_EII\nLOAD TCPIP\n"
          "BIND IP TO CE100B_1_EII ADDR=10.20.1.10 MASK=255.255.255.0\n",
          ndsModules + QStringList{QStringLiteral("NWCONFIG.NLM"), QStringLiteral("CE100B.LAN"),
-                                  QStringLiteral("TSA500.NLM")},
-         ndsUtilities + QStringList{QStringLiteral("WIN32\\NWADMN32.EXE")}},
+                                  QStringLiteral("TSA500.NLM"), QStringLiteral("LOADFX.NLM"),
+                                  QStringLiteral("DOSFAT.NSS")},
+         ndsUtilities + QStringList{QStringLiteral("WIN32\\NWADMN32.EXE")},
+         "LOAD ZP5LIB\nLOAD ZP5CS\nLOAD ZP5RC\n"},
         {"FS2", 4, "OU=SALES.O=ORVEK",
          "LOAD NE2000 PORT=300 INT=5 FRAME=ETHERNET_802.2 NAME=NE2000_1_E82\n"
          "BIND IPX TO NE2000_1_E82 NET=0A140102\n",
          ndsModules + QStringList{QStringLiteral("INSTALL.NLM"), QStringLiteral("NE2000.LAN"),
-                                  QStringLiteral("SERVMAN.NLM"), QStringLiteral("TSA410.NLM")},
+                                  QStringLiteral("SERVMAN.NLM"), QStringLiteral("TSA410.NLM"),
+                                  QStringLiteral("VREPAIR.NLM")},
          ndsUtilities + QStringList{QStringLiteral("NETADMIN.EXE")}},
         {"LEGACY",
          3,
@@ -571,7 +585,8 @@ void addVolumes(Builder &b)
          "LOAD NE2000 PORT=340 INT=3 FRAME=ETHERNET_802.3\nBIND IPX TO NE2000 NET=0A140103\n",
          {QStringLiteral("MONITOR.NLM"), QStringLiteral("CLIB.NLM"), QStringLiteral("INSTALL.NLM"),
           QStringLiteral("VREPAIR.NLM"), QStringLiteral("REMOTE.NLM"), QStringLiteral("RSPX.NLM"),
-          QStringLiteral("NE2000.LAN"), QStringLiteral("TSA312.NLM")},
+          QStringLiteral("NE2000.LAN"), QStringLiteral("TSA312.NLM"), QStringLiteral("SERVER.NLM"),
+          QStringLiteral("ISADISK.DSK")},
          {QStringLiteral("MAP.EXE"), QStringLiteral("NDIR.EXE"), QStringLiteral("NCOPY.EXE"),
           QStringLiteral("FLAG.EXE"), QStringLiteral("RIGHTS.EXE"), QStringLiteral("SYSCON.EXE"),
           QStringLiteral("FILER.EXE"), QStringLiteral("SETPASS.EXE"), QStringLiteral("WHOAMI.EXE"),
@@ -599,28 +614,36 @@ void addVolumes(Builder &b)
     addLegacyData(old);
 }
 
-// Other workstations already at work, so that the servers' connection lists are not empty.
-// The suite's agents run on the 5.x server, their files dated as when they were installed; the
-// 4.11 server has none, so that the console has a server to offer installing them on.
+// The suite's agents run on the 5.x server (its AUTOEXEC.NCF loads them), their files dated as
+// when they were installed; the 4.11 server has none, so that the console has a server to
+// offer installing them on.
 void addAgents(Builder &b)
 {
     const QDateTime installed(QDate(2001, 2, 14), QTime(16, 5), Qt::UTC);
     const QString fs1 = QStringLiteral("FS1");
-    for (const char *module : {agents::Cs3FileName}) {
-        b.moduleFile(fs1, QLatin1String(module), {}, installed);
-        b.loadModule(fs1, QLatin1String(module));
-    }
+    for (const char *module : {agents::Std3FileName, agents::Cs3FileName, agents::Rc3FileName})
+        b.moduleFile(fs1, QLatin1String(module), QByteArray(), installed);
 }
 
+// Other workstations already at work, so that the servers' connection lists are not empty:
+// when each last asked its server something, and how many files it holds open.
 void addStations(Builder &b)
 {
-    b.station(QStringLiteral("FS1"), dn("AHOLM", "HQ"));
-    b.station(QStringLiteral("FS1"), dn("MVIRTA", "HQ"));
-    b.station(QStringLiteral("FS1"), dn("TSAARI", "SALES"));
-    b.station(QStringLiteral("FS1"));
-    b.station(QStringLiteral("FS2"), dn("JKOSKI", "SALES"));
-    b.station(QStringLiteral("FS2"), dn("ELAHTI", "SALES"));
-    b.station(QStringLiteral("LEGACY"), QStringLiteral("KARI"));
+    const struct
+    {
+        const char *server;
+        QString user;
+        int idleMinutes;
+        std::uint32_t openFiles;
+    } stations[] = {{"FS1", dn("AHOLM", "HQ"), 2, 3},        {"FS1", dn("MVIRTA", "HQ"), 1, 5},
+                    {"FS1", dn("TSAARI", "SALES"), 47, 0},   {"FS1", {}, 130, 0},
+                    {"FS2", dn("JKOSKI", "SALES"), 4, 2},    {"FS2", dn("ELAHTI", "SALES"), 26, 1},
+                    {"LEGACY", QStringLiteral("KARI"), 9, 1}};
+    for (const auto &s : stations) {
+        const QString server = QLatin1String(s.server);
+        const std::uint32_t number = b.station(server, s.user);
+        b.connectionActivity(server, number, b.now().addSecs(-60 * s.idleMinutes), s.openFiles);
+    }
 }
 
 void addWorkstation(Builder &b)
@@ -639,6 +662,7 @@ void buildDefaultNetwork(Builder &b)
     addServers(b);
     addVolumes(b);
     addAgents(b);
+    startDefaultServers(b);
     addStations(b);
     addWorkstation(b);
 }

@@ -6,7 +6,10 @@
 #include "lab/Servers.h"
 #include "lab/Workstation.h"
 
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QStandardPaths>
+#include <nwclient/CompletionCodes.h>
 
 namespace lab {
 
@@ -208,6 +211,91 @@ std::uint32_t Lab::addExtension(const QString &server, const agents::ExtensionDe
     std::uint32_t id = 0;
     build([&](Builder &b) { id = b.extension(server, def); });
     return id;
+}
+
+nwc::Completion Lab::loadAtConsole(const QString &server, const QString &commandLine)
+{
+    return store_.write([&](sql::Database &db) {
+        auto s = servers::find(db, server);
+        return s ? modules::completionOf(modules::load(db, *s, commandLine, clock_->now()))
+                 : nwc::cc::NoSuchServer;
+    });
+}
+
+nwc::Completion Lab::unloadAtConsole(const QString &server, const QString &name)
+{
+    return store_.write([&](sql::Database &db) {
+        auto s = servers::find(db, server);
+        return s ? modules::completionOf(modules::unload(db, *s, name)) : nwc::cc::NoSuchServer;
+    });
+}
+
+nwc::Completion Lab::runNcf(const QString &server, const QString &fileName)
+{
+    return store_.write([&](sql::Database &db) {
+        auto s = servers::find(db, server);
+        return s ? console::runNcfFile(db, *s, fileName, clock_->now()) : nwc::cc::NoSuchServer;
+    });
+}
+
+QList<modules::Module> Lab::moduleTable(const QString &server)
+{
+    return store_.read([&](sql::Database &db) {
+        auto s = servers::find(db, server);
+        return s ? modules::table(db, s->key) : QList<modules::Module>();
+    });
+}
+
+QStringList Lab::consoleLines(const QString &server)
+{
+    return store_.read([&](sql::Database &db) {
+        auto s = servers::find(db, server);
+        return s ? console::consoleLines(db, *s) : QStringList();
+    });
+}
+
+QList<console::SearchPath> Lab::searchPaths(const QString &server)
+{
+    return store_.read([&](sql::Database &db) {
+        auto s = servers::find(db, server);
+        return s ? console::searchPaths(db, *s) : QList<console::SearchPath>();
+    });
+}
+
+QString Lab::setParameter(const QString &server, const QString &name)
+{
+    return store_.read([&](sql::Database &db) {
+        auto s = servers::find(db, server);
+        return s ? console::setParameter(db, *s, name) : QString();
+    });
+}
+
+QList<std::pair<QString, QString>> Lab::setParameters(const QString &server)
+{
+    return store_.read([&](sql::Database &db) {
+        auto s = servers::find(db, server);
+        return s ? console::setParameters(db, *s) : QList<std::pair<QString, QString>>();
+    });
+}
+
+std::optional<QByteArray> Lab::dosFile(const QString &server, const QString &dosPath)
+{
+    const std::optional<servers::Server> s =
+        store_.read([&](sql::Database &db) { return servers::find(db, server); });
+    if (!s)
+        return std::nullopt;
+    const QString file = console::dosPartitionFile(folder(), s->name, dosPath);
+    QFile in(file);
+    if (file.isEmpty() || !QFileInfo(file).isFile() || !in.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return in.readAll();
+}
+
+QString Lab::dosPartitionFolder(const QString &server)
+{
+    const std::optional<servers::Server> s =
+        store_.read([&](sql::Database &db) { return servers::find(db, server); });
+    return s ? console::dosPartitionFolder(folder(), s->name) : QString();
 }
 
 nwc::ObjectId Lab::idOn(const QString &server, const QString &name)

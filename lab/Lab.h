@@ -7,6 +7,8 @@
 #include "lab/Builder.h"
 #include "lab/Clock.h"
 #include "lab/Model.h"
+#include "lab/ServerConsole.h"
+#include "lab/ServerModules.h"
 #include "lab/Store.h"
 #include "lab/agents/Modules.h"
 
@@ -77,6 +79,27 @@ public:
     // An NCP extension that no module registered, served by whatever a program installs for it
     // (agents::Runtime::serve); its id. Throws LabError for an unknown server or a taken name.
     std::uint32_t addExtension(const QString &server, const agents::ExtensionDef &def);
+
+    // The servers' consoles (see lab/ServerModules.h and lab/ServerConsole.h), answering what
+    // the server's console answers; cc::NoSuchServer, or empty lists, for a server that does
+    // not exist. loadAtConsole takes a LOAD line's module and arguments, runNcf an NCF file's
+    // name or path.
+    nwc::Completion loadAtConsole(const QString &server, const QString &commandLine);
+    nwc::Completion unloadAtConsole(const QString &server, const QString &name);
+    nwc::Completion runNcf(const QString &server, const QString &fileName);
+    // By module number.
+    QList<modules::Module> moduleTable(const QString &server);
+    QStringList consoleLines(const QString &server);
+    QList<console::SearchPath> searchPaths(const QString &server);
+    // Empty when never set.
+    QString setParameter(const QString &server, const QString &name);
+    QList<std::pair<QString, QString>> setParameters(const QString &server);
+    // The contents of a file of the server's DOS partition ("C:\NWSERVER\STARTUP.NCF");
+    // nothing when there is no such file.
+    std::optional<QByteArray> dosFile(const QString &server, const QString &dosPath);
+    // The folder on disk that is the server's drive C:, made when missing; empty for a server
+    // that does not exist.
+    QString dosPartitionFolder(const QString &server);
 
 private:
     Lab(const QString &folder, std::shared_ptr<Clock> clock);

@@ -60,6 +60,8 @@ struct ServerConnection
     QDateTime attachTime;
     std::optional<QDateTime> loginTime;
     std::optional<nwc::ConnRef> wsRef;
+    std::optional<QDateTime> lastRequest; // none: no request since the login (or attach)
+    std::uint32_t openFiles = 0;
 };
 
 // One connection of this workstation's table.

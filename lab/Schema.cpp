@@ -2,6 +2,7 @@
 
 #include "lab/LabLog.h"
 #include "lab/Sqlite.h"
+#include "lab/agents/Module.h"
 
 #include <QtCore/QList>
 #include <iterator>
@@ -22,6 +23,7 @@ struct Migration
 };
 
 void fillNameKeys(sql::Database &db);
+void describeLoadedAgents(sql::Database &db);
 
 // Names are stored as the user wrote them and compared without regard to case. Version 1
 // did that with COLLATE NOCASE, which folds only A-Z; from version 2 on, trees, objects,
@@ -212,8 +214,10 @@ CREATE TABLE ws_drives (
 );
 )sql"},
     // The server's side of its console: what a loaded module told the server about itself
-    // when it loaded (number, names, type, version, date), the search paths, SET values and
-    // the console lines that NCF files ran; the connections' activity for the agents' counts.
+    // when it loaded (number, names, type, version, date, flags, its LOAD arguments), the
+    // search paths, SET values and the console lines that NCF files ran; the connections'
+    // activity for the agents' counts. Module numbers count up per server and are never given
+    // twice, so the last one given is kept with the server. Every server searches SYS:SYSTEM.
     {5, R"sql(
 ALTER TABLE loaded_modules ADD COLUMN module_number INTEGER;
 ALTER TABLE loaded_modules ADD COLUMN description TEXT NOT NULL DEFAULT '';
@@ -224,8 +228,12 @@ ALTER TABLE loaded_modules ADD COLUMN minor INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE loaded_modules ADD COLUMN revision INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE loaded_modules ADD COLUMN module_date INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE loaded_modules ADD COLUMN flags INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE loaded_modules ADD COLUMN arguments TEXT NOT NULL DEFAULT '';
 UPDATE loaded_modules SET module_number = id;
 CREATE UNIQUE INDEX loaded_modules_number ON loaded_modules(server_id, module_number);
+ALTER TABLE servers ADD COLUMN last_module_number INTEGER NOT NULL DEFAULT 0;
+UPDATE servers SET last_module_number =
+    (SELECT COALESCE(MAX(module_number), 0) FROM loaded_modules WHERE server_id = servers.id);
 CREATE TABLE search_paths (
     server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
     position INTEGER NOT NULL,
@@ -233,6 +241,7 @@ CREATE TABLE search_paths (
     path TEXT NOT NULL,
     PRIMARY KEY (server_id, position)
 );
+INSERT INTO search_paths (server_id, position, kind, path) SELECT id, 1, 0, 'SYS:SYSTEM' FROM servers;
 CREATE TABLE set_parameters (
     server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
     name_key TEXT NOT NULL,
@@ -246,9 +255,11 @@ CREATE TABLE console_lines (
     time INTEGER NOT NULL,
     line TEXT NOT NULL
 );
+CREATE INDEX console_lines_server ON console_lines(server_id, id);
 ALTER TABLE server_connections ADD COLUMN last_request INTEGER;
 ALTER TABLE server_connections ADD COLUMN open_files INTEGER NOT NULL DEFAULT 0;
-)sql"},
+)sql",
+     describeLoadedAgents},
 };
 
 constexpr const char *NameKeyIndexes = R"sql(
@@ -303,6 +314,32 @@ void fillNameKeys(sql::Database &db)
     fillKeys(db, "servers", "''");
     fillKeys(db, "bindery_objects", "server_id || '/' || type");
     db.exec(NameKeyIndexes);
+}
+
+// Agents loaded before the module table knew what modules say of themselves take it from their
+// class, as they would when loaded again.
+void describeLoadedAgents(sql::Database &db)
+{
+    QList<std::pair<std::int64_t, QString>> rows;
+    {
+        auto s = db.query("SELECT id, file_name FROM loaded_modules");
+        while (s.step())
+            rows.append({s.int64(0), s.text(1)});
+    }
+    for (const auto &[id, fileName] : rows) {
+        const std::optional<agents::ModuleClass> c =
+            agents::ModuleRegistry::instance().find(fileName);
+        if (!c)
+            continue;
+        const agents::ModuleHeader h = agents::headerOf(*c);
+        const int date =
+            h.date.isValid() ? h.date.year() * 10000 + h.date.month() * 100 + h.date.day() : 0;
+        db.query("UPDATE loaded_modules SET description = ?, copyright = ?, module_type = ?, "
+                 "major = ?, minor = ?, revision = ?, module_date = ? WHERE id = ?",
+                 h.description, h.copyright, h.type, h.majorVersion, h.minorVersion, h.revision,
+                 date, id)
+            .run();
+    }
 }
 
 int currentVersion(sql::Database &db)

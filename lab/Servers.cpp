@@ -267,6 +267,31 @@ std::optional<BinderyObject> binderyById(sql::Database &db, const Server &server
     return BinderyObject{id, s.text(1), std::uint16_t(s.integer(2)), s.int64(0)};
 }
 
+QList<BinderyObject> binderyObjects(sql::Database &db, const Server &server)
+{
+    QList<BinderyObject> list;
+    if (server.isNds()) {
+        if (!server.binderyContext)
+            return list;
+        auto s =
+            db.query("SELECT id, name, base_class FROM objects WHERE parent_id = ? ORDER BY id",
+                     *server.binderyContext);
+        while (s.step()) {
+            const std::uint16_t type = binderyTypeOfClass(s.text(2));
+            if (type != 0)
+                list.append(BinderyObject{objectId(server, s.int64(0)), upperName(s.text(1)), type,
+                                          s.int64(0)});
+        }
+        return list;
+    }
+    auto s = db.query("SELECT id, name, type FROM bindery_objects WHERE server_id = ? ORDER BY id",
+                      server.key);
+    while (s.step())
+        list.append(BinderyObject{server.idBase | BinderyKeyFlag | std::uint32_t(s.int64(0)),
+                                  s.text(1), std::uint16_t(s.integer(2)), s.int64(0)});
+    return list;
+}
+
 bool checkBinderyPassword(sql::Database &db, const Server &server, const BinderyObject &object,
                           const QString &password)
 {

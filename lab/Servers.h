@@ -63,6 +63,9 @@ std::int64_t createBinderyObject(sql::Database &db, const Server &server, const 
 std::optional<BinderyObject> binderyByName(sql::Database &db, const Server &server,
                                            const QString &name, std::uint16_t type);
 std::optional<BinderyObject> binderyById(sql::Database &db, const Server &server, nwc::ObjectId id);
+// Every object of the server's own bindery (on an NDS server: the users and groups directly in
+// its bindery context), by id.
+QList<BinderyObject> binderyObjects(sql::Database &db, const Server &server);
 bool checkBinderyPassword(sql::Database &db, const Server &server, const BinderyObject &object,
                           const QString &password);
 

@@ -130,6 +130,78 @@ LabWorld &LabWorld::unloadModule(const QString &server, const QString &fileName)
     return build([&](lab::Builder &b) { b.unloadModule(server, fileName); });
 }
 
+LabWorld &LabWorld::module(const QString &server, const QString &fileName,
+                           const lab::agents::ModuleHeader &header, const QDateTime &modified)
+{
+    return build([&](lab::Builder &b) { b.module(server, fileName, header, modified); });
+}
+
+LabWorld &LabWorld::loadAtConsole(const QString &server, const QString &commandLine)
+{
+    return build([&](lab::Builder &b) { b.loadAtConsole(server, commandLine); });
+}
+
+QList<lab::modules::Module> LabWorld::moduleTable(const QString &server)
+{
+    return lab_->moduleTable(server);
+}
+
+LabWorld &LabWorld::searchPath(const QString &server, int kind, const QString &path)
+{
+    return build([&](lab::Builder &b) { b.searchPath(server, kind, path); });
+}
+
+QList<lab::console::SearchPath> LabWorld::searchPaths(const QString &server)
+{
+    return lab_->searchPaths(server);
+}
+
+LabWorld &LabWorld::setParameter(const QString &server, const QString &name, const QString &value)
+{
+    return build([&](lab::Builder &b) { b.setParameter(server, name, value); });
+}
+
+QString LabWorld::setValue(const QString &server, const QString &name)
+{
+    return lab_->setParameter(server, name);
+}
+
+QStringList LabWorld::consoleLines(const QString &server)
+{
+    return lab_->consoleLines(server);
+}
+
+LabWorld &LabWorld::dosFile(const QString &server, const QString &dosPath,
+                            const QByteArray &contents, const QDateTime &modified)
+{
+    return build([&](lab::Builder &b) { b.dosFile(server, dosPath, contents, modified); });
+}
+
+std::optional<QByteArray> LabWorld::dosFileContents(const QString &server, const QString &dosPath)
+{
+    return lab_->dosFile(server, dosPath);
+}
+
+QString LabWorld::dosFolder(const QString &server)
+{
+    return lab_->dosPartitionFolder(server);
+}
+
+std::uint32_t LabWorld::station(const QString &server, const QString &user)
+{
+    std::uint32_t number = 0;
+    build([&](lab::Builder &b) { number = b.station(server, user); });
+    return number;
+}
+
+LabWorld &LabWorld::connectionActivity(const QString &server, std::uint32_t number,
+                                       const std::optional<QDateTime> &lastRequest,
+                                       std::uint32_t openFiles)
+{
+    return build(
+        [&](lab::Builder &b) { b.connectionActivity(server, number, lastRequest, openFiles); });
+}
+
 std::uint32_t LabWorld::extension(const QString &server, const QByteArray &name, int major,
                                   int minor, int revision, lab::agents::RequestHandler handler)
 {

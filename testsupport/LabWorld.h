@@ -24,6 +24,16 @@
 //   w.moduleFile("FS1", "ZP5CS.NLM");                        // into FS1's SYS:SYSTEM
 //   w.loadModule("FS1", "ZP5CS.NLM");                        // registers ORVEK:CS3 on FS1
 //   std::uint32_t id = w.extension("FS1", "TEST:ECHO", 1, 2, 3, handler); // served here
+//   w.module("FS1", "MONITOR.NLM", {.description = "Monitor", .majorVersion = 5}); // its header
+//   w.loadAtConsole("FS1", "MONITOR -P");                    // any module, as LOAD does
+//   QList<lab::modules::Module> m = w.moduleTable("FS1");    // by module number
+//   w.searchPath("FS1", lab::console::DosPathKind, "C:\\NWSERVER"); // appended as it stands
+//   w.setParameter("FS1", "MAXIMUM SERVICE PROCESSES", "40"); // w.setValue("FS1", name)
+//   w.dosFile("FS1", "C:\\NWSERVER\\STARTUP.NCF", "LOAD IDEATA\r\n"); // the DOS partition
+//   std::optional<QByteArray> b = w.dosFileContents("FS1", "C:\\CONFIG.SYS");
+//   QStringList lines = w.consoleLines("FS1");              // what the console showed
+//   std::uint32_t n = w.station("FS1", "CN=BOB.OU=SALES.O=ORVEK"); // another workstation
+//   w.connectionActivity("FS1", n, w.clock().now().addSecs(-600), 3); // last request, open files
 //   nwc::ConnRef r = w.login("FS1", "CN=BOB.OU=SALES.O=ORVEK", "secret"); // NDS identity too
 //   nwc::ConnRef a = w.attach("OLD");                        // attached, not logged in
 //   nwc::ObjectId id = w.idOn("FS1", "CN=BOB.OU=SALES.O=ORVEK");
@@ -102,6 +112,28 @@ public:
                          const QByteArray &bytes = {});
     LabWorld &loadModule(const QString &server, const QString &fileName);
     LabWorld &unloadModule(const QString &server, const QString &fileName);
+    // A module file whose header says what the test gives; any module loaded as a console LOAD
+    // loads it (throws lab::LabError when the server refuses); the server's module table.
+    LabWorld &module(const QString &server, const QString &fileName,
+                     const lab::agents::ModuleHeader &header, const QDateTime &modified = {});
+    LabWorld &loadAtConsole(const QString &server, const QString &commandLine);
+    QList<lab::modules::Module> moduleTable(const QString &server);
+    // The server's console: its search paths, SET values, console lines and DOS partition.
+    LabWorld &searchPath(const QString &server, int kind, const QString &path);
+    QList<lab::console::SearchPath> searchPaths(const QString &server);
+    LabWorld &setParameter(const QString &server, const QString &name, const QString &value);
+    QString setValue(const QString &server, const QString &name);
+    QStringList consoleLines(const QString &server);
+    LabWorld &dosFile(const QString &server, const QString &dosPath, const QByteArray &contents,
+                      const QDateTime &modified = {});
+    std::optional<QByteArray> dosFileContents(const QString &server, const QString &dosPath);
+    QString dosFolder(const QString &server);
+    // A connection of another workstation (logged in as user, or not at all); its number. What
+    // the server knows of a connection's activity: its last request and its open files.
+    std::uint32_t station(const QString &server, const QString &user = {});
+    LabWorld &connectionActivity(const QString &server, std::uint32_t number,
+                                 const std::optional<QDateTime> &lastRequest,
+                                 std::uint32_t openFiles = 0);
     // An NCP extension that no module registered, answered by handler in this world's client,
     // also after a restart; answers the extension's id.
     std::uint32_t extension(const QString &server, const QByteArray &name, int major, int minor,

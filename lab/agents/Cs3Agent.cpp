@@ -12,6 +12,8 @@ ModuleClass cs3ModuleClass()
     c.majorVersion = 3;
     c.minorVersion = 0;
     c.revision = 1;
+    c.copyright = QStringLiteral("(C) Copyright 1997-2001 Orvek. All rights reserved.");
+    c.date = QDate(2001, 2, 12);
     c.extensions = {ExtensionDef{QByteArray(Cs3Extension), 3, 0, 1}};
     c.create = [](const ModuleEnvironment &env) -> std::unique_ptr<ModuleInstance> {
         return std::make_unique<ProcessModule>(QByteArray(Cs3Extension), *env.controls);

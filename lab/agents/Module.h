@@ -10,6 +10,7 @@
 #include "nwclient/Types.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QDate>
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -76,6 +77,42 @@ struct ModuleEnvironment
     ProcessControls *controls = nullptr; // the program's process handles, pacing and faults
 };
 
+// Module types as the server reports them (a type of 12 or more is shown by the file's
+// extension).
+enum ModuleType : std::uint32_t {
+    ModuleTypeNlm = 0,
+    ModuleTypeLanDriver = 1,
+    ModuleTypeDiskDriver = 2,
+    ModuleTypeNameSpace = 3,
+    ModuleTypeUtility = 4,
+    ModuleTypeMirroredServerLink = 5,
+    ModuleTypeOs = 6,
+    ModuleTypePagedHighOs = 7,
+    ModuleTypeHostAdapter = 8,
+    ModuleTypeCustomDevice = 9,
+    ModuleTypeFileSystem = 10,
+    ModuleTypeRealMode = 11,
+};
+
+// Flags of a module's header. The low word is the module's own and reported as it stands; the
+// bits above tell the lab how the module behaves on its server.
+constexpr std::uint32_t ModuleRefusesUnload = 0x00010000; // the operating system, a driver in use
+constexpr std::uint32_t ModuleFailsToStart = 0x00020000;  // it loads and gives up at once
+
+// What a module file says of itself: the header that tools and the server's loader read.
+struct ModuleHeader
+{
+    QString name; // the file name it was built as, "MONITOR.NLM"
+    QString description;
+    QString copyright;
+    std::uint32_t type = ModuleTypeNlm;
+    std::uint32_t majorVersion = 0;
+    std::uint32_t minorVersion = 0;
+    std::uint32_t revision = 0; // 1 shows as "A", 2 as "B", ...
+    QDate date;                 // invalid: the header names none (the file's date stands)
+    std::uint32_t flags = 0;
+};
+
 struct ModuleClass
 {
     QString fileName; // upper case, "ZP5CS.NLM"
@@ -83,8 +120,13 @@ struct ModuleClass
     std::uint8_t majorVersion = 0;
     std::uint8_t minorVersion = 0;
     std::uint8_t revision = 0;
+    QString copyright = {};
+    QDate date = {};
     QList<ExtensionDef> extensions;
     std::function<std::unique_ptr<ModuleInstance>(const ModuleEnvironment &)> create;
+    // File names of modules that must be loaded before this one starts, and that cannot be
+    // unloaded while it runs.
+    QStringList needs = {};
 };
 
 class ModuleRegistry
@@ -124,5 +166,20 @@ private:
 // The bytes of a module file as the lab places it: the signature and header text that tools
 // show of a module, the name and version of its class when one is registered.
 QByteArray moduleImage(const QString &fileName);
+// The same for a header of the caller's choosing.
+QByteArray moduleImage(const ModuleHeader &header);
+// What the module class says of itself, as its file's header would.
+ModuleHeader headerOf(const ModuleClass &moduleClass);
+
+// Reads the header at the start of a module file: the signature, the name, the description
+// and the version, and the lab's block with copyright, type, date and flags where the file has
+// one (files of older labs have none: their copyright is empty, their type follows the file's
+// extension and their date is invalid). Nothing when the bytes hold no complete header.
+std::optional<ModuleHeader> readModuleHeader(const QByteArray &bytes);
+// Bytes at the start of a module file that a header can take at most.
+constexpr qsizetype MaxModuleHeaderSize = 1024;
+
+// The type a file name's extension stands for (.LAN, .DSK, .NAM, .HAM, .CDM), else an NLM.
+std::uint32_t moduleTypeOfFile(const QString &fileName);
 
 } // namespace lab::agents

@@ -1,6 +1,7 @@
 #include "lab/agents/Modules.h"
 
 #include "lab/LabLog.h"
+#include "lab/ServerModules.h"
 #include "lab/Servers.h"
 #include "lab/Sqlite.h"
 #include "lab/agents/SystemFolder.h"
@@ -57,15 +58,6 @@ std::uint32_t insertExtension(sql::Database &db, std::int64_t server, const Exte
     return std::uint32_t(db.lastInsertId());
 }
 
-std::optional<std::int64_t> loadOf(sql::Database &db, std::int64_t server, const QString &file)
-{
-    auto s = db.query("SELECT id FROM loaded_modules WHERE server_id = ? AND file_name = ?", server,
-                      file.toUpper());
-    if (!s.step())
-        return std::nullopt;
-    return s.int64(0);
-}
-
 } // namespace
 
 const char *describe(ModuleError error)
@@ -76,7 +68,7 @@ const char *describe(ModuleError error)
     case ModuleError::NoSuchServer:
         return "no such server";
     case ModuleError::FileMissing:
-        return "the module file is not in SYS:SYSTEM";
+        return "no module file of that name was found";
     case ModuleError::UnknownModule:
         return "no module class has that file name";
     case ModuleError::AlreadyLoaded:
@@ -85,6 +77,14 @@ const char *describe(ModuleError error)
         return "the module is not loaded";
     case ModuleError::ExtensionTaken:
         return "an extension of the module is registered already";
+    case ModuleError::BadHeader:
+        return "the file is no loadable module";
+    case ModuleError::FailsToStart:
+        return "the module failed to start";
+    case ModuleError::NeedsModule:
+        return "a module it needs is not loaded";
+    case ModuleError::UnloadRefused:
+        return "the module cannot be unloaded";
     }
     return "unknown error";
 }
@@ -92,37 +92,32 @@ const char *describe(ModuleError error)
 ModuleError load(sql::Database &db, const servers::Server &server, const QString &fileName,
                  const QDateTime &now)
 {
-    if (findSystemFile(labFolder(db), server.name, fileName).isEmpty())
+    const QString path = findSystemFile(labFolder(db), server.name, fileName);
+    if (path.isEmpty())
         return ModuleError::FileMissing;
-    const std::optional<ModuleClass> moduleClass = ModuleRegistry::instance().find(fileName);
-    if (!moduleClass)
+    if (!ModuleRegistry::instance().find(fileName))
         return ModuleError::UnknownModule;
-    if (loadOf(db, server.key, moduleClass->fileName))
-        return ModuleError::AlreadyLoaded;
-    for (const ExtensionDef &def : moduleClass->extensions)
-        if (nameTaken(db, server.key, def.name))
-            return ModuleError::ExtensionTaken;
-    db.query("INSERT INTO loaded_modules (server_id, file_name, load_time) VALUES (?, ?, ?)",
-             server.key, moduleClass->fileName, now.toMSecsSinceEpoch())
-        .run();
-    const std::int64_t load = db.lastInsertId();
-    for (const ExtensionDef &def : moduleClass->extensions)
-        insertExtension(db, server.key, def, load);
-    qCInfo(logAgents) << "loaded" << moduleClass->fileName << "on" << server.name;
-    return ModuleError::None;
+    return modules::loadFile(db, server, path, fileName, {}, now);
 }
 
 ModuleError unload(sql::Database &db, const servers::Server &server, const QString &fileName)
 {
-    const std::optional<std::int64_t> load = loadOf(db, server.key, fileName);
-    if (!load)
-        return ModuleError::NotLoaded;
-    // Named here as well as by the foreign key, so that a lab changed by a tool that left
-    // foreign keys off keeps no extension of a module that is gone.
-    db.query("DELETE FROM ncp_extensions WHERE module_id = ?", *load).run();
-    db.query("DELETE FROM loaded_modules WHERE id = ?", *load).run();
-    qCInfo(logAgents) << "unloaded" << fileName.toUpper() << "from" << server.name;
-    return ModuleError::None;
+    return modules::unload(db, server, fileName);
+}
+
+bool extensionsFree(sql::Database &db, std::int64_t server, const ModuleClass &moduleClass)
+{
+    for (const ExtensionDef &def : moduleClass.extensions)
+        if (nameTaken(db, server, def.name))
+            return false;
+    return true;
+}
+
+void registerExtensions(sql::Database &db, std::int64_t server, std::int64_t load,
+                        const ModuleClass &moduleClass)
+{
+    for (const ExtensionDef &def : moduleClass.extensions)
+        insertExtension(db, server, def, load);
 }
 
 QList<LoadedModule> loaded(sql::Database &db, std::int64_t server)

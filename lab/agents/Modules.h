@@ -3,9 +3,10 @@
 // in the lab database, so that every program sharing the lab sees the same. Every function
 // runs inside a transaction that its caller holds.
 //
-// Loading a module needs its file in the server's SYS:SYSTEM folder (SystemFolder.h) and a
-// module class of that file name (Module.h); it registers the class's extensions, each under
-// an id that no extension had before. Unloading takes them away again.
+// Loading an agent module needs its file in the server's SYS:SYSTEM folder (SystemFolder.h) and
+// a module class of that file name (Module.h); it takes its place in the server's module table
+// (ServerModules.h) and registers the class's extensions, each under an id that no extension
+// had before. Unloading takes them away again.
 
 #include "lab/agents/Module.h"
 
@@ -27,11 +28,15 @@ namespace lab::agents {
 enum class ModuleError {
     None,
     NoSuchServer,
-    FileMissing,   // no such file in SYS:SYSTEM
+    FileMissing,   // no such file in SYS:SYSTEM (or, for a console LOAD, on the search paths)
     UnknownModule, // the file is there, but no module class has that name
     AlreadyLoaded,
     NotLoaded,
     ExtensionTaken, // another module (or a test) registered one of its extension names
+    BadHeader,      // the file holds no module header
+    FailsToStart,   // the module gave up as it started
+    NeedsModule,    // a module it needs is not loaded
+    UnloadRefused,  // the module stays: it refuses, or a loaded module needs it
 };
 const char *describe(ModuleError error);
 
@@ -56,14 +61,21 @@ struct LoadedModule
 
 ModuleError load(sql::Database &db, const servers::Server &server, const QString &fileName,
                  const QDateTime &now);
+// Unloads any module of the server's table (see modules::unload).
 ModuleError unload(sql::Database &db, const servers::Server &server, const QString &fileName);
-// In the order they were loaded.
+// Every module of the server's table, in the order they were loaded.
 QList<LoadedModule> loaded(sql::Database &db, std::int64_t server);
 QList<std::int64_t> loads(sql::Database &db, std::int64_t server);
 // Every load on every server, as (server, load).
 QList<std::pair<std::int64_t, std::int64_t>> everyLoad(sql::Database &db);
 // The newest load ever made on any server (0: none yet); loads only ever count up.
 std::int64_t newestLoad(sql::Database &db);
+
+// Whether none of the class's extension names is registered on the server.
+bool extensionsFree(sql::Database &db, std::int64_t server, const ModuleClass &moduleClass);
+// Registers the class's extensions for the load.
+void registerExtensions(sql::Database &db, std::int64_t server, std::int64_t load,
+                        const ModuleClass &moduleClass);
 
 // An extension that no module registered, served by what a program installs for it (see
 // Runtime::serve). Throws LabError when the name is taken on the server.

@@ -284,24 +284,38 @@ TEST(LabModuleFiles, RefuseNamesThatAreNoPlainFileNames)
     EXPECT_FALSE(QDir(w.folder() + QStringLiteral("/volumes")).exists(QStringLiteral("FS9")));
 }
 
-TEST(LabDefaultNetworkAgents, Fs1RunsTheRemoteProcessAgentAndFs2NoAgent)
+TEST(LabDefaultNetworkAgents, Fs1RunsTheSuitesAgentsAndFs2NoAgent)
 {
     LabWorld w(LabWorld::DefaultNetwork);
-    EXPECT_TRUE(
-        QFileInfo::exists(w.folder() + QStringLiteral("/volumes/FS1/SYS/SYSTEM/ZP5CS.NLM")));
-    const auto fs1 = w.lab().loadedModules("FS1");
-    ASSERT_EQ(fs1.size(), 1);
-    EXPECT_EQ(fs1.first().fileName, Zp5cs);
-    EXPECT_TRUE(w.lab().loadedModules("FS2").isEmpty());
+    const QStringList agentFiles{QStringLiteral("ZP5LIB.NLM"), Zp5cs, QStringLiteral("ZP5RC.NLM")};
+    for (const QString &file : agentFiles)
+        EXPECT_TRUE(
+            QFileInfo::exists(w.folder() + QStringLiteral("/volumes/FS1/SYS/SYSTEM/") + file))
+            << file.toStdString();
+    // The servers run many modules; the agents are those that registered extensions.
+    const auto agentsOn = [&](const char *server) {
+        QStringList names;
+        for (const lab::agents::LoadedModule &m : w.lab().loadedModules(server))
+            if (!m.extensions.isEmpty())
+                names.append(m.fileName);
+        return names;
+    };
+    EXPECT_EQ(agentsOn("FS1"), agentFiles);
+    EXPECT_TRUE(agentsOn("FS2").isEmpty());
 
-    QMap<QString, nwc::Completion> lookups;
+    QMap<QString, QList<nwc::Completion>> lookups;
     for (const lab::WsConnection &c : w.lab().connections()) {
-        nwc::NcpExtensionInfo info;
-        lookups[c.server] =
-            w.client().ncpExtensions().getExtensionInfoByName(w.handle(c.ref), Cs3, info);
+        const nwc::ConnHandle h = w.handle(c.ref);
+        for (const char *name : {Cs3, "ORVEK:STD3", "ORVEK:RC3"}) {
+            nwc::NcpExtensionInfo info;
+            lookups[c.server].append(
+                w.client().ncpExtensions().getExtensionInfoByName(h, name, info));
+        }
     }
-    EXPECT_EQ(lookups.value(QStringLiteral("FS1"), -1), Success);
-    EXPECT_EQ(lookups.value(QStringLiteral("FS2"), -1), NoSuchExtension);
+    EXPECT_EQ(lookups.value(QStringLiteral("FS1")),
+              (QList<nwc::Completion>{Success, Success, Success}));
+    EXPECT_EQ(lookups.value(QStringLiteral("FS2")),
+              (QList<nwc::Completion>{NoSuchExtension, NoSuchExtension, NoSuchExtension}));
 }
 
 // A lab as the schema version before the agents left it, with a server in it: brought up to

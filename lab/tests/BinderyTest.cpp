@@ -1,6 +1,9 @@
-// Bindery lookups on a bindery server and through an NDS server's bindery context.
+// Bindery lookups on a bindery server and through an NDS server's bindery context, and scans
+// of a bindery with the file servers and trees that the server hears advertised.
 #include "LabTestUtil.h"
 
+#include <QtCore/QSet>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace nwc::cc;
@@ -140,6 +143,128 @@ TEST(LabBindery, RefusesUnknownHandles)
     EXPECT_EQ(w.bindery().getObjectId(4711, "SUPERVISOR", nwc::ObjectTypeUser, id),
               InvalidConnection);
     EXPECT_EQ(w.bindery().getObjectName(4711, 1, name, type), InvalidConnection);
+}
+
+struct Scanned
+{
+    QStringList names;
+    QList<nwc::ObjectId> ids;
+    nwc::Completion end = 0;
+};
+
+// A whole scan, as the library makes it: from 0xFFFFFFFF on until the server says no more.
+Scanned scanAll(Binderies &w, nwc::ConnHandle h, const QByteArray &pattern, std::uint16_t type)
+{
+    Scanned s;
+    nwc::ObjectId last = 0xFFFFFFFF;
+    for (int i = 0; i < 1000; ++i) {
+        nwc::OemString name;
+        std::uint16_t found = 0;
+        s.end = w.bindery().scanObject(h, pattern, type, last, name, found);
+        if (s.end != Success)
+            break;
+        EXPECT_TRUE(type == Any || found == type) << name.toStdString();
+        s.names.append(lab::fromOem(name));
+        s.ids.append(last);
+    }
+    return s;
+}
+
+// What the workstation makes of an advertised tree name.
+QString treeOf(const QString &advertised)
+{
+    QString name = advertised.left(advertised.lastIndexOf(u'_'));
+    while (name.size() > 1 && name.endsWith(u'_'))
+        name.chop(1);
+    return name;
+}
+
+TEST(LabBinderyScan, ShowsTheFileServersThatAreUpAndTheAdvertisedTrees)
+{
+    Binderies w;
+    const QString longTree(32, u'T');
+    w.tree("MY_TREE").tree(longTree).tree("QUIET");
+    w.server("MINE", 5, 0, "MY_TREE").server("LONGFS", 5, 0, longTree);
+    w.server("GONE", 4, 11, "QUIET").serverUp("GONE", false);
+    for (const char *server : {"FS1", "OLD"}) {
+        const nwc::ConnHandle h = w.handle(w.attach(server));
+        Scanned servers = scanAll(w, h, "*", nwc::ObjectTypeFileServer);
+        EXPECT_EQ(servers.end, NoSuchObject);
+        servers.names.sort();
+        EXPECT_EQ(servers.names, (QStringList{QStringLiteral("FS1"), QStringLiteral("FS2"),
+                                              QStringLiteral("LONGFS"), QStringLiteral("MINE"),
+                                              QStringLiteral("OLD")}))
+            << server;
+
+        const Scanned trees = scanAll(w, h, "*", nwc::ObjectTypeTreeName);
+        QStringList names;
+        for (const QString &advertised : trees.names) {
+            EXPECT_GE(advertised.size(), 33) << advertised.toStdString();
+            EXPECT_LE(advertised.size(), 47) << advertised.toStdString();
+            names.append(treeOf(advertised));
+        }
+        names.sort();
+        EXPECT_EQ(names,
+                  (QStringList{QStringLiteral("MY_TREE"), QStringLiteral("ORVEK"), longTree}))
+            << server;
+    }
+}
+
+TEST(LabBinderyScan, GoesThroughTheServersOwnObjectsOnceInTheOrderOfTheirIds)
+{
+    Binderies w;
+    const nwc::ConnHandle old = w.handle(w.attach("OLD"));
+    const Scanned users = scanAll(w, old, "*", nwc::ObjectTypeUser);
+    EXPECT_EQ(
+        QSet<QString>(users.names.begin(), users.names.end()),
+        (QSet<QString>{QStringLiteral("SUPERVISOR"), QStringLiteral("GUEST"), QStringLiteral("JOE"),
+                       QString::fromUtf8("JÖRG"), QString::fromUtf8("STRAßE")}));
+    EXPECT_EQ(scanAll(w, old, oem("j*"), nwc::ObjectTypeUser).names,
+              (QStringList{QStringLiteral("JOE"), QString::fromUtf8("JÖRG")}));
+    const Scanned everything = scanAll(w, old, "*", Any);
+    EXPECT_TRUE(std::is_sorted(everything.ids.begin(), everything.ids.end()));
+    EXPECT_EQ(QSet<nwc::ObjectId>(everything.ids.begin(), everything.ids.end()).size(),
+              everything.ids.size());
+    EXPECT_EQ(everything.names.count(QStringLiteral("OLD")), 1);
+    // An id the scan returned is the object's own.
+    nwc::OemString name;
+    std::uint16_t type = 0;
+    ASSERT_EQ(w.bindery().getObjectName(old, users.ids.value(2), name, type), Success);
+    EXPECT_EQ(lab::fromOem(name), users.names.value(2));
+
+    const nwc::ConnHandle fs1 = w.handle(w.attach("FS1"));
+    EXPECT_EQ(scanAll(w, fs1, "*", nwc::ObjectTypeUser).names,
+              (QStringList{QStringLiteral("BOB"), QString::fromUtf8("MÜLLER")}));
+    EXPECT_EQ(scanAll(w, fs1, "*", nwc::ObjectTypeGroup).names,
+              QStringList{QStringLiteral("CREW")});
+    EXPECT_TRUE(scanAll(w, w.handle(w.attach("FS2")), "*", nwc::ObjectTypeUser).names.isEmpty());
+}
+
+TEST(LabBinderyScan, GoesOnAfterAnObjectThatWentAndRefusesUnknownHandles)
+{
+    Binderies w;
+    const nwc::ConnHandle old = w.handle(w.attach("OLD"));
+    const Scanned before = scanAll(w, old, "*", nwc::ObjectTypeUser);
+    ASSERT_GE(before.ids.size(), 3);
+    // Another program takes the object the scan stands on away.
+    w.lab().store().write([&](lab::sql::Database &db) {
+        db.query("DELETE FROM bindery_objects WHERE name = 'JOE'").run();
+    });
+    const qsizetype joe = before.names.indexOf(QStringLiteral("JOE"));
+    ASSERT_GE(joe, 0);
+    nwc::ObjectId last = before.ids.at(joe);
+    nwc::OemString name;
+    std::uint16_t type = 0;
+    const nwc::Completion rc =
+        w.bindery().scanObject(old, "*", nwc::ObjectTypeUser, last, name, type);
+    if (joe + 1 < before.names.size()) {
+        EXPECT_EQ(rc, Success);
+        EXPECT_EQ(lab::fromOem(name), before.names.at(joe + 1));
+    } else {
+        EXPECT_EQ(rc, NoSuchObject);
+    }
+    nwc::ObjectId start = 0xFFFFFFFF;
+    EXPECT_EQ(w.bindery().scanObject(4711, "*", Any, start, name, type), InvalidConnection);
 }
 
 } // namespace
