@@ -220,9 +220,20 @@ void Builder::moduleFile(const QString &server, const QString &fileName, const Q
                          const QDateTime &modified)
 {
     const servers::Server s = servers::require(db_, server);
+    const QDateTime stamp = modified.isValid() ? modified : now_;
     agents::placeSystemFile(agents::labFolder(db_), s.name, fileName,
-                            bytes.isEmpty() ? agents::moduleImage(fileName) : bytes,
-                            modified.isValid() ? modified : now_);
+                            bytes.isEmpty() ? agents::moduleImage(fileName) : bytes, stamp);
+    // A file the volume knew already keeps its entry; the entry must show the new file's date,
+    // as the server would after the file was replaced.
+    fs::Location location;
+    if (fs::resolve(db_, s, std::nullopt, toOem("SYS:SYSTEM\\" + fileName), fs::Match::Any,
+                    location) == 0 &&
+        fs::detail::row(db_, location.volume, location.path)) {
+        nwc::ModifyDosInfo info;
+        info.modifyDate = fs::dosDate(stamp);
+        info.modifyTime = fs::dosTime(stamp);
+        fs::modify(db_, location, nwc::DM_MODIFY_DATE | nwc::DM_MODIFY_TIME, info);
+    }
 }
 
 void Builder::loadModule(const QString &server, const QString &fileName)

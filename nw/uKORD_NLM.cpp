@@ -49,7 +49,7 @@ std::int32_t AskValue(nwc::ConnRef ConnRef, const QByteArray &Request)
     if (!handle.IsOpen())
         return -1;
     QByteArray reply;
-    if (!StdAgentRequest(handle.Handle(), Request, 4, reply))
+    if (!StdAgentRequest(handle.Handle(), Request, 4, reply, 4))
         return -1;
     return qFromLittleEndian<std::int32_t>(reply.constData());
 }
@@ -64,13 +64,13 @@ bool AskDone(nwc::ConnRef ConnRef, const QByteArray &Request, std::uint16_t Repl
     return StdAgentRequest(handle.Handle(), Request, ReplyCapacity, reply);
 }
 
-// Text up to its terminator, or all of it when the agent left none.
-QByteArray ZeroTerminated(const QByteArray &bytes, qsizetype from)
+// Text from from up to its terminator; none when the agent left no terminator in its reply.
+std::optional<QByteArray> ZeroTerminated(const QByteArray &bytes, qsizetype from)
 {
-    if (from >= bytes.size())
-        return {};
-    const qsizetype end = bytes.indexOf('\0', from);
-    return bytes.mid(from, end < 0 ? -1 : end - from);
+    const qsizetype end = from < bytes.size() ? bytes.indexOf('\0', from) : -1;
+    if (end < 0)
+        return std::nullopt;
+    return bytes.mid(from, end - from);
 }
 
 QByteArray FileNamePart(const QByteArray &Path)
@@ -134,25 +134,23 @@ void SetRP_LocalDisk(bool on)
 }
 
 bool StdAgentRequest(nwc::ConnHandle Handle, const QByteArray &Request,
-                     std::uint16_t ReplyCapacity, QByteArray &Reply)
+                     std::uint16_t ReplyCapacity, QByteArray &Reply, int MinReply)
 {
-    Reply = QByteArray(ReplyCapacity, '\0');
+    Reply.clear();
     const std::int32_t id = GetNCPExtensionID(Handle, StdAgentExtension);
     if (id < 0)
         return false;
-    QByteArray answer;
     if (NWClient().ncpExtensions().request(Handle, std::uint32_t(id), Request, ReplyCapacity,
-                                           answer) != 0)
+                                           Reply) != 0)
         return false;
-    Reply.replace(0, std::min<qsizetype>(answer.size(), ReplyCapacity),
-                  answer.left(ReplyCapacity));
-    return true;
+    Reply.truncate(ReplyCapacity);
+    return Reply.size() >= MinReply;
 }
 
 std::int32_t GetConnInactiveMinutesH(nwc::ConnHandle Handle, std::uint32_t ConnNumber)
 {
     QByteArray reply;
-    if (!StdAgentRequest(Handle, OpcodeWith(SA_ConnInactiveMinutes, ConnNumber), 4, reply))
+    if (!StdAgentRequest(Handle, OpcodeWith(SA_ConnInactiveMinutes, ConnNumber), 4, reply, 4))
         return -1;
     return qFromLittleEndian<std::uint16_t>(reply.constData());
 }
@@ -171,7 +169,7 @@ bool IsServerLocalAccessAllowed(nwc::ConnRef ConnRef)
     ConnHandleScope handle(ConnRef);
     QByteArray reply;
     return handle.IsOpen() &&
-           StdAgentRequest(handle.Handle(), Opcode(SA_LocalAccess), 1, reply) &&
+           StdAgentRequest(handle.Handle(), Opcode(SA_LocalAccess), 1, reply, 1) &&
            reply.at(0) != 0;
 }
 
@@ -191,8 +189,8 @@ QByteArray CopyDosFileToVolume(nwc::ConnRef ConnRef, const QByteArray &DosPath)
     QByteArray reply;
     if (!StdAgentRequest(handle.Handle(), request, 201, reply))
         return mounted;
-    const QByteArray copy = ZeroTerminated(reply, 0);
-    return copy.isEmpty() ? mounted : copy;
+    const std::optional<QByteArray> copy = ZeroTerminated(reply, 0);
+    return copy && !copy->isEmpty() ? *copy : mounted;
 }
 
 bool CopyVolumeFileToDos(nwc::ConnRef ConnRef, const QByteArray &DosPath,
@@ -226,11 +224,16 @@ std::optional<QList<TSearchPath>> GetServerSearchPaths(nwc::ConnRef ConnRef)
     THourglass hourglass;
     QList<TSearchPath> paths;
     QByteArray reply;
-    // Indexes count from 1; the first refused index is past the last path.
+    // Indexes count from 1; the first refused index is past the last path. An answer that
+    // cannot be read ends the list as a refusal does.
     for (std::uint32_t index = 1;
-         StdAgentRequest(handle.Handle(), OpcodeWith(SA_GetSearchPath, index), 505, reply);
-         ++index)
-        paths.append({ZeroTerminated(reply, 4), qFromLittleEndian<std::int32_t>(reply.constData())});
+         StdAgentRequest(handle.Handle(), OpcodeWith(SA_GetSearchPath, index), 505, reply, 5);
+         ++index) {
+        const std::optional<QByteArray> path = ZeroTerminated(reply, 4);
+        if (!path)
+            break;
+        paths.append({*path, qFromLittleEndian<std::int32_t>(reply.constData())});
+    }
     return paths;
 }
 

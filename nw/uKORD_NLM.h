@@ -56,9 +56,10 @@ void SetRP_LocalDisk(bool on);
 
 // One request to the one-shot agent on a handle the caller holds (the connection scan keeps
 // one for many requests). False, with nothing sent, when the extension is not registered;
-// reply is zero-filled to replyCapacity before the request, so short answers read as zeros.
+// False too when the agent answers fewer than MinReply bytes: a reply cut short is no answer.
+// Reply holds what the agent sent, at most ReplyCapacity bytes.
 bool StdAgentRequest(nwc::ConnHandle Handle, const QByteArray &Request,
-                     std::uint16_t ReplyCapacity, QByteArray &Reply);
+                     std::uint16_t ReplyCapacity, QByteArray &Reply, int MinReply = 0);
 // Opcode 202 on a held handle: the minutes the connection has been inactive, -1 on failure.
 std::int32_t GetConnInactiveMinutesH(nwc::ConnHandle Handle, std::uint32_t ConnNumber);
 

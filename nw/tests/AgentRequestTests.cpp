@@ -255,3 +255,32 @@ TEST_F(AgentRequestTest, AFailedCopyBackIsReported)
                                      "Can not save file: AUTOEXEC.BAT",
                                      "Can not save file: " + QString(120, 'L')}));
 }
+
+// Whatever the agent answers, a reader answers as readers do: -1, False, no list, never a
+// value made up from bytes that are not there.
+TEST_F(AgentRequestTest, RepliesThatCannotBeReadGiveTheReadersAnswer)
+{
+    answer = [](const QByteArray &) { return QByteArray("\x07\x00", 2); };
+    EXPECT_EQ(GetOpenFileCount(fs1), -1);
+    EXPECT_EQ(GetInactiveConnCount(fs1, 5), -1);
+    EXPECT_EQ(ClearOneConnection(fs1, 4), -1);
+    EXPECT_EQ(GetConnInactiveMinutesH(world.handle(fs1), 4), -1);
+
+    answer = [](const QByteArray &) { return QByteArray(); };
+    EXPECT_FALSE(IsServerLocalAccessAllowed(fs1));
+    EXPECT_EQ(CopyDosFileToVolume(fs1, "C:\\CONFIG.SYS"), "DOSFAT_C:\\CONFIG.SYS");
+
+    // A path without its terminator, or a search path cut inside its kind, ends the list.
+    answer = [](const QByteArray &request) -> QByteArray {
+        if (request.startsWith(char(SA_CopyDosToVolume)))
+            return "SYS:SYSTEM\\ZP5DOS\\CONFIG.SYS";
+        if (request.at(1) == 1)
+            return Le32(0) + "SYS:SYSTEM" + '\0';
+        return Le32(0) + "SYS:PUB";
+    };
+    EXPECT_EQ(CopyDosFileToVolume(fs1, "C:\\CONFIG.SYS"), "DOSFAT_C:\\CONFIG.SYS");
+    const auto paths = GetServerSearchPaths(fs1);
+    ASSERT_TRUE(paths.has_value());
+    ASSERT_EQ(paths->size(), 1);
+    EXPECT_EQ(paths->first().Path, "SYS:SYSTEM");
+}

@@ -1,5 +1,10 @@
 #include "LibraryWorld.h"
+#include "lab/agents/Module.h"
 #include "nw/uServ.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QLocale>
 
 #include <gtest/gtest.h>
 
@@ -40,4 +45,168 @@ TEST(ServLists, NewStringsAreAddedOnce)
     QStringList dest{"FS1", "fs2"};
     AddNewStrings(dest, {"FS2", "LEGACY", "fs1", "legacy", "ARCHIVE"});
     EXPECT_EQ(dest, (QStringList{"FS1", "fs2", "LEGACY", "ARCHIVE"}));
+}
+
+namespace {
+
+lab::agents::ModuleHeader Header(const char *file, const char *description, std::uint32_t type,
+                                 std::uint32_t major, std::uint32_t minor,
+                                 std::uint32_t revision, const char *copyright = "")
+{
+    lab::agents::ModuleHeader h;
+    h.name = QString::fromLatin1(file);
+    h.description = QString::fromLatin1(description);
+    h.copyright = QString::fromLatin1(copyright);
+    h.type = type;
+    h.majorVersion = major;
+    h.minorVersion = minor;
+    h.revision = revision;
+    h.date = QDate(1999, 6, 21);
+    return h;
+}
+
+// FS1 in a tree, logged in as a console operator, with a few modules of every kind loaded.
+class ServTest : public LibraryTest {
+protected:
+    ServTest()
+    {
+        world.tree("ORVEK", "O=ORVEK").user("ORVEK", "CN=ADMIN.O=ORVEK", "pw");
+        world.server("FS1", 5, 0, "ORVEK").trustee("FS1", "SYS:", "CN=ADMIN.O=ORVEK", nwc::TR_ALL);
+        Load(Header("CLIB.NLM", "NetWare C Library", 0, 4, 11, 2, "(C) Copyright 1999 Novell, Inc."));
+        Load(Header("LOADFX.NLM", "Loader fixes", 0, 1, 5, 0));
+        Load(Header("CE100B.LAN", "Compex LAN driver", 1, 3, 2, 1, "(C) Compex"));
+        Load(Header("IDEATA.HAM", "IDE host adapter", 15, 2, 0, 0, "(C) Orvek"));
+        Load(Header("LONG.NAM", "Long name space", 3, 5, 0, 0));
+        fs1 = world.login("FS1", "CN=ADMIN.O=ORVEK", "pw");
+    }
+    void Load(const lab::agents::ModuleHeader &h)
+    {
+        world.module("FS1", h.name, h).loadAtConsole("FS1", h.name);
+    }
+
+    nwc::ConnRef fs1 = 0;
+};
+
+} // namespace
+
+TEST_F(ServTest, ModuleItemsAsThePageShowsThem)
+{
+    QList<TModuleItem> items;
+    GetLoadedModuleItems(fs1, items, false);
+    QStringList captions;
+    for (const TModuleItem &item : items)
+        captions.append(item.Caption);
+    EXPECT_EQ(captions, (QStringList{"CLIB.NLM", "CE100B.LAN", "IDEATA.HAM", "LONG.NAM"}));
+    EXPECT_EQ(items[0].SubItems, (QStringList{"4.11B", "21.06.1999", "NetWare C Library",
+                                              "(C) Copyright 1999 Novell, Inc.", "NLM"}));
+    EXPECT_EQ(items[0].StateIndex, 1) << "the operating system's maker";
+    EXPECT_EQ(items[1].SubItems.at(0), "3.02A");
+    EXPECT_EQ(items[1].SubItems.at(4), "LAN DRIVER");
+    EXPECT_EQ(items[1].ImageIndex, 1);
+    EXPECT_EQ(items[1].StateIndex, -1);
+    EXPECT_EQ(items[2].SubItems.at(4), "HAM") << "a type past the table shows its extension";
+    EXPECT_EQ(items[3].ImageIndex, 4);
+    EXPECT_EQ(items[3].StateIndex, 1) << "no copyright at all";
+
+    GetLoadedModuleItems(fs1, items, true);
+    ASSERT_EQ(items.size(), 5);
+    EXPECT_EQ(items[1].Caption, "LOADFX.NLM");
+    EXPECT_EQ(items[1].SubItems.at(0), "1.05 ");
+    EXPECT_EQ(items[1].SubItems.at(4), "PATCH");
+    EXPECT_EQ(items[1].ImageIndex, 2);
+}
+
+TEST_F(ServTest, VersionLinesAlwaysUseAPoint)
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QStringList lines;
+    GetModuleVersionList(fs1, lines);
+    QLocale::setDefault(previous);
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[0], "CLIB.NLM=4.1102,06/21/1999,NetWare C Library");
+    EXPECT_EQ(lines[2], "CE100B.LAN=3.0201,06/21/1999,Compex LAN driver");
+}
+
+TEST_F(ServTest, AServerWithThreeHundredModulesIsReadInThreePages)
+{
+    world.build([](lab::Builder &b) {
+        for (int i = 0; i < 295; ++i) {
+            const QString file = QStringLiteral("M%1.NLM").arg(i, 3, 10, QLatin1Char('0'));
+            b.module("FS1", file, Header(qPrintable(file), "Filler", 0, 1, 0, 0), {});
+            b.loadAtConsole("FS1", file);
+        }
+    });
+    world.calls().resetCounts();
+    QList<QPair<QByteArray, std::uint32_t>> names;
+    GetLoadedModuleNames(fs1, names);
+    EXPECT_EQ(names.size(), 300);
+    EXPECT_EQ(world.calls().count("getLoadedModuleList"), 3);
+    EXPECT_EQ(names.last().first, "M294.NLM");
+}
+
+TEST_F(ServTest, LoadedModulesAreFoundByAnyFormOfTheirName)
+{
+    EXPECT_TRUE(IsNLMLoaded(fs1, "sys:system\\clib"));
+    EXPECT_TRUE(IsNLMLoaded(fs1, "ce100b.lan"));
+    EXPECT_FALSE(IsNLMLoaded(fs1, "CE100B"));
+    EXPECT_FALSE(IsNLMLoaded(fs1, "MONITOR"));
+}
+
+TEST_F(ServTest, LoadUnloadAndNcfAnswerTheServersCodes)
+{
+    world.module("FS1", "MONITOR.NLM", Header("MONITOR.NLM", "Monitor", 0, 5, 0, 0));
+    EXPECT_EQ(LoadNLM(fs1, "MONITOR -P"), 0);
+    EXPECT_TRUE(IsNLMLoaded(fs1, "MONITOR"));
+    EXPECT_EQ(LoadNLM(fs1, "MONITOR"), nwc::cc::ModuleAlreadyLoaded);
+    EXPECT_EQ(LoadNLM(fs1, "NOSUCH"), nwc::cc::ModuleNotFound);
+    EXPECT_EQ(UnloadNLM(fs1, "MONITOR"), 0);
+    EXPECT_EQ(UnloadNLM(fs1, "MONITOR"), nwc::cc::ModuleNotLoaded);
+    EXPECT_EQ(ExecuteNCF(fs1, "NOSUCH"), nwc::cc::ModuleNotFound);
+    EXPECT_EQ(LoadNLM(0, "MONITOR"), -1);
+    EXPECT_EQ(GetServerVersion(fs1), 5.0);
+    EXPECT_EQ(GetServerVersion(0), 0.0);
+}
+
+TEST_F(ServTest, ConsoleCommandsRunThroughATemporaryFileThatIsGoneAfterwards)
+{
+    const QString ncf = QDir(world.volumeFolder("FS1", "SYS")).filePath("SYSTEM/KORD_TMP.NCF");
+    world.calls().resetCounts();
+    EXPECT_EQ(ExecuteConsoleCommands(fs1, {"SET MAXIMUM SERVICE PROCESSES = 60", "CONFIG"}), 0);
+    EXPECT_EQ(world.setValue("FS1", "MAXIMUM SERVICE PROCESSES"), "60");
+    EXPECT_TRUE(world.consoleLines("FS1").contains("CONFIG"));
+    EXPECT_FALSE(QFile::exists(ncf));
+    EXPECT_EQ(world.calls().count("modifyDosInfo"), 1) << "marked to be purged at once";
+
+    // A run the server refuses still takes its file away.
+    world.calls().failOn("runNcfFile", nwc::cc::IoError);
+    EXPECT_EQ(ExecuteConsoleCommands(fs1, {"CONFIG"}), nwc::cc::IoError);
+    EXPECT_FALSE(QFile::exists(ncf));
+
+    // Neither does a failing mark leave it behind.
+    world.calls().failOn("modifyDosInfo", nwc::cc::NoModifyRights);
+    EXPECT_EQ(ExecuteConsoleCommands(fs1, {"CONFIG"}), 0);
+    EXPECT_FALSE(QFile::exists(ncf));
+
+    // A file that cannot be written runs nothing.
+    const int lines = int(world.consoleLines("FS1").size());
+    world.calls().failOn("writeFile", nwc::cc::NoCreateRights);
+    EXPECT_EQ(ExecuteConsoleCommands(fs1, {"CONFIG"}), -1);
+    EXPECT_FALSE(QFile::exists(ncf));
+    EXPECT_EQ(world.consoleLines("FS1").size(), lines);
+    EXPECT_EQ(ExecuteConsoleCommands(0, {"CONFIG"}), nwc::cc::InvalidConnection);
+}
+
+TEST_F(ServTest, ServersAndTreesTheBinderyKnows)
+{
+    world.server("FS2", 4, 11, "ORVEK").server("OLD", 3, 12);
+    QStringList servers{"fs2"};
+    GetServerList(fs1, servers);
+    servers.sort(Qt::CaseInsensitive);
+    EXPECT_EQ(servers, (QStringList{"FS1", "fs2", "OLD"}));
+
+    QStringList trees;
+    GetTreeList(fs1, trees);
+    GetTreeList(fs1, trees);
+    EXPECT_EQ(trees, QStringList{"ORVEK"}) << "one tree, its padding and suffix cut, once";
 }
