@@ -74,7 +74,7 @@ protected:
         world.server("FS1", 5, 0, "ORVEK").trustee("FS1", "SYS:", "CN=ADMIN.O=ORVEK", nwc::TR_ALL);
         Load(Header("CLIB.NLM", "NetWare C Library", 0, 4, 11, 2, "(C) Copyright 1999 Novell, Inc."));
         Load(Header("LOADFX.NLM", "Loader fixes", 0, 1, 5, 0));
-        Load(Header("CE100B.LAN", "Compex LAN driver", 1, 3, 2, 1, "(C) Compex"));
+        Load(Header("CE100B.LAN", "Kestrel LAN driver", 1, 3, 2, 1, "(C) Kestrel"));
         Load(Header("IDEATA.HAM", "IDE host adapter", 15, 2, 0, 0, "(C) Orvek"));
         Load(Header("LONG.NAM", "Long name space", 3, 5, 0, 0));
         fs1 = world.login("FS1", "CN=ADMIN.O=ORVEK", "pw");
