@@ -125,7 +125,7 @@ TEST_F(ServTest, VersionLinesAlwaysUseAPoint)
     QLocale::setDefault(previous);
     ASSERT_EQ(lines.size(), 5);
     EXPECT_EQ(lines[0], "CLIB.NLM=4.1102,06/21/1999,NetWare C Library");
-    EXPECT_EQ(lines[2], "CE100B.LAN=3.0201,06/21/1999,Compex LAN driver");
+    EXPECT_EQ(lines[2], "CE100B.LAN=3.0201,06/21/1999,Kestrel LAN driver");
 }
 
 TEST_F(ServTest, AServerWithThreeHundredModulesIsReadInThreePages)
