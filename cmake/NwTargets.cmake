@@ -78,10 +78,13 @@ function(nw_add_plugin name)
   _nw_pch(${name} TRUE)
 endfunction()
 
-# nw_add_test(name SOURCES ... [LINKS ...]): a GoogleTest program run by CTest on the offscreen
-# platform, with its own configuration and lab folders so that no test touches the user's.
+# nw_add_test(name [DISPLAY] SOURCES ... [LINKS ...]): a GoogleTest program run by CTest on the
+# offscreen platform, with its own configuration and lab folders so that no test touches the
+# user's. DISPLAY: the program runs whole as one test on a real X display under xvfb-run, where
+# that is installed (pictures of windows as a desktop shows them); elsewhere offscreen.
+find_program(NW_XVFB_RUN xvfb-run)
 function(nw_add_test name)
-  cmake_parse_arguments(A "" "" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(A "DISPLAY" "" "SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE ${A_LINKS} nw_testsupport)
@@ -95,6 +98,16 @@ function(nw_add_test name)
       "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1"
       "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0"
       "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
+  if(A_DISPLAY AND NW_XVFB_RUN)
+    list(TRANSFORM env REPLACE "^QT_QPA_PLATFORM=.*" "QT_QPA_PLATFORM=xcb")
+    # The X keyboard library hands strndup names that are not terminated within the length;
+    # the strict check of string arguments reports that as an overflow inside the library.
+    list(TRANSFORM env REPLACE ":strict_string_checks=1" "")
+    add_test(NAME ${name}
+             COMMAND ${NW_XVFB_RUN} -a ${CMAKE_COMMAND} -E env ${env} $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+    return()
+  endif()
   # The environment rides on the test's launcher: a list given to the discovered tests'
   # ENVIRONMENT property keeps only its first entry, the rest read as property names.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR

@@ -3,6 +3,7 @@
 #include "lab/ConnTable.h"
 #include "lab/Lab.h"
 #include "lab/Oem.h"
+#include "lab/ServerConsole.h"
 #include "lab/Servers.h"
 #include "lab/Workstation.h"
 
@@ -242,6 +243,18 @@ nwc::Completion ConnectionsFacet::makeConnectionPermanent(nwc::ConnHandle handle
                                        conntable::setPermanent(db, c.ref);
                                        return Success;
                                    });
+    });
+}
+
+nwc::Completion ConnectionsFacet::checkConsolePrivileges(nwc::ConnHandle handle)
+{
+    return state_.run("checkConsolePrivileges", [&] {
+        return state_.withServer(
+            handle, sql::Transaction::Kind::Read,
+            [](sql::Database &db, const conntable::Connection &c, const servers::Server &server) {
+                return console::isConsoleOperator(db, server, userOf(c)) ? Success
+                                                                         : NoConsoleRights;
+            });
     });
 }
 

@@ -37,6 +37,7 @@ public:
                                    std::uint32_t nameFormat, std::uint32_t openState,
                                    std::uint32_t transport, nwc::ConnHandle &handle) override;
     nwc::Completion makeConnectionPermanent(nwc::ConnHandle handle) override;
+    nwc::Completion checkConsolePrivileges(nwc::ConnHandle handle) override;
 
 private:
     nwc::Completion info(nwc::ConnRef ref, std::uint32_t level, nwc::ClientConnInfo &info);

@@ -38,6 +38,12 @@ void SetConsolePrivileges(bool held)
     gConsolePrivileges.store(held);
 }
 
+bool HasConsoleRights(nwc::ConnRef ref)
+{
+    ConnHandleScope handle(ref);
+    return handle.IsOpen() && NWClient().connections().checkConsolePrivileges(handle.Handle()) == 0;
+}
+
 void SetBusyNotifier(std::function<void(bool)> notifier)
 {
     gBusyNotifier.Set(std::move(notifier));

@@ -20,6 +20,9 @@ namespace nw {
 // when the server changes; True until then.
 bool ConsolePrivileges();
 void SetConsolePrivileges(bool held);
+// Asks the client whether the user holds console-operator rights on the server of ref; no
+// handle (ref 0, a broken connection) means no rights. Any thread.
+bool HasConsoleRights(nwc::ConnRef ref);
 
 // The busy message of the console: True when a busy period starts, False when it ends. The
 // main window installs a hook that counts them; without one nothing is sent. Starts and ends

@@ -70,6 +70,11 @@ public:
                                       std::uint32_t transport, ConnHandle &handle) = 0;
     // Keeps the connection in the table after its last handle is closed.
     virtual Completion makeConnectionPermanent(ConnHandle handle) = 0;
+
+    // Whether the user logged in on the handle's connection is a console operator of its
+    // server: 0 when so, NoConsoleRights when not (also before a login); InvalidConnection for
+    // a handle that is not open.
+    virtual Completion checkConsolePrivileges(ConnHandle handle) = 0;
 };
 
 } // namespace nwc

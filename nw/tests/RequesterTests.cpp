@@ -307,3 +307,30 @@ TEST_F(AgentProcessTest, ASecondOpenEndsTheFirstProcess)
     EXPECT_NE(requester.ProcessHandle(), first);
     EXPECT_EQ(world.agents().processCount(), 1);
 }
+
+namespace {
+
+TEST_F(RequesterTest, ConsoleRightsAreTheClientsAnswerForTheLoggedInUser)
+{
+    world.user("ORVEK", "CN=BOB.O=ORVEK", "pw").server("FS2", 4, 11, "ORVEK");
+    const nwc::ConnRef bob = world.login("FS2", "CN=BOB.O=ORVEK", "pw");
+    world.server("OLD", 3, 12);
+    const nwc::ConnRef attachedOnly = world.attach("OLD");
+    const struct
+    {
+        const char *Name;
+        nwc::ConnRef Ref;
+        bool Rights;
+    } cases[] = {
+        {"the tree's administrator", fs1, true},
+        {"a user without the Supervisor right on SYS", bob, false},
+        {"attached, nobody logged in", attachedOnly, false},
+        {"no server", 0, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(HasConsoleRights(c.Ref), c.Rights) << c.Name;
+    // Every handle the question opened is closed again.
+    EXPECT_EQ(world.calls().count("openConnByReference"), world.calls().count("closeConnHandle"));
+}
+
+} // namespace

@@ -107,7 +107,9 @@ void TComboBox98::showEvent(QShowEvent *event)
 bool TComboBox98::eventFilter(QObject *watched, QEvent *event)
 {
     // Keys usually reach the edit through the box; this catches those sent to it directly.
-    if (watched == FHookedEdit && event->type() == QEvent::KeyPress)
+    // The type first: a line edit the box replaced sends its last events from its destructor,
+    // when it can no longer be looked at as a line edit.
+    if (event->type() == QEvent::KeyPress && watched == FHookedEdit)
         FLastKey = static_cast<QKeyEvent *>(event)->key();
     return QComboBox::eventFilter(watched, event);
 }

@@ -1,0 +1,308 @@
+// The connection bar of the main window: the server box ConnectTo, where a server is typed or
+// picked and then attached and selected, and the button sbt_Servers with its menu of NDS trees
+// and its drop-down of a tree's servers.
+
+#include "console/ConsoleImages.h"
+#include "console/ServerDropDown.h"
+#include "console/main.h"
+#include "nw/UConn.h"
+#include "nw/rpRequester.h"
+#include "nw/uDir.h"
+#include "nw/uNDS.h"
+#include "nw/uServ.h"
+#include "nw/widgets/NWConnRefBox.h"
+
+#include <QtGui/QPainter>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QToolButton>
+
+namespace console {
+
+namespace {
+
+// Longest tree name a menu item shows whole.
+constexpr int MaxTreeCaption = 60;
+
+// The server box, which rebuilds its list each time it drops down.
+class TServerBox final : public nw::TOrvekComboBox
+{
+public:
+    using nw::TOrvekComboBox::TOrvekComboBox;
+    std::function<void()> OnDropDown;
+
+    void showPopup() override
+    {
+        if (OnDropDown)
+            OnDropDown();
+        nw::TOrvekComboBox::showPopup();
+    }
+};
+
+// Upper-case names of the servers the workstation is attached to, with their trees (empty for
+// bindery connections).
+QList<std::pair<QString, QString>> AttachedServers()
+{
+    nw::TConnInfoList records;
+    nw::ScanConnInfos(records);
+    QList<std::pair<QString, QString>> servers;
+    for (const nwc::ClientConnInfo &record : records) {
+        const QString tree =
+            record.ndsState != 0
+                ? nw::OemToAnsiStr(nw::TrimTrailingChar(record.treeName, '_')).toUpper()
+                : QString();
+        servers.append({nw::OemToAnsiStr(record.serverName), tree});
+    }
+    return servers;
+}
+
+} // namespace
+
+void TMainForm::BuildServerPanel()
+{
+    ServerPanel = new QWidget;
+    ServerPanel->setObjectName(QStringLiteral("ServerPanel"));
+    auto *layout = new QHBoxLayout(ServerPanel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+
+    sbt_Servers = new QToolButton(ServerPanel);
+    sbt_Servers->setObjectName(QStringLiteral("sbt_Servers"));
+    sbt_Servers->setToolTip(tr("Choose server from NDS"));
+    sbt_Servers->setIcon(ObjectImage(TreeKind));
+    sbt_Servers->setIconSize({16, 16});
+    sbt_Servers->setCheckable(true);
+    sbt_Servers->setAutoRaise(true);
+    sbt_Servers->setPopupMode(QToolButton::MenuButtonPopup);
+    NDSTreePopUp = new QMenu(sbt_Servers);
+    NDSTreePopUp->setObjectName(QStringLiteral("NDSTreePopUp"));
+    connect(NDSTreePopUp, &QMenu::aboutToShow, this, &TMainForm::RebuildTreeMenu);
+    sbt_Servers->setMenu(NDSTreePopUp);
+    connect(sbt_Servers, &QToolButton::clicked, this, &TMainForm::ServersButtonClick);
+    layout->addWidget(sbt_Servers);
+
+    auto *box = new TServerBox(ServerPanel);
+    ConnectTo = box;
+    ConnectTo->setObjectName(QStringLiteral("ConnectTo"));
+    ConnectTo->setToolTip(tr("Select server by name or IP address"));
+    ConnectTo->setMaxVisibleItems(15);
+    ConnectTo->lineEdit()->setMaxLength(48);
+    ConnectTo->SetMinLengthComplete(2);
+    ConnectTo->SetHistoryLen(TServerHistory::DefaultLength);
+    ConnectTo->SetItemHeight(20);
+    ConnectTo->SetOwnerDraw(true);
+    ConnectTo->OnDrawItem = [this](QPainter &Painter, const QRect &Rect, int Index, bool Selected) {
+        DrawConnectToItem(Painter, Rect, Index, Selected);
+    };
+    // Wide enough for the longest server name; the band's room beyond stays free.
+    ConnectTo->setMinimumWidth(240);
+    ConnectTo->setMaximumWidth(ConnectTo->fontMetrics().horizontalAdvance(QLatin1Char('W')) * 24);
+    ConnectTo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    box->OnDropDown = [this] { ConnectToDropDown(); };
+    // Enter connects at once; a pick from the list connects after the list has closed. The
+    // pick alone: Enter on a text that names an item activates it as well.
+    connect(ConnectTo->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        ConnectTo->hidePopup();
+        ConnectServer();
+    });
+    connect(ConnectTo, &nw::TOrvekComboBox::CloseUp, this, [this] {
+        FPickPending = true;
+        QMetaObject::invokeMethod(
+            this, [this] { FPickPending = false; }, Qt::QueuedConnection);
+    });
+    connect(ConnectTo, &QComboBox::activated, this, &TMainForm::ConnectToActivated);
+    layout->addWidget(ConnectTo, 1);
+    layout->addStretch(0);
+
+    NDSDropDown = new TServerDropDown(this);
+    NDSDropDown->OnSelect = [this](const QString &Name) { SelectServerByName(NDSDropDown, Name); };
+    NDSDropDown->OnClose = [this] { sbt_Servers->setChecked(false); };
+}
+
+void TMainForm::ConnectToActivated()
+{
+    if (!FPickPending)
+        return;
+    FPickPending = false;
+    QMetaObject::invokeMethod(
+        this, [this] { ConnectServer(); }, Qt::QueuedConnection);
+}
+
+void TMainForm::ConnectServer()
+{
+    const QString text = ConnectTo->currentText().trimmed();
+    if (text.isEmpty() || FController->Destroying())
+        return;
+    nw::BeginBusy();
+    try {
+        QByteArray attached;
+        nw::AttachServer(GetCurrentConnRef(), nw::AnsiToOemStr(text), false, attached);
+        const QString name = nw::OemToAnsiStr(attached);
+        if (name.isEmpty()) {
+            ConnectTo->clearEditText();
+        } else {
+            SelectServerByName(this, name);
+            FHistory.Add(text);
+            SetConnectToItems(KnownServers());
+            ConnectTo->setEditText(text);
+            ConnectTo->lineEdit()->setCursorPosition(int(text.size()));
+            ConnectTo->lineEdit()->deselect();
+        }
+    } catch (...) {
+        nw::EndBusy();
+        ConnectTo->clearEditText();
+        AppException(std::current_exception());
+        return;
+    }
+    nw::EndBusy();
+}
+
+void TMainForm::SelectServerByName(QObject *Caller, const QString &Name)
+{
+    if (FController->Destroying())
+        return;
+    if (Caller != this)
+        ConnectTo->setEditText(Name);
+    Connections->FillConnections();
+    const QString wanted = Name.toUpper();
+    for (int i = 0; i < Connections->count(); ++i)
+        if (Connections->itemText(i).toUpper() == wanted) {
+            Connections->SelectIndex(i);
+            return;
+        }
+}
+
+QStringList TMainForm::KnownServers()
+{
+    QStringList known;
+    for (const auto &[server, tree] : AttachedServers())
+        known.append(server);
+    if (const nwc::ConnRef ref = GetCurrentConnRef()) {
+        QStringList bindery;
+        nw::GetServerList(ref, bindery);
+        nw::AddNewStrings(known, bindery);
+    }
+    return known;
+}
+
+void TMainForm::SetConnectToItems(const QStringList &Known)
+{
+    const QString shown = ConnectTo->currentText();
+    const QSignalBlocker blocker(ConnectTo);
+    ConnectTo->clear();
+    ConnectTo->addItems(FHistory.Items(Known));
+    ConnectTo->setCurrentIndex(-1);
+    ConnectTo->setEditText(shown);
+}
+
+void TMainForm::ConnectToDropDown()
+{
+    // The list offers what the workstation can reach now: the history, the servers attached
+    // and those the current server hears of. The hidden chooser is not rescanned here: a
+    // rescan would select its server anew and run a whole change of server.
+    nw::BeginBusy();
+    try {
+        SetConnectToItems(KnownServers());
+    } catch (...) {
+        nw::EndBusy();
+        AppException(std::current_exception());
+        return;
+    }
+    nw::EndBusy();
+}
+
+void TMainForm::DrawConnectToItem(QPainter &Painter, const QRect &Rect, int Index, bool Selected)
+{
+    const QString name = ConnectTo->itemText(Index);
+    const bool attached = Connections->HasServer(name);
+    if (!Selected && !attached)
+        Painter.setPen(palette().color(QPalette::PlaceholderText));
+    if (ConnectTo->DrawingEdit()) {
+        Painter.drawText(Rect.adjusted(0, 3, 0, 0), Qt::AlignLeft | Qt::AlignTop, name);
+        return;
+    }
+    const QIcon image = ConnImage(attached);
+    image.paint(&Painter, QRect(Rect.left() + 2, Rect.top() + (Rect.height() - 16) / 2, 16, 16));
+    Painter.drawText(Rect.adjusted(21, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, name);
+}
+
+void TMainForm::RebuildTreeMenu()
+{
+    NDSTreePopUp->clear();
+    QStringList trees;
+    if (const nwc::ConnRef ref = GetCurrentConnRef())
+        nw::GetTreeList(ref, trees);
+    QStringList attachedTrees;
+    Connections->GetTreeNames(attachedTrees);
+    nw::AddNewStrings(trees, attachedTrees);
+    for (QString &tree : trees)
+        tree = tree.toUpper();
+    trees.removeDuplicates();
+    trees.sort();
+    const QString preferred =
+        nw::OemToAnsiStr(nw::TrimTrailingChar(nw::PreferredTree(), '_')).toUpper();
+    for (const QString &tree : trees) {
+        const QString caption =
+            tree.size() > MaxTreeCaption ? tree.left(MaxTreeCaption) + QStringLiteral("...") : tree;
+        QAction *item = NDSTreePopUp->addAction(ObjectImage(TreeKind), caption);
+        item->setToolTip(tree);
+        item->setData(tree);
+        if (tree == preferred) {
+            QFont bold = item->font();
+            bold.setBold(true);
+            item->setFont(bold);
+        }
+        connect(item, &QAction::triggered, this, [this, tree] { ShowNDSDropDown(tree); });
+    }
+    if (trees.isEmpty())
+        NDSTreePopUp->addAction(tr("No NDS tree known"))->setEnabled(false);
+}
+
+void TMainForm::ServersButtonClick()
+{
+    if (NDSDropDown->isVisible()) {
+        NDSDropDown->close();
+        sbt_Servers->setChecked(false);
+        return;
+    }
+    const nwc::ConnRef ref = GetCurrentConnRef();
+    ShowNDSDropDown(ref ? nw::OemToAnsiStr(nw::GetTreeName(ref)).toUpper() : QString());
+}
+
+void TMainForm::ShowNDSDropDown(const QString &Tree)
+{
+    QStringList servers;
+    if (!Tree.isEmpty())
+        for (const auto &[server, tree] : AttachedServers())
+            if (tree.compare(Tree, Qt::CaseInsensitive) == 0)
+                servers.append(server);
+    servers.sort(Qt::CaseInsensitive);
+    NDSDropDown->SetServers(Tree, servers);
+    sbt_Servers->setChecked(true);
+    NDSDropDown->DropDown(ConnectTo, sbt_Servers);
+}
+
+void TMainForm::ConnectionsChange()
+{
+    if (FController->Destroying() || !isVisible() || FInServerChange)
+        return;
+    // Reading the current server selects one when none is; that selection is part of this
+    // change, not a second one.
+    FInServerChange = true;
+    try {
+        FController->ServerChanged();
+    } catch (...) {
+        FInServerChange = false;
+        AppException(std::current_exception());
+        return;
+    }
+    FInServerChange = false;
+}
+
+void TMainForm::ConnectionsBroken()
+{
+    ConnectTo->clearEditText();
+}
+
+} // namespace console

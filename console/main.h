@@ -1,0 +1,216 @@
+#pragma once
+// The console's main window: the connection bar and the hidden server chooser that decide the
+// current server for every page, dialog and worker; the page host with its timers and busy
+// picture; the agent-install view that replaces the pages on a server without the agent; the
+// status bar; the application's error box and help. What it decides lives in TMainController;
+// this class is its display. Main thread.
+
+#include "console/MainController.h"
+#include "console/Options.h"
+#include "console/ServerHistory.h"
+
+#include <QtCore/QPointer>
+#include <QtWidgets/QMainWindow>
+#include <array>
+#include <exception>
+#include <memory>
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QToolBar;
+class QToolButton;
+
+namespace nw {
+class TBasePage;
+class TExCoolBar;
+class TExStatusBar;
+class TFormViewer;
+class TMenuBar;
+class TNWConnRefBox;
+class TOrvekComboBox;
+} // namespace nw
+
+namespace platform {
+class FormStateKeeper;
+class FormState;
+} // namespace platform
+
+namespace console {
+
+class TBusyAnimator;
+class TInstallNLMForm;
+class TServerDropDown;
+class TSettingsDlg;
+
+class TMainForm : public QMainWindow, private TMainView
+{
+    Q_OBJECT
+public:
+    // Settings is the program's options dialog (none: the Options command is not offered).
+    explicit TMainForm(TSettingsDlg *Settings = nullptr, QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    // The program's main window while it lives.
+    static TMainForm *Instance();
+
+    // The current server of the console; 0 while the window is being destroyed.
+    nwc::ConnRef GetCurrentConnRef();
+    QString GetCurrentServerName() const;
+    void SelectPage(int Index);
+    void UpdateCommandState() override;
+    void ShowServerPages();
+    void CheckAgentModules();
+    // A negative value empties its panel.
+    void SetStatusValues(int ConnectionCount, int Utilization, int UsedMemory);
+    // Caller is the window itself when the server box already shows the name.
+    void SelectServerByName(QObject *Caller, const QString &Name);
+    // Empty: the context of the current connection.
+    void ShowContext(const QString &Context);
+    // Attaches to the server typed in the server box and selects it.
+    void ConnectServer();
+    // The drop-down of the servers of Tree under the server box.
+    void ShowNDSDropDown(const QString &Tree);
+    // The application's handler of exceptions: an error box, the timed refreshes held.
+    void AppException(std::exception_ptr Error);
+
+    // The first command-line argument: a server opened when the window is first shown.
+    void SetStartServer(const QString &Name) { FStartServer = Name; }
+    // A page object for an index; the pages of later work register here. The window does not
+    // own it.
+    void SetPage(int Index, nw::TBasePage *Page);
+
+    TMainController &Controller() { return *FController; }
+    const TServerHistory &ServerHistory() const { return FHistory; }
+
+    // Components, by the names the window gives them.
+    nw::TExCoolBar *CoolBar = nullptr;
+    QMenuBar *MainMenu1 = nullptr;
+    nw::TMenuBar *MenuBar1 = nullptr;
+    QWidget *ServerPanel = nullptr;
+    QToolButton *sbt_Servers = nullptr;
+    QMenu *NDSTreePopUp = nullptr;
+    nw::TOrvekComboBox *ConnectTo = nullptr;
+    QToolBar *MainBar = nullptr;
+    QToolBar *NavigationBar = nullptr;
+    TBusyAnimator *Animator = nullptr;
+    QWidget *ClientPanel = nullptr;
+    nw::TFormViewer *ServerInfoPanel = nullptr;
+    nw::TFormViewer *PagePanel = nullptr;
+    QWidget *NoPagePanel = nullptr;
+    nw::TFormViewer *ClientViewer = nullptr;
+    nw::TNWConnRefBox *Connections = nullptr;
+    nw::TExStatusBar *StatusBar1 = nullptr;
+    QLabel *lbContext = nullptr;
+    QToolButton *spbContext = nullptr;
+    TInstallNLMForm *InstallForm = nullptr;
+    TServerDropDown *NDSDropDown = nullptr;
+
+    // Page commands: the View menu's items and the navigation buttons, by page index.
+    std::array<QAction *, PageCount> PageItems{};
+    std::array<QToolButton *, PageCount> PageButtons{};
+    QMenu *mm_UpdateSpeed = nullptr;
+    QAction *mm_UpdateLow = nullptr;
+    QAction *mm_UpdateNormal = nullptr;
+    QAction *mm_UpdateFast = nullptr;
+    QAction *mm_UpdateCustom = nullptr;
+    QAction *mm_UpdatePaused = nullptr;
+    QAction *mm_ConnBar = nullptr;
+    QAction *mm_MainBar = nullptr;
+    QAction *mm_NavBarVisible = nullptr;
+    QAction *mm_StatusBar = nullptr;
+    QAction *mm_ServerUtilization = nullptr;
+    QAction *mm_MainBarCaptions = nullptr;
+    QAction *APrint = nullptr;
+    QAction *ARefresh = nullptr;
+    QAction *mm_Options = nullptr;
+    QAction *mm_Exit = nullptr;
+    QAction *mm_HelpContents = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    // Building the window (main.cpp).
+    void BuildMenus();
+    void BuildCoolBar();
+    void BuildClientArea();
+    void BuildStatusBar();
+    void FormStateRestore(platform::FormState &State);
+    void FormStateSave(platform::FormState &State);
+    void ApplyBars();
+    void UpdateSpeedClick(TSpeedItem Item);
+    void ShowOptions();
+    // Hands the options to the library and the window's own copies.
+    void ApplyOptions(const TOptions &Options);
+    void FormHelp();
+    void PlaceContext();
+
+    // The connection bar (MainFormConnect.cpp).
+    void BuildServerPanel();
+    void ConnectToActivated();
+    void ConnectToDropDown();
+    void DrawConnectToItem(QPainter &Painter, const QRect &Rect, int Index, bool Selected);
+    void RebuildTreeMenu();
+    void ServersButtonClick();
+    void ConnectionsChange();
+    void ConnectionsBroken();
+    QStringList KnownServers();
+    void SetConnectToItems(const QStringList &Known);
+
+    // TMainView (MainFormView.cpp).
+    nwc::ConnRef CurrentConnRef() override;
+    bool PageExists(int Index) const override;
+    int DockPage(int Index) override;
+    void PageMarked(int Index) override;
+    void PageActivate(int Index) override;
+    void PageRefresh(int Index, bool Timed) override;
+    void PageStop(int Index) override;
+    bool WindowShowing() const override;
+    void SetWindowEnabled(bool On) override;
+    void ShowInstallView(bool On) override;
+    bool PagesVisible() const override;
+    void ServerChanged(bool Rights, bool Version402) override;
+    void ClearStatus() override;
+    void UpdateUtilization(bool Version402) override;
+    void SetContextEnabled(bool On) override;
+    void ShowContext() override;
+    void UpdatePrintState() override;
+    void SpeedChosen(TSpeedItem Item) override;
+    void SetBusyAnimation(bool Running) override;
+    void SaveServerHistory() override;
+    void HidePages() override;
+    void HideBars() override;
+    void HideWindow() override;
+    void Close() override;
+
+    std::unique_ptr<TMainController> FController;
+    platform::FormStateKeeper *FState = nullptr;
+    QPointer<TSettingsDlg> FSettings;
+    std::array<QPointer<nw::TBasePage>, PageCount> FPages{};
+    TServerHistory FHistory;
+    QLabel *FNoPageTitle = nullptr;
+    QLabel *FNoPageText = nullptr;
+    QWidget *FNavigationPanel = nullptr;
+    QWidget *FMainBarPage = nullptr;
+    QWidget *FMenuPage = nullptr;
+    QString FStartServer;
+    QString FHelpFile;
+    bool FShown = false;
+    // The connection trees of the connection pages expand one node at a time.
+    bool FSingleExpand = true;
+    // A pick from the server box's list is waiting for its activation.
+    bool FPickPending = false;
+    bool FInServerChange = false;
+};
+
+// The main window of the program, as pages and dialogs reach it; nullptr before it exists and
+// after it is gone.
+TMainForm *MainForm();
+
+} // namespace console

@@ -1,0 +1,400 @@
+// The main window on lab worlds: which view a server gets, the page host, the speeds restored,
+// the connection bar and what the window keeps in the registry store.
+
+#include "console/ServerDropDown.h"
+#include "console/tests/MainWorld.h"
+#include "console/uInstallNLMForm.h"
+#include "nw/uNDS.h"
+#include "nw/widgets/ComboBox98.h"
+#include "nw/widgets/ExStatusBar.h"
+#include "nw/widgets/FBaseForm.h"
+#include "nw/widgets/FormViewer.h"
+#include "platform/FormState.h"
+
+#include <QtTest/QTest>
+#include <QtWidgets/QAbstractItemView>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolBar>
+#include <QtWidgets/QToolButton>
+
+namespace {
+
+using namespace console;
+using console::testing::MainWorldTest;
+
+// A page that counts what the window asks of it.
+class TCountingPage final : public nw::TBasePage
+{
+public:
+    void Activate() override { ++Activated; }
+    void Refresh(bool Timed) override { ++(Timed ? TimedRefreshes : Refreshes); }
+    bool CanPrint() override { return false; }
+    void Print(QObject *) override {}
+
+    int Activated = 0;
+    int Refreshes = 0;
+    int TimedRefreshes = 0;
+};
+
+class MainForm : public MainWorldTest
+{
+};
+
+bool ShowsInstallView(TMainForm &Form)
+{
+    return Form.ClientViewer->isVisible() && !Form.ClientPanel->isVisible() &&
+           Form.ClientViewer->Active() == Form.InstallForm;
+}
+
+TEST_F(MainForm, TheServerWithItsAgentsShowsThePages)
+{
+    TMainForm &form = Show();
+    Select("FS1");
+    EXPECT_EQ(form.GetCurrentServerName(), QStringLiteral("FS1"));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Orvek Nodewarden - FS1"));
+    EXPECT_FALSE(ShowsInstallView(form));
+    EXPECT_TRUE(form.ClientPanel->isVisible());
+    EXPECT_TRUE(nw::ConsolePrivileges());
+    EXPECT_TRUE(form.Controller().Timers().Active());
+}
+
+TEST_F(MainForm, The411ServerWithoutAgentsShowsTheInstallViewAndAfterTheInstallThePages)
+{
+    TMainForm &form = Show();
+    Select("FS2");
+    ASSERT_TRUE(ShowsInstallView(form));
+    EXPECT_FALSE(form.Controller().Timers().Active());
+    EXPECT_FALSE(form.NavigationBar->isEnabled());
+    EXPECT_FALSE(form.spbContext->isEnabled());
+
+    ASSERT_TRUE(form.InstallForm->cb_STD->isChecked());
+    ASSERT_TRUE(form.InstallForm->cb_CS->isChecked());
+    QTest::mouseClick(form.InstallForm->BtnInstall, Qt::LeftButton);
+    QApplication::processEvents();
+
+    EXPECT_FALSE(ShowsInstallView(form));
+    EXPECT_TRUE(form.ClientPanel->isVisible());
+    EXPECT_TRUE(form.NavigationBar->isEnabled());
+    EXPECT_TRUE(form.Controller().Timers().Active());
+    QStringList extensions;
+    for (const lab::agents::Extension &e : world.lab().extensions("FS2"))
+        extensions.append(e.name);
+    EXPECT_TRUE(extensions.contains(QStringLiteral("ORVEK:STD3")))
+        << extensions.join(u',').toStdString();
+
+    // Chosen again, the server has its agent now and keeps its pages.
+    Select("FS1");
+    Select("FS2");
+    EXPECT_FALSE(ShowsInstallView(form));
+    EXPECT_EQ(form.GetCurrentServerName(), QStringLiteral("FS2"));
+}
+
+TEST_F(MainForm, AServerBelow410ShowsThePagesThoughTheAgentIsMissing)
+{
+    world.login("LEGACY", "SUPERVISOR", "nodewarden");
+    TMainForm &form = Show();
+    Select("LEGACY");
+    EXPECT_EQ(form.GetCurrentServerName(), QStringLiteral("LEGACY"));
+    EXPECT_FALSE(ShowsInstallView(form));
+    EXPECT_TRUE(nw::ConsolePrivileges());
+    EXPECT_EQ(form.lbContext->text(), QStringLiteral("BINDERY"));
+}
+
+class MainFormWithoutRights : public MainWorldTest
+{
+protected:
+    MainFormWithoutRights() : MainWorldTest(testsupport::LabWorld::EmptyNetwork)
+    {
+        world.tree("ORVEK", "O=ORVEK")
+            .user("ORVEK", "CN=BOB.O=ORVEK", "pw")
+            .server("FS9", 4, 11, "ORVEK", "O=ORVEK");
+        world.login("FS9", "CN=BOB.O=ORVEK", "pw");
+    }
+};
+
+TEST_F(MainFormWithoutRights, A411ServerWithoutConsoleRightsShowsThePages)
+{
+    TMainForm &form = Show();
+    Select("FS9");
+    EXPECT_EQ(form.GetCurrentServerName(), QStringLiteral("FS9"));
+    EXPECT_FALSE(ShowsInstallView(form));
+    EXPECT_FALSE(nw::ConsolePrivileges());
+    EXPECT_FALSE(form.Controller().ConsoleRights());
+}
+
+TEST_F(MainFormWithoutRights, TheTreeMenuListsTheTreeOfTheConnection)
+{
+    TMainForm &form = Show();
+    Q_EMIT form.NDSTreePopUp->aboutToShow();
+    QStringList trees;
+    for (QAction *item : form.NDSTreePopUp->actions())
+        if (item->isEnabled())
+            trees.append(item->text());
+    EXPECT_EQ(trees, QStringList{QStringLiteral("ORVEK")});
+}
+
+class MainFormOnBindery : public MainWorldTest
+{
+protected:
+    MainFormOnBindery() : MainWorldTest(testsupport::LabWorld::EmptyNetwork)
+    {
+        world.server("OLD", 3, 12).binderyObject("OLD", "JOE", nwc::ObjectTypeUser, "pw");
+        world.login("OLD", "JOE", "pw");
+    }
+};
+
+TEST_F(MainFormOnBindery, WithNoTreeKnownTheTreeMenuOffersNoTree)
+{
+    TMainForm &form = Show();
+    Q_EMIT form.NDSTreePopUp->aboutToShow();
+    for (QAction *item : form.NDSTreePopUp->actions())
+        EXPECT_FALSE(item->isEnabled()) << item->text().toStdString();
+}
+
+TEST_F(MainForm, TheDefaultTreeIsTheBoldOneOfTheTreeMenu)
+{
+    TMainForm &form = Show();
+    Select("FS1");
+    Q_EMIT form.NDSTreePopUp->aboutToShow();
+    ASSERT_EQ(form.NDSTreePopUp->actions().size(), 1);
+    QAction *tree = form.NDSTreePopUp->actions().first();
+    EXPECT_EQ(tree->text(), QStringLiteral("ORVEK"));
+    EXPECT_TRUE(tree->font().bold());
+}
+
+TEST_F(MainForm, SelectingTheCurrentPageAgainDoesNothing)
+{
+    TCountingPage page;
+    TMainForm &form = Show();
+    form.SetPage(pgServerInfo, &page);
+    EXPECT_TRUE(form.PageItems[pgServerInfo]->isEnabled());
+    EXPECT_FALSE(form.PageItems[pgActiveConns]->isEnabled());
+
+    int busy = 0;
+    nw::SetBusyNotifier([&](bool) { ++busy; });
+    form.SelectPage(pgServerInfo);
+    ASSERT_EQ(form.Controller().CurrentPage(), pgServerInfo);
+    EXPECT_EQ(form.PagePanel->Active(), &page);
+    EXPECT_TRUE(form.PageButtons[pgServerInfo]->isChecked());
+    EXPECT_EQ(page.Activated, 1);
+    const int busyAfterFirst = busy;
+    EXPECT_GT(busyAfterFirst, 0);
+
+    form.PageButtons[pgServerInfo]->click();
+    form.SelectPage(pgServerInfo);
+    EXPECT_EQ(page.Activated, 1);
+    EXPECT_EQ(busy, busyAfterFirst);
+    EXPECT_TRUE(form.PageButtons[pgServerInfo]->isChecked());
+    nw::SetBusyNotifier({});
+}
+
+TEST_F(MainForm, NoPageButtonOrItemIsOfferedWithoutItsPage)
+{
+    TMainForm &form = Show();
+    Select("FS1");
+    for (int i = 0; i < PageCount; ++i) {
+        EXPECT_FALSE(form.PageItems[std::size_t(i)]->isEnabled()) << i;
+        EXPECT_FALSE(form.PageButtons[std::size_t(i)]->isEnabled()) << i;
+    }
+    EXPECT_EQ(form.Controller().CurrentPage(), NoPage);
+    EXPECT_TRUE(form.NoPagePanel->isVisible());
+}
+
+TEST_F(MainForm, StoredSpeedsComeBackAndZeroRunsAtOneSecond)
+{
+    const struct
+    {
+        int Stored;
+        bool Custom;
+        QAction *TMainForm::*Item;
+        int Speed;
+    } cases[] = {
+        {0, false, &TMainForm::mm_UpdateCustom, 1000},
+        {5000, false, &TMainForm::mm_UpdateLow, 5000},
+        {-1, false, &TMainForm::mm_UpdatePaused, -1},
+        {4000, true, &TMainForm::mm_UpdateCustom, 4000},
+    };
+    for (const auto &c : cases) {
+        platform::FormState main(QStringLiteral("Main"));
+        main.writeInteger(QStringLiteral("mm_UpdateSpeed.Tag"), c.Stored);
+        main.writeBool(QStringLiteral("mm_UpdateCustom.Checked"), c.Custom);
+        TMainForm &form = Show();
+        EXPECT_EQ(form.Controller().Speed(), c.Speed) << c.Stored;
+        EXPECT_TRUE((form.*c.Item)->isChecked()) << c.Stored;
+        if (c.Speed > 0) {
+            EXPECT_EQ(form.Controller().Timers().Interval(TTimerList::ConnInfoTimer), c.Speed);
+            EXPECT_EQ(form.Controller().Timers().Interval(TTimerList::OpenFilesTimer), c.Speed);
+        }
+        form.hide();
+        form.Controller().SetDestroying();
+        this->form.reset();
+    }
+}
+
+TEST_F(MainForm, ACommandLineServerThatCannotBeAttachedLeavesTheCurrentServerShown)
+{
+    TMainForm &form = Show(QStringLiteral("NOWHERE"));
+    const QString current = form.GetCurrentServerName();
+    ASSERT_FALSE(current.isEmpty());
+    EXPECT_EQ(form.ConnectTo->currentText(), current);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Kind, platform::MessageKind::Error);
+    EXPECT_TRUE(boxes[0].Text.contains(QStringLiteral("NOWHERE"))) << boxes[0].Text.toStdString();
+    EXPECT_TRUE(form.Controller().Timers().Active());
+}
+
+TEST_F(MainForm, ACommandLineServerIsOpened)
+{
+    world.login("LEGACY", "SUPERVISOR", "nodewarden");
+    TMainForm &form = Show(QStringLiteral("legacy"));
+    EXPECT_EQ(form.GetCurrentServerName(), QStringLiteral("LEGACY"));
+    EXPECT_EQ(form.ConnectTo->currentText(), QStringLiteral("LEGACY"));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MainForm, EnterInTheServerBoxAttachesSelectsAndRemembers)
+{
+    world.login("LEGACY", "SUPERVISOR", "nodewarden");
+    TMainForm &form = Show();
+    Select("FS1");
+    form.ConnectTo->setEditText(QStringLiteral("legacy"));
+    QTest::keyClick(form.ConnectTo->lineEdit(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(form.GetCurrentServerName(), QStringLiteral("LEGACY"));
+    EXPECT_EQ(form.ServerHistory().Entries().value(0), QStringLiteral("legacy"));
+    EXPECT_EQ(form.ConnectTo->currentText(), QStringLiteral("legacy"));
+    EXPECT_EQ(form.ConnectTo->lineEdit()->cursorPosition(), 6);
+    EXPECT_FALSE(form.ConnectTo->lineEdit()->hasSelectedText());
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MainForm, AServerThatCannotBeAttachedEmptiesTheBoxAndShowsTheError)
+{
+    TMainForm &form = Show();
+    Select("FS1");
+    form.ConnectTo->setEditText(QStringLiteral("NOWHERE"));
+    QTest::keyClick(form.ConnectTo->lineEdit(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(form.ConnectTo->currentText(), QString());
+    EXPECT_EQ(form.GetCurrentServerName(), QStringLiteral("FS1"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].Text.contains(QStringLiteral("NOWHERE")));
+    EXPECT_FALSE(form.ServerHistory().Entries().contains(QStringLiteral("NOWHERE")));
+}
+
+TEST_F(MainForm, APickFromTheListConnectsOnce)
+{
+    world.login("LEGACY", "SUPERVISOR", "nodewarden");
+    TMainForm &form = Show();
+    Select("FS1");
+    form.ConnectTo->showPopup();
+    const int row = form.ConnectTo->findText(QStringLiteral("LEGACY"));
+    ASSERT_GE(row, 0);
+    // The list offers the servers the workstation knows: attached, and heard of.
+    EXPECT_GE(form.ConnectTo->findText(QStringLiteral("FS2")), 0);
+    EXPECT_EQ(form.ConnectTo->count(), 3);
+    world.calls().resetCounts();
+    QAbstractItemView *list = form.ConnectTo->view();
+    list->setCurrentIndex(list->model()->index(row, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(form.GetCurrentServerName(), QStringLiteral("LEGACY"));
+    EXPECT_EQ(world.calls().count("openConnByName"), 1);
+}
+
+TEST_F(MainForm, ABrokenConnectionEmptiesTheServerBox)
+{
+    world.login("LEGACY", "SUPERVISOR", "nodewarden");
+    TMainForm &form = Show();
+    Select("LEGACY");
+    ASSERT_EQ(form.ConnectTo->currentText(), QStringLiteral("LEGACY"));
+    for (const lab::WsConnection &c : world.lab().connections())
+        if (c.server == QStringLiteral("LEGACY"))
+            world.lab().detach(c.ref);
+    form.GetCurrentConnRef();
+    QApplication::processEvents();
+    EXPECT_EQ(form.ConnectTo->currentText(), QString());
+    EXPECT_NE(form.GetCurrentServerName(), QStringLiteral("LEGACY"));
+}
+
+TEST_F(MainForm, TheServerButtonShowsAndHidesTheServersOfTheTree)
+{
+    TMainForm &form = Show();
+    Select("FS1");
+    form.sbt_Servers->click();
+    ASSERT_TRUE(form.NDSDropDown->isVisible());
+    EXPECT_TRUE(form.sbt_Servers->isChecked());
+    EXPECT_EQ(form.NDSDropDown->Servers(),
+              (QStringList{QStringLiteral("FS1"), QStringLiteral("FS2")}));
+    EXPECT_GE(form.NDSDropDown->width(), TServerDropDown::MinWidth);
+
+    form.sbt_Servers->click();
+    EXPECT_FALSE(form.NDSDropDown->isVisible());
+    EXPECT_FALSE(form.sbt_Servers->isChecked());
+}
+
+TEST_F(MainForm, APickFromTheTreesServersSelectsIt)
+{
+    TMainForm &form = Show();
+    Select("FS1");
+    form.ShowNDSDropDown(QStringLiteral("ORVEK"));
+    ASSERT_TRUE(form.NDSDropDown->OnSelect);
+    form.NDSDropDown->OnSelect(QStringLiteral("FS2"));
+    QApplication::processEvents();
+    EXPECT_EQ(form.GetCurrentServerName(), QStringLiteral("FS2"));
+    EXPECT_EQ(form.ConnectTo->currentText(), QStringLiteral("FS2"));
+}
+
+TEST_F(MainForm, StatusPanelsShowTheirValuesAndGrowToThem)
+{
+    TMainForm &form = Show();
+    form.SetStatusValues(12, 34, -1);
+    EXPECT_EQ(form.StatusBar1->PanelText(0), QStringLiteral("Connections: 12"));
+    EXPECT_EQ(form.StatusBar1->PanelText(1), QStringLiteral("Utilization: 34%"));
+    EXPECT_EQ(form.StatusBar1->PanelText(2), QString());
+    form.SetStatusValues(123456789, -1, 99);
+    QLabel *panel = form.StatusBar1->Panel(0);
+    EXPECT_GE(panel->width(), panel->fontMetrics().horizontalAdvance(panel->text()) + 10);
+    EXPECT_EQ(form.StatusBar1->PanelText(2), QStringLiteral("Used memory: 99%"));
+}
+
+TEST_F(MainForm, ClosingKeepsTheWindowsStateAndOnlyTheTypedServers)
+{
+    TMainForm &form = Show();
+    Select("FS1");
+    form.ConnectTo->setEditText(QStringLiteral("fs2"));
+    QTest::keyClick(form.ConnectTo->lineEdit(), Qt::Key_Return);
+    QApplication::processEvents();
+    form.ConnectTo->showPopup();
+    form.ConnectTo->hidePopup();
+    form.mm_NavBarVisible->setChecked(false);
+    form.mm_UpdateLow->trigger();
+
+    EXPECT_TRUE(form.close());
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(form.Controller().Closing());
+
+    const platform::FormState main(QStringLiteral("Main"));
+    EXPECT_EQ(main.readList(QStringLiteral("ConnectTo.Items")), QStringList{QStringLiteral("fs2")});
+    EXPECT_EQ(main.readInteger(QStringLiteral("mm_UpdateSpeed.Tag")), 5000);
+    EXPECT_FALSE(main.readBool(QStringLiteral("mm_NavBarVisible.Checked"), true));
+    EXPECT_TRUE(
+        main.readString(QStringLiteral("CoolBar.State")).contains(QStringLiteral("ServerPanel")));
+
+    // The next window comes back as this one went.
+    form.Controller().SetDestroying();
+    this->form.reset();
+    TMainForm &again = Show();
+    EXPECT_FALSE(again.mm_NavBarVisible->isChecked());
+    EXPECT_FALSE(again.NavigationBar->isVisible());
+    EXPECT_TRUE(again.mm_UpdateLow->isChecked());
+    EXPECT_EQ(again.ServerHistory().Entries(), QStringList{QStringLiteral("fs2")});
+    EXPECT_GE(again.ConnectTo->findText(QStringLiteral("fs2")), 0);
+}
+
+} // namespace

@@ -1,0 +1,111 @@
+#pragma once
+// What the main window's tests share: a lab world behind the library, a registry store of the
+// test's own, the agent module files beside the program, the library's waits recorded instead
+// of slept, message boxes recorded instead of shown, the Breeze icons the program sets, and the
+// main window itself, shown.
+
+#include "console/main.h"
+#include "console/tests/OptionsWorld.h"
+#include "lab/agents/Module.h"
+#include "nw/ExThreads.h"
+#include "nw/NwClient.h"
+#include "nw/ncpe.h"
+#include "nw/rpRequester.h"
+#include "nw/uNameCache.h"
+#include "nw/widgets/NWConnRefBox.h"
+#include "platform/MessageBox.h"
+#include "testsupport/LabWorld.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QIcon>
+#include <QtWidgets/QApplication>
+#include <gtest/gtest.h>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace console::testing {
+
+struct TShownBox
+{
+    platform::MessageKind Kind;
+    QString Text;
+};
+
+class MainWorldTest : public ::testing::Test
+{
+protected:
+    explicit MainWorldTest(
+        testsupport::LabWorld::Network Network = testsupport::LabWorld::DefaultNetwork)
+        : world(Network), scope(world.client()),
+          hadProgramDir(qEnvironmentVariableIsSet("NODEWARDEN_PROGRAM_DIR")),
+          savedProgramDir(qgetenv("NODEWARDEN_PROGRAM_DIR"))
+    {
+        QIcon::setThemeName(QStringLiteral("breeze"));
+        qputenv("NODEWARDEN_PROGRAM_DIR", programDir.path().toLocal8Bit());
+        for (const char *name : {"ZP5LIB.NLM", "ZP5LIB0.NLM", "ZP5CS.NLM", "ZP5RC.NLM"}) {
+            QFile file(QDir(programDir.path()).filePath(QLatin1String(name)));
+            if (!file.open(QIODevice::WriteOnly) ||
+                file.write(lab::agents::moduleImage(QLatin1String(name))) < 0)
+                throw std::runtime_error("cannot write the program's module files");
+        }
+        previousSleeper = nw::SetSleeper(
+            [this](std::chrono::milliseconds duration) { sleeps.push_back(duration); });
+        previousMessages = platform::setMessageHandler(
+            [this](platform::MessageKind kind, const QString &text, platform::MessageButtons) {
+                boxes.push_back({kind, text});
+                return platform::MessageAnswer::Ok;
+            });
+        nw::SetConsolePrivileges(true);
+        nw::ClearNCPExtensionCache();
+        nw::ClearNameCache();
+    }
+    ~MainWorldTest() override
+    {
+        form.reset();
+        nw::SetApplicationTerminating(false);
+        nw::SetConsolePrivileges(true);
+        nw::ClearNCPExtensionCache();
+        nw::ClearNameCache();
+        platform::setMessageHandler(previousMessages);
+        nw::SetSleeper(previousSleeper);
+        if (hadProgramDir)
+            qputenv("NODEWARDEN_PROGRAM_DIR", savedProgramDir);
+        else
+            qunsetenv("NODEWARDEN_PROGRAM_DIR");
+    }
+
+    // The window as the program makes it, shown, its events handled.
+    TMainForm &Show(const QString &StartServer = {})
+    {
+        form = std::make_unique<TMainForm>();
+        if (!StartServer.isEmpty())
+            form->SetStartServer(StartServer);
+        form->show();
+        QApplication::processEvents();
+        return *form;
+    }
+
+    // The server chosen as the NDS drop-down or another window would choose it.
+    void Select(const QString &Server)
+    {
+        form->SelectServerByName(nullptr, Server);
+        QApplication::processEvents();
+    }
+
+    testsupport::LabWorld world;
+    nw::ClientInterfaceScope scope;
+    TIsolatedStore store;
+    QTemporaryDir programDir;
+    bool hadProgramDir;
+    QByteArray savedProgramDir;
+    nw::Sleeper previousSleeper;
+    platform::MessageHandler previousMessages;
+    std::vector<std::chrono::milliseconds> sleeps;
+    std::vector<TShownBox> boxes;
+    std::unique_ptr<TMainForm> form;
+};
+
+} // namespace console::testing
