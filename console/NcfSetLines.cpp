@@ -195,26 +195,6 @@ bool RewriteFile(const QString &Path, const TLineEdit &Edit)
     return true;
 }
 
-QByteArray FileNamePart(const QByteArray &Path)
-{
-    const qsizetype cut = std::max(Path.lastIndexOf('\\'), Path.lastIndexOf(':'));
-    return Path.mid(cut + 1);
-}
-
-// The volume path of an editable copy of a DOS-partition file. The agent's routine answers the
-// DOSFAT_ path of the file itself both when the partition is mounted as a volume and when it
-// could not make a copy; only in the first case is there a file at that path.
-std::optional<QByteArray> AgentCopy(nwc::ConnRef ConnRef, const QByteArray &DosPath)
-{
-    const QByteArray volumePath = nw::CopyDosFileToVolume(ConnRef, DosPath);
-    if (volumePath.isEmpty())
-        return std::nullopt;
-    if (volumePath.startsWith(nw::DosFatPrefix) &&
-        !nw::NWFileExists(ConnRef, nw::ExtractParentDir(volumePath), FileNamePart(volumePath)))
-        return std::nullopt;
-    return volumePath;
-}
-
 void RewriteServerFile(nwc::ConnRef ConnRef, const QString &FileName, bool IsLocalFile,
                        const TLineEdit &Edit)
 {
@@ -225,7 +205,7 @@ void RewriteServerFile(nwc::ConnRef ConnRef, const QString &FileName, bool IsLoc
         return;
     }
     const QByteArray dosPath = nw::AnsiToOemStr(FileName);
-    const std::optional<QByteArray> volumePath = AgentCopy(ConnRef, dosPath);
+    const std::optional<QByteArray> volumePath = nw::DosFileOnVolume(ConnRef, dosPath);
     if (!volumePath)
         throw nw::Exception(Text("Can't modify server local file"));
     nw::THourglass hourglass;
@@ -328,7 +308,7 @@ void LoadSetNames(nwc::ConnRef ConnRef, QStringList &List, const QString &FileNa
     QString path = FileName;
     std::optional<QByteArray> volumePath;
     if (IsLocalFile) {
-        volumePath = AgentCopy(ConnRef, nw::AnsiToOemStr(FileName));
+        volumePath = nw::DosFileOnVolume(ConnRef, nw::AnsiToOemStr(FileName));
         if (!volumePath)
             return;
         path = nw::VolPathToUNC(ConnRef, *volumePath);

@@ -13,7 +13,7 @@
 // one write, after the old one has been copied to the .BAK name. A file that cannot be read
 // (it does not exist, say) raises nw::TNWException with the client's completion code, and
 // nothing is created; a write that fails says "Unable to update file" and leaves the old file
-// and the .BAK as they were.
+// as it was, its .BAK a copy of it.
 //
 // Main thread only: the cache below is the process's one copy and is not guarded, and the
 // routines show the hourglass and message boxes.

@@ -139,6 +139,9 @@ TOptions TOptions::Load()
     }
     options.NDSPresentation = ReadRadios(state, NDSRadios, options.NDSPresentation);
     options.RemoteConsole = ReadRadios(state, ConsoleRadios, options.RemoteConsole);
+    // A store edited by hand may tick both; the dialog would keep the compressed files'.
+    if (options.HighlightReadOnly && options.HighlightCompressed)
+        options.HighlightReadOnly = false;
     return options;
 }
 

@@ -83,8 +83,9 @@ QList<std::uint8_t> Volume::nameSpaces() const
     return {nwc::NsDos};
 }
 
-std::uint16_t dosDate(const QDateTime &t)
+std::uint16_t dosDate(const QDateTime &time)
 {
+    const QDateTime t = time.toUTC();
     if (!t.isValid() || t.date().year() < 1980)
         return 0;
     const QDate d = t.date();
@@ -92,8 +93,9 @@ std::uint16_t dosDate(const QDateTime &t)
     return std::uint16_t(year << 9 | d.month() << 5 | d.day());
 }
 
-std::uint16_t dosTime(const QDateTime &t)
+std::uint16_t dosTime(const QDateTime &time)
 {
+    const QDateTime t = time.toUTC();
     if (!t.isValid() || t.date().year() < 1980)
         return 0;
     const QTime c = t.time();

@@ -184,7 +184,8 @@ QList<nwc::DriveMapping> drives(sql::Database &db);
 void mapDrive(sql::Database &db, QChar drive, nwc::ConnRef ref, const QByteArray &volumePath);
 bool unmapDrive(sql::Database &db, QChar drive);
 
-// Packs a time into DOS date and time words (two-second steps; before 1980 gives 0).
+// Packs a time into DOS date and time words of its UTC moment, whatever zone it is given in
+// (two-second steps; before 1980 gives 0).
 std::uint16_t dosDate(const QDateTime &t);
 std::uint16_t dosTime(const QDateTime &t);
 // The time of DOS date and time words, read as UTC like the lab's clock; invalid for a date

@@ -84,6 +84,7 @@ QString SystemFileUNC(nwc::ConnRef ConnRef, const QString &FileName)
     return VolPathToUNC(ConnRef, "SYS:SYSTEM\\" + AnsiToOemStr(FileName));
 }
 
+// Invalid when the server has no such file.
 QDateTime ServerFileTime(nwc::ConnRef ConnRef, const QString &FileName)
 {
     const QString unc = SystemFileUNC(ConnRef, FileName);
@@ -93,9 +94,20 @@ QDateTime ServerFileTime(nwc::ConnRef ConnRef, const QString &FileName)
     return info.modified;
 }
 
-bool ServerHasSystemFile(nwc::ConnRef ConnRef, const QString &FileName)
+// Servers keep a file's time in steps of two seconds; the workstation's finer time of the same
+// file would always look later than the server's copy of it.
+qint64 ServerTimeStep(const QDateTime &Time)
 {
-    return NWFileExists(ConnRef, "SYS:SYSTEM", AnsiToOemStr(FileName));
+    const qint64 seconds = Time.toSecsSinceEpoch();
+    return seconds - (seconds & 1);
+}
+
+bool LocalAgentNewerThan(const QString &FileName, const QDateTime &OnServer)
+{
+    const QFileInfo local(platform::programFile(FileName));
+    if (!local.exists())
+        return false;
+    return !OnServer.isValid() || ServerTimeStep(local.lastModified()) > ServerTimeStep(OnServer);
 }
 
 // A plain copy of the program's file over the server's, keeping its modification time as a
@@ -163,9 +175,9 @@ bool IsNCPExtensionRegistered(nwc::ConnRef ConnRef, const QByteArray &ExtName)
 
 bool IsServerLocalAccessAllowed(nwc::ConnRef ConnRef)
 {
-    if (!RP_LocalDisk() || !ConsolePrivileges() ||
-        !IsNCPExtensionRegistered(ConnRef, StdAgentExtension))
+    if (!RP_LocalDisk() || !ConsolePrivileges())
         return false;
+    // StdAgentRequest sends nothing to a server without the agent: its handle is the only one.
     ConnHandleScope handle(ConnRef);
     QByteArray reply;
     return handle.IsOpen() &&
@@ -173,24 +185,31 @@ bool IsServerLocalAccessAllowed(nwc::ConnRef ConnRef)
            reply.at(0) != 0;
 }
 
-QByteArray CopyDosFileToVolume(nwc::ConnRef ConnRef, const QByteArray &DosPath)
+std::optional<QByteArray> DosFileOnVolume(nwc::ConnRef ConnRef, const QByteArray &DosPath)
 {
     const QByteArray mounted = DosFatPrefix + DosPath;
     if (NWFileExists(ConnRef, ExtractParentDir(mounted), FileNamePart(mounted)))
         return mounted;
     if (DosPath.size() > SA_MaxDosPath || DosPath.contains('\0'))
-        return mounted;
+        return std::nullopt;
     THourglass hourglass;
     ConnHandleScope handle(ConnRef);
     if (!handle.IsOpen())
-        return mounted;
+        return std::nullopt;
     QByteArray request = Opcode(SA_CopyDosToVolume);
     request.append(DosPath).append('\0');
     QByteArray reply;
     if (!StdAgentRequest(handle.Handle(), request, 201, reply))
-        return mounted;
+        return std::nullopt;
     const std::optional<QByteArray> copy = ZeroTerminated(reply, 0);
-    return copy && !copy->isEmpty() ? *copy : mounted;
+    if (!copy || copy->isEmpty())
+        return std::nullopt;
+    return copy;
+}
+
+QByteArray CopyDosFileToVolume(nwc::ConnRef ConnRef, const QByteArray &DosPath)
+{
+    return DosFileOnVolume(ConnRef, DosPath).value_or(DosFatPrefix + DosPath);
 }
 
 bool CopyVolumeFileToDos(nwc::ConnRef ConnRef, const QByteArray &DosPath,
@@ -200,7 +219,7 @@ bool CopyVolumeFileToDos(nwc::ConnRef ConnRef, const QByteArray &DosPath,
         return true;
     bool saved = false;
     if (DosPath.size() + VolPath.size() <= SA_MaxCopyBackPaths && !DosPath.contains('\0') &&
-        !VolPath.contains('\0') && IsNCPExtensionRegistered(ConnRef, StdAgentExtension)) {
+        !VolPath.contains('\0')) {
         THourglass hourglass;
         QByteArray request = Opcode(SA_CopyVolumeToDos);
         request.append(DosPath).append('\0').append(VolPath).append('\0');
@@ -226,7 +245,11 @@ std::optional<QList<TSearchPath>> GetServerSearchPaths(nwc::ConnRef ConnRef)
     QByteArray reply;
     // Indexes count from 1; the first refused index is past the last path. An answer that
     // cannot be read ends the list as a refusal does.
+    // A server keeps a handful of search paths; an agent that answers every index is not
+    // asked for ever.
+    constexpr std::uint32_t MostSearchPaths = 1024;
     for (std::uint32_t index = 1;
+         index <= MostSearchPaths &&
          StdAgentRequest(handle.Handle(), OpcodeWith(SA_GetSearchPath, index), 505, reply, 5);
          ++index) {
         const std::optional<QByteArray> path = ZeroTerminated(reply, 4);
@@ -306,18 +329,16 @@ void UnloadAgentNLM(nwc::ConnRef ConnRef, const QByteArray &Name)
 
 bool IsLocalAgentNewer(nwc::ConnRef ConnRef, const QString &FileName)
 {
-    const QFileInfo local(platform::programFile(FileName));
-    if (!local.exists())
-        return false;
-    const QDateTime server = ServerFileTime(ConnRef, FileName);
-    return !server.isValid() || local.lastModified() > server;
+    return LocalAgentNewerThan(FileName, ServerFileTime(ConnRef, FileName));
 }
 
 bool EnsureAgentModule(nwc::ConnRef ConnRef, const QString &NLMName, const QByteArray &ExtName)
 {
     if (!ConsolePrivileges() || !IsServerVersionAtLeast(ConnRef, 4, 10))
         return false;
-    if (!ServerHasSystemFile(ConnRef, NLMName) || IsLocalAgentNewer(ConnRef, NLMName)) {
+    // One question about the server's copy: whether it is there, and how old it is.
+    const QDateTime onServer = ServerFileTime(ConnRef, NLMName);
+    if (!onServer.isValid() || LocalAgentNewerThan(NLMName, onServer)) {
         UnloadAgentNLM(ConnRef, AnsiToOemStr(NLMName));
         // The extension may have been seen a moment ago; after the unload that answer is
         // wrong, and trusting it would leave the updated agent unloaded.

@@ -68,8 +68,10 @@ bool IsNCPExtensionRegistered(nwc::ConnRef ConnRef, const QByteArray &ExtName);
 // The server's DOS partition.
 bool IsServerLocalAccessAllowed(nwc::ConnRef ConnRef);
 // The volume path of an editable copy of DosPath ("C:\NWSERVER\STARTUP.NCF"): the file itself
-// while the partition is mounted as a volume, else a copy the agent makes. DOSFAT_ + DosPath
-// when neither is possible.
+// while the partition is mounted as a volume, else a copy the agent makes; none when neither is
+// possible.
+std::optional<QByteArray> DosFileOnVolume(nwc::ConnRef ConnRef, const QByteArray &DosPath);
+// The same, with DOSFAT_ + DosPath when neither is possible.
 QByteArray CopyDosFileToVolume(nwc::ConnRef ConnRef, const QByteArray &DosPath);
 // Writes an edited copy back to DosPath; a copy edited in place needs nothing. On failure shows
 // "Can not save file: %s" and answers False, so the caller knows the edit did not reach the

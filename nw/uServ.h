@@ -4,7 +4,8 @@
 // through a temporary NCF file, the server's version, and the file servers and NDS trees a
 // server's bindery knows. No routine raises: lists hold what was read before a failure, the
 // others answer completion codes. Each routine opens its own handle from the connection
-// reference and closes it before it returns. Any thread.
+// reference and closes it before it returns. Any thread, except ExecuteConsoleCommands, which
+// shows the wait cursor: main thread.
 
 #include "nwclient/Types.h"
 

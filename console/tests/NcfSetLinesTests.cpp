@@ -307,6 +307,30 @@ TEST_F(StartupNcfTest, APartitionMountedAsAVolumeIsEditedInPlace)
     EXPECT_TRUE(messages.empty()) << "nothing to copy back";
 }
 
+// Whether the partition is mounted as a volume is asked once per edit or reading, whatever the
+// answer.
+TEST_F(StartupNcfTest, TheMountedPartitionIsLookedForOnce)
+{
+    world.calls().resetCounts();
+    StoreSetLine(fs1, Startup, "set A", true, "1");
+    EXPECT_EQ(world.calls().count("allocTempDirHandle"), 1) << "through the agent's copy";
+
+    world.unloadModule("FS1", "ZP5LIB.NLM");
+    nw::ClearNCPExtensionCache();
+    world.calls().resetCounts();
+    EXPECT_THROW(StoreSetLine(fs1, Startup, "set A", true, "2"), nw::Exception);
+    EXPECT_EQ(world.calls().count("allocTempDirHandle"), 1) << "neither copy nor volume";
+
+    world.volume({.server = "FS1", .name = "DOSFAT_C", .longNameSpace = false})
+        .file("FS1", "DOSFAT_C:NWSERVER\\STARTUP.NCF", "SET A=1\r\n");
+    world.calls().resetCounts();
+    StoreSetLine(fs1, Startup, "set A", true, "2");
+    QStringList names;
+    LoadSetNames(fs1, names, Startup, true);
+    EXPECT_EQ(names, QStringList{"A"});
+    EXPECT_EQ(world.calls().count("allocTempDirHandle"), 2) << "once for the edit, once to read";
+}
+
 // Which parameters the two files set, answered from one reading of both until a rewrite.
 TEST_F(StartupNcfTest, QuestionsAreAnsweredFromBothFilesUntilTheNextRewrite)
 {

@@ -187,6 +187,13 @@ TEST_F(OptionsStore, UnusableValuesReadAsTheirDefaultsOrInsideTheirRange)
          [](const TOptions &o) { return o.RemoteConsole == console::TRemoteConsole::Pelto; }},
         {"the last radio button", integer("rb_RCONSOLE", 1),
          [](const TOptions &o) { return o.RemoteConsole == console::TRemoteConsole::Rconsole; }},
+        // As the dialog shows such a store: the box ticked last clears the other.
+        {"read-only and compressed both highlighted",
+         [](platform::FormState &s) {
+             s.writeBool(QStringLiteral("HighlightReadOnly"), true);
+             s.writeBool(QStringLiteral("HighlightCompressed"), true);
+         },
+         [](const TOptions &o) { return !o.HighlightReadOnly && o.HighlightCompressed; }},
     };
     for (const Case &c : cases) {
         platform::RegKey(platform::Hive::CurrentUser, platform::programKeyPath())

@@ -232,6 +232,9 @@ private:
         if (!in.open(QIODevice::ReadOnly))
             return IoError;
         const QByteArray contents = in.read(MaxCopySize + 1);
+        // A file that grew past the limit since its size was read is not cut short.
+        if (contents.size() > MaxCopySize || !in.atEnd())
+            return IoError;
         if (contents.size() != info.size())
             return IoError;
 
@@ -280,6 +283,9 @@ private:
         if (!in.open(QIODevice::ReadOnly))
             return IoError;
         const QByteArray contents = in.read(MaxCopySize + 1);
+        // A file that grew past the limit since its size was read is not cut short.
+        if (contents.size() > MaxCopySize || !in.atEnd())
+            return IoError;
         // The old file stays whole until the new one is: written beside it and renamed over.
         QSaveFile out(target);
         if (!out.open(QIODevice::WriteOnly) || out.write(contents) != contents.size() ||

@@ -265,6 +265,28 @@ TEST(LabWorkstationFiles, SetFileTimesLeavesAnInvalidTimeAsItIs)
     EXPECT_EQ(info.modified, y2k);
 }
 
+// A time is the moment it names, whatever zone it is written in: the workstation's local time
+// of a file copied to the server, or a module file placed with the time of another zone.
+TEST(LabWorkstationFiles, TimesInAnyZoneKeepTheirMoment)
+{
+    Home w(Admin);
+    const QDateTime y2k(QDate(1999, 12, 31), QTime(23, 59, 58), Qt::UTC);
+    const QDateTime west = y2k.toOffsetFromUtc(-5 * 3600);
+    const QDateTime east = y2k.toOffsetFromUtc(9 * 3600);
+    ASSERT_EQ(w.files().setFileTimes(u"H:\\notes.txt"_qs, east, west), Success);
+    nwc::WsFileInfo info;
+    ASSERT_EQ(w.files().getFileInfo(u"H:\\notes.txt"_qs, info), Success);
+    EXPECT_EQ(info.created, y2k);
+    EXPECT_EQ(info.modified, y2k);
+
+    // Placed again over a file the volume keeps an entry of.
+    w.build([&](lab::Builder &b) { b.moduleFile("FS1", "CLOCK.NLM", {}, y2k.addDays(-7)); });
+    ASSERT_EQ(w.files().setFileTimes(u"G:\\SYSTEM\\CLOCK.NLM"_qs, {}, y2k.addDays(-7)), Success);
+    w.build([&](lab::Builder &b) { b.moduleFile("FS1", "CLOCK.NLM", {}, west); });
+    ASSERT_EQ(w.files().getFileInfo(u"G:\\SYSTEM\\CLOCK.NLM"_qs, info), Success);
+    EXPECT_EQ(info.modified, y2k);
+}
+
 TEST(LabWorkstationFiles, ADirectoryWithoutFileScanListsEmpty)
 {
     Home w;

@@ -138,6 +138,31 @@ TEST_F(AgentInstallTest, TheServersCopyIsReplacedOnlyByANewerOne)
     }
 }
 
+// The server keeps file times in steps of two seconds; the program's file has the workstation's
+// finer time. A copy is as old as the file it was made from, or the agent would be unloaded and
+// copied again every time it is checked.
+TEST_F(AgentInstallTest, ACopyIsAsOldAsTheFileItWasMadeFrom)
+{
+    const QDateTime shipped[] = {Shipped.addSecs(1), Shipped.addMSecs(750),
+                                 Shipped.addMSecs(3999)};
+    for (const QDateTime &time : shipped) {
+        SCOPED_TRACE(time.toString(Qt::ISODateWithMs).toStdString());
+        Ship(RemoteProcessNLM, time);
+        if (Loaded("FS5").contains(RemoteProcessNLM))
+            world.lab().unloadAtConsole("FS5", RemoteProcessNLM);
+        QFile::remove(QDir(world.volumeFolder("FS5", "SYS")).filePath("SYSTEM/ZP5CS.NLM"));
+        ClearNCPExtensionCache();
+        ASSERT_TRUE(EnsureAgentModule(fs5, RemoteProcessNLM, RemoteProcessExtension));
+
+        world.calls().resetCounts();
+        EXPECT_TRUE(EnsureAgentModule(fs5, RemoteProcessNLM, RemoteProcessExtension));
+        EXPECT_EQ(world.calls().count("unloadModule"), 0);
+        EXPECT_EQ(world.calls().count("writeFile"), 0);
+        EXPECT_EQ(world.calls().count("getFileInfo") + world.calls().count("scanNSEntryInfo"), 1)
+            << "the server is asked once about its copy";
+    }
+}
+
 TEST_F(AgentInstallTest, NothingHappensBeforeFourTenOrWithoutConsoleRights)
 {
     world.calls().resetCounts();

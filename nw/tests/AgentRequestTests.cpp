@@ -157,6 +157,35 @@ TEST_F(AgentRequestTest, LocalAccessIsNotAskedWithoutTheOptionOrConsoleRights)
     EXPECT_FALSE(IsServerLocalAccessAllowed(fs2));
 }
 
+// A request opens one handle and looks the extension up on it; no second handle to learn
+// first whether the agent is there.
+TEST_F(AgentRequestTest, ARequestTakesOneHandle)
+{
+    const struct {
+        const char *name;
+        std::function<bool(nwc::ConnRef)> call;
+    } cases[] = {
+        {"local access", [](nwc::ConnRef r) { return IsServerLocalAccessAllowed(r); }},
+        {"copy back",
+         [](nwc::ConnRef r) {
+             return CopyVolumeFileToDos(r, "C:\\NWSERVER\\STARTUP.NCF",
+                                        "SYS:SYSTEM\\ZP5DOS\\STARTUP.NCF");
+         }},
+        {"open files", [](nwc::ConnRef r) { return GetOpenFileCount(r) >= 0; }},
+    };
+    answer = [](const QByteArray &request) {
+        return request.startsWith(char(SA_OpenFileCount)) ? Le32(1) : Bytes({1});
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        requests.clear();
+        world.calls().resetCounts();
+        EXPECT_TRUE(c.call(fs1));
+        EXPECT_EQ(requests.size(), 1);
+        EXPECT_EQ(world.calls().count("openConnByReference"), 1);
+    }
+}
+
 TEST_F(AgentRequestTest, SearchPathsAreAskedUntilTheFirstRefusal)
 {
     const QList<QPair<int, QByteArray>> server{
@@ -217,6 +246,8 @@ TEST_F(AgentRequestTest, DosFilesAreCopiedUnlessThePartitionIsMounted)
     failWith = nwc::cc::NoConsoleRights;
     EXPECT_EQ(CopyDosFileToVolume(fs1, "C:\\NWSERVER\\STARTUP.NCF"),
               "DOSFAT_C:\\NWSERVER\\STARTUP.NCF");
+    EXPECT_EQ(DosFileOnVolume(fs1, "C:\\NWSERVER\\STARTUP.NCF"), std::nullopt)
+        << "no file stands behind that path";
     failWith = 0;
     requests.clear();
     EXPECT_EQ(CopyDosFileToVolume(fs1, "C:\\" + QByteArray(200, 'X')),
@@ -228,6 +259,8 @@ TEST_F(AgentRequestTest, DosFilesAreCopiedUnlessThePartitionIsMounted)
         .file("FS1", "DOSFAT_C:NWSERVER\\STARTUP.NCF", "SET A = 1\r\n");
     EXPECT_EQ(CopyDosFileToVolume(fs1, "C:\\NWSERVER\\STARTUP.NCF"),
               "DOSFAT_C:\\NWSERVER\\STARTUP.NCF");
+    EXPECT_EQ(DosFileOnVolume(fs1, "C:\\NWSERVER\\STARTUP.NCF"),
+              QByteArray("DOSFAT_C:\\NWSERVER\\STARTUP.NCF"));
     EXPECT_TRUE(requests.isEmpty());
 }
 

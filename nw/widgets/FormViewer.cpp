@@ -95,6 +95,9 @@ void TFormViewer::Dock(QWidget *Form)
     if (Form->parentWidget() != this) {
         FActiveHome = Form->parentWidget();
         Form->setParent(this);
+    } else if (!FActiveHome) {
+        // Made inside the viewer: undocked, it stays here rather than lose its owner.
+        FActiveHome = this;
     }
     if (FLayout->indexOf(Form) < 0)
         FLayout->addWidget(Form);

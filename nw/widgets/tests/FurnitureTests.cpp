@@ -203,6 +203,27 @@ TEST(FormViewer, AFormOutlivesTheViewerAndAFormDeletedTakesItsMenusAlong)
     EXPECT_EQ(Visible(*w.menu), Text("File View Help"));
 }
 
+TEST(FormViewer, AFormMadeInsideTheViewerStaysWithItWhenUndocked)
+{
+    Window w;
+    QPointer<QWidget> own = new QWidget(w.viewer);
+    QWidget *other = w.Page("other");
+    for (QWidget *next : {other, static_cast<QWidget *>(nullptr)}) {
+        w.viewer->SetActive(own);
+        w.viewer->SetActive(next);
+        ASSERT_FALSE(own.isNull());
+        EXPECT_EQ(own->parentWidget(), w.viewer) << "undocked, it is back with its owner";
+        EXPECT_FALSE(own->isVisible());
+    }
+    // Docked twice over, its owner is still the viewer.
+    w.viewer->SetActive(own);
+    w.viewer->SetActive(own);
+    w.viewer->SetActive(other);
+    EXPECT_EQ(own->parentWidget(), w.viewer);
+    delete w.viewer;
+    EXPECT_TRUE(own.isNull()) << "it goes with the viewer that owns it";
+}
+
 TEST(FormViewer, DockFormInSheetFillsTheTabPage)
 {
     QTabWidget tabs;
