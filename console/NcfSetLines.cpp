@@ -181,6 +181,9 @@ bool RewriteFile(const QString &Path, const TLineEdit &Edit)
     const QByteArray text = EditedText(old, Edit);
 
     const QString backup = BackupName(Path);
+    // A file named .BAK would be its own backup: making room for the copy would delete it.
+    if (backup.compare(Path, Qt::CaseInsensitive) == 0)
+        throw nw::Exception(Text("Cannot update %1: the file would be its own backup").arg(Path));
     // A .BAK that cannot be removed may still be overwritten by the copy below.
     files.deleteFile(backup);
     nw::CheckNWError(Text("Cannot create file %1").arg(backup),

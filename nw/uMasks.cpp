@@ -42,15 +42,24 @@ bool IsMatchAll(QStringView mask)
 
 // Iterative glob: on a mismatch only the last '*' seen takes one more character of the name.
 // That suffices, since a later '*' can absorb whatever an earlier one would, and it bounds the
-// work by the product of the lengths without recursion.
+// work by the product of the lengths without recursion. A name that runs out while the mask
+// stands at a wildcard matches, whatever follows in the mask: DOS masks such as REPORT?.TXT
+// count on it (REPORT.TXT is no match there, but REPORT is one for REPORT?).
 bool Glob(QStringView name, QStringView mask)
 {
     qsizetype n = 0;
     qsizetype m = 0;
     qsizetype starMask = -1;
     qsizetype starName = 0;
-    while (n < name.size()) {
-        if (m < mask.size() && mask[m] == u'*') {
+    for (;;) {
+        if (n == name.size()) {
+            if (m == mask.size() || mask[m] == u'*' || mask[m] == u'?')
+                return true;
+            if (starMask < 0 || starName >= name.size())
+                return false;
+            m = starMask + 1;
+            n = ++starName;
+        } else if (m < mask.size() && mask[m] == u'*') {
             starMask = m++;
             starName = n;
         } else if (m < mask.size() && (mask[m] == u'?' || FoldCase(mask[m]) == FoldCase(name[n]))) {
@@ -63,9 +72,6 @@ bool Glob(QStringView name, QStringView mask)
             return false;
         }
     }
-    while (m < mask.size() && mask[m] == u'*')
-        ++m;
-    return m == mask.size();
 }
 
 bool IsPathSeparator(QChar c)
@@ -255,7 +261,8 @@ void SplitMaskPath(const QString &path, QString &volume, QString &dir, QString &
         volume = path.left(colon + 1);
 
     const QString rest = path.left(sep + 1);
-    if (name.isEmpty() && volume.isEmpty()) {
+    // A path that ends in its directory (PUBLIC\ alone) names that directory and no file.
+    if (name.isEmpty() && volume.isEmpty() && dir.isEmpty()) {
         name = rest;
         return;
     }

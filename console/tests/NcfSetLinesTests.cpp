@@ -234,6 +234,16 @@ TEST_F(NcfSetLinesTest, AMissingFileIsNeverCreated)
     }
 }
 
+TEST_F(NcfSetLinesTest, AFileNamedAsABackupIsRefusedAndKept)
+{
+    const QByteArray old = "SET A=1\r\n";
+    world.file("FS1", "SYS:SYSTEM\\OLD.BAK", old);
+    const QString path = QStringLiteral("\\\\FS1\\SYS\\SYSTEM\\old.bak");
+    EXPECT_THROW(StoreSetLine(fs1, path, "set A", false, "2"), nw::Exception);
+    EXPECT_THROW(DeleteFileLine(path, "SET A"), nw::Exception);
+    EXPECT_EQ(VolumeFile("FS1", "SYS", QStringLiteral("SYSTEM/OLD.BAK")), old);
+}
+
 // FS1 runs the one-shot agent, which reaches the server's DOS partition.
 class StartupNcfTest : public NcfSetLinesTest
 {

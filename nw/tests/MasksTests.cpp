@@ -141,9 +141,16 @@ TEST(WildcardMatch, MatchesLikeAGlobWithoutCaseForAToZ)
         {"ABC", "a?c", true},
         {"ABC", "AB", false},
         {"AB", "ABC", false},
+        // A name that ends where the mask stands at a wildcard matches, whatever follows.
         {"AB", "AB*", true},
-        {"AB", "AB*X", false},
-        {"AB", "AB?", false},
+        {"AB", "AB*X", true},
+        {"AB", "AB?", true},
+        {"REPORT", "REPORT?.TXT", true},
+        {"REPORT.TXT", "REPORT?.TXT", false},
+        {"AB", "ABX?", false},
+        // ... and where a '*' earlier on can take more of the name to get there.
+        {"AXBX", "*X?Y", true},
+        {"AXBY", "*X?Z", false},
         // The '*' is not bound to the first '.', and a later '?' is a wildcard.
         {"A.B.TXT", "*.TXT", true},
         {"A.B.TXT", "*.B", false},
@@ -211,6 +218,10 @@ TEST(SplitMaskPath, SeparatesVolumeDirectoryAndName)
         {"FS1/SYS:PUBLIC\\X", "FS1/SYS:", "PUBLIC\\", "X"},
         {"SYS:", "SYS:", "", ""},
         {"SYS:PUBLIC\\", "SYS:", "PUBLIC\\", ""},
+        // A directory alone is a directory, with no name.
+        {"PUBLIC\\", "", "PUBLIC\\", ""},
+        {"PUBLIC\\SUB\\", "", "PUBLIC\\SUB\\", ""},
+        {"\\", "", "\\", ""},
         {"\\X", "", "\\", "X"},
         // A ':' in front is no volume.
         {":\\X", "", ":\\", "X"},
@@ -251,6 +262,9 @@ TEST(MaskPathMatching, MatchesEachPartOfPathAndMask)
         {List({"SYS:*\\*.EXE"}), "SYS:PUBLIC\\SUB\\NLIST.EXE", true},
         {List({"SYS:*.EXE"}), "SYS:PUBLIC\\NLIST.EXE", true},
         {List({"*.TXT", "SYS:*.NLM"}), "SYS:SYSTEM\\CLIB.NLM", true},
+        // A mask of a directory alone matches every name in it.
+        {List({"PUBLIC\\"}), "PUBLIC\\NLIST.EXE", true},
+        {List({"PUBLIC\\"}), "APPS\\NLIST.EXE", false},
     };
     for (const Case &c : cases)
         EXPECT_EQ(MatchesPathMaskList(c.masks, S(c.path)), c.match) << c.path;
