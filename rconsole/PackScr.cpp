@@ -35,11 +35,14 @@ std::optional<ScreenPacket> ReadScreenPacket(std::span<const std::uint8_t> Packe
 TScreenDecode TScreenDecoder::DecodeScreenPacket(QByteArray &Packet)
 {
     return DecodeScreenPacket(
-        std::span(reinterpret_cast<std::uint8_t *>(Packet.data()), std::size_t(Packet.size())));
+        std::span(reinterpret_cast<std::uint8_t *>(Packet.data()), std::size_t(Packet.size())),
+        std::size_t(Packet.size()));
 }
 
-TScreenDecode TScreenDecoder::DecodeScreenPacket(std::span<std::uint8_t> Packet)
+TScreenDecode TScreenDecoder::DecodeScreenPacket(std::span<std::uint8_t> Reply,
+                                                 std::size_t Received)
 {
+    const std::span<std::uint8_t> Packet = Reply.first(std::min(Received, Reply.size()));
     const std::optional<ScreenPacket> Header = ReadScreenPacket(Packet);
     if (!Header)
         return TScreenDecode::Truncated;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <random>
+#include <sanitizer/asan_interface.h>
 #include <string>
 #include <vector>
 
@@ -73,13 +74,44 @@ std::array<std::uint8_t, SP_PackTableSize> TestTable()
     return T;
 }
 
-QByteArray PackedPacket(std::uint16_t NibbleCount, const QByteArray &Stream)
+QByteArray PackedPacket(std::uint16_t NibbleCount, const QByteArray &Stream,
+                        std::optional<std::uint16_t> DataBytes = std::nullopt)
 {
     const auto T = TestTable();
     return Packet(Packed | NibbleCount,
                   QByteArray(reinterpret_cast<const char *>(T.data()), qsizetype(T.size())) +
-                      Stream);
+                      Stream,
+                  DataBytes);
 }
+
+// The console's receive buffer, reused from reply to reply: a packet received at its start, and
+// behind it what an earlier, longer reply left. Those stale bytes would change what a packet
+// decodes to if they were read, and under AddressSanitizer any read of them stops the test.
+class TReplyBuffer
+{
+public:
+    static constexpr std::uint8_t Stale = 0x55;
+
+    explicit TReplyBuffer(const QByteArray &Received)
+        : FBytes(std::max(SP_BufferSize, std::size_t(Received.size())), Stale),
+          FReceived(std::size_t(Received.size()))
+    {
+        std::copy(Received.begin(), Received.end(), FBytes.begin());
+        ASAN_POISON_MEMORY_REGION(FBytes.data() + FReceived, FBytes.size() - FReceived);
+    }
+    ~TReplyBuffer() { ASAN_UNPOISON_MEMORY_REGION(FBytes.data(), FBytes.size()); }
+    TReplyBuffer(const TReplyBuffer &) = delete;
+    TReplyBuffer &operator=(const TReplyBuffer &) = delete;
+
+    TScreenDecode DecodeWith(TScreenDecoder &Decoder)
+    {
+        return Decoder.DecodeScreenPacket(FBytes, FReceived);
+    }
+
+private:
+    std::vector<std::uint8_t> FBytes;
+    std::size_t FReceived;
+};
 
 TCells RandomCells(std::mt19937 &Random)
 {
@@ -118,7 +150,7 @@ using TChanges = std::vector<std::pair<std::size_t, std::uint16_t>>;
 struct TPacketCase
 {
     std::string Name;
-    QByteArray Packet;
+    QByteArray Packet; // the bytes received
     TScreenDecode Result;
     TChanges Changed;
 };
@@ -214,8 +246,8 @@ TEST(PackScr, AppliesEachModeAndStopsAtEachBound)
         SCOPED_TRACE(Case.Name);
         TScreenDecoder Decoder;
         Seed(Decoder, Prior);
-        QByteArray P = Case.Packet;
-        EXPECT_EQ(Decoder.DecodeScreenPacket(P), Case.Result);
+        TReplyBuffer Reply(Case.Packet);
+        EXPECT_EQ(Reply.DecodeWith(Decoder), Case.Result);
         TCells Expected = Prior;
         for (const auto &[Cell, Value] : Case.Changed)
             Expected[Cell] = Value;
