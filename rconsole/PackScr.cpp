@@ -50,14 +50,17 @@ TScreenDecode TScreenDecoder::DecodeScreenPacket(std::span<std::uint8_t> Reply,
         return TScreenDecode::NoImage;
     const std::span<const std::uint8_t> Data = Packet.subspan(
         SP_HeaderSize, std::min<std::size_t>(Header->DataBytes, Packet.size() - SP_HeaderSize));
+    // DataBytes tells what the data is meant to hold, not how far it may be read: the agent may
+    // send more than it counts there.
+    const std::span<const std::uint8_t> ReceivedData = Packet.subspan(SP_HeaderSize);
     switch (Header->Mode()) {
     case TScreenMode::smRaw:
-        return DecodeRaw(Header->Param(), Header->DataBytes, Data);
+        return DecodeRaw(Header->Param(), Header->DataBytes, ReceivedData);
     case TScreenMode::smXor: {
         const std::uint16_t Words = Header->DataBytes / 2;
         Packet[0] = std::uint8_t(Words);
         Packet[1] = std::uint8_t(Words >> 8);
-        return DecodeXor(Header->Param(), Words, Data);
+        return DecodeXor(Header->Param(), Words, ReceivedData);
     }
     case TScreenMode::smPacked:
         return DecodePacked(Header->Param(), Data);
@@ -104,8 +107,8 @@ TScreenDecode TScreenDecoder::DecodeXor(std::size_t First, std::size_t Words,
         std::size_t Length = 1;
         if ((Value & RunHeader) == RunHeader) {
             Length = Value & RunLengthMask;
-            // A header in the last word finds its value past the data: the run is dropped and
-            // the packet reported as truncated.
+            // A header in the last word counted by DataBytes takes the word after them: agents
+            // send the value there when the header is the last word their budget holds.
             if (const TScreenDecode R = Read(++J, Value); R != TScreenDecode::Ok)
                 return R;
         }

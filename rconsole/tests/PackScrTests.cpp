@@ -183,6 +183,12 @@ TEST(PackScr, AppliesEachModeAndStopsAtEachBound)
     QByteArray PastLastWord = Words({0x0741});
     for (int I = 0; I < 1537; ++I)
         PastLastWord += Words({0xC000, 0x0000});
+    // Empty runs fill words 0 to 3071; the run header in word 3072, the reply's last, would find
+    // its value past the reply buffer even where more bytes arrived.
+    QByteArray HeaderInLastReplyWord;
+    for (int I = 0; I < 1536; ++I)
+        HeaderInLastReplyWord += Words({0xC000, 0x0000});
+    HeaderInLastReplyWord += Words({0xC005, 0x0101});
     // Empty repeat runs use up 4090 nibbles of codes; a literal run then reads past the
     // stream's 4097 bytes long before it has written 4097 output bytes.
     const QByteArray LongStream = Nibbles(Times("E0003", 818) + "D1FFF" + Times("41", 4100));
@@ -202,6 +208,16 @@ TEST(PackScr, AppliesEachModeAndStopsAtEachBound)
          TScreenDecode::Ok, XorCells(0, 2, 0x0101)},
         {"xor flag bits of the layout ignored", Packet(Xor | 0x3000 | 7, Words({0x0101})),
          TScreenDecode::Ok, XorCells(7, 1, 0x0101)},
+        {"xor run header in the last word takes its value from after the data",
+         Packet(Xor | 10, Words({0x0741, 0xC003, 0x0102}), 4), TScreenDecode::Ok,
+         Plus(XorCells(10, 1, 0x0741), XorCells(11, 3, 0x0102))},
+        {"xor value of a run in the last word only half received",
+         Packet(Xor | 10, Words({0x0741, 0xC003}) + QByteArray(1, '\x02'), 4),
+         TScreenDecode::Truncated, XorCells(10, 1, 0x0741)},
+        {"xor word after the data read only as a run's value",
+         Packet(Xor | 10, Words({0x0741, 0x0102}), 2), TScreenDecode::Ok, XorCells(10, 1, 0x0741)},
+        {"xor run header in the reply's last word", Packet(Xor, HeaderInLastReplyWord, 2 * 3073),
+         TScreenDecode::WordRange, Nothing},
         {"xor run header without its value word", Packet(Xor, Words({0x0741, 0xC005})),
          TScreenDecode::Truncated, XorCells(0, 1, 0x0741)},
         {"xor run past the last cell", Packet(Xor | 3071, Words({0xC003, 0x0101})),
