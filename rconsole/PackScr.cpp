@@ -48,19 +48,18 @@ TScreenDecode TScreenDecoder::DecodeScreenPacket(std::span<std::uint8_t> Reply,
         return TScreenDecode::Truncated;
     if (!Header->HasImage())
         return TScreenDecode::NoImage;
-    const std::span<const std::uint8_t> Data = Packet.subspan(
-        SP_HeaderSize, std::min<std::size_t>(Header->DataBytes, Packet.size() - SP_HeaderSize));
-    // DataBytes tells what the data is meant to hold, not how far it may be read: the agent may
-    // send more than it counts there.
-    const std::span<const std::uint8_t> ReceivedData = Packet.subspan(SP_HeaderSize);
+    // DataBytes tells what the data is meant to hold, not how far it may be read: the agent
+    // may send more than it counts there (a XOR run's last value, a packed stream as long as its
+    // nibble count needs), and less than it counts when a reply is cut short.
+    const std::span<const std::uint8_t> Data = Packet.subspan(SP_HeaderSize);
     switch (Header->Mode()) {
     case TScreenMode::smRaw:
-        return DecodeRaw(Header->Param(), Header->DataBytes, ReceivedData);
+        return DecodeRaw(Header->Param(), Header->DataBytes, Data);
     case TScreenMode::smXor: {
         const std::uint16_t Words = Header->DataBytes / 2;
         Packet[0] = std::uint8_t(Words);
         Packet[1] = std::uint8_t(Words >> 8);
-        return DecodeXor(Header->Param(), Words, ReceivedData);
+        return DecodeXor(Header->Param(), Words, Data);
     }
     case TScreenMode::smPacked:
         return DecodePacked(Header->Param(), Data);

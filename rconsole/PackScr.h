@@ -44,7 +44,7 @@ enum class TScreenMode : std::uint8_t { smRaw = 0, smPacked = 1, smXor = 2, smNo
 enum class TScreenDecode : std::uint8_t {
     Ok,
     NoImage,     // Layout 0xFFFF or DataBytes 0: nothing to apply
-    Truncated,   // the packet needs bytes it does not hold (header, data, a run's value word)
+    Truncated,   // the packet needs bytes that were not received (header, data, a run's value)
     CellRange,   // a cell beyond the cell buffer (raw start or end, XOR target)
     WordRange,   // XOR data word beyond the reply buffer
     OutputRange, // packed output beyond its buffer

@@ -194,6 +194,9 @@ TEST(PackScr, AppliesEachModeAndStopsAtEachBound)
     const QByteArray LongStream = Nibbles(Times("E0003", 818) + "D1FFF" + Times("41", 4100));
     const auto T = TestTable();
     auto TableByte = [&](int I) { return std::uint16_t(T[std::size_t(I)]); };
+    const TChanges WorkedExample =
+        Plus(XorCells(0, 4, TableByte(3)), XorCells(4, 1, 0x41), XorCells(5, 1, 0x42),
+             XorCells(6, 1, 0x43), XorCells(7, 1, TableByte(5)));
 
     const std::vector<TPacketCase> Cases = {
         {"xor run of three", Packet(Xor | 10, Words({0xC003, 0x0741})), TScreenDecode::Ok,
@@ -247,8 +250,13 @@ TEST(PackScr, AppliesEachModeAndStopsAtEachBound)
         {"header cut short", QByteArray("\x02\x00\x00\x80\xFF", 5), TScreenDecode::Truncated,
          Nothing},
         {"packed worked example", PackedPacket(13, Nibbles("E43D2414 2F435")), TScreenDecode::Ok,
-         Plus(XorCells(0, 4, TableByte(3)), XorCells(4, 1, 0x41), XorCells(5, 1, 0x42),
-              XorCells(6, 1, 0x43), XorCells(7, 1, TableByte(5)))},
+         WorkedExample},
+        {"packed stream past DataBytes, all of it received",
+         PackedPacket(13, Nibbles("E43D2414 2F435"), 16), TScreenDecode::Ok, WorkedExample},
+        {"packed table past DataBytes, all of it received",
+         PackedPacket(13, Nibbles("E43D2414 2F435"), 4), TScreenDecode::Ok, WorkedExample},
+        {"packed stream running past the bytes received",
+         PackedPacket(13, Nibbles("E43D2414 2F4"), 21), TScreenDecode::Truncated, Nothing},
         {"packed without its table", Packet(Packed | 2, QByteArray(10, '\0')),
          TScreenDecode::Truncated, Nothing},
         {"packed output past its buffer", PackedPacket(8, Nibbles("E1FFF0 E30")),
