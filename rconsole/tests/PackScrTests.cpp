@@ -480,12 +480,28 @@ ScreenImage Visible(const TScreenDecoder &Decoder)
     return S;
 }
 
-// Checks the packet's shape and that a packed one unpacks to the whole frame.
+std::uint16_t WordOf(const QByteArray &P, std::size_t Offset)
+{
+    return std::uint16_t(std::uint8_t(P.at(qsizetype(Offset))) |
+                         std::uint8_t(P.at(qsizetype(Offset + 1))) << 8);
+}
+
+// Checks the packet's shape and that a packed one unpacks to the whole frame. A XOR packet's
+// data ends with the last word DataBytes counts, or with the value of a run whose header that
+// word is.
 void CheckShape(const QByteArray &P, std::optional<ScreenPacketMode> Mode)
 {
     ASSERT_GE(P.size(), qsizetype(SP_HeaderSize));
     ASSERT_LE(P.size(), qsizetype(SP_BufferSize));
-    EXPECT_EQ(std::size_t(DataBytesOf(P)), std::size_t(P.size()) - SP_HeaderSize);
+    std::size_t Sent = DataBytesOf(P);
+    if ((LayoutOf(P) & 0xC000) == Xor) {
+        ASSERT_EQ(Sent % 2, 0u);
+        std::size_t Word = 0;
+        while (Word < DataBytesOf(P) / 2u)
+            Word += (WordOf(P, SP_HeaderSize + 2 * Word) & 0xC000) == 0xC000 ? 2 : 1;
+        Sent = 2 * Word;
+    }
+    EXPECT_EQ(Sent, std::size_t(P.size()) - SP_HeaderSize);
     if (Mode) {
         EXPECT_EQ(LayoutOf(P) & 0xC000, std::uint16_t(*Mode));
     }
@@ -548,23 +564,42 @@ TEST(PackScr, DecodesWhatTheAgentEncodes)
     }
 }
 
+// Every cell a run of one (its value has both top bits set): two words a cell, more than one
+// packet holds. Where the runs start one word in, the last header falls on the last word the
+// agent counts and its value goes after the data.
 TEST(PackScr, AgentSendsTheLargestXorChangeInTwoPackets)
 {
-    ScreenImage Screen;
-    for (std::size_t K = 0; K < Screen.size(); ++K)
-        Screen[K] = std::uint16_t(0xC000 | (K % 2));
-    ScreenEncoder Encoder;
-    TScreenDecoder Decoder;
-    QByteArray First = Encoder.encode(Screen, ScreenPacketMode::Xor, 0, 0);
-    CheckShape(First, ScreenPacketMode::Xor);
-    EXPECT_GE(std::size_t(DataBytesOf(First)), SP_DataSize - 2);
-    EXPECT_EQ(Decoder.DecodeScreenPacket(First), TScreenDecode::Ok);
-    EXPECT_NE(Encoder.shadow(), Screen);
-    EXPECT_EQ(Visible(Decoder), Encoder.shadow());
-    QByteArray Second = Encoder.encode(Screen, ScreenPacketMode::Xor, 0, 0);
-    EXPECT_EQ(Decoder.DecodeScreenPacket(Second), TScreenDecode::Ok);
-    EXPECT_EQ(Encoder.shadow(), Screen);
-    EXPECT_EQ(Visible(Decoder), Screen);
+    const struct
+    {
+        std::string Name;
+        bool SingleWordFirst;
+        std::size_t SentBytes;
+    } Cases[] = {
+        {"runs from the first word", false, SP_DataSize - 2},
+        {"runs from the second word", true, SP_DataSize},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        ScreenImage Screen;
+        for (std::size_t K = 0; K < Screen.size(); ++K)
+            Screen[K] = std::uint16_t(0xC000 | (K % 2));
+        if (Case.SingleWordFirst)
+            Screen[0] = 0x0741;
+        ScreenEncoder Encoder;
+        TScreenDecoder Decoder;
+        QByteArray First = Encoder.encode(Screen, ScreenPacketMode::Xor, 0, 0);
+        CheckShape(First, ScreenPacketMode::Xor);
+        EXPECT_EQ(std::size_t(DataBytesOf(First)), SP_DataSize - 2);
+        EXPECT_EQ(std::size_t(First.size()) - SP_HeaderSize, Case.SentBytes);
+        EXPECT_EQ(Decoder.DecodeScreenPacket(First), TScreenDecode::Ok);
+        EXPECT_NE(Encoder.shadow(), Screen);
+        EXPECT_EQ(Visible(Decoder), Encoder.shadow());
+        QByteArray Second = Encoder.encode(Screen, ScreenPacketMode::Xor, 0, 0);
+        CheckShape(Second, ScreenPacketMode::Xor);
+        EXPECT_EQ(Decoder.DecodeScreenPacket(Second), TScreenDecode::Ok);
+        EXPECT_EQ(Encoder.shadow(), Screen);
+        EXPECT_EQ(Visible(Decoder), Screen);
+    }
 }
 
 // Random characters fill the first 4000 nibbles; the attributes' short runs would put codes
