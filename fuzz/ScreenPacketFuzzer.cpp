@@ -1,10 +1,13 @@
 // Screen packets come from the agent over the wire: whatever they hold, the decoder answers a
-// result without touching memory outside its cells, its packed output and the packet, and what
-// it does keeps to the modes' promises.
+// result without touching memory outside its cells, its packed output and the bytes received,
+// and what it does keeps to the modes' promises.
 //
 // An input is a script of packets, each: u8 flags, u16 length, that many packet bytes (cut to
 // what is left). Flags bit 0 clears the cells first, as viewing another screen does. Every
 // packet goes to one decoder, so that cells and packed output carry over from one to the next.
+// A second decoder takes the same packets the way the console receives them, at the start of
+// one reused reply buffer behind which earlier packets' bytes remain; it must end up exactly
+// where the first one does, so that no byte past those received counts.
 #include "rconsole/PackScr.h"
 
 #include <algorithm>
@@ -28,6 +31,8 @@ void check(bool condition)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     TScreenDecoder decoder;
+    TScreenDecoder replyDecoder;
+    std::vector<std::uint8_t> reply(SP_BufferSize);
 
     std::size_t at = 0;
     while (at + 3 <= size) {
@@ -39,11 +44,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         at += packet.size();
         const std::vector<std::uint8_t> original = packet;
 
-        if (flags & 1)
+        if (flags & 1) {
             decoder.ClearCells();
+            replyDecoder.ClearCells();
+        }
         const TScreenDecoder::TCells before = decoder.Cells();
-        const TScreenDecode result = decoder.DecodeScreenPacket(packet);
+        const TScreenDecode result = decoder.DecodeScreenPacket(packet, packet.size());
         check(result <= TScreenDecode::TableRange);
+
+        if (reply.size() < original.size())
+            reply.resize(original.size());
+        std::copy(original.begin(), original.end(), reply.begin());
+        check(replyDecoder.DecodeScreenPacket(reply, original.size()) == result);
+        check(replyDecoder.Cells() == decoder.Cells());
+        check(replyDecoder.PackedOutput() == decoder.PackedOutput());
+        check(std::equal(packet.begin(), packet.end(), reply.begin()));
 
         const auto header = ReadScreenPacket(original);
         if (!header) {
@@ -75,8 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             check(packet[0] == std::uint8_t(header->DataBytes / 2) &&
                   packet[1] == std::uint8_t(header->DataBytes / 2 >> 8));
             std::vector<std::uint8_t> again = original;
-            check(decoder.DecodeScreenPacket(again) == result);
+            check(decoder.DecodeScreenPacket(again, again.size()) == result);
             check(decoder.Cells() == before);
+            std::copy(original.begin(), original.end(), reply.begin());
+            replyDecoder.DecodeScreenPacket(reply, original.size());
+            check(replyDecoder.Cells() == decoder.Cells());
             break;
         }
         }

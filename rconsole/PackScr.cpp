@@ -35,18 +35,23 @@ std::optional<ScreenPacket> ReadScreenPacket(std::span<const std::uint8_t> Packe
 TScreenDecode TScreenDecoder::DecodeScreenPacket(QByteArray &Packet)
 {
     return DecodeScreenPacket(
-        std::span(reinterpret_cast<std::uint8_t *>(Packet.data()), std::size_t(Packet.size())));
+        std::span(reinterpret_cast<std::uint8_t *>(Packet.data()), std::size_t(Packet.size())),
+        std::size_t(Packet.size()));
 }
 
-TScreenDecode TScreenDecoder::DecodeScreenPacket(std::span<std::uint8_t> Packet)
+TScreenDecode TScreenDecoder::DecodeScreenPacket(std::span<std::uint8_t> Reply,
+                                                 std::size_t Received)
 {
+    const std::span<std::uint8_t> Packet = Reply.first(std::min(Received, Reply.size()));
     const std::optional<ScreenPacket> Header = ReadScreenPacket(Packet);
     if (!Header)
         return TScreenDecode::Truncated;
     if (!Header->HasImage())
         return TScreenDecode::NoImage;
-    const std::span<const std::uint8_t> Data = Packet.subspan(
-        SP_HeaderSize, std::min<std::size_t>(Header->DataBytes, Packet.size() - SP_HeaderSize));
+    // DataBytes tells what the data is meant to hold, not how far it may be read: the agent
+    // may send more than it counts there (a XOR run's last value, a packed stream as long as its
+    // nibble count needs), and less than it counts when a reply is cut short.
+    const std::span<const std::uint8_t> Data = Packet.subspan(SP_HeaderSize);
     switch (Header->Mode()) {
     case TScreenMode::smRaw:
         return DecodeRaw(Header->Param(), Header->DataBytes, Data);
@@ -101,8 +106,8 @@ TScreenDecode TScreenDecoder::DecodeXor(std::size_t First, std::size_t Words,
         std::size_t Length = 1;
         if ((Value & RunHeader) == RunHeader) {
             Length = Value & RunLengthMask;
-            // A header in the last word finds its value past the data: the run is dropped and
-            // the packet reported as truncated.
+            // A header in the last word counted by DataBytes takes the word after them: agents
+            // send the value there when the header is the last word their budget holds.
             if (const TScreenDecode R = Read(++J, Value); R != TScreenDecode::Ok)
                 return R;
         }

@@ -44,7 +44,7 @@ enum class TScreenMode : std::uint8_t { smRaw = 0, smPacked = 1, smXor = 2, smNo
 enum class TScreenDecode : std::uint8_t {
     Ok,
     NoImage,     // Layout 0xFFFF or DataBytes 0: nothing to apply
-    Truncated,   // the packet needs bytes it does not hold (header, data, a run's value word)
+    Truncated,   // the packet needs bytes that were not received (header, data, a run's value)
     CellRange,   // a cell beyond the cell buffer (raw start or end, XOR target)
     WordRange,   // XOR data word beyond the reply buffer
     OutputRange, // packed output beyond its buffer
@@ -73,12 +73,14 @@ public:
     using TCells = std::array<std::uint16_t, SP_CellCount>;
     using TPackedOutput = std::array<std::uint8_t, SP_PackedOutputSize>;
 
-    // Applies one packet to the cells. Reads only the packet's data (DataBytes, as far as the
-    // packet holds them); writes nothing outside the cells and the packed output. A XOR packet
-    // is left with its word count in its DataBytes field, so it cannot be applied a second time
-    // from the same bytes. A raw block running past the last cell is copied up to it and
-    // reported as CellRange.
-    TScreenDecode DecodeScreenPacket(std::span<std::uint8_t> Packet);
+    // Applies one packet to the cells. Reply holds the packet from its first byte, Received
+    // says how many of its bytes the agent's reply filled: the receive buffer is reused from
+    // reply to reply, and what lies past Received is left from earlier ones and never read.
+    // Writes nothing outside the cells and the packed output. A XOR packet is left with its word
+    // count in its DataBytes field, so it cannot be applied a second time from the same bytes. A
+    // raw block running past the last cell is copied up to it and reported as CellRange.
+    TScreenDecode DecodeScreenPacket(std::span<std::uint8_t> Reply, std::size_t Received);
+    // A packet of which every byte arrived.
     TScreenDecode DecodeScreenPacket(QByteArray &Packet);
 
     // Every viewed screen starts from zero cells: XOR and packed packets are deltas against

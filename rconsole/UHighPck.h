@@ -17,8 +17,9 @@ struct TUnpacked
 };
 
 // Writes what the stream says into Output from index 0 and stops at the first failure, leaving
-// what was written before. Stream is the part of the packet that holds the stream; it is read
-// no further than its size and SP_StreamLimit.
+// what was written before. Stream is every byte received from the stream's first one on, since
+// the nibble count, not the packet's DataBytes, says how far it goes; it is read no further than
+// its size and SP_StreamLimit.
 TUnpacked UnpackNibbles(std::span<const std::uint8_t> Stream,
                         std::span<std::uint8_t, SP_PackedOutputSize> Output,
                         std::span<const std::uint8_t, SP_PackTableSize> Table,

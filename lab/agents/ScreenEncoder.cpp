@@ -15,6 +15,9 @@ namespace {
 constexpr std::uint16_t RunHeader = 0xC000;
 constexpr std::size_t MaxRunLength = 0x0FFF;
 constexpr std::size_t MaxXorWords = ScreenMaxDataBytes / 2;
+// The words a XOR packet counts in DataBytes, one short of the reply buffer: a run whose header
+// falls on the last of them still goes out, its value in the reply's last word, after the data.
+constexpr std::size_t XorBudgetWords = MaxXorWords - 1;
 
 // A packed frame: the change's character bytes, then its attribute bytes.
 constexpr std::size_t FrameBytes = 2 * ScreenCellCount;
@@ -37,6 +40,8 @@ struct Encoded
     QByteArray data;
     std::size_t from = 0;
     std::size_t to = 0;
+    // What DataBytes counts when it is less than the data sent.
+    std::optional<std::uint16_t> dataBytes;
 };
 
 using Frame = std::array<std::uint8_t, FrameBytes>;
@@ -66,7 +71,8 @@ Span changedCells(const ScreenImage &shadow, const ScreenImage &screen)
 Encoded encodeRaw(const ScreenImage &shadow, const ScreenImage &screen)
 {
     const Span changed = changedCells(shadow, screen);
-    Encoded out{ScreenPacketMode::Raw, std::uint16_t(changed.from), {}, changed.from, changed.to};
+    Encoded out{
+        ScreenPacketMode::Raw, std::uint16_t(changed.from), {}, changed.from, changed.to, {}};
     for (std::size_t k = changed.from; k < changed.to; ++k)
         appendLe(out.data, screen[k]);
     return out;
@@ -75,7 +81,8 @@ Encoded encodeRaw(const ScreenImage &shadow, const ScreenImage &screen)
 Encoded encodeXor(const ScreenImage &shadow, const ScreenImage &screen)
 {
     const Span changed = changedCells(shadow, screen);
-    Encoded out{ScreenPacketMode::Xor, std::uint16_t(changed.from), {}, changed.from, changed.from};
+    Encoded out{
+        ScreenPacketMode::Xor, std::uint16_t(changed.from), {}, changed.from, changed.from, {}};
     std::size_t words = 0;
     std::size_t &k = out.to;
     while (k < changed.to) {
@@ -85,15 +92,16 @@ Encoded encodeXor(const ScreenImage &shadow, const ScreenImage &screen)
                (shadow[k + length] ^ screen[k + length]) == value)
             ++length;
         const bool single = length == 1 && (value & RunHeader) != RunHeader;
-        const std::size_t needed = single ? 1 : 2;
-        if (words + needed > MaxXorWords)
+        if (words >= XorBudgetWords)
             break;
         if (!single)
             appendLe(out.data, std::uint16_t(RunHeader | length));
         appendLe(out.data, value);
-        words += needed;
+        words += single ? 1 : 2;
         k += length;
     }
+    if (words > XorBudgetWords)
+        out.dataBytes = std::uint16_t(2 * XorBudgetWords);
     return out;
 }
 
@@ -284,7 +292,7 @@ Encoded encodePacked(const ScreenImage &shadow, const ScreenImage &screen)
     }
     const Table table = chooseTable(frame);
     const auto [nibbles, count] = FramePacker(frame, table).pack();
-    Encoded out{ScreenPacketMode::Packed, count, {}, 0, ScreenCellCount};
+    Encoded out{ScreenPacketMode::Packed, count, {}, 0, ScreenCellCount, {}};
     out.data.reserve(qsizetype(TableSize + (nibbles.size() + 1) / 2));
     out.data.append(reinterpret_cast<const char *>(table.data()), qsizetype(TableSize));
     for (std::size_t i = 0; i < nibbles.size(); i += 2) {
@@ -328,7 +336,7 @@ QByteArray send(const Encoded &encoded, const ScreenImage &screen, ScreenImage &
               screen.begin() + std::ptrdiff_t(encoded.to),
               shadow.begin() + std::ptrdiff_t(encoded.from));
     return packet(std::uint16_t(std::uint16_t(encoded.mode) | encoded.param), encoded.data,
-                  cursorPos, status);
+                  cursorPos, status, encoded.dataBytes);
 }
 
 // A packed frame's table (no byte of it matters to the faults) and its nibbles, high first.

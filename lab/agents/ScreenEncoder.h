@@ -14,6 +14,10 @@
 //                        table, then the nibble stream that unpacks to the 2000 character
 //                        bytes and the 2000 attribute bytes of the change
 //
+// A XOR packet counts at most 3072 words in DataBytes, one short of the reply buffer, as the
+// agent budgets them; a run whose header falls on the last word of that budget has its value in
+// the word after the data, which the client reads from the reply.
+//
 // The client shows 25 rows of 80 cells; a packed frame carries exactly those, so wider screens
 // do not fit the format. One thread at a time uses an encoder.
 
@@ -47,7 +51,7 @@ enum class ScreenPacketFault {
     RawStartPastCells, // raw cells from cell 3073, past the client's buffer
     XorPastLastCell,   // a XOR run from cell 3071 over three cells
     XorWordPastReply,  // more XOR words than the reply buffer holds
-    DanglingRunHeader, // a XOR run header in the last word, its value missing
+    DanglingRunHeader, // a XOR run header in the last word, its value not sent after the data
     OutputPastBuffer,  // a packed frame unpacking to more than 4097 bytes
     StreamPastLimit,   // a packed frame whose last code reads past the stream's 4097 bytes
     TableIndex,        // a packed repeat run of value nibble 14

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <random>
+#include <sanitizer/asan_interface.h>
 #include <string>
 #include <vector>
 
@@ -73,13 +74,44 @@ std::array<std::uint8_t, SP_PackTableSize> TestTable()
     return T;
 }
 
-QByteArray PackedPacket(std::uint16_t NibbleCount, const QByteArray &Stream)
+QByteArray PackedPacket(std::uint16_t NibbleCount, const QByteArray &Stream,
+                        std::optional<std::uint16_t> DataBytes = std::nullopt)
 {
     const auto T = TestTable();
     return Packet(Packed | NibbleCount,
                   QByteArray(reinterpret_cast<const char *>(T.data()), qsizetype(T.size())) +
-                      Stream);
+                      Stream,
+                  DataBytes);
 }
+
+// The console's receive buffer, reused from reply to reply: a packet received at its start, and
+// behind it what an earlier, longer reply left. Those stale bytes would change what a packet
+// decodes to if they were read, and under AddressSanitizer any read of them stops the test.
+class TReplyBuffer
+{
+public:
+    static constexpr std::uint8_t Stale = 0x55;
+
+    explicit TReplyBuffer(const QByteArray &Received)
+        : FBytes(std::max(SP_BufferSize, std::size_t(Received.size())), Stale),
+          FReceived(std::size_t(Received.size()))
+    {
+        std::copy(Received.begin(), Received.end(), FBytes.begin());
+        ASAN_POISON_MEMORY_REGION(FBytes.data() + FReceived, FBytes.size() - FReceived);
+    }
+    ~TReplyBuffer() { ASAN_UNPOISON_MEMORY_REGION(FBytes.data(), FBytes.size()); }
+    TReplyBuffer(const TReplyBuffer &) = delete;
+    TReplyBuffer &operator=(const TReplyBuffer &) = delete;
+
+    TScreenDecode DecodeWith(TScreenDecoder &Decoder)
+    {
+        return Decoder.DecodeScreenPacket(FBytes, FReceived);
+    }
+
+private:
+    std::vector<std::uint8_t> FBytes;
+    std::size_t FReceived;
+};
 
 TCells RandomCells(std::mt19937 &Random)
 {
@@ -118,7 +150,7 @@ using TChanges = std::vector<std::pair<std::size_t, std::uint16_t>>;
 struct TPacketCase
 {
     std::string Name;
-    QByteArray Packet;
+    QByteArray Packet; // the bytes received
     TScreenDecode Result;
     TChanges Changed;
 };
@@ -151,11 +183,20 @@ TEST(PackScr, AppliesEachModeAndStopsAtEachBound)
     QByteArray PastLastWord = Words({0x0741});
     for (int I = 0; I < 1537; ++I)
         PastLastWord += Words({0xC000, 0x0000});
+    // Empty runs fill words 0 to 3071; the run header in word 3072, the reply's last, would find
+    // its value past the reply buffer even where more bytes arrived.
+    QByteArray HeaderInLastReplyWord;
+    for (int I = 0; I < 1536; ++I)
+        HeaderInLastReplyWord += Words({0xC000, 0x0000});
+    HeaderInLastReplyWord += Words({0xC005, 0x0101});
     // Empty repeat runs use up 4090 nibbles of codes; a literal run then reads past the
     // stream's 4097 bytes long before it has written 4097 output bytes.
     const QByteArray LongStream = Nibbles(Times("E0003", 818) + "D1FFF" + Times("41", 4100));
     const auto T = TestTable();
     auto TableByte = [&](int I) { return std::uint16_t(T[std::size_t(I)]); };
+    const TChanges WorkedExample =
+        Plus(XorCells(0, 4, TableByte(3)), XorCells(4, 1, 0x41), XorCells(5, 1, 0x42),
+             XorCells(6, 1, 0x43), XorCells(7, 1, TableByte(5)));
 
     const std::vector<TPacketCase> Cases = {
         {"xor run of three", Packet(Xor | 10, Words({0xC003, 0x0741})), TScreenDecode::Ok,
@@ -170,6 +211,16 @@ TEST(PackScr, AppliesEachModeAndStopsAtEachBound)
          TScreenDecode::Ok, XorCells(0, 2, 0x0101)},
         {"xor flag bits of the layout ignored", Packet(Xor | 0x3000 | 7, Words({0x0101})),
          TScreenDecode::Ok, XorCells(7, 1, 0x0101)},
+        {"xor run header in the last word takes its value from after the data",
+         Packet(Xor | 10, Words({0x0741, 0xC003, 0x0102}), 4), TScreenDecode::Ok,
+         Plus(XorCells(10, 1, 0x0741), XorCells(11, 3, 0x0102))},
+        {"xor value of a run in the last word only half received",
+         Packet(Xor | 10, Words({0x0741, 0xC003}) + QByteArray(1, '\x02'), 4),
+         TScreenDecode::Truncated, XorCells(10, 1, 0x0741)},
+        {"xor word after the data read only as a run's value",
+         Packet(Xor | 10, Words({0x0741, 0x0102}), 2), TScreenDecode::Ok, XorCells(10, 1, 0x0741)},
+        {"xor run header in the reply's last word", Packet(Xor, HeaderInLastReplyWord, 2 * 3073),
+         TScreenDecode::WordRange, Nothing},
         {"xor run header without its value word", Packet(Xor, Words({0x0741, 0xC005})),
          TScreenDecode::Truncated, XorCells(0, 1, 0x0741)},
         {"xor run past the last cell", Packet(Xor | 3071, Words({0xC003, 0x0101})),
@@ -199,8 +250,13 @@ TEST(PackScr, AppliesEachModeAndStopsAtEachBound)
         {"header cut short", QByteArray("\x02\x00\x00\x80\xFF", 5), TScreenDecode::Truncated,
          Nothing},
         {"packed worked example", PackedPacket(13, Nibbles("E43D2414 2F435")), TScreenDecode::Ok,
-         Plus(XorCells(0, 4, TableByte(3)), XorCells(4, 1, 0x41), XorCells(5, 1, 0x42),
-              XorCells(6, 1, 0x43), XorCells(7, 1, TableByte(5)))},
+         WorkedExample},
+        {"packed stream past DataBytes, all of it received",
+         PackedPacket(13, Nibbles("E43D2414 2F435"), 16), TScreenDecode::Ok, WorkedExample},
+        {"packed table past DataBytes, all of it received",
+         PackedPacket(13, Nibbles("E43D2414 2F435"), 4), TScreenDecode::Ok, WorkedExample},
+        {"packed stream running past the bytes received",
+         PackedPacket(13, Nibbles("E43D2414 2F4"), 21), TScreenDecode::Truncated, Nothing},
         {"packed without its table", Packet(Packed | 2, QByteArray(10, '\0')),
          TScreenDecode::Truncated, Nothing},
         {"packed output past its buffer", PackedPacket(8, Nibbles("E1FFF0 E30")),
@@ -214,8 +270,8 @@ TEST(PackScr, AppliesEachModeAndStopsAtEachBound)
         SCOPED_TRACE(Case.Name);
         TScreenDecoder Decoder;
         Seed(Decoder, Prior);
-        QByteArray P = Case.Packet;
-        EXPECT_EQ(Decoder.DecodeScreenPacket(P), Case.Result);
+        TReplyBuffer Reply(Case.Packet);
+        EXPECT_EQ(Reply.DecodeWith(Decoder), Case.Result);
         TCells Expected = Prior;
         for (const auto &[Cell, Value] : Case.Changed)
             Expected[Cell] = Value;
@@ -424,12 +480,28 @@ ScreenImage Visible(const TScreenDecoder &Decoder)
     return S;
 }
 
-// Checks the packet's shape and that a packed one unpacks to the whole frame.
+std::uint16_t WordOf(const QByteArray &P, std::size_t Offset)
+{
+    return std::uint16_t(std::uint8_t(P.at(qsizetype(Offset))) |
+                         std::uint8_t(P.at(qsizetype(Offset + 1))) << 8);
+}
+
+// Checks the packet's shape and that a packed one unpacks to the whole frame. A XOR packet's
+// data ends with the last word DataBytes counts, or with the value of a run whose header that
+// word is.
 void CheckShape(const QByteArray &P, std::optional<ScreenPacketMode> Mode)
 {
     ASSERT_GE(P.size(), qsizetype(SP_HeaderSize));
     ASSERT_LE(P.size(), qsizetype(SP_BufferSize));
-    EXPECT_EQ(std::size_t(DataBytesOf(P)), std::size_t(P.size()) - SP_HeaderSize);
+    std::size_t Sent = DataBytesOf(P);
+    if ((LayoutOf(P) & 0xC000) == Xor) {
+        ASSERT_EQ(Sent % 2, 0u);
+        std::size_t Word = 0;
+        while (Word < DataBytesOf(P) / 2u)
+            Word += (WordOf(P, SP_HeaderSize + 2 * Word) & 0xC000) == 0xC000 ? 2 : 1;
+        Sent = 2 * Word;
+    }
+    EXPECT_EQ(Sent, std::size_t(P.size()) - SP_HeaderSize);
     if (Mode) {
         EXPECT_EQ(LayoutOf(P) & 0xC000, std::uint16_t(*Mode));
     }
@@ -492,23 +564,42 @@ TEST(PackScr, DecodesWhatTheAgentEncodes)
     }
 }
 
+// Every cell a run of one (its value has both top bits set): two words a cell, more than one
+// packet holds. Where the runs start one word in, the last header falls on the last word the
+// agent counts and its value goes after the data.
 TEST(PackScr, AgentSendsTheLargestXorChangeInTwoPackets)
 {
-    ScreenImage Screen;
-    for (std::size_t K = 0; K < Screen.size(); ++K)
-        Screen[K] = std::uint16_t(0xC000 | (K % 2));
-    ScreenEncoder Encoder;
-    TScreenDecoder Decoder;
-    QByteArray First = Encoder.encode(Screen, ScreenPacketMode::Xor, 0, 0);
-    CheckShape(First, ScreenPacketMode::Xor);
-    EXPECT_GE(std::size_t(DataBytesOf(First)), SP_DataSize - 2);
-    EXPECT_EQ(Decoder.DecodeScreenPacket(First), TScreenDecode::Ok);
-    EXPECT_NE(Encoder.shadow(), Screen);
-    EXPECT_EQ(Visible(Decoder), Encoder.shadow());
-    QByteArray Second = Encoder.encode(Screen, ScreenPacketMode::Xor, 0, 0);
-    EXPECT_EQ(Decoder.DecodeScreenPacket(Second), TScreenDecode::Ok);
-    EXPECT_EQ(Encoder.shadow(), Screen);
-    EXPECT_EQ(Visible(Decoder), Screen);
+    const struct
+    {
+        std::string Name;
+        bool SingleWordFirst;
+        std::size_t SentBytes;
+    } Cases[] = {
+        {"runs from the first word", false, SP_DataSize - 2},
+        {"runs from the second word", true, SP_DataSize},
+    };
+    for (const auto &Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        ScreenImage Screen;
+        for (std::size_t K = 0; K < Screen.size(); ++K)
+            Screen[K] = std::uint16_t(0xC000 | (K % 2));
+        if (Case.SingleWordFirst)
+            Screen[0] = 0x0741;
+        ScreenEncoder Encoder;
+        TScreenDecoder Decoder;
+        QByteArray First = Encoder.encode(Screen, ScreenPacketMode::Xor, 0, 0);
+        CheckShape(First, ScreenPacketMode::Xor);
+        EXPECT_EQ(std::size_t(DataBytesOf(First)), SP_DataSize - 2);
+        EXPECT_EQ(std::size_t(First.size()) - SP_HeaderSize, Case.SentBytes);
+        EXPECT_EQ(Decoder.DecodeScreenPacket(First), TScreenDecode::Ok);
+        EXPECT_NE(Encoder.shadow(), Screen);
+        EXPECT_EQ(Visible(Decoder), Encoder.shadow());
+        QByteArray Second = Encoder.encode(Screen, ScreenPacketMode::Xor, 0, 0);
+        CheckShape(Second, ScreenPacketMode::Xor);
+        EXPECT_EQ(Decoder.DecodeScreenPacket(Second), TScreenDecode::Ok);
+        EXPECT_EQ(Encoder.shadow(), Screen);
+        EXPECT_EQ(Visible(Decoder), Screen);
+    }
 }
 
 // Random characters fill the first 4000 nibbles; the attributes' short runs would put codes
