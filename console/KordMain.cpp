@@ -2,18 +2,16 @@
 // talks through (today the lab, the simulated network) and installs the program's displays of
 // the library's prompts; everything below works on the client interface alone.
 //
-// Start-up order: the client interface, the splash, the application's title, the stored
+// Start-up order: the application's title, the client interface, the splash, the stored
 // options, the main window (which builds its pages and the agent-install view), the message
-// loop. The first command-line argument names a server to open.
+// loop (console/KordStartUp.h). The first command-line argument names a server to open.
 
-#include "console/SplashFm.h"
+#include "console/KordStartUp.h"
 #include "console/main.h"
-#include "console/uSetings.h"
 #include "lab/Lab.h"
 #include "lab/LabClient.h"
 #include "lab/widgets/DialogLoginUi.h"
 #include "nw/NwClient.h"
-#include "nw/UConn.h"
 #include "nw/rpRequester.h"
 #include "nw/widgets/ThreadPromptUi.h"
 #include "nw/widgets/WaitCursor.h"
@@ -83,27 +81,11 @@ int main(int argc, char **argv)
     nw::InstallThreadPromptUi();
     nw::SetWaitCursorHooks(nw::BeginWaitCursor, nw::EndWaitCursor);
 
-    auto *splash = new console::TSplash;
-    splash->show();
-    splash->repaint();
-    QApplication::processEvents();
-    // The client's login dialog must not come up behind the splash.
-    nw::SetSplashHider([] { console::TSplash::HideCurrent(); });
-
     int result = 0;
     {
-        // The options dialog lives for the whole run; it starts with the stored options.
-        console::TSettingsDlg settings;
-        console::TMainForm form(&settings);
-        nw::SetBusyReceiver(&form, [&form](bool Busy) { form.Controller().Busy(Busy); });
-        const QStringList arguments = QApplication::arguments();
-        if (arguments.size() > 1)
-            form.SetStartServer(arguments.at(1));
-        form.show();
+        console::TKordStartUp startUp(QApplication::arguments());
         result = QApplication::exec();
-        nw::SetBusyNotifier({});
     }
-    nw::SetSplashHider({});
     nw::SetWaitCursorHooks({}, {});
     return result;
 }

@@ -1,0 +1,50 @@
+#include "console/KordStartUp.h"
+
+#include "console/SplashFm.h"
+#include "console/main.h"
+#include "console/uSetings.h"
+#include "nw/UConn.h"
+#include "nw/rpRequester.h"
+
+#include <QtWidgets/QApplication>
+
+namespace console {
+
+TKordStartUp::TKordStartUp(const QStringList &Arguments)
+{
+    auto *splash = new TSplash;
+    splash->show();
+    splash->repaint();
+    QApplication::processEvents();
+    // The client's login dialog must not come up behind the splash.
+    nw::SetSplashHider([] { TSplash::HideCurrent(); });
+    try {
+        // The options dialog lives for the whole run; it starts with the stored options.
+        FSettings = std::make_unique<TSettingsDlg>();
+        FForm = std::make_unique<TMainForm>(FSettings.get());
+        TMainForm *form = FForm.get();
+        nw::SetBusyReceiver(form, [form](bool Busy) { form->Controller().Busy(Busy); });
+        if (Arguments.size() > 1)
+            FForm->SetStartServer(Arguments.at(1));
+        FForm->show();
+    } catch (...) {
+        TearDown();
+        throw;
+    }
+}
+
+TKordStartUp::~TKordStartUp()
+{
+    TearDown();
+}
+
+void TKordStartUp::TearDown()
+{
+    nw::SetBusyNotifier({});
+    FForm.reset();
+    FSettings.reset();
+    nw::SetSplashHider({});
+    delete TSplash::Current();
+}
+
+} // namespace console

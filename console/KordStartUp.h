@@ -1,0 +1,35 @@
+#pragma once
+// The console's start as the program runs it: the splash, the options dialog with the stored
+// options, the main window with its pages and the agent-install view, the command-line server
+// handed over, the window shown. The program's main runs the message loop after it; tests run it
+// as it is and look at what it made. The client and the program's displays of the library's
+// prompts are installed before it. Main thread.
+
+#include <QtCore/QStringList>
+#include <memory>
+
+namespace console {
+
+class TMainForm;
+class TSettingsDlg;
+
+class TKordStartUp
+{
+public:
+    // Arguments: the command line as the application has it; the first argument after the
+    // program names a server to open.
+    explicit TKordStartUp(const QStringList &Arguments);
+    ~TKordStartUp();
+    TKordStartUp(const TKordStartUp &) = delete;
+    TKordStartUp &operator=(const TKordStartUp &) = delete;
+
+    TMainForm &Form() { return *FForm; }
+
+private:
+    void TearDown();
+
+    std::unique_ptr<TSettingsDlg> FSettings;
+    std::unique_ptr<TMainForm> FForm;
+};
+
+} // namespace console
