@@ -15,11 +15,11 @@
 #include "nw/rpRequester.h"
 #include "nw/widgets/ThreadPromptUi.h"
 #include "nw/widgets/WaitCursor.h"
+#include "platform/MessageBox.h"
 #include "platform/widgets/HelpWindow.h"
 #include "platform/widgets/MessageBoxUi.h"
 
 #include <QtCore/QLoggingCategory>
-#include <QtGui/QIcon>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
 #include <memory>
@@ -54,19 +54,14 @@ public:
 int main(int argc, char **argv)
 {
     TKordApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("kord"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Orvek Nodewarden"));
-    QApplication::setApplicationVersion(QStringLiteral("3.0"));
-    // The look does not follow the desktop: the suite's style and icon theme are its own.
-    QApplication::setStyle(QStringLiteral("Fusion"));
-    QIcon::setThemeName(QStringLiteral("breeze"));
+    console::SetUpKordApplication();
 
     std::unique_ptr<lab::Lab> network;
     try {
         network = lab::Lab::openDefault();
     } catch (const std::exception &e) {
         QMessageBox::critical(
-            nullptr, QApplication::applicationDisplayName(),
+            nullptr, platform::messageCaption(),
             QObject::tr("The lab network in %1 cannot be opened:\n%2")
                 .arg(lab::Lab::defaultFolder(), QString::fromLocal8Bit(e.what())));
         return 1;

@@ -5,10 +5,25 @@
 #include "console/uSetings.h"
 #include "nw/UConn.h"
 #include "nw/rpRequester.h"
+#include "platform/MessageBox.h"
 
+#include <QtGui/QIcon>
 #include <QtWidgets/QApplication>
 
 namespace console {
+
+void SetUpKordApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("kord"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("3.0"));
+    // Not the application's display name: the window system would append that to every
+    // caption.
+    platform::setMessageCaption(
+        QCoreApplication::translate("console::TMainForm", "Orvek Nodewarden"));
+    // The look does not follow the desktop: the suite's style and icon theme are its own.
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QIcon::setThemeName(QStringLiteral("breeze"));
+}
 
 TKordStartUp::TKordStartUp(const QStringList &Arguments)
 {

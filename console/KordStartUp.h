@@ -13,6 +13,10 @@ namespace console {
 class TMainForm;
 class TSettingsDlg;
 
+// The application as the console presents it: its title on its boxes (never on the windows'
+// own captions, which are exactly theirs), the suite's style and icons.
+void SetUpKordApplication();
+
 class TKordStartUp
 {
 public:
