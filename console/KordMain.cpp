@@ -4,7 +4,8 @@
 //
 // Start-up order: the application's title, the client interface, the splash, the stored
 // options, the main window (which builds its pages and the agent-install view), the message
-// loop (console/KordStartUp.h). The first command-line argument names a server to open.
+// loop (console/KordStartUp.h). The first command-line argument names a server to open. A lab
+// that cannot be opened ends the program with exit code 1.
 
 #include "console/KordStartUp.h"
 #include "console/main.h"
@@ -15,13 +16,11 @@
 #include "nw/rpRequester.h"
 #include "nw/widgets/ThreadPromptUi.h"
 #include "nw/widgets/WaitCursor.h"
-#include "platform/MessageBox.h"
 #include "platform/widgets/HelpWindow.h"
 #include "platform/widgets/MessageBoxUi.h"
 
 #include <QtCore/QLoggingCategory>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QMessageBox>
 #include <memory>
 
 namespace {
@@ -55,15 +54,13 @@ int main(int argc, char **argv)
 {
     TKordApplication app(argc, argv);
     console::SetUpKordApplication();
+    platform::installMessageBoxUi();
 
     std::unique_ptr<lab::Lab> network;
     try {
         network = lab::Lab::openDefault();
-    } catch (const std::exception &e) {
-        QMessageBox::critical(
-            nullptr, platform::messageCaption(),
-            QObject::tr("The lab network in %1 cannot be opened:\n%2")
-                .arg(lab::Lab::defaultFolder(), QString::fromLocal8Bit(e.what())));
+    } catch (...) {
+        console::ShowFatalMessage(console::FatalText(std::current_exception()));
         return 1;
     }
     lab::LabClient client(*network);
@@ -71,15 +68,17 @@ int main(int argc, char **argv)
     client.setLoginUi(&loginUi);
     nw::ClientInterfaceScope clientScope(client);
 
-    platform::installMessageBoxUi();
     platform::installHelpWindow();
     nw::InstallThreadPromptUi();
     nw::SetWaitCursorHooks(nw::BeginWaitCursor, nw::EndWaitCursor);
 
     int result = 0;
-    {
+    try {
         console::TKordStartUp startUp(QApplication::arguments());
         result = QApplication::exec();
+    } catch (...) {
+        console::ShowFatalMessage(console::FatalText(std::current_exception()));
+        result = 1;
     }
     nw::SetWaitCursorHooks({}, {});
     return result;

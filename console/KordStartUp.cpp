@@ -5,10 +5,13 @@
 #include "console/uSetings.h"
 #include "nw/UConn.h"
 #include "nw/rpRequester.h"
+#include "nw/uNWError.h"
 #include "platform/MessageBox.h"
 
+#include <QtGui/QGuiApplication>
 #include <QtGui/QIcon>
 #include <QtWidgets/QApplication>
+#include <cstdio>
 
 namespace console {
 
@@ -23,6 +26,39 @@ void SetUpKordApplication()
     // The look does not follow the desktop: the suite's style and icon theme are its own.
     QApplication::setStyle(QStringLiteral("Fusion"));
     QIcon::setThemeName(QStringLiteral("breeze"));
+}
+
+bool HasDisplay()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+void ShowFatalMessage(const QString &Text)
+{
+    QString line = Text;
+    line.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const QByteArray bytes =
+        (QCoreApplication::applicationName() + QStringLiteral(": ") + line + QLatin1Char('\n'))
+            .toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+    // A modal box that nobody can see would keep the program from ending.
+    if (HasDisplay())
+        platform::showMessage(platform::MessageKind::Error, Text, platform::MessageButtons::Ok);
+}
+
+QString FatalText(std::exception_ptr Error)
+{
+    try {
+        std::rethrow_exception(Error);
+    } catch (const nw::Exception &e) {
+        return e.Message();
+    } catch (const std::exception &e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+    }
+    return QCoreApplication::translate("console::TMainForm", "Unknown error");
 }
 
 TKordStartUp::TKordStartUp(const QStringList &Arguments)

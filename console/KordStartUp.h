@@ -6,6 +6,7 @@
 // prompts are installed before it. Main thread.
 
 #include <QtCore/QStringList>
+#include <exception>
 #include <memory>
 
 namespace console {
@@ -16,6 +17,15 @@ class TSettingsDlg;
 // The application as the console presents it: its title on its boxes (never on the windows'
 // own captions, which are exactly theirs), the suite's style and icons.
 void SetUpKordApplication();
+
+// Whether a box can be shown to anybody: not on the offscreen and minimal platforms.
+bool HasDisplay();
+
+// A message that ends the program: written to standard error, and shown in an error box when
+// there is a display to show it on. The caller ends the program with exit code 1.
+void ShowFatalMessage(const QString &Text);
+// The text of an exception as a fatal message shows it.
+QString FatalText(std::exception_ptr Error);
 
 class TKordStartUp
 {
