@@ -2,18 +2,17 @@
 // talks through (today the lab, the simulated network) and installs the program's displays of
 // the library's prompts; everything below works on the client interface alone.
 //
-// Start-up order: the client interface, the splash, the application's title, the stored
+// Start-up order: the application's title, the client interface, the splash, the stored
 // options, the main window (which builds its pages and the agent-install view), the message
-// loop. The first command-line argument names a server to open.
+// loop (console/KordStartUp.h). The first command-line argument names a server to open. A lab
+// that cannot be opened ends the program with exit code 1.
 
-#include "console/SplashFm.h"
+#include "console/KordStartUp.h"
 #include "console/main.h"
-#include "console/uSetings.h"
 #include "lab/Lab.h"
 #include "lab/LabClient.h"
 #include "lab/widgets/DialogLoginUi.h"
 #include "nw/NwClient.h"
-#include "nw/UConn.h"
 #include "nw/rpRequester.h"
 #include "nw/widgets/ThreadPromptUi.h"
 #include "nw/widgets/WaitCursor.h"
@@ -21,9 +20,7 @@
 #include "platform/widgets/MessageBoxUi.h"
 
 #include <QtCore/QLoggingCategory>
-#include <QtGui/QIcon>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QMessageBox>
 #include <memory>
 
 namespace {
@@ -56,21 +53,14 @@ public:
 int main(int argc, char **argv)
 {
     TKordApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("kord"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Orvek Nodewarden"));
-    QApplication::setApplicationVersion(QStringLiteral("3.0"));
-    // The look does not follow the desktop: the suite's style and icon theme are its own.
-    QApplication::setStyle(QStringLiteral("Fusion"));
-    QIcon::setThemeName(QStringLiteral("breeze"));
+    console::SetUpKordApplication();
+    platform::installMessageBoxUi();
 
     std::unique_ptr<lab::Lab> network;
     try {
         network = lab::Lab::openDefault();
-    } catch (const std::exception &e) {
-        QMessageBox::critical(
-            nullptr, QApplication::applicationDisplayName(),
-            QObject::tr("The lab network in %1 cannot be opened:\n%2")
-                .arg(lab::Lab::defaultFolder(), QString::fromLocal8Bit(e.what())));
+    } catch (...) {
+        console::ShowFatalMessage(console::FatalText(std::current_exception()));
         return 1;
     }
     lab::LabClient client(*network);
@@ -78,32 +68,18 @@ int main(int argc, char **argv)
     client.setLoginUi(&loginUi);
     nw::ClientInterfaceScope clientScope(client);
 
-    platform::installMessageBoxUi();
     platform::installHelpWindow();
     nw::InstallThreadPromptUi();
     nw::SetWaitCursorHooks(nw::BeginWaitCursor, nw::EndWaitCursor);
 
-    auto *splash = new console::TSplash;
-    splash->show();
-    splash->repaint();
-    QApplication::processEvents();
-    // The client's login dialog must not come up behind the splash.
-    nw::SetSplashHider([] { console::TSplash::HideCurrent(); });
-
     int result = 0;
-    {
-        // The options dialog lives for the whole run; it starts with the stored options.
-        console::TSettingsDlg settings;
-        console::TMainForm form(&settings);
-        nw::SetBusyReceiver(&form, [&form](bool Busy) { form.Controller().Busy(Busy); });
-        const QStringList arguments = QApplication::arguments();
-        if (arguments.size() > 1)
-            form.SetStartServer(arguments.at(1));
-        form.show();
+    try {
+        console::TKordStartUp startUp(QApplication::arguments());
         result = QApplication::exec();
-        nw::SetBusyNotifier({});
+    } catch (...) {
+        console::ShowFatalMessage(console::FatalText(std::current_exception()));
+        result = 1;
     }
-    nw::SetSplashHider({});
     nw::SetWaitCursorHooks({}, {});
     return result;
 }

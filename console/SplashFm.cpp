@@ -73,8 +73,15 @@ TSplash::~TSplash()
 {
     if (FCursorShown)
         QApplication::restoreOverrideCursor();
-    if (FMainWindow)
+    if (gSplash == this)
+        gSplash = nullptr;
+    if (FMainWindow) {
         FMainWindow->setEnabled(true);
+        // A splash that goes before its time still lets the window's start go on, once the
+        // splash is gone for good.
+        if (FThen)
+            QTimer::singleShot(0, FMainWindow, std::move(FThen));
+    }
 }
 
 TSplash *TSplash::Current()
@@ -88,12 +95,18 @@ void TSplash::HideCurrent()
         gSplash->hide();
 }
 
-void TSplash::CloseSplash(QWidget *MainWindow)
+void TSplash::CloseSplash(QWidget *MainWindow, std::function<void()> Then)
 {
     TSplash *splash = gSplash;
-    if (!splash || splash->FClosing)
+    if (!splash) {
+        if (Then)
+            Then();
+        return;
+    }
+    if (splash->FClosing)
         return;
     splash->FClosing = true;
+    splash->FThen = std::move(Then);
     if (splash->FCursorShown) {
         QApplication::restoreOverrideCursor();
         splash->FCursorShown = false;
@@ -118,11 +131,19 @@ void TSplash::CheckDue()
 void TSplash::Finish()
 {
     FDueTimer.stop();
-    if (FMainWindow)
-        FMainWindow->setEnabled(true);
-    FMainWindow = nullptr;
     gSplash = nullptr;
+    // Gone from the screen before the window's start goes on: a box it shows must not come up
+    // under a splash that stays in front.
     close();
+    const QPointer<QWidget> window = FMainWindow;
+    FMainWindow = nullptr;
+    std::function<void()> then = std::move(FThen);
+    FThen = nullptr;
+    if (!window)
+        return;
+    window->setEnabled(true);
+    if (then)
+        then();
 }
 
 void TSplash::changeEvent(QEvent *event)

@@ -8,6 +8,7 @@
 #include <QtCore/QTimer>
 #include <QtWidgets/QWidget>
 #include <cstdint>
+#include <functional>
 
 class QLabel;
 
@@ -29,9 +30,10 @@ public:
     // Hides the splash for a moment (a login dialog must not come up behind it).
     static void HideCurrent();
     // Called when the main window is shown: the cursor comes back; MainWindow is disabled
-    // until the splash's time is up, then enabled again and the splash goes. Only the first
-    // call counts; without a splash nothing happens.
-    static void CloseSplash(QWidget *MainWindow);
+    // until the splash's time is up, then the splash goes, the window is enabled again and
+    // Then runs (the window's start that needs it enabled). Only the first call counts, a
+    // later one runs nothing; without a splash Then runs at once.
+    static void CloseSplash(QWidget *MainWindow, std::function<void()> Then = {});
 
     std::int64_t StartTime() const { return FStartTime; }
     bool Closing() const { return FClosing; }
@@ -51,6 +53,7 @@ private:
 
     std::int64_t FStartTime;
     QPointer<QWidget> FMainWindow;
+    std::function<void()> FThen;
     QTimer FDueTimer;
     bool FClosing = false;
     bool FCursorShown = false;

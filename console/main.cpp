@@ -136,10 +136,6 @@ TMainForm::TMainForm(TSettingsDlg *Settings, QWidget *parent)
     BuildStatusBar();
     resize(1000, 660);
 
-    FState = new platform::FormStateKeeper(this, QStringLiteral("Main"));
-    FState->onRestore([this](platform::FormState &State) { FormStateRestore(State); });
-    FState->onSave([this](platform::FormState &State) { FormStateSave(State); });
-
     // The rights and the 4.02 gate of the server the workstation starts with; reading the
     // current server asks for a login when none is attached.
     FController->TestServer();
@@ -164,7 +160,7 @@ TMainForm::~TMainForm()
 {
     // A window destroyed while shown is hidden by QWidget's destructor, when this part of it
     // is gone already: its state is kept here.
-    if (isVisible() && FState->restored())
+    if (FState && isVisible())
         FState->save();
     delete FState;
     FController->SetDestroying();
@@ -614,16 +610,27 @@ void TMainForm::AppException(std::exception_ptr Error)
 
 void TMainForm::showEvent(QShowEvent *event)
 {
-    // The form-state keeper has restored the window and its values by now (FormStateRestore).
     QMainWindow::showEvent(event);
     if (FShown)
         return;
     FShown = true;
+    ConnectTo->setEditText(Connections->currentText());
+    // The stored state comes back only now, over the current server's name, and from now on
+    // it is kept whenever the window goes.
+    FState = new platform::FormStateKeeper(this, QStringLiteral("Main"));
+    FState->onRestore([this](platform::FormState &State) { FormStateRestore(State); });
+    FState->onSave([this](platform::FormState &State) { FormStateSave(State); });
+    FState->restore();
     ClearStatus();
-    TSplash::CloseSplash(this);
-    if (FStartServer.isEmpty())
+    // The splash keeps the window disabled for a while, and a disabled window has no current
+    // server to attach from: the command-line server waits until it is enabled again.
+    TSplash::CloseSplash(this, [this] { OpenStartServer(); });
+}
+
+void TMainForm::OpenStartServer()
+{
+    if (FStartServer.isEmpty() || FController->Destroying())
         return;
-    // The server named on the command line is opened once the window stands.
     const QString start = FStartServer;
     FStartServer.clear();
     try {

@@ -150,6 +150,8 @@ private:
     void ApplyOptions(const TOptions &Options);
     void FormHelp();
     void PlaceContext();
+    // The server named on the command line, attached and selected once the window stands.
+    void OpenStartServer();
 
     // The connection bar (MainFormConnect.cpp).
     void BuildServerPanel();

@@ -1,5 +1,6 @@
 #include "platform/MessageBox.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QLoggingCategory>
 #include <mutex>
 
@@ -9,8 +10,9 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcMessages, "platform.messages")
 
-std::mutex gLock;         // guards gHandler
+std::mutex gLock; // guards gHandler and gCaption
 MessageHandler gHandler;
+QString gCaption;
 
 } // namespace
 
@@ -19,6 +21,22 @@ MessageHandler setMessageHandler(MessageHandler handler)
     std::lock_guard lock(gLock);
     std::swap(gHandler, handler);
     return handler;
+}
+
+void setMessageCaption(const QString &caption)
+{
+    std::lock_guard lock(gLock);
+    gCaption = caption;
+}
+
+QString messageCaption()
+{
+    {
+        std::lock_guard lock(gLock);
+        if (!gCaption.isEmpty())
+            return gCaption;
+    }
+    return QCoreApplication::applicationName();
 }
 
 MessageAnswer cautiousAnswer(MessageButtons buttons)

@@ -29,4 +29,10 @@ MessageAnswer showMessage(MessageKind kind, const QString &text,
 // The answer a box without a user gives.
 MessageAnswer cautiousAnswer(MessageButtons buttons);
 
+// The caption of the program's boxes: its title, set once at start. Kept apart from the
+// application's display name, which the window system would append to every window's caption.
+// Until it is set, boxes take the application's name.
+void setMessageCaption(const QString &caption);
+QString messageCaption();
+
 } // namespace platform

@@ -1,17 +1,28 @@
 // Pictures of the console for a person to look at, taken on a real display (Xvfb) when the
 // build has one: the splash, the main window on the 5.x server and the agent-install view on
-// the 4.11 server of the default network. Each picture is checked for what it must show.
+// the 4.11 server of the default network, the console started as the program starts it with a
+// server named and with one that cannot be attached. Each picture is checked for what it must
+// show; on X, the captions too, as the window system has them.
 
+#include "console/KordStartUp.h"
 #include "console/SplashFm.h"
 #include "console/tests/MainWorld.h"
 #include "console/uInstallNLMForm.h"
 #include "nw/widgets/FormViewer.h"
+#include "platform/widgets/MessageBoxUi.h"
 #include "testsupport/Screenshot.h"
 
+#include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
+#include <QtTest/QTest>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
+#include <cstdlib>
+#include <optional>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -27,6 +38,7 @@ protected:
     }
     ~Screenshots() override
     {
+        startUp.reset();
         delete TSplash::Current();
         nw::SetTickSource(previousTicks);
     }
@@ -39,9 +51,75 @@ protected:
         return QImage(file);
     }
 
+    // The console started as the program starts it, the splash's time passed.
+    TMainForm &Start(const QStringList &Arguments)
+    {
+        SetUpKordApplication();
+        startUp = std::make_unique<TKordStartUp>(QStringList{QStringLiteral("kord")} + Arguments);
+        now += TSplash::MinimumShowTime;
+        EXPECT_TRUE(QTest::qWaitFor([] { return TSplash::Current() == nullptr; }));
+        // The menu bar's buttons follow the menus' states a step later, their layout one more.
+        for (int step = 0; step < 3; ++step)
+            QApplication::processEvents();
+        return startUp->Form();
+    }
+
+    // Look runs on the next modal window once it is up; it ends the window itself.
+    static void OnNextModal(std::function<void(QWidget &)> Look)
+    {
+        auto *poll = new QTimer;
+        poll->setInterval(20);
+        QObject::connect(poll, &QTimer::timeout, [poll, Look = std::move(Look)] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible())
+                return;
+            poll->stop();
+            poll->deleteLater();
+            Look(*modal);
+        });
+        poll->start();
+    }
+
     std::int64_t now = 0;
     nw::TickSource previousTicks;
+    std::unique_ptr<TKordStartUp> startUp;
 };
+
+// The caption of Window as the window system shows it; none off X.
+std::optional<QString> ShownCaption(QWidget &Window)
+{
+    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11)
+        return std::nullopt;
+    xcb_connection_t *connection = x11->connection();
+    auto atom = [connection](const char *Name) {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(Name)), Name),
+            nullptr);
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return value;
+    };
+    xcb_get_property_reply_t *reply =
+        xcb_get_property_reply(connection,
+                               xcb_get_property(connection, 0, xcb_window_t(Window.winId()),
+                                                atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 1024),
+                               nullptr);
+    if (!reply)
+        return QString();
+    const QString caption =
+        QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(reply)),
+                          xcb_get_property_value_length(reply));
+    std::free(reply);
+    return caption;
+}
+
+#define EXPECT_SHOWN_CAPTION(Window, Caption)                                                      \
+    do {                                                                                           \
+        if (const std::optional<QString> shown = ShownCaption(Window)) {                           \
+            EXPECT_EQ(shown->toStdString(), std::string(Caption));                                 \
+        }                                                                                          \
+    } while (false)
 
 TEST_F(Screenshots, Splash)
 {
@@ -89,6 +167,48 @@ TEST_F(Screenshots, InstallViewOnTheFourElevenServer)
     const QImage picture = Take(form, QStringLiteral("kord-install-fs2"));
     ASSERT_FALSE(picture.isNull());
     EXPECT_TRUE(form.InstallForm->BtnInstall->isVisible());
+}
+
+TEST_F(Screenshots, StartedWithAServerNamed)
+{
+    TMainForm &form = Start({QStringLiteral("FS2")});
+    const QImage picture = Take(form, QStringLiteral("kord-start-fs2"));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(form.ConnectTo->currentText(), QStringLiteral("FS2"));
+    EXPECT_SHOWN_CAPTION(form, "Orvek Nodewarden - FS2");
+
+    // A dialog's caption is its own as well.
+    bool looked = false;
+    OnNextModal([&looked](QWidget &Dialog) {
+        looked = true;
+        Take(Dialog, QStringLiteral("kord-start-options"));
+        EXPECT_SHOWN_CAPTION(Dialog, "Options");
+        if (auto *dialog = qobject_cast<QDialog *>(&Dialog))
+            dialog->reject();
+    });
+    form.mm_Options->trigger();
+    EXPECT_TRUE(looked);
+}
+
+TEST_F(Screenshots, StartedWithAServerThatCannotBeAttached)
+{
+    platform::installMessageBoxUi();
+    QString text;
+    OnNextModal([&text](QWidget &Box) {
+        auto *box = qobject_cast<QMessageBox *>(&Box);
+        ASSERT_NE(box, nullptr);
+        text = box->text();
+        Take(*box, QStringLiteral("kord-start-nosuch-error"));
+        EXPECT_SHOWN_CAPTION(*box, "Orvek Nodewarden");
+        box->button(QMessageBox::Ok)->click();
+    });
+    TMainForm &form = Start({QStringLiteral("NOSUCH")});
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Can't connect to server: NOSUCH\n")))
+        << text.toStdString();
+    const QImage picture = Take(form, QStringLiteral("kord-start-nosuch"));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(form.ConnectTo->currentText(), QStringLiteral("FS1"));
+    EXPECT_SHOWN_CAPTION(form, "Orvek Nodewarden - FS1");
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -91,14 +93,47 @@ TEST_F(Splash, OnlyTheFirstCloseCounts)
     EXPECT_TRUE(other.isEnabled());
 }
 
+TEST_F(Splash, WhatFollowsRunsOnceTheWindowIsEnabledAgainAndTheSplashIsGone)
+{
+    // Whether the splash was gone and the window enabled when what follows ran.
+    std::vector<std::pair<bool, bool>> runs;
+    auto then = [this, &runs] {
+        runs.push_back({TSplash::Current() == nullptr, mainWindow.isEnabled()});
+    };
+    QPointer<TSplash> splash = new TSplash;
+    splash->show();
+    TSplash::CloseSplash(&mainWindow, then);
+    TSplash::CloseSplash(&mainWindow, then);
+    now += TSplash::MinimumShowTime - 1;
+    splash->CheckDue();
+    EXPECT_TRUE(runs.empty());
+
+    now += 1;
+    splash->CheckDue();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(runs[0].first);
+    EXPECT_TRUE(runs[0].second);
+    EXPECT_FALSE(splash->isVisible());
+    DeleteClosed();
+    EXPECT_TRUE(splash.isNull());
+
+    // Without a splash it follows at once.
+    TSplash::CloseSplash(&mainWindow, then);
+    EXPECT_EQ(runs.size(), 2u);
+}
+
 TEST_F(Splash, AMainWindowIsNeverLeftDisabled)
 {
     auto *splash = new TSplash;
-    TSplash::CloseSplash(&mainWindow);
+    int followed = 0;
+    TSplash::CloseSplash(&mainWindow, [&followed] { ++followed; });
     ASSERT_FALSE(mainWindow.isEnabled());
     delete splash;
     EXPECT_TRUE(mainWindow.isEnabled());
     EXPECT_EQ(TSplash::Current(), nullptr);
+    // What follows the splash is not lost with it.
+    QApplication::processEvents();
+    EXPECT_EQ(followed, 1);
 }
 
 TEST_F(Splash, ABorderlessWindowInFrontCentredWithItsLine)

@@ -1,5 +1,7 @@
 #include "nw/widgets/ThreadPromptUi.h"
 
+#include "platform/MessageBox.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
 #include <QtWidgets/QApplication>
@@ -29,7 +31,7 @@ TThreadWaitAnswer AskThreadWait(QWidget *parent)
                                     "Application is waiting for the thread.\rYou may wait "
                                     "another 20 sec. or abort the application")
             .replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QMessageBox box(QMessageBox::Warning, QGuiApplication::applicationDisplayName(), text,
+    QMessageBox box(QMessageBox::Warning, platform::messageCaption(), text,
                     QMessageBox::Abort | QMessageBox::Retry, parent);
     box.setDefaultButton(QMessageBox::Retry);
     // Closing the box must not end the program: only a deliberate Abort does.
@@ -53,7 +55,7 @@ TDirWalkAnswer AskDirWalkError(const QString &Message, QWidget *parent)
 {
     QString text = Message;
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), text,
+    QMessageBox box(QMessageBox::Critical, platform::messageCaption(), text,
                     QMessageBox::Ok | QMessageBox::Abort, parent);
     box.setDefaultButton(QMessageBox::Ok);
     // A box closed without a choice must not let the walk go on over failures nobody read.

@@ -74,8 +74,8 @@ MessageAnswer showBox(MessageKind kind, const QString &text, MessageButtons butt
     QString shown = text;
     // The suite's texts break lines with a carriage return.
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QMessageBox box(icon, QApplication::applicationDisplayName(), shown,
-                    standardButtons(buttons), QApplication::activeWindow());
+    QMessageBox box(icon, messageCaption(), shown, standardButtons(buttons),
+                    QApplication::activeWindow());
     return answerOf(box.exec(), buttons);
 }
 
