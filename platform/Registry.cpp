@@ -76,8 +76,24 @@ struct HiveFile
                 qCWarning(lcRegistry)
                     << "skipped" << parsed->data.skippedLines() << "unreadable lines of" << path;
             }
+            if (parsed->data.droppedKeys() > 0) {
+                qCWarning(lcRegistry).nospace()
+                    << "dropped " << parsed->data.droppedKeys() << " keys of " << path
+                    << " beyond the limits of " << RegistryData::kMaxKeyDepth << " levels, "
+                    << RegistryData::kMaxKeyNameLength << " characters a name and "
+                    << RegistryData::kMaxKeyPathLength << " a path";
+            }
         }
         return parsed->data;
+    }
+
+    // For a change: the caller owns the data until it hands back what it wrote.
+    RegistryData takeData(const QByteArray &text, const QString &path)
+    {
+        dataOf(text, path);
+        RegistryData data = std::move(parsed->data);
+        parsed.reset();
+        return data;
     }
 };
 
@@ -132,9 +148,11 @@ bool changeHive(Hive hive, const std::function<bool(RegistryData &)> &change)
         qCWarning(lcRegistry) << "not replacing unreadable" << path;
         return false;
     }
-    RegistryData data = file.dataOf(*text, path);
-    if (!change(data))
+    RegistryData data = file.takeData(*text, path);
+    if (!change(data)) {
+        file.parsed = Parsed{*text, std::move(data)};
         return true;
+    }
 
     QByteArray newText = data.toText(hiveName(hive));
     QSaveFile out(path);
@@ -230,12 +248,13 @@ bool RegKey::exists() const
 
 std::optional<RegistryData::KeyPath> RegKey::childPath(const QString &relativePath) const
 {
-    std::optional<RegistryData::KeyPath> relative = RegistryData::parseKeyPath(relativePath);
-    if (!m_key || !relative) {
+    // Parsed as one path, so that the limits bind the whole of it.
+    std::optional<RegistryData::KeyPath> key;
+    if (m_key)
+        key = RegistryData::parseKeyPath(QString(path() % QLatin1Char('\\') % relativePath));
+    if (!key)
         qCWarning(lcRegistry) << "invalid key path" << path() << relativePath;
-        return std::nullopt;
-    }
-    return *m_key + *relative;
+    return key;
 }
 
 RegKey RegKey::subKey(const QString &relativePath, OpenMode mode) const

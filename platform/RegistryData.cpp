@@ -167,6 +167,31 @@ std::optional<RegData> readData(QStringView text)
     return RegData(text.toString());
 }
 
+enum class PathCheck { Valid, Refused, BeyondLimits };
+
+// Stops at the first part beyond the limits, so that a header of any size costs no more than
+// the longest key there can be.
+PathCheck splitKeyPath(QStringView path, QStringList &key)
+{
+    key.clear();
+    qsizetype length = 0;
+    for (const QStringView part : path.tokenize(u'\\', Qt::SkipEmptyParts)) {
+        length += (key.isEmpty() ? 0 : 1) + part.size();
+        if (part.size() > RegistryData::kMaxKeyNameLength ||
+            key.size() == RegistryData::kMaxKeyDepth || length > RegistryData::kMaxKeyPathLength)
+            return PathCheck::BeyondLimits;
+        for (qsizetype i = 0; i < part.size(); ++i) {
+            const QChar c = part[i];
+            if (c.isHighSurrogate() && i + 1 < part.size() && part[i + 1].isLowSurrogate())
+                ++i;
+            else if (isControl(c) || c.isSurrogate())
+                return PathCheck::Refused;
+        }
+        key += part.toString();
+    }
+    return PathCheck::Valid;
+}
+
 } // namespace
 
 RegValueType regValueType(const RegData &data)
@@ -181,19 +206,11 @@ RegValueType regValueType(const RegData &data)
     }
 }
 
-std::optional<RegistryData::KeyPath> RegistryData::parseKeyPath(const QString &path)
+std::optional<RegistryData::KeyPath> RegistryData::parseKeyPath(QStringView path)
 {
     KeyPath key;
-    for (const QString &part : path.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
-        for (qsizetype i = 0; i < part.size(); ++i) {
-            const QChar c = part.at(i);
-            if (c.isHighSurrogate() && i + 1 < part.size() && part.at(i + 1).isLowSurrogate())
-                ++i;
-            else if (isControl(c) || c.isSurrogate())
-                return std::nullopt;
-        }
-        key += part;
-    }
+    if (splitKeyPath(path, key) != PathCheck::Valid)
+        return std::nullopt;
     return key;
 }
 
@@ -317,51 +334,83 @@ bool RegistryData::removeKey(const KeyPath &key)
     return true;
 }
 
-void RegistryData::appendNode(QString &out, const Node &node, const QString &path, bool isRoot)
+namespace {
+
+void appendKey(QString &out, const QString &path, const auto &values)
 {
-    // A key with subkeys is implied by their headers; an empty leaf needs its own to exist.
-    if (!node.values.isEmpty() || (!isRoot && node.children.empty())) {
-        out += QLatin1Char('\n') % QLatin1Char('[') % path % QLatin1String("]\n");
-        for (const Value &value : node.values) {
-            if (value.name.isEmpty())
-                out += QLatin1Char('@');
-            else
-                appendQuoted(out, value.name);
-            out += QLatin1Char('=');
-            if (const auto *text = std::get_if<QString>(&value.data)) {
-                appendQuoted(out, *text);
-            } else if (const auto *number = std::get_if<qint32>(&value.data)) {
-                out += QLatin1String("dword:") % QString::number(static_cast<quint32>(*number), 16)
-                                                     .rightJustified(8, QLatin1Char('0'));
-            } else {
-                const QByteArray &bytes = std::get<QByteArray>(value.data);
-                out += QLatin1String("hex:") % QString::fromLatin1(bytes.toHex(','));
-            }
-            out += QLatin1Char('\n');
+    out += QLatin1Char('\n') % QLatin1Char('[') % path % QLatin1String("]\n");
+    for (const auto &value : values) {
+        if (value.name.isEmpty())
+            out += QLatin1Char('@');
+        else
+            appendQuoted(out, value.name);
+        out += QLatin1Char('=');
+        if (const auto *text = std::get_if<QString>(&value.data)) {
+            appendQuoted(out, *text);
+        } else if (const auto *number = std::get_if<qint32>(&value.data)) {
+            out += QLatin1String("dword:") %
+                   QString::number(static_cast<quint32>(*number), 16).rightJustified(8, u'0');
+        } else {
+            const QByteArray &bytes = std::get<QByteArray>(value.data);
+            out += QLatin1String("hex:") % QString::fromLatin1(bytes.toHex(','));
         }
+        out += QLatin1Char('\n');
     }
-    for (const Node &child : node.children)
-        appendNode(out, child, isRoot ? child.name : path % QLatin1Char('\\') % child.name, false);
 }
+
+} // namespace
 
 QByteArray RegistryData::toText(const QString &heading) const
 {
     QString out = QLatin1String("; ") % heading % QLatin1Char('\n');
-    appendNode(out, m_root, QString(), true);
+    if (!m_root.values.isEmpty())
+        appendKey(out, QString(), m_root.values);
+
+    // Depth first with a stack of our own, and one path that grows and shrinks with it: a
+    // file's depth must not become this thread's, nor its path be built anew for every key.
+    struct Level
+    {
+        const Node *node;
+        std::size_t next;
+        qsizetype pathLength;
+    };
+    std::vector<Level> stack{{&m_root, 0, 0}};
+    QString path;
+    while (!stack.empty()) {
+        Level &level = stack.back();
+        if (level.next == level.node->children.size()) {
+            path.truncate(level.pathLength);
+            stack.pop_back();
+            continue;
+        }
+        const Node &child = level.node->children[level.next++];
+        const qsizetype pathLength = path.size();
+        if (stack.size() > 1)
+            path += QLatin1Char('\\');
+        path += child.name;
+        // A key with subkeys is implied by their headers; an empty leaf needs its own to exist.
+        if (!child.values.isEmpty() || child.children.empty())
+            appendKey(out, path, child.values);
+        stack.push_back({&child, 0, pathLength});
+    }
     return out.toUtf8();
 }
 
-bool RegistryData::readLine(QStringView line, Node *&section)
+bool RegistryData::readLine(QStringView line, Section &section)
 {
     if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
         return true;
     if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-        const std::optional<KeyPath> key = parseKeyPath(line.mid(1, line.size() - 2).toString());
-        section = key ? &ensure(*key) : nullptr;
-        return key.has_value();
+        KeyPath key;
+        const PathCheck check = splitKeyPath(line.mid(1, line.size() - 2), key);
+        section = Section{check == PathCheck::Valid ? &ensure(key) : nullptr,
+                          check == PathCheck::BeyondLimits};
+        if (section.dropped)
+            ++m_droppedKeys;
+        return check != PathCheck::Refused;
     }
-    if (!section)
-        return false;
+    if (!section.node)
+        return section.dropped;
 
     qsizetype pos = 0;
     QString name;
@@ -388,13 +437,13 @@ bool RegistryData::readLine(QStringView line, Node *&section)
         return false;
 
     // Later lines win, as a hand edit appending a corrected line expects.
-    for (Value &value : section->values) {
+    for (Value &value : section.node->values) {
         if (sameName(value.name, name)) {
             value.data = std::move(*data);
             return true;
         }
     }
-    section->values.append(Value{name, std::move(*data)});
+    section.node->values.append(Value{name, std::move(*data)});
     return true;
 }
 
@@ -404,7 +453,7 @@ RegistryData RegistryData::fromText(const QByteArray &text)
     QByteArrayView rest(text);
     if (rest.startsWith("\xEF\xBB\xBF"))
         rest = rest.sliced(3);
-    Node *section = nullptr;
+    Section section;
     while (!rest.isEmpty()) {
         const qsizetype end = rest.indexOf('\n');
         const QByteArrayView raw = end < 0 ? rest : rest.first(end);

@@ -70,7 +70,67 @@ TEST(PlatformRegistryData, DamagedFilesRewriteToStableData)
     }
 }
 
-TEST(PlatformRegistryData, KeyPathsDropEmptyPartsAndRefuseControlCharacters)
+TEST(PlatformRegistryData, NestedKeysWriteBackExactly)
+{
+    // Siblings after a deeper branch, a parent written after its child, an empty leaf and an
+    // empty parent that only its children's headers imply.
+    const QByteArray text = "; hive\n"
+                            "\n[A]\n\"v\"=dword:00000001\n"
+                            "\n[A\\B\\C\\D]\n@=\"deep\"\n"
+                            "\n[A\\B\\C\\D\\E]\n"
+                            "\n[A\\B\\C2]\n\"w\"=hex:01,02\n"
+                            "\n[A\\B2]\n"
+                            "\n[Z\\Y]\n\"x\"=\"\"\n";
+    const RegistryData data = RegistryData::fromText(text);
+    EXPECT_EQ(data.skippedLines(), 0);
+    EXPECT_EQ(data.toText(QStringLiteral("hive")), text);
+}
+
+// A file with a key nobody could have written: the key goes with its values, all else stays.
+TEST(PlatformRegistryData, KeysBeyondTheLimitsAreDroppedAndTheRestKept)
+{
+    const auto parts = [](qsizetype count, qsizetype length) {
+        return QStringList(count, QString(length, QLatin1Char('k'))).join(QLatin1Char('\\'));
+    };
+    const QString longest = parts(128, 255);
+    ASSERT_EQ(longest.size(), 32767);
+    const struct
+    {
+        const char *what;
+        QString path;
+        bool kept;
+    } cases[] = {
+        {"60,000 parts", parts(60000, 6), false},
+        {"513 parts", parts(513, 1), false},
+        {"512 parts", parts(512, 1), true},
+        {"a part of 100,000 characters",
+         QStringLiteral("Software\\") + QString(100000, QLatin1Char('x')), false},
+        {"a part of 256 characters", QString(256, QLatin1Char('x')), false},
+        {"a part of 255 characters", QString(255, QLatin1Char('x')), true},
+        {"32,768 characters", longest + QLatin1Char('k'), false},
+        {"32,767 characters", QStringLiteral("\\") + longest + QStringLiteral("\\"), true},
+    };
+    const QByteArray before = "; hive\n\n[Software\\Orvek]\n\"Kept\"=dword:00000001\n";
+    const QByteArray values = "\"Lost\"=\"with its key\"\n@=dword:00000002\n";
+    const QByteArray after = "\n[Software\\Zeta]\n\"Also\"=\"kept\"\n";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const RegistryData data =
+            RegistryData::fromText(before + "\n[" + c.path.toUtf8() + "]\n" + values + after);
+        EXPECT_EQ(data.skippedLines(), 0);
+        EXPECT_EQ(data.droppedKeys(), c.kept ? 0 : 1);
+        QByteArray expected = before + after;
+        if (c.kept) {
+            const QString canonical =
+                c.path.split(QLatin1Char('\\'), Qt::SkipEmptyParts).join(QLatin1Char('\\'));
+            // Written in tree order: after the keys below Software, which came first.
+            expected += "\n[" + canonical.toUtf8() + "]\n" + values;
+        }
+        EXPECT_TRUE(data.toText(QStringLiteral("hive")) == expected);
+    }
+}
+
+TEST(PlatformRegistryData, KeyPathsDropEmptyPartsAndRefuseWhatTheRegistryRefuses)
 {
     const struct
     {
@@ -86,6 +146,8 @@ TEST(PlatformRegistryData, KeyPathsDropEmptyPartsAndRefuseControlCharacters)
         {QStringLiteral("a\tb"), std::nullopt},
         {QStringLiteral("a\\b\x7f"), std::nullopt},
         {QString(QChar(0xD834)), std::nullopt},
+        {QString(256, QLatin1Char('x')), std::nullopt},
+        {QStringList(513, QStringLiteral("x")).join(QLatin1Char('\\')), std::nullopt},
     };
     for (const auto &c : cases)
         EXPECT_EQ(RegistryData::parseKeyPath(c.path), c.key) << c.path.toStdString();
