@@ -7,6 +7,7 @@
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QSaveFile>
 #include <QtCore/QStandardPaths>
+#include <atomic>
 #include <fcntl.h>
 #include <functional>
 #include <map>
@@ -20,9 +21,9 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcRegistry, "platform.registry")
 
-// A writer holds the lock for one read-modify-write; a holder that died is recognised at once by
-// QLockFile, so only a hung writer makes us give up.
-constexpr int kLockTimeoutMs = 30000;
+// A writer holds the lock for one read-modify-write; a holder that died is recognised at once,
+// so only a hung writer makes us give up.
+std::atomic<std::chrono::milliseconds> lockTimeout{std::chrono::seconds(30)};
 
 // nullopt when the file exists but cannot be read; a missing file is an empty hive.
 std::optional<QByteArray> readText(const QString &path)
@@ -125,6 +126,36 @@ template <typename Reader> auto readHive(Hive hive, Reader &&reader)
     return reader(text ? file.dataOf(*text, path) : empty);
 }
 
+bool namesAProcess(const QLockFile &lock)
+{
+    qint64 pid = 0;
+    QString hostName;
+    QString appName;
+    return lock.getLockInfo(&pid, &hostName, &appName) && pid > 0;
+}
+
+// QLockFile sees that the process a lock file names has died, but takes a file that names no
+// process (empty, garbled, unreadable: left by a crash or a full disk) for stale only when it
+// is old, and would make us wait for that. Nothing will ever release such a lock. A live holder
+// puts a kernel lock on its file as soon as it has made it, before it writes its pid, and
+// removeStaleLockFile leaves a file so locked alone.
+bool takeLock(QLockFile &lock, const QString &lockPath)
+{
+    if (lock.tryLock(0))
+        return true;
+    if (lock.error() == QLockFile::LockFailedError && !namesAProcess(lock)) {
+        // QLockFile's own guard: without it, a writer that read the file before another one
+        // removed it and took the lock anew could remove that new lock.
+        QLockFile removing(lockPath + QLatin1String(".rmlock"));
+        if (removing.tryLock(0) && !namesAProcess(lock) && lock.removeStaleLockFile()) {
+            qCWarning(lcRegistry) << "removed" << lockPath << "which names no process";
+            if (lock.tryLock(0))
+                return true;
+        }
+    }
+    return lock.tryLock(lockTimeout.load());
+}
+
 // change answers whether it altered the data; only then is the file replaced.
 bool changeHive(Hive hive, const std::function<bool(RegistryData &)> &change)
 {
@@ -137,8 +168,9 @@ bool changeHive(Hive hive, const std::function<bool(RegistryData &)> &change)
         qCWarning(lcRegistry) << "cannot create" << folder;
         return false;
     }
-    QLockFile lock(path + QLatin1String(".lock"));
-    if (!lock.tryLock(kLockTimeoutMs)) {
+    const QString lockPath = path + QLatin1String(".lock");
+    QLockFile lock(lockPath);
+    if (!takeLock(lock, lockPath)) {
         qCWarning(lcRegistry) << "cannot lock" << path << "error" << lock.error();
         return false;
     }
@@ -209,6 +241,11 @@ QString configFolder()
 QString hiveFilePath(Hive hive)
 {
     return hiveFileIn(configFolder(), hive);
+}
+
+std::chrono::milliseconds setRegistryLockTimeout(std::chrono::milliseconds timeout)
+{
+    return lockTimeout.exchange(timeout);
 }
 
 bool keyExists(Hive hive, const QString &path)
