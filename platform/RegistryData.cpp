@@ -7,11 +7,6 @@ namespace platform {
 
 namespace {
 
-bool sameName(const QString &a, const QString &b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
 int hexDigit(QChar c)
 {
     const char16_t u = c.unicode();
@@ -169,17 +164,23 @@ std::optional<RegData> readData(QStringView text)
 
 enum class PathCheck { Valid, Refused, BeyondLimits };
 
-// Stops at the first part beyond the limits, so that a header of any size costs no more than
-// the longest key there can be.
-PathCheck splitKeyPath(QStringView path, QStringList &key)
+auto keyPathParts(QStringView path)
 {
-    key.clear();
+    return path.tokenize(u'\\', Qt::SkipEmptyParts);
+}
+
+// Checks the whole path before any key is made of it, and stops at the first part beyond the
+// limits, so that a header of any size costs no more than the longest key there can be.
+PathCheck checkKeyPath(QStringView path)
+{
+    qsizetype depth = 0;
     qsizetype length = 0;
-    for (const QStringView part : path.tokenize(u'\\', Qt::SkipEmptyParts)) {
-        length += (key.isEmpty() ? 0 : 1) + part.size();
-        if (part.size() > RegistryData::kMaxKeyNameLength ||
-            key.size() == RegistryData::kMaxKeyDepth || length > RegistryData::kMaxKeyPathLength)
+    for (const QStringView part : keyPathParts(path)) {
+        length += (depth > 0 ? 1 : 0) + part.size();
+        if (part.size() > RegistryData::kMaxKeyNameLength || depth == RegistryData::kMaxKeyDepth ||
+            length > RegistryData::kMaxKeyPathLength)
             return PathCheck::BeyondLimits;
+        ++depth;
         for (qsizetype i = 0; i < part.size(); ++i) {
             const QChar c = part[i];
             if (c.isHighSurrogate() && i + 1 < part.size() && part[i + 1].isLowSurrogate())
@@ -187,7 +188,6 @@ PathCheck splitKeyPath(QStringView path, QStringList &key)
             else if (isControl(c) || c.isSurrogate())
                 return PathCheck::Refused;
         }
-        key += part.toString();
     }
     return PathCheck::Valid;
 }
@@ -208,21 +208,58 @@ RegValueType regValueType(const RegData &data)
 
 std::optional<RegistryData::KeyPath> RegistryData::parseKeyPath(QStringView path)
 {
-    KeyPath key;
-    if (splitKeyPath(path, key) != PathCheck::Valid)
+    if (checkKeyPath(path) != PathCheck::Valid)
         return std::nullopt;
+    KeyPath key;
+    for (const QStringView part : keyPathParts(path))
+        key += part.toString();
     return key;
+}
+
+// Below this many items a search is cheaper than hashing every name.
+constexpr qsizetype kIndexedFrom = 16;
+
+template <typename List>
+qsizetype RegistryData::NameIndex::find(const List &list, QStringView name) const
+{
+    // Folding is what the case-insensitive comparison does code point by code point, so both
+    // searches find the same item.
+    if (!m_positions.isEmpty())
+        return m_positions.value(name.toString().toCaseFolded(), -1);
+    for (qsizetype i = 0; i < qsizetype(list.size()); ++i) {
+        if (QStringView(list[i].name).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+template <typename List> void RegistryData::NameIndex::appended(const List &list)
+{
+    const qsizetype last = qsizetype(list.size()) - 1;
+    if (!m_positions.isEmpty())
+        m_positions.insert(list[last].name.toCaseFolded(), last);
+    else if (last + 1 >= kIndexedFrom)
+        rebuild(list);
+}
+
+template <typename List> void RegistryData::NameIndex::rebuild(const List &list)
+{
+    m_positions.clear();
+    if (qsizetype(list.size()) < kIndexedFrom)
+        return;
+    m_positions.reserve(qsizetype(list.size()));
+    for (qsizetype i = 0; i < qsizetype(list.size()); ++i)
+        m_positions.insert(list[i].name.toCaseFolded(), i);
 }
 
 const RegistryData::Node *RegistryData::find(const KeyPath &key) const
 {
     const Node *node = &m_root;
     for (const QString &part : key) {
-        const auto it = std::find_if(node->children.begin(), node->children.end(),
-                                     [&](const Node &child) { return sameName(child.name, part); });
-        if (it == node->children.end())
+        const qsizetype at = node->childIndex.find(node->children, part);
+        if (at < 0)
             return nullptr;
-        node = &*it;
+        node = &node->children[std::size_t(at)];
     }
     return node;
 }
@@ -232,19 +269,20 @@ RegistryData::Node *RegistryData::find(const KeyPath &key)
     return const_cast<Node *>(std::as_const(*this).find(key));
 }
 
-RegistryData::Node &RegistryData::ensure(const KeyPath &key, bool *created)
+template <typename Parts>
+RegistryData::Node &RegistryData::ensure(const Parts &parts, bool *created)
 {
     Node *node = &m_root;
-    for (const QString &part : key) {
-        auto it = std::find_if(node->children.begin(), node->children.end(),
-                               [&](const Node &child) { return sameName(child.name, part); });
-        if (it == node->children.end()) {
-            node->children.push_back(Node{part, {}, {}});
-            it = std::prev(node->children.end());
+    for (const QStringView part : parts) {
+        qsizetype at = node->childIndex.find(node->children, part);
+        if (at < 0) {
+            node->children.push_back(Node{part.toString(), {}, {}, {}, {}});
+            node->childIndex.appended(node->children);
+            at = qsizetype(node->children.size()) - 1;
             if (created)
                 *created = true;
         }
-        node = &*it;
+        node = &node->children[std::size_t(at)];
     }
     return *node;
 }
@@ -279,11 +317,8 @@ const RegData *RegistryData::value(const KeyPath &key, const QString &name) cons
     const Node *node = find(key);
     if (!node)
         return nullptr;
-    for (const Value &value : node->values) {
-        if (sameName(value.name, name))
-            return &value.data;
-    }
-    return nullptr;
+    const qsizetype at = node->valueIndex.find(node->values, name);
+    return at < 0 ? nullptr : &node->values[at].data;
 }
 
 bool RegistryData::createKey(const KeyPath &key)
@@ -293,19 +328,23 @@ bool RegistryData::createKey(const KeyPath &key)
     return created;
 }
 
+bool RegistryData::putValue(Node &node, const QString &name, RegData &&data)
+{
+    const qsizetype at = node.valueIndex.find(node.values, name);
+    if (at >= 0) {
+        if (node.values[at].data == data)
+            return false;
+        node.values[at].data = std::move(data);
+        return true;
+    }
+    node.values.append(Value{name, std::move(data)});
+    node.valueIndex.appended(node.values);
+    return true;
+}
+
 bool RegistryData::setValue(const KeyPath &key, const QString &name, const RegData &data)
 {
-    Node &node = ensure(key);
-    for (Value &value : node.values) {
-        if (sameName(value.name, name)) {
-            if (value.data == data)
-                return false;
-            value.data = data;
-            return true;
-        }
-    }
-    node.values.append(Value{name, data});
-    return true;
+    return putValue(ensure(key), name, RegData(data));
 }
 
 bool RegistryData::removeValue(const KeyPath &key, const QString &name)
@@ -313,8 +352,12 @@ bool RegistryData::removeValue(const KeyPath &key, const QString &name)
     Node *node = find(key);
     if (!node)
         return false;
-    return node->values.removeIf([&](const Value &value) { return sameName(value.name, name); }) >
-           0;
+    const qsizetype at = node->valueIndex.find(node->values, name);
+    if (at < 0)
+        return false;
+    node->values.removeAt(at);
+    node->valueIndex.rebuild(node->values);
+    return true;
 }
 
 bool RegistryData::removeKey(const KeyPath &key)
@@ -324,13 +367,11 @@ bool RegistryData::removeKey(const KeyPath &key)
     Node *parent = find(key.mid(0, key.size() - 1));
     if (!parent)
         return false;
-    std::vector<Node> &siblings = parent->children;
-    const auto it = std::find_if(siblings.begin(), siblings.end(), [&](const Node &child) {
-        return sameName(child.name, key.last());
-    });
-    if (it == siblings.end())
+    const qsizetype at = parent->childIndex.find(parent->children, key.last());
+    if (at < 0)
         return false;
-    siblings.erase(it);
+    parent->children.erase(parent->children.begin() + at);
+    parent->childIndex.rebuild(parent->children);
     return true;
 }
 
@@ -401,9 +442,9 @@ bool RegistryData::readLine(QStringView line, Section &section)
     if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
         return true;
     if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-        KeyPath key;
-        const PathCheck check = splitKeyPath(line.mid(1, line.size() - 2), key);
-        section = Section{check == PathCheck::Valid ? &ensure(key) : nullptr,
+        const QStringView path = line.mid(1, line.size() - 2);
+        const PathCheck check = checkKeyPath(path);
+        section = Section{check == PathCheck::Valid ? &ensure(keyPathParts(path)) : nullptr,
                           check == PathCheck::BeyondLimits};
         if (section.dropped)
             ++m_droppedKeys;
@@ -437,13 +478,7 @@ bool RegistryData::readLine(QStringView line, Section &section)
         return false;
 
     // Later lines win, as a hand edit appending a corrected line expects.
-    for (Value &value : section.node->values) {
-        if (sameName(value.name, name)) {
-            value.data = std::move(*data);
-            return true;
-        }
-    }
-    section.node->values.append(Value{name, std::move(*data)});
+    putValue(*section.node, name, std::move(*data));
     return true;
 }
 

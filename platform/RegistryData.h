@@ -2,6 +2,7 @@
 // The contents of one hive file and their text form. A plain value: its holder guards it.
 
 #include <QtCore/QByteArray>
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -66,6 +67,21 @@ public:
     bool removeKey(const KeyPath &key);
 
 private:
+    // Positions in a list of named items by case-folded name, kept only once the list is long:
+    // a file can hold any number of keys or values side by side, and a search through them all
+    // for each one read would cost the square of their number.
+    class NameIndex
+    {
+    public:
+        // -1 when missing.
+        template <typename List> qsizetype find(const List &list, QStringView name) const;
+        template <typename List> void appended(const List &list);
+        template <typename List> void rebuild(const List &list);
+
+    private:
+        QHash<QString, qsizetype> m_positions;
+    };
+
     struct Value
     {
         QString name;
@@ -76,6 +92,8 @@ private:
         QString name;
         QList<Value> values;
         std::vector<Node> children;
+        NameIndex valueIndex;
+        NameIndex childIndex;
     };
 
     // Where the lines of values go: a key, nowhere because the header was unreadable (so they
@@ -88,7 +106,10 @@ private:
 
     const Node *find(const KeyPath &key) const;
     Node *find(const KeyPath &key);
-    Node &ensure(const KeyPath &key, bool *created = nullptr);
+    // Parts is a KeyPath or the parts of a path already checked.
+    template <typename Parts> Node &ensure(const Parts &parts, bool *created = nullptr);
+    // Answers whether anything changed.
+    static bool putValue(Node &node, const QString &name, RegData &&data);
     bool readLine(QStringView line, Section &section);
 
     Node m_root;

@@ -86,6 +86,48 @@ TEST(PlatformRegistryData, NestedKeysWriteBackExactly)
     EXPECT_EQ(data.toText(QStringLiteral("hive")), text);
 }
 
+// Long lists of keys or values are searched by name through an index, which must follow every
+// change to the list.
+TEST(PlatformRegistryData, ManyKeysAndValuesSideBySideAreFoundByAnyCase)
+{
+    constexpr int kCount = 40;
+    QByteArray text = "[Many]\n";
+    for (int i = 0; i < kCount; ++i)
+        text += "\"Name" + QByteArray::number(i) + "\"=dword:" + QByteArray::number(i, 16) + '\n';
+    text += "NAME7=\"later lines win\"\n";
+    for (int i = 0; i < kCount; ++i)
+        text += "[Many\\Key" + QByteArray::number(i) + "]\n";
+    RegistryData data = RegistryData::fromText(text);
+    ASSERT_EQ(data.skippedLines(), 0);
+
+    const QStringList many{QStringLiteral("Many")};
+    const auto keyAt = [&](int i) { return many + QStringList{QStringLiteral("kEY%1").arg(i)}; };
+    const auto valueAt = [&](int i) -> std::optional<qint32> {
+        const platform::RegData *value = data.value(many, QStringLiteral("nAmE%1").arg(i));
+        return value && std::holds_alternative<qint32>(*value)
+                   ? std::optional<qint32>(std::get<qint32>(*value))
+                   : std::nullopt;
+    };
+    EXPECT_EQ(data.subKeyNames(many).size(), kCount);
+    EXPECT_EQ(data.valueNames(many).size(), kCount);
+    EXPECT_EQ(std::get<QString>(*data.value(many, QStringLiteral("name7"))),
+              QStringLiteral("later lines win"));
+
+    ASSERT_TRUE(data.removeKey(keyAt(5)));
+    ASSERT_TRUE(data.removeValue(many, QStringLiteral("NAME3")));
+    EXPECT_FALSE(data.setValue(many, QStringLiteral("name20"), qint32(20)));
+    EXPECT_TRUE(data.setValue(many, QStringLiteral("Name40"), qint32(40)));
+    EXPECT_FALSE(data.createKey(keyAt(39)));
+    EXPECT_TRUE(data.createKey(keyAt(40)));
+    for (int i = 0; i <= kCount; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(data.keyExists(keyAt(i)), i != 5);
+        EXPECT_EQ(valueAt(i), i == 3 || i == 7 ? std::nullopt : std::optional<qint32>(i));
+    }
+    EXPECT_EQ(data.subKeyNames(many).first(), QStringLiteral("Key0"));
+    EXPECT_EQ(data.subKeyNames(many).last(), QStringLiteral("kEY40"));
+}
+
 // A file with a key nobody could have written: the key goes with its values, all else stays.
 TEST(PlatformRegistryData, KeysBeyondTheLimitsAreDroppedAndTheRestKept)
 {
