@@ -1,5 +1,6 @@
-// Hive files can be edited by hand or cut short by a crash: whatever they hold, reading must
-// not fail, and what was read must read back the same after it is written.
+// Hive files can be edited by hand, cut short by a crash or made to harm: whatever they hold,
+// reading must not fail nor take time or memory out of proportion to their size, and what was
+// read must read back the same after it is written, with nothing skipped or dropped.
 #include "platform/RegistryData.h"
 
 #include <cstddef>
@@ -12,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const platform::RegistryData parsed = platform::RegistryData::fromText(text);
     const QByteArray written = parsed.toText(QStringLiteral("HKEY_CURRENT_USER"));
     const platform::RegistryData reread = platform::RegistryData::fromText(written);
-    if (reread.skippedLines() != 0 || reread.toText(QStringLiteral("HKEY_CURRENT_USER")) != written)
+    if (reread.skippedLines() != 0 || reread.droppedKeys() != 0 ||
+        reread.toText(QStringLiteral("HKEY_CURRENT_USER")) != written)
         std::abort();
     return 0;
 }

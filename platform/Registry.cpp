@@ -7,6 +7,7 @@
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QSaveFile>
 #include <QtCore/QStandardPaths>
+#include <atomic>
 #include <fcntl.h>
 #include <functional>
 #include <map>
@@ -20,9 +21,9 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcRegistry, "platform.registry")
 
-// A writer holds the lock for one read-modify-write; a holder that died is recognised at once by
-// QLockFile, so only a hung writer makes us give up.
-constexpr int kLockTimeoutMs = 30000;
+// A writer holds the lock for one read-modify-write; a holder that died is recognised at once,
+// so only a hung writer makes us give up.
+std::atomic<std::chrono::milliseconds> lockTimeout{std::chrono::seconds(30)};
 
 // nullopt when the file exists but cannot be read; a missing file is an empty hive.
 std::optional<QByteArray> readText(const QString &path)
@@ -76,8 +77,24 @@ struct HiveFile
                 qCWarning(lcRegistry)
                     << "skipped" << parsed->data.skippedLines() << "unreadable lines of" << path;
             }
+            if (parsed->data.droppedKeys() > 0) {
+                qCWarning(lcRegistry).nospace()
+                    << "dropped " << parsed->data.droppedKeys() << " keys of " << path
+                    << " beyond the limits of " << RegistryData::kMaxKeyDepth << " levels, "
+                    << RegistryData::kMaxKeyNameLength << " characters a name and "
+                    << RegistryData::kMaxKeyPathLength << " a path";
+            }
         }
         return parsed->data;
+    }
+
+    // For a change: the caller owns the data until it hands back what it wrote.
+    RegistryData takeData(const QByteArray &text, const QString &path)
+    {
+        dataOf(text, path);
+        RegistryData data = std::move(parsed->data);
+        parsed.reset();
+        return data;
     }
 };
 
@@ -109,6 +126,36 @@ template <typename Reader> auto readHive(Hive hive, Reader &&reader)
     return reader(text ? file.dataOf(*text, path) : empty);
 }
 
+bool namesAProcess(const QLockFile &lock)
+{
+    qint64 pid = 0;
+    QString hostName;
+    QString appName;
+    return lock.getLockInfo(&pid, &hostName, &appName) && pid > 0;
+}
+
+// QLockFile sees that the process a lock file names has died, but takes a file that names no
+// process (empty, garbled, unreadable: left by a crash or a full disk) for stale only when it
+// is old, and would make us wait for that. Nothing will ever release such a lock. A live holder
+// puts a kernel lock on its file as soon as it has made it, before it writes its pid, and
+// removeStaleLockFile leaves a file so locked alone.
+bool takeLock(QLockFile &lock, const QString &lockPath)
+{
+    if (lock.tryLock(0))
+        return true;
+    if (lock.error() == QLockFile::LockFailedError && !namesAProcess(lock)) {
+        // QLockFile's own guard: without it, a writer that read the file before another one
+        // removed it and took the lock anew could remove that new lock.
+        QLockFile removing(lockPath + QLatin1String(".rmlock"));
+        if (removing.tryLock(0) && !namesAProcess(lock) && lock.removeStaleLockFile()) {
+            qCWarning(lcRegistry) << "removed" << lockPath << "which names no process";
+            if (lock.tryLock(0))
+                return true;
+        }
+    }
+    return lock.tryLock(lockTimeout.load());
+}
+
 // change answers whether it altered the data; only then is the file replaced.
 bool changeHive(Hive hive, const std::function<bool(RegistryData &)> &change)
 {
@@ -121,8 +168,9 @@ bool changeHive(Hive hive, const std::function<bool(RegistryData &)> &change)
         qCWarning(lcRegistry) << "cannot create" << folder;
         return false;
     }
-    QLockFile lock(path + QLatin1String(".lock"));
-    if (!lock.tryLock(kLockTimeoutMs)) {
+    const QString lockPath = path + QLatin1String(".lock");
+    QLockFile lock(lockPath);
+    if (!takeLock(lock, lockPath)) {
         qCWarning(lcRegistry) << "cannot lock" << path << "error" << lock.error();
         return false;
     }
@@ -132,9 +180,11 @@ bool changeHive(Hive hive, const std::function<bool(RegistryData &)> &change)
         qCWarning(lcRegistry) << "not replacing unreadable" << path;
         return false;
     }
-    RegistryData data = file.dataOf(*text, path);
-    if (!change(data))
+    RegistryData data = file.takeData(*text, path);
+    if (!change(data)) {
+        file.parsed = Parsed{*text, std::move(data)};
         return true;
+    }
 
     QByteArray newText = data.toText(hiveName(hive));
     QSaveFile out(path);
@@ -193,6 +243,11 @@ QString hiveFilePath(Hive hive)
     return hiveFileIn(configFolder(), hive);
 }
 
+std::chrono::milliseconds setRegistryLockTimeout(std::chrono::milliseconds timeout)
+{
+    return lockTimeout.exchange(timeout);
+}
+
 bool keyExists(Hive hive, const QString &path)
 {
     return RegKey(hive, QString()).keyExists(path);
@@ -230,12 +285,13 @@ bool RegKey::exists() const
 
 std::optional<RegistryData::KeyPath> RegKey::childPath(const QString &relativePath) const
 {
-    std::optional<RegistryData::KeyPath> relative = RegistryData::parseKeyPath(relativePath);
-    if (!m_key || !relative) {
+    // Parsed as one path, so that the limits bind the whole of it.
+    std::optional<RegistryData::KeyPath> key;
+    if (m_key)
+        key = RegistryData::parseKeyPath(QString(path() % QLatin1Char('\\') % relativePath));
+    if (!key)
         qCWarning(lcRegistry) << "invalid key path" << path() << relativePath;
-        return std::nullopt;
-    }
-    return *m_key + *relative;
+    return key;
 }
 
 RegKey RegKey::subKey(const QString &relativePath, OpenMode mode) const

@@ -7,6 +7,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <chrono>
 #include <optional>
 
 namespace platform {
@@ -22,6 +23,10 @@ std::optional<Hive> hiveFromName(const QString &name);
 QString configFolder();
 // "<configFolder>/<hiveName>.ini".
 QString hiveFilePath(Hive hive);
+
+// How long a write waits for the lock of a writer in another process before it fails; 30 seconds
+// unless a test shortens it. Answers the previous value.
+std::chrono::milliseconds setRegistryLockTimeout(std::chrono::milliseconds timeout);
 
 // Paths are relative to the hive's root.
 bool keyExists(Hive hive, const QString &path);

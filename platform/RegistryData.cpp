@@ -7,11 +7,6 @@ namespace platform {
 
 namespace {
 
-bool sameName(const QString &a, const QString &b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
 int hexDigit(QChar c)
 {
     const char16_t u = c.unicode();
@@ -167,6 +162,36 @@ std::optional<RegData> readData(QStringView text)
     return RegData(text.toString());
 }
 
+enum class PathCheck { Valid, Refused, BeyondLimits };
+
+auto keyPathParts(QStringView path)
+{
+    return path.tokenize(u'\\', Qt::SkipEmptyParts);
+}
+
+// Checks the whole path before any key is made of it, and stops at the first part beyond the
+// limits, so that a header of any size costs no more than the longest key there can be.
+PathCheck checkKeyPath(QStringView path)
+{
+    qsizetype depth = 0;
+    qsizetype length = 0;
+    for (const QStringView part : keyPathParts(path)) {
+        length += (depth > 0 ? 1 : 0) + part.size();
+        if (part.size() > RegistryData::kMaxKeyNameLength || depth == RegistryData::kMaxKeyDepth ||
+            length > RegistryData::kMaxKeyPathLength)
+            return PathCheck::BeyondLimits;
+        ++depth;
+        for (qsizetype i = 0; i < part.size(); ++i) {
+            const QChar c = part[i];
+            if (c.isHighSurrogate() && i + 1 < part.size() && part[i + 1].isLowSurrogate())
+                ++i;
+            else if (isControl(c) || c.isSurrogate())
+                return PathCheck::Refused;
+        }
+    }
+    return PathCheck::Valid;
+}
+
 } // namespace
 
 RegValueType regValueType(const RegData &data)
@@ -181,31 +206,60 @@ RegValueType regValueType(const RegData &data)
     }
 }
 
-std::optional<RegistryData::KeyPath> RegistryData::parseKeyPath(const QString &path)
+std::optional<RegistryData::KeyPath> RegistryData::parseKeyPath(QStringView path)
 {
+    if (checkKeyPath(path) != PathCheck::Valid)
+        return std::nullopt;
     KeyPath key;
-    for (const QString &part : path.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
-        for (qsizetype i = 0; i < part.size(); ++i) {
-            const QChar c = part.at(i);
-            if (c.isHighSurrogate() && i + 1 < part.size() && part.at(i + 1).isLowSurrogate())
-                ++i;
-            else if (isControl(c) || c.isSurrogate())
-                return std::nullopt;
-        }
-        key += part;
-    }
+    for (const QStringView part : keyPathParts(path))
+        key += part.toString();
     return key;
+}
+
+// Below this many items a search is cheaper than hashing every name.
+constexpr qsizetype kIndexedFrom = 16;
+
+template <typename List>
+qsizetype RegistryData::NameIndex::find(const List &list, QStringView name) const
+{
+    // Folding is what the case-insensitive comparison does code point by code point, so both
+    // searches find the same item.
+    if (!m_positions.isEmpty())
+        return m_positions.value(name.toString().toCaseFolded(), -1);
+    for (qsizetype i = 0; i < qsizetype(list.size()); ++i) {
+        if (QStringView(list[i].name).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+template <typename List> void RegistryData::NameIndex::appended(const List &list)
+{
+    const qsizetype last = qsizetype(list.size()) - 1;
+    if (!m_positions.isEmpty())
+        m_positions.insert(list[last].name.toCaseFolded(), last);
+    else if (last + 1 >= kIndexedFrom)
+        rebuild(list);
+}
+
+template <typename List> void RegistryData::NameIndex::rebuild(const List &list)
+{
+    m_positions.clear();
+    if (qsizetype(list.size()) < kIndexedFrom)
+        return;
+    m_positions.reserve(qsizetype(list.size()));
+    for (qsizetype i = 0; i < qsizetype(list.size()); ++i)
+        m_positions.insert(list[i].name.toCaseFolded(), i);
 }
 
 const RegistryData::Node *RegistryData::find(const KeyPath &key) const
 {
     const Node *node = &m_root;
     for (const QString &part : key) {
-        const auto it = std::find_if(node->children.begin(), node->children.end(),
-                                     [&](const Node &child) { return sameName(child.name, part); });
-        if (it == node->children.end())
+        const qsizetype at = node->childIndex.find(node->children, part);
+        if (at < 0)
             return nullptr;
-        node = &*it;
+        node = &node->children[std::size_t(at)];
     }
     return node;
 }
@@ -215,19 +269,20 @@ RegistryData::Node *RegistryData::find(const KeyPath &key)
     return const_cast<Node *>(std::as_const(*this).find(key));
 }
 
-RegistryData::Node &RegistryData::ensure(const KeyPath &key, bool *created)
+template <typename Parts>
+RegistryData::Node &RegistryData::ensure(const Parts &parts, bool *created)
 {
     Node *node = &m_root;
-    for (const QString &part : key) {
-        auto it = std::find_if(node->children.begin(), node->children.end(),
-                               [&](const Node &child) { return sameName(child.name, part); });
-        if (it == node->children.end()) {
-            node->children.push_back(Node{part, {}, {}});
-            it = std::prev(node->children.end());
+    for (const QStringView part : parts) {
+        qsizetype at = node->childIndex.find(node->children, part);
+        if (at < 0) {
+            node->children.push_back(Node{part.toString(), {}, {}, {}, {}});
+            node->childIndex.appended(node->children);
+            at = qsizetype(node->children.size()) - 1;
             if (created)
                 *created = true;
         }
-        node = &*it;
+        node = &node->children[std::size_t(at)];
     }
     return *node;
 }
@@ -262,11 +317,8 @@ const RegData *RegistryData::value(const KeyPath &key, const QString &name) cons
     const Node *node = find(key);
     if (!node)
         return nullptr;
-    for (const Value &value : node->values) {
-        if (sameName(value.name, name))
-            return &value.data;
-    }
-    return nullptr;
+    const qsizetype at = node->valueIndex.find(node->values, name);
+    return at < 0 ? nullptr : &node->values[at].data;
 }
 
 bool RegistryData::createKey(const KeyPath &key)
@@ -276,19 +328,23 @@ bool RegistryData::createKey(const KeyPath &key)
     return created;
 }
 
+bool RegistryData::putValue(Node &node, const QString &name, RegData &&data)
+{
+    const qsizetype at = node.valueIndex.find(node.values, name);
+    if (at >= 0) {
+        if (node.values[at].data == data)
+            return false;
+        node.values[at].data = std::move(data);
+        return true;
+    }
+    node.values.append(Value{name, std::move(data)});
+    node.valueIndex.appended(node.values);
+    return true;
+}
+
 bool RegistryData::setValue(const KeyPath &key, const QString &name, const RegData &data)
 {
-    Node &node = ensure(key);
-    for (Value &value : node.values) {
-        if (sameName(value.name, name)) {
-            if (value.data == data)
-                return false;
-            value.data = data;
-            return true;
-        }
-    }
-    node.values.append(Value{name, data});
-    return true;
+    return putValue(ensure(key), name, RegData(data));
 }
 
 bool RegistryData::removeValue(const KeyPath &key, const QString &name)
@@ -296,8 +352,12 @@ bool RegistryData::removeValue(const KeyPath &key, const QString &name)
     Node *node = find(key);
     if (!node)
         return false;
-    return node->values.removeIf([&](const Value &value) { return sameName(value.name, name); }) >
-           0;
+    const qsizetype at = node->valueIndex.find(node->values, name);
+    if (at < 0)
+        return false;
+    node->values.removeAt(at);
+    node->valueIndex.rebuild(node->values);
+    return true;
 }
 
 bool RegistryData::removeKey(const KeyPath &key)
@@ -307,61 +367,91 @@ bool RegistryData::removeKey(const KeyPath &key)
     Node *parent = find(key.mid(0, key.size() - 1));
     if (!parent)
         return false;
-    std::vector<Node> &siblings = parent->children;
-    const auto it = std::find_if(siblings.begin(), siblings.end(), [&](const Node &child) {
-        return sameName(child.name, key.last());
-    });
-    if (it == siblings.end())
+    const qsizetype at = parent->childIndex.find(parent->children, key.last());
+    if (at < 0)
         return false;
-    siblings.erase(it);
+    parent->children.erase(parent->children.begin() + at);
+    parent->childIndex.rebuild(parent->children);
     return true;
 }
 
-void RegistryData::appendNode(QString &out, const Node &node, const QString &path, bool isRoot)
+namespace {
+
+void appendKey(QString &out, const QString &path, const auto &values)
 {
-    // A key with subkeys is implied by their headers; an empty leaf needs its own to exist.
-    if (!node.values.isEmpty() || (!isRoot && node.children.empty())) {
-        out += QLatin1Char('\n') % QLatin1Char('[') % path % QLatin1String("]\n");
-        for (const Value &value : node.values) {
-            if (value.name.isEmpty())
-                out += QLatin1Char('@');
-            else
-                appendQuoted(out, value.name);
-            out += QLatin1Char('=');
-            if (const auto *text = std::get_if<QString>(&value.data)) {
-                appendQuoted(out, *text);
-            } else if (const auto *number = std::get_if<qint32>(&value.data)) {
-                out += QLatin1String("dword:") % QString::number(static_cast<quint32>(*number), 16)
-                                                     .rightJustified(8, QLatin1Char('0'));
-            } else {
-                const QByteArray &bytes = std::get<QByteArray>(value.data);
-                out += QLatin1String("hex:") % QString::fromLatin1(bytes.toHex(','));
-            }
-            out += QLatin1Char('\n');
+    out += QLatin1Char('\n') % QLatin1Char('[') % path % QLatin1String("]\n");
+    for (const auto &value : values) {
+        if (value.name.isEmpty())
+            out += QLatin1Char('@');
+        else
+            appendQuoted(out, value.name);
+        out += QLatin1Char('=');
+        if (const auto *text = std::get_if<QString>(&value.data)) {
+            appendQuoted(out, *text);
+        } else if (const auto *number = std::get_if<qint32>(&value.data)) {
+            out += QLatin1String("dword:") %
+                   QString::number(static_cast<quint32>(*number), 16).rightJustified(8, u'0');
+        } else {
+            const QByteArray &bytes = std::get<QByteArray>(value.data);
+            out += QLatin1String("hex:") % QString::fromLatin1(bytes.toHex(','));
         }
+        out += QLatin1Char('\n');
     }
-    for (const Node &child : node.children)
-        appendNode(out, child, isRoot ? child.name : path % QLatin1Char('\\') % child.name, false);
 }
+
+} // namespace
 
 QByteArray RegistryData::toText(const QString &heading) const
 {
     QString out = QLatin1String("; ") % heading % QLatin1Char('\n');
-    appendNode(out, m_root, QString(), true);
+    if (!m_root.values.isEmpty())
+        appendKey(out, QString(), m_root.values);
+
+    // Depth first with a stack of our own, and one path that grows and shrinks with it: a
+    // file's depth must not become this thread's, nor its path be built anew for every key.
+    struct Level
+    {
+        const Node *node;
+        std::size_t next;
+        qsizetype pathLength;
+    };
+    std::vector<Level> stack{{&m_root, 0, 0}};
+    QString path;
+    while (!stack.empty()) {
+        Level &level = stack.back();
+        if (level.next == level.node->children.size()) {
+            path.truncate(level.pathLength);
+            stack.pop_back();
+            continue;
+        }
+        const Node &child = level.node->children[level.next++];
+        const qsizetype pathLength = path.size();
+        if (stack.size() > 1)
+            path += QLatin1Char('\\');
+        path += child.name;
+        // A key with subkeys is implied by their headers; an empty leaf needs its own to exist.
+        if (!child.values.isEmpty() || child.children.empty())
+            appendKey(out, path, child.values);
+        stack.push_back({&child, 0, pathLength});
+    }
     return out.toUtf8();
 }
 
-bool RegistryData::readLine(QStringView line, Node *&section)
+bool RegistryData::readLine(QStringView line, Section &section)
 {
     if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
         return true;
     if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-        const std::optional<KeyPath> key = parseKeyPath(line.mid(1, line.size() - 2).toString());
-        section = key ? &ensure(*key) : nullptr;
-        return key.has_value();
+        const QStringView path = line.mid(1, line.size() - 2);
+        const PathCheck check = checkKeyPath(path);
+        section = Section{check == PathCheck::Valid ? &ensure(keyPathParts(path)) : nullptr,
+                          check == PathCheck::BeyondLimits};
+        if (section.dropped)
+            ++m_droppedKeys;
+        return check != PathCheck::Refused;
     }
-    if (!section)
-        return false;
+    if (!section.node)
+        return section.dropped;
 
     qsizetype pos = 0;
     QString name;
@@ -388,13 +478,7 @@ bool RegistryData::readLine(QStringView line, Node *&section)
         return false;
 
     // Later lines win, as a hand edit appending a corrected line expects.
-    for (Value &value : section->values) {
-        if (sameName(value.name, name)) {
-            value.data = std::move(*data);
-            return true;
-        }
-    }
-    section->values.append(Value{name, std::move(*data)});
+    putValue(*section.node, name, std::move(*data));
     return true;
 }
 
@@ -404,7 +488,7 @@ RegistryData RegistryData::fromText(const QByteArray &text)
     QByteArrayView rest(text);
     if (rest.startsWith("\xEF\xBB\xBF"))
         rest = rest.sliced(3);
-    Node *section = nullptr;
+    Section section;
     while (!rest.isEmpty()) {
         const qsizetype end = rest.indexOf('\n');
         const QByteArrayView raw = end < 0 ? rest : rest.first(end);

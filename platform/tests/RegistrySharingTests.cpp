@@ -4,7 +4,10 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QLockFile>
+#include <QtCore/QSysInfo>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -175,6 +178,79 @@ TEST_F(PlatformRegistrySharing, UnreadableHiveReadsEmptyAndIsNotReplaced)
     EXPECT_FALSE(key.writeString(QStringLiteral("x"), QStringLiteral("new")));
     ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     EXPECT_EQ(contents(path), before);
+}
+
+// Sets how long a write waits for another writer's lock, for the life of the object.
+class LockTimeoutScope
+{
+public:
+    explicit LockTimeoutScope(std::chrono::milliseconds timeout)
+        : m_saved(platform::setRegistryLockTimeout(timeout))
+    {
+    }
+    ~LockTimeoutScope() { platform::setRegistryLockTimeout(m_saved); }
+    LockTimeoutScope(const LockTimeoutScope &) = delete;
+    LockTimeoutScope &operator=(const LockTimeoutScope &) = delete;
+
+private:
+    std::chrono::milliseconds m_saved;
+};
+
+QString lockPath()
+{
+    return platform::hiveFilePath(Hive::CurrentUser) + QStringLiteral(".lock");
+}
+
+// With no time to wait, a write goes through only when it takes the lock on its first attempt.
+TEST_F(PlatformRegistrySharing, LockNamingNoLiveProcessIsTakenAtOnce)
+{
+    QProcess ended;
+    platform::test::startHelper(ended, {QStringLiteral("codepage")});
+    ASSERT_TRUE(ended.waitForStarted());
+    const qint64 deadPid = ended.processId();
+    ASSERT_EQ(platform::test::finishHelper(ended).exitCode, 0);
+
+    const struct
+    {
+        const char *what;
+        QByteArray content;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"garbled", QByteArray("\xFF\xFEnot a lock\n\0\n", 15)},
+        {"a dead process", QByteArray::number(deadPid) + "\nplatform_test_helper\n" +
+                               QSysInfo::machineHostName().toUtf8() + '\n'},
+    };
+    RegKey key(Hive::CurrentUser, kShared, RegKey::Create);
+    const LockTimeoutScope noWaiting(std::chrono::milliseconds(0));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile lock(lockPath());
+        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+        ASSERT_EQ(lock.write(c.content), c.content.size());
+        lock.close();
+        EXPECT_TRUE(key.writeString(QString::fromLatin1(c.what), QStringLiteral("written")));
+        EXPECT_FALSE(QFileInfo::exists(lockPath()));
+    }
+    restart();
+    for (const auto &c : cases)
+        EXPECT_EQ(key.readString(QString::fromLatin1(c.what)), QStringLiteral("written")) << c.what;
+}
+
+TEST_F(PlatformRegistrySharing, LockOfALiveProcessIsNeverTakenOver)
+{
+    RegKey key(Hive::CurrentUser, kShared, RegKey::Create);
+    ASSERT_TRUE(key.writeInteger(QStringLiteral("Value"), 1));
+    QLockFile held(lockPath());
+    ASSERT_TRUE(held.tryLock(0));
+    const LockTimeoutScope noWaiting(std::chrono::milliseconds(0));
+    EXPECT_FALSE(key.writeInteger(QStringLiteral("Value"), 2));
+    EXPECT_TRUE(held.isLocked());
+    EXPECT_TRUE(QFileInfo::exists(lockPath()));
+    held.unlock();
+    EXPECT_TRUE(key.writeInteger(QStringLiteral("Value"), 3));
+
+    restart();
+    EXPECT_EQ(key.readInteger(QStringLiteral("Value")), 3);
 }
 
 TEST_F(PlatformRegistrySharing, ConfigFolderThatCannotExistFailsEveryWrite)

@@ -256,6 +256,30 @@ TEST_F(PlatformRegistry, PathsTheRegistryRejectsNeverReachTheFile)
                 ElementsAre(QStringLiteral("Good")));
 }
 
+// What a program can write it reads back; no program can make a key that reading would drop.
+TEST_F(PlatformRegistry, KeysAtTheLimitsSurviveAndKeysBeyondAreRefused)
+{
+    const QString longest(255, QLatin1Char('p'));
+    const QString deepest = QStringList(512, QStringLiteral("d")).join(QLatin1Char('\\'));
+    RegKey deep(Hive::CurrentUser, deepest, RegKey::Create);
+    ASSERT_TRUE(deep.exists());
+    ASSERT_TRUE(deep.writeInteger(QStringLiteral("x"), 1));
+    RegKey wide(Hive::CurrentUser, longest);
+    ASSERT_TRUE(wide.writeInteger(QStringLiteral("x"), 2));
+
+    EXPECT_FALSE(deep.subKey(QStringLiteral("below"), RegKey::Create).isValid());
+    EXPECT_FALSE(RegKey(Hive::CurrentUser, longest + QLatin1Char('p')).isValid());
+    EXPECT_FALSE(wide.subKey(QStringList(128, longest).join(QLatin1Char('\\'))).isValid())
+        << "32,767 characters below a key of 255";
+    EXPECT_FALSE(wide.deleteKey(longest + QLatin1Char('p')));
+    restart();
+
+    EXPECT_EQ(RegKey(Hive::CurrentUser, deepest).readInteger(QStringLiteral("x")), 1);
+    EXPECT_EQ(RegKey(Hive::CurrentUser, longest).readInteger(QStringLiteral("x")), 2);
+    EXPECT_THAT(RegKey(Hive::CurrentUser, QString()).subKeyNames(),
+                UnorderedElementsAre(QStringLiteral("d"), longest));
+}
+
 TEST_F(PlatformRegistry, HandEditedFileYieldsEveryLineItCanRead)
 {
     QFile file(platform::hiveFilePath(Hive::CurrentUser));
