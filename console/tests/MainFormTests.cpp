@@ -4,13 +4,17 @@
 #include "console/ServerDropDown.h"
 #include "console/tests/MainWorld.h"
 #include "console/uInstallNLMForm.h"
+#include "console/uSetings.h"
 #include "nw/uNDS.h"
 #include "nw/widgets/ComboBox98.h"
 #include "nw/widgets/ExStatusBar.h"
 #include "nw/widgets/FBaseForm.h"
 #include "nw/widgets/FormViewer.h"
 #include "platform/FormState.h"
+#include "platform/widgets/HelpWindow.h"
 
+#include <QtCore/QTimer>
+#include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QCheckBox>
@@ -43,6 +47,31 @@ public:
 class MainForm : public MainWorldTest
 {
 };
+
+// The program's help window over its own pages, for the life of the object.
+class TInstalledHelp
+{
+public:
+    TInstalledHelp() : FPrevious(platform::installHelpWindow()) {}
+    ~TInstalledHelp()
+    {
+        platform::setHelpHandler(FPrevious);
+        delete platform::helpWindow();
+    }
+    TInstalledHelp(const TInstalledHelp &) = delete;
+    TInstalledHelp &operator=(const TInstalledHelp &) = delete;
+
+private:
+    platform::HelpHandler FPrevious;
+};
+
+// A click as the window system delivers it: a window that a modal dialog blocks never gets it.
+void SystemClick(QWidget *Widget)
+{
+    QWidget *window = Widget->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                      Widget->mapTo(window, Widget->rect().center()));
+}
 
 bool ShowsInstallView(TMainForm &Form)
 {
@@ -395,6 +424,69 @@ TEST_F(MainForm, ClosingKeepsTheWindowsStateAndOnlyTheTypedServers)
     EXPECT_TRUE(again.mm_UpdateLow->isChecked());
     EXPECT_EQ(again.ServerHistory().Entries(), QStringList{QStringLiteral("fs2")});
     EXPECT_GE(again.ConnectTo->findText(QStringLiteral("fs2")), 0);
+}
+
+TEST_F(MainForm, HelpOpensOverTheWindowThatAsksAtItsPage)
+{
+    TInstalledHelp help;
+    TSettingsDlg settings;
+    form = std::make_unique<TMainForm>(&settings);
+    form->show();
+    QApplication::processEvents();
+    Select("FS1");
+
+    form->mm_HelpContents->trigger();
+    platform::HelpWindow *window = platform::helpWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->parentWidget(), form.get());
+    EXPECT_EQ(window->pageTitle().toStdString(), "Nodewarden Help");
+
+    // From the options dialog, which is modal: its page, and the window answers the mouse.
+    std::string fromOptions;
+    std::string afterClick;
+    QTimer::singleShot(0, &settings, [&] {
+        QTest::mouseClick(settings.findChild<QPushButton *>(QStringLiteral("HelpBtn")),
+                          Qt::LeftButton);
+        if (platform::HelpWindow *shown = platform::helpWindow()) {
+            fromOptions = shown->pageTitle().toStdString();
+            SystemClick(shown->contentsButton());
+            afterClick = shown->pageTitle().toStdString();
+        }
+        settings.reject();
+    });
+    form->mm_Options->trigger();
+    EXPECT_EQ(fromOptions, "Options");
+    EXPECT_EQ(afterClick, "Nodewarden Help");
+
+    Select("FS2");
+    ASSERT_TRUE(ShowsInstallView(*form));
+    form->mm_HelpContents->trigger();
+    ASSERT_NE(platform::helpWindow(), nullptr);
+    EXPECT_EQ(platform::helpWindow()->pageTitle().toStdString(), "Installing the support modules");
+    EXPECT_EQ(platform::helpWindow()->parentWidget(), form.get());
+}
+
+TEST_F(MainForm, FileExitWithTheHelpOpenEndsTheProgram)
+{
+    TInstalledHelp help;
+    TMainForm &form = Show();
+    // Only the main window may keep the program running here.
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window != &form)
+            window->hide();
+    form.mm_HelpContents->trigger();
+    ASSERT_NE(platform::helpWindow(), nullptr);
+    ASSERT_TRUE(platform::helpWindow()->isVisible());
+
+    QTimer::singleShot(0, &form, [&] { form.mm_Exit->trigger(); });
+    // Should the loop outlive the window, this ends it and the test fails.
+    QTimer stuck;
+    stuck.setSingleShot(true);
+    QObject::connect(&stuck, &QTimer::timeout, [] { QApplication::exit(1); });
+    stuck.start(60000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(form.isVisible());
 }
 
 } // namespace
