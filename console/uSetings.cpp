@@ -87,20 +87,6 @@ TSettingsDlg::TSettingsDlg(QWidget *parent) : QDialog(parent)
     SetupPages = new QStackedWidget(this);
     SetupPages->setObjectName(QStringLiteral("SetupPages"));
 
-    Buttons = new QDialogButtonBox(
-        QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
-    OKBtn = Buttons->button(QDialogButtonBox::Ok);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    CancelButton = Buttons->button(QDialogButtonBox::Cancel);
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    HelpBtn = Buttons->button(QDialogButtonBox::Help);
-    HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
-    connect(Buttons, &QDialogButtonBox::accepted, this, &TSettingsDlg::accept);
-    connect(Buttons, &QDialogButtonBox::rejected, this, &TSettingsDlg::reject);
-    connect(Buttons, &QDialogButtonBox::helpRequested, this, &TSettingsDlg::ShowHelp);
-    auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(f1, &QShortcut::activated, this, &TSettingsDlg::ShowHelp);
-
     auto *pane = new QVBoxLayout;
     pane->setSpacing(0);
     pane->addWidget(header);
@@ -115,13 +101,30 @@ TSettingsDlg::TSettingsDlg(QWidget *parent) : QDialog(parent)
     body->setRowStretch(1, 1);
     body->setColumnStretch(1, 1);
 
+    BuildPages();
+    BuildTree();
+
+    // Made after the pages, so that Tab goes from the tree through the page shown and only
+    // then to the buttons.
+    Buttons = new QDialogButtonBox(
+        QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
+    OKBtn = Buttons->button(QDialogButtonBox::Ok);
+    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    CancelButton = Buttons->button(QDialogButtonBox::Cancel);
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    HelpBtn = Buttons->button(QDialogButtonBox::Help);
+    HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
+    connect(Buttons, &QDialogButtonBox::accepted, this, &TSettingsDlg::accept);
+    connect(Buttons, &QDialogButtonBox::rejected, this, &TSettingsDlg::reject);
+    connect(Buttons, &QDialogButtonBox::helpRequested, this, &TSettingsDlg::ShowHelp);
+    auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(f1, &QShortcut::activated, this, &TSettingsDlg::ShowHelp);
+
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(body, 1);
     layout->addSpacing(4);
     layout->addWidget(Buttons);
 
-    BuildPages();
-    BuildTree();
     UpdateDependents();
     connect(ParamTree, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem *Node) { ParamTreeChange(Node); });

@@ -364,4 +364,48 @@ TEST_F(SettingsDlg, PicturesOfEveryPage)
     dialog.reject();
 }
 
+TEST_F(SettingsDlg, TabGoesThroughThePageBeforeTheButtons)
+{
+    struct Case
+    {
+        const char *category;
+        std::vector<std::string> controls; // in Tab order, between the tree and the buttons
+    };
+    // Radio buttons take one Tab stop per group; disabled controls take none.
+    const Case cases[] = {
+        {"General", {"CanonicBox", "ShowTips", "clActiveStatus"}},
+        {"Utilization Charts",
+         {"UpdateChartTime", "HighlightUtilization", "speHigh1", "clHigh1", "speHigh2", "clHigh2",
+          "clOther", "clChart"}},
+        {"Highlighting",
+         {"MarkHidden", "clrHidden", "HighlightReadOnly", "HighlightCompressed", "clrCompressed",
+          "HighlightMigrated", "clrMigrated"}},
+        {"Console", {"rb_PELTO"}},
+    };
+    TSettingsDlg dialog;
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    auto *tree = Find<QTreeWidget>(dialog, "ParamTree");
+    for (const Case &c : cases) {
+        const QList<QTreeWidgetItem *> nodes =
+            tree->findItems(QString::fromLatin1(c.category), Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(nodes.size(), 1) << c.category;
+        tree->setCurrentItem(nodes.first());
+        tree->setFocus();
+        std::vector<std::string> visited;
+        for (int step = 0; step < 40; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *focus = QApplication::focusWidget();
+            if (!focus || focus == tree)
+                break;
+            visited.push_back(focus->objectName().toStdString());
+        }
+        std::vector<std::string> expected = c.controls;
+        for (const char *button : {"OKBtn", "CancelButton", "HelpBtn"})
+            expected.push_back(button);
+        EXPECT_EQ(visited, expected) << c.category;
+    }
+    dialog.reject();
+}
+
 } // namespace
