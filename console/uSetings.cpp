@@ -652,6 +652,8 @@ void TSettingsDlg::UpdateDependents()
     clrReadOnly->setEnabled(HighlightReadOnly->isChecked());
     clrCompressed->setEnabled(HighlightCompressed->isChecked());
     clrMigrated->setEnabled(HighlightMigrated->isChecked());
+    ExternalEditor->setEnabled(CB_UseExternalEditor->isChecked());
+    ExternalViewer->setEnabled(CB_UseExternalViewer->isChecked());
     const bool ranges = HighlightUtilization->isChecked();
     for (QWidget *control :
          std::initializer_list<QWidget *>{clHigh1, clHigh2, clOther, lHigh1, lHigh2, lOther,

@@ -196,6 +196,9 @@ TEST_F(SettingsDlg, ControlsFollowTheBoxesTheyBelongTo)
         {"HighlightReadOnly", {"clrReadOnly"}},
         {"HighlightCompressed", {"clrCompressed"}},
         {"HighlightMigrated", {"clrMigrated"}},
+        // A program's name that would not be used must not look editable.
+        {"CB_UseExternalEditor", {"ExternalEditor"}},
+        {"CB_UseExternalViewer", {"ExternalViewer"}},
         {"HighlightUtilization",
          {"clHigh1", "clHigh2", "clOther", "lHigh1", "lHigh2", "lOther", "speHigh1", "speHigh2"}},
     };
@@ -380,6 +383,9 @@ TEST_F(SettingsDlg, TabGoesThroughThePageBeforeTheButtons)
         {"Highlighting",
          {"MarkHidden", "clrHidden", "HighlightReadOnly", "HighlightCompressed", "clrCompressed",
           "HighlightMigrated", "clrMigrated"}},
+        {"File Manager",
+         {"cb_ExplorerMenus", "ShowExeFileIcons", "CB_UseExternalEditor", "CB_UseExternalViewer",
+          "cb_ShowNSS", "cb_RestoreCreatorOnSalvage", "SaveResultsAsUNCCB"}},
         {"Console", {"rb_PELTO"}},
     };
     TSettingsDlg dialog;
