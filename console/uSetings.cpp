@@ -16,6 +16,7 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QSpinBox>
@@ -347,6 +348,8 @@ QWidget *TSettingsDlg::FileManagerSheet()
     CB_UseExternalViewer = Check("CB_UseExternalViewer", tr("Use external viewer"));
     ExternalViewer = new TFileNameEdit;
     ExternalViewer->setObjectName(QStringLiteral("ExternalViewer"));
+    for (TFileNameEdit *program : {ExternalEditor, ExternalViewer})
+        program->Edit()->setPlaceholderText(tr("The desktop's default application"));
     cb_ShowNSS = Check("cb_ShowNSS", tr("Show NSS_ADMIN volume"));
     cb_RestoreCreatorOnSalvage =
         Check("cb_RestoreCreatorOnSalvage", tr("Restore original creator on salvage"));
@@ -431,7 +434,7 @@ QWidget *TSettingsDlg::ConsoleSheet()
     auto *page = new QWidget;
     auto *layout = PageLayout(page);
     auto *group = new QGroupBox(tr("Select remote console program:"));
-    rb_PELTO = new QRadioButton(tr("Pelto (Win32)"), group);
+    rb_PELTO = new QRadioButton(tr("Pelto"), group);
     rb_PELTO->setObjectName(QStringLiteral("rb_PELTO"));
     rb_RCONSOLE = new QRadioButton(tr("RCONSOLE.EXE (DOS)"), group);
     rb_RCONSOLE->setObjectName(QStringLiteral("rb_RCONSOLE"));

@@ -315,6 +315,8 @@ TEST_F(SettingsDlg, CaptionsReadAsTheUsersKnowThem)
         {"RP_SetProperties", "Seting file properties"},
         {"ShowNotLogged", "Show NOT-LOGGED-IN"},
         {"rb_RCONJ", "RCONJ.EXE (JAVA)"},
+        // The suite's own remote console is a program of this system.
+        {"rb_PELTO", "Pelto"},
     };
     for (const auto &[name, caption] : captions)
         EXPECT_EQ(Find<QAbstractButton>(dialog, name)->text(), QString::fromLatin1(caption))
