@@ -10,6 +10,7 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtGui/QImage>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -414,6 +415,33 @@ TEST_F(SettingsDlg, TabGoesThroughThePageBeforeTheButtons)
         EXPECT_EQ(visited, expected) << c.category;
     }
     dialog.reject();
+}
+
+TEST(ColorButton, ADisabledBoxShowsGreyInsteadOfItsColour)
+{
+    // Strong colours and a grey one: disabled, all read as the same grey that says "not in
+    // use"; enabled, each shows itself.
+    const nw::TColor colours[] = {console::clRed, console::clBlue, console::clLime,
+                                  console::clYellow, console::clGray};
+    QWidget holder;
+    auto *button = new console::TColorButton(&holder);
+    holder.show();
+    QRgb disabledGrey = 0;
+    for (const nw::TColor colour : colours) {
+        button->setEnabled(true);
+        button->SetColorValue(colour);
+        QImage shown = button->grab().toImage();
+        QColor middle = shown.pixelColor(shown.rect().center());
+        EXPECT_EQ(middle, console::ToQColor(colour)) << std::hex << colour;
+
+        button->setEnabled(false);
+        shown = button->grab().toImage();
+        middle = shown.pixelColor(shown.rect().center());
+        EXPECT_EQ(middle.hslSaturation(), 0) << std::hex << colour;
+        if (disabledGrey == 0)
+            disabledGrey = middle.rgb();
+        EXPECT_EQ(middle.rgb(), disabledGrey) << std::hex << colour;
+    }
 }
 
 } // namespace
