@@ -7,12 +7,15 @@
 #include "console/uSetings.h"
 #include "nw/uNDS.h"
 #include "nw/widgets/ComboBox98.h"
+#include "nw/widgets/ExCoolBar.h"
 #include "nw/widgets/ExStatusBar.h"
 #include "nw/widgets/FBaseForm.h"
 #include "nw/widgets/FormViewer.h"
+#include "nw/widgets/MenuBar.h"
 #include "platform/FormState.h"
 #include "platform/widgets/HelpWindow.h"
 
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTimer>
 #include <QtGui/QWindow>
 #include <QtTest/QTest>
@@ -487,6 +490,45 @@ TEST_F(MainForm, FileExitWithTheHelpOpenEndsTheProgram)
     stuck.start(60000);
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(MainForm, AtItsNarrowestTheConnectionBarTakesARowOfItsOwn)
+{
+    TMainForm &form = Show();
+    Select("FS1");
+    // Without the status bar nothing else holds the window wide.
+    form.mm_StatusBar->setChecked(false);
+    QApplication::processEvents();
+    const int narrowest = form.minimumSizeHint().width();
+    const std::pair<int, bool> steps[] = {
+        {narrowest, true}, {1000, false}, {narrowest, true}, {700, false}};
+    for (const auto &[width, ownRow] : steps) {
+        form.resize(width, form.height());
+        // The new row reaches the window's layout through the bar's and the top panel's
+        // layout requests, one event round each.
+        for (int round = 0; round < 3; ++round)
+            QApplication::processEvents();
+        const QRect box(form.ConnectTo->mapTo(&form, QPoint(0, 0)), form.ConnectTo->size());
+        EXPECT_TRUE(form.rect().contains(box)) << width;
+        EXPECT_GE(form.ConnectTo->width(), form.ConnectTo->minimumWidth()) << width;
+        EXPECT_TRUE(form.sbt_Servers->isVisible()) << width;
+        const bool belowMenu =
+            form.ServerPanel->y() >= form.MenuBar1->y() + form.MenuBar1->height();
+        EXPECT_EQ(belowMenu, ownRow) << width;
+        // The bars make room for the row, above the pages.
+        const QRect bars(form.MainBar->mapTo(&form, QPoint(0, 0)), form.MainBar->size());
+        EXPECT_LE(bars.bottom(), form.centralWidget()->geometry().top()) << width;
+    }
+
+    // The row the width forced is not part of the layout the window keeps.
+    form.resize(narrowest, form.height());
+    QApplication::processEvents();
+    EXPECT_TRUE(form.close());
+    const QString layout =
+        platform::FormState(QStringLiteral("Main")).readString(QStringLiteral("CoolBar.State"));
+    EXPECT_TRUE(
+        layout.contains(QRegularExpression(QStringLiteral("ServerPanel\\|[^|,]*\\|[^|,]*\\|T"))))
+        << layout.toStdString();
 }
 
 } // namespace

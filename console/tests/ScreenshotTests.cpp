@@ -91,4 +91,32 @@ TEST_F(Screenshots, InstallViewOnTheFourElevenServer)
     EXPECT_TRUE(form.InstallForm->BtnInstall->isVisible());
 }
 
+TEST_F(Screenshots, MainWindowAtItsMinimumSize)
+{
+    // With the status bar, which holds the window wider, and without it, at the narrowest.
+    const std::pair<bool, const char *> cases[] = {{true, "kord-main-minimum"},
+                                                   {false, "kord-main-narrowest"}};
+    TMainForm &form = Show();
+    Select("FS1");
+    form.ConnectTo->setEditText(QStringLiteral("FS1"));
+    for (const auto &[statusBar, name] : cases) {
+        form.mm_StatusBar->setChecked(statusBar);
+        QApplication::processEvents();
+        form.resize(form.minimumSize());
+        // A new row of the bars reaches the window's layout in a few event rounds.
+        for (int round = 0; round < 3; ++round)
+            QApplication::processEvents();
+        const QImage picture = Take(form, QString::fromLatin1(name));
+        ASSERT_FALSE(picture.isNull());
+        // The server box and its button stand whole inside the window.
+        for (QWidget *control :
+             {static_cast<QWidget *>(form.ConnectTo), static_cast<QWidget *>(form.sbt_Servers)}) {
+            const QRect shown(control->mapTo(&form, QPoint(0, 0)), control->size());
+            EXPECT_TRUE(form.rect().contains(shown)) << name;
+            EXPECT_GE(control->width(), control->minimumWidth()) << name;
+            EXPECT_TRUE(control->isVisible()) << name;
+        }
+    }
+}
+
 } // namespace
