@@ -7,6 +7,7 @@
 #include <QtCore/QThread>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
+#include <QtGui/QTextDocument>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QMainWindow>
@@ -68,10 +69,11 @@ void PlaceOver(HelpWindow &window, QWidget *asker)
     }
     if (open || !asker)
         return;
-    // Over the asking window, a little down and to the right, so that its caption stays in
-    // sight; inside the screen.
+    // To the right of the asking window, as far as the screen allows, so that as little of it
+    // as possible is covered; level with its top.
+    const QRect asking = asker->frameGeometry();
     QRect frame = window.frameGeometry();
-    frame.moveCenter(asker->frameGeometry().center() + QPoint(40, 40));
+    frame.moveTopLeft(QPoint(asking.right() + 1, asking.top()));
     if (const QScreen *screen = asker->screen()) {
         const QRect room = screen->availableGeometry();
         frame.moveRight(qMin(frame.right(), room.right()));
@@ -113,6 +115,7 @@ HelpWindow::HelpWindow(const QString &book, QWidget *parent)
     m_text->setObjectName(QStringLiteral("HelpText"));
     m_text->setOpenLinks(true);
     m_text->setOpenExternalLinks(false);
+    m_text->document()->setDocumentMargin(10);
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(2);
