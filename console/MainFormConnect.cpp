@@ -309,7 +309,10 @@ void TMainForm::ShowNDSDropDown(const QString &Tree)
             if (tree.compare(Tree, Qt::CaseInsensitive) == 0)
                 servers.append(server);
     servers.sort(Qt::CaseInsensitive);
-    NDSDropDown->SetServers(Tree, servers);
+    if (Tree.isEmpty())
+        NDSDropDown->SetNoTree(GetCurrentServerName());
+    else
+        NDSDropDown->SetServers(Tree, servers);
     sbt_Servers->setChecked(true);
     NDSDropDown->DropDown(ConnectTo, sbt_Servers);
 }

@@ -187,6 +187,41 @@ TEST_F(MainFormOnBindery, WithNoTreeKnownTheTreeMenuOffersNoTree)
         EXPECT_FALSE(item->isEnabled()) << item->text().toStdString();
 }
 
+TEST_F(MainFormOnBindery, TheServerButtonSaysInOneLineThatTheServerHasNoTree)
+{
+    TMainForm &form = Show();
+    form.sbt_Servers->click();
+    ASSERT_TRUE(form.NDSDropDown->isVisible());
+    EXPECT_TRUE(form.NDSDropDown->Servers().isEmpty());
+    EXPECT_EQ(form.NDSDropDown->Note().toStdString(),
+              "OLD is a bindery server: it belongs to no NDS tree.");
+    // Compact: no room kept for rows that will never come.
+    const int line = form.NDSDropDown->fontMetrics().lineSpacing();
+    EXPECT_LT(form.NDSDropDown->height(), 5 * line);
+    EXPECT_GE(form.NDSDropDown->width(), TServerDropDown::MinWidth);
+    form.sbt_Servers->click();
+    EXPECT_FALSE(form.NDSDropDown->isVisible());
+}
+
+TEST_F(MainForm, ATreeWithoutAttachedServersSaysSoInOneLine)
+{
+    TMainForm &form = Show();
+    Select("FS1");
+    form.ShowNDSDropDown(QStringLiteral("FARAWAY"));
+    ASSERT_TRUE(form.NDSDropDown->isVisible());
+    EXPECT_TRUE(form.NDSDropDown->Servers().isEmpty());
+    EXPECT_EQ(form.NDSDropDown->Note().toStdString(), "No server of the tree FARAWAY is attached.");
+    EXPECT_LT(form.NDSDropDown->height(), 5 * form.NDSDropDown->fontMetrics().lineSpacing());
+
+    // The servers of a tree that has them are listed again, with no note.
+    form.NDSDropDown->close();
+    form.ShowNDSDropDown(QStringLiteral("ORVEK"));
+    EXPECT_EQ(form.NDSDropDown->Servers(),
+              (QStringList{QStringLiteral("FS1"), QStringLiteral("FS2")}));
+    EXPECT_TRUE(form.NDSDropDown->Note().isEmpty());
+    form.NDSDropDown->close();
+}
+
 TEST_F(MainForm, TheDefaultTreeIsTheBoldOneOfTheTreeMenu)
 {
     TMainForm &form = Show();

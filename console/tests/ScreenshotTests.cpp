@@ -1,17 +1,26 @@
 // Pictures of the console for a person to look at, taken on a real display (Xvfb) when the
-// build has one: the splash, the main window on the 5.x server and the agent-install view on
-// the 4.11 server of the default network. Each picture is checked for what it must show.
+// build has one: the splash, the main window on the 5.x server and at its minimum size, the
+// agent-install view on the 4.11 server of the default network, the server button's drop-down
+// on the bindery server and the help window over the options dialog. Each picture is checked
+// for what it must show.
 
+#include "console/ServerDropDown.h"
 #include "console/SplashFm.h"
 #include "console/tests/MainWorld.h"
 #include "console/uInstallNLMForm.h"
+#include "console/uSetings.h"
 #include "nw/widgets/FormViewer.h"
+#include "platform/widgets/HelpWindow.h"
 #include "testsupport/Screenshot.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QTimer>
 #include <QtGui/QImage>
+#include <QtGui/QScreen>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
+#include <QtWidgets/QTreeWidget>
 
 namespace {
 
@@ -37,6 +46,24 @@ protected:
         const QString file = testsupport::saveScreenshot(Widget, Name);
         EXPECT_FALSE(file.isEmpty()) << Name.toStdString();
         return QImage(file);
+    }
+
+    // What the screen shows where the windows stand, windows over windows as a user sees them.
+    static QImage TakeScreen(const QList<QWidget *> &Windows, const QString &Name)
+    {
+        QRect area;
+        for (const QWidget *window : Windows)
+            area |= window->frameGeometry();
+        QScreen *screen = Windows.first()->screen();
+        const QPixmap shot = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+        const QString folder =
+            qEnvironmentVariableIsSet("NW_TEST_OUTPUT")
+                ? qEnvironmentVariable("NW_TEST_OUTPUT")
+                : QDir::temp().filePath(QStringLiteral("nodewarden-test-output"));
+        QDir().mkpath(folder);
+        const QString file = QDir(folder).filePath(Name + QStringLiteral(".png"));
+        EXPECT_TRUE(shot.save(file)) << Name.toStdString();
+        return shot.toImage();
     }
 
     std::int64_t now = 0;
@@ -117,6 +144,53 @@ TEST_F(Screenshots, MainWindowAtItsMinimumSize)
             EXPECT_TRUE(control->isVisible()) << name;
         }
     }
+}
+
+TEST_F(Screenshots, TheServerButtonOnTheBinderyServer)
+{
+    world.login("LEGACY", "SUPERVISOR", "nodewarden");
+    TMainForm &form = Show();
+    Select("LEGACY");
+    form.ConnectTo->setEditText(QStringLiteral("LEGACY"));
+    form.sbt_Servers->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(form.NDSDropDown->isVisible());
+    EXPECT_FALSE(form.NDSDropDown->Note().isEmpty());
+    const QImage picture =
+        TakeScreen({&form, form.NDSDropDown}, QStringLiteral("kord-tree-legacy"));
+    EXPECT_FALSE(picture.isNull());
+    form.NDSDropDown->close();
+}
+
+TEST_F(Screenshots, HelpOverTheOptionsDialog)
+{
+    const platform::HelpHandler previous = platform::installHelpWindow();
+    TSettingsDlg settings;
+    form = std::make_unique<TMainForm>(&settings);
+    form->show();
+    QApplication::processEvents();
+    Select("FS1");
+    bool taken = false;
+    QTimer::singleShot(0, &settings, [&] {
+        auto *tree = settings.findChild<QTreeWidget *>(QStringLiteral("ParamTree"));
+        tree->setCurrentItem(
+            tree->findItems(QStringLiteral("Highlighting"), Qt::MatchExactly | Qt::MatchRecursive)
+                .value(0));
+        settings.findChild<QPushButton *>(QStringLiteral("HelpBtn"))->click();
+        QApplication::processEvents();
+        if (platform::HelpWindow *help = platform::helpWindow()) {
+            QApplication::processEvents();
+            const QImage picture =
+                TakeScreen({form.get(), &settings, help}, QStringLiteral("kord-help-over-options"));
+            taken = !picture.isNull() && help->isVisible();
+            Take(*help, QStringLiteral("kord-help-options"));
+        }
+        settings.reject();
+    });
+    form->mm_Options->trigger();
+    EXPECT_TRUE(taken);
+    platform::setHelpHandler(previous);
+    delete platform::helpWindow();
 }
 
 } // namespace
