@@ -184,6 +184,9 @@ TEST_F(Screenshots, HelpOverTheOptionsDialog)
                 TakeScreen({form.get(), &settings, help}, QStringLiteral("kord-help-over-options"));
             taken = !picture.isNull() && help->isVisible();
             Take(*help, QStringLiteral("kord-help-options"));
+            help->showContents();
+            QApplication::processEvents();
+            Take(*help, QStringLiteral("kord-help-contents"));
         }
         settings.reject();
     });
