@@ -15,7 +15,7 @@ class QToolButton;
 
 namespace platform {
 
-// The console's pages: <book>/index.html is the contents, <book>/<context>.html a context's page.
+// The program's pages: <book>/index.html is the contents, <book>/<context>.html a context's page.
 inline constexpr const char *DefaultHelpBook = ":/help";
 
 class HelpWindow : public QWidget
