@@ -39,7 +39,6 @@ void TColorButton::SetColorValue(nw::TColor Color)
 
 void TColorButton::changeEvent(QEvent *event)
 {
-    // A disabled box shows a faded swatch, so that it reads as "not in use".
     if (event->type() == QEvent::EnabledChange || event->type() == QEvent::PaletteChange)
         UpdateSwatch();
     QToolButton::changeEvent(event);
@@ -54,20 +53,29 @@ void TColorButton::PickColor()
 
 void TColorButton::UpdateSwatch()
 {
+    // A disabled box shows one plain grey whatever its colour, so that it reads as "not in
+    // use"; the same picture serves every icon mode, or the style would tint the colour grey
+    // in shades that still tell the colours apart.
+    const bool enabled = isEnabled();
+    QColor fill = ToQColor(FColorValue);
+    if (!enabled) {
+        const int level = qGray(palette().color(QPalette::Disabled, QPalette::Mid).rgb());
+        fill = QColor(level, level, level);
+    }
     const qreal scale = devicePixelRatioF();
     QPixmap swatch(iconSize() * scale);
     swatch.setDevicePixelRatio(scale);
     swatch.fill(Qt::transparent);
     QPainter painter(&swatch);
-    QColor fill = ToQColor(FColorValue);
-    if (!isEnabled())
-        fill.setAlpha(90);
-    painter.setPen(
-        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    painter.setPen(palette().color(enabled ? QPalette::Active : QPalette::Disabled,
+                                   enabled ? QPalette::WindowText : QPalette::Dark));
     painter.setBrush(fill);
     painter.drawRect(QRectF(0.5, 0.5, iconSize().width() - 1, iconSize().height() - 1));
     painter.end();
-    setIcon(QIcon(swatch));
+    QIcon icon;
+    for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected})
+        icon.addPixmap(swatch, mode);
+    setIcon(icon);
 }
 
 } // namespace console

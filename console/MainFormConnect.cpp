@@ -10,6 +10,7 @@
 #include "nw/uDir.h"
 #include "nw/uNDS.h"
 #include "nw/uServ.h"
+#include "nw/widgets/ExCoolBar.h"
 #include "nw/widgets/NWConnRefBox.h"
 
 #include <QtGui/QPainter>
@@ -24,6 +25,8 @@ namespace {
 
 // Longest tree name a menu item shows whole.
 constexpr int MaxTreeCaption = 60;
+// What a cool-bar band takes around its control: the grip at its left and its edges.
+constexpr int BandFrame = 16;
 
 // The server box, which rebuilds its list each time it drops down.
 class TServerBox final : public nw::TOrvekComboBox
@@ -115,9 +118,37 @@ void TMainForm::BuildServerPanel()
     layout->addWidget(ConnectTo, 1);
     layout->addStretch(0);
 
+    // The bar is never so narrow that the server box and its button would be cut off; below
+    // the room for the bands beside it the band wraps instead (WrapConnectionBar).
+    CoolBar->setMinimumWidth(ServerPanel->minimumSizeHint().width() + BandFrame);
+
     NDSDropDown = new TServerDropDown(this);
     NDSDropDown->OnSelect = [this](const QString &Name) { SelectServerByName(NDSDropDown, Name); };
     NDSDropDown->OnClose = [this] { sbt_Servers->setChecked(false); };
+}
+
+void TMainForm::WrapConnectionBar()
+{
+    const int band = CoolBar->IndexOfControl(ServerPanel);
+    if (band < 0 || !CoolBar->BandVisible(band))
+        return;
+    // A row the user's layout gives the bar is left alone.
+    if (CoolBar->BandBreak(band) && !FConnBarWrapped)
+        return;
+    int ahead = 0;
+    for (int i = band - 1; i >= 0; --i) {
+        if (!CoolBar->BandVisible(i))
+            continue;
+        ahead += CoolBar->BandWidth(i);
+        if (CoolBar->BandBreak(i))
+            break;
+    }
+    const int needed = ahead + ServerPanel->minimumSizeHint().width() + BandFrame;
+    const bool wrap = ahead > 0 && CoolBar->width() < needed;
+    if (wrap == FConnBarWrapped)
+        return;
+    FConnBarWrapped = wrap;
+    CoolBar->SetBandBreak(band, wrap);
 }
 
 void TMainForm::ConnectToActivated()
@@ -278,7 +309,10 @@ void TMainForm::ShowNDSDropDown(const QString &Tree)
             if (tree.compare(Tree, Qt::CaseInsensitive) == 0)
                 servers.append(server);
     servers.sort(Qt::CaseInsensitive);
-    NDSDropDown->SetServers(Tree, servers);
+    if (Tree.isEmpty())
+        NDSDropDown->SetNoTree(GetCurrentServerName());
+    else
+        NDSDropDown->SetServers(Tree, servers);
     sbt_Servers->setChecked(true);
     NDSDropDown->DropDown(ConnectTo, sbt_Servers);
 }

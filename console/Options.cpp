@@ -50,7 +50,7 @@ const TField<TColor> ColorFields[] = {
     NW_FIELD(clrCompressed),  NW_FIELD(clrMigrated),
 };
 
-const TField<QString> TextFields[] = {
+const TField<QString> ProgramFields[] = {
     NW_FIELD(ExternalEditor),
     NW_FIELD(ExternalViewer),
 };
@@ -69,6 +69,19 @@ const TRangeField SpinFields[] = {
 };
 
 #undef NW_FIELD
+
+// Notepad, which older stores name as the external editor and viewer: a bare "notepad" or
+// anything ending in "notepad.exe". A program of this system that happens to be called
+// notepad keeps its path.
+bool NamesNotepad(const QString &program)
+{
+    QString name = program.trimmed();
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (name.compare(QLatin1String("notepad"), Qt::CaseInsensitive) == 0)
+        return true;
+    return name.section(QLatin1Char('/'), -1)
+               .compare(QLatin1String("notepad.exe"), Qt::CaseInsensitive) == 0;
+}
 
 // A group of radio buttons is kept as one Boolean per button, named after the button.
 template <typename E> struct TRadio
@@ -131,8 +144,10 @@ TOptions TOptions::Load()
         if (value >= 0 && value <= 0xFFFFFF)
             options.*field.Member = TColor(value);
     }
-    for (const auto &field : TextFields)
-        options.*field.Member = state.readString(NameOf(field.Name), options.*field.Member);
+    for (const auto &field : ProgramFields) {
+        const QString program = state.readString(NameOf(field.Name), options.*field.Member);
+        options.*field.Member = NamesNotepad(program) ? QString() : program;
+    }
     for (const auto &spin : SpinFields) {
         int &member = options.*spin.Field.Member;
         member = std::clamp(state.readInteger(NameOf(spin.Field.Name), member), spin.Min, spin.Max);
@@ -153,7 +168,7 @@ bool TOptions::Save() const
         ok = state.writeBool(NameOf(field.Name), this->*field.Member) && ok;
     for (const auto &field : ColorFields)
         ok = state.writeInteger(NameOf(field.Name), qint32(this->*field.Member & 0xFFFFFF)) && ok;
-    for (const auto &field : TextFields)
+    for (const auto &field : ProgramFields)
         ok = state.writeString(NameOf(field.Name), this->*field.Member) && ok;
     for (const auto &spin : SpinFields)
         ok = state.writeInteger(NameOf(spin.Field.Name), this->*spin.Field.Member) && ok;

@@ -72,10 +72,13 @@ struct TOptions
     // File Manager
     bool cb_ExplorerMenus = false;
     bool ShowExeFileIcons = false;
+    // The programs that open a server file when their box is on; an empty name stands for the
+    // desktop's default application for the file. Older stores name Windows' Notepad here; it
+    // reads as empty.
     bool CB_UseExternalEditor = false;
-    QString ExternalEditor = QStringLiteral("Notepad.exe");
+    QString ExternalEditor;
     bool CB_UseExternalViewer = false;
-    QString ExternalViewer = QStringLiteral("Notepad.exe");
+    QString ExternalViewer;
     bool cb_ShowNSS = false;
     bool cb_RestoreCreatorOnSalvage = true;
     bool SaveResultsAsUNCCB = true;

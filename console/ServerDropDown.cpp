@@ -32,47 +32,83 @@ TServerDropDown::TServerDropDown(QWidget *parent) : QFrame(parent, Qt::Popup)
     FList->setUniformItemSizes(true);
     FList->setIconSize({16, 16});
     layout->addWidget(FList);
+    FNote = new QLabel(this);
+    FNote->setObjectName(QStringLiteral("Note"));
+    FNote->setWordWrap(true);
+    FNote->setContentsMargins(6, 6, 6, 8);
+    FNote->setTextFormat(Qt::PlainText);
+    FNote->hide();
+    layout->addWidget(FNote);
     connect(FList, &QListWidget::itemActivated, this, &TServerDropDown::Pick);
     connect(FList, &QListWidget::itemClicked, this, &TServerDropDown::Pick);
 }
 
 void TServerDropDown::SetServers(const QString &Tree, const QStringList &Servers)
 {
-    FCaption->setText(Tree.isEmpty() ? tr("No NDS tree") : tr("Servers of tree %1").arg(Tree));
+    FCaption->setText(tr("Servers of tree %1").arg(Tree));
     FList->clear();
     for (const QString &name : Servers)
         new QListWidgetItem(ObjectImage(8), name, FList);
     if (Servers.isEmpty()) {
-        auto *none = new QListWidgetItem(tr("No attached server of this tree"), FList);
-        none->setFlags(Qt::NoItemFlags);
-    } else {
-        FList->setCurrentRow(0);
+        ShowNote(tr("No server of the tree %1 is attached.").arg(Tree));
+        return;
     }
+    FList->setCurrentRow(0);
+    FNote->clear();
+    FNote->hide();
+    FList->show();
+}
+
+void TServerDropDown::SetNoTree(const QString &Server)
+{
+    FCaption->setText(tr("No NDS tree"));
+    FList->clear();
+    ShowNote(tr("%1 is a bindery server: it belongs to no NDS tree.").arg(Server));
+}
+
+void TServerDropDown::ShowNote(const QString &Text)
+{
+    // An empty list would stand ten rows tall; a line that says what is missing is enough.
+    FNote->setText(Text);
+    FList->hide();
+    FNote->show();
+}
+
+QString TServerDropDown::Note() const
+{
+    return FNote->text();
 }
 
 QStringList TServerDropDown::Servers() const
 {
     QStringList names;
     for (int i = 0; i < FList->count(); ++i)
-        if (FList->item(i)->flags() & Qt::ItemIsEnabled)
-            names.append(FList->item(i)->text());
+        names.append(FList->item(i)->text());
     return names;
 }
 
 void TServerDropDown::DropDown(QWidget *Anchor, QAbstractButton *Button)
 {
     FButton = Button;
-    const int rowHeight = qMax(FList->sizeHintForRow(0), fontMetrics().height() + 4);
-    const QScreen *screen = Anchor->screen();
-    const int third = screen ? screen->availableGeometry().height() / 3 : 400;
-    const int rows = qMax(FList->count(), MinRows);
-    const int listHeight = qMax(qMin(rows * rowHeight + 3, third), MinRows * rowHeight + 3);
-    FList->setFixedHeight(listHeight);
-    adjustSize();
-    resize(qMax(Anchor->width(), MinWidth), height());
+    const int width = qMax(Anchor->width(), MinWidth);
+    if (FList->isHidden()) {
+        // The note wraps at the drop-down's width and decides its height.
+        resize(width, layout()->totalHeightForWidth(width));
+    } else {
+        const int rowHeight = qMax(FList->sizeHintForRow(0), fontMetrics().height() + 4);
+        const QScreen *screen = Anchor->screen();
+        const int third = screen ? screen->availableGeometry().height() / 3 : 400;
+        const int rows = qMax(FList->count(), MinRows);
+        FList->setFixedHeight(qMax(qMin(rows * rowHeight + 3, third), MinRows * rowHeight + 3));
+        adjustSize();
+        resize(width, height());
+    }
     move(Anchor->mapToGlobal(QPoint(0, Anchor->height())));
     show();
-    FList->setFocus();
+    if (FList->isHidden())
+        setFocus();
+    else
+        FList->setFocus();
 }
 
 void TServerDropDown::mousePressEvent(QMouseEvent *event)

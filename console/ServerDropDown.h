@@ -21,11 +21,17 @@ class TServerDropDown : public QFrame
 public:
     explicit TServerDropDown(QWidget *parent = nullptr);
 
-    // The list for Tree: Servers in the order given, each with its image.
+    // The list for Tree: Servers in the order given, each with its image. With none, a short
+    // note says that no server of the tree is attached.
     void SetServers(const QString &Tree, const QStringList &Servers);
+    // For a server of no NDS tree (a bindery server): a short note that says so.
+    void SetNoTree(const QString &Server);
     QStringList Servers() const;
+    // What the drop-down says in place of an empty list; empty while it lists servers.
+    QString Note() const;
     // Shown below Anchor, at least MinWidth wide and Anchor's width, as tall as its rows (at
-    // least ten, at most a third of the screen); Button is the one that dropped it down.
+    // least ten, at most a third of the screen) or, without rows, as its note; Button is the
+    // one that dropped it down.
     void DropDown(QWidget *Anchor, QAbstractButton *Button);
 
     // A server was picked.
@@ -44,8 +50,11 @@ protected:
 private:
     void Pick(QListWidgetItem *Item);
 
+    void ShowNote(const QString &Text);
+
     QLabel *FCaption;
     QListWidget *FList;
+    QLabel *FNote;
     QPointer<QAbstractButton> FButton;
 };
 

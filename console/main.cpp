@@ -441,6 +441,9 @@ void TMainForm::BuildClientArea()
                                       [this] { ShowServerPages(); }, this);
     InstallForm->hide();
 
+    // The window's layout takes no minimum width from the bars above; the client area holds it
+    // wide enough for them (the connection bar's server box whole on its own row).
+    central->setMinimumWidth(menuWidget()->minimumSizeHint().width());
     setCentralWidget(central);
 }
 
@@ -516,8 +519,10 @@ void TMainForm::FormStateRestore(platform::FormState &State)
     mm_ConnBar->setChecked(State.readBool(kConnBar, true));
     mm_MainBarCaptions->setChecked(State.readBool(kCaptions, true));
     const QString layout = State.readString(kCoolBarState);
-    if (!layout.isEmpty())
+    if (!layout.isEmpty()) {
         CoolBar->SetState(layout);
+        FConnBarWrapped = false;
+    }
     // The utilization panel comes with the server information page.
     ServerInfoPanel->setVisible(false);
     mm_ServerUtilization->setChecked(State.readBool(kInfoVisible, false));
@@ -548,7 +553,13 @@ void TMainForm::FormStateSave(platform::FormState &State)
     State.writeBool(kNavBar, mm_NavBarVisible->isChecked());
     State.writeBool(kConnBar, mm_ConnBar->isChecked());
     State.writeBool(kCaptions, mm_MainBarCaptions->isChecked());
+    // The layout kept is the user's: a row break the window's width forced is not part of it.
+    const int serverBand = CoolBar->IndexOfControl(ServerPanel);
+    if (FConnBarWrapped)
+        CoolBar->SetBandBreak(serverBand, false);
     State.writeString(kCoolBarState, CoolBar->State());
+    if (FConnBarWrapped)
+        CoolBar->SetBandBreak(serverBand, true);
 }
 
 void TMainForm::ApplyBars()
@@ -563,6 +574,7 @@ void TMainForm::ApplyBars()
     for (QToolButton *button : PageButtons)
         button->setToolButtonStyle(NavigationBar->toolButtonStyle());
     StatusBar1->setVisible(mm_StatusBar->isChecked());
+    WrapConnectionBar();
 }
 
 void TMainForm::UpdateSpeedClick(TSpeedItem Item)
@@ -659,6 +671,7 @@ void TMainForm::closeEvent(QCloseEvent *event)
 void TMainForm::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
+    WrapConnectionBar();
     PlaceContext();
 }
 

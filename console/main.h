@@ -164,6 +164,9 @@ private:
     void ConnectionsBroken();
     QStringList KnownServers();
     void SetConnectToItems(const QStringList &Known);
+    // The connection bar takes a row of its own while the bands ahead of it leave the server
+    // box too little room, and goes back beside them once there is room again.
+    void WrapConnectionBar();
 
     // TMainView (MainFormView.cpp).
     nwc::ConnRef CurrentConnRef() override;
@@ -209,6 +212,8 @@ private:
     // A pick from the server box's list is waiting for its activation.
     bool FPickPending = false;
     bool FInServerChange = false;
+    // The connection bar's row break is WrapConnectionBar's, not the user's layout.
+    bool FConnBarWrapped = false;
 };
 
 // The main window of the program, as pages and dialogs reach it; nullptr before it exists and

@@ -16,6 +16,7 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QSpinBox>
@@ -87,20 +88,6 @@ TSettingsDlg::TSettingsDlg(QWidget *parent) : QDialog(parent)
     SetupPages = new QStackedWidget(this);
     SetupPages->setObjectName(QStringLiteral("SetupPages"));
 
-    Buttons = new QDialogButtonBox(
-        QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
-    OKBtn = Buttons->button(QDialogButtonBox::Ok);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    CancelButton = Buttons->button(QDialogButtonBox::Cancel);
-    CancelButton->setObjectName(QStringLiteral("CancelButton"));
-    HelpBtn = Buttons->button(QDialogButtonBox::Help);
-    HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
-    connect(Buttons, &QDialogButtonBox::accepted, this, &TSettingsDlg::accept);
-    connect(Buttons, &QDialogButtonBox::rejected, this, &TSettingsDlg::reject);
-    connect(Buttons, &QDialogButtonBox::helpRequested, this, &TSettingsDlg::ShowHelp);
-    auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(f1, &QShortcut::activated, this, &TSettingsDlg::ShowHelp);
-
     auto *pane = new QVBoxLayout;
     pane->setSpacing(0);
     pane->addWidget(header);
@@ -115,13 +102,30 @@ TSettingsDlg::TSettingsDlg(QWidget *parent) : QDialog(parent)
     body->setRowStretch(1, 1);
     body->setColumnStretch(1, 1);
 
+    BuildPages();
+    BuildTree();
+
+    // Made after the pages, so that Tab goes from the tree through the page shown and only
+    // then to the buttons.
+    Buttons = new QDialogButtonBox(
+        QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
+    OKBtn = Buttons->button(QDialogButtonBox::Ok);
+    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    CancelButton = Buttons->button(QDialogButtonBox::Cancel);
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    HelpBtn = Buttons->button(QDialogButtonBox::Help);
+    HelpBtn->setObjectName(QStringLiteral("HelpBtn"));
+    connect(Buttons, &QDialogButtonBox::accepted, this, &TSettingsDlg::accept);
+    connect(Buttons, &QDialogButtonBox::rejected, this, &TSettingsDlg::reject);
+    connect(Buttons, &QDialogButtonBox::helpRequested, this, &TSettingsDlg::ShowHelp);
+    auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(f1, &QShortcut::activated, this, &TSettingsDlg::ShowHelp);
+
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(body, 1);
     layout->addSpacing(4);
     layout->addWidget(Buttons);
 
-    BuildPages();
-    BuildTree();
     UpdateDependents();
     connect(ParamTree, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem *Node) { ParamTreeChange(Node); });
@@ -344,6 +348,8 @@ QWidget *TSettingsDlg::FileManagerSheet()
     CB_UseExternalViewer = Check("CB_UseExternalViewer", tr("Use external viewer"));
     ExternalViewer = new TFileNameEdit;
     ExternalViewer->setObjectName(QStringLiteral("ExternalViewer"));
+    for (TFileNameEdit *program : {ExternalEditor, ExternalViewer})
+        program->Edit()->setPlaceholderText(tr("The desktop's default application"));
     cb_ShowNSS = Check("cb_ShowNSS", tr("Show NSS_ADMIN volume"));
     cb_RestoreCreatorOnSalvage =
         Check("cb_RestoreCreatorOnSalvage", tr("Restore original creator on salvage"));
@@ -428,7 +434,7 @@ QWidget *TSettingsDlg::ConsoleSheet()
     auto *page = new QWidget;
     auto *layout = PageLayout(page);
     auto *group = new QGroupBox(tr("Select remote console program:"));
-    rb_PELTO = new QRadioButton(tr("Pelto (Win32)"), group);
+    rb_PELTO = new QRadioButton(tr("Pelto"), group);
     rb_PELTO->setObjectName(QStringLiteral("rb_PELTO"));
     rb_RCONSOLE = new QRadioButton(tr("RCONSOLE.EXE (DOS)"), group);
     rb_RCONSOLE->setObjectName(QStringLiteral("rb_RCONSOLE"));
@@ -649,6 +655,8 @@ void TSettingsDlg::UpdateDependents()
     clrReadOnly->setEnabled(HighlightReadOnly->isChecked());
     clrCompressed->setEnabled(HighlightCompressed->isChecked());
     clrMigrated->setEnabled(HighlightMigrated->isChecked());
+    ExternalEditor->setEnabled(CB_UseExternalEditor->isChecked());
+    ExternalViewer->setEnabled(CB_UseExternalViewer->isChecked());
     const bool ranges = HighlightUtilization->isChecked();
     for (QWidget *control :
          std::initializer_list<QWidget *>{clHigh1, clHigh2, clOther, lHigh1, lHigh2, lOther,

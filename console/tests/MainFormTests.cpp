@@ -4,13 +4,20 @@
 #include "console/ServerDropDown.h"
 #include "console/tests/MainWorld.h"
 #include "console/uInstallNLMForm.h"
+#include "console/uSetings.h"
 #include "nw/uNDS.h"
 #include "nw/widgets/ComboBox98.h"
+#include "nw/widgets/ExCoolBar.h"
 #include "nw/widgets/ExStatusBar.h"
 #include "nw/widgets/FBaseForm.h"
 #include "nw/widgets/FormViewer.h"
+#include "nw/widgets/MenuBar.h"
 #include "platform/FormState.h"
+#include "platform/widgets/HelpWindow.h"
 
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTimer>
+#include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QCheckBox>
@@ -43,6 +50,31 @@ public:
 class MainForm : public MainWorldTest
 {
 };
+
+// The program's help window over its own pages, for the life of the object.
+class TInstalledHelp
+{
+public:
+    TInstalledHelp() : FPrevious(platform::installHelpWindow()) {}
+    ~TInstalledHelp()
+    {
+        platform::setHelpHandler(FPrevious);
+        delete platform::helpWindow();
+    }
+    TInstalledHelp(const TInstalledHelp &) = delete;
+    TInstalledHelp &operator=(const TInstalledHelp &) = delete;
+
+private:
+    platform::HelpHandler FPrevious;
+};
+
+// A click as the window system delivers it: a window that a modal dialog blocks never gets it.
+void SystemClick(QWidget *Widget)
+{
+    QWidget *window = Widget->window();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                      Widget->mapTo(window, Widget->rect().center()));
+}
 
 bool ShowsInstallView(TMainForm &Form)
 {
@@ -153,6 +185,41 @@ TEST_F(MainFormOnBindery, WithNoTreeKnownTheTreeMenuOffersNoTree)
     Q_EMIT form.NDSTreePopUp->aboutToShow();
     for (QAction *item : form.NDSTreePopUp->actions())
         EXPECT_FALSE(item->isEnabled()) << item->text().toStdString();
+}
+
+TEST_F(MainFormOnBindery, TheServerButtonSaysInOneLineThatTheServerHasNoTree)
+{
+    TMainForm &form = Show();
+    form.sbt_Servers->click();
+    ASSERT_TRUE(form.NDSDropDown->isVisible());
+    EXPECT_TRUE(form.NDSDropDown->Servers().isEmpty());
+    EXPECT_EQ(form.NDSDropDown->Note().toStdString(),
+              "OLD is a bindery server: it belongs to no NDS tree.");
+    // Compact: no room kept for rows that will never come.
+    const int line = form.NDSDropDown->fontMetrics().lineSpacing();
+    EXPECT_LT(form.NDSDropDown->height(), 5 * line);
+    EXPECT_GE(form.NDSDropDown->width(), TServerDropDown::MinWidth);
+    form.sbt_Servers->click();
+    EXPECT_FALSE(form.NDSDropDown->isVisible());
+}
+
+TEST_F(MainForm, ATreeWithoutAttachedServersSaysSoInOneLine)
+{
+    TMainForm &form = Show();
+    Select("FS1");
+    form.ShowNDSDropDown(QStringLiteral("FARAWAY"));
+    ASSERT_TRUE(form.NDSDropDown->isVisible());
+    EXPECT_TRUE(form.NDSDropDown->Servers().isEmpty());
+    EXPECT_EQ(form.NDSDropDown->Note().toStdString(), "No server of the tree FARAWAY is attached.");
+    EXPECT_LT(form.NDSDropDown->height(), 5 * form.NDSDropDown->fontMetrics().lineSpacing());
+
+    // The servers of a tree that has them are listed again, with no note.
+    form.NDSDropDown->close();
+    form.ShowNDSDropDown(QStringLiteral("ORVEK"));
+    EXPECT_EQ(form.NDSDropDown->Servers(),
+              (QStringList{QStringLiteral("FS1"), QStringLiteral("FS2")}));
+    EXPECT_TRUE(form.NDSDropDown->Note().isEmpty());
+    form.NDSDropDown->close();
 }
 
 TEST_F(MainForm, TheDefaultTreeIsTheBoldOneOfTheTreeMenu)
@@ -395,6 +462,108 @@ TEST_F(MainForm, ClosingKeepsTheWindowsStateAndOnlyTheTypedServers)
     EXPECT_TRUE(again.mm_UpdateLow->isChecked());
     EXPECT_EQ(again.ServerHistory().Entries(), QStringList{QStringLiteral("fs2")});
     EXPECT_GE(again.ConnectTo->findText(QStringLiteral("fs2")), 0);
+}
+
+TEST_F(MainForm, HelpOpensOverTheWindowThatAsksAtItsPage)
+{
+    TInstalledHelp help;
+    TSettingsDlg settings;
+    form = std::make_unique<TMainForm>(&settings);
+    form->show();
+    QApplication::processEvents();
+    Select("FS1");
+
+    form->mm_HelpContents->trigger();
+    platform::HelpWindow *window = platform::helpWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->parentWidget(), form.get());
+    EXPECT_EQ(window->pageTitle().toStdString(), "Nodewarden Help");
+
+    // From the options dialog, which is modal: its page, and the window answers the mouse.
+    std::string fromOptions;
+    std::string afterClick;
+    QTimer::singleShot(0, &settings, [&] {
+        QTest::mouseClick(settings.findChild<QPushButton *>(QStringLiteral("HelpBtn")),
+                          Qt::LeftButton);
+        if (platform::HelpWindow *shown = platform::helpWindow()) {
+            fromOptions = shown->pageTitle().toStdString();
+            SystemClick(shown->contentsButton());
+            afterClick = shown->pageTitle().toStdString();
+        }
+        settings.reject();
+    });
+    form->mm_Options->trigger();
+    EXPECT_EQ(fromOptions, "Options");
+    EXPECT_EQ(afterClick, "Nodewarden Help");
+
+    Select("FS2");
+    ASSERT_TRUE(ShowsInstallView(*form));
+    form->mm_HelpContents->trigger();
+    ASSERT_NE(platform::helpWindow(), nullptr);
+    EXPECT_EQ(platform::helpWindow()->pageTitle().toStdString(), "Installing the support modules");
+    EXPECT_EQ(platform::helpWindow()->parentWidget(), form.get());
+}
+
+TEST_F(MainForm, FileExitWithTheHelpOpenEndsTheProgram)
+{
+    TInstalledHelp help;
+    TMainForm &form = Show();
+    // Only the main window may keep the program running here.
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window != &form)
+            window->hide();
+    form.mm_HelpContents->trigger();
+    ASSERT_NE(platform::helpWindow(), nullptr);
+    ASSERT_TRUE(platform::helpWindow()->isVisible());
+
+    QTimer::singleShot(0, &form, [&] { form.mm_Exit->trigger(); });
+    // Should the loop outlive the window, this ends it and the test fails.
+    QTimer stuck;
+    stuck.setSingleShot(true);
+    QObject::connect(&stuck, &QTimer::timeout, [] { QApplication::exit(1); });
+    stuck.start(60000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(MainForm, AtItsNarrowestTheConnectionBarTakesARowOfItsOwn)
+{
+    TMainForm &form = Show();
+    Select("FS1");
+    // Without the status bar nothing else holds the window wide.
+    form.mm_StatusBar->setChecked(false);
+    QApplication::processEvents();
+    const int narrowest = form.minimumSizeHint().width();
+    const std::pair<int, bool> steps[] = {
+        {narrowest, true}, {1000, false}, {narrowest, true}, {700, false}};
+    for (const auto &[width, ownRow] : steps) {
+        form.resize(width, form.height());
+        // The new row reaches the window's layout through the bar's and the top panel's
+        // layout requests, one event round each.
+        for (int round = 0; round < 3; ++round)
+            QApplication::processEvents();
+        const QRect box(form.ConnectTo->mapTo(&form, QPoint(0, 0)), form.ConnectTo->size());
+        EXPECT_TRUE(form.rect().contains(box)) << width;
+        EXPECT_GE(form.ConnectTo->width(), form.ConnectTo->minimumWidth()) << width;
+        EXPECT_TRUE(form.sbt_Servers->isVisible()) << width;
+        const bool belowMenu =
+            form.ServerPanel->y() >= form.MenuBar1->y() + form.MenuBar1->height();
+        EXPECT_EQ(belowMenu, ownRow) << width;
+        // The bars make room for the row, above the pages.
+        const QRect bars(form.MainBar->mapTo(&form, QPoint(0, 0)), form.MainBar->size());
+        EXPECT_LE(bars.bottom(), form.centralWidget()->geometry().top()) << width;
+    }
+
+    // The row the width forced is not part of the layout the window keeps.
+    form.resize(narrowest, form.height());
+    QApplication::processEvents();
+    EXPECT_TRUE(form.close());
+    const QString layout =
+        platform::FormState(QStringLiteral("Main")).readString(QStringLiteral("CoolBar.State"));
+    EXPECT_TRUE(
+        layout.contains(QRegularExpression(QStringLiteral("ServerPanel\\|[^|,]*\\|[^|,]*\\|T"))))
+        << layout.toStdString();
 }
 
 } // namespace

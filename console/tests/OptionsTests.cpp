@@ -139,10 +139,41 @@ TEST_F(OptionsStore, ANewInstallationWritesTheFormValues)
                              {"rb_RCONJ", 0}};
     for (const Case &c : integers)
         EXPECT_EQ(Section().readInteger(QString::fromLatin1(c.name), -1), c.value) << c.name;
-    EXPECT_EQ(Section().readString(QStringLiteral("ExternalEditor")),
-              QStringLiteral("Notepad.exe"));
-    EXPECT_EQ(Section().readString(QStringLiteral("ExternalViewer")),
-              QStringLiteral("Notepad.exe"));
+    // An empty program's name stands for the desktop's default application; the value is
+    // text all the same.
+    for (const char *name : {"ExternalEditor", "ExternalViewer"}) {
+        EXPECT_EQ(Section().key().valueType(QString::fromLatin1(name)),
+                  platform::RegValueType::String)
+            << name;
+        EXPECT_EQ(Section().readString(QString::fromLatin1(name), QStringLiteral("unread")),
+                  QString())
+            << name;
+    }
+}
+
+TEST_F(OptionsStore, AWindowsEditorOfAnOlderStoreReadsAsTheDesktopsDefault)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"Notepad.exe", ""},
+        {"NOTEPAD.EXE", ""},
+        {"notepad", ""},
+        {"C:\\WINDOWS\\notepad.exe", ""},
+        {"c:/winnt/system32/Notepad.exe", ""},
+        {"/usr/bin/kate", "/usr/bin/kate"},
+        // Programs of this system that only look alike stay as they are.
+        {"notepadqq", "notepadqq"},
+        {"/usr/local/bin/notepad", "/usr/local/bin/notepad"},
+        {"/opt/notepad/bin/editor", "/opt/notepad/bin/editor"},
+        {"", ""},
+    };
+    for (const auto &[stored, read] : cases) {
+        platform::FormState section = Section();
+        section.writeString(QStringLiteral("ExternalEditor"), QString::fromLatin1(stored));
+        section.writeString(QStringLiteral("ExternalViewer"), QString::fromLatin1(stored));
+        const TOptions options = TOptions::Load();
+        EXPECT_EQ(options.ExternalEditor.toStdString(), read) << stored;
+        EXPECT_EQ(options.ExternalViewer.toStdString(), read) << stored;
+    }
 }
 
 TEST_F(OptionsStore, UnusableValuesReadAsTheirDefaultsOrInsideTheirRange)

@@ -1,25 +1,32 @@
 // Pictures of the console for a person to look at, taken on a real display (Xvfb) when the
-// build has one: the splash, the main window on the 5.x server and the agent-install view on
-// the 4.11 server of the default network, the console started as the program starts it with a
-// server named and with one that cannot be attached. Each picture is checked for what it must
-// show; on X, the captions too, as the window system has them.
+// build has one: the splash, the main window on the 5.x server and at its minimum size, the
+// agent-install view on the 4.11 server of the default network, the server button's drop-down
+// on the bindery server, the help window over the options dialog, and the console started as
+// the program starts it with a server named and with one that cannot be attached. Each picture
+// is checked for what it must show; on X, the captions too, as the window system has them.
 
 #include "console/KordStartUp.h"
+#include "console/ServerDropDown.h"
 #include "console/SplashFm.h"
 #include "console/tests/MainWorld.h"
 #include "console/uInstallNLMForm.h"
+#include "console/uSetings.h"
 #include "nw/widgets/FormViewer.h"
+#include "platform/widgets/HelpWindow.h"
 #include "platform/widgets/MessageBoxUi.h"
 #include "testsupport/Screenshot.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
+#include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
+#include <QtWidgets/QTreeWidget>
 #include <cstdlib>
 #include <optional>
 #include <xcb/xcb.h>
@@ -78,6 +85,24 @@ protected:
             Look(*modal);
         });
         poll->start();
+    }
+
+    // What the screen shows where the windows stand, windows over windows as a user sees them.
+    static QImage TakeScreen(const QList<QWidget *> &Windows, const QString &Name)
+    {
+        QRect area;
+        for (const QWidget *window : Windows)
+            area |= window->frameGeometry();
+        QScreen *screen = Windows.first()->screen();
+        const QPixmap shot = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+        const QString folder =
+            qEnvironmentVariableIsSet("NW_TEST_OUTPUT")
+                ? qEnvironmentVariable("NW_TEST_OUTPUT")
+                : QDir::temp().filePath(QStringLiteral("nodewarden-test-output"));
+        QDir().mkpath(folder);
+        const QString file = QDir(folder).filePath(Name + QStringLiteral(".png"));
+        EXPECT_TRUE(shot.save(file)) << Name.toStdString();
+        return shot.toImage();
     }
 
     std::int64_t now = 0;
@@ -209,6 +234,84 @@ TEST_F(Screenshots, StartedWithAServerThatCannotBeAttached)
     ASSERT_FALSE(picture.isNull());
     EXPECT_EQ(form.ConnectTo->currentText(), QStringLiteral("FS1"));
     EXPECT_SHOWN_CAPTION(form, "Orvek Nodewarden - FS1");
+}
+
+TEST_F(Screenshots, MainWindowAtItsMinimumSize)
+{
+    // With the status bar, which holds the window wider, and without it, at the narrowest.
+    const std::pair<bool, const char *> cases[] = {{true, "kord-main-minimum"},
+                                                   {false, "kord-main-narrowest"}};
+    TMainForm &form = Show();
+    Select("FS1");
+    form.ConnectTo->setEditText(QStringLiteral("FS1"));
+    for (const auto &[statusBar, name] : cases) {
+        form.mm_StatusBar->setChecked(statusBar);
+        QApplication::processEvents();
+        form.resize(form.minimumSize());
+        // A new row of the bars reaches the window's layout in a few event rounds.
+        for (int round = 0; round < 3; ++round)
+            QApplication::processEvents();
+        const QImage picture = Take(form, QString::fromLatin1(name));
+        ASSERT_FALSE(picture.isNull());
+        // The server box and its button stand whole inside the window.
+        for (QWidget *control :
+             {static_cast<QWidget *>(form.ConnectTo), static_cast<QWidget *>(form.sbt_Servers)}) {
+            const QRect shown(control->mapTo(&form, QPoint(0, 0)), control->size());
+            EXPECT_TRUE(form.rect().contains(shown)) << name;
+            EXPECT_GE(control->width(), control->minimumWidth()) << name;
+            EXPECT_TRUE(control->isVisible()) << name;
+        }
+    }
+}
+
+TEST_F(Screenshots, TheServerButtonOnTheBinderyServer)
+{
+    world.login("LEGACY", "SUPERVISOR", "nodewarden");
+    TMainForm &form = Show();
+    Select("LEGACY");
+    form.ConnectTo->setEditText(QStringLiteral("LEGACY"));
+    form.sbt_Servers->click();
+    QApplication::processEvents();
+    ASSERT_TRUE(form.NDSDropDown->isVisible());
+    EXPECT_FALSE(form.NDSDropDown->Note().isEmpty());
+    const QImage picture =
+        TakeScreen({&form, form.NDSDropDown}, QStringLiteral("kord-tree-legacy"));
+    EXPECT_FALSE(picture.isNull());
+    form.NDSDropDown->close();
+}
+
+TEST_F(Screenshots, HelpOverTheOptionsDialog)
+{
+    const platform::HelpHandler previous = platform::installHelpWindow();
+    TSettingsDlg settings;
+    form = std::make_unique<TMainForm>(&settings);
+    form->show();
+    QApplication::processEvents();
+    Select("FS1");
+    bool taken = false;
+    QTimer::singleShot(0, &settings, [&] {
+        auto *tree = settings.findChild<QTreeWidget *>(QStringLiteral("ParamTree"));
+        tree->setCurrentItem(
+            tree->findItems(QStringLiteral("Highlighting"), Qt::MatchExactly | Qt::MatchRecursive)
+                .value(0));
+        settings.findChild<QPushButton *>(QStringLiteral("HelpBtn"))->click();
+        QApplication::processEvents();
+        if (platform::HelpWindow *help = platform::helpWindow()) {
+            QApplication::processEvents();
+            const QImage picture =
+                TakeScreen({form.get(), &settings, help}, QStringLiteral("kord-help-over-options"));
+            taken = !picture.isNull() && help->isVisible();
+            Take(*help, QStringLiteral("kord-help-options"));
+            help->showContents();
+            QApplication::processEvents();
+            Take(*help, QStringLiteral("kord-help-contents"));
+        }
+        settings.reject();
+    });
+    form->mm_Options->trigger();
+    EXPECT_TRUE(taken);
+    platform::setHelpHandler(previous);
+    delete platform::helpWindow();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtGui/QImage>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -196,6 +197,9 @@ TEST_F(SettingsDlg, ControlsFollowTheBoxesTheyBelongTo)
         {"HighlightReadOnly", {"clrReadOnly"}},
         {"HighlightCompressed", {"clrCompressed"}},
         {"HighlightMigrated", {"clrMigrated"}},
+        // A program's name that would not be used must not look editable.
+        {"CB_UseExternalEditor", {"ExternalEditor"}},
+        {"CB_UseExternalViewer", {"ExternalViewer"}},
         {"HighlightUtilization",
          {"clHigh1", "clHigh2", "clOther", "lHigh1", "lHigh2", "lOther", "speHigh1", "speHigh2"}},
     };
@@ -312,6 +316,8 @@ TEST_F(SettingsDlg, CaptionsReadAsTheUsersKnowThem)
         {"RP_SetProperties", "Seting file properties"},
         {"ShowNotLogged", "Show NOT-LOGGED-IN"},
         {"rb_RCONJ", "RCONJ.EXE (JAVA)"},
+        // The suite's own remote console is a program of this system.
+        {"rb_PELTO", "Pelto"},
     };
     for (const auto &[name, caption] : captions)
         EXPECT_EQ(Find<QAbstractButton>(dialog, name)->text(), QString::fromLatin1(caption))
@@ -362,6 +368,80 @@ TEST_F(SettingsDlg, PicturesOfEveryPage)
     }
     EXPECT_EQ(pictures, 10);
     dialog.reject();
+}
+
+TEST_F(SettingsDlg, TabGoesThroughThePageBeforeTheButtons)
+{
+    struct Case
+    {
+        const char *category;
+        std::vector<std::string> controls; // in Tab order, between the tree and the buttons
+    };
+    // Radio buttons take one Tab stop per group; disabled controls take none.
+    const Case cases[] = {
+        {"General", {"CanonicBox", "ShowTips", "clActiveStatus"}},
+        {"Utilization Charts",
+         {"UpdateChartTime", "HighlightUtilization", "speHigh1", "clHigh1", "speHigh2", "clHigh2",
+          "clOther", "clChart"}},
+        {"Highlighting",
+         {"MarkHidden", "clrHidden", "HighlightReadOnly", "HighlightCompressed", "clrCompressed",
+          "HighlightMigrated", "clrMigrated"}},
+        {"File Manager",
+         {"cb_ExplorerMenus", "ShowExeFileIcons", "CB_UseExternalEditor", "CB_UseExternalViewer",
+          "cb_ShowNSS", "cb_RestoreCreatorOnSalvage", "SaveResultsAsUNCCB"}},
+        {"Console", {"rb_PELTO"}},
+    };
+    TSettingsDlg dialog;
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    auto *tree = Find<QTreeWidget>(dialog, "ParamTree");
+    for (const Case &c : cases) {
+        const QList<QTreeWidgetItem *> nodes =
+            tree->findItems(QString::fromLatin1(c.category), Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(nodes.size(), 1) << c.category;
+        tree->setCurrentItem(nodes.first());
+        tree->setFocus();
+        std::vector<std::string> visited;
+        for (int step = 0; step < 40; ++step) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *focus = QApplication::focusWidget();
+            if (!focus || focus == tree)
+                break;
+            visited.push_back(focus->objectName().toStdString());
+        }
+        std::vector<std::string> expected = c.controls;
+        for (const char *button : {"OKBtn", "CancelButton", "HelpBtn"})
+            expected.push_back(button);
+        EXPECT_EQ(visited, expected) << c.category;
+    }
+    dialog.reject();
+}
+
+TEST(ColorButton, ADisabledBoxShowsGreyInsteadOfItsColour)
+{
+    // Strong colours and a grey one: disabled, all read as the same grey that says "not in
+    // use"; enabled, each shows itself.
+    const nw::TColor colours[] = {console::clRed, console::clBlue, console::clLime,
+                                  console::clYellow, console::clGray};
+    QWidget holder;
+    auto *button = new console::TColorButton(&holder);
+    holder.show();
+    QRgb disabledGrey = 0;
+    for (const nw::TColor colour : colours) {
+        button->setEnabled(true);
+        button->SetColorValue(colour);
+        QImage shown = button->grab().toImage();
+        QColor middle = shown.pixelColor(shown.rect().center());
+        EXPECT_EQ(middle, console::ToQColor(colour)) << std::hex << colour;
+
+        button->setEnabled(false);
+        shown = button->grab().toImage();
+        middle = shown.pixelColor(shown.rect().center());
+        EXPECT_EQ(middle.hslSaturation(), 0) << std::hex << colour;
+        if (disabledGrey == 0)
+            disabledGrey = middle.rgb();
+        EXPECT_EQ(middle.rgb(), disabledGrey) << std::hex << colour;
+    }
 }
 
 } // namespace

@@ -4,15 +4,23 @@
 #include "platform/widgets/FormStateKeeper.h"
 #include "platform/widgets/HelpWindow.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QPointer>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+#include <QtGui/QWindow>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
 
 // Each test keeps its registry in a folder of its own.
-class PlatformServices : public ::testing::Test {
+class PlatformServices : public ::testing::Test
+{
 protected:
     PlatformServices() : saved(qgetenv("NODEWARDEN_CONFIG"))
     {
@@ -28,7 +36,8 @@ protected:
 
 TEST(PlatformHelp, MacroNamesTheFileWithoutItsFolder)
 {
-    struct Case {
+    struct Case
+    {
         const char *file;
         int context;
         const char *macro;
@@ -41,12 +50,82 @@ TEST(PlatformHelp, MacroNamesTheFileWithoutItsFolder)
                   QString::fromLatin1(c.macro));
 }
 
-TEST(PlatformHelp, TheWindowShowsTheTopicAsked)
+namespace {
+
+// A book of three pages in a folder of its own, and the help window installed over it.
+class PlatformHelpWindow : public ::testing::Test
 {
-    platform::HelpWindow window;
-    window.showTopic(QStringLiteral("/x/ZP5.HLP"), 62351);
-    EXPECT_EQ(window.context(), 62351);
-    EXPECT_EQ(window.helpFile(), QStringLiteral("/x/ZP5.HLP"));
+protected:
+    PlatformHelpWindow()
+    {
+        const std::pair<const char *, const char *> pages[] = {
+            {"index.html", "Contents"}, {"1000.html", "Options"}, {"62350.html", "Finding text"}};
+        for (const auto &[file, title] : pages) {
+            QFile page(QDir(book.path()).filePath(QLatin1String(file)));
+            if (page.open(QIODevice::WriteOnly))
+                page.write(QByteArray("<html><head><title>") + title +
+                           "</title></head><body><p>About " + title +
+                           ".</p><a href=\"index.html\">Contents</a></body></html>");
+        }
+        previous = platform::installHelpWindow(book.path());
+    }
+    ~PlatformHelpWindow() override
+    {
+        platform::setHelpHandler(previous);
+        delete platform::helpWindow();
+    }
+
+    QTemporaryDir book;
+    platform::HelpHandler previous;
+};
+
+} // namespace
+
+TEST_F(PlatformHelpWindow, AContextShowsItsPageAndAnyOtherTheContents)
+{
+    const std::pair<int, const char *> cases[] = {
+        {1000, "Options"}, {62350, "Finding text"}, {0, "Contents"}, {12105, "Contents"}};
+    for (const auto &[context, title] : cases) {
+        platform::showHelp(QStringLiteral("/opt/nodewarden/ZP5.HLP"), context);
+        platform::HelpWindow *window = platform::helpWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->pageTitle(), QLatin1String(title)) << context;
+        EXPECT_TRUE(window->windowTitle().startsWith(QLatin1String(title))) << context;
+        // The reader sees the page, never where it came from.
+        for (const QString &shown : {window->windowTitle(), window->pageText()})
+            for (const char *internal : {"ZP5", ".HLP", "topic", "1000", "62350"})
+                EXPECT_FALSE(shown.contains(QLatin1String(internal), Qt::CaseInsensitive))
+                    << context << " " << shown.toStdString();
+    }
+}
+
+TEST_F(PlatformHelpWindow, HelpAskedInAModalDialogTakesInputAndGoesWithIt)
+{
+    QWidget main;
+    main.show();
+    QPointer<QDialog> dialog = new QDialog(&main);
+    QString titleAfterClick;
+    QTimer::singleShot(0, dialog, [&] {
+        platform::showHelp(QStringLiteral("ZP5.HLP"), 1000);
+        platform::HelpWindow *window = platform::helpWindow();
+        if (window && window->isVisible()) {
+            // A click as the window system delivers it, which a modal dialog would swallow.
+            QToolButton *contents = window->contentsButton();
+            QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                              contents->mapTo(window, contents->rect().center()));
+            titleAfterClick = window->pageTitle();
+        }
+        dialog->reject();
+    });
+    dialog->exec();
+    EXPECT_EQ(titleAfterClick.toStdString(), "Contents");
+    // Help is never what keeps the program running, and it closes with the window it is
+    // shown over.
+    ASSERT_NE(platform::helpWindow(), nullptr);
+    EXPECT_FALSE(platform::helpWindow()->testAttribute(Qt::WA_QuitOnClose));
+    delete dialog;
+    EXPECT_EQ(platform::helpWindow(), nullptr);
 }
 
 TEST(PlatformMessages, WithoutADisplayTheAnswerChangesNothing)
@@ -96,13 +175,14 @@ TEST_F(PlatformServices, AWindowComesBackWhereItWasLeft)
         dialog.resize(333, 222);
         dialog.show();
         dialog.resize(410, 290);
-        dialog.accept();  // a dialog ends by hiding
+        dialog.accept(); // a dialog ends by hiding
         EXPECT_EQ(saves, 1);
     }
     QDialog again;
     platform::FormStateKeeper keeper(&again, QStringLiteral("Dialogs\\Sample"));
     QString extra;
-    keeper.onRestore([&](platform::FormState &s) { extra = s.readString(QStringLiteral("Extra")); });
+    keeper.onRestore(
+        [&](platform::FormState &s) { extra = s.readString(QStringLiteral("Extra")); });
     again.show();
     EXPECT_EQ(again.size(), QSize(410, 290));
     EXPECT_EQ(extra, QStringLiteral("kept"));
