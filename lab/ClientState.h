@@ -87,14 +87,19 @@ class State
 public:
     explicit State(Lab &lab) : lab(lab), agents(lab) {}
 
-    // Counts the call, answers an injected fault, else runs f; a failure of the lab's
-    // database reaches the caller as cc::RequesterFailure, never as an exception.
+    // Counts the call, answers an injected fault, else runs f. A failure of the lab's
+    // database reaches the caller as a completion code, never as an exception: cc::IoError
+    // when the file is damaged or cannot be read, as a server answers for a failing disk,
+    // cc::RequesterFailure for the rest (another program holding the lock past the timeout).
     template <typename F> nwc::Completion run(const char *call, F &&f)
     {
         if (const nwc::Completion fault = calls.enter(call))
             return fault;
         try {
             return f();
+        } catch (const sql::Error &e) {
+            qCWarning(logClient) << call << "failed:" << e.what();
+            return e.isDamage() ? nwc::cc::IoError : nwc::cc::RequesterFailure;
         } catch (const std::exception &e) {
             qCWarning(logClient) << call << "failed:" << e.what();
             return nwc::cc::RequesterFailure;

@@ -2,6 +2,7 @@
 
 #include "lab/ConnTable.h"
 #include "lab/DefaultNetwork.h"
+#include "lab/LabFolder.h"
 #include "lab/LabLog.h"
 #include "lab/Servers.h"
 #include "lab/Workstation.h"
@@ -32,26 +33,28 @@ std::unique_ptr<Lab> Lab::openDefault(std::shared_ptr<Clock> clock)
 
 std::unique_ptr<Lab> Lab::openDefault(const QString &folder, std::shared_ptr<Clock> clock)
 {
+    return openOrCreate(folder, buildDefaultNetwork, std::move(clock));
+}
+
+std::unique_ptr<Lab> Lab::openOrCreate(const QString &folder,
+                                       const std::function<void(Builder &)> &content,
+                                       std::shared_ptr<Clock> clock)
+{
+    if (!clock)
+        clock = std::make_shared<SystemClock>();
+    labfolder::ensure(folder, clock->now(), content);
     auto lab = open(folder, std::move(clock));
-    // Checked and built in one write transaction, so that two programs starting on a new lab
-    // at once build the network once.
-    lab->store().write([&](sql::Database &db) {
-        auto marker = db.query("SELECT 1 FROM meta WHERE key = 'network'");
-        if (marker.step())
-            return;
-        auto content = db.query("SELECT (SELECT COUNT(*) FROM trees) + "
-                                "(SELECT COUNT(*) FROM servers)");
-        content.step();
-        const bool empty = content.int64(0) == 0;
-        if (empty) {
-            Builder b(db, lab->clock().now());
-            buildDefaultNetwork(b);
-            qCInfo(logNetwork) << "built the default network in" << lab->folder();
-        }
-        // Marked either way, so that a lab emptied by its user stays empty.
-        db.query("INSERT INTO meta (key, value) VALUES ('network', ?)", empty ? "default" : "own")
-            .run();
+    // A lab made without a creation's mark (in place, or by an older build) is marked as the
+    // user's own, so that once its user empties it, it stays empty instead of counting as a
+    // lab never built.
+    const bool marked = lab->store().read([](sql::Database &db) {
+        return db.query("SELECT 1 FROM meta WHERE key = 'network'").step();
     });
+    if (!marked) {
+        lab->store().write([](sql::Database &db) {
+            db.query("INSERT OR IGNORE INTO meta (key, value) VALUES ('network', 'own')").run();
+        });
+    }
     return lab;
 }
 

@@ -27,11 +27,18 @@ struct Identity
 class Lab
 {
 public:
-    // Opens the lab in folder, creating an empty one when there is none. Throws sql::Error
-    // when the folder or its database cannot be used.
+    // Opens the lab in folder, creating an empty one in place when there is none. Throws
+    // sql::Error when the folder or its database cannot be used; for a damaged database its
+    // message names the file, what SQLite found and how to start afresh.
     static std::unique_ptr<Lab> open(const QString &folder, std::shared_ptr<Clock> clock = {});
-    // The lab the programs use: defaultFolder(), with the embedded default network created
-    // when the lab is new.
+    // Opens the lab in folder, creating it first with what content builds when the folder is
+    // missing or empty, whole or not at all (see lab/LabFolder.h). Throws LabError, without
+    // changing anything, when the folder holds files but no lab; else as open.
+    static std::unique_ptr<Lab> openOrCreate(const QString &folder,
+                                             const std::function<void(Builder &)> &content,
+                                             std::shared_ptr<Clock> clock = {});
+    // The lab the programs use: defaultFolder(), created with the embedded default network
+    // when it is new (openOrCreate).
     static std::unique_ptr<Lab> openDefault(std::shared_ptr<Clock> clock = {});
     static std::unique_ptr<Lab> openDefault(const QString &folder,
                                             std::shared_ptr<Clock> clock = {});

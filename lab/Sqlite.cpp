@@ -2,6 +2,7 @@
 
 #include "lab/LabLog.h"
 
+#include <QtCore/QStringList>
 #include <algorithm>
 #include <chrono>
 #include <sqlite3.h>
@@ -28,18 +29,43 @@ Database::Database(const QString &path) : path_(path)
                                 (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)));
         sqlite3_extended_result_codes(db_, 1);
         setBusyTimeout(BusyTimeout);
+        checkIntact();
         enableWal();
         // FULL makes a commit durable before it is acknowledged, so that a crash or a power
         // loss keeps every change a caller was told about.
         exec("PRAGMA synchronous=FULL");
         exec("PRAGMA foreign_keys=ON");
     } catch (...) {
-        // The destructor does not run for a half-made object.
+        // The destructor does not run for a half-made object; the connection closes only once
+        // the statements kept for reuse are gone.
+        for (auto &[sql, stmt] : idle_)
+            sqlite3_finalize(stmt);
+        idle_.clear();
         sqlite3_close(db_);
         db_ = nullptr;
         throw;
     }
     qCDebug(logDb) << "opened" << path;
+}
+
+void Database::checkIntact()
+{
+    // Read before anything is written: a damaged page is named now, with the file untouched,
+    // instead of failing some later call. At the lab's size this reads the file once in a
+    // few milliseconds. Errors come as rows, or as the statement's own failure.
+    QStringList problems;
+    {
+        auto s = query("PRAGMA quick_check(10)");
+        while (s.step())
+            for (const QString &line : s.text(0).split(u'\n', Qt::SkipEmptyParts))
+                if (line != u"ok" && !line.startsWith(u"***"))
+                    problems.append(line);
+    }
+    if (problems.isEmpty())
+        return;
+    const std::string reason = problems.first().toStdString();
+    throw Error(SQLITE_CORRUPT,
+                path_.toStdString() + " is damaged: " + problems.join(u"; ").toStdString(), reason);
 }
 
 void Database::enableWal()
@@ -63,6 +89,12 @@ void Database::enableWal()
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(5 * attempt, 100)));
     }
+}
+
+bool Error::isDamage() const
+{
+    const int primary = code_ & 0xFF;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_IOERR;
 }
 
 Database::~Database()

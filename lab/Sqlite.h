@@ -29,6 +29,8 @@ public:
     }
     int code() const { return code_; }
     const std::string &reason() const { return reason_; }
+    // The file itself failed: it is damaged, not a database, or cannot be read.
+    bool isDamage() const;
 
 private:
     int code_;
@@ -40,7 +42,9 @@ class Statement;
 class Database
 {
 public:
-    // Opens (creating when missing) the database file. Throws Error.
+    // Opens (creating when missing) the database file, checking first that its pages are
+    // intact. Throws Error; one whose isDamage() holds when the file is damaged, before
+    // anything was written to it.
     explicit Database(const QString &path);
     ~Database();
     Database(const Database &) = delete;
@@ -61,6 +65,7 @@ public:
 
 private:
     friend class Statement;
+    void checkIntact();
     void enableWal();
     // Statements are kept prepared between uses: the lab runs the same few dozen queries over
     // and over. A statement in use is not in the cache, so nested use prepares another.

@@ -18,9 +18,21 @@ QString prepareFolder(const QString &folder)
 } // namespace
 
 Store::Store(const QString &folder)
-    : folder_(prepareFolder(folder)), db_(folder_ + u'/' + databaseFileName())
-{
+try : folder_(prepareFolder(folder)), db_(folder_ + u'/' + databaseFileName()) {
     migrate(db_);
+} catch (const sql::Error &e) {
+    if (!e.isDamage())
+        throw;
+    // The members are gone here; the message is made from what the caller gave.
+    const QString labFolder = QDir(folder).absolutePath();
+    throw sql::Error(
+        e.code(),
+        "The lab database " + QString(labFolder + u'/' + databaseFileName()).toStdString() +
+            " is damaged: SQLite says \"" + e.reason() +
+            "\". Nothing was changed. To start afresh, stop every program of the "
+            "suite and move or delete the lab folder " +
+            labFolder.toStdString() + "; the next start creates the default network again.",
+        e.reason());
 }
 
 QString Store::databaseFileName()

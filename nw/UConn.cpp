@@ -3,6 +3,7 @@
 #include "nw/NwClient.h"
 #include "nw/uNDS.h"
 #include "nw/uNWError.h"
+#include "nwclient/CompletionCodes.h"
 #include "platform/CodePage.h"
 
 #include <QtCore/QCoreApplication>
@@ -75,10 +76,21 @@ void ScanConnInfos(TConnInfoList &list)
     FreeConnInfoList(list);
     std::uint32_t iterator = 0;
     nwc::ConnRef ref = 0;
-    while (Connections().scanConnRefs(iterator, ref) == 0) {
+    // Only the scan's end ends the list: a client that fails half-way must not read as a
+    // workstation with fewer connections, or none.
+    const QString failed =
+        QCoreApplication::translate("UConn", "The connections of this workstation cannot be read.");
+    for (;;) {
+        const nwc::Completion scanned = Connections().scanConnRefs(iterator, ref);
+        if (scanned == nwc::cc::NoMoreEntries)
+            break;
+        CheckNWError(failed, scanned);
         nwc::ClientConnInfo info;
-        if (Connections().getConnInfo(ref, nwc::InfoLevel1, info) == 0 &&
-            info.authenticationState != 0)
+        const nwc::Completion read = Connections().getConnInfo(ref, nwc::InfoLevel1, info);
+        if (read == nwc::cc::InvalidConnection)
+            continue; // gone since the scan found it
+        CheckNWError(failed, read);
+        if (info.authenticationState != 0)
             list.push_back(info);
     }
 }

@@ -1,6 +1,6 @@
 // Counters and injected faults of the lab's client, and the real faults of its database, which
-// the client answers with cc::RequesterFailure (the scripted login dialog with a cancelled
-// login) instead of throwing.
+// the client answers with a completion code (the scripted login dialog with a cancelled login)
+// instead of throwing.
 #include "LabTestUtil.h"
 
 #include <functional>
@@ -258,6 +258,29 @@ TEST(LabDatabaseFailure, ALostTableIsARequesterFailureOfEveryCallThatReadsIt)
     std::uint32_t flags = 0;
     EXPECT_EQ(n.getContextFlags(w.ctx, flags), Success);
     EXPECT_EQ(n.isWorkstationAuthenticated(), 1);
+}
+
+// A page of lab.db that the disk damaged under a running lab: every call that reads it fails
+// with the code a server gives for its disk failing, which the library reports, instead of an
+// answer that reads as an empty table.
+TEST(LabDatabaseFailure, ADamagedPageIsAnIoErrorOfEveryCallThatReadsIt)
+{
+    Instrumented w;
+    labtest::damageTable(w, "ws_connections");
+    nwc::Connections &c = w.client().connections();
+    nwc::ConnHandle h = 0;
+    nwc::ConnRef r = 0;
+    std::uint32_t iterator = 0;
+    nwc::ClientConnInfo info;
+    const Call reads[] = {
+        {"scanConnRefs", [&] { return c.scanConnRefs(iterator, r); }},
+        {"getConnInfo", [&] { return c.getConnInfo(w.ref, nwc::InfoLevel1, info); }},
+        {"getConnHandleInfo", [&] { return c.getConnHandleInfo(w.conn, nwc::InfoLevel1, info); }},
+        {"openConnByReference", [&] { return c.openConnByReference(w.ref, 1, 0, h); }},
+        {"openConnByName", [&] { return w.open("FS1"); }},
+    };
+    for (const auto &[callName, call] : reads)
+        EXPECT_EQ(call(), IoError) << callName;
 }
 
 } // namespace

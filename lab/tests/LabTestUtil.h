@@ -6,12 +6,14 @@
 #include "testsupport/LabWorld.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QFile>
 #include <QtCore/QString>
 #include <cctype>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
 namespace labtest {
@@ -62,6 +64,45 @@ inline void loseTable(testsupport::LabWorld &w, const char *table)
 {
     lab::sql::Database db(w.folder() + QStringLiteral("/lab.db"));
     db.exec(("ALTER TABLE " + std::string(table) + " RENAME TO lost_" + table).c_str());
+}
+
+// Where a table or index of a lab database starts: its first page, numbered from 1, and the
+// page size.
+struct Page
+{
+    qint64 number = 0;
+    qint64 size = 0;
+};
+
+inline Page pageOf(lab::sql::Database &db, const char *name)
+{
+    auto root = db.query("SELECT rootpage FROM sqlite_master WHERE name = ?", name);
+    auto size = db.query("PRAGMA page_size");
+    if (!root.step() || !size.step())
+        throw std::runtime_error(std::string("no page of ") + name);
+    return {root.int64(0), size.int64(0)};
+}
+
+// Overwrites bytes of a page of the file as a failing disk would, past SQLite.
+inline void overwrite(const QString &databaseFile, Page page, qint64 offset,
+                      const QByteArray &bytes)
+{
+    QFile file(databaseFile);
+    if (!file.open(QIODevice::ReadWrite) || !file.seek((page.number - 1) * page.size + offset) ||
+        file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot damage " + databaseFile.toStdString());
+}
+
+// A lab whose table's first page is damaged on disk while programs run on it: the log is
+// folded into lab.db first, so that the page read is the damaged one, and a change elsewhere
+// makes every program read its pages afresh.
+inline void damageTable(testsupport::LabWorld &w, const char *table)
+{
+    const QString file = w.folder() + QStringLiteral("/lab.db");
+    lab::sql::Database db(file);
+    db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    overwrite(file, pageOf(db, table), 0, QByteArray(1, '\0'));
+    db.exec("INSERT OR REPLACE INTO meta (key, value) VALUES ('touched', 1)");
 }
 
 // Every value of one attribute, read buffer by buffer as the library does.

@@ -3,8 +3,11 @@
 //
 //   lab_writer <folder> changes <prefix> <count>   user, station and attribute value per step
 //   lab_writer <folder> default                    opens the lab the way the programs do
+//   lab_writer <folder> default-until <step>       the same, but at that step of a creation
+//                                                  says "at <step>" and waits to be killed
 //   lab_writer <folder> crash <prefix>             one change, then dies without cleaning up
 #include "lab/Lab.h"
+#include "lab/LabFolder.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QStringList>
@@ -30,13 +33,28 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: lab_writer <folder> changes|default|crash ...\n");
+        std::fprintf(stderr,
+                     "usage: lab_writer <folder> changes|default|default-until|crash ...\n");
         return 2;
     }
     try {
         const QString folder = args.at(1);
         const QString mode = args.at(2);
         if (mode == u"default") {
+            lab::Lab::openDefault(folder);
+            return 0;
+        }
+        if (mode == u"default-until" && args.size() == 4) {
+            const QByteArray until = args.at(3).toUtf8();
+            lab::labfolder::setStepHook([&](const char *step) {
+                if (until != step)
+                    return;
+                std::printf("at %s\n", step);
+                std::fflush(stdout);
+                // Killed here; should the test go first, its end closes this input.
+                std::getchar();
+                std::_Exit(4);
+            });
             lab::Lab::openDefault(folder);
             return 0;
         }

@@ -7,6 +7,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QScopeGuard>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace nwc::cc;
 using testsupport::LabWorld;
@@ -251,6 +252,85 @@ TEST(LabPersistence, ConcurrentProgramsLoseNoChange)
     ASSERT_EQ(log.rc, Success);
     EXPECT_EQ(log.values.size(), 3 * Count);
     EXPECT_EQ(QSet<QByteArray>(log.values.begin(), log.values.end()), expected);
+}
+
+// Copies of a lab whose pages a failing disk damaged at a few places. Opening one names the
+// file, that it is damaged and what SQLite found, and says how to start afresh; the programs'
+// way of opening neither builds anything over it nor changes a byte of it.
+TEST(LabPersistence, ADamagedDatabaseIsNamedWhenTheLabOpens)
+{
+    LabWorld w;
+    w.tree("ORVEK", "O=ORVEK");
+    for (int i = 0; i < 150; ++i)
+        w.user("ORVEK", QStringLiteral("CN=USER%1.O=ORVEK").arg(i));
+    w.server("FS1", 5, 0, "ORVEK");
+    w.login("FS1", "CN=USER1.O=ORVEK");
+    QTemporaryDir copies;
+    ASSERT_TRUE(copies.isValid());
+    const QString healthy = copies.path() + QStringLiteral("/healthy.db");
+    std::map<std::string, labtest::Page> pages;
+    {
+        lab::sql::Database db(w.folder() + QStringLiteral("/lab.db"));
+        db.exec(("VACUUM INTO '" + healthy.toStdString() + "'").c_str());
+        lab::sql::Database copy(healthy);
+        for (const char *name : {"ws_connections", "objects", "objects_sibling"})
+            pages[name] = labtest::pageOf(copy, name);
+        pages["header"] = {1, pages["objects"].size};
+    }
+
+    struct Damage
+    {
+        const char *where;
+        qint64 offset;
+        QByteArray bytes;
+        const char *sqliteSays;
+    };
+    const Damage damages[] = {
+        {"header", 0, QByteArray(16, '\xFF'), "file is not a database"},
+        {"ws_connections", 0, QByteArray(1, '\0'), "malformed"},
+        {"objects_sibling", 0, QByteArray(8, '\0'), "btreeInitPage"},
+        // The cell pointers of a page with many rows.
+        {"objects", 12, QByteArray(24, '\xFF'), ""},
+    };
+    for (const Damage &d : damages) {
+        SCOPED_TRACE(d.where);
+        const QString folder = copies.path() + u'/' + QLatin1String(d.where);
+        const QString file = folder + QStringLiteral("/lab.db");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::copy(healthy, file));
+        labtest::overwrite(file, pages.at(d.where), d.offset, d.bytes);
+        QFile in(file);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        const QByteArray before = in.readAll();
+        in.close();
+
+        for (const bool asThePrograms : {false, true}) {
+            try {
+                if (asThePrograms)
+                    lab::Lab::openDefault(folder);
+                else
+                    lab::Lab::open(folder);
+                ADD_FAILURE() << "opened";
+            } catch (const lab::sql::Error &e) {
+                const std::string message = e.what();
+                EXPECT_NE(message.find("The lab database " + file.toStdString() + " is damaged"),
+                          std::string::npos)
+                    << message;
+                EXPECT_FALSE(e.reason().empty());
+                EXPECT_NE(message.find(e.reason()), std::string::npos) << message;
+                EXPECT_NE(e.reason().find(d.sqliteSays), std::string::npos) << e.reason();
+                EXPECT_NE(message.find("move or delete the lab folder " + folder.toStdString()),
+                          std::string::npos)
+                    << message;
+            }
+        }
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(in.readAll() == before);
+        EXPECT_EQ(QDir(copies.path())
+                      .entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)
+                      .filter(QStringLiteral(".new-")),
+                  QStringList());
+    }
 }
 
 TEST(LabPersistence, TwoProgramsStartingOnANewLabBuildTheDefaultNetworkOnce)

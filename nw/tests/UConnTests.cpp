@@ -79,6 +79,35 @@ TEST_F(ConnTest, ScanListsAuthenticatedConnectionsOnly)
     EXPECT_TRUE(list.empty());
 }
 
+// A client that fails during the scan, at its start or half-way, or while reading what it
+// found: the list is never passed off as whole, nor as empty (which asks the user to log in).
+TEST_F(ConnTest, ScanThatFailsRaisesInsteadOfListingLess)
+{
+    world.login("FS2", "CN=ADMIN.O=ORVEK", "pw");
+    struct Case {
+        const char *call;
+        int occurrence;
+    } cases[] = {{"scanConnRefs", 1}, {"scanConnRefs", 2}, {"getConnInfo", 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.call << " " << c.occurrence);
+        world.calls().clearFaults();
+        world.calls().failOn(c.call, nwc::cc::IoError, c.occurrence);
+        TConnInfoList list;
+        try {
+            ScanConnInfos(list);
+            ADD_FAILURE() << "listed " << list.size() << " connections";
+        } catch (const TNWException &e) {
+            EXPECT_EQ(e.ErrorCode(), nwc::cc::IoError);
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("I/O Error")))
+                << e.what();
+        }
+    }
+    world.calls().clearFaults();
+    TConnInfoList list;
+    ScanConnInfos(list);
+    EXPECT_EQ(list.size(), 2u);
+}
+
 TEST_F(ConnTest, ServerVersionGates)
 {
     world.server("NW410", 4, 10, "ORVEK").server("NW42", 4, 2, "ORVEK");
