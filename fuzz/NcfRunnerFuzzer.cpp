@@ -1,6 +1,6 @@
 // NCF files are text that anyone with rights to SYS:SYSTEM, or to the server's DOS partition,
-// may write: whatever a file holds, the lab's server runs it line by line to its end in
-// bounded time, and what it leaves keeps to the console's rules. Each input is run as
+// may write: whatever a file holds, the lab's server runs it line by line, to its end or to
+// the line budget, and what it leaves keeps to the console's rules. Each input is run as
 // SYS:SYSTEM\FUZZ.NCF on the lab world's FS1 inside a transaction that is undone afterwards,
 // so that every input starts from the same server.
 #include "FuzzLab.h"
@@ -42,8 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         world.Lab->store().write([&](lab::sql::Database &db) {
             const std::optional<lab::servers::Server> fs1 = lab::servers::find(db, "FS1");
             Check(fs1.has_value());
-            Check(lab::console::runNcfFile(db, *fs1, QStringLiteral("FUZZ"), world.Clock->now()) ==
-                  nwc::cc::Success);
+            const nwc::Completion rc =
+                lab::console::runNcfFile(db, *fs1, QStringLiteral("FUZZ"), world.Clock->now());
+            // Whole, or cut at the line budget and said so.
+            Check(rc == nwc::cc::Success || rc == nwc::cc::InvalidParameter);
             for (const lab::console::SearchPath &path : lab::console::searchPaths(db, *fs1))
                 Check(!path.path.isEmpty() &&
                       path.path.size() <= lab::console::MaxSearchPathLength);

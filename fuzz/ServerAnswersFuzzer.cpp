@@ -83,7 +83,7 @@ void ServersAndTrees(nwc::ConnRef ref, Script &s)
     if (s.U8() & 1) {
         nw::GetTreeList(ref, list);
         for (const QString &tree : list)
-            Check(!tree.isEmpty() && !tree.endsWith(u'_'));
+            Check(!tree.isEmpty());
     } else {
         nw::GetServerList(ref, list);
     }

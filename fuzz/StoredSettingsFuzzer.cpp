@@ -3,10 +3,11 @@
 // written, the server box's history keeps to its rules, and a cool-bar layout text moves the
 // bands without losing or doubling one and lays them out without overflowing.
 //
-// An input: a byte choosing what the rest is (its value modulo 3): 0 a cool-bar layout text
+// An input: a byte choosing what the rest is (its low bits modulo 3): 0 a cool-bar layout text
 // (UTF-8), 1 a history (lines of UTF-8, the first byte of the rest its length), 2 the whole
 // HKEY_CURRENT_USER hive, from which the options, the main window's history and its cool-bar
-// layout are read as the console reads them.
+// layout are read as the console reads them. With bit 7 of the byte set the options are also
+// written and read back: each of their sixty writes rewrites the hive, so most inputs skip it.
 #include "FuzzLab.h"
 #include "console/Options.h"
 #include "console/ServerHistory.h"
@@ -19,7 +20,7 @@
 #include <QtCore/QSet>
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QToolBar>
+#include <QtWidgets/QWidget>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -58,7 +59,8 @@ void CoolBar(const QString &state)
 
     nw::TExCoolBar bar;
     for (const QString &name : BandNames) {
-        auto *control = new QToolBar;
+        // Plain widgets: a tool bar would spend each input loading its theme's pictures.
+        auto *control = new QWidget;
         control->setObjectName(name);
         bar.AddBand(control, name == BandNames[2] ? QStringLiteral("Server") : QString());
     }
@@ -101,7 +103,7 @@ void History(const QStringList &lines, int length)
         nw::AddToHistoryList(box, line, length);
 }
 
-void Hive(const QByteArray &text)
+void Hive(const QByteArray &text, bool roundTrip)
 {
     QFile hive(platform::hiveFilePath(platform::Hive::CurrentUser));
     Check(hive.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -114,7 +116,7 @@ void Hive(const QByteArray &text)
     for (const int high : {options.speHigh1, options.speHigh2})
         Check(high >= console::MinHighValue && high <= console::MaxHighValue);
     Check(!(options.HighlightReadOnly && options.HighlightCompressed));
-    if (options.Save())
+    if (roundTrip && options.Save())
         Check(console::TOptions::Load() == options);
 
     const platform::FormState main(QStringLiteral("Main"));
@@ -142,7 +144,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     Script s(data, size);
-    switch (s.U8() % 3) {
+    const std::uint8_t choice = s.U8();
+    switch ((choice & 0x7F) % 3) {
     case 0:
         CoolBar(QString::fromUtf8(s.Rest()));
         break;
@@ -152,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         break;
     }
     case 2:
-        Hive(s.Rest());
+        Hive(s.Rest(), choice & 0x80);
         break;
     }
     return 0;
