@@ -126,18 +126,9 @@ bool MatchesFileKey(const QByteArray &Line, const QString &Key)
     return i == text.size() || text.at(i) == u' ' || text.at(i) == u'\t';
 }
 
-enum class TLineRule { SetLine, FileLine };
+} // namespace
 
-// What a rewrite does: the lines matching Key are replaced by Replacement, which is appended
-// when none matched; without a replacement they are left out.
-struct TLineEdit
-{
-    TLineRule Rule = TLineRule::FileLine;
-    QString Key;
-    std::optional<QByteArray> Replacement;
-};
-
-QByteArray EditedText(const QByteArray &Old, const TLineEdit &Edit)
+QByteArray EditedNcfText(const QByteArray &Old, const TLineEdit &Edit)
 {
     QByteArray text;
     text.reserve(Old.size() + (Edit.Replacement ? Edit.Replacement->size() : 0) + 2);
@@ -157,6 +148,8 @@ QByteArray EditedText(const QByteArray &Old, const TLineEdit &Edit)
         text += *Edit.Replacement + "\r\n";
     return text;
 }
+
+namespace {
 
 // "AUTOEXEC.BAK" beside "AUTOEXEC.NCF"; a name without an extension gets one.
 QString BackupName(const QString &Path)
@@ -178,7 +171,7 @@ bool RewriteFile(const QString &Path, const TLineEdit &Edit)
     nwc::WorkstationFiles &files = nw::NWClient().workstationFiles();
     QByteArray old;
     nw::CheckNWError(Text("Cannot read file %1").arg(Path), files.readFile(Path, old));
-    const QByteArray text = EditedText(old, Edit);
+    const QByteArray text = EditedNcfText(old, Edit);
 
     const QString backup = BackupName(Path);
     // A file named .BAK would be its own backup: making room for the copy would delete it.
@@ -260,6 +253,25 @@ QString NormalizeNcfLine(const QString &Line)
     return text;
 }
 
+QStringList SetNamesOfNcfText(const QByteArray &Contents)
+{
+    QStringList names;
+    for (const QByteArray &line : SplitLines(Contents)) {
+        const QString text = TrimNcf(FileLineText(line)).toUpper();
+        const qsizetype set = text.indexOf(QStringLiteral("SET"));
+        if (set < 0)
+            continue;
+        QString name = text.mid(set + 3);
+        const qsizetype equals = name.indexOf(u'=');
+        if (equals >= 0)
+            name.truncate(equals);
+        name = NormalizeNcfLine(name);
+        if (!name.isEmpty())
+            InsertSorted(names, name);
+    }
+    return names;
+}
+
 void StoreSetLine(nwc::ConnRef ConnRef, const QString &FileName, const QString &Line,
                   bool IsLocalFile, const QString &Value)
 {
@@ -320,21 +332,8 @@ void LoadSetNames(nwc::ConnRef ConnRef, QStringList &List, const QString &FileNa
     nw::THourglass hourglass;
     nwc::WorkstationFiles &files = nw::NWClient().workstationFiles();
     QByteArray contents;
-    if (files.readFile(path, contents) == 0) {
-        for (const QByteArray &line : SplitLines(contents)) {
-            const QString text = TrimNcf(FileLineText(line)).toUpper();
-            const qsizetype set = text.indexOf(QStringLiteral("SET"));
-            if (set < 0)
-                continue;
-            QString name = text.mid(set + 3);
-            const qsizetype equals = name.indexOf(u'=');
-            if (equals >= 0)
-                name.truncate(equals);
-            name = NormalizeNcfLine(name);
-            if (!name.isEmpty())
-                InsertSorted(List, name);
-        }
-    }
+    if (files.readFile(path, contents) == 0)
+        List = SetNamesOfNcfText(contents);
     // The agent's copy is of no use once read; the mounted partition's file is the server's own.
     if (volumePath && !volumePath->startsWith(nw::DosFatPrefix))
         files.deleteFile(path);

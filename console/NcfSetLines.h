@@ -20,8 +20,10 @@
 
 #include "nwclient/Types.h"
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <optional>
 
 namespace console {
 
@@ -32,6 +34,23 @@ inline constexpr const char *StartupNcfPath = "C:\\NWSERVER\\STARTUP.NCF";
 // the blanks left inside; tabs inside stay. "set Maximum  Files = 10" and "SET MAXIMUMFILES=10"
 // give the same text.
 QString NormalizeNcfLine(const QString &Line);
+
+// How a line of a file is found: by the SET rule of StoreSetLine or the rule of StoreFileLine.
+enum class TLineRule { SetLine, FileLine };
+
+// What a rewrite does: the lines matching Key (normalised) are replaced by Replacement, which
+// is appended when none matched; without a replacement they are left out.
+struct TLineEdit
+{
+    TLineRule Rule = TLineRule::FileLine;
+    QString Key;
+    std::optional<QByteArray> Replacement;
+};
+
+// The file's text after the edit, every line ending with CR LF; the routines below write it.
+QByteArray EditedNcfText(const QByteArray &Old, const TLineEdit &Edit);
+// The normalised names of the SET parameters a file's text sets, as LoadSetNames reads them.
+QStringList SetNamesOfNcfText(const QByteArray &Contents);
 
 // Every SET line of the parameter Line names ("set " + name) is replaced by Line + " = " +
 // Value; without one, that line is appended. A line matches when its normalised text up to its

@@ -105,7 +105,11 @@ QString formatRdns(const Rdns &rdns, bool typeless)
     for (const Rdn &r : rdns)
         parts.append(typeless || r.type.isEmpty() ? escaped(r.value)
                                                   : r.type + u'=' + escaped(r.value));
-    return parts.join(u'.');
+    QString name = parts.join(u'.');
+    // An object whose one value is the root's name would read back as the root.
+    if (isRootName(name))
+        name.prepend(u'\\');
+    return name;
 }
 
 std::optional<Rdns> relativeTo(const Rdns &name, const Rdns &context)

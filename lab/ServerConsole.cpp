@@ -26,6 +26,14 @@ constexpr int MaxNcfDepth = 8;
 // NCF files are short lists of commands; a larger file is no command file.
 constexpr qint64 MaxNcfSize = 1024 * 1024;
 
+// What one run may still do. Files that name others several times multiply their lines: eight
+// levels of ten names each would run a hundred million of them.
+struct Budget
+{
+    int lines = MaxNcfLines;
+    bool cut = false; // a line was left unrun
+};
+
 bool isDrivePath(const QString &path)
 {
     return path.size() >= 2 && path.at(1) == u':' && path.at(0).isLetter();
@@ -131,16 +139,27 @@ QString ncfFile(sql::Database &db, const servers::Server &server, const QString 
 }
 
 void runLine(sql::Database &db, const servers::Server &server, const QString &line,
-             const QDateTime &now, int depth);
+             const QDateTime &now, int depth, Budget &budget);
 
 void runFile(sql::Database &db, const servers::Server &server, const QByteArray &contents,
-             const QDateTime &now, int depth)
+             const QDateTime &now, int depth, Budget &budget)
 {
     for (QByteArray text : contents.split('\n')) {
+        if (budget.cut)
+            return;
         if (text.endsWith('\r'))
             text.chop(1);
-        runLine(db, server, fromOem(text), now, depth);
+        runLine(db, server, fromOem(text), now, depth, budget);
     }
+}
+
+// The console says where a run stopped that had more to do.
+void complainIfCut(sql::Database &db, const servers::Server &server, const QDateTime &now,
+                   const Budget &budget)
+{
+    if (budget.cut)
+        addConsoleLine(db, server, now,
+                       QStringLiteral("Command file stopped after %1 lines").arg(MaxNcfLines));
 }
 
 // The console shows the line as it was run, then what went wrong with it.
@@ -181,11 +200,16 @@ void runSearch(sql::Database &db, const servers::Server &server, const QString &
 }
 
 void runLine(sql::Database &db, const servers::Server &server, const QString &line,
-             const QDateTime &now, int depth)
+             const QDateTime &now, int depth, Budget &budget)
 {
     const QString text = line.trimmed();
     if (text.isEmpty() || text.startsWith(u'#') || text.startsWith(u';'))
         return;
+    if (budget.lines == 0) {
+        budget.cut = true;
+        return;
+    }
+    --budget.lines;
     static const QRegularExpression space(QStringLiteral("\\s+"));
     const QStringList words = text.split(space, Qt::SkipEmptyParts);
     const QString command = words.first().toUpper();
@@ -222,7 +246,7 @@ void runLine(sql::Database &db, const servers::Server &server, const QString &li
         const QString file = ncfFile(db, server, command);
         QFile ncf(file);
         if (!file.isEmpty() && ncf.size() <= MaxNcfSize && ncf.open(QIODevice::ReadOnly))
-            return runFile(db, server, ncf.readAll(), now, depth + 1);
+            return runFile(db, server, ncf.readAll(), now, depth + 1, budget);
     }
     addConsoleLine(db, server, now, text);
 }
@@ -341,7 +365,9 @@ QStringList consoleLines(sql::Database &db, const servers::Server &server)
 void runConsoleLine(sql::Database &db, const servers::Server &server, const QString &line,
                     const QDateTime &now)
 {
-    runLine(db, server, line, now, 0);
+    Budget budget;
+    runLine(db, server, line, now, 0, budget);
+    complainIfCut(db, server, now, budget);
 }
 
 nwc::Completion runNcfFile(sql::Database &db, const servers::Server &server,
@@ -354,8 +380,10 @@ nwc::Completion runNcfFile(sql::Database &db, const servers::Server &server,
     if (ncf.size() > MaxNcfSize || !ncf.open(QIODevice::ReadOnly))
         return IoError;
     qCInfo(logAgents) << "running" << fileName << "on" << server.name;
-    runFile(db, server, ncf.readAll(), now, 1);
-    return Success;
+    Budget budget;
+    runFile(db, server, ncf.readAll(), now, 1, budget);
+    complainIfCut(db, server, now, budget);
+    return budget.cut ? InvalidParameter : Success;
 }
 
 QString dosPartitionFolder(const QString &labFolder, const QString &serverName)

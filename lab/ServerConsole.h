@@ -20,6 +20,9 @@ constexpr int VolumePathKind = 0;
 constexpr int DosPathKind = 1;
 // Longest search path the server keeps.
 constexpr int MaxSearchPathLength = 255;
+// Most lines one run of a console line or an NCF file carries out, those of the NCF files it
+// names included; empty lines and comments do not count.
+constexpr int MaxNcfLines = 4096;
 
 // A search path: a volume path ("SYS:PUBLIC") of kind 0, or a DOS path ("C:\NWSERVER") of any
 // other kind.
@@ -62,11 +65,13 @@ QStringList consoleLines(sql::Database &db, const servers::Server &server);
 // [position] path and SEARCH DEL number are carried out; a line that names an NCF file of
 // SYS:SYSTEM runs it; empty lines and comments (# or ;) are skipped; every other line is kept
 // as a console line. A line that fails is kept as well, followed by the server's complaint.
+// A run that reaches MaxNcfLines runs nothing more and says so on the console.
 void runConsoleLine(sql::Database &db, const servers::Server &server, const QString &line,
                     const QDateTime &now);
 // Runs an NCF file line by line, on past failing lines. A bare name (".NCF" added when it has
 // no extension) is a file of SYS:SYSTEM; a volume path names a file of a mounted volume, a
-// C: path a file of the DOS partition. ModuleNotFound when there is no such file.
+// C: path a file of the DOS partition. ModuleNotFound when there is no such file;
+// InvalidParameter, after the lines that fit, when the run would go past MaxNcfLines.
 nwc::Completion runNcfFile(sql::Database &db, const servers::Server &server,
                            const QString &fileName, const QDateTime &now);
 

@@ -79,6 +79,18 @@ TEST(LabFormatRdns, EscapesWhatParsingWouldSplitOn)
     EXPECT_EQ(lab::nds::formatRdns(odd, true), QStringLiteral("A\\.B\\=C\\\\D.ORVEK"));
 }
 
+TEST(LabFormatRdns, AValueNamedLikeTheRootReadsBackAsThatValue)
+{
+    for (const bool typeless : {false, true}) {
+        const Rdns alone{{"CN", "[root]"}};
+        const auto back = parseName(lab::nds::formatRdns(alone, typeless));
+        ASSERT_TRUE(back.has_value()) << typeless;
+        EXPECT_FALSE(back->root) << typeless;
+        ASSERT_EQ(back->rdns.size(), 1) << typeless;
+        EXPECT_EQ(back->rdns.first().value, QStringLiteral("[root]")) << typeless;
+    }
+}
+
 TEST(LabRelativeTo, StripsTheContextOnlyForNamesStrictlyBelowIt)
 {
     const Rdns context{Sales, Orvek};

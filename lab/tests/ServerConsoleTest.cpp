@@ -177,6 +177,19 @@ TEST(LabNcfFiles, RunOtherNcfFilesByNameAndStopWhenOneNamesItself)
     EXPECT_EQ(w.consoleLines("FS1"), QStringList{QStringLiteral("INNER")});
 }
 
+TEST(LabNcfFiles, AFileThatNamesItselfSeveralTimesStopsAtTheLineBudget)
+{
+    ConsoleWorld w;
+    // Three names of itself on each of eight levels: some ten thousand lines without a budget.
+    w.file("FS1", "SYS:SYSTEM\\LOOP.NCF", "LOOP\r\nLOOP\r\nLOOP\r\nSET SEEN = YES\r\n");
+    EXPECT_EQ(w.run("LOOP"), InvalidParameter);
+    EXPECT_EQ(w.setValue("FS1", "SEEN"), QStringLiteral("YES"));
+    const QStringList lines = w.consoleLines("FS1");
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_LT(lines.size(), lab::console::MaxNcfLines);
+    EXPECT_EQ(lines.last(), QStringLiteral("Command file stopped after 4096 lines"));
+}
+
 struct Search
 {
     const char *line;

@@ -49,7 +49,8 @@ void ApplyCoolBarState(QList<TCoolBandLayout> &Bands, const QString &State)
         int width = Bands[i].Width;
         bool ok = false;
         const int given = ExtractWord(3, piece, FieldDelims).trimmed().toInt(&ok);
-        if (ok)
+        // A width no widget can have would overflow the bar's sums of widths.
+        if (ok && given >= 0 && given <= QWIDGETSIZE_MAX)
             width = given;
         const QString rowField = ExtractWord(4, piece, FieldDelims);
         const bool rowBreak = rowField.isEmpty() ? Bands[i].Break : rowField == QLatin1String("F");

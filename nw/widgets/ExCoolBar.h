@@ -24,9 +24,9 @@ struct TCoolBandLayout
 // band that starts a row and "T" for one that does not.
 QString CoolBarStateText(const QList<TCoolBandLayout> &Bands);
 // Applies a layout text to Bands: piece i moves the band whose control it names to position i
-// and gives it the piece's width and row break; a field that is missing or no number keeps what
-// the band there has. Pieces without a control name, naming no band, or beyond the bands
-// change nothing; an empty text changes nothing.
+// and gives it the piece's width and row break; a field that is missing, no number or a width
+// no widget can have keeps what the band there has. Pieces without a control name, naming no
+// band, or beyond the bands change nothing; an empty text changes nothing.
 void ApplyCoolBarState(QList<TCoolBandLayout> &Bands, const QString &State);
 
 class TExCoolBar : public QWidget

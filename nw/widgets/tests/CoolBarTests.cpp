@@ -75,6 +75,8 @@ TEST(ExCoolBar, ApplyingALayoutText)
         {"missing width and row break", "A:100:F B:200:T", "B,A| |110", "B:100:F A:110:F"},
         {"missing row break", "A:100:F B:200:T", "A| |120", "A:120:F B:200:T"},
         {"a width that is no number", "A:100:F B:200:T", "A| |wide|T", "A:100:T B:200:T"},
+        {"widths no widget can have", "A:100:F B:200:T", "A| |2147483647|T,B| |-5|T",
+         "A:100:T B:200:T"},
         {"only F starts a row", "A:100:T B:200:F", "A| |100|F,B| |200|f", "A:100:F B:200:T"},
         {"pieces beyond the bands", "A:100:F", "A| |100|F,B| |200|F", "A:100:F"},
         {"empty pieces count for nothing", "A:100:F B:200:T C:300:T", ",,C| |300|F,,B| |200|T",
