@@ -112,7 +112,6 @@ TEST_F(RequesterTest, OpensThatMustNotHappenOrDidNotWork)
         {"no console rights", false, Le32(7), 0, 0, false},
         {"parameters too long", true, Le32(7), 0, RPMaxPayload + 1, false},
         {"open refused", true, Le32(7), nwc::cc::NoConsoleRights, 0, true},
-        {"handle 0", true, Le32(0), 0, 0, true},
         {"handle -1", true, Le32(0xFFFFFFFF), 0, 0, true},
         {"short reply", true, QByteArray("\x07"), 0, 0, true},
     };
@@ -133,6 +132,24 @@ TEST_F(RequesterTest, OpensThatMustNotHappenOrDidNotWork)
         // Only the open itself went out: no call for a process that is not open, no close.
         EXPECT_EQ(frames.size(), c.sent ? 1 : 0) << c.what;
     }
+}
+
+// An agent that hands out 0 holds a process all the same: it is not taken for one opened as
+// asked, yet it counts as open and is closed, or the agent would keep it for ever.
+TEST_F(RequesterTest, AProcessOfHandleZeroIsOpenAndClosed)
+{
+    openReply = Le32(0);
+    {
+        TRProcRequester requester(fs1, "TEST:REC");
+        EXPECT_FALSE(requester.OpenProc(0x10001, nullptr, 0));
+        EXPECT_TRUE(requester.IsOpen());
+        EXPECT_EQ(requester.ProcessHandle(), 0);
+        QByteArray reply;
+        EXPECT_TRUE(requester.CallProc(0, nullptr, 0, reply, 10));
+    }
+    ASSERT_EQ(frames.size(), 3);
+    EXPECT_EQ(frames[1], QByteArray("\xDE") + Le32(0) + Le32(0));
+    EXPECT_EQ(frames[2], QByteArray("\xDD") + Le32(0));
 }
 
 TEST_F(RequesterTest, AMissingAgentLeavesTheRequesterUnusable)
