@@ -110,10 +110,9 @@ TSearchCtrl TDirListProcess::MakeListCtrl(nwc::ConnRef ConnRef, int Mode, const 
 {
     TSearchCtrl ctrl;
     InitSearchCtrl(ctrl);
-    const QByteArray dosPath = GetDosPathByRef(ConnRef, Path);
-    // The agent matches either name of each component, so the long path still finds the
-    // directory when its DOS form cannot be had.
-    ctrl.Path = dosPath.isEmpty() ? Path : dosPath;
+    // The agent takes its root in DOS names. Without a handle to convert the path there is no
+    // root to send, and the listing is not asked of the agent at all.
+    ctrl.Path = GetDosPathByRef(ConnRef, Path);
     ctrl.Masks = {platform::oemToUnicode(Mask)};
     ctrl.ListingFlag1 = true;
     ctrl.ListingFlag2 = true;
@@ -135,8 +134,20 @@ bool TDirListProcess::ListInto(QByteArrayList &Strings)
 {
     if (!IsOpen())
         return false;
-    if (!PollStatus())
+    const qsizetype before = Strings.size();
+    if (ListAll(Strings))
         return true;
+    Strings.erase(Strings.begin() + before, Strings.end());
+    return false;
+}
+
+bool TDirListProcess::ListAll(QByteArrayList &Strings)
+{
+    // A question would hold the walk until someone answers it, and a listing has nothing to
+    // answer: it is the agent failing.
+    const auto polled = [this] { return PollStatus() && QuestionCode() == 0; };
+    if (!polled())
+        return false;
     std::int64_t lastPoll = TickCount();
     std::int64_t appended = 0;
     int idleWhenDone = 0;
@@ -158,13 +169,13 @@ bool TDirListProcess::ListInto(QByteArrayList &Strings)
                 continue;
         } else {
             if (Done() && ++idleWhenDone >= MaxIdleFetchesWhenDone)
-                return true;
+                return false;
             const std::int64_t waited = TickCount() - lastPoll;
             if (waited < PollInterval)
                 Sleep(std::chrono::milliseconds(PollInterval - waited));
         }
-        if (!PollStatus())
-            return true;
+        if (!polled())
+            return false;
         lastPoll = TickCount();
     }
 }

@@ -52,23 +52,27 @@ struct TDirListCtrlHolder {
 class TDirListProcess : private TDirListCtrlHolder, public TFileSearchProcess {
 public:
     // Fetches that bring nothing, once the agent is done, before a listing that it still owes
-    // entries ends with what it has.
+    // entries is given up.
     static constexpr int MaxIdleFetchesWhenDone = 3;
     // Time between status polls while there is nothing to fetch.
     static constexpr std::int64_t PollInterval = 250;
 
-    // Mode 2: subdirectory names; 1: file names. Path is a volume path in long names.
+    // Mode 2: subdirectory names; 1: file names. Path is a volume path in long names; the agent
+    // is sent its DOS form, and is not asked at all when that cannot be had.
     TDirListProcess(nwc::ConnRef ConnRef, int Mode, const QByteArray &Mask, const QByteArray &Path);
     ~TDirListProcess() override;
 
-    // Appends every entry's name; False at once, with Strings untouched, when the process is
-    // not open. True once it ran, with the names the agent handed out: when a status poll
-    // fails, or the agent is done yet keeps owing entries, the listing ends with what it got.
+    // Appends every entry's name and answers True. False, with
+    // Strings as it was, when the process is not open or the agent fails before the listing is
+    // whole: a status poll that fails (a process that failed answers its failure's code), a
+    // question, which a listing cannot answer, or an agent that is done yet keeps owing
+    // entries. The caller then lists by other means; a part is never passed off as the whole.
     bool ListInto(QByteArrayList &Strings);
 
     const TSearchCtrl &Ctrl() const { return FCtrl; }
 
 private:
+    bool ListAll(QByteArrayList &Strings);
     static TSearchCtrl MakeListCtrl(nwc::ConnRef ConnRef, int Mode, const QByteArray &Mask,
                                     const QByteArray &Path);
 };

@@ -23,7 +23,7 @@ QString Text(const char *source)
 }
 
 // Appends what the agent lists of Dir; False, with List as it was, when the agent cannot list
-// it, so that the caller can take the client road without doubling names.
+// it whole, so that the caller can take the client road without doubling names.
 bool ListByAgent(nwc::ConnHandle Handle, int Mode, const QByteArray &Mask, const QByteArray &Dir,
                  QByteArrayList &List)
 {

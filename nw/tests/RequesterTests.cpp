@@ -235,7 +235,6 @@ protected:
                     })
     {
         world.moduleFile("FS1", "ZP5CS.NLM").loadModule("FS1", "ZP5CS.NLM");
-        world.agents().processes().setStepsPerPoll(2);
     }
 
     lab::agents::ScopedProcedure procedure;
@@ -246,10 +245,12 @@ protected:
 TEST_F(AgentProcessTest, OpenPollPageAndClose)
 {
     const std::uint32_t five = 5;
+    world.agents().processes().setPace(0);
     {
         TRProcRequester requester(fs1, "ORVEK:CS3");
         ASSERT_TRUE(requester.OpenProc(CountingProcedure, &five, sizeof five));
 
+        ASSERT_TRUE(world.agents().advance(requester.ProcessHandle(), 2));
         Status status = Poll(requester);
         EXPECT_EQ(status.state, 0);  // running
         EXPECT_EQ(status.results, 2u);
@@ -257,6 +258,8 @@ TEST_F(AgentProcessTest, OpenPollPageAndClose)
         EXPECT_TRUE(Result(requester, 2).isEmpty());  // not found yet
         EXPECT_EQ(requester.LastError(), nwc::cc::NoMoreOrHardware);
 
+        // Let go, the agent finishes on its own.
+        world.agents().processes().setPace(lab::agents::ProcessControls::DefaultPace);
         while ((status = Poll(requester)).state == 0) {
         }
         EXPECT_EQ(status.state, 1);  // done
