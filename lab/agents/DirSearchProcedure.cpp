@@ -16,6 +16,7 @@ namespace {
 constexpr qsizetype HeaderSize = 48;
 constexpr qsizetype PositionSize = 256;
 constexpr qsizetype MaxName = 255;
+constexpr qsizetype MaxDosName = 12;
 constexpr std::uint8_t NoTest = 255;
 constexpr std::uint8_t SubDirsOnly = 2;
 
@@ -328,6 +329,10 @@ QByteArray DirSearchProcedure::record(const fs::Entry &e, const QByteArray &name
     appendLe<std::uint32_t>(r, std::uint32_t(std::min<std::uint64_t>(e.size, 0xFFFFFFFFu)));
     r.append(name);
     r.append('\0');
+    if (longNames()) {
+        r.append(e.dosName.left(MaxDosName));
+        r.append('\0');
+    }
     qToLittleEndian(std::uint32_t(r.size()), r.data());
     return r;
 }

@@ -49,8 +49,9 @@
 //       yet, as many whole ones as fit into room bytes. A record: u32 length (the next record
 //       starts that many bytes further), u32 index of its directory, u32 attributes, u16
 //       modify time, modify date, creation time, creation date, last access date, archive
-//       time, archive date, u32 size, the name zero-terminated: the long name on a volume with
-//       long names, the DOS name on one without.
+//       time, archive date, u32 size, the name zero-terminated, and on a volume with long names
+//       the entry's DOS name zero-terminated after it, within the record's length. The name is
+//       the long name there, the DOS name on a volume without long names.
 //   10  current directory, no data: the directory being searched, zero-terminated (at most
 //       1026 bytes).
 //   16  answer to a question, data 2 bytes (the flag inverted, the answer's code); reply 1

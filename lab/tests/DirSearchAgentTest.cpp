@@ -1,7 +1,7 @@
 // The directory search of ORVEK:CS3 driven with raw frames: its parameters and sub-calls
 // checked against what arrived, roots in DOS names only, the walk and its directory table,
-// batches paged through a small room, the criteria, a walk that fails at a step and one that
-// waits for an answer. The walks are held and moved on by hand.
+// batches with both names paged through a small room, the criteria, a walk that fails at a
+// step and one that waits for an answer. The walks are held and moved on by hand.
 #include "AgentTestUtil.h"
 #include "lab/FileSystem.h"
 #include "lab/agents/DirSearchProcedure.h"
@@ -340,7 +340,7 @@ TEST(LabDirSearch, PagesEveryRecordOnceThroughASmallRoom)
     for (int polls = 0; polls < 200; ++polls) {
         w.agents().advance(process, 1);
         const SearchStatus s = w.poll(process);
-        // 38-byte records: two fit into 100 bytes, so the walk's results come in pieces.
+        // 46-byte records (both names): two fit into 100 bytes, so the results come in pieces.
         const QList<Record> b = w.batch(process, 100);
         EXPECT_LE(b.size(), 2);
         batches += b.isEmpty() ? 0 : 1;
@@ -478,6 +478,40 @@ TEST(LabDirSearch, SelectsByEveryCriterion)
     };
     for (const auto &c : cases)
         EXPECT_EQ(w.searchNames(c.criteria), c.expected) << c.what;
+}
+
+// Records carry the long name and, after it, the DOS name; a volume without long names has
+// the one name only.
+TEST(LabDirSearch, RecordsCarryTheDosNameAfterTheLongName)
+{
+    SearchWorld w;
+    lab::fs::EntrySettings dosName;
+    dosName.dosName = "LONGREPO.TEX";
+    w.file("FS1", "SYS:NAMES\\Long Report.text", "x", dosName);
+    w.file("FS1", "SYS:NAMES\\SHORT.TXT", "x");
+    lab::fs::VolumeSettings dosVolume;
+    dosVolume.server = "FS1";
+    dosVolume.name = "DOSVOL";
+    dosVolume.longNameSpace = false;
+    w.volume(dosVolume);
+    w.file("FS1", "DOSVOL:NAMES\\REPORT.TXT", "x");
+    const struct
+    {
+        QByteArray root;
+        QList<std::pair<QByteArray, std::optional<QByteArray>>> expected;
+    } cases[] = {
+        {"SYS:NAMES", {{"Long Report.text", "LONGREPO.TEX"}, {"SHORT.TXT", "SHORT.TXT"}}},
+        {"DOSVOL:NAMES", {{"REPORT.TXT", std::nullopt}}},
+    };
+    for (const auto &c : cases) {
+        const std::int32_t process = w.open(Criteria{.root = c.root}.encode());
+        ASSERT_GT(process, 0) << c.root.constData();
+        w.pollUntilDone(process);
+        QList<std::pair<QByteArray, std::optional<QByteArray>>> names;
+        for (const Record &r : w.batch(process))
+            names.append({r.name, r.dosName});
+        EXPECT_EQ(names, c.expected) << c.root.constData();
+    }
 }
 
 // The root must name a directory by DOS names; anything else is refused at the open, so that

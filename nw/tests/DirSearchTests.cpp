@@ -25,16 +25,23 @@ QByteArray Le32(std::uint32_t value)
     return bytes;
 }
 
-// One batch record as the agent lays it out; length 0 means the length the record has.
-QByteArray Record(std::uint32_t dirIndex, const QByteArray &name, std::uint32_t length = 0)
+// One batch record as the agent lays it out; length 0 means the length the record has. After
+// the name come the bytes of after, the DOS name with its zero where the agent gives one.
+QByteArray Record(std::uint32_t dirIndex, const QByteArray &name, std::uint32_t length = 0,
+                  const QByteArray &after = {})
 {
     QByteArray r = Le32(length) + Le32(dirIndex) + Le32(0x21);
     for (std::uint16_t word = 1; word <= 7; ++word)
         r += Le16(word);
-    r += Le32(1234) + name + '\0';
+    r += Le32(1234) + name + '\0' + after;
     if (length == 0)
         qToLittleEndian(std::uint32_t(r.size()), r.data());
     return r;
+}
+
+QByteArray DosRecord(const QByteArray &name, const QByteArray &dosName)
+{
+    return Record(0, name, 0, dosName + '\0');
 }
 
 QByteArray Batch(const QByteArrayList &records, std::optional<std::uint32_t> count = {})
@@ -320,6 +327,22 @@ TEST(DirSearchBatch, RecordsBecomeEntries)
     EXPECT_TRUE(entries.isEmpty());
 }
 
+// The DOS name after the name is read where a record holds one; a record of one name, or one
+// whose bytes after the name hold an empty name, gives none.
+TEST(DirSearchBatch, DosNamesFollowTheirNames)
+{
+    QList<nwc::EntryInfo> entries;
+    QByteArrayList dosNames;
+    ASSERT_TRUE(
+        ParseDirSearchBatch(Batch({DosRecord("Long Name.text", "LONGNAME.TEX"),
+                                   Record(0, "ONE.TXT"), Record(0, "TWO", 0, QByteArray("\0", 1)),
+                                   Record(0, "Three", 0, QByteArray("THREE\0pad", 9))}),
+                            entries, &dosNames));
+    ASSERT_EQ(entries.size(), 4);
+    EXPECT_EQ(entries[0].name, QByteArray("Long Name.text"));
+    EXPECT_EQ(dosNames, (QByteArrayList{"LONGNAME.TEX", "", "", "THREE"}));
+}
+
 TEST(DirSearchBatch, RepliesThatDoNotHoldWhatTheyDeclareAreRefused)
 {
     const QByteArray good = Record(0, "A.TXT");
@@ -338,6 +361,9 @@ TEST(DirSearchBatch, RepliesThatDoNotHoldWhatTheyDeclareAreRefused)
         {"name without zero", Batch({unterminated})},
         {"name without zero in its record", Batch({unterminated, Record(0, "B")})},
         {"name over 255 bytes", Batch({Record(0, QByteArray(256, 'N'))})},
+        {"DOS name without zero", Batch({Record(0, "Long", 0, "LONG")})},
+        {"DOS name without zero in its record", Batch({Record(0, "Long", 0, "LONG"), good})},
+        {"DOS name over 12 bytes", Batch({DosRecord("Long", "LONGNAME.TEXT")})},
         {"count too large", Batch({good, good}, 3)},
         {"count too large by far", Batch({good}, 0xFFFFFFFF)},
         {"bytes after the last record", Batch({good}) + '\0'},
@@ -487,6 +513,23 @@ TEST_F(FakeAgentTest, AListingTheAgentFailsIsNoListing)
         // Nothing waits for an answer, or for entries that do not come.
         EXPECT_LE(agent.CallsOf(DS_Batch), 1 + TDirListProcess::MaxIdleFetchesWhenDone) << c.what;
         EXPECT_EQ(agent.CallsOf(DS_Answer), 0) << c.what;
+    }
+}
+
+// With DosNames the listing gives each entry's DOS name, its one name where it has no other.
+TEST_F(FakeAgentTest, AListingInDosNamesTakesTheSecondName)
+{
+    agent.status = Status(3, 1, 1);
+    for (const bool dosNames : {false, true}) {
+        agent.batches = {Batch({DosRecord("Long Name.text", "LONGNAME.TEX"), Record(0, "ONE.TXT")}),
+                         Batch({DosRecord("B.DAT", "B.DAT")})};
+        TDirListProcess list(fs1, 1, "*", "SYS:X");
+        QByteArrayList names;
+        ASSERT_TRUE(list.ListInto(names, dosNames));
+        const QByteArrayList expected = dosNames
+                                            ? QByteArrayList{"LONGNAME.TEX", "ONE.TXT", "B.DAT"}
+                                            : QByteArrayList{"Long Name.text", "ONE.TXT", "B.DAT"};
+        EXPECT_EQ(names, expected);
     }
 }
 

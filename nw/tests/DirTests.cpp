@@ -374,12 +374,29 @@ TEST_F(DirTest, FileNamesByMaskOnBothRoads)
     }
 }
 
+// DOS names on both roads: the DOS name of a long-named file, and the one name of a file on a
+// volume without long names.
 TEST_F(DirTest, DosFileNamesComeFromTheDosNameSpace)
 {
-    world.file("FS1", "DATA:LIST\\Long Name.text");
-    QByteArrayList names;
-    EXPECT_TRUE(GetDirFileNames(fs1Handle, "*.*", "DATA:LIST", true, names));
-    EXPECT_EQ(names, QByteArrayList{world.entry("FS1", "DATA:LIST\\Long Name.text").dosName});
+    world.moduleFile("FS1", "ZP5CS.NLM").loadModule("FS1", "ZP5CS.NLM");
+    lab::fs::VolumeSettings dosOnly = Volume("FS1", "DOSVOL");
+    dosOnly.longNameSpace = false;
+    world.volume(dosOnly);
+    world.file("FS1", "DATA:LIST\\Long Name.text").file("FS1", "DATA:LIST\\SHORT.TXT");
+    world.file("FS1", "DOSVOL:LIST\\REPORT.TXT");
+    const QByteArray longDos = world.entry("FS1", "DATA:LIST\\Long Name.text").dosName;
+    ASSERT_NE(longDos, QByteArray("Long Name.text"));
+    for (const bool agent : {false, true}) {
+        DirScanOption road(agent);
+        world.calls().resetCounts();
+        QByteArrayList names;
+        EXPECT_TRUE(GetDirFileNames(fs1Handle, "*.*", "DATA:LIST", true, names));
+        EXPECT_EQ(Sorted(names), Sorted({longDos, "SHORT.TXT"})) << agent;
+        names.clear();
+        EXPECT_TRUE(GetDirFileNames(fs1Handle, "*.*", "DOSVOL:LIST", true, names));
+        EXPECT_EQ(names, QByteArrayList{"REPORT.TXT"}) << agent;
+        EXPECT_EQ(world.calls().count("scanNSEntryInfo") == 0, agent);
+    }
 }
 
 // A listing the agent fails at any point of its life answers what the client road answers; a
