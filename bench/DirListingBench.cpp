@@ -73,8 +73,8 @@ public:
                 throw std::runtime_error("cannot fill the benchmark folder");
         }
         client_ = std::make_unique<lab::LabClient>(*lab_);
-        // The agent runs as fast as it is asked, not at the pace a console shows progress.
-        client_->agents().processes().setStepsPerPoll(1 << 20);
+        // The agent walks as fast as it can, not at the pace a console shows progress.
+        client_->agents().processes().setPace(1 << 20);
         scope_ = std::make_unique<nw::ClientInterfaceScope>(*client_);
         nw::SetSleeper([](std::chrono::milliseconds) {});
     }
@@ -150,7 +150,7 @@ void BM_AgentListing(benchmark::State &state)
         nw::TDirListProcess p(world().ref(), 1, "*.*", "DATA:BIG");
         QByteArrayList names;
         if (!p.ListInto(names)) {
-            state.SkipWithError("the agent's listing did not open");
+            state.SkipWithError("the agent's listing did not open or failed");
             return;
         }
         entries += names.size();

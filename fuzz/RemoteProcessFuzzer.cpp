@@ -3,8 +3,11 @@
 // to the protocol's shapes.
 //
 // An input is a script of requests, each: u8 flags, u16 length, that many frame bytes (cut to
-// what is left). Flags: bit 0 picks one of two connections; bit 6 sets the steps per poll to
-// bits 0-3; bit 7 ends the connection's processes first, as closing its last handle does.
+// what is left). Flags: bit 0 picks one of two connections; bit 4 makes the result sub-call of
+// processes opened from then on fail at its call bits 0-3 + 1; bit 5 makes them ask a question
+// before their step bits 0-3 + 1; bit 6 moves every process opened so far on by bits 0-3
+// steps; bit 7 ends the connection's processes first, as closing its last handle does. The
+// engine's runner is held, so that an input always runs alike.
 #include "lab/agents/Bytes.h"
 #include "lab/agents/ProcessEngine.h"
 #include "lab/agents/SteppedProcedure.h"
@@ -12,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -64,7 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                        return std::make_unique<Counting>(context, params);
                    });
     ProcessControls controls;
+    controls.setPace(0);
     RemoteProcessEngine engine(Extension, controls, procedures);
+    std::vector<std::int32_t> opened;
 
     const QByteArray input =
         QByteArray::fromRawData(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
@@ -79,8 +85,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
         RequestContext context;
         context.connRef = 1 + (flags & 1);
-        if (flags & 0x40)
-            controls.setStepsPerPoll(flags & 0x0F);
+        const int count = flags & 0x0F;
+        if (flags & 0x10)
+            controls.failCall(AnyProcedure, SteppedProcedure::ResultCall, nwc::cc::IoError,
+                              count + 1);
+        if (flags & 0x20)
+            controls.askAtStep(AnyProcedure, count + 1, 17 + (count & 3));
+        if (flags & 0x40) {
+            for (const std::int32_t process : opened)
+                engine.advance(process, count);
+        }
         if (flags & 0x80)
             engine.endConnection(context.connRef);
 
@@ -95,11 +109,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         check(frame.size() <= 9 + MaxPayload);
         if (kind == OpenFrame) {
             check(reply.size() == 4 && *readLe<std::int32_t>(reply, 0) > 0);
+            opened.push_back(*readLe<std::int32_t>(reply, 0));
         } else if (kind == CloseFrame) {
             check(frame.size() == 5 && reply == QByteArray(4, '\0'));
         } else if (*readLe<std::uint32_t>(frame, 5) == SteppedProcedure::StatusCall) {
             check(reply.size() == SteppedProcedure::StatusSize);
-            check(std::uint8_t(reply.at(0)) <= 2);
+            check(std::uint8_t(reply.at(0)) <= 3);
+        } else if (*readLe<std::uint32_t>(frame, 5) == SteppedProcedure::AnswerCall) {
+            check(frame.size() == 11 && reply == QByteArray(1, '\0'));
         } else {
             check(frame.size() == 13 && reply.size() <= MaxPayload);
         }

@@ -104,6 +104,8 @@ TDirSearchProcess::TDirSearchProcess(nwc::ConnRef ConnRef,
         if (companionHandle <= 0)
             return;
     }
+    if (Ctrl.Path.isEmpty())
+        return;
     const QByteArray params = BuildDirSearchParams(Ctrl, companionHandle);
     if (params.isEmpty())
         return;

@@ -36,14 +36,16 @@ QByteArray BuildDirSearchParams(TSearchCtrl &ctrl, std::int32_t companionHandle)
 
 class TDirSearchProcess : public TRProcRequester {
 public:
-    // Opens the search unless a companion is given whose process is not open, or the control
-    // does not fit into the open request; callers then find IsOpen False and search without the
-    // agent. The requester owns the companion and frees it before its own process closes.
+    // Opens the search unless a companion is given whose process is not open, the control
+    // names no root (the agent walks from a root only) or does not fit into the open request;
+    // callers then find IsOpen False and search without the agent. The requester owns the
+    // companion and frees it before its own process closes.
     TDirSearchProcess(nwc::ConnRef ConnRef, std::unique_ptr<TRProcRequester> Companion,
                       TSearchCtrl &Ctrl);
     ~TDirSearchProcess() override;
 
-    // False, with the status as it was, when the agent did not answer a whole status.
+    // False, with the status as it was, when the agent did not answer a whole status; a
+    // process that failed answers its failure's code instead of one.
     bool PollStatus();
     // The directory being searched, asked for only when the agent has entered another one
     // since the last time; the kept text otherwise or when the agent does not answer one.

@@ -39,7 +39,8 @@ nwc::EntryInfo RecordEntry(const QByteArray &reply, qsizetype offset, qsizetype 
 
 } // namespace
 
-bool ParseDirSearchBatch(const QByteArray &reply, QList<nwc::EntryInfo> &entries)
+bool ParseDirSearchBatch(const QByteArray &reply, QList<nwc::EntryInfo> &entries,
+                         QByteArrayList *dosNames)
 {
     if (reply.size() < 4)
         return false;
@@ -57,7 +58,17 @@ bool ParseDirSearchBatch(const QByteArray &reply, QList<nwc::EntryInfo> &entries
         const qsizetype zero = reply.indexOf('\0', nameStart);
         if (zero < 0 || zero >= recordEnd || zero - nameStart > DS_MaxNameLength)
             return false;
+        // Bytes after the name are the DOS name; a reader that knows the name alone skips them.
+        QByteArray dosName;
+        if (zero + 1 < recordEnd) {
+            const qsizetype dosZero = reply.indexOf('\0', zero + 1);
+            if (dosZero < 0 || dosZero >= recordEnd || dosZero - zero - 1 > DS_MaxDosNameLength)
+                return false;
+            dosName = reply.mid(zero + 1, dosZero - zero - 1);
+        }
         entries.append(RecordEntry(reply, offset, zero - nameStart));
+        if (dosNames)
+            dosNames->append(dosName);
         offset = recordEnd;
     }
     return offset == reply.size();
@@ -70,26 +81,40 @@ TFileSearchProcess::TFileSearchProcess(nwc::ConnRef ConnRef, TSearchCtrl &Ctrl)
 
 bool TFileSearchProcess::FetchBatch(QByteArrayList *Names)
 {
-    FBatch.clear();
+    ClearBatch();
     const bool fetched = [&] {
         const std::uint32_t room = DS_BatchRoom;
         QByteArray reply;
         if (!CallProc(DS_Batch, &room, sizeof room, reply, DS_BatchSize))
             return false;
         QList<nwc::EntryInfo> entries;
-        if (!ParseDirSearchBatch(reply, entries))
+        QByteArrayList dosNames;
+        if (!ParseDirSearchBatch(reply, entries, &dosNames))
             return false;
         for (nwc::EntryInfo &entry : entries) {
             if (Names && entry.dirEntNum >= std::uint32_t(Names->size()))
                 FetchNames(*Names);
             FBatch.append(std::move(entry));
         }
+        FBatchDosNames = std::move(dosNames);
         return true;
     }();
     // A failed batch, or the refusal that ends a name fetch, must not stop a caller's loop
     // by itself: the next status poll says whether the process still runs.
     ClearLastError();
     return fetched;
+}
+
+QByteArray TFileSearchProcess::GetBatchDosName(int Index) const
+{
+    const QByteArray &dosName = FBatchDosNames.at(Index);
+    return dosName.isEmpty() ? FBatch.at(Index).name : dosName;
+}
+
+void TFileSearchProcess::ClearBatch()
+{
+    FBatch.clear();
+    FBatchDosNames.clear();
 }
 
 void TFileSearchProcess::FetchNames(QByteArrayList &Names)
@@ -110,10 +135,9 @@ TSearchCtrl TDirListProcess::MakeListCtrl(nwc::ConnRef ConnRef, int Mode, const 
 {
     TSearchCtrl ctrl;
     InitSearchCtrl(ctrl);
-    const QByteArray dosPath = GetDosPathByRef(ConnRef, Path);
-    // The agent matches either name of each component, so the long path still finds the
-    // directory when its DOS form cannot be had.
-    ctrl.Path = dosPath.isEmpty() ? Path : dosPath;
+    // The agent takes its root in DOS names. Without a handle to convert the path there is no
+    // root to send, and the listing is not asked of the agent at all.
+    ctrl.Path = GetDosPathByRef(ConnRef, Path);
     ctrl.Masks = {platform::oemToUnicode(Mask)};
     ctrl.ListingFlag1 = true;
     ctrl.ListingFlag2 = true;
@@ -131,12 +155,24 @@ TDirListProcess::TDirListProcess(nwc::ConnRef ConnRef, int Mode, const QByteArra
 
 TDirListProcess::~TDirListProcess() = default;
 
-bool TDirListProcess::ListInto(QByteArrayList &Strings)
+bool TDirListProcess::ListInto(QByteArrayList &Strings, bool DosNames)
 {
     if (!IsOpen())
         return false;
-    if (!PollStatus())
+    const qsizetype before = Strings.size();
+    if (ListAll(Strings, DosNames))
         return true;
+    Strings.erase(Strings.begin() + before, Strings.end());
+    return false;
+}
+
+bool TDirListProcess::ListAll(QByteArrayList &Strings, bool DosNames)
+{
+    // A question would hold the walk until someone answers it, and a listing has nothing to
+    // answer: it is the agent failing.
+    const auto polled = [this] { return PollStatus() && QuestionCode() == 0; };
+    if (!polled())
+        return false;
     std::int64_t lastPoll = TickCount();
     std::int64_t appended = 0;
     int idleWhenDone = 0;
@@ -147,7 +183,7 @@ bool TDirListProcess::ListInto(QByteArrayList &Strings)
             // none must not keep the listing going.
             fetched = FetchBatch() && BatchCount() > 0;
             for (int i = 0; i < BatchCount(); ++i)
-                Strings.append(GetBatchEntry(i).name);
+                Strings.append(DosNames ? GetBatchDosName(i) : GetBatchEntry(i).name);
             appended += BatchCount();
         }
         if (Done() && appended >= EntriesFound())
@@ -158,13 +194,13 @@ bool TDirListProcess::ListInto(QByteArrayList &Strings)
                 continue;
         } else {
             if (Done() && ++idleWhenDone >= MaxIdleFetchesWhenDone)
-                return true;
+                return false;
             const std::int64_t waited = TickCount() - lastPoll;
             if (waited < PollInterval)
                 Sleep(std::chrono::milliseconds(PollInterval - waited));
         }
-        if (!PollStatus())
-            return true;
+        if (!polled())
+            return false;
         lastPoll = TickCount();
     }
 }

@@ -11,16 +11,21 @@
 
 namespace nw {
 
-// A batch record: the fixed fields, then the name with its terminating zero.
+// A batch record: the fixed fields, then the name with its terminating zero and, where the
+// agent gives one, the entry's DOS name with its own zero, within the record's length.
 constexpr qsizetype DS_RecordFixedSize = 30;
 constexpr qsizetype DS_MaxNameLength = 255;
+constexpr qsizetype DS_MaxDosNameLength = 12;
 
 // Parses one batch reply (a count, then the variable-length records) into entries, the
-// directory index of each in dirEntNum. False for a reply that does not hold what it declares
-// (a record shorter than its fixed part or running past the reply, a name longer than 255
-// bytes or not terminated inside its record, fewer or more records than the count);
-// entries holds the records read up to there.
-bool ParseDirSearchBatch(const QByteArray &reply, QList<nwc::EntryInfo> &entries);
+// directory index of each in dirEntNum; dosNames, when given, receives each entry's DOS name
+// at the same index, empty for a record that holds one name only. False for a reply that does
+// not hold what it declares (a record shorter than its fixed part or running past the reply,
+// a name longer than 255 bytes or not terminated inside its record, a DOS name longer than 12
+// bytes or not terminated inside its record, fewer or more records than the count); entries
+// and dosNames hold the records read up to there.
+bool ParseDirSearchBatch(const QByteArray &reply, QList<nwc::EntryInfo> &entries,
+                         QByteArrayList *dosNames = nullptr);
 
 class TFileSearchProcess : public TDirSearchProcess {
 public:
@@ -37,10 +42,14 @@ public:
     void FetchNames(QByteArrayList &Names);
     int BatchCount() const { return int(FBatch.size()); }
     nwc::EntryInfo GetBatchEntry(int Index) const { return FBatch.at(Index); }
-    void ClearBatch() { FBatch.clear(); }
+    // The entry's DOS name; its one name where the agent gave no other (a volume without long
+    // names has DOS names only).
+    QByteArray GetBatchDosName(int Index) const;
+    void ClearBatch();
 
 private:
     QList<nwc::EntryInfo> FBatch;
+    QByteArrayList FBatchDosNames; // by index of FBatch; empty where the record held one name
 };
 
 // Holds the listing's own control, so that the control is complete before the search that
@@ -52,23 +61,27 @@ struct TDirListCtrlHolder {
 class TDirListProcess : private TDirListCtrlHolder, public TFileSearchProcess {
 public:
     // Fetches that bring nothing, once the agent is done, before a listing that it still owes
-    // entries ends with what it has.
+    // entries is given up.
     static constexpr int MaxIdleFetchesWhenDone = 3;
     // Time between status polls while there is nothing to fetch.
     static constexpr std::int64_t PollInterval = 250;
 
-    // Mode 2: subdirectory names; 1: file names. Path is a volume path in long names.
+    // Mode 2: subdirectory names; 1: file names. Path is a volume path in long names; the agent
+    // is sent its DOS form, and is not asked at all when that cannot be had.
     TDirListProcess(nwc::ConnRef ConnRef, int Mode, const QByteArray &Mask, const QByteArray &Path);
     ~TDirListProcess() override;
 
-    // Appends every entry's name; False at once, with Strings untouched, when the process is
-    // not open. True once it ran, with the names the agent handed out: when a status poll
-    // fails, or the agent is done yet keeps owing entries, the listing ends with what it got.
-    bool ListInto(QByteArrayList &Strings);
+    // Appends every entry's name (with DosNames its DOS name) and answers True. False, with
+    // Strings as it was, when the process is not open or the agent fails before the listing is
+    // whole: a status poll that fails (a process that failed answers its failure's code), a
+    // question, which a listing cannot answer, or an agent that is done yet keeps owing
+    // entries. The caller then lists by other means; a part is never passed off as the whole.
+    bool ListInto(QByteArrayList &Strings, bool DosNames = false);
 
     const TSearchCtrl &Ctrl() const { return FCtrl; }
 
 private:
+    bool ListAll(QByteArrayList &Strings, bool DosNames);
     static TSearchCtrl MakeListCtrl(nwc::ConnRef ConnRef, int Mode, const QByteArray &Mask,
                                     const QByteArray &Path);
 };

@@ -146,13 +146,11 @@ bool TRProcRequester::OpenProc(std::uint32_t procCode, const void *params, std::
     FProcessHandle = -1;
     if (FLastError == 0 && reply.size() != 4)
         FLastError = nwc::cc::InvalidParameter;  // an answer the protocol does not have
-    if (FLastError == 0) {
-        const std::int32_t handle = qFromLittleEndian<std::int32_t>(reply.constData());
-        // The agent hands out handles above 0; anything else is no process to talk to.
-        if (handle > 0)
-            FProcessHandle = handle;
-    }
-    return IsOpen();
+    if (FLastError == 0)
+        FProcessHandle = qFromLittleEndian<std::int32_t>(reply.constData());
+    // Agents hand out handles above 0. One that answered 0 still holds a process, which counts
+    // as open and is closed like any other.
+    return FProcessHandle > 0;
 }
 
 bool TRProcRequester::CallProc(std::uint32_t subCode, const void *data, std::size_t dataLen,

@@ -65,16 +65,19 @@ public:
     TRProcRequester &operator=(const TRProcRequester &) = delete;
 
     // Opens the process procCode with params. False, with nothing sent, without the extension,
-    // without console-operator rights or with more than RPMaxPayload bytes of parameters.
+    // without console-operator rights or with more than RPMaxPayload bytes of parameters. True
+    // only for a handle above 0; the handle the agent answered is kept either way (-1 when the
+    // open failed), so that a process it handed out as 0 is still closed.
     bool OpenProc(std::uint32_t procCode, const void *params, std::size_t paramsLen);
     // Sends a sub-call to the open process; reply receives what the agent answered (its length
     // is the reply's length). False, with nothing sent, when no process is open or data is
     // longer than RPMaxPayload.
     bool CallProc(std::uint32_t subCode, const void *data, std::size_t dataLen, QByteArray &reply,
                   std::uint16_t replySize);
+    // Sends the close for a handle of 0 or more, then forgets the handle.
     void CloseProcess();
-    // A process is open while its handle is above 0: the agent never hands out 0.
-    bool IsOpen() const { return FProcessHandle > 0; }
+    // While the handle is 0 or more: an agent that answered 0 holds a process all the same.
+    bool IsOpen() const { return FProcessHandle >= 0; }
 
     // For callers that share one requester between a polling thread and the main thread.
     void Lock() { FLock.lock(); }

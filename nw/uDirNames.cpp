@@ -22,10 +22,11 @@ QString Text(const char *source)
     return QCoreApplication::translate("uDir", source);
 }
 
-// Appends what the agent lists of Dir; False, with List as it was, when the agent cannot list
-// it, so that the caller can take the client road without doubling names.
+// Appends what the agent lists of Dir (in DOS names with DosNames); False, with List as it was,
+// when the agent cannot list it whole, so that the caller can take the client road without
+// doubling names.
 bool ListByAgent(nwc::ConnHandle Handle, int Mode, const QByteArray &Mask, const QByteArray &Dir,
-                 QByteArrayList &List)
+                 bool DosNames, QByteArrayList &List)
 {
     nwc::ClientConnInfo info;
     if (NWClient().connections().getConnHandleInfo(Handle, nwc::InfoLevel1, info) != 0)
@@ -33,7 +34,7 @@ bool ListByAgent(nwc::ConnHandle Handle, int Mode, const QByteArray &Mask, const
     const qsizetype before = List.size();
     try {
         TDirListProcess process(info.connRef, Mode, Mask, Dir);
-        if (process.ListInto(List))
+        if (process.ListInto(List, DosNames))
             return true;
     } catch (const Exception &) {
     }
@@ -77,7 +78,7 @@ void GetSubdirNames(nwc::ConnHandle Handle, const QByteArray &Dir, QByteArrayLis
         prefix = Dir.endsWith('\\') ? Dir : QByteArray(Dir + '\\');
 
     const qsizetype before = List.size();
-    if (RP_DirScan() && ListByAgent(Handle, ListSubdirs, "*.*", Dir, List)) {
+    if (RP_DirScan() && ListByAgent(Handle, ListSubdirs, "*.*", Dir, false, List)) {
         for (qsizetype i = before; i < List.size(); ++i) {
             List[i].prepend(prefix);
             if (Attributes)
@@ -133,7 +134,7 @@ bool GetDirFileNames(nwc::ConnHandle Handle, const QByteArray &Mask, const QByte
                      bool DosNames, QByteArrayList &List)
 {
     // Both roads answer alike, so that a caller's decision does not depend on which one ran.
-    if (RP_DirScan() && ListByAgent(Handle, ListFiles, Mask, Dir, List))
+    if (RP_DirScan() && ListByAgent(Handle, ListFiles, Mask, Dir, DosNames, List))
         return !List.isEmpty();
 
     const std::uint8_t nameSpace = DosNames ? nwc::NsDos : GetPathNameSpace(Handle, Dir);

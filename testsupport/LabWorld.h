@@ -41,7 +41,8 @@
 //   nwc::NdsContext c = w.context();                         // a new context of the client
 //   w.calls().failOn("openConnByName", nwc::cc::ServerBusy, 1, 3);
 //   w.loginUi().answerWithLogin({"JOE", "pw", "OLD", {}});
-//   w.agents().processes().setStepsPerPoll(2);              // pace of remote processes
+//   w.agents().processes().setPace(0);                       // hold remote processes, then
+//   w.agents().advance(process, 3);                          // move one on by hand
 //   w.client(); w.lab(); w.folder(); w.clock().advance(std::chrono::minutes(5));
 //   w.restart();                                             // as if the program restarted
 //

@@ -15,8 +15,8 @@ namespace {
 
 constexpr qsizetype HeaderSize = 48;
 constexpr qsizetype PositionSize = 256;
-constexpr qsizetype RecordFixed = 30;
 constexpr qsizetype MaxName = 255;
+constexpr qsizetype MaxDosName = 12;
 constexpr std::uint8_t NoTest = 255;
 constexpr std::uint8_t SubDirsOnly = 2;
 
@@ -128,7 +128,6 @@ struct DirSearchProcedure::Walk
         QList<Directory> subDirs;
     };
 
-    bool started = false;
     servers::Server server;
     std::optional<nwc::ObjectId> wantedId;
     QList<QByteArray> includes;
@@ -145,6 +144,38 @@ DirSearchProcedure::DirSearchProcedure(const OpenContext &context, DirSearchPara
 {
     walk_->includes = maskList(params_.masks);
     walk_->excludes = maskList(params_.excludeMasks);
+    refusal_ = openWalk();
+}
+
+nwc::Completion DirSearchProcedure::openWalk()
+{
+    Lab *lab = context().request.lab;
+    if (!lab)
+        return nwc::cc::InvalidPath; // no server whose disk could be walked
+    try {
+        return lab->store().read([this](sql::Database &db) {
+            Walk &w = *walk_;
+            const auto server = servers::byKey(db, context().request.serverKey);
+            if (!server)
+                return nwc::cc::InvalidPath;
+            w.server = *server;
+            // The DOS name space keeps its names in capitals and finds them in any case.
+            fs::Location root;
+            const nwc::Completion found = fs::resolve(
+                db, w.server, std::nullopt, platform::oemUpper(params_.root), fs::Match::Dos, root);
+            if (found != nwc::cc::Success)
+                return found;
+            const auto rootEntry = fs::entry(db, root);
+            if (!rootEntry || !rootEntry->directory)
+                return nwc::cc::InvalidPath;
+            if (!params_.idName.isEmpty())
+                w.wantedId = objectIdOf(db, w.server, params_.idName);
+            w.pending.append({root, toOem(root.volume.name + u':' + root.path)});
+            return nwc::cc::Success;
+        });
+    } catch (const std::exception &) {
+        return nwc::cc::IoError;
+    }
 }
 
 DirSearchProcedure::~DirSearchProcedure() = default;
@@ -184,11 +215,7 @@ nwc::Completion DirSearchProcedure::call(std::uint32_t subCode, const QByteArray
         reply = zeroTerminated(walk_->position, CurrentDirSize);
         return nwc::cc::Success;
     case AnswerCall:
-        // The search never asks anything, so an answer has nothing to change.
-        if (data.size() != 2)
-            return BadFrame;
-        reply = QByteArray(1, '\0');
-        return nwc::cc::Success;
+        return answerCall(data, reply);
     default:
         return BadFrame;
     }
@@ -197,12 +224,15 @@ nwc::Completion DirSearchProcedure::call(std::uint32_t subCode, const QByteArray
 nwc::Completion DirSearchProcedure::statusReply(const QByteArray &, QByteArray &reply)
 {
     reply.clear();
+    // A failed walk is no status the workstation could take for an ended one.
+    if (state() == State::Failed)
+        return failure();
     appendLe<std::int32_t>(reply, std::int32_t(results().size()));
     appendLe<std::int32_t>(reply, 0); // counter A
-    appendLe<std::int32_t>(reply, 0); // question
+    appendLe<std::int32_t>(reply, question());
     appendLe<std::int32_t>(reply, 0); // counter B
     appendLe<std::int32_t>(reply, walk_->dirCounter);
-    reply.append(char(state()));
+    reply.append(char(state() == State::Done ? 1 : 0));
     QByteArray position = walk_->position.left(PositionSize - 1);
     position.append(QByteArray(PositionSize - position.size(), '\0'));
     reply.append(position);
@@ -247,24 +277,6 @@ SteppedProcedure::Step DirSearchProcedure::step()
 SteppedProcedure::Step DirSearchProcedure::walkStep(sql::Database &db)
 {
     Walk &w = *walk_;
-    if (!w.started) {
-        w.started = true;
-        const auto server = servers::byKey(db, context().request.serverKey);
-        if (!server)
-            return Step::finished();
-        w.server = *server;
-        fs::Location root;
-        if (fs::resolve(db, w.server, std::nullopt, params_.root, fs::Match::Any, root) !=
-            nwc::cc::Success)
-            return Step::finished();
-        const auto rootEntry = fs::entry(db, root);
-        if (!rootEntry || !rootEntry->directory)
-            return Step::finished();
-        if (!params_.idName.isEmpty())
-            w.wantedId = objectIdOf(db, w.server, params_.idName);
-        w.pending.append({root, toOem(root.volume.name + u':' + root.path)});
-    }
-
     if (!w.current) {
         if (w.pending.isEmpty())
             return Step::finished();
@@ -282,7 +294,7 @@ SteppedProcedure::Step DirSearchProcedure::walkStep(sql::Database &db)
     Walk::Current &c = *w.current;
     for (int n = 0; n < EntriesPerStep && c.next < c.entries.size(); ++n) {
         const fs::Entry &e = c.entries.at(c.next++);
-        const QByteArray name = recordName(e);
+        const QByteArray name = (longNames() ? e.longName : e.dosName).left(MaxName);
         if (e.directory && params_.subDirs) {
             const QByteArray &parent = c.directory.path;
             c.subDirs.append({fs::Location{c.directory.location.volume, e.path},
@@ -299,18 +311,16 @@ SteppedProcedure::Step DirSearchProcedure::walkStep(sql::Database &db)
     return w.pending.isEmpty() ? Step::finished() : Step::more();
 }
 
-QByteArray DirSearchProcedure::recordName(const fs::Entry &e) const
+bool DirSearchProcedure::longNames() const
 {
-    const bool longNames =
-        walk_->current && walk_->current->directory.location.volume.longNameSpace;
-    return (longNames ? e.longName : e.dosName).left(MaxName);
+    return walk_->current && walk_->current->directory.location.volume.longNameSpace;
 }
 
 QByteArray DirSearchProcedure::record(const fs::Entry &e, const QByteArray &name,
-                                      std::uint32_t dirIndex)
+                                      std::uint32_t dirIndex) const
 {
     QByteArray r;
-    appendLe<std::uint32_t>(r, std::uint32_t(RecordFixed + name.size() + 1));
+    appendLe<std::uint32_t>(r, 0); // its length, once it is known
     appendLe<std::uint32_t>(r, dirIndex);
     appendLe<std::uint32_t>(r, e.attributes);
     for (const std::uint16_t word : {e.modifyTime, e.modifyDate, e.creationTime, e.creationDate,
@@ -319,6 +329,11 @@ QByteArray DirSearchProcedure::record(const fs::Entry &e, const QByteArray &name
     appendLe<std::uint32_t>(r, std::uint32_t(std::min<std::uint64_t>(e.size, 0xFFFFFFFFu)));
     r.append(name);
     r.append('\0');
+    if (longNames()) {
+        r.append(e.dosName.left(MaxDosName));
+        r.append('\0');
+    }
+    qToLittleEndian(std::uint32_t(r.size()), r.data());
     return r;
 }
 

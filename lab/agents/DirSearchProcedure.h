@@ -24,35 +24,43 @@
 //   39  u8   size: 0 equal, 1 less, 2 greater, 3 between (ends excluded); 255 no test
 //   40  u32  size from
 //   44  u32  size to
-//   48  five strings, each a u16 length and its bytes: root (a volume path, either name of
-//       each component), include masks (comma list, empty: every name), exclude masks,
-//       content text (empty: no test), identifier object name (NDS full name or bindery
-//       name; empty: no identifier test).
+//   48  five strings, each a u16 length and its bytes: root (a volume path in DOS names, as
+//       the server's DOS name space knows it, in any case), include masks (comma list, empty:
+//       every name), exclude masks, content text (empty: no test), identifier object name (NDS
+//       full name or bindery name; empty: no identifier test).
 // A kind or relation of a value not listed switches its test off, as 255 does.
-// Parameters that do not add up to exactly that are refused.
+// Parameters that do not add up to exactly that are refused with BadFrame; a root that names no
+// directory in DOS names (a long name, a file, nothing) is refused at the open with the code
+// the server's path lookup gives (InvalidPath 0x899C, NoSuchVolume 0x8998), so that the
+// workstation searches without the agent at once.
 //
 // Sub-calls; data of another length, and other sub-codes, answer BadFrame:
-//    0  status, data 4 bytes (ignored); the poll's steps are taken first. Reply 277 bytes:
-//       i32 entries found, i32 counter A (0), i32 question (0), i32 counter B (0), i32
-//       directory counter (moves on whenever another directory is entered), u8 done (0
-//       running, 1 done, 2 failed at a step), 256 bytes position text (the directory being
-//       searched, zero-terminated).
+//    0  status, data 4 bytes (ignored). Reply 277 bytes: i32 entries found, i32 counter A (0),
+//       i32 question (not 0 while the walk waits for an answer), i32 counter B (0), i32
+//       directory counter (moves on whenever another directory is entered), u8 done (0 while
+//       the walk runs or waits, 1 once it is over), 256 bytes position text (the directory
+//       being searched, zero-terminated). Once the walk has failed at a step, the status is
+//       answered with the failure's completion code instead; what was found before stays
+//       fetchable by the sub-calls below.
 //    1  directory name, data u32 index: the volume path of that directory, zero-terminated
 //       (at most 356 bytes); 0 is the root, each directory entered is added. NoSuchResult for
 //       an index not in the table yet.
 //    4  batch, data u32 room (4 to 4097): u32 count, then the next records not handed out
-//       yet, as many whole ones as fit into room bytes. A record: u32 length, u32 index of its
-//       directory, u32 attributes, u16 modify time, modify date, creation time, creation date,
-//       last access date, archive time, archive date, u32 size, the name zero-terminated.
+//       yet, as many whole ones as fit into room bytes. A record: u32 length (the next record
+//       starts that many bytes further), u32 index of its directory, u32 attributes, u16
+//       modify time, modify date, creation time, creation date, last access date, archive
+//       time, archive date, u32 size, the name zero-terminated, and on a volume with long names
+//       the entry's DOS name zero-terminated after it, within the record's length. The name is
+//       the long name there, the DOS name on a volume without long names.
 //   10  current directory, no data: the directory being searched, zero-terminated (at most
 //       1026 bytes).
-//   16  answer to a question, data 2 bytes; reply 1 byte.
+//   16  answer to a question, data 2 bytes (the flag inverted, the answer's code); reply 1
+//       byte. A walk that waits on a question goes on.
 //
 // The walk takes a directory's entries by name, then each of its subdirectories in turn; a
 // step enters one directory or looks at up to EntriesPerStep entries, so that polls show it
-// move. A root that names no directory finishes the walk at once with nothing found. Records
-// carry the entry's long name (its DOS name on a volume without long names). Called by the
-// engine, one call of a process at a time.
+// move. The directory table and the position text show long names. Called by the engine, one
+// call or step of a process at a time.
 
 #include "lab/agents/SteppedProcedure.h"
 
@@ -118,6 +126,7 @@ public:
                                                  const QByteArray &params);
 
     nwc::Completion call(std::uint32_t subCode, const QByteArray &data, QByteArray &reply) override;
+    nwc::Completion refusal() const override { return refusal_; }
 
 protected:
     Step step() override;
@@ -126,10 +135,12 @@ protected:
 private:
     struct Walk;
 
+    // Finds the server and the root; the code the open is refused with, or Success.
+    nwc::Completion openWalk();
     nwc::Completion batchReply(const QByteArray &data, QByteArray &reply);
     Step walkStep(sql::Database &db);
-    QByteArray recordName(const fs::Entry &e) const;
-    static QByteArray record(const fs::Entry &e, const QByteArray &name, std::uint32_t dirIndex);
+    bool longNames() const;
+    QByteArray record(const fs::Entry &e, const QByteArray &name, std::uint32_t dirIndex) const;
     bool selected(sql::Database &db, const fs::Entry &e, const QByteArray &name) const;
     bool attributesMatch(std::uint32_t attributes) const;
     bool sizeMatches(std::uint64_t size) const;
@@ -139,6 +150,7 @@ private:
 
     DirSearchParams params_;
     std::unique_ptr<Walk> walk_;
+    nwc::Completion refusal_ = nwc::cc::Success;
     qsizetype handedOut_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "lab/agents/Bytes.h"
 #include "lab/agents/DirSearchProcedure.h"
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -26,16 +27,16 @@ std::int32_t ProcessControls::newHandle()
     return ++lastHandle_;
 }
 
-int ProcessControls::stepsPerPoll() const
+int ProcessControls::pace() const
 {
     std::lock_guard lock(mutex_);
-    return stepsPerPoll_;
+    return pace_;
 }
 
-void ProcessControls::setStepsPerPoll(int steps)
+void ProcessControls::setPace(int steps)
 {
     std::lock_guard lock(mutex_);
-    stepsPerPoll_ = std::max(steps, 0);
+    pace_ = std::max(steps, 0);
 }
 
 void ProcessControls::failAtStep(std::uint32_t procedureCode, int step, nwc::Completion code)
@@ -44,21 +45,79 @@ void ProcessControls::failAtStep(std::uint32_t procedureCode, int step, nwc::Com
     faults_[procedureCode] = StepFault{std::max(step, 1), code};
 }
 
+void ProcessControls::askAtStep(std::uint32_t procedureCode, int step, std::int32_t question)
+{
+    std::lock_guard lock(mutex_);
+    questions_[procedureCode] = StepQuestion{std::max(step, 1), question};
+}
+
+void ProcessControls::failCall(std::uint32_t procedureCode, std::uint32_t subCode,
+                               nwc::Completion code, int firstOccurrence, int times)
+{
+    std::lock_guard lock(mutex_);
+    const int first = std::max(firstOccurrence, 1);
+    const int last = times >= std::numeric_limits<int>::max() - first
+                         ? std::numeric_limits<int>::max()
+                         : first + std::max(times, 1) - 1;
+    callFaults_.emplace_back(procedureCode, CallFault{subCode, first, last, code});
+}
+
 void ProcessControls::clearFaults()
 {
     std::lock_guard lock(mutex_);
     faults_.clear();
+    questions_.clear();
+    callFaults_.clear();
 }
+
+namespace {
+
+template <typename Rule>
+std::optional<Rule> ruleFor(const std::map<std::uint32_t, Rule> &rules, std::uint32_t code)
+{
+    auto it = rules.find(code);
+    if (it == rules.end())
+        it = rules.find(AnyProcedure);
+    if (it == rules.end())
+        return std::nullopt;
+    return it->second;
+}
+
+} // namespace
 
 std::optional<StepFault> ProcessControls::faultFor(std::uint32_t procedureCode) const
 {
     std::lock_guard lock(mutex_);
-    auto it = faults_.find(procedureCode);
-    if (it == faults_.end())
-        it = faults_.find(AnyProcedure);
-    if (it == faults_.end())
-        return std::nullopt;
-    return it->second;
+    return ruleFor(faults_, procedureCode);
+}
+
+std::optional<StepQuestion> ProcessControls::questionFor(std::uint32_t procedureCode) const
+{
+    std::lock_guard lock(mutex_);
+    return ruleFor(questions_, procedureCode);
+}
+
+std::vector<CallFault> ProcessControls::callFaultsFor(std::uint32_t procedureCode) const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<CallFault> rules;
+    for (const auto &[code, rule] : callFaults_) {
+        if (code == procedureCode || code == AnyProcedure)
+            rules.push_back(rule);
+    }
+    return rules;
+}
+
+void ProcessControls::recordAnswer(const AnsweredQuestion &answer)
+{
+    std::lock_guard lock(mutex_);
+    answers_.append(answer);
+}
+
+QList<AnsweredQuestion> ProcessControls::answers() const
+{
+    std::lock_guard lock(mutex_);
+    return answers_;
 }
 
 // RemoteProcedure
@@ -68,6 +127,16 @@ RemoteProcedure::~RemoteProcedure() = default;
 bool RemoteProcedure::advance(int)
 {
     return false;
+}
+
+bool RemoteProcedure::runnable() const
+{
+    return false;
+}
+
+nwc::Completion RemoteProcedure::refusal() const
+{
+    return nwc::cc::Success;
 }
 
 // ProcedureRegistry
@@ -131,6 +200,13 @@ RemoteProcessEngine::RemoteProcessEngine(QByteArray extension, ProcessControls &
 
 RemoteProcessEngine::~RemoteProcessEngine()
 {
+    {
+        std::lock_guard lock(runMutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (runner_.joinable())
+        runner_.join();
     endAll();
 }
 
@@ -173,6 +249,9 @@ nwc::Completion RemoteProcessEngine::open(const RequestContext &context, const Q
     process->procedure = (*factory)(OpenContext{context, code, &controls_}, frame.mid(OpenFixed));
     if (!process->procedure)
         return BadFrame;
+    if (const nwc::Completion refused = process->procedure->refusal(); refused != nwc::cc::Success)
+        return refused;
+    process->callFaults = controls_.callFaultsFor(code);
     const std::int32_t handle = controls_.newHandle();
     if (handle <= 0)
         return nwc::cc::ServerBusy;
@@ -180,6 +259,12 @@ nwc::Completion RemoteProcessEngine::open(const RequestContext &context, const Q
         std::lock_guard lock(mutex_);
         processes_.emplace(handle, std::move(process));
     }
+    {
+        std::lock_guard lock(runMutex_);
+        if (!runner_.joinable() && !stopping_)
+            runner_ = std::thread([this] { run(); });
+    }
+    kick();
     appendLe<std::int32_t>(reply, handle);
     return nwc::cc::Success;
 }
@@ -194,8 +279,21 @@ nwc::Completion RemoteProcessEngine::call(const RequestContext &context, const Q
     const std::shared_ptr<Process> process = find(handle, context.connRef);
     if (!process)
         return NoSuchProcess;
-    std::lock_guard lock(process->lock);
-    return process->procedure->call(subCode, frame.mid(CallFixed), reply);
+    nwc::Completion rc = nwc::cc::Success;
+    {
+        std::lock_guard lock(process->lock);
+        if (!process->procedure)
+            return NoSuchProcess; // ended while this call waited for it
+        const int seen = ++process->callsSeen[subCode];
+        for (const CallFault &f : process->callFaults) {
+            if (f.subCode == subCode && seen >= f.first && seen <= f.last)
+                return f.code;
+        }
+        rc = process->procedure->call(subCode, frame.mid(CallFixed), reply);
+    }
+    // An answer, say, may have let the process go on.
+    kick();
+    return rc;
 }
 
 nwc::Completion RemoteProcessEngine::close(const RequestContext &context, const QByteArray &frame,
@@ -213,9 +311,7 @@ nwc::Completion RemoteProcessEngine::close(const RequestContext &context, const 
         closed = std::move(it->second);
         processes_.erase(it);
     }
-    // The procedure ends here, outside the engine's lock, once a call still running on another
-    // thread has returned.
-    closed.reset();
+    end(*closed);
     appendLe<std::int32_t>(reply, 0);
     return nwc::cc::Success;
 }
@@ -230,30 +326,40 @@ std::shared_ptr<RemoteProcessEngine::Process> RemoteProcessEngine::find(std::int
     return it->second;
 }
 
-std::vector<std::shared_ptr<RemoteProcessEngine::Process>>
-RemoteProcessEngine::takeIf(const std::function<bool(const Process &)> &pred)
+void RemoteProcessEngine::end(Process &process)
+{
+    // The procedure ends here, on the thread that ended the process and outside the engine's
+    // lock, once a call or step still running on another thread has returned.
+    std::lock_guard lock(process.lock);
+    process.procedure.reset();
+}
+
+void RemoteProcessEngine::endIf(const std::function<bool(const Process &)> &pred)
 {
     std::vector<std::shared_ptr<Process>> taken;
-    std::lock_guard lock(mutex_);
-    for (auto it = processes_.begin(); it != processes_.end();) {
-        if (pred(*it->second)) {
-            taken.push_back(std::move(it->second));
-            it = processes_.erase(it);
-        } else {
-            ++it;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = processes_.begin(); it != processes_.end();) {
+            if (pred(*it->second)) {
+                taken.push_back(std::move(it->second));
+                it = processes_.erase(it);
+            } else {
+                ++it;
+            }
         }
     }
-    return taken;
+    for (const std::shared_ptr<Process> &process : taken)
+        end(*process);
 }
 
 void RemoteProcessEngine::endConnection(nwc::ConnRef ref)
 {
-    takeIf([ref](const Process &p) { return p.ref == ref; });
+    endIf([ref](const Process &p) { return p.ref == ref; });
 }
 
 void RemoteProcessEngine::endAll()
 {
-    takeIf([](const Process &) { return true; });
+    endIf([](const Process &) { return true; });
 }
 
 int RemoteProcessEngine::processCount() const
@@ -273,7 +379,55 @@ bool RemoteProcessEngine::advance(std::int32_t handle, int steps)
         process = it->second;
     }
     std::lock_guard lock(process->lock);
-    return process->procedure->advance(steps);
+    return process->procedure && process->procedure->advance(steps);
+}
+
+void RemoteProcessEngine::kick()
+{
+    {
+        std::lock_guard lock(runMutex_);
+        kicked_ = true;
+    }
+    wake_.notify_all();
+}
+
+bool RemoteProcessEngine::stepAll(int steps)
+{
+    std::vector<std::shared_ptr<Process>> all;
+    {
+        std::lock_guard lock(mutex_);
+        all.reserve(processes_.size());
+        for (const auto &entry : processes_)
+            all.push_back(entry.second);
+    }
+    bool busy = false;
+    for (const std::shared_ptr<Process> &process : all) {
+        std::lock_guard lock(process->lock);
+        RemoteProcedure *procedure = process->procedure.get();
+        if (!procedure || !procedure->runnable())
+            continue;
+        if (steps > 0)
+            procedure->advance(steps);
+        busy = busy || procedure->runnable();
+    }
+    return busy;
+}
+
+void RemoteProcessEngine::run()
+{
+    std::unique_lock lock(runMutex_);
+    while (!stopping_) {
+        kicked_ = false;
+        lock.unlock();
+        const bool busy = stepAll(controls_.pace());
+        lock.lock();
+        // A held process is looked at again at the next tick, so that a test that lets it go
+        // on needs no way to wake the runner.
+        if (busy)
+            wake_.wait_for(lock, ProcessControls::Tick, [this] { return stopping_; });
+        else
+            wake_.wait(lock, [this] { return stopping_ || kicked_; });
+    }
 }
 
 } // namespace lab::agents

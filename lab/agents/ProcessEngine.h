@@ -17,25 +17,38 @@
 //                             keeps a reason);
 //   NoSuchProcess (0x89FF)    a call or close naming no open process of this connection
 //                             (0, -1, closed, ended, or another connection's);
-//   ServerBusy (0x8819)       the program ran out of process handles.
+//   ServerBusy (0x8819)       the program ran out of process handles;
+//   the procedure's own code  an open whose parameters it understands but will not run (a
+//                             search root that names no directory, say).
 // Process handles are above 0 and never given twice by one program's client.
 //
 // A process belongs to the program's client and to the connection it was opened on; it ends
 // when closed, when the program closes its last handle to that connection, and when its
 // module is unloaded. Procedures are plug-ins registered by extension name and code.
 //
-// Any thread may call any member. Calls of one process run one at a time; the engine's lock
-// is never held while a procedure works, so a procedure may read the lab.
+// Processes run on their own, as on a server: each engine has a runner thread that moves every
+// running process on by the program's pace (ProcessControls) at every tick, whether or not
+// anybody polls; polls only see how far a process got. A test holds the pace at 0 and moves
+// processes on by hand with advance(). The runner starts with the engine's first process,
+// sleeps while no process can move on, and stops with the engine.
+//
+// Any thread may call any member. Calls and steps of one process run one at a time under the
+// process's own lock; the engine's lock is never held while a procedure works, so a procedure
+// may read the lab.
 
 #include "lab/agents/Module.h"
 #include "nwclient/CompletionCodes.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace lab::agents {
@@ -59,33 +72,78 @@ struct StepFault
     nwc::Completion code = nwc::cc::NoMoreOrHardware;
 };
 
-// What the processes of one program share: handles that are never given twice, and the pacing
-// and faults that tests set. Any thread may call any member.
+// A process that is to stop before its step'th step (counted from 1) and wait until it is
+// answered, showing code as its question.
+struct StepQuestion
+{
+    int step = 1;
+    std::int32_t code = 0;
+};
+
+// Calls first .. last (counted per process from 1) of one sub-code that the agent answers
+// with code instead of doing them.
+struct CallFault
+{
+    std::uint32_t subCode = 0;
+    int first = 1;
+    int last = 1; // inclusive
+    nwc::Completion code = nwc::cc::IoError;
+};
+
+// An answer a process received, as the agent understood it.
+struct AnsweredQuestion
+{
+    std::uint32_t procedureCode = 0;
+    std::int32_t question = 0; // the question the process waited on; 0: it asked none
+    bool flag = false;         // the answer's flag (its byte on the wire is the inverse)
+    std::uint8_t code = 0;
+};
+
+// What the processes of one program share: handles that are never given twice, and the pace,
+// faults and questions that tests set. Any thread may call any member.
 class ProcessControls
 {
 public:
-    // Steps a process takes at each status poll unless a test says otherwise: enough that a
-    // poll every quarter second shows steady progress.
-    static constexpr int DefaultStepsPerPoll = 32;
+    // Steps each running process takes at every tick of its engine's runner unless a test says
+    // otherwise: a directory walk of a few thousand entries finishes in a small part of a
+    // second, and a console polling four times a second sees it move.
+    static constexpr int DefaultPace = 8;
+    static constexpr std::chrono::milliseconds Tick{2};
 
     // A handle above 0 never given before by this object; 0 once they ran out.
     std::int32_t newHandle();
 
-    int stepsPerPoll() const;
-    // 0: polls never move a process on; only advance() does.
-    void setStepsPerPoll(int steps);
+    int pace() const;
+    // Steps per tick; 0 holds every process where it stands, so that only advance() moves it.
+    void setPace(int steps);
 
     // Processes of procedureCode (AnyProcedure: of every code) opened from now on fail at their
     // step'th step with code.
     void failAtStep(std::uint32_t procedureCode, int step, nwc::Completion code);
+    // Processes of procedureCode opened from now on stop before their step'th step with the
+    // question code until they are answered.
+    void askAtStep(std::uint32_t procedureCode, int step, std::int32_t question);
+    // Processes of procedureCode opened from now on answer code to their calls of subCode
+    // firstOccurrence .. firstOccurrence + times - 1, counted per process, without doing them.
+    void failCall(std::uint32_t procedureCode, std::uint32_t subCode, nwc::Completion code,
+                  int firstOccurrence = 1, int times = 1);
     void clearFaults();
     std::optional<StepFault> faultFor(std::uint32_t procedureCode) const;
+    std::optional<StepQuestion> questionFor(std::uint32_t procedureCode) const;
+    std::vector<CallFault> callFaultsFor(std::uint32_t procedureCode) const;
+
+    // Answers the processes received, in the order they came.
+    void recordAnswer(const AnsweredQuestion &answer);
+    QList<AnsweredQuestion> answers() const;
 
 private:
     mutable std::mutex mutex_; // guards the members below
     std::int32_t lastHandle_ = 0;
-    int stepsPerPoll_ = DefaultStepsPerPoll;
+    int pace_ = DefaultPace;
     std::map<std::uint32_t, StepFault> faults_;
+    std::map<std::uint32_t, StepQuestion> questions_;
+    std::vector<std::pair<std::uint32_t, CallFault>> callFaults_;
+    QList<AnsweredQuestion> answers_;
 };
 
 // What a procedure is opened with.
@@ -106,6 +164,12 @@ public:
     // Moves the work on by up to steps steps, for procedures that work in steps; false for
     // those that do not.
     virtual bool advance(int steps);
+    // Whether advance() would move the work on now: false once it is over, while it waits for
+    // an answer, and for procedures that do not work in steps.
+    virtual bool runnable() const;
+    // Not 0 when the procedure understood its parameters but will not run them: the open is
+    // answered with this code and the process never exists.
+    virtual nwc::Completion refusal() const;
 };
 
 // Makes the procedure for an open, or nullptr when it refuses the parameters.
@@ -169,8 +233,10 @@ private:
     struct Process
     {
         nwc::ConnRef ref = 0;
-        std::mutex lock; // one call at a time
-        std::unique_ptr<RemoteProcedure> procedure;
+        std::mutex lock; // one call or step at a time; guards the members below
+        std::unique_ptr<RemoteProcedure> procedure; // nullptr once the process ended
+        std::vector<CallFault> callFaults;
+        std::map<std::uint32_t, int> callsSeen; // by sub-code
     };
 
     nwc::Completion open(const RequestContext &context, const QByteArray &frame, QByteArray &reply);
@@ -178,14 +244,29 @@ private:
     nwc::Completion close(const RequestContext &context, const QByteArray &frame,
                           QByteArray &reply);
     std::shared_ptr<Process> find(std::int32_t handle, nwc::ConnRef ref) const;
-    // Takes the processes out under the lock; they end when the caller drops them, outside it.
-    std::vector<std::shared_ptr<Process>> takeIf(const std::function<bool(const Process &)> &pred);
+    // Takes the processes out under the lock and ends them outside it, each once a call or
+    // step still running on another thread has returned.
+    void endIf(const std::function<bool(const Process &)> &pred);
+    static void end(Process &process);
+
+    // The runner: steps every running process at the pace of the controls, tick by tick.
+    void run();
+    // Steps every runnable process; whether any can still move on.
+    bool stepAll(int steps);
+    // Wakes the runner: a process may have become runnable.
+    void kick();
 
     const QByteArray extension_;
     ProcessControls &controls_;
     const ProcedureRegistry &procedures_;
     mutable std::mutex mutex_; // guards processes_
     std::map<std::int32_t, std::shared_ptr<Process>> processes_;
+
+    std::mutex runMutex_; // guards the runner's state below
+    std::condition_variable wake_;
+    bool kicked_ = false;
+    bool stopping_ = false;
+    std::thread runner_; // started with the first process
 };
 
 // A loaded module whose extension speaks the remote-process protocol.

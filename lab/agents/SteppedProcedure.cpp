@@ -6,16 +6,24 @@ namespace lab::agents {
 
 SteppedProcedure::SteppedProcedure(const OpenContext &context)
     : context_(context),
-      fault_(context.controls ? context.controls->faultFor(context.procedureCode) : std::nullopt)
+      fault_(context.controls ? context.controls->faultFor(context.procedureCode) : std::nullopt),
+      ask_(context.controls ? context.controls->questionFor(context.procedureCode) : std::nullopt)
 {
 }
 
 bool SteppedProcedure::advance(int steps)
 {
     for (int i = 0; i < steps && state_ == State::Running; ++i) {
-        if (fault_ && fault_->step == steps_ + 1) {
+        const int next = steps_ + 1;
+        if (fault_ && fault_->step == next) {
             state_ = State::Failed;
             failure_ = fault_->code;
+            break;
+        }
+        if (ask_ && ask_->step == next) {
+            state_ = State::Asking;
+            question_ = ask_->code;
+            ask_.reset();
             break;
         }
         const Step s = step();
@@ -35,11 +43,11 @@ nwc::Completion SteppedProcedure::call(std::uint32_t subCode, const QByteArray &
 {
     switch (subCode) {
     case StatusCall:
-        advance(context_.controls ? context_.controls->stepsPerPoll()
-                                  : ProcessControls::DefaultStepsPerPoll);
         return statusReply(data, reply);
     case ResultCall:
         return resultReply(data, reply);
+    case AnswerCall:
+        return answerCall(data, reply);
     default:
         return otherCall(subCode, data, reply);
     }
@@ -49,7 +57,7 @@ nwc::Completion SteppedProcedure::statusReply(const QByteArray &, QByteArray &re
 {
     reply.clear();
     reply.append(char(state_));
-    appendLe<std::int32_t>(reply, failure_);
+    appendLe<std::int32_t>(reply, state_ == State::Asking ? question_ : failure_);
     appendLe<std::uint32_t>(reply, std::uint32_t(results_.size()));
     appendLe<std::uint32_t>(reply, std::uint32_t(steps_));
     return nwc::cc::Success;
@@ -63,6 +71,25 @@ nwc::Completion SteppedProcedure::resultReply(const QByteArray &data, QByteArray
     if (index >= std::uint32_t(results_.size()))
         return NoSuchResult;
     reply = results_.at(qsizetype(index));
+    return nwc::cc::Success;
+}
+
+nwc::Completion SteppedProcedure::answerCall(const QByteArray &data, QByteArray &reply)
+{
+    if (data.size() != 2)
+        return BadFrame;
+    AnsweredQuestion answer;
+    answer.procedureCode = context_.procedureCode;
+    answer.question = state_ == State::Asking ? question_ : 0;
+    answer.flag = data.at(0) == 0;
+    answer.code = std::uint8_t(data.at(1));
+    if (context_.controls)
+        context_.controls->recordAnswer(answer);
+    if (state_ == State::Asking) {
+        state_ = State::Running;
+        question_ = 0;
+    }
+    reply = QByteArray(1, '\0');
     return nwc::cc::Success;
 }
 

@@ -1,9 +1,13 @@
 // The remote processes of ORVEK:CS3: frames checked against what arrived, processes opened,
-// polled at a pace the test sets, paged and closed, failed mid-run, and ended with their
-// connection or their module.
+// run on their own or held and moved on by the test, paged and closed, failed mid-run, stopped
+// by questions until answered, and ended with their connection, their module or their engine.
 #include "AgentTestUtil.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -23,6 +27,7 @@ namespace {
 
 constexpr std::uint32_t Status = lab::agents::SteppedProcedure::StatusCall;
 constexpr std::uint32_t Result = lab::agents::SteppedProcedure::ResultCall;
+constexpr std::uint32_t Answer = lab::agents::SteppedProcedure::AnswerCall;
 
 // A frame, built around a process that is open while it is sent.
 struct Malformed
@@ -44,7 +49,7 @@ class LabRemoteProcessFrames : public testing::TestWithParam<Malformed>
 TEST_P(LabRemoteProcessFrames, AnswerAnErrorAndLeaveTheOpenProcessAlone)
 {
     Cs3World w;
-    w.agents().processes().setStepsPerPoll(0);
+    w.hold();
     const std::int32_t process = w.openListing(3);
     ASSERT_GT(process, 0);
     const Malformed &m = GetParam();
@@ -109,6 +114,12 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"ResultIndexLong",
                   [](std::int32_t p) -> QByteArray { return callFrame(p, Result, bytes(5)); },
                   BadFrame},
+        Malformed{"AnswerOfOneByte",
+                  [](std::int32_t p) -> QByteArray { return callFrame(p, Answer, bytes(1)); },
+                  BadFrame},
+        Malformed{"AnswerOfThreeBytes",
+                  [](std::int32_t p) -> QByteArray { return callFrame(p, Answer, bytes(3)); },
+                  BadFrame},
         Malformed{"CloseShort", [](std::int32_t p) -> QByteArray { return closeFrame(p).left(4); },
                   BadFrame},
         Malformed{"CloseLong", [](std::int32_t p) -> QByteArray { return closeFrame(p) + '\0'; },
@@ -136,13 +147,14 @@ TEST(LabRemoteProcesses, TakeParametersAndDataUpTo513Bytes)
     EXPECT_EQ(w.send(callFrame(process, Status, bytes(513)), reply), Success);
 }
 
-TEST(LabRemoteProcesses, AreOpenedPolledPagedAndClosedAtTheTestsPace)
+TEST(LabRemoteProcesses, AreOpenedMovedOnPagedAndClosed)
 {
     Cs3World w;
-    w.agents().processes().setStepsPerPoll(2);
+    w.hold();
     const std::int32_t process = w.openListing(5);
     ASSERT_GT(process, 0);
 
+    ASSERT_TRUE(w.agents().advance(process, 2));
     auto status = w.poll(process);
     ASSERT_TRUE(status);
     EXPECT_EQ(status->state, int(State::Running));
@@ -153,9 +165,11 @@ TEST(LabRemoteProcesses, AreOpenedPolledPagedAndClosedAtTheTestsPace)
     // Past what was found so far, not past what will be found.
     EXPECT_EQ(w.result(process, 2, reply), NoSuchResult);
 
+    w.agents().advance(process, 2);
     status = w.poll(process);
     EXPECT_EQ(status->state, int(State::Running));
     EXPECT_EQ(status->results, 4u);
+    w.agents().advance(process, 2);
     status = w.poll(process);
     EXPECT_EQ(status->state, int(State::Done));
     EXPECT_EQ(status->results, 5u);
@@ -164,7 +178,8 @@ TEST(LabRemoteProcesses, AreOpenedPolledPagedAndClosedAtTheTestsPace)
     for (std::uint32_t i = 0; w.result(process, i, reply) == Success; ++i)
         all.append(reply);
     EXPECT_EQ(all, (QList<QByteArray>{"ENTRY0", "ENTRY1", "ENTRY2", "ENTRY3", "ENTRY4"}));
-    // Done stays done: further polls take no steps.
+    // Done stays done: further steps are not taken.
+    w.agents().advance(process, 3);
     EXPECT_EQ(w.poll(process)->steps, status->steps);
 
     ASSERT_EQ(w.send(closeFrame(process), reply, 4), Success);
@@ -174,26 +189,29 @@ TEST(LabRemoteProcesses, AreOpenedPolledPagedAndClosedAtTheTestsPace)
     EXPECT_EQ(w.agents().processCount(), 0);
 }
 
-TEST(LabRemoteProcesses, StandStillWithoutStepsPerPollUntilMovedOnByHand)
+TEST(LabRemoteProcesses, StandStillWhileHeldUntilMovedOnByHand)
 {
     Cs3World w;
-    w.agents().processes().setStepsPerPoll(0);
+    w.hold();
     const std::int32_t process = w.openListing(4);
     EXPECT_EQ(w.poll(process)->results, 0u);
     ASSERT_TRUE(w.agents().advance(process, 3));
     const auto status = w.poll(process);
     EXPECT_EQ(status->results, 3u);
     EXPECT_EQ(status->state, int(State::Running));
+    // Polls only look.
+    EXPECT_EQ(w.poll(process)->steps, 3u);
     EXPECT_FALSE(w.agents().advance(process + 1, 1));
 }
 
 TEST(LabRemoteProcesses, FailAtTheStepATestNamesAndKeepWhatTheyFound)
 {
     Cs3World w;
+    w.hold();
     w.agents().processes().failAtStep(labtest::ListingCode, 3, IoError);
-    w.agents().processes().setStepsPerPoll(10);
     const std::int32_t process = w.openListing(6);
 
+    w.agents().advance(process, 10);
     const auto status = w.poll(process);
     ASSERT_TRUE(status);
     EXPECT_EQ(status->state, int(State::Failed));
@@ -203,14 +221,181 @@ TEST(LabRemoteProcesses, FailAtTheStepATestNamesAndKeepWhatTheyFound)
     QByteArray reply;
     EXPECT_EQ(w.result(process, 1, reply), Success);
     EXPECT_EQ(w.result(process, 2, reply), NoSuchResult);
+    w.agents().advance(process, 10);
     EXPECT_EQ(w.poll(process)->steps, 2u);
 
     // The fault applies to processes of that procedure opened after it was set, each anew.
     const std::int32_t second = w.openListing(6);
+    w.agents().advance(second, 10);
     EXPECT_EQ(w.poll(second)->failure, IoError);
     w.agents().processes().clearFaults();
     const std::int32_t third = w.openListing(6);
+    w.agents().advance(third, 10);
     EXPECT_EQ(w.poll(third)->state, int(State::Done));
+}
+
+TEST(LabRemoteProcesses, FailTheCallsATestNamesAndAnswerTheNextOnes)
+{
+    Cs3World w;
+    w.hold();
+    w.agents().processes().failCall(labtest::ListingCode, Result, IoError, 2);
+    for (int i = 0; i < 2; ++i) {
+        // Counted in each process from its first call.
+        const std::int32_t process = w.openListing(3);
+        w.agents().advance(process, 3);
+        QByteArray reply;
+        EXPECT_EQ(w.result(process, 0, reply), Success) << i;
+        EXPECT_EQ(w.result(process, 1, reply), IoError) << i;
+        EXPECT_TRUE(reply.isEmpty()) << i;
+        EXPECT_EQ(w.result(process, 1, reply), Success) << i;
+        EXPECT_EQ(reply, QByteArray("ENTRY1")) << i;
+        EXPECT_EQ(w.poll(process)->state, int(State::Done)) << i;
+    }
+}
+
+// Stops before the step a test names, shows its question and goes on once answered; every
+// answer is recorded as the agent understood it.
+TEST(LabRemoteProcesses, WaitAtAQuestionUntilItIsAnswered)
+{
+    Cs3World w;
+    w.agents().processes().askAtStep(labtest::ListingCode, 3, 18);
+    const std::int32_t process = w.openListing(5);
+
+    // The runner takes it up to the question and no further.
+    std::optional<labtest::Status> status;
+    while ((status = w.poll(process)) && status->state == int(State::Running)) {
+    }
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->state, int(State::Asking));
+    EXPECT_EQ(status->failure, 18);
+    EXPECT_EQ(status->results, 2u);
+    EXPECT_EQ(status->steps, 2u);
+    w.agents().advance(process, 10);
+    EXPECT_EQ(w.poll(process)->steps, 2u);
+    EXPECT_TRUE(w.agents().processes().answers().isEmpty());
+
+    ASSERT_EQ(w.answer(process, false, 18), Success);
+    while ((status = w.poll(process)) && status->state == int(State::Running)) {
+    }
+    EXPECT_EQ(status->state, int(State::Done));
+    EXPECT_EQ(status->results, 5u);
+
+    // An answer nobody asked for changes nothing, and is recorded as such.
+    ASSERT_EQ(w.answer(process, true, 20), Success);
+    EXPECT_EQ(w.poll(process)->state, int(State::Done));
+    const QList<lab::agents::AnsweredQuestion> answers = w.agents().processes().answers();
+    ASSERT_EQ(answers.size(), 2);
+    EXPECT_EQ(answers[0].procedureCode, labtest::ListingCode);
+    EXPECT_EQ(answers[0].question, 18);
+    EXPECT_FALSE(answers[0].flag);
+    EXPECT_EQ(answers[0].code, 18);
+    EXPECT_EQ(answers[1].question, 0);
+    EXPECT_TRUE(answers[1].flag);
+    EXPECT_EQ(answers[1].code, 20);
+}
+
+namespace {
+
+// Where a procedure of the tests below tells how far it got; any thread.
+struct Progress
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    int steps = 0;
+    bool finished = false;
+    bool destroyed = false;
+
+    // Waits until pred holds; false when it does not within a minute (a stuck runner).
+    template <typename Pred> bool waitFor(Pred pred)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::minutes(1), [&] { return pred(*this); });
+    }
+};
+
+// Takes as many steps as its parameter says (0: without end), telling progress each time.
+class Reporting final : public lab::agents::SteppedProcedure
+{
+public:
+    Reporting(const lab::agents::OpenContext &context, std::uint32_t steps, Progress &progress)
+        : SteppedProcedure(context), steps_(steps), progress_(progress)
+    {
+    }
+    ~Reporting() override
+    {
+        std::lock_guard lock(progress_.mutex);
+        progress_.destroyed = true;
+        progress_.changed.notify_all();
+    }
+
+protected:
+    Step step() override
+    {
+        addResult("R");
+        std::lock_guard lock(progress_.mutex);
+        ++progress_.steps;
+        progress_.finished = steps_ != 0 && progress_.steps >= int(steps_);
+        progress_.changed.notify_all();
+        return progress_.finished ? Step::finished() : Step::more();
+    }
+
+private:
+    std::uint32_t steps_;
+    Progress &progress_;
+};
+
+lab::agents::ProcedureFactory reporting(Progress &progress)
+{
+    return [&progress](const lab::agents::OpenContext &c,
+                       const QByteArray &params) -> std::unique_ptr<lab::agents::RemoteProcedure> {
+        const std::optional<std::uint32_t> steps = lab::agents::readLe<std::uint32_t>(params, 0);
+        if (!steps)
+            return nullptr;
+        return std::make_unique<Reporting>(c, *steps, progress);
+    };
+}
+
+constexpr std::uint32_t ReportingCode = 0x7E000004;
+
+} // namespace
+
+TEST(LabRemoteProcesses, RunOnTheirOwnWhetherOrNotAnybodyPolls)
+{
+    Progress progress; // outlives the world, whose process reports to it until it ends
+    Cs3World w;
+    lab::agents::ScopedProcedure procedure(lab::agents::Cs3Extension, ReportingCode,
+                                           reporting(progress));
+    QByteArray reply;
+    ASSERT_EQ(w.send(openFrame(ReportingCode, u32(500)), reply, 4), Success);
+    const std::int32_t process = *lab::agents::readLe<std::int32_t>(reply, 0);
+    w.calls().resetCounts();
+
+    ASSERT_TRUE(progress.waitFor([](const Progress &p) { return p.finished; }));
+    EXPECT_EQ(w.calls().count("request"), 0);
+    const auto status = w.poll(process);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->state, int(State::Done));
+    EXPECT_EQ(status->results, 500u);
+}
+
+TEST(LabRemoteProcesses, EndWithTheirEngineWhoseRunnerStops)
+{
+    Progress progress;
+    lab::agents::ProcessControls controls;
+    lab::agents::ProcedureRegistry procedures;
+    procedures.add("TEST:RP", ReportingCode, reporting(progress));
+    {
+        lab::agents::RemoteProcessEngine engine("TEST:RP", controls, procedures);
+        lab::agents::RequestContext context;
+        context.connRef = 1;
+        QByteArray reply;
+        ASSERT_EQ(engine.handle(context, openFrame(ReportingCode, u32(0)), reply), Success);
+        ASSERT_TRUE(progress.waitFor([](const Progress &p) { return p.steps >= 10; }));
+    }
+    // The runner stopped and the endless process ended with the engine, on this thread.
+    std::lock_guard lock(progress.mutex);
+    EXPECT_TRUE(progress.destroyed);
+    EXPECT_FALSE(progress.finished);
 }
 
 TEST(LabRemoteProcesses, RefuseAStatusLongerThanTheCallerTakesAndLiveOn)
@@ -349,7 +534,6 @@ TEST(LabRemoteProcesses, AnswerOnlyTheConnectionThatOpenedThem)
 TEST(LabRemoteProcesses, RunSideBySideOnSeveralThreads)
 {
     Cs3World w;
-    w.agents().processes().setStepsPerPoll(1);
     constexpr int Threads = 4;
     constexpr int Entries = 20;
     std::vector<std::thread> threads;

@@ -1,6 +1,6 @@
 #pragma once
 // Helpers of the agents' tests: frames of the remote-process protocol as a workstation sends
-// them, a procedure whose pace the test sets, and a world with ZP5CS loaded on FS1.
+// them, a procedure of one result per step, and a world with ZP5CS loaded on FS1.
 
 #include "LabTestUtil.h"
 #include "lab/agents/Bytes.h"
@@ -127,6 +127,9 @@ struct Cs3World : testsupport::LabWorld
         return *lab::agents::readLe<std::int32_t>(reply, 0);
     }
 
+    // Holds every process opened from now on where it stands; advance() moves them on.
+    void hold() { agents().processes().setPace(0); }
+
     std::optional<Status> poll(std::int32_t process)
     {
         QByteArray reply;
@@ -140,6 +143,15 @@ struct Cs3World : testsupport::LabWorld
     {
         return send(callFrame(process, lab::agents::SteppedProcedure::ResultCall, u32(index)),
                     reply);
+    }
+
+    // The answer sub-call as the workstation sends it: the flag inverted, then the code.
+    nwc::Completion answer(std::int32_t process, bool flag, std::uint8_t code)
+    {
+        QByteArray data(1, flag ? '\0' : '\1');
+        data.append(char(code));
+        QByteArray reply;
+        return send(callFrame(process, lab::agents::SteppedProcedure::AnswerCall, data), reply);
     }
 
     lab::agents::ScopedProcedure listing;

@@ -1,6 +1,7 @@
 // The directory search of ORVEK:CS3 driven with raw frames: its parameters and sub-calls
-// checked against what arrived, the walk and its directory table, batches paged through a
-// small room, the criteria, and a walk that fails at a step.
+// checked against what arrived, roots in DOS names only, the walk and its directory table,
+// batches with both names paged through a small room, the criteria, a walk that fails at a
+// step and one that waits for an answer. The walks are held and moved on by hand.
 #include "AgentTestUtil.h"
 #include "lab/FileSystem.h"
 #include "lab/agents/DirSearchProcedure.h"
@@ -79,11 +80,13 @@ struct Record
     std::uint16_t words[7] = {};
     std::uint32_t size = 0;
     QByteArray name;
+    std::optional<QByteArray> dosName; // when the record carries one after the name
 };
 
 struct SearchStatus
 {
     std::int32_t found = 0;
+    std::int32_t question = 0;
     std::int32_t dirCounter = 0;
     int done = -1;
     QByteArray position;
@@ -115,7 +118,12 @@ lab::fs::EntrySettings settings(std::uint32_t attributes, const QString &owner,
 class SearchWorld : public labtest::Cs3World
 {
 public:
-    SearchWorld() { user("ORVEK", "CN=BOB.O=ORVEK", "pw"); }
+    SearchWorld()
+    {
+        user("ORVEK", "CN=BOB.O=ORVEK", "pw");
+        dir("FS1", "SYS:DATA"); // the criteria's root
+        hold();
+    }
 
     // The process handle, or the completion code of a refused open (as a negative number).
     std::int32_t open(const QByteArray &params)
@@ -127,6 +135,12 @@ public:
         return *readLe<std::int32_t>(reply, 0);
     }
 
+    nwc::Completion statusCode(std::int32_t process)
+    {
+        QByteArray reply;
+        return send(callFrame(process, 0, u32(0)), reply, 277);
+    }
+
     SearchStatus poll(std::int32_t process)
     {
         QByteArray reply;
@@ -136,19 +150,22 @@ public:
         if (reply.size() != 277)
             return s;
         s.found = *readLe<std::int32_t>(reply, 0);
+        s.question = *readLe<std::int32_t>(reply, 8);
         s.dirCounter = *readLe<std::int32_t>(reply, 16);
         s.done = std::uint8_t(reply.at(20));
+        EXPECT_LE(s.done, 1);
         const QByteArray text = reply.mid(21);
         EXPECT_GE(text.indexOf('\0'), 0);
         s.position = text.left(text.indexOf('\0'));
         return s;
     }
 
+    // Moves the held walk on a step at a time until it is over.
     SearchStatus pollUntilDone(std::int32_t process)
     {
         SearchStatus s;
-        for (int i = 0; i < 1000 && (s = poll(process)).done == 0; ++i) {
-        }
+        for (int i = 0; i < 100000 && (s = poll(process)).done == 0; ++i)
+            agents().advance(process, 1);
         return s;
     }
 
@@ -173,9 +190,13 @@ public:
             for (int w = 0; w < 7; ++w)
                 r.words[w] = *readLe<std::uint16_t>(reply, pos + 12 + 2 * w);
             r.size = *readLe<std::uint32_t>(reply, pos + 26);
-            const QByteArray name = reply.mid(pos + 30, *length - 30);
-            EXPECT_EQ(name.indexOf('\0'), name.size() - 1);
-            r.name = name.left(name.indexOf('\0'));
+            const QByteArray names = reply.mid(pos + 30, *length - 30);
+            EXPECT_TRUE(names.endsWith('\0'));
+            const QByteArrayList parts = names.chopped(1).split('\0');
+            EXPECT_LE(parts.size(), 2);
+            r.name = parts.value(0);
+            if (parts.size() > 1)
+                r.dosName = parts.at(1);
             records.append(r);
             pos += *length;
         }
@@ -251,7 +272,6 @@ TEST(LabDirSearch, RefusesParametersThatDoNotAddUp)
 TEST(LabDirSearch, ChecksTheDataOfEverySubCall)
 {
     SearchWorld w;
-    w.agents().processes().setStepsPerPoll(0);
     const std::int32_t process = w.open(Criteria{}.encode());
     ASSERT_GT(process, 0);
     const struct
@@ -288,7 +308,7 @@ TEST(LabDirSearch, ChecksTheDataOfEverySubCall)
     EXPECT_EQ(w.send(callFrame(process, 16, QByteArray("\x01\x11", 2)), reply), Success);
     EXPECT_EQ(reply.size(), 1);
     EXPECT_EQ(w.dirName(process, 0, reply), NoSuchResult);
-    EXPECT_EQ(w.poll(process).dirCounter, 0); // the refused status calls took no step
+    EXPECT_EQ(w.poll(process).dirCounter, 0); // held, so nothing was entered
 }
 
 // SYS:WALK holds five files, A (three files, and B with two) and C (two files).
@@ -311,7 +331,6 @@ public:
 TEST(LabDirSearch, PagesEveryRecordOnceThroughASmallRoom)
 {
     WalkWorld w;
-    w.agents().processes().setStepsPerPoll(1);
     const std::int32_t process = w.open(Criteria{.root = "SYS:WALK", .subDirs = true}.encode());
     ASSERT_GT(process, 0);
 
@@ -319,8 +338,9 @@ TEST(LabDirSearch, PagesEveryRecordOnceThroughASmallRoom)
     QList<std::uint32_t> dirIndexes;
     int batches = 0;
     for (int polls = 0; polls < 200; ++polls) {
+        w.agents().advance(process, 1);
         const SearchStatus s = w.poll(process);
-        // 38-byte records: two fit into 100 bytes, so the walk's results come in pieces.
+        // 46-byte records (both names): two fit into 100 bytes, so the results come in pieces.
         const QList<Record> b = w.batch(process, 100);
         EXPECT_LE(b.size(), 2);
         batches += b.isEmpty() ? 0 : 1;
@@ -344,13 +364,13 @@ TEST(LabDirSearch, KeepsATableOfTheDirectoriesItEntered)
     dosName.dosName = "LONGDIR";
     w.dir("FS1", "SYS:WALK\\Long Directory Name", dosName);
     w.file("FS1", "SYS:WALK\\Long Directory Name\\Report 2001.txt", "x");
-    w.agents().processes().setStepsPerPoll(1);
     const std::int32_t process =
         w.open(Criteria{.root = "SYS:WALK", .subDirs = true, .masks = "*.TXT,REPORT*"}.encode());
     ASSERT_GT(process, 0);
 
     QByteArray name;
     EXPECT_EQ(w.dirName(process, 0, name), NoSuchResult);
+    w.agents().advance(process, 1);
     SearchStatus s = w.poll(process);
     EXPECT_EQ(s.dirCounter, 1);
     EXPECT_EQ(s.position, QByteArray("SYS:WALK"));
@@ -373,8 +393,8 @@ TEST(LabDirSearch, KeepsATableOfTheDirectoriesItEntered)
     EXPECT_EQ(found.size(), s.found);
     EXPECT_EQ(found.last(), QByteArray("Report 2001.txt")); // the long name, not the DOS one
 
-    // The workstation sends the root in DOS names; the table shows it in long names.
-    const std::int32_t dosRoot = w.open(Criteria{.root = "SYS:WALK\\LONGDIR"}.encode());
+    // The workstation sends the root in DOS names, in any case; the table shows long names.
+    const std::int32_t dosRoot = w.open(Criteria{.root = "sys:walk\\LongDir"}.encode());
     ASSERT_GT(dosRoot, 0);
     w.pollUntilDone(dosRoot);
     ASSERT_EQ(w.dirName(dosRoot, 0, name), Success);
@@ -460,36 +480,116 @@ TEST(LabDirSearch, SelectsByEveryCriterion)
         EXPECT_EQ(w.searchNames(c.criteria), c.expected) << c.what;
 }
 
-TEST(LabDirSearch, AMissingRootFinishesAtOnceWithNothingFound)
+// Records carry the long name and, after it, the DOS name; a volume without long names has
+// the one name only.
+TEST(LabDirSearch, RecordsCarryTheDosNameAfterTheLongName)
 {
     SearchWorld w;
-    for (const QByteArray root : {"SYS:NOWHERE", "NOVOL:DATA", "", "SYS:SYSTEM\\ZP5CS.NLM"}) {
-        const std::int32_t process = w.open(Criteria{.root = root}.encode());
-        ASSERT_GT(process, 0) << root.constData();
-        const SearchStatus s = w.poll(process);
-        EXPECT_EQ(s.done, 1) << root.constData();
-        EXPECT_EQ(s.found, 0) << root.constData();
-        EXPECT_TRUE(w.batch(process).isEmpty()) << root.constData();
-        QByteArray name;
-        EXPECT_EQ(w.dirName(process, 0, name), NoSuchResult) << root.constData();
+    lab::fs::EntrySettings dosName;
+    dosName.dosName = "LONGREPO.TEX";
+    w.file("FS1", "SYS:NAMES\\Long Report.text", "x", dosName);
+    w.file("FS1", "SYS:NAMES\\SHORT.TXT", "x");
+    lab::fs::VolumeSettings dosVolume;
+    dosVolume.server = "FS1";
+    dosVolume.name = "DOSVOL";
+    dosVolume.longNameSpace = false;
+    w.volume(dosVolume);
+    w.file("FS1", "DOSVOL:NAMES\\REPORT.TXT", "x");
+    const struct
+    {
+        QByteArray root;
+        QList<std::pair<QByteArray, std::optional<QByteArray>>> expected;
+    } cases[] = {
+        {"SYS:NAMES", {{"Long Report.text", "LONGREPO.TEX"}, {"SHORT.TXT", "SHORT.TXT"}}},
+        {"DOSVOL:NAMES", {{"REPORT.TXT", std::nullopt}}},
+    };
+    for (const auto &c : cases) {
+        const std::int32_t process = w.open(Criteria{.root = c.root}.encode());
+        ASSERT_GT(process, 0) << c.root.constData();
+        w.pollUntilDone(process);
+        QList<std::pair<QByteArray, std::optional<QByteArray>>> names;
+        for (const Record &r : w.batch(process))
+            names.append({r.name, r.dosName});
+        EXPECT_EQ(names, c.expected) << c.root.constData();
     }
 }
 
-TEST(LabDirSearch, AFaultAtAStepEndsTheWalkWithWhatItFound)
+// The root must name a directory by DOS names; anything else is refused at the open, so that
+// the workstation searches without the agent at once.
+TEST(LabDirSearch, ARootThatNamesNoDirectoryInDosNamesIsRefusedAtTheOpen)
 {
     WalkWorld w;
-    w.agents().processes().setStepsPerPoll(1);
+    lab::fs::EntrySettings dosName;
+    dosName.dosName = "LONGDIR";
+    w.dir("FS1", "SYS:WALK\\Long Directory Name", dosName);
+    const struct
+    {
+        QByteArray root;
+        nwc::Completion refused;
+    } cases[] = {
+        {"SYS:NOWHERE", InvalidPath},
+        {"NOVOL:DATA", NoSuchVolume},
+        {"", InvalidPath},
+        {"SYS:SYSTEM\\ZP5CS.NLM", InvalidPath},
+        {"SYS:WALK\\Long Directory Name", InvalidPath},
+        {"SYS:WALK\\F01.TXT\\X", InvalidPath},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(w.open(Criteria{.root = c.root}.encode()), -c.refused) << c.root.constData();
+    EXPECT_EQ(w.agents().processCount(), 0);
+    for (const QByteArray root : {"SYS:", "SYS:WALK\\", "SYS:WALK\\LONGDIR", "sys:walk\\a\\b"})
+        EXPECT_GT(w.open(Criteria{.root = root}.encode()), 0) << root.constData();
+}
+
+// Once the walk failed, the status answers the failure's code, never a status that could
+// pass for a finished walk; what it found before stays fetchable.
+TEST(LabDirSearch, AFaultAtAStepFailsTheStatusAndKeepsWhatWasFound)
+{
+    WalkWorld w;
     // Step 1 enters SYS:WALK, step 2 looks at its entries, step 3 would enter A.
     w.agents().processes().failAtStep(DirSearchCode, 3, IoError);
     const std::int32_t process = w.open(Criteria{.root = "SYS:WALK", .subDirs = true}.encode());
     ASSERT_GT(process, 0);
-    w.poll(process);
-    w.poll(process);
-    const SearchStatus s = w.poll(process);
-    EXPECT_EQ(s.done, 2);
-    EXPECT_EQ(s.found, 5);
+    w.agents().advance(process, 2);
+    const SearchStatus before = w.poll(process);
+    EXPECT_EQ(before.done, 0);
+    EXPECT_EQ(before.found, 5);
+    w.agents().advance(process, 1);
+    EXPECT_EQ(w.statusCode(process), IoError);
     EXPECT_EQ(w.names(process), w.inWalkOrder.mid(0, 5));
-    EXPECT_EQ(w.poll(process).dirCounter, 1); // no step runs after the fault
+    QByteArray name;
+    EXPECT_EQ(w.dirName(process, 0, name), Success);
+    EXPECT_EQ(w.dirName(process, 1, name), NoSuchResult); // no step runs after the fault
+    w.agents().advance(process, 10);
+    EXPECT_EQ(w.statusCode(process), IoError);
+}
+
+// A question holds the walk: the status shows it with the walk not done, and the answer lets
+// the walk go on to its end.
+TEST(LabDirSearch, AQuestionHoldsTheWalkUntilItIsAnswered)
+{
+    WalkWorld w;
+    w.agents().processes().askAtStep(DirSearchCode, 3, 17);
+    const std::int32_t process = w.open(Criteria{.root = "SYS:WALK", .subDirs = true}.encode());
+    ASSERT_GT(process, 0);
+    w.agents().advance(process, 10);
+    SearchStatus s = w.poll(process);
+    EXPECT_EQ(s.question, 17);
+    EXPECT_EQ(s.done, 0);
+    EXPECT_EQ(s.found, 5);
+    EXPECT_EQ(s.dirCounter, 1);
+
+    ASSERT_EQ(w.answer(process, false, 17), Success);
+    s = w.pollUntilDone(process);
+    EXPECT_EQ(s.question, 0);
+    EXPECT_EQ(s.done, 1);
+    EXPECT_EQ(w.names(process), w.inWalkOrder);
+    const auto answers = w.agents().processes().answers();
+    ASSERT_EQ(answers.size(), 1);
+    EXPECT_EQ(answers[0].procedureCode, DirSearchCode);
+    EXPECT_EQ(answers[0].question, 17);
+    EXPECT_FALSE(answers[0].flag);
+    EXPECT_EQ(answers[0].code, 17);
 }
 
 } // namespace

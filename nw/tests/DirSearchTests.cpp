@@ -25,16 +25,23 @@ QByteArray Le32(std::uint32_t value)
     return bytes;
 }
 
-// One batch record as the agent lays it out; length 0 means the length the record has.
-QByteArray Record(std::uint32_t dirIndex, const QByteArray &name, std::uint32_t length = 0)
+// One batch record as the agent lays it out; length 0 means the length the record has. After
+// the name come the bytes of after, the DOS name with its zero where the agent gives one.
+QByteArray Record(std::uint32_t dirIndex, const QByteArray &name, std::uint32_t length = 0,
+                  const QByteArray &after = {})
 {
     QByteArray r = Le32(length) + Le32(dirIndex) + Le32(0x21);
     for (std::uint16_t word = 1; word <= 7; ++word)
         r += Le16(word);
-    r += Le32(1234) + name + '\0';
+    r += Le32(1234) + name + '\0' + after;
     if (length == 0)
         qToLittleEndian(std::uint32_t(r.size()), r.data());
     return r;
+}
+
+QByteArray DosRecord(const QByteArray &name, const QByteArray &dosName)
+{
+    return Record(0, name, 0, dosName + '\0');
 }
 
 QByteArray Batch(const QByteArrayList &records, std::optional<std::uint32_t> count = {})
@@ -43,9 +50,9 @@ QByteArray Batch(const QByteArrayList &records, std::optional<std::uint32_t> cou
 }
 
 QByteArray Status(std::int32_t found, std::int32_t dirCounter, std::uint8_t done,
-                  const QByteArray &position = {})
+                  const QByteArray &position = {}, std::int32_t question = 0)
 {
-    QByteArray s = Le32(std::uint32_t(found)) + Le32(7) + Le32(0) + Le32(8) +
+    QByteArray s = Le32(std::uint32_t(found)) + Le32(7) + Le32(std::uint32_t(question)) + Le32(8) +
                    Le32(std::uint32_t(dirCounter)) + char(done) + position;
     return s + QByteArray(DS_StatusSize - s.size(), '\0');
 }
@@ -64,6 +71,8 @@ protected:
         previousSleeper = SetSleeper([this](std::chrono::milliseconds duration) {
             sleeps.push_back(duration);
             now += duration.count();
+            if (onSleep)
+                onSleep();
         });
         previousTicks = SetTickSource([this] { return now; });
     }
@@ -77,6 +86,7 @@ protected:
 
     nwc::ConnRef fs1 = 0;
     std::int64_t now = 1000;
+    std::function<void()> onSleep; // what happens on the server while the library waits
 
 private:
     Sleeper previousSleeper;
@@ -90,6 +100,8 @@ struct FakeAgent {
     QList<std::pair<std::uint32_t, QByteArray>> calls;
     QByteArray status = Status(0, 0, 1);
     QList<QByteArray> statuses;  // answered in turn before status
+    int failingStatusCall = -1;  // the call of sub-call 0 (from 0) refused with IoError
+    int statusCalls = 0;
     QList<QByteArray> batches;  // handed out in turn; then empty ones, or this failure
     nwc::Completion batchFailure = 0;
     QList<int> failingBatchCalls;  // calls of sub-call 4 (from 0) refused with IoError
@@ -115,6 +127,8 @@ public:
         FAgent.calls.append({subCode, data});
         switch (subCode) {
         case DS_Status:
+            if (FAgent.statusCalls++ == FAgent.failingStatusCall)
+                return nwc::cc::IoError;
             reply = FAgent.statuses.isEmpty() ? FAgent.status : FAgent.statuses.takeFirst();
             return 0;
         case DS_DirName: {
@@ -313,6 +327,22 @@ TEST(DirSearchBatch, RecordsBecomeEntries)
     EXPECT_TRUE(entries.isEmpty());
 }
 
+// The DOS name after the name is read where a record holds one; a record of one name, or one
+// whose bytes after the name hold an empty name, gives none.
+TEST(DirSearchBatch, DosNamesFollowTheirNames)
+{
+    QList<nwc::EntryInfo> entries;
+    QByteArrayList dosNames;
+    ASSERT_TRUE(
+        ParseDirSearchBatch(Batch({DosRecord("Long Name.text", "LONGNAME.TEX"),
+                                   Record(0, "ONE.TXT"), Record(0, "TWO", 0, QByteArray("\0", 1)),
+                                   Record(0, "Three", 0, QByteArray("THREE\0pad", 9))}),
+                            entries, &dosNames));
+    ASSERT_EQ(entries.size(), 4);
+    EXPECT_EQ(entries[0].name, QByteArray("Long Name.text"));
+    EXPECT_EQ(dosNames, (QByteArrayList{"LONGNAME.TEX", "", "", "THREE"}));
+}
+
 TEST(DirSearchBatch, RepliesThatDoNotHoldWhatTheyDeclareAreRefused)
 {
     const QByteArray good = Record(0, "A.TXT");
@@ -331,6 +361,9 @@ TEST(DirSearchBatch, RepliesThatDoNotHoldWhatTheyDeclareAreRefused)
         {"name without zero", Batch({unterminated})},
         {"name without zero in its record", Batch({unterminated, Record(0, "B")})},
         {"name over 255 bytes", Batch({Record(0, QByteArray(256, 'N'))})},
+        {"DOS name without zero", Batch({Record(0, "Long", 0, "LONG")})},
+        {"DOS name without zero in its record", Batch({Record(0, "Long", 0, "LONG"), good})},
+        {"DOS name over 12 bytes", Batch({DosRecord("Long", "LONGNAME.TEXT")})},
         {"count too large", Batch({good, good}, 3)},
         {"count too large by far", Batch({good}, 0xFFFFFFFF)},
         {"bytes after the last record", Batch({good}) + '\0'},
@@ -443,21 +476,72 @@ TEST_F(FakeAgentTest, AnAnswerSendsTheFlagInvertedAndTheCode)
     EXPECT_EQ(agent.calls[1].second, QByteArray("\x00\x14", 2));
 }
 
-TEST_F(FakeAgentTest, AListingEndsWhenTheAgentIsDoneButOwesEntries)
+// Whatever the agent handed out before it failed is no listing: the caller gets False and its
+// list as it was, and lists by other means.
+TEST_F(FakeAgentTest, AListingTheAgentFailsIsNoListing)
 {
-    // The agent claims five entries, hands out three, and then brings nothing or refuses.
-    for (const nwc::Completion laterBatches : {nwc::cc::Success, nwc::cc::IoError}) {
-        agent.status = Status(5, 1, 1);
-        agent.batches = {Batch({Record(0, "A"), Record(0, "B"), Record(0, "C")})};
-        agent.batchFailure = laterBatches;
+    const QByteArray running = Status(4, 1, 0);
+    const QByteArray done = Status(4, 1, 1);
+    const struct
+    {
+        const char *what;
+        QList<QByteArray> statuses; // then done
+        int failingStatusCall;
+        nwc::Completion laterBatches; // after the first two records
+    } cases[] = {
+        {"the first status fails", {running}, 0, 0},
+        {"a later status fails", {running, running, running}, 2, 0},
+        {"a status fails once names came", {running}, 1, 0},
+        {"a question", {running, Status(4, 1, 0, {}, 17)}, -1, 0},
+        {"a question from the start", {Status(0, 1, 0, {}, 17)}, -1, 0},
+        {"done, the rest never handed out", {}, -1, 0},
+        {"done, the rest refused", {}, -1, nwc::cc::IoError},
+    };
+    for (const auto &c : cases) {
+        agent.statuses = c.statuses;
+        agent.status = done;
+        agent.failingStatusCall = c.failingStatusCall;
+        agent.statusCalls = 0;
+        agent.batches = {Batch({Record(0, "A"), Record(0, "B")})};
+        agent.batchFailure = c.laterBatches;
         agent.calls.clear();
         TDirListProcess list(fs1, 1, "*", "SYS:X");
-        ASSERT_TRUE(list.IsOpen());
-        QByteArrayList names;
-        EXPECT_TRUE(list.ListInto(names));
-        EXPECT_EQ(names, (QByteArrayList{"A", "B", "C"})) << laterBatches;
-        EXPECT_LE(agent.CallsOf(DS_Batch), 1 + TDirListProcess::MaxIdleFetchesWhenDone);
+        ASSERT_TRUE(list.IsOpen()) << c.what;
+        QByteArrayList names = {"kept"};
+        EXPECT_FALSE(list.ListInto(names)) << c.what;
+        EXPECT_EQ(names, QByteArrayList{"kept"}) << c.what;
+        // Nothing waits for an answer, or for entries that do not come.
+        EXPECT_LE(agent.CallsOf(DS_Batch), 1 + TDirListProcess::MaxIdleFetchesWhenDone) << c.what;
+        EXPECT_EQ(agent.CallsOf(DS_Answer), 0) << c.what;
     }
+}
+
+// With DosNames the listing gives each entry's DOS name, its one name where it has no other.
+TEST_F(FakeAgentTest, AListingInDosNamesTakesTheSecondName)
+{
+    agent.status = Status(3, 1, 1);
+    for (const bool dosNames : {false, true}) {
+        agent.batches = {Batch({DosRecord("Long Name.text", "LONGNAME.TEX"), Record(0, "ONE.TXT")}),
+                         Batch({DosRecord("B.DAT", "B.DAT")})};
+        TDirListProcess list(fs1, 1, "*", "SYS:X");
+        QByteArrayList names;
+        ASSERT_TRUE(list.ListInto(names, dosNames));
+        const QByteArrayList expected = dosNames
+                                            ? QByteArrayList{"LONGNAME.TEX", "ONE.TXT", "B.DAT"}
+                                            : QByteArrayList{"Long Name.text", "ONE.TXT", "B.DAT"};
+        EXPECT_EQ(names, expected);
+    }
+}
+
+// The agent takes its root in DOS names: a path that cannot be converted is never sent.
+TEST_F(FakeAgentTest, AListingWithoutADosPathIsNotAskedOfTheAgent)
+{
+    world.calls().resetCounts();
+    world.calls().failOn("openConnByReference", nwc::cc::InvalidConnection);
+    TDirListProcess list(fs1, 1, "*", "SYS:Long Directory");
+    EXPECT_FALSE(list.IsOpen());
+    EXPECT_TRUE(agent.opens.isEmpty());
+    EXPECT_EQ(world.calls().count("openConnByReference"), 2); // the conversion's, the list's
 }
 
 // Batches that fail now and then do not end a listing that still has entries to come.
@@ -507,7 +591,8 @@ TEST_F(DirSearchTest, ListsFileOrSubdirectoryNamesThroughTheAgent)
         .file("FS1", "SYS:LIST\\TWO.DAT", "22")
         .file("FS1", "SYS:LIST\\SUB\\DEEP.TXT")
         .dir("FS1", "SYS:LIST\\OTHER");
-    world.agents().processes().setStepsPerPoll(1);
+    // Held, and moved on by a step whenever the listing waits, so that it polls many times.
+    world.agents().processes().setPace(0);
     const struct {
         int mode;
         QByteArray mask;
@@ -522,6 +607,7 @@ TEST_F(DirSearchTest, ListsFileOrSubdirectoryNamesThroughTheAgent)
         sleeps.clear();
         TDirListProcess list(fs1, c.mode, c.mask, "SYS:LIST");
         ASSERT_TRUE(list.IsOpen()) << c.mask.constData();
+        onSleep = [&] { world.agents().advance(list.ProcessHandle(), 1); };
         QByteArrayList names = {"kept"};
         EXPECT_TRUE(list.ListInto(names));
         EXPECT_EQ(names, c.expected) << c.mode << c.mask.constData();
@@ -529,6 +615,7 @@ TEST_F(DirSearchTest, ListsFileOrSubdirectoryNamesThroughTheAgent)
         EXPECT_FALSE(sleeps.empty());
         for (const auto duration : sleeps)
             EXPECT_LE(duration.count(), TDirListProcess::PollInterval);
+        onSleep = {};
     }
     TDirListProcess all(fs1, 1, "*", "SYS:LIST");
     EXPECT_EQ(all.Ctrl().Masks, QStringList{"*.*"});

@@ -1,10 +1,13 @@
 #include "LibraryWorld.h"
+#include "lab/agents/DirSearchProcedure.h"
+#include "nw/rpDirSearch.h"
 #include "nw/uDir.h"
 #include "nw/uNWError.h"
 
 #include <QtCore/QLocale>
 #include <QtCore/QMap>
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <gtest/gtest.h>
 #include <tuple>
@@ -371,12 +374,132 @@ TEST_F(DirTest, FileNamesByMaskOnBothRoads)
     }
 }
 
+// DOS names on both roads: the DOS name of a long-named file, and the one name of a file on a
+// volume without long names.
 TEST_F(DirTest, DosFileNamesComeFromTheDosNameSpace)
 {
-    world.file("FS1", "DATA:LIST\\Long Name.text");
+    world.moduleFile("FS1", "ZP5CS.NLM").loadModule("FS1", "ZP5CS.NLM");
+    lab::fs::VolumeSettings dosOnly = Volume("FS1", "DOSVOL");
+    dosOnly.longNameSpace = false;
+    world.volume(dosOnly);
+    world.file("FS1", "DATA:LIST\\Long Name.text").file("FS1", "DATA:LIST\\SHORT.TXT");
+    world.file("FS1", "DOSVOL:LIST\\REPORT.TXT");
+    const QByteArray longDos = world.entry("FS1", "DATA:LIST\\Long Name.text").dosName;
+    ASSERT_NE(longDos, QByteArray("Long Name.text"));
+    for (const bool agent : {false, true}) {
+        DirScanOption road(agent);
+        world.calls().resetCounts();
+        QByteArrayList names;
+        EXPECT_TRUE(GetDirFileNames(fs1Handle, "*.*", "DATA:LIST", true, names));
+        EXPECT_EQ(Sorted(names), Sorted({longDos, "SHORT.TXT"})) << agent;
+        names.clear();
+        EXPECT_TRUE(GetDirFileNames(fs1Handle, "*.*", "DOSVOL:LIST", true, names));
+        EXPECT_EQ(names, QByteArrayList{"REPORT.TXT"}) << agent;
+        EXPECT_EQ(world.calls().count("scanNSEntryInfo") == 0, agent);
+    }
+}
+
+// A listing the agent fails at any point of its life answers what the client road answers; a
+// part of it is never taken for the whole. What the listing never asks for, and a batch that
+// fails once, leave it on the agent's road.
+TEST_F(DirTest, NameListsTheAgentFailsAnswerAsTheClientRoad)
+{
+    world.moduleFile("FS1", "ZP5CS.NLM").loadModule("FS1", "ZP5CS.NLM");
+    // 40 entries: step 1 enters the directory, steps 2 to 4 look at 16, 16 and 8 of them.
+    for (int i = 1; i <= 20; ++i) {
+        const QString n = QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
+        world.file("FS1", QStringLiteral("DATA:LIST\\F%1.TXT").arg(n));
+        world.dir("FS1", QStringLiteral("DATA:LIST\\D%1").arg(n));
+    }
+    using lab::agents::DirSearchCode;
+    lab::agents::ProcessControls &controls = world.agents().processes();
+    const auto listSubdirs = [&] {
+        QByteArrayList names;
+        GetSubdirNames(fs1Handle, "DATA:LIST", names, false);
+        return Sorted(names);
+    };
+    const auto listFiles = [&] {
+        QByteArrayList names;
+        GetDirFileNames(fs1Handle, "*.*", "DATA:LIST", false, names);
+        return Sorted(names);
+    };
+    const QByteArrayList subdirs = listSubdirs();
+    const QByteArrayList files = listFiles();
+    ASSERT_EQ(subdirs.size(), 20);
+    ASSERT_EQ(files.size(), 20);
+
+    struct Case
+    {
+        std::string what;
+        std::function<void()> fault;
+        bool agentRoad;
+    };
+    std::vector<Case> cases = {
+        {"no fault", [] {}, true},
+        {"the open refused", [&] { world.calls().failOn("request", nwc::cc::IoError, 1); }, false},
+        {"the first status refused", [&] { world.calls().failOn("request", nwc::cc::IoError, 2); },
+         false},
+        {"a question", [&] { controls.askAtStep(DirSearchCode, 3, 17); }, false},
+        {"a batch refused once",
+         [&] { controls.failCall(DirSearchCode, DS_Batch, nwc::cc::IoError); }, true},
+        {"every batch refused",
+         [&] { controls.failCall(DirSearchCode, DS_Batch, nwc::cc::IoError, 1, INT_MAX); }, false},
+        {"every directory name refused",
+         [&] { controls.failCall(DirSearchCode, DS_DirName, nwc::cc::IoError, 1, INT_MAX); }, true},
+    };
+    for (int step = 1; step <= 5; ++step)
+        cases.push_back(
+            {"failing at step " + std::to_string(step),
+             [&controls, step] { controls.failAtStep(DirSearchCode, step, nwc::cc::IoError); },
+             step == 5});
+
+    DirScanOption agentFirst(true);
+    for (const Case &c : cases) {
+        for (const bool ofFiles : {false, true}) {
+            SCOPED_TRACE(c.what + (ofFiles ? ", files" : ", subdirectories"));
+            world.calls().resetCounts();
+            c.fault();
+            EXPECT_EQ(ofFiles ? listFiles() : listSubdirs(), ofFiles ? files : subdirs);
+            EXPECT_EQ(world.calls().count("scanNSEntryInfo") == 0, c.agentRoad);
+            controls.clearFaults();
+            world.calls().clearFaults();
+        }
+    }
+
+    // Where the client road fails too, the list raises rather than answering the agent's part.
+    controls.failAtStep(DirSearchCode, 3, nwc::cc::IoError);
+    world.calls().failAlways("scanNSEntryInfo", nwc::cc::IoError);
     QByteArrayList names;
-    EXPECT_TRUE(GetDirFileNames(fs1Handle, "*.*", "DATA:LIST", true, names));
-    EXPECT_EQ(names, QByteArrayList{world.entry("FS1", "DATA:LIST\\Long Name.text").dosName});
+    EXPECT_THROW(GetSubdirNames(fs1Handle, "DATA:LIST", names, false), TNWException);
+    EXPECT_THROW(GetDirFileNames(fs1Handle, "*.*", "DATA:LIST", false, names), TNWException);
+}
+
+// A tree operation over a tree whose listing the agent fails half-way reaches every directory
+// and file all the same.
+TEST_F(DirTest, TreeOperationsReachEverythingWhenTheAgentFailsHalfWay)
+{
+    world.moduleFile("FS1", "ZP5CS.NLM").loadModule("FS1", "ZP5CS.NLM");
+    QList<QString> dirs = {QStringLiteral("DATA:TREE")};
+    for (int i = 1; i <= 40; ++i) {
+        dirs.append(QStringLiteral("DATA:TREE\\S%1").arg(i, 2, 10, QLatin1Char('0')));
+        world.file("FS1", dirs.last() + QStringLiteral("\\FILE.TXT"));
+    }
+    // The top's listing fails at its third step, after 16 of its subdirectories were found;
+    // the listings of the subdirectories end before that step.
+    world.agents().processes().failAtStep(lab::agents::DirSearchCode, 3, nwc::cc::IoError);
+    DirScanOption agentFirst(true);
+
+    SetDirAttributesInTree(fs1, "DATA:TREE", nwc::FA_HIDDEN, true);
+    SetOwnerID(fs1, "DATA:TREE", false, bob, true);
+    int changed = 0;
+    for (const QString &dir : std::as_const(dirs)) {
+        const lab::fs::Entry d = world.entry("FS1", dir);
+        EXPECT_EQ(d.attributes & nwc::FA_HIDDEN, nwc::FA_HIDDEN) << dir.toStdString();
+        EXPECT_EQ(d.creator, bob) << dir.toStdString();
+        if (dir != dirs.first())
+            changed += world.entry("FS1", dir + QStringLiteral("\\FILE.TXT")).creator == bob;
+    }
+    EXPECT_EQ(changed, 40);
 }
 
 TEST_F(DirTest, SubdirectoriesWithAttributesAndInCaseInsensitiveOrder)

@@ -112,7 +112,6 @@ TEST_F(RequesterTest, OpensThatMustNotHappenOrDidNotWork)
         {"no console rights", false, Le32(7), 0, 0, false},
         {"parameters too long", true, Le32(7), 0, RPMaxPayload + 1, false},
         {"open refused", true, Le32(7), nwc::cc::NoConsoleRights, 0, true},
-        {"handle 0", true, Le32(0), 0, 0, true},
         {"handle -1", true, Le32(0xFFFFFFFF), 0, 0, true},
         {"short reply", true, QByteArray("\x07"), 0, 0, true},
     };
@@ -133,6 +132,24 @@ TEST_F(RequesterTest, OpensThatMustNotHappenOrDidNotWork)
         // Only the open itself went out: no call for a process that is not open, no close.
         EXPECT_EQ(frames.size(), c.sent ? 1 : 0) << c.what;
     }
+}
+
+// An agent that hands out 0 holds a process all the same: it is not taken for one opened as
+// asked, yet it counts as open and is closed, or the agent would keep it for ever.
+TEST_F(RequesterTest, AProcessOfHandleZeroIsOpenAndClosed)
+{
+    openReply = Le32(0);
+    {
+        TRProcRequester requester(fs1, "TEST:REC");
+        EXPECT_FALSE(requester.OpenProc(0x10001, nullptr, 0));
+        EXPECT_TRUE(requester.IsOpen());
+        EXPECT_EQ(requester.ProcessHandle(), 0);
+        QByteArray reply;
+        EXPECT_TRUE(requester.CallProc(0, nullptr, 0, reply, 10));
+    }
+    ASSERT_EQ(frames.size(), 3);
+    EXPECT_EQ(frames[1], QByteArray("\xDE") + Le32(0) + Le32(0));
+    EXPECT_EQ(frames[2], QByteArray("\xDD") + Le32(0));
 }
 
 TEST_F(RequesterTest, AMissingAgentLeavesTheRequesterUnusable)
@@ -218,7 +235,6 @@ protected:
                     })
     {
         world.moduleFile("FS1", "ZP5CS.NLM").loadModule("FS1", "ZP5CS.NLM");
-        world.agents().processes().setStepsPerPoll(2);
     }
 
     lab::agents::ScopedProcedure procedure;
@@ -229,10 +245,12 @@ protected:
 TEST_F(AgentProcessTest, OpenPollPageAndClose)
 {
     const std::uint32_t five = 5;
+    world.agents().processes().setPace(0);
     {
         TRProcRequester requester(fs1, "ORVEK:CS3");
         ASSERT_TRUE(requester.OpenProc(CountingProcedure, &five, sizeof five));
 
+        ASSERT_TRUE(world.agents().advance(requester.ProcessHandle(), 2));
         Status status = Poll(requester);
         EXPECT_EQ(status.state, 0);  // running
         EXPECT_EQ(status.results, 2u);
@@ -240,6 +258,8 @@ TEST_F(AgentProcessTest, OpenPollPageAndClose)
         EXPECT_TRUE(Result(requester, 2).isEmpty());  // not found yet
         EXPECT_EQ(requester.LastError(), nwc::cc::NoMoreOrHardware);
 
+        // Let go, the agent finishes on its own.
+        world.agents().processes().setPace(lab::agents::ProcessControls::DefaultPace);
         while ((status = Poll(requester)).state == 0) {
         }
         EXPECT_EQ(status.state, 1);  // done
