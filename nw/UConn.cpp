@@ -7,6 +7,7 @@
 #include "platform/CodePage.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QSet>
 
 using namespace std::chrono_literals;
 
@@ -80,11 +81,17 @@ void ScanConnInfos(TConnInfoList &list)
     // workstation with fewer connections, or none.
     const QString failed =
         QCoreApplication::translate("UConn", "The connections of this workstation cannot be read.");
+    // The iterator says where the client goes on: handed back again, it would have the scan
+    // list the same connections for ever.
+    QSet<std::uint32_t> iterators;
     for (;;) {
         const nwc::Completion scanned = Connections().scanConnRefs(iterator, ref);
         if (scanned == nwc::cc::NoMoreEntries)
             break;
         CheckNWError(failed, scanned);
+        if (iterators.contains(iterator) || iterators.size() >= MaxConnRefs)
+            CheckNWError(failed, nwc::cc::InvalidParameter);
+        iterators.insert(iterator);
         nwc::ClientConnInfo info;
         const nwc::Completion read = Connections().getConnInfo(ref, nwc::InfoLevel1, info);
         if (read == nwc::cc::InvalidConnection)

@@ -18,7 +18,12 @@ namespace nw {
 using nwc::ConnRef;
 using TConnInfoList = std::vector<nwc::ClientConnInfo>;
 
+// Connection references a scan takes at most: far more connections than a workstation holds.
+constexpr int MaxConnRefs = 4096;
+
 // Fills list with the level-1 records of every authenticated connection of the workstation.
+// Raises TNWException when the client fails, and with InvalidParameter when its scan cannot
+// end: an iterator handed back again, or more references than MaxConnRefs.
 void ScanConnInfos(TConnInfoList &list);
 void FreeConnInfoList(TConnInfoList &list);
 

@@ -144,6 +144,11 @@ struct TTrusteeItem
 };
 using TTrusteeList = QList<TTrusteeItem>;
 
+// Batches a trustee scan takes at most: 81920 trustees at 20 a batch, far more than any entry
+// has. A scan that goes on past them, or hands back an iteration it handed back before, cannot
+// end and fails with InvalidParameter.
+constexpr int MaxTrusteeBatches = 4096;
+
 // Refills List; trustees whose object cannot be named are left out. A failure raises with the
 // trustees read so far in List.
 void GetTrusteeList(nwc::ConnRef ConnRef, const QByteArray &Path, TTrusteeList &List);
@@ -154,6 +159,11 @@ void SetTrusteeRights(nwc::ConnRef ConnRef, const QByteArray &Path, nwc::ObjectI
 void DeleteTrustee(nwc::ConnRef ConnRef, const QByteArray &Path, nwc::ObjectId ObjectID);
 
 // --- Names, existence, new folders, space ---------------------------------------------------
+
+// Entries the scan of a name list takes at most: far more than one directory holds. A scan that
+// goes on past them, or hands back a search sequence it handed back before, cannot end and
+// fails with InvalidParameter.
+constexpr int MaxDirEntries = 1 << 20;
 
 // Appends the names of Dir's subdirectories (hidden and system ones too), with Dir in front
 // when FullPaths. Attributes, when given, receives each appended name's attribute word at the

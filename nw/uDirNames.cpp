@@ -49,6 +49,33 @@ nwc::DirHandle AllocScanHandle(nwc::ConnHandle Handle, const QByteArray &Dir,
     return NameSpace == nwc::NsLong ? AllocDirHandle(Handle, Dir) : AllocDosDirHandle(Handle, Dir);
 }
 
+// Watches an entry scan for going round. The search sequence says where the server goes on: a
+// place handed back again would have the scan list the same entries for ever. Remembering one
+// place, renewed at each power of two, meets any round again within two rounds, without
+// keeping every place of a large directory.
+class TScanTrail
+{
+public:
+    // False once the scan is back at the remembered place, or past MaxDirEntries entries.
+    bool Moved(const nwc::SearchSequence &Sequence)
+    {
+        ++FEntries;
+        if (FEntries > 1 && Sequence.volume == FMark.volume && Sequence.dirBase == FMark.dirBase &&
+            Sequence.sequence == FMark.sequence)
+            return false;
+        if (FEntries == FNextMark) {
+            FMark = Sequence;
+            FNextMark *= 2;
+        }
+        return FEntries <= MaxDirEntries;
+    }
+
+private:
+    nwc::SearchSequence FMark;
+    std::int64_t FEntries = 0;
+    std::int64_t FNextMark = 1;
+};
+
 // The run-time library's order of name lists: by the shown text, without regard to case.
 template <typename Name> void SortCaseInsensitive(QList<Name> &names)
 {
@@ -95,7 +122,9 @@ void GetSubdirNames(nwc::ConnHandle Handle, const QByteArray &Dir, QByteArrayLis
         return;
     }
     DirHandleScope scope(Handle, dirHandle);
+    const QString failed = Text("Error geting file list");
     nwc::SearchSequence sequence;
+    TScanTrail trail;
     for (;;) {
         nwc::EntryInfo info;
         const nwc::Completion code = NWClient().entries().scanNSEntryInfo(
@@ -103,7 +132,9 @@ void GetSubdirNames(nwc::ConnHandle Handle, const QByteArray &Dir, QByteArrayLis
             nwc::IM_NAME | nwc::IM_ATTRIBUTES, info);
         if (code == nwc::cc::NoMoreOrHardware)
             return;
-        CheckNWError(Text("Error geting file list"), code);
+        CheckNWError(failed, code);
+        if (!trail.Moved(sequence))
+            CheckNWError(failed, nwc::cc::InvalidParameter);
         List.append(prefix + info.name);
         if (Attributes)
             Attributes->append(info.attributes);
@@ -150,7 +181,9 @@ bool GetDirFileNames(nwc::ConnHandle Handle, const QByteArray &Mask, const QByte
         pattern = "*";
         withoutDot = true;
     }
+    const QString failed = Text("Error geting file list");
     nwc::SearchSequence sequence;
+    TScanTrail trail;
     for (;;) {
         nwc::EntryInfo info;
         const nwc::Completion code =
@@ -158,7 +191,9 @@ bool GetDirFileNames(nwc::ConnHandle Handle, const QByteArray &Mask, const QByte
                                                  sequence, pattern, nwc::IM_NAME, info);
         if (code == nwc::cc::NoMoreOrHardware)
             break;
-        CheckNWError(Text("Error geting file list"), code);
+        CheckNWError(failed, code);
+        if (!trail.Moved(sequence))
+            CheckNWError(failed, nwc::cc::InvalidParameter);
         if (!withoutDot || !info.name.contains('.'))
             List.append(info.name);
     }

@@ -5,6 +5,7 @@
 #include "platform/CodePage.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QSet>
 
 namespace nw {
 namespace {
@@ -20,14 +21,23 @@ QString Text(const char *source)
 template <typename Visitor>
 void ScanTrustees(nwc::ConnHandle Handle, const QByteArray &Path, Visitor &&Found)
 {
+    const QString failed = Text("Error reading trustee list \r%1").arg(OemToAnsiStr(Path));
     std::uint32_t iteration = 0;
+    // The iteration says where the server goes on: handed back again, it would have the scan
+    // read the same trustees for ever.
+    QSet<std::uint32_t> iterations;
+    int batches = 0;
     do {
         nwc::TrusteeBatch batch;
         const nwc::Completion code =
             NWClient().entries().scanTrustees(Handle, 0, Path, iteration, batch);
         if (code == nwc::cc::InvalidPath)
             return;
-        CheckNWError(Text("Error reading trustee list \r%1").arg(OemToAnsiStr(Path)), code);
+        CheckNWError(failed, code);
+        ++batches;
+        if (iteration != 0 && (iterations.contains(iteration) || batches >= MaxTrusteeBatches))
+            CheckNWError(failed, nwc::cc::InvalidParameter);
+        iterations.insert(iteration);
         for (const nwc::TrusteeSlot &slot : std::as_const(batch.trustees)) {
             if (slot.objectId == 0)
                 continue;

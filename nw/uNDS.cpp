@@ -7,6 +7,7 @@
 #include "platform/CodePage.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QSet>
 #include <atomic>
 #include <mutex>
 
@@ -450,6 +451,11 @@ void ReadObjectAttribute(const QByteArray &objectName, const QByteArray &attribu
     const nwc::NdsContext context = NameContextOrRaise(NameContext());
     NdsContextScope scope(context);
     std::int32_t iteration = nwc::NoMoreIterations;
+    // An attribute's values are a set and the server hands each out once, under one iteration
+    // handle for all buffers: a buffer that announces more yet brings no value not read before
+    // is a server going round, which would be read for ever.
+    QSet<QByteArray> seen;
+    int buffers = 0;
     // Values of a large group fill many result buffers: read until the iteration ends, and
     // release the server's iteration when a read fails half-way.
     try {
@@ -459,6 +465,14 @@ void ReadObjectAttribute(const QByteArray &objectName, const QByteArray &attribu
                           Nds().read(context, objectName, nwc::DS_ATTRIBUTE_VALUES, false,
                                      {attributeName}, nwc::NdsDefaultBufferSize, iteration,
                                      result));
+            ++buffers;
+            const qsizetype known = seen.size();
+            for (const nwc::NdsAttribute &attribute : std::as_const(result))
+                for (const QByteArray &value : attribute.values)
+                    seen.insert(value);
+            if (iteration != nwc::NoMoreIterations &&
+                (seen.size() == known || buffers >= MaxReadBuffers))
+                CheckNDSError(QStringLiteral("NWDSRead"), nwc::cc::NdsInvalidIteration);
             ReadAttributeValues(result, list);
         } while (iteration != nwc::NoMoreIterations);
     } catch (...) {

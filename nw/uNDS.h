@@ -112,7 +112,14 @@ QByteArray AbbreviateName(const QByteArray &name);
 
 // --- Attributes -----------------------------------------------------------------------------
 
-// Adds every value of one attribute of one object to list, reading all result buffers.
+// Result buffers a read of one attribute takes at most: 256 MB of values, far more than the
+// largest group's members fill.
+constexpr int MaxReadBuffers = 65536;
+
+// Adds every value of one attribute of one object to list, reading all result buffers. Raises
+// TNDSException "NWDSRead" when a read fails, and when the server's answers cannot end: a
+// buffer announcing more that brings no value not read before, or more buffers than
+// MaxReadBuffers (code NdsInvalidIteration); the server's iteration is given back first.
 void ReadObjectAttribute(const QByteArray &objectName, const QByteArray &attributeName,
                          QList<QByteArray> &list);
 // Adds every value of every attribute of one read result to list.

@@ -8,6 +8,7 @@
 #include "nwclient/Bindery.h"
 
 #include <QtCore/QLoggingCategory>
+#include <QtCore/QSet>
 #include <algorithm>
 #include <functional>
 
@@ -40,19 +41,34 @@ void ForEachLoadedModule(nwc::ConnRef ConnRef, const TModuleVisitor &Visit)
     if (!handle.IsOpen())
         return;
     nwc::ServerManagement &server = NWClient().serverManagement();
-    for (std::uint32_t start = 0;;) {
+    // Module numbers name one module each: a page that lists none not listed before is the
+    // server handing out the same pages again.
+    QSet<std::uint32_t> listed;
+    for (std::uint32_t start = 0;; start += ModulePageSize) {
+        if (start >= MaxLoadedModules) {
+            qCWarning(lcServ) << "module list still full at" << start << "modules: ended there";
+            return;
+        }
         nwc::LoadedModulePage page;
         if (server.getLoadedModuleList(handle.Handle(), start, page) != 0)
             return;
-        const qsizetype taken = std::min<qsizetype>(page.moduleNumbers.size(), ModulePageSize);
-        for (qsizetype i = 0; i < taken; ++i) {
+        const QList<std::uint32_t> taken = page.moduleNumbers.first(
+            std::min<qsizetype>(page.moduleNumbers.size(), ModulePageSize));
+        const qsizetype known = listed.size();
+        for (const std::uint32_t number : taken)
+            listed.insert(number);
+        if (!taken.isEmpty() && listed.size() == known) {
+            qCWarning(lcServ) << "module list page at" << start
+                              << "lists no new module: ended there";
+            return;
+        }
+        for (const std::uint32_t number : taken) {
             nwc::ModuleInfo info;
-            if (server.getModuleInfo(handle.Handle(), page.moduleNumbers.at(i), info) == 0)
+            if (server.getModuleInfo(handle.Handle(), number, info) == 0)
                 Visit(info);
         }
         if (page.moduleNumbers.size() < qsizetype(ModulePageSize))
             return;
-        start += ModulePageSize;
     }
 }
 
@@ -104,11 +120,20 @@ QByteArrayList ScanBinderyNames(nwc::ConnRef ConnRef, std::uint16_t Type)
     if (!handle.IsOpen())
         return names;
     nwc::ObjectId last = 0xFFFFFFFF;
+    // The scan goes on after the object it handed out last: handing out one again would walk
+    // the same ground for ever.
+    QSet<nwc::ObjectId> found;
     for (;;) {
         nwc::OemString name;
-        std::uint16_t found = 0;
-        if (NWClient().bindery().scanObject(handle.Handle(), "*", Type, last, name, found) != 0)
+        std::uint16_t foundType = 0;
+        if (NWClient().bindery().scanObject(handle.Handle(), "*", Type, last, name, foundType) != 0)
             break;
+        if (found.contains(last) || found.size() >= MaxBinderyObjects) {
+            qCWarning(lcServ) << "bindery scan of type" << Qt::hex << Type << "goes round after"
+                              << Qt::dec << found.size() << "objects: ended there";
+            break;
+        }
+        found.insert(last);
         names.append(name);
     }
     return names;

@@ -3,7 +3,9 @@
 // loaded modules with their versions, loading and unloading, NCF files, console lines run
 // through a temporary NCF file, the server's version, and the file servers and NDS trees a
 // server's bindery knows. No routine raises: lists hold what was read before a failure, the
-// others answer completion codes. Each routine opens its own handle from the connection
+// others answer completion codes. A server whose answers cannot be progress fails there: a
+// module page that lists no module not listed before, a bindery object handed out again, or
+// more than the maxima below. Each routine opens its own handle from the connection
 // reference and closes it before it returns. Any thread, except ExecuteConsoleCommands, which
 // shows the wait cursor: main thread.
 
@@ -22,6 +24,12 @@ namespace nw {
 extern const char *const ModuleTypeNames[12];
 // Modules are asked for in pages of this many.
 constexpr std::uint32_t ModulePageSize = 128;
+// No page is asked for from this start number on: a server runs a few hundred modules, and
+// one still answering full pages here would answer them for ever.
+constexpr std::uint32_t MaxLoadedModules = 16384;
+// Objects of one type a bindery scan takes at most: far more file servers or trees than any
+// network advertises.
+constexpr int MaxBinderyObjects = 65536;
 // The console lines of ExecuteConsoleCommands go through this file in SYS:SYSTEM.
 inline constexpr const char *TempNcfFileName = "KORD_TMP.NCF";
 

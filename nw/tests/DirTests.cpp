@@ -1,4 +1,5 @@
 #include "LibraryWorld.h"
+#include "StandInClient.h"
 #include "lab/agents/DirSearchProcedure.h"
 #include "nw/rpDirSearch.h"
 #include "nw/uDir.h"
@@ -574,6 +575,56 @@ TEST_F(DirTest, SubdirectoryNamesOnBothRoads)
             });
             EXPECT_EQ(names, c.expected);
             EXPECT_EQ(world.calls().count("scanNSEntryInfo") == 0, agent);
+        }
+    }
+}
+
+// A server whose entry scan cannot end: both name lists raise long before the stand-in would
+// stop answering. The bound is the scan's, the same for both lists: one of them runs up to it.
+TEST_F(DirTest, NameListsWhoseScanCannotEndRaise)
+{
+    world.dir("FS1", "DATA:TOP");
+    struct Case
+    {
+        const char *server;
+        std::function<std::uint32_t(int entry)> sequence;
+        int fewest, most; // entries asked for
+        QList<bool> subdirLists;
+    };
+    const Case cases[] = {
+        {"the same entry again", [](int) { return 5u; }, 2, 2, {true, false}},
+        {"three entries in turn", [](int entry) { return 5u + entry % 3; }, 4, 9, {true, false}},
+        {"new entries without end",
+         [](int entry) { return std::uint32_t(entry); },
+         MaxDirEntries + 1,
+         MaxDirEntries + 1,
+         {false}},
+    };
+    for (const Case &c : cases) {
+        for (const bool subdirs : c.subdirLists) {
+            SCOPED_TRACE(testing::Message() << c.server << (subdirs ? " subdirs" : " files"));
+            StandInClient server(world.client(), 2 * MaxDirEntries);
+            int entry = 0;
+            server.scanEntries = [&](nwc::SearchSequence &sequence, nwc::EntryInfo &info) {
+                sequence.sequence = c.sequence(entry++);
+                info.name = "SAME";
+                info.attributes = nwc::FA_DIRECTORY;
+                return nwc::cc::Success;
+            };
+            ClientInterfaceScope scope(server);
+            try {
+                QByteArrayList names;
+                if (subdirs)
+                    GetSubdirNames(fs1Handle, "DATA:TOP", names, false);
+                else
+                    GetDirFileNames(fs1Handle, "*.*", "DATA:TOP", false, names);
+                ADD_FAILURE() << "listed " << names.size() << " names";
+            } catch (const TNWException &e) {
+                EXPECT_EQ(e.ErrorCode(), nwc::cc::InvalidParameter);
+                EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Error geting file list\r")));
+            }
+            EXPECT_GE(server.answered(), c.fewest);
+            EXPECT_LE(server.answered(), c.most);
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "LibraryWorld.h"
+#include "StandInClient.h"
 #include "nw/ExThreads.h"
 #include "nw/uDir.h"
 #include "nw/uNWError.h"
@@ -162,6 +163,51 @@ TEST_F(DirTrusteeTest, ScanFailureRaisesAndKeepsWhatWasRead)
 
     world.calls().failOn("scanTrustees", nwc::cc::IoError);
     EXPECT_THROW(HasTrustees(fs1, "DATA:SHARED"), TNWException);
+}
+
+// A server whose trustee scan cannot end: the scan raises long before the stand-in would stop
+// answering, for the list as for the question whether there are trustees.
+TEST_F(DirTrusteeTest, TrusteeScanThatCannotEndRaises)
+{
+    struct Case
+    {
+        const char *server;
+        std::function<std::uint32_t(int batch)> iteration;
+        int batches;
+    };
+    const Case cases[] = {
+        {"the same iteration again", [](int) { return 20u; }, 2},
+        {"two iterations in turn", [](int batch) { return 20u + 20u * (batch % 2); }, 3},
+        {"new iterations without end", [](int batch) { return 20u * (batch + 1); },
+         MaxTrusteeBatches},
+    };
+    for (const Case &c : cases) {
+        for (const bool listing : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.server << (listing ? " list" : " question"));
+            StandInClient server(world.client(), 2 * MaxTrusteeBatches);
+            int batch = 0;
+            // Slots of no object: nothing to name, so the scan alone decides.
+            server.scanTrustees = [&](std::uint32_t &iteration, nwc::TrusteeBatch &answer) {
+                iteration = c.iteration(batch++);
+                answer.trustees = QList<nwc::TrusteeSlot>(nwc::TrusteesPerBatch);
+                return nwc::cc::Success;
+            };
+            ClientInterfaceScope scope(server);
+            try {
+                TTrusteeList list;
+                if (listing)
+                    GetTrusteeList(fs1, "DATA:SHARED", list);
+                else
+                    HasTrustees(fs1, "DATA:SHARED");
+                ADD_FAILURE() << "no failure raised";
+            } catch (const TNWException &e) {
+                EXPECT_EQ(e.ErrorCode(), nwc::cc::InvalidParameter);
+                EXPECT_TRUE(e.Message().startsWith(
+                    QStringLiteral("Error reading trustee list \rDATA:SHARED\r")));
+            }
+            EXPECT_EQ(server.answered(), c.batches);
+        }
+    }
 }
 
 TEST_F(DirTrusteeTest, AssignmentsAreAddedChangedAndDeleted)

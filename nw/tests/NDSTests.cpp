@@ -1,4 +1,5 @@
 #include "LibraryWorld.h"
+#include "StandInClient.h"
 #include "nw/UConn.h"
 #include "nw/uNDS.h"
 #include "nw/uNWError.h"
@@ -318,4 +319,51 @@ TEST_F(NdsTest, AttributeValuesOfALargeGroupSpanSeveralBuffers)
     values.clear();
     ReadObjectAttribute(".BOB.SALES.ORVEK", "Group Membership", values);
     EXPECT_EQ(values, QList<QByteArray>{"STAFF.ORVEK"});
+}
+
+// A server whose read cannot end, though it answers every buffer: the read raises, gives the
+// iteration back and stops asking long before the stand-in would stop answering. One iteration
+// handle for all buffers is the rule, not the fault: the large group above is read so.
+TEST_F(NdsTest, AReadThatCannotEndRaises)
+{
+    using Values = QList<QByteArray>;
+    struct Case
+    {
+        const char *server;
+        std::function<Values(int buffer)> values;
+        int reads;
+    };
+    const Case cases[] = {
+        {"the same buffer again",
+         [](int) {
+             return Values{"A.ORVEK", "B.ORVEK"};
+         },
+         2},
+        {"an empty buffer announcing more",
+         [](int buffer) { return buffer == 0 ? Values{"A.ORVEK"} : Values{}; }, 2},
+        {"two buffers in turn",
+         [](int buffer) { return Values{buffer % 2 ? "B.ORVEK" : "A.ORVEK"}; }, 3},
+        {"new values without end", [](int buffer) { return Values{QByteArray::number(buffer)}; },
+         MaxReadBuffers},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.server);
+        StandInClient server(world.client(), 2 * MaxReadBuffers);
+        int buffer = 0;
+        server.read = [&](std::int32_t &iteration, QList<nwc::NdsAttribute> &result) {
+            iteration = 7;
+            result = {nwc::NdsAttribute{"Member", 1, c.values(buffer++)}};
+            return nwc::cc::Success;
+        };
+        ClientInterfaceScope scope(server);
+        QList<QByteArray> values;
+        try {
+            ReadObjectAttribute(".STAFF.ORVEK", "Member", values);
+            ADD_FAILURE() << "read " << values.size() << " values";
+        } catch (const TNDSException &e) {
+            EXPECT_EQ(e.Message().toStdString(), "NDS: NWDSRead code FFFFFEC1");
+        }
+        EXPECT_EQ(server.answered(), c.reads);
+        EXPECT_EQ(server.closedIterations, QList<std::int32_t>{7});
+    }
 }

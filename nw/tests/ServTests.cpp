@@ -1,10 +1,12 @@
 #include "LibraryWorld.h"
+#include "StandInClient.h"
 #include "lab/agents/Module.h"
 #include "nw/uServ.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QLocale>
+#include <QtCore/QSet>
 
 #include <gtest/gtest.h>
 
@@ -209,4 +211,86 @@ TEST_F(ServTest, ServersAndTreesTheBinderyKnows)
     GetTreeList(fs1, trees);
     GetTreeList(fs1, trees);
     EXPECT_EQ(trees, QStringList{"ORVEK"}) << "one tree, its padding and suffix cut, once";
+}
+
+// Module lists whose pages cannot end: the listing stops asking, long before the stand-in would
+// stop answering, and lists each module the pages named once, as it does when a page fails.
+TEST_F(ServTest, ModulePagesThatCannotEndEndTheList)
+{
+    using Numbers = QList<std::uint32_t>;
+    const auto numbersFrom = [](std::uint32_t first) {
+        Numbers numbers;
+        for (std::uint32_t n = first; n < first + ModulePageSize; ++n)
+            numbers << n;
+        return numbers;
+    };
+    struct Case
+    {
+        const char *server;
+        std::function<Numbers(std::uint32_t start)> page;
+        int pages;
+        int modules;
+    };
+    const Case cases[] = {
+        {"the same page again", [&](std::uint32_t) { return numbersFrom(1); }, 2, 128},
+        {"two pages in turn",
+         [&](std::uint32_t start) { return numbersFrom(start / ModulePageSize % 2 ? 1000 : 1); }, 3,
+         256},
+        {"full pages without end", [&](std::uint32_t start) { return numbersFrom(start); },
+         int(MaxLoadedModules / ModulePageSize), int(MaxLoadedModules)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.server);
+        StandInClient server(world.client(), 1000);
+        server.loadedModuleList = [&](std::uint32_t start, nwc::LoadedModulePage &page) {
+            page.moduleNumbers = c.page(start);
+            page.totalModules = 300;
+            return nwc::cc::Success;
+        };
+        server.moduleInfo = [](std::uint32_t number, nwc::ModuleInfo &info) {
+            info.fileName = "M" + QByteArray::number(number) + ".NLM";
+            info.number = number;
+            return nwc::cc::Success;
+        };
+        ClientInterfaceScope scope(server);
+        QStringList lines;
+        GetModuleVersionList(fs1, lines);
+        EXPECT_EQ(server.answered(), c.pages);
+        EXPECT_EQ(lines.size(), c.modules);
+        EXPECT_EQ(QSet<QString>(lines.begin(), lines.end()).size(), lines.size());
+    }
+}
+
+// Bindery scans that hand out an object again, or new ones without end: the list ends there
+// with each name once, as it does when the scan fails.
+TEST_F(ServTest, BinderyScansThatGoRoundEndTheList)
+{
+    struct Case
+    {
+        const char *server;
+        std::function<nwc::ObjectId(int answer)> id;
+        int answers;
+        int servers;
+    };
+    const Case cases[] = {
+        {"the same object again", [](int) { return 0x0100001Bu; }, 2, 1},
+        {"two objects in turn", [](int answer) { return 0x01000010u + answer % 2; }, 3, 2},
+        {"new objects without end", [](int answer) { return nwc::ObjectId(answer + 1); },
+         MaxBinderyObjects + 1, 64},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.server);
+        StandInClient server(world.client(), 2 * MaxBinderyObjects);
+        int answer = 0;
+        server.scanObject = [&](nwc::ObjectId &lastId, nwc::OemString &name) {
+            lastId = c.id(answer++);
+            name = "FS" + QByteArray::number(lastId % 64);
+            return nwc::cc::Success;
+        };
+        ClientInterfaceScope scope(server);
+        QStringList servers;
+        GetServerList(fs1, servers);
+        EXPECT_EQ(server.answered(), c.answers);
+        EXPECT_EQ(servers.size(), c.servers);
+    }
 }

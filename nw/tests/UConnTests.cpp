@@ -1,4 +1,5 @@
 #include "LibraryWorld.h"
+#include "StandInClient.h"
 #include "nw/UConn.h"
 #include "nw/uNWError.h"
 
@@ -106,6 +107,42 @@ TEST_F(ConnTest, ScanThatFailsRaisesInsteadOfListingLess)
     TConnInfoList list;
     ScanConnInfos(list);
     EXPECT_EQ(list.size(), 2u);
+}
+
+// A client whose scan cannot end: it raises long before the stand-in would stop answering.
+TEST_F(ConnTest, ScanThatCannotEndRaises)
+{
+    struct Case
+    {
+        const char *client;
+        std::function<std::uint32_t(int answer)> iterator;
+        int answers;
+    };
+    const Case cases[] = {
+        {"the same iterator again", [](int) { return 9u; }, 2},
+        {"two iterators in turn", [](int answer) { return 9u + answer % 2; }, 3},
+        {"new iterators without end", [](int answer) { return std::uint32_t(answer + 1); },
+         MaxConnRefs + 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.client);
+        StandInClient client(world.client(), 2 * MaxConnRefs);
+        int answer = 0;
+        client.scanConnRefs = [&](std::uint32_t &iterator, nwc::ConnRef &ref) {
+            iterator = c.iterator(answer++);
+            ref = fs1;
+            return nwc::cc::Success;
+        };
+        ClientInterfaceScope scope(client);
+        TConnInfoList list;
+        try {
+            ScanConnInfos(list);
+            ADD_FAILURE() << "listed " << list.size() << " connections";
+        } catch (const TNWException &e) {
+            EXPECT_EQ(e.ErrorCode(), nwc::cc::InvalidParameter);
+        }
+        EXPECT_EQ(client.answered(), c.answers);
+    }
 }
 
 TEST_F(ConnTest, ServerVersionGates)
