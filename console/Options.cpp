@@ -15,60 +15,73 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcOptions, "console.options")
 
-template <typename T> struct TField
-{
-    const char *Name;
-    T TOptions::*Member;
-};
-
 // The value's name in the store is the member's (and the control's) name.
 // clang-format off
-#define NW_FIELD(name) TField<decltype(TOptions::name)>{#name, &TOptions::name}
+#define NW_ROW(Kind, name, ...) Kind{#name, &TOptions::name __VA_OPT__(,) __VA_ARGS__}
 // clang-format on
 
-const TField<bool> BoolFields[] = {
-    NW_FIELD(CanonicBox),           NW_FIELD(ShowTips),
-    NW_FIELD(ShowUnlicConns),       NW_FIELD(CB_AllowMultipleNodes),
-    NW_FIELD(CB_ShowLongFileNames), NW_FIELD(ShowNotLogged),
-    NW_FIELD(ShowAddresses),        NW_FIELD(CB_HighlighCurrentConn),
-    NW_FIELD(HighlightUtilization), NW_FIELD(CB_AllowNDSMultiSelect),
-    NW_FIELD(cb_ExplorerMenus),     NW_FIELD(ShowExeFileIcons),
-    NW_FIELD(CB_UseExternalEditor), NW_FIELD(CB_UseExternalViewer),
-    NW_FIELD(cb_ShowNSS),           NW_FIELD(cb_RestoreCreatorOnSalvage),
-    NW_FIELD(SaveResultsAsUNCCB),   NW_FIELD(MarkHidden),
-    NW_FIELD(HighlightReadOnly),    NW_FIELD(HighlightCompressed),
-    NW_FIELD(HighlightMigrated),    NW_FIELD(RP_LocalDisk),
-    NW_FIELD(RP_ScanOpen),          NW_FIELD(RP_ScanActive),
-    NW_FIELD(RP_DirStats),          NW_FIELD(RP_DirScan),
-    NW_FIELD(RP_SearchFiles),       NW_FIELD(RP_PurgeFiles),
-    NW_FIELD(RP_DeleteFiles),       NW_FIELD(RP_SetProperties),
+const TRadioChoice<TNDSPresentation> NDSButtons[] = {
+    {"rb_NDSTree", TNDSPresentation::SingleTree},
+    {"rb_NDSExplorer", TNDSPresentation::Explorer},
 };
 
-const TField<TColor> ColorFields[] = {
-    NW_FIELD(clActiveStatus), NW_FIELD(clCurrConn),  NW_FIELD(clHigh1),   NW_FIELD(clHigh2),
-    NW_FIELD(clOther),        NW_FIELD(clChart),     NW_FIELD(clrHidden), NW_FIELD(clrReadOnly),
-    NW_FIELD(clrCompressed),  NW_FIELD(clrMigrated),
+const TRadioChoice<TRemoteConsole> ConsoleButtons[] = {
+    {"rb_PELTO", TRemoteConsole::Pelto},
+    {"rb_RCONSOLE", TRemoteConsole::Rconsole},
+    {"rb_RCONJ", TRemoteConsole::Rconj},
 };
 
-const TField<QString> ProgramFields[] = {
-    NW_FIELD(ExternalEditor),
-    NW_FIELD(ExternalViewer),
+const TOptionRow Rows[] = {
+    NW_ROW(TCheckOption, CanonicBox),
+    NW_ROW(TCheckOption, ShowTips),
+    NW_ROW(TCheckOption, ShowUnlicConns),
+    NW_ROW(TCheckOption, CB_AllowMultipleNodes),
+    NW_ROW(TCheckOption, CB_ShowLongFileNames),
+    NW_ROW(TCheckOption, ShowNotLogged),
+    NW_ROW(TCheckOption, ShowAddresses),
+    NW_ROW(TCheckOption, CB_HighlighCurrentConn),
+    NW_ROW(TCheckOption, HighlightUtilization),
+    NW_ROW(TCheckOption, CB_AllowNDSMultiSelect),
+    NW_ROW(TCheckOption, cb_ExplorerMenus),
+    NW_ROW(TCheckOption, ShowExeFileIcons),
+    NW_ROW(TCheckOption, CB_UseExternalEditor),
+    NW_ROW(TCheckOption, CB_UseExternalViewer),
+    NW_ROW(TCheckOption, cb_ShowNSS),
+    NW_ROW(TCheckOption, cb_RestoreCreatorOnSalvage),
+    NW_ROW(TCheckOption, SaveResultsAsUNCCB),
+    NW_ROW(TCheckOption, MarkHidden),
+    NW_ROW(TCheckOption, HighlightReadOnly),
+    NW_ROW(TCheckOption, HighlightCompressed),
+    NW_ROW(TCheckOption, HighlightMigrated),
+    NW_ROW(TCheckOption, RP_LocalDisk),
+    NW_ROW(TCheckOption, RP_ScanOpen),
+    NW_ROW(TCheckOption, RP_ScanActive),
+    NW_ROW(TCheckOption, RP_DirStats),
+    NW_ROW(TCheckOption, RP_DirScan),
+    NW_ROW(TCheckOption, RP_SearchFiles),
+    NW_ROW(TCheckOption, RP_PurgeFiles),
+    NW_ROW(TCheckOption, RP_DeleteFiles),
+    NW_ROW(TCheckOption, RP_SetProperties),
+    NW_ROW(TColorOption, clActiveStatus),
+    NW_ROW(TColorOption, clCurrConn),
+    NW_ROW(TColorOption, clHigh1),
+    NW_ROW(TColorOption, clHigh2),
+    NW_ROW(TColorOption, clOther),
+    NW_ROW(TColorOption, clChart),
+    NW_ROW(TColorOption, clrHidden),
+    NW_ROW(TColorOption, clrReadOnly),
+    NW_ROW(TColorOption, clrCompressed),
+    NW_ROW(TColorOption, clrMigrated),
+    NW_ROW(TProgramOption, ExternalEditor),
+    NW_ROW(TProgramOption, ExternalViewer),
+    NW_ROW(TRangeOption, UpdateChartTime, MinChartTime, MaxChartTime),
+    NW_ROW(TRangeOption, speHigh1, MinHighValue, MaxHighValue),
+    NW_ROW(TRangeOption, speHigh2, MinHighValue, MaxHighValue),
+    TRadioOption<TNDSPresentation>{&TOptions::NDSPresentation, NDSButtons},
+    TRadioOption<TRemoteConsole>{&TOptions::RemoteConsole, ConsoleButtons},
 };
 
-struct TRangeField
-{
-    TField<int> Field;
-    int Min;
-    int Max;
-};
-
-const TRangeField SpinFields[] = {
-    {NW_FIELD(UpdateChartTime), MinChartTime, MaxChartTime},
-    {NW_FIELD(speHigh1), MinHighValue, MaxHighValue},
-    {NW_FIELD(speHigh2), MinHighValue, MaxHighValue},
-};
-
-#undef NW_FIELD
+#undef NW_ROW
 
 // Notepad, which older stores name as the external editor and viewer: a bare "notepad" or
 // anything ending in "notepad.exe". A program of this system that happens to be called
@@ -83,45 +96,78 @@ bool NamesNotepad(const QString &program)
                .compare(QLatin1String("notepad.exe"), Qt::CaseInsensitive) == 0;
 }
 
-// A group of radio buttons is kept as one Boolean per button, named after the button.
-template <typename E> struct TRadio
-{
-    const char *Name;
-    E Value;
-};
-
-const TRadio<TNDSPresentation> NDSRadios[] = {
-    {"rb_NDSTree", TNDSPresentation::SingleTree},
-    {"rb_NDSExplorer", TNDSPresentation::Explorer},
-};
-
-const TRadio<TRemoteConsole> ConsoleRadios[] = {
-    {"rb_PELTO", TRemoteConsole::Pelto},
-    {"rb_RCONSOLE", TRemoteConsole::Rconsole},
-    {"rb_RCONJ", TRemoteConsole::Rconj},
-};
-
 QString NameOf(const char *name)
 {
     return QString::fromLatin1(name);
 }
 
-// The first button stored as checked wins; a group with none checked keeps its default.
-template <typename E, std::size_t N>
-E ReadRadios(const platform::FormState &state, const TRadio<E> (&radios)[N], E fallback)
+// Reading a row from the section into options, which hold the defaults.
+
+void Read(const platform::FormState &state, const TCheckOption &row, TOptions &options)
 {
-    for (const TRadio<E> &radio : radios)
-        if (state.readBool(NameOf(radio.Name), false))
-            return radio.Value;
-    return fallback;
+    options.*row.Member = state.readBool(NameOf(row.Name), options.*row.Member);
 }
 
-template <typename E, std::size_t N>
-bool WriteRadios(platform::FormState &state, const TRadio<E> (&radios)[N], E value)
+void Read(const platform::FormState &state, const TColorOption &row, TOptions &options)
+{
+    // System colours (high byte set) and negative numbers are not colours we wrote.
+    const qint32 value = state.readInteger(NameOf(row.Name), -1);
+    if (value >= 0 && value <= 0xFFFFFF)
+        options.*row.Member = TColor(value);
+}
+
+void Read(const platform::FormState &state, const TProgramOption &row, TOptions &options)
+{
+    const QString program = state.readString(NameOf(row.Name), options.*row.Member);
+    options.*row.Member = NamesNotepad(program) ? QString() : program;
+}
+
+void Read(const platform::FormState &state, const TRangeOption &row, TOptions &options)
+{
+    int &member = options.*row.Member;
+    member = std::clamp(state.readInteger(NameOf(row.Name), member), row.Min, row.Max);
+}
+
+// The first button stored as checked wins; a group with none checked keeps its default.
+template <typename E>
+void Read(const platform::FormState &state, const TRadioOption<E> &row, TOptions &options)
+{
+    for (const TRadioChoice<E> &button : row.Buttons) {
+        if (state.readBool(NameOf(button.Name), false)) {
+            options.*row.Member = button.Value;
+            return;
+        }
+    }
+}
+
+// Writing a row; false when the store refused.
+
+bool Write(platform::FormState &state, const TCheckOption &row, const TOptions &options)
+{
+    return state.writeBool(NameOf(row.Name), options.*row.Member);
+}
+
+bool Write(platform::FormState &state, const TColorOption &row, const TOptions &options)
+{
+    return state.writeInteger(NameOf(row.Name), qint32(options.*row.Member & 0xFFFFFF));
+}
+
+bool Write(platform::FormState &state, const TProgramOption &row, const TOptions &options)
+{
+    return state.writeString(NameOf(row.Name), options.*row.Member);
+}
+
+bool Write(platform::FormState &state, const TRangeOption &row, const TOptions &options)
+{
+    return state.writeInteger(NameOf(row.Name), options.*row.Member);
+}
+
+template <typename E>
+bool Write(platform::FormState &state, const TRadioOption<E> &row, const TOptions &options)
 {
     bool ok = true;
-    for (const TRadio<E> &radio : radios)
-        ok = state.writeBool(NameOf(radio.Name), radio.Value == value) && ok;
+    for (const TRadioChoice<E> &button : row.Buttons)
+        ok = state.writeBool(NameOf(button.Name), button.Value == options.*row.Member) && ok;
     return ok;
 }
 
@@ -132,28 +178,17 @@ QString OptionsSection()
     return QStringLiteral("Options");
 }
 
+std::span<const TOptionRow> OptionTable()
+{
+    return Rows;
+}
+
 TOptions TOptions::Load()
 {
     const platform::FormState state(OptionsSection());
     TOptions options;
-    for (const auto &field : BoolFields)
-        options.*field.Member = state.readBool(NameOf(field.Name), options.*field.Member);
-    for (const auto &field : ColorFields) {
-        // System colours (high byte set) and negative numbers are not colours we wrote.
-        const qint32 value = state.readInteger(NameOf(field.Name), -1);
-        if (value >= 0 && value <= 0xFFFFFF)
-            options.*field.Member = TColor(value);
-    }
-    for (const auto &field : ProgramFields) {
-        const QString program = state.readString(NameOf(field.Name), options.*field.Member);
-        options.*field.Member = NamesNotepad(program) ? QString() : program;
-    }
-    for (const auto &spin : SpinFields) {
-        int &member = options.*spin.Field.Member;
-        member = std::clamp(state.readInteger(NameOf(spin.Field.Name), member), spin.Min, spin.Max);
-    }
-    options.NDSPresentation = ReadRadios(state, NDSRadios, options.NDSPresentation);
-    options.RemoteConsole = ReadRadios(state, ConsoleRadios, options.RemoteConsole);
+    for (const TOptionRow &row : OptionTable())
+        std::visit([&](const auto &option) { Read(state, option, options); }, row);
     // A store edited by hand may tick both; the dialog would keep the compressed files'.
     if (options.HighlightReadOnly && options.HighlightCompressed)
         options.HighlightReadOnly = false;
@@ -164,16 +199,8 @@ bool TOptions::Save() const
 {
     platform::FormState state(OptionsSection());
     bool ok = true;
-    for (const auto &field : BoolFields)
-        ok = state.writeBool(NameOf(field.Name), this->*field.Member) && ok;
-    for (const auto &field : ColorFields)
-        ok = state.writeInteger(NameOf(field.Name), qint32(this->*field.Member & 0xFFFFFF)) && ok;
-    for (const auto &field : ProgramFields)
-        ok = state.writeString(NameOf(field.Name), this->*field.Member) && ok;
-    for (const auto &spin : SpinFields)
-        ok = state.writeInteger(NameOf(spin.Field.Name), this->*spin.Field.Member) && ok;
-    ok = WriteRadios(state, NDSRadios, NDSPresentation) && ok;
-    ok = WriteRadios(state, ConsoleRadios, RemoteConsole) && ok;
+    for (const TOptionRow &row : OptionTable())
+        ok = std::visit([&](const auto &option) { return Write(state, option, *this); }, row) && ok;
     if (!ok)
         qCWarning(lcOptions) << "the options could not all be written to the registry store";
     return ok;

@@ -14,6 +14,8 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <functional>
+#include <span>
+#include <variant>
 
 namespace console {
 
@@ -113,6 +115,47 @@ struct TOptions
 
     bool operator==(const TOptions &) const = default;
 };
+
+// The option table: every option of TOptions once. A row names the option's value in the
+// section, which is also the object name of its control in the options dialog, and where the
+// option lives in TOptions; its kind says what the value is and which control shows it. The
+// store and the dialog both walk the table; neither keeps a list of its own.
+template <typename T> struct TOptionField
+{
+    const char *Name;
+    T TOptions::*Member;
+};
+// A check box.
+using TCheckOption = TOptionField<bool>;
+// A colour button.
+using TColorOption = TOptionField<TColor>;
+// A program's file name.
+using TProgramOption = TOptionField<QString>;
+// A spin edit; a stored value outside Min..Max is brought inside.
+struct TRangeOption
+{
+    const char *Name;
+    int TOptions::*Member;
+    int Min;
+    int Max;
+};
+// A group of radio buttons; the section keeps one Boolean per button, named after the button.
+template <typename E> struct TRadioChoice
+{
+    const char *Name;
+    E Value;
+};
+template <typename E> struct TRadioOption
+{
+    E TOptions::*Member;
+    std::span<const TRadioChoice<E>> Buttons;
+};
+using TOptionRow = std::variant<TCheckOption, TColorOption, TProgramOption, TRangeOption,
+                                TRadioOption<TNDSPresentation>, TRadioOption<TRemoteConsole>>;
+
+// The rows in the order the section has always been written: check boxes, colours, programs,
+// spin edits, radio groups.
+std::span<const TOptionRow> OptionTable();
 
 // "Options".
 QString OptionsSection();

@@ -45,47 +45,15 @@ class TInstallNLMForm;
 class TServerDropDown;
 class TSettingsDlg;
 
-class TMainForm : public QMainWindow, private TMainView
+namespace testing {
+struct TMainFormAccess;
+}
+
+// The main window's controls, by the names the window gives them. A private base of the window,
+// so that its code names them as its own while nothing outside reaches them; the tests look at
+// them through testing::TMainFormAccess.
+struct TMainFormControls
 {
-    Q_OBJECT
-public:
-    // Settings is the program's options dialog (none: the Options command is not offered).
-    explicit TMainForm(TSettingsDlg *Settings = nullptr, QWidget *parent = nullptr);
-    ~TMainForm() override;
-
-    // The program's main window while it lives.
-    static TMainForm *Instance();
-
-    // The current server of the console; 0 while the window is being destroyed.
-    nwc::ConnRef GetCurrentConnRef();
-    QString GetCurrentServerName() const;
-    void SelectPage(int Index);
-    void UpdateCommandState() override;
-    void ShowServerPages();
-    void CheckAgentModules();
-    // A negative value empties its panel.
-    void SetStatusValues(int ConnectionCount, int Utilization, int UsedMemory);
-    // Caller is the window itself when the server box already shows the name.
-    void SelectServerByName(QObject *Caller, const QString &Name);
-    // Empty: the context of the current connection.
-    void ShowContext(const QString &Context);
-    // Attaches to the server typed in the server box and selects it.
-    void ConnectServer();
-    // The drop-down of the servers of Tree under the server box.
-    void ShowNDSDropDown(const QString &Tree);
-    // The application's handler of exceptions: an error box, the timed refreshes held.
-    void AppException(std::exception_ptr Error);
-
-    // The first command-line argument: a server opened when the window is first shown.
-    void SetStartServer(const QString &Name) { FStartServer = Name; }
-    // A page object for an index; the pages of later work register here. The window does not
-    // own it.
-    void SetPage(int Index, nw::TBasePage *Page);
-
-    TMainController &Controller() { return *FController; }
-    const TServerHistory &ServerHistory() const { return FHistory; }
-
-    // Components, by the names the window gives them.
     nw::TExCoolBar *CoolBar = nullptr;
     QMenuBar *MainMenu1 = nullptr;
     nw::TMenuBar *MenuBar1 = nullptr;
@@ -128,6 +96,47 @@ public:
     QAction *mm_Options = nullptr;
     QAction *mm_Exit = nullptr;
     QAction *mm_HelpContents = nullptr;
+};
+
+class TMainForm : public QMainWindow, private TMainView, private TMainFormControls
+{
+    Q_OBJECT
+public:
+    // Settings is the program's options dialog (none: the Options command is not offered).
+    explicit TMainForm(TSettingsDlg *Settings = nullptr, QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    // The program's main window while it lives.
+    static TMainForm *Instance();
+
+    // The current server of the console; 0 while the window is being destroyed.
+    nwc::ConnRef GetCurrentConnRef();
+    QString GetCurrentServerName() const;
+    void SelectPage(int Index);
+    void UpdateCommandState() override;
+    void ShowServerPages();
+    void CheckAgentModules();
+    // A negative value empties its panel.
+    void SetStatusValues(int ConnectionCount, int Utilization, int UsedMemory);
+    // Caller is the window itself when the server box already shows the name.
+    void SelectServerByName(QObject *Caller, const QString &Name);
+    // Empty: the context of the current connection.
+    void ShowContext(const QString &Context);
+    // Attaches to the server typed in the server box and selects it.
+    void ConnectServer();
+    // The drop-down of the servers of Tree under the server box.
+    void ShowNDSDropDown(const QString &Tree);
+    // The application's handler of exceptions: an error box, the timed refreshes held.
+    void AppException(std::exception_ptr Error);
+
+    // The first command-line argument: a server opened when the window is first shown.
+    void SetStartServer(const QString &Name) { FStartServer = Name; }
+    // A page object for an index; the pages of later work register here. The window does not
+    // own it.
+    void SetPage(int Index, nw::TBasePage *Page);
+
+    TMainController &Controller() { return *FController; }
+    const TServerHistory &ServerHistory() const { return FHistory; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -136,6 +145,8 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    friend struct testing::TMainFormAccess;
+
     // Building the window (main.cpp).
     void BuildMenus();
     void BuildCoolBar();

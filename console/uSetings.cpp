@@ -24,6 +24,9 @@
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
+#include <stdexcept>
+#include <string>
+#include <variant>
 
 namespace console {
 namespace {
@@ -58,6 +61,80 @@ QWidget *Indented(QWidget *control)
     row->setContentsMargins(Indent, 0, 0, 0);
     row->addWidget(control);
     return holder;
+}
+
+// The control of an option is the dialog's child of its kind named after it. A row without
+// one is a fault of the table or of the pages, never of the user's options.
+template <typename T> T *ControlOf(const QWidget &Dialog, const char *Name)
+{
+    auto *control = Dialog.findChild<T *>(QString::fromLatin1(Name));
+    if (!control)
+        throw std::logic_error(std::string("the options dialog has no control ") + Name);
+    return control;
+}
+
+// How each kind of option goes into its control (Show) and comes out of it (Take).
+
+void Show(const QWidget &Dialog, const TCheckOption &Row, const TOptions &Options)
+{
+    ControlOf<QCheckBox>(Dialog, Row.Name)->setChecked(Options.*Row.Member);
+}
+
+void Take(const QWidget &Dialog, const TCheckOption &Row, TOptions &Options)
+{
+    Options.*Row.Member = ControlOf<QCheckBox>(Dialog, Row.Name)->isChecked();
+}
+
+void Show(const QWidget &Dialog, const TColorOption &Row, const TOptions &Options)
+{
+    ControlOf<TColorButton>(Dialog, Row.Name)->SetColorValue(Options.*Row.Member);
+}
+
+void Take(const QWidget &Dialog, const TColorOption &Row, TOptions &Options)
+{
+    Options.*Row.Member = ControlOf<TColorButton>(Dialog, Row.Name)->ColorValue();
+}
+
+void Show(const QWidget &Dialog, const TProgramOption &Row, const TOptions &Options)
+{
+    ControlOf<TFileNameEdit>(Dialog, Row.Name)->SetFileName(Options.*Row.Member);
+}
+
+void Take(const QWidget &Dialog, const TProgramOption &Row, TOptions &Options)
+{
+    Options.*Row.Member = ControlOf<TFileNameEdit>(Dialog, Row.Name)->FileName();
+}
+
+void Show(const QWidget &Dialog, const TRangeOption &Row, const TOptions &Options)
+{
+    ControlOf<QSpinBox>(Dialog, Row.Name)->setValue(Options.*Row.Member);
+}
+
+void Take(const QWidget &Dialog, const TRangeOption &Row, TOptions &Options)
+{
+    Options.*Row.Member = ControlOf<QSpinBox>(Dialog, Row.Name)->value();
+}
+
+// The buttons of a group exclude each other: checking the option's button unchecks the rest.
+template <typename E>
+void Show(const QWidget &Dialog, const TRadioOption<E> &Row, const TOptions &Options)
+{
+    for (const TRadioChoice<E> &button : Row.Buttons) {
+        if (button.Value == Options.*Row.Member)
+            ControlOf<QRadioButton>(Dialog, button.Name)->setChecked(true);
+    }
+}
+
+// A group with no button checked leaves the option's default.
+template <typename E>
+void Take(const QWidget &Dialog, const TRadioOption<E> &Row, TOptions &Options)
+{
+    for (const TRadioChoice<E> &button : Row.Buttons) {
+        if (ControlOf<QRadioButton>(Dialog, button.Name)->isChecked()) {
+            Options.*Row.Member = button.Value;
+            return;
+        }
+    }
 }
 
 } // namespace
@@ -211,10 +288,10 @@ QWidget *TSettingsDlg::GeneralSheet()
 {
     auto *page = new QWidget;
     auto *layout = PageLayout(page);
-    CanonicBox = Check("CanonicBox", tr("Use short object names"));
+    auto *CanonicBox = Check("CanonicBox", tr("Use short object names"));
     CanonicBox->setToolTip(tr("Use canonical names"));
-    ShowTips = Check("ShowTips", tr("Show tips on the startup"));
-    clActiveStatus = ColorBox("clActiveStatus", tr("Active status color"));
+    auto *ShowTips = Check("ShowTips", tr("Show tips on the startup"));
+    auto *clActiveStatus = ColorBox("clActiveStatus", tr("Active status color"));
     auto *statusLabel = new QLabel(tr("Active status color "));
     statusLabel->setBuddy(clActiveStatus);
     auto *statusRow = new QHBoxLayout;
@@ -233,13 +310,16 @@ QWidget *TSettingsDlg::ActiveOpenedSheet()
 {
     auto *page = new QWidget;
     auto *layout = PageLayout(page);
-    ShowUnlicConns = Check("ShowUnlicConns", tr("Show unlicensed connections (authenticated)"));
-    CB_AllowMultipleNodes = Check("CB_AllowMultipleNodes", tr("Allow to expand multiple  nodes"));
-    CB_ShowLongFileNames = Check("CB_ShowLongFileNames", tr("Show long file names"));
-    ShowNotLogged = Check("ShowNotLogged", tr("Show NOT-LOGGED-IN"));
-    ShowAddresses = Check("ShowAddresses", tr("Show station adresses"));
-    CB_HighlighCurrentConn = Check("CB_HighlighCurrentConn", tr("Highlight current connection"));
-    clCurrConn = ColorBox("clCurrConn", tr("Color of the current connection"));
+    auto *ShowUnlicConns =
+        Check("ShowUnlicConns", tr("Show unlicensed connections (authenticated)"));
+    auto *CB_AllowMultipleNodes =
+        Check("CB_AllowMultipleNodes", tr("Allow to expand multiple  nodes"));
+    auto *CB_ShowLongFileNames = Check("CB_ShowLongFileNames", tr("Show long file names"));
+    auto *ShowNotLogged = Check("ShowNotLogged", tr("Show NOT-LOGGED-IN"));
+    auto *ShowAddresses = Check("ShowAddresses", tr("Show station adresses"));
+    auto *CB_HighlighCurrentConn =
+        Check("CB_HighlighCurrentConn", tr("Highlight current connection"));
+    auto *clCurrConn = ColorBox("clCurrConn", tr("Color of the current connection"));
     for (QCheckBox *box : {ShowUnlicConns, CB_AllowMultipleNodes, CB_ShowLongFileNames,
                            ShowNotLogged, ShowAddresses})
         layout->addWidget(box);
@@ -288,7 +368,7 @@ QWidget *TSettingsDlg::UtilizationSheet()
     clHigh1 = ColorBox("clHigh1", tr("Color of the first range"));
     clHigh2 = ColorBox("clHigh2", tr("Color of the second range"));
     clOther = ColorBox("clOther", tr("Other values"));
-    clChart = ColorBox("clChart", tr("Default chart color"));
+    auto *clChart = ColorBox("clChart", tr("Default chart color"));
     auto *chartLabel = new QLabel(tr("Default chart color"));
     chartLabel->setBuddy(clChart);
 
@@ -319,12 +399,12 @@ QWidget *TSettingsDlg::NDSBrowserSheet()
 {
     auto *page = new QWidget;
     auto *layout = PageLayout(page);
-    CB_AllowNDSMultiSelect =
+    auto *CB_AllowNDSMultiSelect =
         Check("CB_AllowNDSMultiSelect", tr("Allow selections in multiple containers"));
     auto *group = new QGroupBox(tr(" How to present NDS objects: "));
-    rb_NDSTree = new QRadioButton(tr("As single tree"), group);
+    auto *rb_NDSTree = new QRadioButton(tr("As single tree"), group);
     rb_NDSTree->setObjectName(QStringLiteral("rb_NDSTree"));
-    rb_NDSExplorer = new QRadioButton(tr("Explore in two windows"), group);
+    auto *rb_NDSExplorer = new QRadioButton(tr("Explore in two windows"), group);
     rb_NDSExplorer->setObjectName(QStringLiteral("rb_NDSExplorer"));
     auto *radios = new QVBoxLayout(group);
     radios->addWidget(rb_NDSTree);
@@ -340,8 +420,9 @@ QWidget *TSettingsDlg::FileManagerSheet()
 {
     auto *page = new QWidget;
     auto *layout = PageLayout(page);
-    cb_ExplorerMenus = Check("cb_ExplorerMenus", tr("Show explorer context menus as default"));
-    ShowExeFileIcons = Check("ShowExeFileIcons", tr("Show executable files icons"));
+    auto *cb_ExplorerMenus =
+        Check("cb_ExplorerMenus", tr("Show explorer context menus as default"));
+    auto *ShowExeFileIcons = Check("ShowExeFileIcons", tr("Show executable files icons"));
     CB_UseExternalEditor = Check("CB_UseExternalEditor", tr("Use external text editor"));
     ExternalEditor = new TFileNameEdit;
     ExternalEditor->setObjectName(QStringLiteral("ExternalEditor"));
@@ -350,10 +431,10 @@ QWidget *TSettingsDlg::FileManagerSheet()
     ExternalViewer->setObjectName(QStringLiteral("ExternalViewer"));
     for (TFileNameEdit *program : {ExternalEditor, ExternalViewer})
         program->Edit()->setPlaceholderText(tr("The desktop's default application"));
-    cb_ShowNSS = Check("cb_ShowNSS", tr("Show NSS_ADMIN volume"));
-    cb_RestoreCreatorOnSalvage =
+    auto *cb_ShowNSS = Check("cb_ShowNSS", tr("Show NSS_ADMIN volume"));
+    auto *cb_RestoreCreatorOnSalvage =
         Check("cb_RestoreCreatorOnSalvage", tr("Restore original creator on salvage"));
-    SaveResultsAsUNCCB = Check("SaveResultsAsUNCCB", tr("Save search results as UNC paths"));
+    auto *SaveResultsAsUNCCB = Check("SaveResultsAsUNCCB", tr("Save search results as UNC paths"));
 
     layout->addWidget(cb_ExplorerMenus);
     layout->addWidget(ShowExeFileIcons);
@@ -421,7 +502,7 @@ QWidget *TSettingsDlg::RemoteSheet()
            "Choose on the pages below which work is done remotely."));
     note->setObjectName(QStringLiteral("RemoteNote"));
     note->setWordWrap(true);
-    RP_LocalDisk = Check("RP_LocalDisk", tr("Enable access to server local files"));
+    auto *RP_LocalDisk = Check("RP_LocalDisk", tr("Enable access to server local files"));
     layout->addWidget(note);
     layout->addSpacing(10);
     layout->addWidget(RP_LocalDisk);
@@ -434,11 +515,11 @@ QWidget *TSettingsDlg::ConsoleSheet()
     auto *page = new QWidget;
     auto *layout = PageLayout(page);
     auto *group = new QGroupBox(tr("Select remote console program:"));
-    rb_PELTO = new QRadioButton(tr("Pelto"), group);
+    auto *rb_PELTO = new QRadioButton(tr("Pelto"), group);
     rb_PELTO->setObjectName(QStringLiteral("rb_PELTO"));
-    rb_RCONSOLE = new QRadioButton(tr("RCONSOLE.EXE (DOS)"), group);
+    auto *rb_RCONSOLE = new QRadioButton(tr("RCONSOLE.EXE (DOS)"), group);
     rb_RCONSOLE->setObjectName(QStringLiteral("rb_RCONSOLE"));
-    rb_RCONJ = new QRadioButton(tr("RCONJ.EXE (JAVA)"), group);
+    auto *rb_RCONJ = new QRadioButton(tr("RCONJ.EXE (JAVA)"), group);
     rb_RCONJ->setObjectName(QStringLiteral("rb_RCONJ"));
     auto *radios = new QVBoxLayout(group);
     radios->addWidget(rb_PELTO);
@@ -453,10 +534,10 @@ QWidget *TSettingsDlg::ScanningSheet()
 {
     auto *page = new QWidget;
     auto *layout = PageLayout(page);
-    RP_ScanOpen = Check("RP_ScanOpen", tr("Scaning open files"));
-    RP_ScanActive = Check("RP_ScanActive", tr("Scaning connections"));
-    RP_DirStats = Check("RP_DirStats", tr("File directory statistics"));
-    RP_DirScan = Check("RP_DirScan", tr("File directory contents"));
+    auto *RP_ScanOpen = Check("RP_ScanOpen", tr("Scaning open files"));
+    auto *RP_ScanActive = Check("RP_ScanActive", tr("Scaning connections"));
+    auto *RP_DirStats = Check("RP_DirStats", tr("File directory statistics"));
+    auto *RP_DirScan = Check("RP_DirScan", tr("File directory contents"));
     for (QCheckBox *box : {RP_ScanOpen, RP_ScanActive, RP_DirStats, RP_DirScan})
         layout->addWidget(box);
     layout->addStretch(1);
@@ -467,10 +548,10 @@ QWidget *TSettingsDlg::FileOperationsSheet()
 {
     auto *page = new QWidget;
     auto *layout = PageLayout(page);
-    RP_SearchFiles = Check("RP_SearchFiles", tr("File searching"));
-    RP_PurgeFiles = Check("RP_PurgeFiles", tr("Purging deleted files"));
-    RP_DeleteFiles = Check("RP_DeleteFiles", tr("Deleting files"));
-    RP_SetProperties = Check("RP_SetProperties", tr("Seting file properties"));
+    auto *RP_SearchFiles = Check("RP_SearchFiles", tr("File searching"));
+    auto *RP_PurgeFiles = Check("RP_PurgeFiles", tr("Purging deleted files"));
+    auto *RP_DeleteFiles = Check("RP_DeleteFiles", tr("Deleting files"));
+    auto *RP_SetProperties = Check("RP_SetProperties", tr("Seting file properties"));
     for (QCheckBox *box : {RP_SearchFiles, RP_PurgeFiles, RP_DeleteFiles, RP_SetProperties})
         layout->addWidget(box);
     layout->addStretch(1);
@@ -481,120 +562,16 @@ QWidget *TSettingsDlg::FileOperationsSheet()
 
 TOptions TSettingsDlg::Options() const
 {
-    TOptions o;
-    o.CanonicBox = CanonicBox->isChecked();
-    o.ShowTips = ShowTips->isChecked();
-    o.clActiveStatus = clActiveStatus->ColorValue();
-    o.ShowUnlicConns = ShowUnlicConns->isChecked();
-    o.CB_AllowMultipleNodes = CB_AllowMultipleNodes->isChecked();
-    o.CB_ShowLongFileNames = CB_ShowLongFileNames->isChecked();
-    o.ShowNotLogged = ShowNotLogged->isChecked();
-    o.ShowAddresses = ShowAddresses->isChecked();
-    o.clCurrConn = clCurrConn->ColorValue();
-    o.CB_HighlighCurrentConn = CB_HighlighCurrentConn->isChecked();
-    o.UpdateChartTime = UpdateChartTime->value();
-    o.HighlightUtilization = HighlightUtilization->isChecked();
-    o.speHigh1 = speHigh1->value();
-    o.clHigh1 = clHigh1->ColorValue();
-    o.speHigh2 = speHigh2->value();
-    o.clHigh2 = clHigh2->ColorValue();
-    o.clOther = clOther->ColorValue();
-    o.clChart = clChart->ColorValue();
-    o.CB_AllowNDSMultiSelect = CB_AllowNDSMultiSelect->isChecked();
-    o.NDSPresentation =
-        rb_NDSTree->isChecked() ? TNDSPresentation::SingleTree : TNDSPresentation::Explorer;
-    o.cb_ExplorerMenus = cb_ExplorerMenus->isChecked();
-    o.ShowExeFileIcons = ShowExeFileIcons->isChecked();
-    o.CB_UseExternalEditor = CB_UseExternalEditor->isChecked();
-    o.ExternalEditor = ExternalEditor->FileName();
-    o.CB_UseExternalViewer = CB_UseExternalViewer->isChecked();
-    o.ExternalViewer = ExternalViewer->FileName();
-    o.cb_ShowNSS = cb_ShowNSS->isChecked();
-    o.cb_RestoreCreatorOnSalvage = cb_RestoreCreatorOnSalvage->isChecked();
-    o.SaveResultsAsUNCCB = SaveResultsAsUNCCB->isChecked();
-    o.MarkHidden = MarkHidden->isChecked();
-    o.clrHidden = clrHidden->ColorValue();
-    o.HighlightReadOnly = HighlightReadOnly->isChecked();
-    o.clrReadOnly = clrReadOnly->ColorValue();
-    o.HighlightCompressed = HighlightCompressed->isChecked();
-    o.clrCompressed = clrCompressed->ColorValue();
-    o.HighlightMigrated = HighlightMigrated->isChecked();
-    o.clrMigrated = clrMigrated->ColorValue();
-    o.RP_LocalDisk = RP_LocalDisk->isChecked();
-    o.RemoteConsole = rb_RCONSOLE->isChecked() ? TRemoteConsole::Rconsole
-                      : rb_RCONJ->isChecked()  ? TRemoteConsole::Rconj
-                                               : TRemoteConsole::Pelto;
-    o.RP_ScanOpen = RP_ScanOpen->isChecked();
-    o.RP_ScanActive = RP_ScanActive->isChecked();
-    o.RP_DirStats = RP_DirStats->isChecked();
-    o.RP_DirScan = RP_DirScan->isChecked();
-    o.RP_SearchFiles = RP_SearchFiles->isChecked();
-    o.RP_PurgeFiles = RP_PurgeFiles->isChecked();
-    o.RP_DeleteFiles = RP_DeleteFiles->isChecked();
-    o.RP_SetProperties = RP_SetProperties->isChecked();
-    return o;
+    TOptions options;
+    for (const TOptionRow &row : OptionTable())
+        std::visit([&](const auto &option) { Take(*this, option, options); }, row);
+    return options;
 }
 
-void TSettingsDlg::SetOptions(const TOptions &o)
+void TSettingsDlg::SetOptions(const TOptions &Options)
 {
-    CanonicBox->setChecked(o.CanonicBox);
-    ShowTips->setChecked(o.ShowTips);
-    clActiveStatus->SetColorValue(o.clActiveStatus);
-    ShowUnlicConns->setChecked(o.ShowUnlicConns);
-    CB_AllowMultipleNodes->setChecked(o.CB_AllowMultipleNodes);
-    CB_ShowLongFileNames->setChecked(o.CB_ShowLongFileNames);
-    ShowNotLogged->setChecked(o.ShowNotLogged);
-    ShowAddresses->setChecked(o.ShowAddresses);
-    clCurrConn->SetColorValue(o.clCurrConn);
-    CB_HighlighCurrentConn->setChecked(o.CB_HighlighCurrentConn);
-    UpdateChartTime->setValue(o.UpdateChartTime);
-    HighlightUtilization->setChecked(o.HighlightUtilization);
-    speHigh1->setValue(o.speHigh1);
-    clHigh1->SetColorValue(o.clHigh1);
-    speHigh2->setValue(o.speHigh2);
-    clHigh2->SetColorValue(o.clHigh2);
-    clOther->SetColorValue(o.clOther);
-    clChart->SetColorValue(o.clChart);
-    CB_AllowNDSMultiSelect->setChecked(o.CB_AllowNDSMultiSelect);
-    (o.NDSPresentation == TNDSPresentation::SingleTree ? rb_NDSTree : rb_NDSExplorer)
-        ->setChecked(true);
-    cb_ExplorerMenus->setChecked(o.cb_ExplorerMenus);
-    ShowExeFileIcons->setChecked(o.ShowExeFileIcons);
-    CB_UseExternalEditor->setChecked(o.CB_UseExternalEditor);
-    ExternalEditor->SetFileName(o.ExternalEditor);
-    CB_UseExternalViewer->setChecked(o.CB_UseExternalViewer);
-    ExternalViewer->SetFileName(o.ExternalViewer);
-    cb_ShowNSS->setChecked(o.cb_ShowNSS);
-    cb_RestoreCreatorOnSalvage->setChecked(o.cb_RestoreCreatorOnSalvage);
-    SaveResultsAsUNCCB->setChecked(o.SaveResultsAsUNCCB);
-    MarkHidden->setChecked(o.MarkHidden);
-    clrHidden->SetColorValue(o.clrHidden);
-    HighlightReadOnly->setChecked(o.HighlightReadOnly);
-    clrReadOnly->SetColorValue(o.clrReadOnly);
-    HighlightCompressed->setChecked(o.HighlightCompressed);
-    clrCompressed->SetColorValue(o.clrCompressed);
-    HighlightMigrated->setChecked(o.HighlightMigrated);
-    clrMigrated->SetColorValue(o.clrMigrated);
-    RP_LocalDisk->setChecked(o.RP_LocalDisk);
-    switch (o.RemoteConsole) {
-    case TRemoteConsole::Pelto:
-        rb_PELTO->setChecked(true);
-        break;
-    case TRemoteConsole::Rconsole:
-        rb_RCONSOLE->setChecked(true);
-        break;
-    case TRemoteConsole::Rconj:
-        rb_RCONJ->setChecked(true);
-        break;
-    }
-    RP_ScanOpen->setChecked(o.RP_ScanOpen);
-    RP_ScanActive->setChecked(o.RP_ScanActive);
-    RP_DirStats->setChecked(o.RP_DirStats);
-    RP_DirScan->setChecked(o.RP_DirScan);
-    RP_SearchFiles->setChecked(o.RP_SearchFiles);
-    RP_PurgeFiles->setChecked(o.RP_PurgeFiles);
-    RP_DeleteFiles->setChecked(o.RP_DeleteFiles);
-    RP_SetProperties->setChecked(o.RP_SetProperties);
+    for (const TOptionRow &row : OptionTable())
+        std::visit([&](const auto &option) { Show(*this, option, Options); }, row);
 }
 
 void TSettingsDlg::RestoreOptions()

@@ -13,7 +13,6 @@ class QCheckBox;
 class QDialogButtonBox;
 class QLabel;
 class QPushButton;
-class QRadioButton;
 class QSpinBox;
 class QStackedWidget;
 class QTreeWidget;
@@ -98,18 +97,8 @@ private:
     QPushButton *CancelButton;
     QPushButton *HelpBtn;
 
-    // General
-    QCheckBox *CanonicBox;
-    QCheckBox *ShowTips;
-    TColorButton *clActiveStatus;
-    // Active/Opened
-    QCheckBox *ShowUnlicConns;
-    QCheckBox *CB_AllowMultipleNodes;
-    QCheckBox *CB_ShowLongFileNames;
-    QCheckBox *ShowNotLogged;
-    QCheckBox *ShowAddresses;
-    QCheckBox *CB_HighlighCurrentConn;
-    TColorButton *clCurrConn;
+    // The controls the dialog's behaviour refers to once the pages stand: those whose state
+    // enables others, and those it enables. The rest it reaches through the option table.
     // Utilization Charts
     QSpinBox *UpdateChartTime;
     QCheckBox *HighlightUtilization;
@@ -123,21 +112,11 @@ private:
     TColorButton *clHigh2;
     QLabel *lOther;
     TColorButton *clOther;
-    TColorButton *clChart;
-    // NDS Browser
-    QCheckBox *CB_AllowNDSMultiSelect;
-    QRadioButton *rb_NDSTree;
-    QRadioButton *rb_NDSExplorer;
     // File Manager
-    QCheckBox *cb_ExplorerMenus;
-    QCheckBox *ShowExeFileIcons;
     QCheckBox *CB_UseExternalEditor;
     TFileNameEdit *ExternalEditor;
     QCheckBox *CB_UseExternalViewer;
     TFileNameEdit *ExternalViewer;
-    QCheckBox *cb_ShowNSS;
-    QCheckBox *cb_RestoreCreatorOnSalvage;
-    QCheckBox *SaveResultsAsUNCCB;
     // Highlighting
     QCheckBox *MarkHidden;
     TColorButton *clrHidden;
@@ -147,19 +126,6 @@ private:
     TColorButton *clrCompressed;
     QCheckBox *HighlightMigrated;
     TColorButton *clrMigrated;
-    // Remote
-    QCheckBox *RP_LocalDisk;
-    QRadioButton *rb_PELTO;
-    QRadioButton *rb_RCONSOLE;
-    QRadioButton *rb_RCONJ;
-    QCheckBox *RP_ScanOpen;
-    QCheckBox *RP_ScanActive;
-    QCheckBox *RP_DirStats;
-    QCheckBox *RP_DirScan;
-    QCheckBox *RP_SearchFiles;
-    QCheckBox *RP_PurgeFiles;
-    QCheckBox *RP_DeleteFiles;
-    QCheckBox *RP_SetProperties;
 };
 
 } // namespace console

@@ -1,10 +1,11 @@
 #pragma once
-// The terminal control: a PC text-mode screen of up to 132 x 25 cells in the 16 colours of a
-// text screen, drawn in a fixed-pitch font, with a caret on the cursor cell while focused. It
-// knows nothing of servers; the remote console derives from it and writes screens into it.
-// Main thread only.
+// The terminal control: the cell grid of a PC text-mode screen drawn in the 16 colours of a
+// text screen in a fixed-pitch font, with a caret on the cursor cell while focused; keys typed
+// into it go out as the PC key map gives them. It knows nothing of servers; the remote console
+// derives from it and writes screens into it. Main thread only.
 
-#include <QtCore/QString>
+#include "rconsole/CrtGrid.h"
+
 #include <QtGui/QColor>
 #include <QtGui/QFont>
 #include <QtWidgets/QWidget>
@@ -13,26 +14,6 @@
 #include <span>
 
 namespace rconsole {
-
-constexpr int WC_MaxColumns = 132;
-constexpr int WC_MaxRows = 25;
-// The most cells one WriteBlock reads.
-constexpr int WC_MaxBlockCells = 6600;
-
-// A cell is character | attribute << 8. Attribute bits 0-3 are the foreground colour index,
-// bits 4-7 the background colour index; there is no blink bit.
-constexpr std::uint8_t CellChar(std::uint16_t Cell)
-{
-    return std::uint8_t(Cell & 0xFF);
-}
-constexpr std::uint8_t CellAttr(std::uint16_t Cell)
-{
-    return std::uint8_t(Cell >> 8);
-}
-constexpr std::uint16_t MakeCell(std::uint8_t Ch, std::uint8_t Attr)
-{
-    return std::uint16_t(Ch | Attr << 8);
-}
 
 // Colour index 0-15 of the text-screen palette (only the low four bits count).
 QColor CrtPaletteColor(int Index);
@@ -47,58 +28,10 @@ inline QColor AttrBackColor(std::uint8_t Attr)
     return CrtPaletteColor(Attr >> 4);
 }
 
-// The end (exclusive) of the run of cells with the attribute of Cells[Start], looking no
-// further than End. The control draws one text output per run.
-int CrtRunEnd(std::span<const std::uint16_t> Cells, int Start, int End);
-
 // The caret: a solid block the width of a cell and CaretHeight - 1 pixels high, on the bottom
 // pixels of the cursor cell (columns and rows from 0).
 int CrtCaretHeight(int LineHeight);
 QRect CrtCaretRect(int CursorX, int CursorY, int CharWidth, int LineHeight);
-
-// The PC keyboard code a key press sends to a server console: a character 1-255 in the code
-// page, or an extended key's scan code << 8; 0 when the press sends nothing. Alt here is the
-// left Alt key; AltGr lets its character through.
-std::uint16_t PCKeyCode(int Key, Qt::KeyboardModifiers Modifiers, const QString &Text,
-                        int CodePage);
-
-// The cells, cursor and size rules of a screen, without a window.
-class TCrtGrid
-{
-public:
-    TCrtGrid() { ClrScr(0x07); }
-
-    int Columns() const { return Columns_; }
-    int Rows() const { return Rows_; }
-    // False, leaving everything as it was, for a count outside 2..132 (2..25). A cursor past
-    // the new count is pulled back to it.
-    bool SetColumns(int Value);
-    bool SetRows(int Value);
-
-    int CursorX() const { return CursorX_; }
-    int CursorY() const { return CursorY_; }
-    // Limits x to 0..Columns and y to 0..Rows: the cursor may sit just past the last cell.
-    void GotoXY(int X, int Y);
-
-    // Blanks all 132 x 25 cells in Attr and puts the cursor at (1, 1).
-    void ClrScr(std::uint8_t Attr);
-    // Copies Height rows of Width cells, row by row from Cells, to the grid from Column, Row
-    // (both from 1). Throws std::out_of_range at the first target outside the grid or source
-    // past WC_MaxBlockCells or the end of Cells; the cells copied before it stay.
-    void WriteBlock(int Column, int Row, int Width, int Height,
-                    std::span<const std::uint16_t> Cells);
-
-    // Column and row from 1.
-    std::uint16_t Cell(int Column, int Row) const;
-    std::span<const std::uint16_t> RowCells(int Row) const;
-
-private:
-    std::array<std::uint16_t, WC_MaxColumns * WC_MaxRows> Cells_{};
-    int Columns_ = 80;
-    int Rows_ = 24;
-    int CursorX_ = 1;
-    int CursorY_ = 1;
-};
 
 class TWCrt : public QWidget
 {

@@ -11,6 +11,7 @@
 namespace {
 
 using namespace console;
+using console::testing::Controls;
 using console::testing::MainWorldTest;
 
 class KordStart : public MainWorldTest
@@ -65,7 +66,8 @@ TEST_F(KordStart, TheServerBoxAndTheCaptionShowTheServerTheConsoleStartsOn)
         TMainForm &form = Start(c.Arguments);
         EXPECT_TRUE(form.isEnabled()) << label;
         EXPECT_EQ(form.GetCurrentServerName().toStdString(), c.Server.toStdString()) << label;
-        EXPECT_EQ(form.ConnectTo->currentText().toStdString(), c.Server.toStdString()) << label;
+        EXPECT_EQ(Controls(form).ConnectTo->currentText().toStdString(), c.Server.toStdString())
+            << label;
         EXPECT_EQ(form.windowTitle().toStdString(), "Orvek Nodewarden - " + c.Server.toStdString())
             << label;
         if (c.Error.isEmpty()) {

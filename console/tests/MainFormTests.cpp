@@ -31,6 +31,7 @@
 namespace {
 
 using namespace console;
+using console::testing::Controls;
 using console::testing::MainWorldTest;
 
 // A page that counts what the window asks of it.
@@ -78,8 +79,8 @@ void SystemClick(QWidget *Widget)
 
 bool ShowsInstallView(TMainForm &Form)
 {
-    return Form.ClientViewer->isVisible() && !Form.ClientPanel->isVisible() &&
-           Form.ClientViewer->Active() == Form.InstallForm;
+    return Controls(Form).ClientViewer->isVisible() && !Controls(Form).ClientPanel->isVisible() &&
+           Controls(Form).ClientViewer->Active() == Controls(Form).InstallForm;
 }
 
 TEST_F(MainForm, TheServerWithItsAgentsShowsThePages)
@@ -89,7 +90,7 @@ TEST_F(MainForm, TheServerWithItsAgentsShowsThePages)
     EXPECT_EQ(form.GetCurrentServerName(), QStringLiteral("FS1"));
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Orvek Nodewarden - FS1"));
     EXPECT_FALSE(ShowsInstallView(form));
-    EXPECT_TRUE(form.ClientPanel->isVisible());
+    EXPECT_TRUE(Controls(form).ClientPanel->isVisible());
     EXPECT_TRUE(nw::ConsolePrivileges());
     EXPECT_TRUE(form.Controller().Timers().Active());
 }
@@ -100,17 +101,17 @@ TEST_F(MainForm, The411ServerWithoutAgentsShowsTheInstallViewAndAfterTheInstallT
     Select("FS2");
     ASSERT_TRUE(ShowsInstallView(form));
     EXPECT_FALSE(form.Controller().Timers().Active());
-    EXPECT_FALSE(form.NavigationBar->isEnabled());
-    EXPECT_FALSE(form.spbContext->isEnabled());
+    EXPECT_FALSE(Controls(form).NavigationBar->isEnabled());
+    EXPECT_FALSE(Controls(form).spbContext->isEnabled());
 
-    ASSERT_TRUE(form.InstallForm->cb_STD->isChecked());
-    ASSERT_TRUE(form.InstallForm->cb_CS->isChecked());
-    QTest::mouseClick(form.InstallForm->BtnInstall, Qt::LeftButton);
+    ASSERT_TRUE(Controls(form).InstallForm->cb_STD->isChecked());
+    ASSERT_TRUE(Controls(form).InstallForm->cb_CS->isChecked());
+    QTest::mouseClick(Controls(form).InstallForm->BtnInstall, Qt::LeftButton);
     QApplication::processEvents();
 
     EXPECT_FALSE(ShowsInstallView(form));
-    EXPECT_TRUE(form.ClientPanel->isVisible());
-    EXPECT_TRUE(form.NavigationBar->isEnabled());
+    EXPECT_TRUE(Controls(form).ClientPanel->isVisible());
+    EXPECT_TRUE(Controls(form).NavigationBar->isEnabled());
     EXPECT_TRUE(form.Controller().Timers().Active());
     QStringList extensions;
     for (const lab::agents::Extension &e : world.lab().extensions("FS2"))
@@ -133,7 +134,7 @@ TEST_F(MainForm, AServerBelow410ShowsThePagesThoughTheAgentIsMissing)
     EXPECT_EQ(form.GetCurrentServerName(), QStringLiteral("LEGACY"));
     EXPECT_FALSE(ShowsInstallView(form));
     EXPECT_TRUE(nw::ConsolePrivileges());
-    EXPECT_EQ(form.lbContext->text(), QStringLiteral("BINDERY"));
+    EXPECT_EQ(Controls(form).lbContext->text(), QStringLiteral("BINDERY"));
 }
 
 class MainFormWithoutRights : public MainWorldTest
@@ -161,9 +162,9 @@ TEST_F(MainFormWithoutRights, A411ServerWithoutConsoleRightsShowsThePages)
 TEST_F(MainFormWithoutRights, TheTreeMenuListsTheTreeOfTheConnection)
 {
     TMainForm &form = Show();
-    Q_EMIT form.NDSTreePopUp->aboutToShow();
+    Q_EMIT Controls(form).NDSTreePopUp->aboutToShow();
     QStringList trees;
-    for (QAction *item : form.NDSTreePopUp->actions())
+    for (QAction *item : Controls(form).NDSTreePopUp->actions())
         if (item->isEnabled())
             trees.append(item->text());
     EXPECT_EQ(trees, QStringList{QStringLiteral("ORVEK")});
@@ -182,25 +183,25 @@ protected:
 TEST_F(MainFormOnBindery, WithNoTreeKnownTheTreeMenuOffersNoTree)
 {
     TMainForm &form = Show();
-    Q_EMIT form.NDSTreePopUp->aboutToShow();
-    for (QAction *item : form.NDSTreePopUp->actions())
+    Q_EMIT Controls(form).NDSTreePopUp->aboutToShow();
+    for (QAction *item : Controls(form).NDSTreePopUp->actions())
         EXPECT_FALSE(item->isEnabled()) << item->text().toStdString();
 }
 
 TEST_F(MainFormOnBindery, TheServerButtonSaysInOneLineThatTheServerHasNoTree)
 {
     TMainForm &form = Show();
-    form.sbt_Servers->click();
-    ASSERT_TRUE(form.NDSDropDown->isVisible());
-    EXPECT_TRUE(form.NDSDropDown->Servers().isEmpty());
-    EXPECT_EQ(form.NDSDropDown->Note().toStdString(),
+    Controls(form).sbt_Servers->click();
+    ASSERT_TRUE(Controls(form).NDSDropDown->isVisible());
+    EXPECT_TRUE(Controls(form).NDSDropDown->Servers().isEmpty());
+    EXPECT_EQ(Controls(form).NDSDropDown->Note().toStdString(),
               "OLD is a bindery server: it belongs to no NDS tree.");
     // Compact: no room kept for rows that will never come.
-    const int line = form.NDSDropDown->fontMetrics().lineSpacing();
-    EXPECT_LT(form.NDSDropDown->height(), 5 * line);
-    EXPECT_GE(form.NDSDropDown->width(), TServerDropDown::MinWidth);
-    form.sbt_Servers->click();
-    EXPECT_FALSE(form.NDSDropDown->isVisible());
+    const int line = Controls(form).NDSDropDown->fontMetrics().lineSpacing();
+    EXPECT_LT(Controls(form).NDSDropDown->height(), 5 * line);
+    EXPECT_GE(Controls(form).NDSDropDown->width(), TServerDropDown::MinWidth);
+    Controls(form).sbt_Servers->click();
+    EXPECT_FALSE(Controls(form).NDSDropDown->isVisible());
 }
 
 TEST_F(MainForm, ATreeWithoutAttachedServersSaysSoInOneLine)
@@ -208,27 +209,29 @@ TEST_F(MainForm, ATreeWithoutAttachedServersSaysSoInOneLine)
     TMainForm &form = Show();
     Select("FS1");
     form.ShowNDSDropDown(QStringLiteral("FARAWAY"));
-    ASSERT_TRUE(form.NDSDropDown->isVisible());
-    EXPECT_TRUE(form.NDSDropDown->Servers().isEmpty());
-    EXPECT_EQ(form.NDSDropDown->Note().toStdString(), "No server of the tree FARAWAY is attached.");
-    EXPECT_LT(form.NDSDropDown->height(), 5 * form.NDSDropDown->fontMetrics().lineSpacing());
+    ASSERT_TRUE(Controls(form).NDSDropDown->isVisible());
+    EXPECT_TRUE(Controls(form).NDSDropDown->Servers().isEmpty());
+    EXPECT_EQ(Controls(form).NDSDropDown->Note().toStdString(),
+              "No server of the tree FARAWAY is attached.");
+    EXPECT_LT(Controls(form).NDSDropDown->height(),
+              5 * Controls(form).NDSDropDown->fontMetrics().lineSpacing());
 
     // The servers of a tree that has them are listed again, with no note.
-    form.NDSDropDown->close();
+    Controls(form).NDSDropDown->close();
     form.ShowNDSDropDown(QStringLiteral("ORVEK"));
-    EXPECT_EQ(form.NDSDropDown->Servers(),
+    EXPECT_EQ(Controls(form).NDSDropDown->Servers(),
               (QStringList{QStringLiteral("FS1"), QStringLiteral("FS2")}));
-    EXPECT_TRUE(form.NDSDropDown->Note().isEmpty());
-    form.NDSDropDown->close();
+    EXPECT_TRUE(Controls(form).NDSDropDown->Note().isEmpty());
+    Controls(form).NDSDropDown->close();
 }
 
 TEST_F(MainForm, TheDefaultTreeIsTheBoldOneOfTheTreeMenu)
 {
     TMainForm &form = Show();
     Select("FS1");
-    Q_EMIT form.NDSTreePopUp->aboutToShow();
-    ASSERT_EQ(form.NDSTreePopUp->actions().size(), 1);
-    QAction *tree = form.NDSTreePopUp->actions().first();
+    Q_EMIT Controls(form).NDSTreePopUp->aboutToShow();
+    ASSERT_EQ(Controls(form).NDSTreePopUp->actions().size(), 1);
+    QAction *tree = Controls(form).NDSTreePopUp->actions().first();
     EXPECT_EQ(tree->text(), QStringLiteral("ORVEK"));
     EXPECT_TRUE(tree->font().bold());
 }
@@ -238,24 +241,24 @@ TEST_F(MainForm, SelectingTheCurrentPageAgainDoesNothing)
     TCountingPage page;
     TMainForm &form = Show();
     form.SetPage(pgServerInfo, &page);
-    EXPECT_TRUE(form.PageItems[pgServerInfo]->isEnabled());
-    EXPECT_FALSE(form.PageItems[pgActiveConns]->isEnabled());
+    EXPECT_TRUE(Controls(form).PageItems[pgServerInfo]->isEnabled());
+    EXPECT_FALSE(Controls(form).PageItems[pgActiveConns]->isEnabled());
 
     int busy = 0;
     nw::SetBusyNotifier([&](bool) { ++busy; });
     form.SelectPage(pgServerInfo);
     ASSERT_EQ(form.Controller().CurrentPage(), pgServerInfo);
-    EXPECT_EQ(form.PagePanel->Active(), &page);
-    EXPECT_TRUE(form.PageButtons[pgServerInfo]->isChecked());
+    EXPECT_EQ(Controls(form).PagePanel->Active(), &page);
+    EXPECT_TRUE(Controls(form).PageButtons[pgServerInfo]->isChecked());
     EXPECT_EQ(page.Activated, 1);
     const int busyAfterFirst = busy;
     EXPECT_GT(busyAfterFirst, 0);
 
-    form.PageButtons[pgServerInfo]->click();
+    Controls(form).PageButtons[pgServerInfo]->click();
     form.SelectPage(pgServerInfo);
     EXPECT_EQ(page.Activated, 1);
     EXPECT_EQ(busy, busyAfterFirst);
-    EXPECT_TRUE(form.PageButtons[pgServerInfo]->isChecked());
+    EXPECT_TRUE(Controls(form).PageButtons[pgServerInfo]->isChecked());
     nw::SetBusyNotifier({});
 }
 
@@ -264,11 +267,11 @@ TEST_F(MainForm, NoPageButtonOrItemIsOfferedWithoutItsPage)
     TMainForm &form = Show();
     Select("FS1");
     for (int i = 0; i < PageCount; ++i) {
-        EXPECT_FALSE(form.PageItems[std::size_t(i)]->isEnabled()) << i;
-        EXPECT_FALSE(form.PageButtons[std::size_t(i)]->isEnabled()) << i;
+        EXPECT_FALSE(Controls(form).PageItems[std::size_t(i)]->isEnabled()) << i;
+        EXPECT_FALSE(Controls(form).PageButtons[std::size_t(i)]->isEnabled()) << i;
     }
     EXPECT_EQ(form.Controller().CurrentPage(), NoPage);
-    EXPECT_TRUE(form.NoPagePanel->isVisible());
+    EXPECT_TRUE(Controls(form).NoPagePanel->isVisible());
 }
 
 TEST_F(MainForm, StoredSpeedsComeBackAndZeroRunsAtOneSecond)
@@ -277,13 +280,13 @@ TEST_F(MainForm, StoredSpeedsComeBackAndZeroRunsAtOneSecond)
     {
         int Stored;
         bool Custom;
-        QAction *TMainForm::*Item;
+        QAction *TMainFormControls::*Item;
         int Speed;
     } cases[] = {
-        {0, false, &TMainForm::mm_UpdateCustom, 1000},
-        {5000, false, &TMainForm::mm_UpdateLow, 5000},
-        {-1, false, &TMainForm::mm_UpdatePaused, -1},
-        {4000, true, &TMainForm::mm_UpdateCustom, 4000},
+        {0, false, &TMainFormControls::mm_UpdateCustom, 1000},
+        {5000, false, &TMainFormControls::mm_UpdateLow, 5000},
+        {-1, false, &TMainFormControls::mm_UpdatePaused, -1},
+        {4000, true, &TMainFormControls::mm_UpdateCustom, 4000},
     };
     for (const auto &c : cases) {
         platform::FormState main(QStringLiteral("Main"));
@@ -291,7 +294,7 @@ TEST_F(MainForm, StoredSpeedsComeBackAndZeroRunsAtOneSecond)
         main.writeBool(QStringLiteral("mm_UpdateCustom.Checked"), c.Custom);
         TMainForm &form = Show();
         EXPECT_EQ(form.Controller().Speed(), c.Speed) << c.Stored;
-        EXPECT_TRUE((form.*c.Item)->isChecked()) << c.Stored;
+        EXPECT_TRUE((Controls(form).*c.Item)->isChecked()) << c.Stored;
         if (c.Speed > 0) {
             EXPECT_EQ(form.Controller().Timers().Interval(TTimerList::ConnInfoTimer), c.Speed);
             EXPECT_EQ(form.Controller().Timers().Interval(TTimerList::OpenFilesTimer), c.Speed);
@@ -307,7 +310,7 @@ TEST_F(MainForm, ACommandLineServerThatCannotBeAttachedLeavesTheCurrentServerSho
     TMainForm &form = Show(QStringLiteral("NOWHERE"));
     const QString current = form.GetCurrentServerName();
     ASSERT_FALSE(current.isEmpty());
-    EXPECT_EQ(form.ConnectTo->currentText(), current);
+    EXPECT_EQ(Controls(form).ConnectTo->currentText(), current);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].Kind, platform::MessageKind::Error);
     EXPECT_TRUE(boxes[0].Text.contains(QStringLiteral("NOWHERE"))) << boxes[0].Text.toStdString();
@@ -319,7 +322,7 @@ TEST_F(MainForm, ACommandLineServerIsOpened)
     world.login("LEGACY", "SUPERVISOR", "nodewarden");
     TMainForm &form = Show(QStringLiteral("legacy"));
     EXPECT_EQ(form.GetCurrentServerName(), QStringLiteral("LEGACY"));
-    EXPECT_EQ(form.ConnectTo->currentText(), QStringLiteral("LEGACY"));
+    EXPECT_EQ(Controls(form).ConnectTo->currentText(), QStringLiteral("LEGACY"));
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -328,14 +331,14 @@ TEST_F(MainForm, EnterInTheServerBoxAttachesSelectsAndRemembers)
     world.login("LEGACY", "SUPERVISOR", "nodewarden");
     TMainForm &form = Show();
     Select("FS1");
-    form.ConnectTo->setEditText(QStringLiteral("legacy"));
-    QTest::keyClick(form.ConnectTo->lineEdit(), Qt::Key_Return);
+    Controls(form).ConnectTo->setEditText(QStringLiteral("legacy"));
+    QTest::keyClick(Controls(form).ConnectTo->lineEdit(), Qt::Key_Return);
     QApplication::processEvents();
     EXPECT_EQ(form.GetCurrentServerName(), QStringLiteral("LEGACY"));
     EXPECT_EQ(form.ServerHistory().Entries().value(0), QStringLiteral("legacy"));
-    EXPECT_EQ(form.ConnectTo->currentText(), QStringLiteral("legacy"));
-    EXPECT_EQ(form.ConnectTo->lineEdit()->cursorPosition(), 6);
-    EXPECT_FALSE(form.ConnectTo->lineEdit()->hasSelectedText());
+    EXPECT_EQ(Controls(form).ConnectTo->currentText(), QStringLiteral("legacy"));
+    EXPECT_EQ(Controls(form).ConnectTo->lineEdit()->cursorPosition(), 6);
+    EXPECT_FALSE(Controls(form).ConnectTo->lineEdit()->hasSelectedText());
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -343,10 +346,10 @@ TEST_F(MainForm, AServerThatCannotBeAttachedEmptiesTheBoxAndShowsTheError)
 {
     TMainForm &form = Show();
     Select("FS1");
-    form.ConnectTo->setEditText(QStringLiteral("NOWHERE"));
-    QTest::keyClick(form.ConnectTo->lineEdit(), Qt::Key_Return);
+    Controls(form).ConnectTo->setEditText(QStringLiteral("NOWHERE"));
+    QTest::keyClick(Controls(form).ConnectTo->lineEdit(), Qt::Key_Return);
     QApplication::processEvents();
-    EXPECT_EQ(form.ConnectTo->currentText(), QString());
+    EXPECT_EQ(Controls(form).ConnectTo->currentText(), QString());
     EXPECT_EQ(form.GetCurrentServerName(), QStringLiteral("FS1"));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].Text.contains(QStringLiteral("NOWHERE")));
@@ -358,14 +361,14 @@ TEST_F(MainForm, APickFromTheListConnectsOnce)
     world.login("LEGACY", "SUPERVISOR", "nodewarden");
     TMainForm &form = Show();
     Select("FS1");
-    form.ConnectTo->showPopup();
-    const int row = form.ConnectTo->findText(QStringLiteral("LEGACY"));
+    Controls(form).ConnectTo->showPopup();
+    const int row = Controls(form).ConnectTo->findText(QStringLiteral("LEGACY"));
     ASSERT_GE(row, 0);
     // The list offers the servers the workstation knows: attached, and heard of.
-    EXPECT_GE(form.ConnectTo->findText(QStringLiteral("FS2")), 0);
-    EXPECT_EQ(form.ConnectTo->count(), 3);
+    EXPECT_GE(Controls(form).ConnectTo->findText(QStringLiteral("FS2")), 0);
+    EXPECT_EQ(Controls(form).ConnectTo->count(), 3);
     world.calls().resetCounts();
-    QAbstractItemView *list = form.ConnectTo->view();
+    QAbstractItemView *list = Controls(form).ConnectTo->view();
     list->setCurrentIndex(list->model()->index(row, 0));
     QTest::keyClick(list, Qt::Key_Return);
     QApplication::processEvents();
@@ -379,13 +382,13 @@ TEST_F(MainForm, ABrokenConnectionEmptiesTheServerBox)
     world.login("LEGACY", "SUPERVISOR", "nodewarden");
     TMainForm &form = Show();
     Select("LEGACY");
-    ASSERT_EQ(form.ConnectTo->currentText(), QStringLiteral("LEGACY"));
+    ASSERT_EQ(Controls(form).ConnectTo->currentText(), QStringLiteral("LEGACY"));
     for (const lab::WsConnection &c : world.lab().connections())
         if (c.server == QStringLiteral("LEGACY"))
             world.lab().detach(c.ref);
     form.GetCurrentConnRef();
     QApplication::processEvents();
-    EXPECT_EQ(form.ConnectTo->currentText(), QString());
+    EXPECT_EQ(Controls(form).ConnectTo->currentText(), QString());
     EXPECT_NE(form.GetCurrentServerName(), QStringLiteral("LEGACY"));
 }
 
@@ -393,16 +396,16 @@ TEST_F(MainForm, TheServerButtonShowsAndHidesTheServersOfTheTree)
 {
     TMainForm &form = Show();
     Select("FS1");
-    form.sbt_Servers->click();
-    ASSERT_TRUE(form.NDSDropDown->isVisible());
-    EXPECT_TRUE(form.sbt_Servers->isChecked());
-    EXPECT_EQ(form.NDSDropDown->Servers(),
+    Controls(form).sbt_Servers->click();
+    ASSERT_TRUE(Controls(form).NDSDropDown->isVisible());
+    EXPECT_TRUE(Controls(form).sbt_Servers->isChecked());
+    EXPECT_EQ(Controls(form).NDSDropDown->Servers(),
               (QStringList{QStringLiteral("FS1"), QStringLiteral("FS2")}));
-    EXPECT_GE(form.NDSDropDown->width(), TServerDropDown::MinWidth);
+    EXPECT_GE(Controls(form).NDSDropDown->width(), TServerDropDown::MinWidth);
 
-    form.sbt_Servers->click();
-    EXPECT_FALSE(form.NDSDropDown->isVisible());
-    EXPECT_FALSE(form.sbt_Servers->isChecked());
+    Controls(form).sbt_Servers->click();
+    EXPECT_FALSE(Controls(form).NDSDropDown->isVisible());
+    EXPECT_FALSE(Controls(form).sbt_Servers->isChecked());
 }
 
 TEST_F(MainForm, APickFromTheTreesServersSelectsIt)
@@ -410,37 +413,37 @@ TEST_F(MainForm, APickFromTheTreesServersSelectsIt)
     TMainForm &form = Show();
     Select("FS1");
     form.ShowNDSDropDown(QStringLiteral("ORVEK"));
-    ASSERT_TRUE(form.NDSDropDown->OnSelect);
-    form.NDSDropDown->OnSelect(QStringLiteral("FS2"));
+    ASSERT_TRUE(Controls(form).NDSDropDown->OnSelect);
+    Controls(form).NDSDropDown->OnSelect(QStringLiteral("FS2"));
     QApplication::processEvents();
     EXPECT_EQ(form.GetCurrentServerName(), QStringLiteral("FS2"));
-    EXPECT_EQ(form.ConnectTo->currentText(), QStringLiteral("FS2"));
+    EXPECT_EQ(Controls(form).ConnectTo->currentText(), QStringLiteral("FS2"));
 }
 
 TEST_F(MainForm, StatusPanelsShowTheirValuesAndGrowToThem)
 {
     TMainForm &form = Show();
     form.SetStatusValues(12, 34, -1);
-    EXPECT_EQ(form.StatusBar1->PanelText(0), QStringLiteral("Connections: 12"));
-    EXPECT_EQ(form.StatusBar1->PanelText(1), QStringLiteral("Utilization: 34%"));
-    EXPECT_EQ(form.StatusBar1->PanelText(2), QString());
+    EXPECT_EQ(Controls(form).StatusBar1->PanelText(0), QStringLiteral("Connections: 12"));
+    EXPECT_EQ(Controls(form).StatusBar1->PanelText(1), QStringLiteral("Utilization: 34%"));
+    EXPECT_EQ(Controls(form).StatusBar1->PanelText(2), QString());
     form.SetStatusValues(123456789, -1, 99);
-    QLabel *panel = form.StatusBar1->Panel(0);
+    QLabel *panel = Controls(form).StatusBar1->Panel(0);
     EXPECT_GE(panel->width(), panel->fontMetrics().horizontalAdvance(panel->text()) + 10);
-    EXPECT_EQ(form.StatusBar1->PanelText(2), QStringLiteral("Used memory: 99%"));
+    EXPECT_EQ(Controls(form).StatusBar1->PanelText(2), QStringLiteral("Used memory: 99%"));
 }
 
 TEST_F(MainForm, ClosingKeepsTheWindowsStateAndOnlyTheTypedServers)
 {
     TMainForm &form = Show();
     Select("FS1");
-    form.ConnectTo->setEditText(QStringLiteral("fs2"));
-    QTest::keyClick(form.ConnectTo->lineEdit(), Qt::Key_Return);
+    Controls(form).ConnectTo->setEditText(QStringLiteral("fs2"));
+    QTest::keyClick(Controls(form).ConnectTo->lineEdit(), Qt::Key_Return);
     QApplication::processEvents();
-    form.ConnectTo->showPopup();
-    form.ConnectTo->hidePopup();
-    form.mm_NavBarVisible->setChecked(false);
-    form.mm_UpdateLow->trigger();
+    Controls(form).ConnectTo->showPopup();
+    Controls(form).ConnectTo->hidePopup();
+    Controls(form).mm_NavBarVisible->setChecked(false);
+    Controls(form).mm_UpdateLow->trigger();
 
     EXPECT_TRUE(form.close());
     EXPECT_FALSE(form.isVisible());
@@ -457,11 +460,11 @@ TEST_F(MainForm, ClosingKeepsTheWindowsStateAndOnlyTheTypedServers)
     form.Controller().SetDestroying();
     this->form.reset();
     TMainForm &again = Show();
-    EXPECT_FALSE(again.mm_NavBarVisible->isChecked());
-    EXPECT_FALSE(again.NavigationBar->isVisible());
-    EXPECT_TRUE(again.mm_UpdateLow->isChecked());
+    EXPECT_FALSE(Controls(again).mm_NavBarVisible->isChecked());
+    EXPECT_FALSE(Controls(again).NavigationBar->isVisible());
+    EXPECT_TRUE(Controls(again).mm_UpdateLow->isChecked());
     EXPECT_EQ(again.ServerHistory().Entries(), QStringList{QStringLiteral("fs2")});
-    EXPECT_GE(again.ConnectTo->findText(QStringLiteral("fs2")), 0);
+    EXPECT_GE(Controls(again).ConnectTo->findText(QStringLiteral("fs2")), 0);
 }
 
 TEST_F(MainForm, HelpOpensOverTheWindowThatAsksAtItsPage)
@@ -473,7 +476,7 @@ TEST_F(MainForm, HelpOpensOverTheWindowThatAsksAtItsPage)
     QApplication::processEvents();
     Select("FS1");
 
-    form->mm_HelpContents->trigger();
+    Controls(*form).mm_HelpContents->trigger();
     platform::HelpWindow *window = platform::helpWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
@@ -493,13 +496,13 @@ TEST_F(MainForm, HelpOpensOverTheWindowThatAsksAtItsPage)
         }
         settings.reject();
     });
-    form->mm_Options->trigger();
+    Controls(*form).mm_Options->trigger();
     EXPECT_EQ(fromOptions, "Options");
     EXPECT_EQ(afterClick, "Nodewarden Help");
 
     Select("FS2");
     ASSERT_TRUE(ShowsInstallView(*form));
-    form->mm_HelpContents->trigger();
+    Controls(*form).mm_HelpContents->trigger();
     ASSERT_NE(platform::helpWindow(), nullptr);
     EXPECT_EQ(platform::helpWindow()->pageTitle().toStdString(), "Installing the support modules");
     EXPECT_EQ(platform::helpWindow()->parentWidget(), form.get());
@@ -513,11 +516,11 @@ TEST_F(MainForm, FileExitWithTheHelpOpenEndsTheProgram)
     for (QWidget *window : QApplication::topLevelWidgets())
         if (window != &form)
             window->hide();
-    form.mm_HelpContents->trigger();
+    Controls(form).mm_HelpContents->trigger();
     ASSERT_NE(platform::helpWindow(), nullptr);
     ASSERT_TRUE(platform::helpWindow()->isVisible());
 
-    QTimer::singleShot(0, &form, [&] { form.mm_Exit->trigger(); });
+    QTimer::singleShot(0, &form, [&] { Controls(form).mm_Exit->trigger(); });
     // Should the loop outlive the window, this ends it and the test fails.
     QTimer stuck;
     stuck.setSingleShot(true);
@@ -532,7 +535,7 @@ TEST_F(MainForm, AtItsNarrowestTheConnectionBarTakesARowOfItsOwn)
     TMainForm &form = Show();
     Select("FS1");
     // Without the status bar nothing else holds the window wide.
-    form.mm_StatusBar->setChecked(false);
+    Controls(form).mm_StatusBar->setChecked(false);
     QApplication::processEvents();
     const int narrowest = form.minimumSizeHint().width();
     const std::pair<int, bool> steps[] = {
@@ -543,15 +546,18 @@ TEST_F(MainForm, AtItsNarrowestTheConnectionBarTakesARowOfItsOwn)
         // layout requests, one event round each.
         for (int round = 0; round < 3; ++round)
             QApplication::processEvents();
-        const QRect box(form.ConnectTo->mapTo(&form, QPoint(0, 0)), form.ConnectTo->size());
+        const QRect box(Controls(form).ConnectTo->mapTo(&form, QPoint(0, 0)),
+                        Controls(form).ConnectTo->size());
         EXPECT_TRUE(form.rect().contains(box)) << width;
-        EXPECT_GE(form.ConnectTo->width(), form.ConnectTo->minimumWidth()) << width;
-        EXPECT_TRUE(form.sbt_Servers->isVisible()) << width;
-        const bool belowMenu =
-            form.ServerPanel->y() >= form.MenuBar1->y() + form.MenuBar1->height();
+        EXPECT_GE(Controls(form).ConnectTo->width(), Controls(form).ConnectTo->minimumWidth())
+            << width;
+        EXPECT_TRUE(Controls(form).sbt_Servers->isVisible()) << width;
+        const bool belowMenu = Controls(form).ServerPanel->y() >=
+                               Controls(form).MenuBar1->y() + Controls(form).MenuBar1->height();
         EXPECT_EQ(belowMenu, ownRow) << width;
         // The bars make room for the row, above the pages.
-        const QRect bars(form.MainBar->mapTo(&form, QPoint(0, 0)), form.MainBar->size());
+        const QRect bars(Controls(form).MainBar->mapTo(&form, QPoint(0, 0)),
+                         Controls(form).MainBar->size());
         EXPECT_LE(bars.bottom(), form.centralWidget()->geometry().top()) << width;
     }
 

@@ -28,6 +28,17 @@
 
 namespace console::testing {
 
+// The one door through which tests look at the main window's controls.
+struct TMainFormAccess
+{
+    static const TMainFormControls &Controls(const TMainForm &Form) { return Form; }
+};
+
+inline const TMainFormControls &Controls(const TMainForm &Form)
+{
+    return TMainFormAccess::Controls(Form);
+}
+
 struct TShownBox
 {
     platform::MessageKind Kind;

@@ -34,6 +34,7 @@
 namespace {
 
 using namespace console;
+using console::testing::Controls;
 using console::testing::MainWorldTest;
 
 class Screenshots : public MainWorldTest
@@ -164,13 +165,13 @@ TEST_F(Screenshots, MainWindowOnTheFiveServer)
 {
     TMainForm &form = Show();
     Select("FS1");
-    form.ConnectTo->setEditText(QStringLiteral("FS1"));
+    Controls(form).ConnectTo->setEditText(QStringLiteral("FS1"));
     form.ShowContext(QString());
     QApplication::processEvents();
     const QImage picture = Take(form, QStringLiteral("kord-main-fs1"));
     ASSERT_FALSE(picture.isNull());
-    EXPECT_TRUE(form.NoPagePanel->isVisible());
-    EXPECT_FALSE(form.lbContext->text().isEmpty());
+    EXPECT_TRUE(Controls(form).NoPagePanel->isVisible());
+    EXPECT_FALSE(Controls(form).lbContext->text().isEmpty());
     // Every caption of the bars fits its button.
     for (QToolButton *button : form.findChildren<QToolButton *>()) {
         if (button->isVisible() && !button->text().isEmpty() &&
@@ -185,13 +186,13 @@ TEST_F(Screenshots, InstallViewOnTheFourElevenServer)
 {
     TMainForm &form = Show();
     Select("FS2");
-    form.ConnectTo->setEditText(QStringLiteral("FS2"));
+    Controls(form).ConnectTo->setEditText(QStringLiteral("FS2"));
     QApplication::processEvents();
-    ASSERT_EQ(form.ClientViewer->Active(), form.InstallForm);
-    ASSERT_TRUE(form.InstallForm->isVisible());
+    ASSERT_EQ(Controls(form).ClientViewer->Active(), Controls(form).InstallForm);
+    ASSERT_TRUE(Controls(form).InstallForm->isVisible());
     const QImage picture = Take(form, QStringLiteral("kord-install-fs2"));
     ASSERT_FALSE(picture.isNull());
-    EXPECT_TRUE(form.InstallForm->BtnInstall->isVisible());
+    EXPECT_TRUE(Controls(form).InstallForm->BtnInstall->isVisible());
 }
 
 TEST_F(Screenshots, StartedWithAServerNamed)
@@ -199,7 +200,7 @@ TEST_F(Screenshots, StartedWithAServerNamed)
     TMainForm &form = Start({QStringLiteral("FS2")});
     const QImage picture = Take(form, QStringLiteral("kord-start-fs2"));
     ASSERT_FALSE(picture.isNull());
-    EXPECT_EQ(form.ConnectTo->currentText(), QStringLiteral("FS2"));
+    EXPECT_EQ(Controls(form).ConnectTo->currentText(), QStringLiteral("FS2"));
     EXPECT_SHOWN_CAPTION(form, "Orvek Nodewarden - FS2");
 
     // A dialog's caption is its own as well.
@@ -211,7 +212,7 @@ TEST_F(Screenshots, StartedWithAServerNamed)
         if (auto *dialog = qobject_cast<QDialog *>(&Dialog))
             dialog->reject();
     });
-    form.mm_Options->trigger();
+    Controls(form).mm_Options->trigger();
     EXPECT_TRUE(looked);
 }
 
@@ -232,7 +233,7 @@ TEST_F(Screenshots, StartedWithAServerThatCannotBeAttached)
         << text.toStdString();
     const QImage picture = Take(form, QStringLiteral("kord-start-nosuch"));
     ASSERT_FALSE(picture.isNull());
-    EXPECT_EQ(form.ConnectTo->currentText(), QStringLiteral("FS1"));
+    EXPECT_EQ(Controls(form).ConnectTo->currentText(), QStringLiteral("FS1"));
     EXPECT_SHOWN_CAPTION(form, "Orvek Nodewarden - FS1");
 }
 
@@ -243,9 +244,9 @@ TEST_F(Screenshots, MainWindowAtItsMinimumSize)
                                                    {false, "kord-main-narrowest"}};
     TMainForm &form = Show();
     Select("FS1");
-    form.ConnectTo->setEditText(QStringLiteral("FS1"));
+    Controls(form).ConnectTo->setEditText(QStringLiteral("FS1"));
     for (const auto &[statusBar, name] : cases) {
-        form.mm_StatusBar->setChecked(statusBar);
+        Controls(form).mm_StatusBar->setChecked(statusBar);
         QApplication::processEvents();
         form.resize(form.minimumSize());
         // A new row of the bars reaches the window's layout in a few event rounds.
@@ -254,8 +255,8 @@ TEST_F(Screenshots, MainWindowAtItsMinimumSize)
         const QImage picture = Take(form, QString::fromLatin1(name));
         ASSERT_FALSE(picture.isNull());
         // The server box and its button stand whole inside the window.
-        for (QWidget *control :
-             {static_cast<QWidget *>(form.ConnectTo), static_cast<QWidget *>(form.sbt_Servers)}) {
+        for (QWidget *control : {static_cast<QWidget *>(Controls(form).ConnectTo),
+                                 static_cast<QWidget *>(Controls(form).sbt_Servers)}) {
             const QRect shown(control->mapTo(&form, QPoint(0, 0)), control->size());
             EXPECT_TRUE(form.rect().contains(shown)) << name;
             EXPECT_GE(control->width(), control->minimumWidth()) << name;
@@ -269,15 +270,15 @@ TEST_F(Screenshots, TheServerButtonOnTheBinderyServer)
     world.login("LEGACY", "SUPERVISOR", "nodewarden");
     TMainForm &form = Show();
     Select("LEGACY");
-    form.ConnectTo->setEditText(QStringLiteral("LEGACY"));
-    form.sbt_Servers->click();
+    Controls(form).ConnectTo->setEditText(QStringLiteral("LEGACY"));
+    Controls(form).sbt_Servers->click();
     QApplication::processEvents();
-    ASSERT_TRUE(form.NDSDropDown->isVisible());
-    EXPECT_FALSE(form.NDSDropDown->Note().isEmpty());
+    ASSERT_TRUE(Controls(form).NDSDropDown->isVisible());
+    EXPECT_FALSE(Controls(form).NDSDropDown->Note().isEmpty());
     const QImage picture =
-        TakeScreen({&form, form.NDSDropDown}, QStringLiteral("kord-tree-legacy"));
+        TakeScreen({&form, Controls(form).NDSDropDown}, QStringLiteral("kord-tree-legacy"));
     EXPECT_FALSE(picture.isNull());
-    form.NDSDropDown->close();
+    Controls(form).NDSDropDown->close();
 }
 
 TEST_F(Screenshots, HelpOverTheOptionsDialog)
@@ -308,7 +309,7 @@ TEST_F(Screenshots, HelpOverTheOptionsDialog)
         }
         settings.reject();
     });
-    form->mm_Options->trigger();
+    Controls(*form).mm_Options->trigger();
     EXPECT_TRUE(taken);
     platform::setHelpHandler(previous);
     delete platform::helpWindow();

@@ -22,6 +22,9 @@
 #include <QtWidgets/QTreeWidget>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
 
 namespace {
 
@@ -65,6 +68,71 @@ protected:
     TIsolatedStore store;
 };
 
+// One option changed from the value it is compared with, and whether the dialog's control of
+// it shows the change.
+struct TOneOption
+{
+    std::string name;
+    TOptions options;
+    std::function<bool(TSettingsDlg &)> shown;
+};
+
+// Each row of the option table changed alone: every button of a radio group but the one
+// already checked, every other option to a value of its own.
+struct TChangeEachOption
+{
+    const TOptions &base;
+    std::vector<TOneOption> &changes;
+
+    void operator()(const console::TCheckOption &row) const
+    {
+        TOptions changed = base;
+        const bool value = changed.*row.Member = !(base.*row.Member);
+        changes.push_back({row.Name, changed, [row, value](TSettingsDlg &d) {
+                               return Find<QCheckBox>(d, row.Name)->isChecked() == value;
+                           }});
+    }
+    void operator()(const console::TColorOption &row) const
+    {
+        TOptions changed = base;
+        changed.*row.Member = 0x5A3C1E;
+        changes.push_back({row.Name, changed, [row](TSettingsDlg &d) {
+                               return Find<console::TColorButton>(d, row.Name)->ColorValue() ==
+                                      0x5A3C1Eu;
+                           }});
+    }
+    void operator()(const console::TProgramOption &row) const
+    {
+        TOptions changed = base;
+        const QString program = QStringLiteral("/usr/bin/") + QLatin1String(row.Name);
+        changed.*row.Member = program;
+        changes.push_back({row.Name, changed, [row, program](TSettingsDlg &d) {
+                               return Find<console::TFileNameEdit>(d, row.Name)->FileName() ==
+                                      program;
+                           }});
+    }
+    void operator()(const console::TRangeOption &row) const
+    {
+        TOptions changed = base;
+        const int value = changed.*row.Member = base.*row.Member == row.Max ? row.Min : row.Max;
+        changes.push_back({row.Name, changed, [row, value](TSettingsDlg &d) {
+                               return Find<QSpinBox>(d, row.Name)->value() == value;
+                           }});
+    }
+    template <typename E> void operator()(const console::TRadioOption<E> &row) const
+    {
+        for (const console::TRadioChoice<E> &button : row.Buttons) {
+            if (button.Value == base.*row.Member)
+                continue;
+            TOptions changed = base;
+            changed.*row.Member = button.Value;
+            changes.push_back({button.Name, changed, [button](TSettingsDlg &d) {
+                                   return Find<QRadioButton>(d, button.Name)->isChecked();
+                               }});
+        }
+    }
+};
+
 TEST_F(SettingsDlg, OkWritesWhatTheControlsShow)
 {
     TSettingsDlg dialog;
@@ -86,6 +154,32 @@ TEST_F(SettingsDlg, OkWritesWhatTheControlsShow)
     EXPECT_EQ(section.readString("ExternalViewer"), QStringLiteral("/usr/bin/most"));
     EXPECT_TRUE(section.readBool("rb_RCONSOLE"));
     EXPECT_FALSE(section.readBool("rb_PELTO", true));
+}
+
+// The option table alone says which control shows an option and how its value goes in and
+// out: each option changed alone shows in the control named after it and comes out of the
+// dialog with every other option as it was.
+TEST_F(SettingsDlg, EveryOptionOfTheTableGoesThroughItsOwnControlAlone)
+{
+    // Ticking read-only files unticks compressed ones, so these start unticked for the
+    // read-only box to change alone.
+    TOptions base;
+    base.HighlightCompressed = false;
+    std::vector<TOneOption> changes;
+    for (const console::TOptionRow &row : console::OptionTable())
+        std::visit(TChangeEachOption{base, changes}, row);
+    ASSERT_FALSE(changes.empty());
+
+    TSettingsDlg dialog;
+    dialog.show();
+    for (const TOneOption &change : changes) {
+        SCOPED_TRACE(change.name);
+        ASSERT_NE(change.options, base);
+        dialog.SetOptions(change.options);
+        EXPECT_TRUE(change.shown(dialog));
+        EXPECT_EQ(dialog.Options(), change.options);
+    }
+    dialog.reject();
 }
 
 TEST_F(SettingsDlg, LeavingWithoutOkKeepsTheStoreAndShowsItAgain)

@@ -11,20 +11,11 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QVBoxLayout>
 #include <gtest/gtest.h>
-#include <stdexcept>
 #include <vector>
 
 using namespace rconsole;
 
 namespace {
-
-int CountRuns(std::span<const std::uint16_t> Cells, int End)
-{
-    int Runs = 0;
-    for (int Start = 0; Start < End; Start = CrtRunEnd(Cells, Start, End))
-        ++Runs;
-    return Runs;
-}
 
 QRgb PixelAt(TWCrt &Crt, QPoint Point)
 {
@@ -54,30 +45,6 @@ struct TFocusWindow
 };
 
 } // namespace
-
-TEST(WCrtRuns, RunsFollowAttributeChanges)
-{
-    struct Case
-    {
-        const char *Name;
-        std::uint8_t (*AttrOf)(int Column);
-        int Runs;
-    };
-    const Case Cases[] = {
-        {"uniform", [](int) -> std::uint8_t { return 0x1E; }, 1},
-        {"alternating", [](int C) -> std::uint8_t { return C % 2 ? 0x70 : 0x07; }, 80},
-        {"status bar at the right", [](int C) -> std::uint8_t { return C < 60 ? 0x17 : 0x70; }, 2},
-    };
-    for (const Case &C : Cases) {
-        std::vector<std::uint16_t> Row(80);
-        for (int Column = 0; Column < 80; ++Column)
-            Row[std::size_t(Column)] = MakeCell(std::uint8_t('A' + Column % 26), C.AttrOf(Column));
-        EXPECT_EQ(CountRuns(Row, 80), C.Runs) << C.Name;
-    }
-    // A run stops at the end it is given even when the attribute goes on.
-    const std::vector<std::uint16_t> Uniform(132, MakeCell('x', 0x07));
-    EXPECT_EQ(CrtRunEnd(Uniform, 10, 80), 80);
-}
 
 TEST(WCrtPaint, AttributesPaintPaletteColours)
 {
@@ -151,67 +118,6 @@ TEST(WCrtGrid, ColumnsAndRowsOutsideTheirRangeAreIgnored)
     }
 }
 
-TEST(WCrtGrid, GotoXYStopsJustPastTheLastCell)
-{
-    TCrtGrid Grid;
-    ASSERT_TRUE(Grid.SetRows(25));
-    const struct
-    {
-        int X, Y, CursorX, CursorY;
-    } Cases[] = {{100, 30, 80, 25}, {-5, -1, 0, 0}, {79, 24, 79, 24}, {80, 0, 80, 0}};
-    for (const auto &C : Cases) {
-        Grid.GotoXY(C.X, C.Y);
-        EXPECT_EQ(Grid.CursorX(), C.CursorX) << C.X;
-        EXPECT_EQ(Grid.CursorY(), C.CursorY) << C.Y;
-    }
-    // Fewer columns pull the cursor back with them.
-    Grid.GotoXY(100, 30);
-    ASSERT_TRUE(Grid.SetColumns(40));
-    ASSERT_TRUE(Grid.SetRows(10));
-    EXPECT_EQ(Grid.CursorX(), 40);
-    EXPECT_EQ(Grid.CursorY(), 10);
-}
-
-TEST(WCrtGrid, WriteBlockFailsAtTheFirstCellOutsideAndKeepsWhatWasCopied)
-{
-    struct Case
-    {
-        const char *Name;
-        int Column, Row, Width, Height;
-        std::size_t SourceCells;
-        int Copied; // cells of the block written before the failure, row by row
-    };
-    const Case Cases[] = {
-        {"past column 132", 131, 1, 3, 1, 3, 2},
-        {"past row 25", 1, 25, 2, 2, 4, 2},
-        {"column 0", 0, 1, 2, 1, 2, 0},
-        {"source shorter than the block", 1, 1, 10, 1, 4, 4},
-    };
-    for (const Case &C : Cases) {
-        TCrtGrid Grid;
-        std::vector<std::uint16_t> Source(C.SourceCells);
-        for (std::size_t I = 0; I < Source.size(); ++I)
-            Source[I] = MakeCell(std::uint8_t('a' + I), 0x4E);
-        EXPECT_THROW(Grid.WriteBlock(C.Column, C.Row, C.Width, C.Height, Source), std::out_of_range)
-            << C.Name;
-        int Written = 0;
-        for (int Row = 1; Row <= 25; ++Row) {
-            for (int Column = 1; Column <= 132; ++Column)
-                Written += CellAttr(Grid.Cell(Column, Row)) == 0x4E;
-        }
-        EXPECT_EQ(Written, C.Copied) << C.Name;
-    }
-
-    TCrtGrid Grid;
-    const std::vector<std::uint16_t> Corner = {MakeCell('1', 0x1F), MakeCell('2', 0x1F),
-                                               MakeCell('3', 0x1F), MakeCell('4', 0x1F)};
-    Grid.WriteBlock(131, 24, 2, 2, Corner);
-    EXPECT_EQ(Grid.Cell(131, 24), Corner[0]);
-    EXPECT_EQ(Grid.Cell(132, 24), Corner[1]);
-    EXPECT_EQ(Grid.Cell(131, 25), Corner[2]);
-    EXPECT_EQ(Grid.Cell(132, 25), Corner[3]);
-}
-
 TEST(WCrtCaret, SitsOnTheBottomPixelsOfTheCursorCell)
 {
     EXPECT_EQ(CrtCaretHeight(16), 4);
@@ -252,57 +158,6 @@ TEST(WCrtCaret, ExistsOnlyWhileFocused)
     EXPECT_TRUE(Crt.CaretRect().isEmpty());
     Crt.SetCursor(true);
     EXPECT_FALSE(Crt.CaretRect().isEmpty());
-}
-
-TEST(WCrtKeys, KeysMapToPcKeyboardCodes)
-{
-    const Qt::KeyboardModifiers None;
-    const struct Case
-    {
-        const char *Name;
-        int Key;
-        Qt::KeyboardModifiers Modifiers;
-        const char16_t *Text;
-        std::uint16_t Code;
-    } Cases[] = {
-        {"F1", Qt::Key_F1, None, u"", 0x3B00},
-        {"Alt+F2", Qt::Key_F2, Qt::AltModifier, u"", 0x6900},
-        {"Shift+F11", Qt::Key_F11, Qt::ShiftModifier, u"", 0x8700},
-        {"Ctrl+F12", Qt::Key_F12, Qt::ControlModifier, u"", 0x8A00},
-        {"Ctrl+Left", Qt::Key_Left, Qt::ControlModifier, u"", 0x7300},
-        {"Enter", Qt::Key_Return, None, u"\r", 0x0D},
-        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, u"\r", 0x0D},
-        {"Ctrl+Enter", Qt::Key_Return, Qt::ControlModifier, u"\r", 0x0A},
-        {"Alt+Enter", Qt::Key_Return, Qt::AltModifier, u"", 0x1C00},
-        {"Shift+Up", Qt::Key_Up, Qt::ShiftModifier, u"", 0x38},
-        {"Alt before Shift", Qt::Key_Home, Qt::AltModifier | Qt::ShiftModifier, u"", 0x9700},
-        {"Delete", Qt::Key_Delete, None, u"\x7f", 0x5300},
-        {"keypad star", Qt::Key_Asterisk, Qt::KeypadModifier, u"*", 0x2A},
-        {"Alt+keypad minus", Qt::Key_Minus, Qt::AltModifier | Qt::KeypadModifier, u"", 0x4A00},
-        {"keypad slash", Qt::Key_Slash, Qt::KeypadModifier, u"/", 0},
-        {"slash", Qt::Key_Slash, None, u"/", '/'},
-        {"left Alt+A", Qt::Key_A, Qt::AltModifier, u"a", 0x1E00},
-        {"Alt+Shift+2", Qt::Key_At, Qt::AltModifier | Qt::ShiftModifier, u"@", 0x0300},
-        {"Alt+1", Qt::Key_1, Qt::AltModifier, u"1", 0},
-        {"AltGr+Q", Qt::Key_At, Qt::AltModifier | Qt::GroupSwitchModifier, u"@", '@'},
-        {"a", Qt::Key_A, None, u"a", 'a'},
-        {"e acute", Qt::Key_Eacute, None, u"\u00e9", 0x82},
-        {"euro, not in the page", Qt::Key_unknown, None, u"\u20ac", 0},
-        {"Ctrl+C", Qt::Key_C, Qt::ControlModifier, u"\x03", 0x03},
-        {"Ctrl+C without text", Qt::Key_C, Qt::ControlModifier, u"", 0x03},
-        {"Ctrl+C with the letter as text", Qt::Key_C, Qt::ControlModifier, u"c", 0x03},
-        {"AltGr+E as Ctrl+Alt", Qt::Key_E,
-         Qt::ControlModifier | Qt::AltModifier | Qt::GroupSwitchModifier, u"\u00e9", 0x82},
-        {"Backspace", Qt::Key_Backspace, None, u"\b", 0x08},
-        {"Ctrl+Backspace", Qt::Key_Backspace, Qt::ControlModifier, u"", 0x7F},
-        {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier, u"", 0x09},
-        {"Esc", Qt::Key_Escape, None, u"\x1b", 0x1B},
-        {"Shift alone", Qt::Key_Shift, Qt::ShiftModifier, u"", 0},
-    };
-    for (const Case &C : Cases) {
-        EXPECT_EQ(PCKeyCode(C.Key, C.Modifiers, QString::fromUtf16(C.Text), 437), C.Code) << C.Name;
-    }
-    EXPECT_EQ(PCKeyCode(Qt::Key_unknown, None, QStringLiteral("\u00d8"), 850), 0x9D);
 }
 
 TEST(WCrtKeys, TabIsTypedIntoTheConsoleAndKeepsTheFocus)
