@@ -9,6 +9,7 @@
 #include "lab/network/Builder.h"
 #include "lab/server/FileSystem.h"
 #include "lab/server/Lab.h"
+#include "nw/Hook.h"
 #include "nw/NwClient.h"
 #include "nw/rpFileSearch.h"
 #include "nw/rpRequester.h"
@@ -76,7 +77,6 @@ public:
         // The agent walks as fast as it can, not at the pace a console shows progress.
         client_->agents().processes().setPace(1 << 20);
         scope_ = std::make_unique<nw::ClientInterfaceScope>(*client_);
-        nw::SetSleeper([](std::chrono::milliseconds) {});
     }
 
     nwc::ConnRef ref() const { return ref_; }
@@ -87,6 +87,7 @@ private:
     std::unique_ptr<lab::Lab> lab_;
     std::unique_ptr<lab::LabClient> client_;
     std::unique_ptr<nw::ClientInterfaceScope> scope_;
+    nw::ScopedSet sleeper_{nw::SetSleeper, [](std::chrono::milliseconds) {}};
     nwc::ConnRef ref_ = 0;
     QString folder_;
 };

@@ -8,6 +8,7 @@
 // library's), until the script is used up.
 #include "FuzzLab.h"
 #include "lab/server/NdsName.h"
+#include "nw/Hook.h"
 #include "nw/NwClient.h"
 #include "nw/uNDS.h"
 #include "nw/uNWError.h"
@@ -103,14 +104,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 nw::AbbreviateName(s.Chunk8());
                 break;
             case 5: {
-                // A name context from the settings, then the admin's name read through it.
-                nw::SetNameContext(s.Chunk8());
-                nw::SetCanonicBox(s.U8() & 1);
+                // A name context from the settings, then the admin's name read through it; the
+                // rest of the input goes on without them, even after a read that raised.
+                const nw::ScopedSet context(nw::SetNameContext, s.Chunk8());
+                const nw::ScopedSet canonic(nw::SetCanonicBox, (s.U8() & 1) != 0);
                 const std::int32_t admin = nw::GetObjectIDByRef(fs1, ".CN=ADMIN.O=ORVEK");
                 if (admin > 0)
                     nw::GetObjectNameOf(fs1, nwc::ObjectId(admin));
-                nw::SetNameContext({});
-                nw::SetCanonicBox(false);
                 break;
             }
             }

@@ -150,9 +150,9 @@ bool ApplicationTerminating()
     return gTerminating.load() || QCoreApplication::closingDown();
 }
 
-void SetApplicationTerminating(bool terminating)
+bool SetApplicationTerminating(bool terminating)
 {
-    gTerminating.store(terminating);
+    return gTerminating.exchange(terminating);
 }
 
 ThreadExceptionDisplay SetThreadExceptionDisplay(ThreadExceptionDisplay display)

@@ -46,9 +46,10 @@ bool ServeHandOversUntil(const std::function<bool()> &done,
                          std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
 // True once the program said it is ending, or while Qt closes the application down: workers
-// then stop between passes and Synchronize no longer raises in the worker.
+// then stop between passes and Synchronize no longer raises in the worker. The setter answers
+// what the program had said before, whatever Qt is doing.
 bool ApplicationTerminating();
-void SetApplicationTerminating(bool terminating);
+bool SetApplicationTerminating(bool terminating);
 
 // How TExThread::HandleException shows an exception; the default logs it.
 using ThreadExceptionDisplay = std::function<void(std::exception_ptr)>;

@@ -1,11 +1,17 @@
 #pragma once
 // A replaceable function of the library: a program's prompt or notifier, a test's clock. Any
 // thread may read it while another replaces it; the call itself runs outside the lock.
+// Every setter of the library's process-wide state answers the value it replaces, so that
+// ScopedSet can put it back.
+
+#include "platform/ScopedSet.h"
 
 #include <mutex>
 #include <utility>
 
 namespace nw {
+
+using platform::ScopedSet;
 
 template <typename Function> class THook {
 public:

@@ -27,9 +27,9 @@ bool RP_DirStats()
     return gDirStats.load();
 }
 
-void SetRP_DirStats(bool on)
+bool SetRP_DirStats(bool on)
 {
-    gDirStats.store(on);
+    return gDirStats.exchange(on);
 }
 
 bool RP_SearchFiles()
@@ -37,9 +37,9 @@ bool RP_SearchFiles()
     return gSearchFiles.load();
 }
 
-void SetRP_SearchFiles(bool on)
+bool SetRP_SearchFiles(bool on)
 {
-    gSearchFiles.store(on);
+    return gSearchFiles.exchange(on);
 }
 
 bool RP_ScanOpen()
@@ -47,9 +47,9 @@ bool RP_ScanOpen()
     return gScanOpen.load();
 }
 
-void SetRP_ScanOpen(bool on)
+bool SetRP_ScanOpen(bool on)
 {
-    gScanOpen.store(on);
+    return gScanOpen.exchange(on);
 }
 
 bool RP_ScanActive()
@@ -57,9 +57,9 @@ bool RP_ScanActive()
     return gScanActive.load();
 }
 
-void SetRP_ScanActive(bool on)
+bool SetRP_ScanActive(bool on)
 {
-    gScanActive.store(on);
+    return gScanActive.exchange(on);
 }
 
 bool RP_PurgeFiles()
@@ -67,9 +67,9 @@ bool RP_PurgeFiles()
     return gPurgeFiles.load();
 }
 
-void SetRP_PurgeFiles(bool on)
+bool SetRP_PurgeFiles(bool on)
 {
-    gPurgeFiles.store(on);
+    return gPurgeFiles.exchange(on);
 }
 
 bool RP_SetProperties()
@@ -77,9 +77,9 @@ bool RP_SetProperties()
     return gSetProperties.load();
 }
 
-void SetRP_SetProperties(bool on)
+bool SetRP_SetProperties(bool on)
 {
-    gSetProperties.store(on);
+    return gSetProperties.exchange(on);
 }
 
 bool RP_DeleteFiles()
@@ -87,9 +87,9 @@ bool RP_DeleteFiles()
     return gDeleteFiles.load();
 }
 
-void SetRP_DeleteFiles(bool on)
+bool SetRP_DeleteFiles(bool on)
 {
-    gDeleteFiles.store(on);
+    return gDeleteFiles.exchange(on);
 }
 
 bool CB_ShowLongFileNames()
@@ -97,9 +97,9 @@ bool CB_ShowLongFileNames()
     return gShowLongFileNames.load();
 }
 
-void SetCB_ShowLongFileNames(bool on)
+bool SetCB_ShowLongFileNames(bool on)
 {
-    gShowLongFileNames.store(on);
+    return gShowLongFileNames.exchange(on);
 }
 
 bool ShowUnlicConns()
@@ -107,9 +107,9 @@ bool ShowUnlicConns()
     return gShowUnlicConns.load();
 }
 
-void SetShowUnlicConns(bool on)
+bool SetShowUnlicConns(bool on)
 {
-    gShowUnlicConns.store(on);
+    return gShowUnlicConns.exchange(on);
 }
 
 bool ShowNotLogged()
@@ -117,9 +117,9 @@ bool ShowNotLogged()
     return gShowNotLogged.load();
 }
 
-void SetShowNotLogged(bool on)
+bool SetShowNotLogged(bool on)
 {
-    gShowNotLogged.store(on);
+    return gShowNotLogged.exchange(on);
 }
 
 bool ShowAddresses()
@@ -127,9 +127,9 @@ bool ShowAddresses()
     return gShowAddresses.load();
 }
 
-void SetShowAddresses(bool on)
+bool SetShowAddresses(bool on)
 {
-    gShowAddresses.store(on);
+    return gShowAddresses.exchange(on);
 }
 
 bool ShowExeFileIcons()
@@ -137,9 +137,9 @@ bool ShowExeFileIcons()
     return gShowExeFileIcons.load();
 }
 
-void SetShowExeFileIcons(bool on)
+bool SetShowExeFileIcons(bool on)
 {
-    gShowExeFileIcons.store(on);
+    return gShowExeFileIcons.exchange(on);
 }
 
 TColor ActiveStatusColor()
@@ -147,9 +147,9 @@ TColor ActiveStatusColor()
     return gActiveStatusColor.load();
 }
 
-void SetActiveStatusColor(TColor color)
+TColor SetActiveStatusColor(TColor color)
 {
-    gActiveStatusColor.store(color);
+    return gActiveStatusColor.exchange(color);
 }
 
 bool RestoreCreatorOnSalvage()
@@ -157,9 +157,9 @@ bool RestoreCreatorOnSalvage()
     return gRestoreCreatorOnSalvage.load();
 }
 
-void SetRestoreCreatorOnSalvage(bool on)
+bool SetRestoreCreatorOnSalvage(bool on)
 {
-    gRestoreCreatorOnSalvage.store(on);
+    return gRestoreCreatorOnSalvage.exchange(on);
 }
 
 } // namespace nw

@@ -1,5 +1,6 @@
 #include "nw/UConn.h"
 
+#include "nw/Hook.h"
 #include "nw/NwClient.h"
 #include "nw/uNDS.h"
 #include "nw/uNWError.h"
@@ -14,9 +15,9 @@ using namespace std::chrono_literals;
 namespace nw {
 namespace {
 
-// Set once by the program's main, used on the main thread.
-std::function<void()> gSplashHider;
-std::function<void(const std::exception &)> gExceptionDisplay;
+// Installed by the program's main (and by tests), called on the main thread.
+THook<SplashHider> gSplashHider;
+THook<ExceptionDisplay> gExceptionDisplay;
 
 nwc::Connections &Connections()
 {
@@ -31,14 +32,14 @@ QString CantConnectText(const QByteArray &serverName)
 
 void HideSplash()
 {
-    if (gSplashHider)
-        gSplashHider();
+    if (const SplashHider hider = gSplashHider.Get())
+        hider();
 }
 
 void DisplayException(const std::exception &e)
 {
-    if (gExceptionDisplay)
-        gExceptionDisplay(e);
+    if (const ExceptionDisplay display = gExceptionDisplay.Get())
+        display(e);
 }
 
 // The authentication step of an attach: the directory authenticates the new connection with
@@ -284,14 +285,14 @@ bool ShowLoginDialogFor(const std::optional<QByteArray> &user,
     }
 }
 
-void SetSplashHider(std::function<void()> hider)
+SplashHider SetSplashHider(SplashHider hider)
 {
-    gSplashHider = std::move(hider);
+    return gSplashHider.Set(std::move(hider));
 }
 
-void SetExceptionDisplay(std::function<void(const std::exception &)> display)
+ExceptionDisplay SetExceptionDisplay(ExceptionDisplay display)
 {
-    gExceptionDisplay = std::move(display);
+    return gExceptionDisplay.Set(std::move(display));
 }
 
 } // namespace nw

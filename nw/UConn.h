@@ -61,8 +61,11 @@ bool ShowLoginDialogFor(const std::optional<QByteArray> &user,
                         const std::optional<QByteArray> &server);
 
 // Hooks the program installs: hiding its splash window before a login dialog appears, and
-// showing an exception the way the application shows unhandled ones.
-void SetSplashHider(std::function<void()> hider);
-void SetExceptionDisplay(std::function<void(const std::exception &)> display);
+// showing an exception the way the application shows unhandled ones. Each setter answers the
+// hook it replaces.
+using SplashHider = std::function<void()>;
+SplashHider SetSplashHider(SplashHider hider);
+using ExceptionDisplay = std::function<void(const std::exception &)>;
+ExceptionDisplay SetExceptionDisplay(ExceptionDisplay display);
 
 } // namespace nw

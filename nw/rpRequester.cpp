@@ -15,9 +15,9 @@ namespace {
 
 std::atomic<bool> gConsolePrivileges{true};
 
-THook<std::function<void(bool)>> gBusyNotifier;
-THook<std::function<void()>> gBeginWaitCursor;
-THook<std::function<void()>> gEndWaitCursor;
+THook<BusyNotifier> gBusyNotifier;
+THook<WaitCursorHook> gBeginWaitCursor;
+THook<WaitCursorHook> gEndWaitCursor;
 
 void AppendU32(QByteArray &frame, std::uint32_t value)
 {
@@ -33,9 +33,9 @@ bool ConsolePrivileges()
     return gConsolePrivileges.load();
 }
 
-void SetConsolePrivileges(bool held)
+bool SetConsolePrivileges(bool held)
 {
-    gConsolePrivileges.store(held);
+    return gConsolePrivileges.exchange(held);
 }
 
 bool HasConsoleRights(nwc::ConnRef ref)
@@ -44,15 +44,15 @@ bool HasConsoleRights(nwc::ConnRef ref)
     return handle.IsOpen() && NWClient().connections().checkConsolePrivileges(handle.Handle()) == 0;
 }
 
-void SetBusyNotifier(std::function<void(bool)> notifier)
+BusyNotifier SetBusyNotifier(BusyNotifier notifier)
 {
-    gBusyNotifier.Set(std::move(notifier));
+    return gBusyNotifier.Set(std::move(notifier));
 }
 
-void SetBusyReceiver(QObject *receiver, std::function<void(bool)> handler)
+BusyNotifier SetBusyReceiver(QObject *receiver, std::function<void(bool)> handler)
 {
     QPointer<QObject> target(receiver);
-    SetBusyNotifier([target, handler = std::move(handler)](bool busy) {
+    return SetBusyNotifier([target, handler = std::move(handler)](bool busy) {
         // Posted through the application object, which outlives every window, and checked on
         // the main thread: the receiver may go away while a worker is still finishing.
         QMetaObject::invokeMethod(
@@ -71,10 +71,10 @@ void NotifyBusy(bool busy)
         notifier(busy);
 }
 
-void SetWaitCursorHooks(std::function<void()> begin, std::function<void()> end)
+std::pair<WaitCursorHook, WaitCursorHook> SetWaitCursorHooks(WaitCursorHook begin,
+                                                             WaitCursorHook end)
 {
-    gBeginWaitCursor.Set(std::move(begin));
-    gEndWaitCursor.Set(std::move(end));
+    return {gBeginWaitCursor.Set(std::move(begin)), gEndWaitCursor.Set(std::move(end))};
 }
 
 void BeginBusy()

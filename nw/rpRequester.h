@@ -11,15 +11,17 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <utility>
 
 class QObject;
 
 namespace nw {
 
 // The user holds console-operator rights on the current server. Written by the main thread
-// when the server changes; True until then.
+// when the server changes; True until then. Like every setter of process-wide state below, the
+// setter answers what it replaces.
 bool ConsolePrivileges();
-void SetConsolePrivileges(bool held);
+bool SetConsolePrivileges(bool held);
 // Asks the client whether the user holds console-operator rights on the server of ref; no
 // handle (ref 0, a broken connection) means no rights. Any thread.
 bool HasConsoleRights(nwc::ConnRef ref);
@@ -27,15 +29,19 @@ bool HasConsoleRights(nwc::ConnRef ref);
 // The busy message of the console: True when a busy period starts, False when it ends. The
 // main window installs a hook that counts them; without one nothing is sent. Starts and ends
 // arrive in the order they were sent from one thread, always in pairs.
-void SetBusyNotifier(std::function<void(bool)> notifier);
+using BusyNotifier = std::function<void(bool)>;
+BusyNotifier SetBusyNotifier(BusyNotifier notifier);
 // The usual notifier: each notification is queued to receiver's thread (the main window's) and
 // handled there by handler, in the order sent. Queued rather than blocking, so that a main
-// thread waiting for a worker never stalls on the worker's notification.
-void SetBusyReceiver(QObject *receiver, std::function<void(bool)> handler);
+// thread waiting for a worker never stalls on the worker's notification. Installs it as the
+// notifier and answers the notifier it replaces.
+BusyNotifier SetBusyReceiver(QObject *receiver, std::function<void(bool)> handler);
 void NotifyBusy(bool busy);
 // Busy periods of the main thread itself, with the nested wait cursor (its hooks come from
-// the widgets library).
-void SetWaitCursorHooks(std::function<void()> begin, std::function<void()> end);
+// the widgets library). Answers the two hooks it replaces, begin first.
+using WaitCursorHook = std::function<void()>;
+std::pair<WaitCursorHook, WaitCursorHook> SetWaitCursorHooks(WaitCursorHook begin,
+                                                             WaitCursorHook end);
 void BeginBusy();
 void EndBusy();
 // The nested wait cursor alone, for the life of the object: a short wait on the server that is

@@ -60,9 +60,9 @@ bool RP_DirScan()
     return gDirScan.load();
 }
 
-void SetRP_DirScan(bool on)
+bool SetRP_DirScan(bool on)
 {
-    gDirScan.store(on);
+    return gDirScan.exchange(on);
 }
 
 // --- Entry information ----------------------------------------------------------------------

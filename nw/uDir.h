@@ -24,9 +24,10 @@ namespace nw {
 
 // --- Library option -------------------------------------------------------------------------
 
-// "File directory contents": name lists ask the agent module first. True at start.
+// "File directory contents": name lists ask the agent module first. True at start. The setter
+// answers the value it replaces.
 bool RP_DirScan();
-void SetRP_DirScan(bool on);
+bool SetRP_DirScan(bool on);
 
 // --- Entry information and attributes -------------------------------------------------------
 

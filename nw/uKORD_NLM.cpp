@@ -140,9 +140,9 @@ bool RP_LocalDisk()
     return gLocalDisk.load();
 }
 
-void SetRP_LocalDisk(bool on)
+bool SetRP_LocalDisk(bool on)
 {
-    gLocalDisk.store(on);
+    return gLocalDisk.exchange(on);
 }
 
 bool StdAgentRequest(nwc::ConnHandle Handle, const QByteArray &Request,

@@ -51,8 +51,9 @@ constexpr int SA_MaxCopyBackPaths = 199;
 inline constexpr const char *DosFatPrefix = "DOSFAT_";
 
 // "Enable access to server local files" of the options; True until the options are applied.
+// The setter answers the value it replaces.
 bool RP_LocalDisk();
-void SetRP_LocalDisk(bool on);
+bool SetRP_LocalDisk(bool on);
 
 // One request to the one-shot agent on a handle the caller holds (the connection scan keeps
 // one for many requests). False, with nothing sent, when the extension is not registered;

@@ -10,6 +10,7 @@
 #include <QtCore/QSet>
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 namespace nw {
 namespace {
@@ -161,10 +162,10 @@ QByteArray NameContext()
     return gNameContext;
 }
 
-void SetNameContext(const QByteArray &context)
+QByteArray SetNameContext(const QByteArray &context)
 {
     std::lock_guard lock(gStateLock);
-    gNameContext = context.startsWith('.') ? context.mid(1) : context;
+    return std::exchange(gNameContext, context.startsWith('.') ? context.mid(1) : context);
 }
 
 QByteArray PreferredTree()
@@ -173,10 +174,10 @@ QByteArray PreferredTree()
     return gPreferredTree;
 }
 
-void SetPreferredTree(const QByteArray &tree)
+QByteArray SetPreferredTree(const QByteArray &tree)
 {
     std::lock_guard lock(gStateLock);
-    gPreferredTree = tree;
+    return std::exchange(gPreferredTree, tree);
 }
 
 bool CanonicBox()
@@ -184,9 +185,9 @@ bool CanonicBox()
     return gCanonicBox.load();
 }
 
-void SetCanonicBox(bool on)
+bool SetCanonicBox(bool on)
 {
-    gCanonicBox.store(on);
+    return gCanonicBox.exchange(on);
 }
 
 nwc::Completion CreateNameContext(nwc::NdsContext &context, const QByteArray &nameContext)

@@ -16,17 +16,17 @@ struct NdsAttribute;
 
 namespace nw {
 
-// --- Process-wide state ---------------------------------------------------------------------
+// --- Process-wide state (each setter answers the value it replaces) -------------------------
 
 // The console's current name context, without a leading '.'; empty: the requester's default.
 QByteArray NameContext();
-void SetNameContext(const QByteArray &context);
+QByteArray SetNameContext(const QByteArray &context);
 // The tree new context handles are bound to; empty: the requester's default tree.
 QByteArray PreferredTree();
-void SetPreferredTree(const QByteArray &tree);
+QByteArray SetPreferredTree(const QByteArray &tree);
 // Library copy of the option "Use short object names".
 bool CanonicBox();
-void SetCanonicBox(bool on);
+bool SetCanonicBox(bool on);
 
 // --- Context handles ------------------------------------------------------------------------
 

@@ -237,9 +237,9 @@ bool ShowNSSAdmin()
     return gShowNSSAdmin.load();
 }
 
-void SetShowNSSAdmin(bool show)
+bool SetShowNSSAdmin(bool show)
 {
-    gShowNSSAdmin.store(show);
+    return gShowNSSAdmin.exchange(show);
 }
 
 QByteArray JoinPath(const QByteArray &Dir, const QByteArray &Name)

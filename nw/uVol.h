@@ -49,9 +49,9 @@ struct TVolInfo {
 };
 
 // Whether the volume NSS_ADMIN is listed; follows the options dialog from the moment the main
-// window applies it. True at start.
+// window applies it. True at start. The setter answers the value it replaces.
 bool ShowNSSAdmin();
-void SetShowNSSAdmin(bool show);
+bool SetShowNSSAdmin(bool show);
 
 // Path rules.
 QByteArray JoinPath(const QByteArray &Dir, const QByteArray &Name);

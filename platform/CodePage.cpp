@@ -151,10 +151,11 @@ int oemCodePage()
     return g_page.load(std::memory_order_acquire);
 }
 
-bool setOemCodePage(int page)
+int setOemCodePage(int page)
 {
-    g_page.store(knownOrDefault(page), std::memory_order_release);
-    return isKnownOemCodePage(page);
+    const int previous = g_page.exchange(knownOrDefault(page), std::memory_order_acq_rel);
+    // The page nobody had asked for yet is the one the environment would have chosen.
+    return previous != 0 ? previous : pageFromEnvironment();
 }
 
 QString oemToUnicode(const QByteArray &oem)

@@ -13,8 +13,8 @@ bool isKnownOemCodePage(int page);
 // The page that names without an explicit page are read in: 437, unless setOemCodePage chose
 // another or $NODEWARDEN_OEM_CODEPAGE named one when the page was first asked for.
 int oemCodePage();
-// Answers false, and keeps 437, for a page without a table.
-bool setOemCodePage(int page);
+// A page without a table sets 437. Answers the page it replaces.
+int setOemCodePage(int page);
 
 // Every byte is converted; a NUL inside a name is a character like any other.
 QString oemToUnicode(const QByteArray &oem);

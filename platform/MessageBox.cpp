@@ -23,10 +23,11 @@ MessageHandler setMessageHandler(MessageHandler handler)
     return handler;
 }
 
-void setMessageCaption(const QString &caption)
+QString setMessageCaption(QString caption)
 {
     std::lock_guard lock(gLock);
-    gCaption = caption;
+    std::swap(gCaption, caption);
+    return caption;
 }
 
 QString messageCaption()

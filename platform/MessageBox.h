@@ -31,8 +31,9 @@ MessageAnswer cautiousAnswer(MessageButtons buttons);
 
 // The caption of the program's boxes: its title, set once at start. Kept apart from the
 // application's display name, which the window system would append to every window's caption.
-// Until it is set, boxes take the application's name.
-void setMessageCaption(const QString &caption);
+// Until it is set, boxes take the application's name. Answers the caption it replaces (empty
+// when there was none).
+QString setMessageCaption(QString caption);
 QString messageCaption();
 
 } // namespace platform

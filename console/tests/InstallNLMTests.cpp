@@ -6,6 +6,7 @@
 #include "nw/uNWError.h"
 #include "nw/widgets/NetGradient.h"
 #include "platform/Help.h"
+#include "platform/ScopedSet.h"
 #include "testsupport/Screenshot.h"
 
 #include <QtCore/QFileInfo>
@@ -268,7 +269,7 @@ TEST_F(InstallNLMFormTest, TheRemoteProcessAgentLocksTheOneShotAgent)
 TEST_F(InstallNLMFormTest, ContinueInstallsUnderTheWaitCursorThenShowsThePages)
 {
     std::vector<bool> cursorWhileWaiting;
-    nw::SetSleeper([&](std::chrono::milliseconds duration) {
+    const nw::ScopedSet restoreSleeper(nw::SetSleeper, [&](std::chrono::milliseconds duration) {
         sleeps.push_back(duration);
         cursorWhileWaiting.push_back(QGuiApplication::overrideCursor() != nullptr &&
                                      QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor);
@@ -303,14 +304,14 @@ TEST_F(InstallNLMFormTest, ThePagesComeBackWhenInstallingRaises)
 TEST_F(InstallNLMFormTest, F1OpensTheViewsTopic)
 {
     std::vector<std::pair<QString, int>> asked;
-    const platform::HelpHandler previous = platform::setHelpHandler(
+    const platform::ScopedSet restoreHelp(
+        platform::setHelpHandler,
         [&](const QString &file, int context) { asked.emplace_back(file, context); });
     form.show();
     QApplication::setActiveWindow(&form);
     ASSERT_TRUE(form.isActiveWindow());
     form.cb_CS->setFocus();
     QTest::keyClick(form.cb_CS, Qt::Key_F1);
-    platform::setHelpHandler(previous);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(QFileInfo(asked[0].first).fileName(), QStringLiteral("ZP5.HLP"));
     EXPECT_EQ(asked[0].second, 100069);

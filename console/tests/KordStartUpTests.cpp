@@ -17,15 +17,7 @@ using console::testing::MainWorldTest;
 class KordStart : public MainWorldTest
 {
 protected:
-    KordStart()
-    {
-        previousTicks = nw::SetTickSource([this] { return now; });
-    }
-    ~KordStart() override
-    {
-        startUp.reset();
-        nw::SetTickSource(previousTicks);
-    }
+    ~KordStart() override { startUp.reset(); }
 
     // Starts as the program does with Arguments after the program's name, and lets the
     // splash's time pass.
@@ -40,7 +32,7 @@ protected:
     }
 
     std::int64_t now = 1'000'000;
-    nw::TickSource previousTicks;
+    nw::ScopedSet restoreTicks{nw::SetTickSource, [this] { return now; }};
     std::unique_ptr<TKordStartUp> startUp;
 };
 

@@ -13,7 +13,6 @@
 #include "nw/widgets/FormViewer.h"
 #include "nw/widgets/MenuBar.h"
 #include "platform/FormState.h"
-#include "platform/widgets/HelpWindow.h"
 
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTimer>
@@ -33,6 +32,7 @@ namespace {
 using namespace console;
 using console::testing::Controls;
 using console::testing::MainWorldTest;
+using console::testing::TInstalledHelp;
 
 // A page that counts what the window asks of it.
 class TCountingPage final : public nw::TBasePage
@@ -50,23 +50,6 @@ public:
 
 class MainForm : public MainWorldTest
 {
-};
-
-// The program's help window over its own pages, for the life of the object.
-class TInstalledHelp
-{
-public:
-    TInstalledHelp() : FPrevious(platform::installHelpWindow()) {}
-    ~TInstalledHelp()
-    {
-        platform::setHelpHandler(FPrevious);
-        delete platform::helpWindow();
-    }
-    TInstalledHelp(const TInstalledHelp &) = delete;
-    TInstalledHelp &operator=(const TInstalledHelp &) = delete;
-
-private:
-    platform::HelpHandler FPrevious;
 };
 
 // A click as the window system delivers it: a window that a modal dialog blocks never gets it.
@@ -245,7 +228,7 @@ TEST_F(MainForm, SelectingTheCurrentPageAgainDoesNothing)
     EXPECT_FALSE(Controls(form).PageItems[pgActiveConns]->isEnabled());
 
     int busy = 0;
-    nw::SetBusyNotifier([&](bool) { ++busy; });
+    const nw::ScopedSet restoreBusy(nw::SetBusyNotifier, [&](bool) { ++busy; });
     form.SelectPage(pgServerInfo);
     ASSERT_EQ(form.Controller().CurrentPage(), pgServerInfo);
     EXPECT_EQ(Controls(form).PagePanel->Active(), &page);
@@ -259,7 +242,6 @@ TEST_F(MainForm, SelectingTheCurrentPageAgainDoesNothing)
     EXPECT_EQ(page.Activated, 1);
     EXPECT_EQ(busy, busyAfterFirst);
     EXPECT_TRUE(Controls(form).PageButtons[pgServerInfo]->isChecked());
-    nw::SetBusyNotifier({});
 }
 
 TEST_F(MainForm, NoPageButtonOrItemIsOfferedWithoutItsPage)

@@ -2,18 +2,23 @@
 // What the main window's tests share: a lab world behind the library, a registry store of the
 // test's own, the agent module files beside the program, the library's waits recorded instead
 // of slept, message boxes recorded instead of shown, the Breeze icons the program sets, and the
-// main window itself, shown.
+// main window itself, shown. What the window sets in the library (the options, the NDS context
+// and tree, console rights, the program's end) is put back after the test.
 
 #include "console/main.h"
 #include "console/tests/OptionsWorld.h"
 #include "lab/server/Module.h"
 #include "nw/ExThreads.h"
+#include "nw/Hook.h"
 #include "nw/NwClient.h"
 #include "nw/ncpe.h"
 #include "nw/rpRequester.h"
+#include "nw/uNDS.h"
 #include "nw/uNameCache.h"
 #include "nw/widgets/NWConnRefBox.h"
 #include "platform/MessageBox.h"
+#include "platform/ScopedSet.h"
+#include "platform/widgets/HelpWindow.h"
 #include "testsupport/LabWorld.h"
 
 #include <QtCore/QDir>
@@ -45,6 +50,18 @@ struct TShownBox
     QString Text;
 };
 
+// The program's help window over its own pages, for the life of the object.
+class TInstalledHelp
+{
+public:
+    TInstalledHelp() { platform::installHelpWindow(); }
+    ~TInstalledHelp() { delete platform::helpWindow(); }
+
+private:
+    // Holds the handler the window replaces.
+    platform::ScopedSet FHelp{platform::setHelpHandler, nullptr};
+};
+
 class MainWorldTest : public ::testing::Test
 {
 protected:
@@ -62,26 +79,14 @@ protected:
                 file.write(lab::agents::moduleImage(QLatin1String(name))) < 0)
                 throw std::runtime_error("cannot write the program's module files");
         }
-        previousSleeper = nw::SetSleeper(
-            [this](std::chrono::milliseconds duration) { sleeps.push_back(duration); });
-        previousMessages = platform::setMessageHandler(
-            [this](platform::MessageKind kind, const QString &text, platform::MessageButtons) {
-                boxes.push_back({kind, text});
-                return platform::MessageAnswer::Ok;
-            });
-        nw::SetConsolePrivileges(true);
         nw::ClearNCPExtensionCache();
         nw::ClearNameCache();
     }
     ~MainWorldTest() override
     {
         form.reset();
-        nw::SetApplicationTerminating(false);
-        nw::SetConsolePrivileges(true);
         nw::ClearNCPExtensionCache();
         nw::ClearNameCache();
-        platform::setMessageHandler(previousMessages);
-        nw::SetSleeper(previousSleeper);
         if (hadProgramDir)
             qputenv("NODEWARDEN_PROGRAM_DIR", savedProgramDir);
         else
@@ -112,10 +117,25 @@ protected:
     QTemporaryDir programDir;
     bool hadProgramDir;
     QByteArray savedProgramDir;
-    nw::Sleeper previousSleeper;
-    platform::MessageHandler previousMessages;
     std::vector<std::chrono::milliseconds> sleeps;
     std::vector<TShownBox> boxes;
+
+private:
+    TLibraryOptionsKept keptOptions;
+    nw::ScopedSet restoreNameContext{nw::SetNameContext, nw::NameContext()};
+    nw::ScopedSet restorePreferredTree{nw::SetPreferredTree, nw::PreferredTree()};
+    nw::ScopedSet restoreConsolePrivileges{nw::SetConsolePrivileges, true};
+    nw::ScopedSet restoreTerminating{nw::SetApplicationTerminating, false};
+    nw::ScopedSet restoreSleeper{
+        nw::SetSleeper, [this](std::chrono::milliseconds duration) { sleeps.push_back(duration); }};
+    nw::ScopedSet restoreMessages{
+        platform::setMessageHandler,
+        [this](platform::MessageKind kind, const QString &text, platform::MessageButtons) {
+            boxes.push_back({kind, text});
+            return platform::MessageAnswer::Ok;
+        }};
+
+protected:
     std::unique_ptr<TMainForm> form;
 };
 

@@ -336,30 +336,7 @@ TOptions AllOff()
 class LibraryOptions : public ::testing::Test
 {
 protected:
-    LibraryOptions() : before(TOptions{})
-    {
-        before.clActiveStatus = nw::ActiveStatusColor();
-        before.cb_RestoreCreatorOnSalvage = nw::RestoreCreatorOnSalvage();
-        before.cb_ShowNSS = nw::ShowNSSAdmin();
-        before.CanonicBox = nw::CanonicBox();
-        before.ShowUnlicConns = nw::ShowUnlicConns();
-        before.ShowNotLogged = nw::ShowNotLogged();
-        before.ShowAddresses = nw::ShowAddresses();
-        before.CB_ShowLongFileNames = nw::CB_ShowLongFileNames();
-        before.RP_LocalDisk = nw::RP_LocalDisk();
-        before.RP_DirStats = nw::RP_DirStats();
-        before.RP_SearchFiles = nw::RP_SearchFiles();
-        before.RP_ScanOpen = nw::RP_ScanOpen();
-        before.RP_ScanActive = nw::RP_ScanActive();
-        before.RP_PurgeFiles = nw::RP_PurgeFiles();
-        before.RP_SetProperties = nw::RP_SetProperties();
-        before.RP_DeleteFiles = nw::RP_DeleteFiles();
-        before.RP_DirScan = nw::RP_DirScan();
-        before.ShowExeFileIcons = nw::ShowExeFileIcons();
-    }
-    ~LibraryOptions() override { console::ApplySettings(before); }
-
-    TOptions before;
+    console::testing::TLibraryOptionsKept kept;
 };
 
 TEST_F(LibraryOptions, BeforeTheOptionsAreAppliedTheLibraryRoutesToTheAgent)

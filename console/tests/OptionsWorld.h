@@ -1,8 +1,15 @@
 #pragma once
-// What the console's option tests share: a registry store of the test's own, and a set of
-// options in which every value differs from a new installation's.
+// What the console's option tests share: a registry store of the test's own, the library's
+// copies of the options put back after the test, and a set of options in which every value
+// differs from a new installation's.
 
 #include "console/Options.h"
+#include "nw/Hook.h"
+#include "nw/LibraryOptions.h"
+#include "nw/uDir.h"
+#include "nw/uKORD_NLM.h"
+#include "nw/uNDS.h"
+#include "nw/uVol.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QTemporaryDir>
@@ -24,6 +31,32 @@ public:
 private:
     QTemporaryDir FFolder;
     QByteArray FSaved;
+};
+
+// The values ApplySettings hands the library are the process's: each is put back as it was
+// when the object was made, whatever the test applied meanwhile.
+class TLibraryOptionsKept
+{
+private:
+    nw::ScopedSet FActiveStatusColor{nw::SetActiveStatusColor, nw::ActiveStatusColor()};
+    nw::ScopedSet FRestoreCreatorOnSalvage{nw::SetRestoreCreatorOnSalvage,
+                                           nw::RestoreCreatorOnSalvage()};
+    nw::ScopedSet FShowNSSAdmin{nw::SetShowNSSAdmin, nw::ShowNSSAdmin()};
+    nw::ScopedSet FCanonicBox{nw::SetCanonicBox, nw::CanonicBox()};
+    nw::ScopedSet FShowUnlicConns{nw::SetShowUnlicConns, nw::ShowUnlicConns()};
+    nw::ScopedSet FShowNotLogged{nw::SetShowNotLogged, nw::ShowNotLogged()};
+    nw::ScopedSet FShowAddresses{nw::SetShowAddresses, nw::ShowAddresses()};
+    nw::ScopedSet FShowLongFileNames{nw::SetCB_ShowLongFileNames, nw::CB_ShowLongFileNames()};
+    nw::ScopedSet FLocalDisk{nw::SetRP_LocalDisk, nw::RP_LocalDisk()};
+    nw::ScopedSet FDirStats{nw::SetRP_DirStats, nw::RP_DirStats()};
+    nw::ScopedSet FSearchFiles{nw::SetRP_SearchFiles, nw::RP_SearchFiles()};
+    nw::ScopedSet FScanOpen{nw::SetRP_ScanOpen, nw::RP_ScanOpen()};
+    nw::ScopedSet FScanActive{nw::SetRP_ScanActive, nw::RP_ScanActive()};
+    nw::ScopedSet FPurgeFiles{nw::SetRP_PurgeFiles, nw::RP_PurgeFiles()};
+    nw::ScopedSet FSetProperties{nw::SetRP_SetProperties, nw::RP_SetProperties()};
+    nw::ScopedSet FDeleteFiles{nw::SetRP_DeleteFiles, nw::RP_DeleteFiles()};
+    nw::ScopedSet FDirScan{nw::SetRP_DirScan, nw::RP_DirScan()};
+    nw::ScopedSet FShowExeFileIcons{nw::SetShowExeFileIcons, nw::ShowExeFileIcons()};
 };
 
 inline TOptions EveryOptionChanged()

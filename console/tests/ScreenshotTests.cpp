@@ -12,7 +12,6 @@
 #include "console/uInstallNLMForm.h"
 #include "console/uSetings.h"
 #include "nw/widgets/FormViewer.h"
-#include "platform/widgets/HelpWindow.h"
 #include "platform/widgets/MessageBoxUi.h"
 #include "testsupport/Screenshot.h"
 
@@ -40,15 +39,10 @@ using console::testing::MainWorldTest;
 class Screenshots : public MainWorldTest
 {
 protected:
-    Screenshots()
-    {
-        previousTicks = nw::SetTickSource([this] { return now; });
-    }
     ~Screenshots() override
     {
         startUp.reset();
         delete TSplash::Current();
-        nw::SetTickSource(previousTicks);
     }
 
     // The picture written, read back.
@@ -107,7 +101,9 @@ protected:
     }
 
     std::int64_t now = 0;
-    nw::TickSource previousTicks;
+    nw::ScopedSet restoreTicks{nw::SetTickSource, [this] { return now; }};
+    // The start names the program's boxes.
+    platform::ScopedSet restoreCaption{platform::setMessageCaption, QString()};
     std::unique_ptr<TKordStartUp> startUp;
 };
 
@@ -283,7 +279,7 @@ TEST_F(Screenshots, TheServerButtonOnTheBinderyServer)
 
 TEST_F(Screenshots, HelpOverTheOptionsDialog)
 {
-    const platform::HelpHandler previous = platform::installHelpWindow();
+    const console::testing::TInstalledHelp installedHelp;
     TSettingsDlg settings;
     form = std::make_unique<TMainForm>(&settings);
     form->show();
@@ -311,8 +307,6 @@ TEST_F(Screenshots, HelpOverTheOptionsDialog)
     });
     Controls(*form).mm_Options->trigger();
     EXPECT_TRUE(taken);
-    platform::setHelpHandler(previous);
-    delete platform::helpWindow();
 }
 
 } // namespace

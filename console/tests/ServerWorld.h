@@ -6,6 +6,7 @@
 
 #include "console/NcfSetLines.h"
 #include "lab/server/Module.h"
+#include "nw/Hook.h"
 #include "nw/NwClient.h"
 #include "nw/ncpe.h"
 #include "nw/rpRequester.h"
@@ -36,22 +37,11 @@ protected:
     ServerWorldTest() : scope(world.client())
     {
         world.tree("ORVEK", "O=ORVEK").user("ORVEK", Admin, "pw");
-        previousSleeper = nw::SetSleeper(
-            [this](std::chrono::milliseconds duration) { sleeps.push_back(duration); });
-        previousMessages =
-            platform::setMessageHandler([this](platform::MessageKind kind, const QString &text,
-                                               platform::MessageButtons buttons) {
-                messages.push_back({kind, text, buttons});
-                return platform::MessageAnswer::Ok;
-            });
-        nw::SetConsolePrivileges(true);
         nw::ClearNCPExtensionCache();
         ResetSetNamesCache();
     }
     ~ServerWorldTest() override
     {
-        platform::setMessageHandler(previousMessages);
-        nw::SetSleeper(previousSleeper);
         nw::ClearNCPExtensionCache();
         ResetSetNamesCache();
     }
@@ -91,8 +81,15 @@ protected:
     std::vector<TShownMessage> messages;
 
 private:
-    nw::Sleeper previousSleeper;
-    platform::MessageHandler previousMessages;
+    nw::ScopedSet restoreSleeper{
+        nw::SetSleeper, [this](std::chrono::milliseconds duration) { sleeps.push_back(duration); }};
+    nw::ScopedSet restoreMessages{
+        platform::setMessageHandler,
+        [this](platform::MessageKind kind, const QString &text, platform::MessageButtons buttons) {
+            messages.push_back({kind, text, buttons});
+            return platform::MessageAnswer::Ok;
+        }};
+    nw::ScopedSet restoreConsolePrivileges{nw::SetConsolePrivileges, true};
 };
 
 } // namespace console::testing

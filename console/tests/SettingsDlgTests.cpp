@@ -6,6 +6,7 @@
 #include "platform/FormState.h"
 #include "platform/Help.h"
 #include "platform/Registry.h"
+#include "platform/ScopedSet.h"
 #include "testsupport/Screenshot.h"
 
 #include <QtCore/QFile>
@@ -426,7 +427,8 @@ TEST_F(SettingsDlg, CaptionsReadAsTheUsersKnowThem)
 TEST_F(SettingsDlg, HelpOpensTheOptionsTopic)
 {
     std::vector<std::pair<QString, int>> asked;
-    const platform::HelpHandler previous = platform::setHelpHandler(
+    const platform::ScopedSet restoreHelp(
+        platform::setHelpHandler,
         [&](const QString &file, int context) { asked.emplace_back(file, context); });
     TSettingsDlg dialog;
     dialog.show();
@@ -435,7 +437,6 @@ TEST_F(SettingsDlg, HelpOpensTheOptionsTopic)
     QApplication::setActiveWindow(&dialog);
     ASSERT_TRUE(dialog.isActiveWindow());
     QTest::keyClick(Find<QTreeWidget>(dialog, "ParamTree"), Qt::Key_F1);
-    platform::setHelpHandler(previous);
     ASSERT_EQ(asked.size(), 2u);
     for (const auto &[file, context] : asked) {
         EXPECT_EQ(QFileInfo(file).fileName(), QStringLiteral("ZP5.HLP"));

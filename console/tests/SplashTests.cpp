@@ -1,6 +1,7 @@
 // The splash: how long it stays, measured by the library's tick count that the tests move.
 
 #include "console/SplashFm.h"
+#include "nw/Hook.h"
 #include "nw/NwClient.h"
 
 #include <QtCore/QPointer>
@@ -19,15 +20,7 @@ using console::TSplash;
 class Splash : public ::testing::Test
 {
 protected:
-    Splash()
-    {
-        previous = nw::SetTickSource([this] { return now; });
-    }
-    ~Splash() override
-    {
-        delete TSplash::Current();
-        nw::SetTickSource(previous);
-    }
+    ~Splash() override { delete TSplash::Current(); }
 
     // Lets a closed splash go as the event loop would.
     static void DeleteClosed()
@@ -36,7 +29,7 @@ protected:
     }
 
     std::int64_t now = 1'000'000;
-    nw::TickSource previous;
+    nw::ScopedSet restoreTicks{nw::SetTickSource, [this] { return now; }};
     QWidget mainWindow;
 };
 

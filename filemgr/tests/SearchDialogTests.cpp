@@ -5,6 +5,7 @@
 #include "platform/Help.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Registry.h"
+#include "platform/ScopedSet.h"
 #include "testsupport/Screenshot.h"
 
 #include <QtCore/QFile>
@@ -320,7 +321,7 @@ TEST_F(SearchDialogs, HelpOpensTheDialogsTopic)
 {
     QString file;
     int context = 0;
-    const auto previous = platform::setHelpHandler([&](const QString &f, int c) {
+    const platform::ScopedSet restoreHelp(platform::setHelpHandler, [&](const QString &f, int c) {
         file = f;
         context = c;
     });
@@ -336,7 +337,6 @@ TEST_F(SearchDialogs, HelpOpensTheDialogsTopic)
         EXPECT_EQ(file, platform::programFile(QStringLiteral("ZP5.HLP")));
         EXPECT_TRUE(dialog->isVisible());
     }
-    platform::setHelpHandler(previous);
 }
 
 TEST_F(SearchDialogs, Pictures)

@@ -46,7 +46,6 @@ protected:
     ~AgentInstallTest() override
     {
         qputenv("NODEWARDEN_PROGRAM_DIR", savedProgramDir);
-        SetConsolePrivileges(true);
         ClearNCPExtensionCache();
     }
 
@@ -167,9 +166,10 @@ TEST_F(AgentInstallTest, NothingHappensBeforeFourTenOrWithoutConsoleRights)
 {
     world.calls().resetCounts();
     EXPECT_FALSE(EnsureAgentModule(fs3, StdAgentNLM, StdAgentExtension));
-    SetConsolePrivileges(false);
-    EXPECT_FALSE(EnsureAgentModule(fs5, StdAgentNLM, StdAgentExtension));
-    SetConsolePrivileges(true);
+    {
+        const ScopedSet noRights(SetConsolePrivileges, false);
+        EXPECT_FALSE(EnsureAgentModule(fs5, StdAgentNLM, StdAgentExtension));
+    }
     for (const char *call : {"writeFile", "loadModule", "unloadModule"})
         EXPECT_EQ(world.calls().count(call), 0) << call;
     EXPECT_TRUE(sleeps.empty());

@@ -46,20 +46,9 @@ protected:
                         });
         fs1 = world.login("FS1", "CN=ADMIN.O=ORVEK", "pw");
         fs2 = world.login("FS2", "CN=ADMIN.O=ORVEK", "pw");
-        previousMessages = platform::setMessageHandler(
-            [this](platform::MessageKind, const QString &text, platform::MessageButtons) {
-                messages.append(text);
-                return platform::MessageAnswer::Ok;
-            });
         ClearNCPExtensionCache();
     }
-    ~AgentRequestTest() override
-    {
-        platform::setMessageHandler(previousMessages);
-        SetConsolePrivileges(true);
-        SetRP_LocalDisk(true);
-        ClearNCPExtensionCache();
-    }
+    ~AgentRequestTest() override { ClearNCPExtensionCache(); }
 
     nwc::ConnRef fs1 = 0;
     nwc::ConnRef fs2 = 0;
@@ -69,7 +58,13 @@ protected:
     QStringList messages;
 
 private:
-    platform::MessageHandler previousMessages;
+    ScopedSet restoreLocalDisk{SetRP_LocalDisk, true};
+    ScopedSet restoreMessages{
+        platform::setMessageHandler,
+        [this](platform::MessageKind, const QString &text, platform::MessageButtons) {
+            messages.append(text);
+            return platform::MessageAnswer::Ok;
+        }};
 };
 
 } // namespace
@@ -145,14 +140,16 @@ TEST_F(AgentRequestTest, CountsAreMinusOneOnEveryFailure)
 TEST_F(AgentRequestTest, LocalAccessIsNotAskedWithoutTheOptionOrConsoleRights)
 {
     answer = [](const QByteArray &) { return Bytes({1}); };
-    SetRP_LocalDisk(false);
-    EXPECT_FALSE(IsServerLocalAccessAllowed(fs1));
-    SetRP_LocalDisk(true);
-    SetConsolePrivileges(false);
-    EXPECT_FALSE(IsServerLocalAccessAllowed(fs1));
-    EXPECT_FALSE(GetServerSearchPaths(fs1).has_value());
+    {
+        const ScopedSet noLocalDisk(SetRP_LocalDisk, false);
+        EXPECT_FALSE(IsServerLocalAccessAllowed(fs1));
+    }
+    {
+        const ScopedSet noRights(SetConsolePrivileges, false);
+        EXPECT_FALSE(IsServerLocalAccessAllowed(fs1));
+        EXPECT_FALSE(GetServerSearchPaths(fs1).has_value());
+    }
     EXPECT_TRUE(requests.isEmpty());
-    SetConsolePrivileges(true);
     EXPECT_TRUE(IsServerLocalAccessAllowed(fs1));
     EXPECT_FALSE(IsServerLocalAccessAllowed(fs2));
 }

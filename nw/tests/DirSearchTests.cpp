@@ -68,29 +68,21 @@ protected:
         world.moduleFile("FS1", "ZP5CS.NLM").loadModule("FS1", "ZP5CS.NLM");
         fs1 = world.login("FS1", "CN=ADMIN.O=ORVEK", "pw");
         ClearNCPExtensionCache();
-        previousSleeper = SetSleeper([this](std::chrono::milliseconds duration) {
-            sleeps.push_back(duration);
-            now += duration.count();
-            if (onSleep)
-                onSleep();
-        });
-        previousTicks = SetTickSource([this] { return now; });
     }
-    ~DirSearchTest() override
-    {
-        SetTickSource(previousTicks);
-        SetSleeper(previousSleeper);
-        SetConsolePrivileges(true);
-        ClearNCPExtensionCache();
-    }
+    ~DirSearchTest() override { ClearNCPExtensionCache(); }
 
     nwc::ConnRef fs1 = 0;
     std::int64_t now = 1000;
     std::function<void()> onSleep; // what happens on the server while the library waits
 
 private:
-    Sleeper previousSleeper;
-    TickSource previousTicks;
+    ScopedSet restoreSleeper{SetSleeper, [this](std::chrono::milliseconds duration) {
+                                 sleeps.push_back(duration);
+                                 now += duration.count();
+                                 if (onSleep)
+                                     onSleep();
+                             }};
+    ScopedSet restoreTicks{SetTickSource, [this] { return now; }};
 };
 
 // What the fake search answers, and what it was asked.

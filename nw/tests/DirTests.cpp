@@ -44,22 +44,12 @@ lab::fs::EntrySettings Ids(const QString &object)
     return settings;
 }
 
-class DirScanOption
-{
-public:
-    explicit DirScanOption(bool on) : FPrevious(RP_DirScan()) { SetRP_DirScan(on); }
-    ~DirScanOption() { SetRP_DirScan(FPrevious); }
-
-private:
-    bool FPrevious;
-};
-
 // FS1 (NDS, long names on its volumes) with the volume DATA, logged in as the tree's ADMIN;
 // OLD (bindery, DOS names only) logged in as SUPERVISOR. Name lists take the client road.
 class DirTest : public LibraryTest
 {
 protected:
-    DirTest() : clientRoad(false)
+    DirTest()
     {
         world.tree("ORVEK", "O=ORVEK")
             .user("ORVEK", "CN=ADMIN.O=ORVEK", "pw")
@@ -78,7 +68,7 @@ protected:
 
     static QByteArray Oem(const QString &path) { return AnsiToOemStr(path); }
 
-    DirScanOption clientRoad;
+    ScopedSet clientRoad{SetRP_DirScan, false};
     nwc::ConnRef fs1 = 0;
     nwc::ConnRef old = 0;
     nwc::ConnHandle fs1Handle = 0;
@@ -362,7 +352,7 @@ TEST_F(DirTest, FileNamesByMaskOnBothRoads)
         {"*.*", "DATA:EMPTY", {}},
     };
     for (const bool agent : {false, true}) {
-        DirScanOption road(agent);
+        const ScopedSet road(SetRP_DirScan, agent);
         for (const Case &c : cases) {
             SCOPED_TRACE(testing::Message() << (agent ? "agent " : "client ") << c.mask.constData()
                                             << " " << c.dir.constData());
@@ -388,7 +378,7 @@ TEST_F(DirTest, DosFileNamesComeFromTheDosNameSpace)
     const QByteArray longDos = world.entry("FS1", "DATA:LIST\\Long Name.text").dosName;
     ASSERT_NE(longDos, QByteArray("Long Name.text"));
     for (const bool agent : {false, true}) {
-        DirScanOption road(agent);
+        const ScopedSet road(SetRP_DirScan, agent);
         world.calls().resetCounts();
         QByteArrayList names;
         EXPECT_TRUE(GetDirFileNames(fs1Handle, "*.*", "DATA:LIST", true, names));
@@ -454,7 +444,7 @@ TEST_F(DirTest, NameListsTheAgentFailsAnswerAsTheClientRoad)
              [&controls, step] { controls.failAtStep(DirSearchCode, step, nwc::cc::IoError); },
              step == 5});
 
-    DirScanOption agentFirst(true);
+    const ScopedSet agentFirst(SetRP_DirScan, true);
     for (const Case &c : cases) {
         for (const bool ofFiles : {false, true}) {
             SCOPED_TRACE(c.what + (ofFiles ? ", files" : ", subdirectories"));
@@ -488,7 +478,7 @@ TEST_F(DirTest, TreeOperationsReachEverythingWhenTheAgentFailsHalfWay)
     // The top's listing fails at its third step, after 16 of its subdirectories were found;
     // the listings of the subdirectories end before that step.
     world.agents().processes().failAtStep(lab::agents::DirSearchCode, 3, nwc::cc::IoError);
-    DirScanOption agentFirst(true);
+    const ScopedSet agentFirst(SetRP_DirScan, true);
 
     SetDirAttributesInTree(fs1, "DATA:TREE", nwc::FA_HIDDEN, true);
     SetOwnerID(fs1, "DATA:TREE", false, bob, true);
@@ -561,7 +551,7 @@ TEST_F(DirTest, SubdirectoryNamesOnBothRoads)
         {"DATA:EMPTY", false, {}},
     };
     for (const bool agent : {false, true}) {
-        DirScanOption road(agent);
+        const ScopedSet road(SetRP_DirScan, agent);
         for (const Case &c : cases) {
             SCOPED_TRACE(testing::Message() << (agent ? "agent " : "client ") << c.dir.constData()
                                             << " " << c.fullPaths);

@@ -20,35 +20,11 @@ lab::fs::VolumeSettings DataVolume()
     return settings;
 }
 
-class DirScanOption
-{
-public:
-    explicit DirScanOption(bool on) : FPrevious(RP_DirScan()) { SetRP_DirScan(on); }
-    ~DirScanOption() { SetRP_DirScan(FPrevious); }
-
-private:
-    bool FPrevious;
-};
-
-// Installs a walk's error box for the life of the object.
-class WalkPrompt
-{
-public:
-    explicit WalkPrompt(DirWalkErrorPrompt prompt)
-        : FPrevious(SetDirWalkErrorPrompt(std::move(prompt)))
-    {
-    }
-    ~WalkPrompt() { SetDirWalkErrorPrompt(FPrevious); }
-
-private:
-    DirWalkErrorPrompt FPrevious;
-};
-
 // FS1 with the volume DATA, logged in as the tree's ADMIN; name lists take the client road.
 class DirTrusteeTest : public LibraryTest
 {
 protected:
-    DirTrusteeTest() : clientRoad(false)
+    DirTrusteeTest()
     {
         world.tree("ORVEK", "O=ORVEK")
             .user("ORVEK", "CN=ADMIN.O=ORVEK", "pw")
@@ -84,7 +60,7 @@ protected:
         world.dir("FS1", "DATA:T\\b").dir("FS1", "DATA:T\\A\\X").dir("FS1", "DATA:T\\c");
     }
 
-    DirScanOption clientRoad;
+    ScopedSet clientRoad{SetRP_DirScan, false};
     nwc::ConnRef fs1 = 0;
     nwc::ConnHandle fs1Handle = 0;
     nwc::ObjectId admin = 0;
@@ -330,10 +306,12 @@ TEST_F(DirTrusteeTest, WalkAsksAtEachFailure)
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.box) << c.procAborts);
         QStringList shown;
-        WalkPrompt prompt(c.box == Box::None ? DirWalkErrorPrompt() : [&](const QString &message) {
-            shown.append(message);
-            return c.box == Box::AnswerOK ? TDirWalkAnswer::OK : TDirWalkAnswer::Abort;
-        });
+        const ScopedSet prompt(
+            SetDirWalkErrorPrompt,
+            c.box == Box::None ? DirWalkErrorPrompt() : [&](const QString &message) {
+                shown.append(message);
+                return c.box == Box::AnswerOK ? TDirWalkAnswer::OK : TDirWalkAnswer::Abort;
+            });
         QByteArrayList visited;
         bool aborted = false;
         try {
@@ -366,7 +344,7 @@ TEST_F(DirTrusteeTest, RecursiveOwnerReportsFilesThatRefuse)
         .file("FS1", "DATA:T\\F1.TXT", {}, byAdmin)
         .file("FS1", "DATA:T\\F2.TXT", {}, byAdmin);
     QStringList shown;
-    WalkPrompt prompt([&](const QString &message) {
+    const ScopedSet prompt(SetDirWalkErrorPrompt, [&](const QString &message) {
         shown.append(message);
         return TDirWalkAnswer::OK;
     });

@@ -1,11 +1,15 @@
 #pragma once
 // A lab world with the library talking to it through the client interface, as a program's
-// main would set it up, and the library's process-wide state back at its start values.
+// main would set it up, and the library's process-wide state at its start values for the test
+// and back as it was after it, whatever the test set in between.
 
+#include "nw/Hook.h"
 #include "nw/NwClient.h"
+#include "nw/rpRequester.h"
 #include "nw/uNDS.h"
 #include "testsupport/LabWorld.h"
 
+#include <QtCore/QByteArray>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <vector>
@@ -16,19 +20,18 @@ protected:
                              testsupport::LabWorld::EmptyNetwork)
         : world(network), scope(world.client())
     {
-        nw::SetNameContext({});
-        nw::SetPreferredTree({});
-        nw::SetCanonicBox(false);
-        previousSleeper = nw::SetSleeper(
-            [this](std::chrono::milliseconds duration) { sleeps.push_back(duration); });
         world.calls().resetCounts();
     }
-    ~LibraryTest() override { nw::SetSleeper(previousSleeper); }
 
     testsupport::LabWorld world;
     nw::ClientInterfaceScope scope;
     std::vector<std::chrono::milliseconds> sleeps;
 
 private:
-    nw::Sleeper previousSleeper;
+    nw::ScopedSet restoreNameContext{nw::SetNameContext, QByteArray()};
+    nw::ScopedSet restorePreferredTree{nw::SetPreferredTree, QByteArray()};
+    nw::ScopedSet restoreCanonicBox{nw::SetCanonicBox, false};
+    nw::ScopedSet restoreConsolePrivileges{nw::SetConsolePrivileges, true};
+    nw::ScopedSet restoreSleeper{
+        nw::SetSleeper, [this](std::chrono::milliseconds duration) { sleeps.push_back(duration); }};
 };

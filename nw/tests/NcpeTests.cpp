@@ -21,15 +21,10 @@ protected:
         echoOnFs2 = world.extension("FS2", "TEST:ECHO", 4, 5, 6, answerNothing);
         fs1 = world.handle(world.login("FS1", "CN=ADMIN.O=ORVEK", "pw"));
         fs2 = world.handle(world.login("FS2", "CN=ADMIN.O=ORVEK", "pw"));
-        previousTicks = SetTickSource([this] { return now; });
         ClearNCPExtensionCache();
         world.calls().resetCounts();
     }
-    ~NcpeTest() override
-    {
-        ClearNCPExtensionCache();
-        SetTickSource(previousTicks);
-    }
+    ~NcpeTest() override { ClearNCPExtensionCache(); }
 
     int asked() { return world.calls().count("getExtensionInfoByName"); }
 
@@ -44,7 +39,7 @@ protected:
     nwc::ConnHandle fs1 = 0, fs2 = 0;
 
 private:
-    TickSource previousTicks;
+    ScopedSet restoreTicks{SetTickSource, [this] { return now; }};
 };
 
 } // namespace

@@ -41,15 +41,9 @@ protected:
                             return answer;
                         });
         fs1 = world.login("FS1", "CN=ADMIN.O=ORVEK", "pw");
-        SetBusyNotifier([this](bool busy) { busyCalls.append(busy); });
         ClearNCPExtensionCache();
     }
-    ~RequesterTest() override
-    {
-        SetBusyNotifier({});
-        SetConsolePrivileges(true);
-        ClearNCPExtensionCache();
-    }
+    ~RequesterTest() override { ClearNCPExtensionCache(); }
 
     nwc::ConnRef fs1 = 0;
     QList<QByteArray> frames;
@@ -57,6 +51,9 @@ protected:
     QByteArray callReply = "ok";
     nwc::Completion answer = 0;
     QList<bool> busyCalls;
+
+private:
+    ScopedSet restoreBusyNotifier{SetBusyNotifier, [this](bool busy) { busyCalls.append(busy); }};
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 // Worker threads on real system threads. Nothing here waits for time to pass: passes are held
 // and released through gates, the main thread waits through the library's own serving loop or
 // for a gate, and the stop-and-wait limits run on a clock that moves on each reading.
+#include "nw/Hook.h"
 #include "nw/NwClient.h"
 #include "nw/RThreads.h"
 
@@ -124,33 +125,17 @@ protected:
     }
 };
 
-// Puts every hook of the threads back as the test found it.
+// The threads' hooks and the program's end put back as the test found them, whatever it
+// installed; none installed while it runs, and the process never ends.
 class ThreadHooks
 {
-public:
-    ThreadHooks()
-        : FClock(SetTickSource(nullptr)), FPrompt(SetThreadWaitPrompt(nullptr)),
-          FDisabler(SetMainWindowDisabler(nullptr)),
-          FExit(SetProcessExit([](int) { ADD_FAILURE() << "the process would have ended"; })),
-          FDisplay(SetThreadExceptionDisplay(nullptr))
-    {
-    }
-    ~ThreadHooks()
-    {
-        SetTickSource(FClock);
-        SetThreadWaitPrompt(FPrompt);
-        SetMainWindowDisabler(FDisabler);
-        SetProcessExit(FExit);
-        SetThreadExceptionDisplay(FDisplay);
-        SetApplicationTerminating(false);
-    }
-
 private:
-    TickSource FClock;
-    ThreadWaitPrompt FPrompt;
-    MainWindowDisabler FDisabler;
-    ProcessExit FExit;
-    ThreadExceptionDisplay FDisplay;
+    ScopedSet FClock{SetTickSource, nullptr};
+    ScopedSet FPrompt{SetThreadWaitPrompt, nullptr};
+    ScopedSet FDisabler{SetMainWindowDisabler, nullptr};
+    ScopedSet FExit{SetProcessExit, [](int) { ADD_FAILURE() << "the process would have ended"; }};
+    ScopedSet FDisplay{SetThreadExceptionDisplay, nullptr};
+    ScopedSet FTerminating{SetApplicationTerminating, false};
 };
 
 // The library counts time in milliseconds of a steady clock.

@@ -363,11 +363,10 @@ TEST_F(ConnTest, LoginDialog)
     EXPECT_FALSE(ShowLoginDialogFor(std::nullopt, std::nullopt, std::nullopt));
 
     bool splashHidden = false;
-    SetSplashHider([&] { splashHidden = true; });
+    const ScopedSet restoreSplashHider(SetSplashHider, [&] { splashHidden = true; });
     world.loginUi().answer(0);
     ShowLoginDialog();
     EXPECT_TRUE(splashHidden);
-    SetSplashHider({});
 }
 
 namespace {

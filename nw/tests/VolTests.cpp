@@ -505,13 +505,10 @@ protected:
         bob = world.login("FS2", "CN=BOB.O=ORVEK", "pw");
         world.calls().resetCounts();
     }
-    ~VolumeListTest() override
-    {
-        SetShowNSSAdmin(true);
-        world.client().setMountedVolumeListAvailable(true);
-    }
+    ~VolumeListTest() override { world.client().setMountedVolumeListAvailable(true); }
 
     nwc::ConnRef bob = 0;
+    ScopedSet restoreNSSAdmin{SetShowNSSAdmin, true};
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Support.h"
 #include "platform/CodePage.h"
+#include "platform/ScopedSet.h"
 
 #include <QtCore/QSet>
 #include <gmock/gmock.h>
@@ -136,34 +137,24 @@ TEST(PlatformCodePageTables, UpperCasesLettersWhoseCapitalThePageHolds)
     }
 }
 
-// Restores the process-wide page, so that tests run in one process do not leak it.
-class PlatformCurrentCodePage : public ::testing::Test
-{
-protected:
-    void TearDown() override { platform::setOemCodePage(m_saved); }
-
-private:
-    int m_saved = platform::oemCodePage();
-};
-
-TEST_F(PlatformCurrentCodePage, ChosenPageAppliesToCallsWithoutAPage)
+TEST(PlatformCurrentCodePage, ChosenPageAppliesToCallsWithoutAPage)
 {
     const QByteArray oem = bytes({0x9B, 0xB5});
-    ASSERT_TRUE(platform::setOemCodePage(850));
+    const platform::ScopedSet page850(platform::setOemCodePage, 850);
     EXPECT_EQ(platform::oemCodePage(), 850);
     EXPECT_EQ(oemToUnicode(oem), QStringLiteral("øÁ"));
     EXPECT_EQ(unicodeToOem(QStringLiteral("øÁ")), oem);
     EXPECT_EQ(oemUpper(bytes({0x85})), bytes({0xB7}));
 
-    ASSERT_TRUE(platform::setOemCodePage(437));
+    EXPECT_EQ(platform::setOemCodePage(437), 850);
     EXPECT_EQ(oemToUnicode(oem), QStringLiteral("¢╡"));
     EXPECT_EQ(unicodeToOem(QStringLiteral("øÁ")), "??");
 }
 
-TEST_F(PlatformCurrentCodePage, UnknownPageFallsBackTo437)
+TEST(PlatformCurrentCodePage, UnknownPageFallsBackTo437)
 {
-    ASSERT_TRUE(platform::setOemCodePage(850));
-    EXPECT_FALSE(platform::setOemCodePage(1252));
+    const platform::ScopedSet page850(platform::setOemCodePage, 850);
+    EXPECT_EQ(platform::setOemCodePage(1252), 850);
     EXPECT_EQ(platform::oemCodePage(), 437);
     EXPECT_FALSE(platform::isKnownOemCodePage(1252));
     EXPECT_EQ(oemToUnicode(bytes({0x81, 0x9B}), 1252), oemToUnicode(bytes({0x81, 0x9B}), 437));

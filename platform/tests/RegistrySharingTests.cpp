@@ -1,5 +1,6 @@
 #include "Support.h"
 #include "platform/Registry.h"
+#include "platform/ScopedSet.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -180,22 +181,6 @@ TEST_F(PlatformRegistrySharing, UnreadableHiveReadsEmptyAndIsNotReplaced)
     EXPECT_EQ(contents(path), before);
 }
 
-// Sets how long a write waits for another writer's lock, for the life of the object.
-class LockTimeoutScope
-{
-public:
-    explicit LockTimeoutScope(std::chrono::milliseconds timeout)
-        : m_saved(platform::setRegistryLockTimeout(timeout))
-    {
-    }
-    ~LockTimeoutScope() { platform::setRegistryLockTimeout(m_saved); }
-    LockTimeoutScope(const LockTimeoutScope &) = delete;
-    LockTimeoutScope &operator=(const LockTimeoutScope &) = delete;
-
-private:
-    std::chrono::milliseconds m_saved;
-};
-
 QString lockPath()
 {
     return platform::hiveFilePath(Hive::CurrentUser) + QStringLiteral(".lock");
@@ -221,7 +206,8 @@ TEST_F(PlatformRegistrySharing, LockNamingNoLiveProcessIsTakenAtOnce)
                                QSysInfo::machineHostName().toUtf8() + '\n'},
     };
     RegKey key(Hive::CurrentUser, kShared, RegKey::Create);
-    const LockTimeoutScope noWaiting(std::chrono::milliseconds(0));
+    const platform::ScopedSet noWaiting(platform::setRegistryLockTimeout,
+                                        std::chrono::milliseconds(0));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         QFile lock(lockPath());
@@ -242,7 +228,8 @@ TEST_F(PlatformRegistrySharing, LockOfALiveProcessIsNeverTakenOver)
     ASSERT_TRUE(key.writeInteger(QStringLiteral("Value"), 1));
     QLockFile held(lockPath());
     ASSERT_TRUE(held.tryLock(0));
-    const LockTimeoutScope noWaiting(std::chrono::milliseconds(0));
+    const platform::ScopedSet noWaiting(platform::setRegistryLockTimeout,
+                                        std::chrono::milliseconds(0));
     EXPECT_FALSE(key.writeInteger(QStringLiteral("Value"), 2));
     EXPECT_TRUE(held.isLocked());
     EXPECT_TRUE(QFileInfo::exists(lockPath()));

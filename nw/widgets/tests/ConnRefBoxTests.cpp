@@ -1,3 +1,4 @@
+#include "nw/Hook.h"
 #include "nw/NwClient.h"
 #include "nw/RThreads.h"
 #include "nw/uNDS.h"
@@ -32,21 +33,8 @@ protected:
         fs1 = world.login("FS1", "CN=ADMIN.O=ORVEK", "pw");
         fs2 = world.login("FS2", "CN=ADMIN.O=ORVEK", "pw");
         old = world.login("OLD", "JOE", "pw");
-        previousMessages = platform::setMessageHandler(
-            [this](platform::MessageKind, const QString &text, platform::MessageButtons) {
-                messages.append(text);
-                if (answers.isEmpty())
-                    return platform::MessageAnswer::Abort;
-                return answers.takeFirst();
-            });
-        previousExit = SetProcessExit([this](int code) { exitCode = code; });
     }
-    ~ConnRefBoxTest() override
-    {
-        SetProcessExit(previousExit);
-        platform::setMessageHandler(previousMessages);
-        qputenv("NODEWARDEN_CONFIG", savedConfig);
-    }
+    ~ConnRefBoxTest() override { qputenv("NODEWARDEN_CONFIG", savedConfig); }
 
     void SetNoMap(const std::optional<QString> &value)
     {
@@ -81,8 +69,15 @@ protected:
     std::optional<int> exitCode;
 
 private:
-    platform::MessageHandler previousMessages;
-    ProcessExit previousExit;
+    ScopedSet restoreMessages{
+        platform::setMessageHandler,
+        [this](platform::MessageKind, const QString &text, platform::MessageButtons) {
+            messages.append(text);
+            if (answers.isEmpty())
+                return platform::MessageAnswer::Abort;
+            return answers.takeFirst();
+        }};
+    ScopedSet restoreExit{SetProcessExit, [this](int code) { exitCode = code; }};
 };
 
 } // namespace

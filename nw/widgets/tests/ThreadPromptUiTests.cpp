@@ -1,8 +1,8 @@
 // The stop-and-wait prompt and main-window switch on the offscreen platform. Boxes are answered
 // from the event loop they run, never after a delay.
-#include "nw/widgets/ThreadPromptUi.h"
-
+#include "nw/Hook.h"
 #include "nw/NwClient.h"
+#include "nw/widgets/ThreadPromptUi.h"
 
 #include <QtCore/QTimer>
 #include <QtWidgets/QAbstractButton>
@@ -132,11 +132,13 @@ TEST(ThreadPromptUiInstalled, WaitForIdleAsksOverADisabledMainWindowAndAbortEnds
 {
     // Each clock reading is a second later, so the limit comes without real waiting.
     std::int64_t now = 0;
-    const TickSource oldClock = SetTickSource([&] { return now += 1001; });
+    const ScopedSet restoreClock(SetTickSource, [&] { return now += 1001; });
     int exitCode = 0;
-    const ProcessExit oldExit = SetProcessExit([&](int code) { exitCode = code; });
-    const ThreadWaitPrompt oldPrompt = SetThreadWaitPrompt(nullptr);
-    const MainWindowDisabler oldDisabler = SetMainWindowDisabler(nullptr);
+    const ScopedSet restoreExit(SetProcessExit, [&](int code) { exitCode = code; });
+    // What the installation replaces comes back after the test.
+    const ScopedSet restorePrompt(SetThreadWaitPrompt, nullptr);
+    const ScopedSet restoreDisabler(SetMainWindowDisabler, nullptr);
+    const ScopedSet restoreWalkPrompt(SetDirWalkErrorPrompt, nullptr);
     InstallThreadPromptUi();
 
     QMainWindow window;
@@ -153,11 +155,6 @@ TEST(ThreadPromptUiInstalled, WaitForIdleAsksOverADisabledMainWindowAndAbortEnds
     EXPECT_TRUE(window.isEnabled());
     worker.Release();
     worker.WaitFor();
-
-    SetTickSource(oldClock);
-    SetProcessExit(oldExit);
-    SetThreadWaitPrompt(oldPrompt);
-    SetMainWindowDisabler(oldDisabler);
 }
 
 } // namespace

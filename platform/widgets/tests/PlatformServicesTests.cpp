@@ -1,6 +1,7 @@
 #include "platform/FormState.h"
 #include "platform/Help.h"
 #include "platform/MessageBox.h"
+#include "platform/ScopedSet.h"
 #include "platform/widgets/FormStateKeeper.h"
 #include "platform/widgets/HelpWindow.h"
 
@@ -67,16 +68,13 @@ protected:
                            "</title></head><body><p>About " + title +
                            ".</p><a href=\"index.html\">Contents</a></body></html>");
         }
-        previous = platform::installHelpWindow(book.path());
+        platform::installHelpWindow(book.path());
     }
-    ~PlatformHelpWindow() override
-    {
-        platform::setHelpHandler(previous);
-        delete platform::helpWindow();
-    }
+    ~PlatformHelpWindow() override { delete platform::helpWindow(); }
 
     QTemporaryDir book;
-    platform::HelpHandler previous;
+    // Holds the handler the window replaces.
+    platform::ScopedSet restoreHelp{platform::setHelpHandler, nullptr};
 };
 
 } // namespace
@@ -132,7 +130,7 @@ TEST(PlatformMessages, WithoutADisplayTheAnswerChangesNothing)
 {
     using platform::MessageAnswer;
     using platform::MessageButtons;
-    const auto previous = platform::setMessageHandler({});
+    const platform::ScopedSet noHandler(platform::setMessageHandler, nullptr);
     const std::pair<MessageButtons, MessageAnswer> cases[] = {
         {MessageButtons::Ok, MessageAnswer::Ok},
         {MessageButtons::OkCancel, MessageAnswer::Cancel},
@@ -145,7 +143,6 @@ TEST(PlatformMessages, WithoutADisplayTheAnswerChangesNothing)
     for (const auto &[buttons, answer] : cases)
         EXPECT_EQ(platform::showMessage(platform::MessageKind::Error, QStringLiteral("x"), buttons),
                   answer);
-    platform::setMessageHandler(previous);
 }
 
 TEST_F(PlatformServices, ListsShrinkWithoutLeavingTheirTail)
