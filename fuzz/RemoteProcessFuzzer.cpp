@@ -8,9 +8,9 @@
 // before their step bits 0-3 + 1; bit 6 moves every process opened so far on by bits 0-3
 // steps; bit 7 ends the connection's processes first, as closing its last handle does. The
 // engine's runner is held, so that an input always runs alike.
-#include "lab/agents/Bytes.h"
 #include "lab/agents/ProcessEngine.h"
 #include "lab/agents/SteppedProcedure.h"
+#include "nwclient/Bytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -72,16 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     RemoteProcessEngine engine(Extension, controls, procedures);
     std::vector<std::int32_t> opened;
 
-    const QByteArray input =
-        QByteArray::fromRawData(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
-    qsizetype at = 0;
-    while (at + 3 <= input.size()) {
-        const std::uint8_t flags = std::uint8_t(input.at(at));
-        const qsizetype length = *readLe<std::uint16_t>(input, at + 1);
-        at += 3;
+    nwc::ByteReader script(QByteArray::fromRawData(reinterpret_cast<const char *>(data),
+                                                   static_cast<qsizetype>(size)));
+    while (script.remaining() >= 3) {
+        const std::uint8_t flags = script.u8();
+        const qsizetype length = script.u16();
         // A copy of its own, so that a read past the frame is a read past an allocation.
-        const QByteArray frame(input.constData() + at, std::min(length, input.size() - at));
-        at += frame.size();
+        const QByteArray frame = script.bytes(std::min(length, script.remaining()));
 
         RequestContext context;
         context.connRef = 1 + (flags & 1);
@@ -104,18 +101,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             check(reply.isEmpty());
             continue;
         }
-        const std::uint8_t kind = std::uint8_t(frame.at(0));
+        nwc::ByteReader sent(frame);
+        const std::uint8_t kind = sent.u8();
         check(kind == OpenFrame || kind == CallFrame || kind == CloseFrame);
         check(frame.size() <= 9 + MaxPayload);
+        sent.skip(4); // the procedure code or the process handle
+        const std::uint32_t subCode = sent.u32();
         if (kind == OpenFrame) {
-            check(reply.size() == 4 && *readLe<std::int32_t>(reply, 0) > 0);
-            opened.push_back(*readLe<std::int32_t>(reply, 0));
+            nwc::ByteReader answer(reply);
+            const std::int32_t process = answer.i32();
+            check(answer.atEnd() && process > 0);
+            opened.push_back(process);
         } else if (kind == CloseFrame) {
             check(frame.size() == 5 && reply == QByteArray(4, '\0'));
-        } else if (*readLe<std::uint32_t>(frame, 5) == SteppedProcedure::StatusCall) {
+        } else if (subCode == SteppedProcedure::StatusCall) {
             check(reply.size() == SteppedProcedure::StatusSize);
             check(std::uint8_t(reply.at(0)) <= 3);
-        } else if (*readLe<std::uint32_t>(frame, 5) == SteppedProcedure::AnswerCall) {
+        } else if (subCode == SteppedProcedure::AnswerCall) {
             check(frame.size() == 11 && reply == QByteArray(1, '\0'));
         } else {
             check(frame.size() == 13 && reply.size() <= MaxPayload);

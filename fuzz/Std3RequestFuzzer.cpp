@@ -12,6 +12,7 @@
 namespace {
 
 using namespace lab::agents;
+using namespace nwc;
 
 void check(bool condition)
 {
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             check(bytes.size() == 5 && r.value != 0);
             break;
         case Std3AddSearchPath:
-            check(bytes.size() == Std3AddSearchPathLength && !r.path.isEmpty());
+            check(bytes.size() == 1 + Std3SearchPathField && !r.path.isEmpty());
             check(r.path.size() <= Std3MaxSearchPath && !r.path.contains('\0'));
             break;
         case Std3ClearConnection:
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         default:
             check(false);
         }
-        check(std3ReplyLength(r.opcode) >= 1);
+        check(std3Op(r.opcode) && std3Op(r.opcode)->replyLength >= 1);
     }
 
     if (const std::optional<ModuleHeader> h = readModuleHeader(bytes))

@@ -1,57 +1,20 @@
 #include "nw/rpDirSearch.h"
 
+#include "nwclient/Bytes.h"
 #include "nwclient/CompletionCodes.h"
 #include "platform/CodePage.h"
-
-#include <QtCore/QtEndian>
 
 namespace nw {
 namespace {
 
 constexpr const char *CS3ExtName = "ORVEK:CS3";
 
-void PutU8(QByteArray &block, qsizetype offset, std::uint8_t value)
-{
-    block[offset] = char(value);
-}
-
-void PutU32(QByteArray &block, qsizetype offset, std::uint32_t value)
-{
-    qToLittleEndian(value, block.data() + offset);
-}
-
-// False when the string cannot be carried at all; the caller checks the whole block's size.
-bool AppendString(QByteArray &block, const QByteArray &text)
-{
-    if (std::size_t(text.size()) > RPMaxPayload)
-        return false;
-    char length[2];
-    qToLittleEndian(std::uint16_t(text.size()), length);
-    block.append(length, 2);
-    block.append(text);
-    return true;
-}
-
 QByteArray MaskText(const QStringList &masks)
 {
     return platform::oemUpper(platform::unicodeToOem(masks.join(QLatin1Char(','))));
 }
 
-std::int32_t I32At(const QByteArray &reply, qsizetype offset)
-{
-    return qFromLittleEndian<std::int32_t>(reply.constData() + offset);
-}
-
 } // namespace
-
-bool TakeZeroTerminated(const QByteArray &reply, QByteArray &text)
-{
-    const qsizetype end = reply.indexOf('\0');
-    if (end < 0)
-        return false;
-    text = reply.left(end);
-    return true;
-}
 
 QByteArray BuildDirSearchParams(TSearchCtrl &ctrl, std::int32_t companionHandle)
 {
@@ -60,38 +23,24 @@ QByteArray BuildDirSearchParams(TSearchCtrl &ctrl, std::int32_t companionHandle)
             mask = QStringLiteral("*.*");
     }
 
-    QByteArray block(qsizetype(DS_ParamsHeaderSize), '\0');
-    PutU32(block, 4, std::uint32_t(companionHandle));
-    PutU8(block, 8, ctrl.SubDirs ? 1 : 0);
-    PutU8(block, 9, companionHandle != 0 ? 1 : 0);
-    PutU8(block, 10, ctrl.ListingFlag1 ? 0 : 0xFF);
-    PutU8(block, 11, ctrl.EntryKind);
-    PutU8(block, 12, ctrl.ListingFlag2 ? 1 : 0);
-    PutU8(block, 16, ctrl.CaseSensitive ? 1 : 0);
-    PutU8(block, 17, ctrl.Spare);
-    PutU8(block, 18, ctrl.IdKind);
-    PutU8(block, 19, ctrl.IdRel);
-    PutU8(block, 20, ctrl.DateKind);
-    PutU32(block, 21, ctrl.AttrValues);
-    PutU32(block, 25, ctrl.AttrMask);
-    PutU8(block, 29, ctrl.AttrRel);
-    PutU8(block, 30, ctrl.DateRel);
-    PutU32(block, 31, ctrl.DateFrom);
-    PutU32(block, 35, ctrl.DateTo);
-    PutU8(block, 39, ctrl.SizeRel);
-    PutU32(block, 40, ctrl.SizeFrom);
-    PutU32(block, 44, ctrl.SizeTo);
+    nwc::ByteWriter block;
+    block.zeros(4).i32(companionHandle);
+    block.u8(ctrl.SubDirs ? 1 : 0).u8(companionHandle != 0 ? 1 : 0);
+    block.u8(ctrl.ListingFlag1 ? 0 : 0xFF).u8(ctrl.EntryKind).u8(ctrl.ListingFlag2 ? 1 : 0);
+    block.zeros(3);
+    block.u8(ctrl.CaseSensitive ? 1 : 0).u8(ctrl.Spare).u8(ctrl.IdKind).u8(ctrl.IdRel);
+    block.u8(ctrl.DateKind).u32(ctrl.AttrValues).u32(ctrl.AttrMask).u8(ctrl.AttrRel);
+    block.u8(ctrl.DateRel).u32(ctrl.DateFrom).u32(ctrl.DateTo);
+    block.u8(ctrl.SizeRel).u32(ctrl.SizeFrom).u32(ctrl.SizeTo);
+    Q_ASSERT(std::size_t(block.size()) == DS_ParamsHeaderSize);
 
-    const QByteArray strings[] = {ctrl.Path, MaskText(ctrl.Masks), MaskText(ctrl.ExcludeMasks),
-                                  ctrl.Text, ctrl.IdName};
-    for (const QByteArray &text : strings) {
-        if (!AppendString(block, text))
-            return {};
-    }
+    for (const QByteArray &text :
+         {ctrl.Path, MaskText(ctrl.Masks), MaskText(ctrl.ExcludeMasks), ctrl.Text, ctrl.IdName})
+        block.text16(text);
     // A search that does not fit must not be cut: the agent would search for something else.
-    if (std::size_t(block.size()) > RPMaxPayload)
+    if (!block.ok() || std::size_t(block.size()) > RPMaxPayload)
         return {};
-    return block;
+    return block.data();
 }
 
 TDirSearchProcess::TDirSearchProcess(nwc::ConnRef ConnRef,
@@ -109,7 +58,7 @@ TDirSearchProcess::TDirSearchProcess(nwc::ConnRef ConnRef,
     const QByteArray params = BuildDirSearchParams(Ctrl, companionHandle);
     if (params.isEmpty())
         return;
-    OpenProc(RP_DirSearchProc, params.constData(), std::size_t(params.size()));
+    OpenProc(RP_DirSearchProc, params);
 }
 
 TDirSearchProcess::~TDirSearchProcess()
@@ -120,24 +69,29 @@ TDirSearchProcess::~TDirSearchProcess()
 
 bool TDirSearchProcess::PollStatus()
 {
-    const std::uint32_t nothing = 0;
     QByteArray reply;
-    if (!CallProc(DS_Status, &nothing, sizeof nothing, reply, DS_StatusSize))
+    if (!CallProc(DS_Status, nwc::ByteWriter().u32(0).data(), reply, DS_StatusSize))
         return false;
-    if (reply.size() != DS_StatusSize) {
+    nwc::ByteReader status(reply);
+    const std::int32_t entriesFound = status.i32();
+    const std::int32_t counterA = status.i32();
+    const std::int32_t questionCode = status.i32();
+    const std::int32_t counterB = status.i32();
+    const std::int32_t dirCounter = status.i32();
+    const std::uint8_t done = status.u8();
+    const QByteArray position = status.fixedText(DS_StatusSize - status.pos());
+    if (!status.atEnd()) {
         // Callers loop while the last error is 0: a status they cannot read must end that.
         SetLastError(nwc::cc::InvalidParameter);
         return false;
     }
-    FEntriesFound = I32At(reply, 0);
-    FCounterA = I32At(reply, 4);
-    FQuestionCode = I32At(reply, 8);
-    FCounterB = I32At(reply, 12);
-    FDirCounter = I32At(reply, 16);
-    FDone = std::uint8_t(reply.at(20));
-    const QByteArray position = reply.mid(21);
-    const qsizetype end = position.indexOf('\0');
-    FPositionText = end < 0 ? position : position.left(end);
+    FEntriesFound = entriesFound;
+    FCounterA = counterA;
+    FQuestionCode = questionCode;
+    FCounterB = counterB;
+    FDirCounter = dirCounter;
+    FDone = done;
+    FPositionText = position;
     return true;
 }
 
@@ -145,18 +99,23 @@ QByteArray TDirSearchProcess::GetCurrentDir()
 {
     if (FDirCounter != FLastDirCounter) {
         QByteArray reply;
-        if (CallProc(DS_CurrentDir, nullptr, 0, reply, DS_CurrentDirSize) &&
-            TakeZeroTerminated(reply, FCurrentDir))
-            FLastDirCounter = FDirCounter;
+        if (CallProc(DS_CurrentDir, nullptr, 0, reply, DS_CurrentDirSize)) {
+            nwc::ByteReader answer(reply);
+            const QByteArray dir = answer.zeroTerminated();
+            if (answer.ok()) {
+                FCurrentDir = dir;
+                FLastDirCounter = FDirCounter;
+            }
+        }
     }
     return FCurrentDir;
 }
 
 bool TDirSearchProcess::Answer(std::int32_t Code, bool Flag)
 {
-    const char data[2] = {char(Flag ? 0 : 1), char(std::uint8_t(Code))};
     QByteArray reply;
-    return CallProc(DS_Answer, data, sizeof data, reply, 1);
+    return CallProc(DS_Answer, nwc::ByteWriter().u8(Flag ? 0 : 1).u8(std::uint8_t(Code)).data(),
+                    reply, 1);
 }
 
 } // namespace nw

@@ -74,8 +74,4 @@ private:
     QByteArray FPositionText;
 };
 
-// The string of a reply that carries one zero-terminated string. False, and text untouched,
-// when no zero lies within the reply.
-bool TakeZeroTerminated(const QByteArray &reply, QByteArray &text);
-
 } // namespace nw

@@ -2,39 +2,35 @@
 
 #include "nw/NwClient.h"
 #include "nw/uVol.h"
+#include "nwclient/Bytes.h"
 #include "platform/CodePage.h"
-
-#include <QtCore/QtEndian>
 
 namespace nw {
 namespace {
 
-std::uint16_t U16At(const QByteArray &bytes, qsizetype offset)
+// One record after its length: the fixed fields, the name with its zero and, where the agent
+// gives one, the DOS name with its own; a reader of the name alone skips what follows it.
+bool ReadRecord(nwc::ByteReader &record, nwc::EntryInfo &entry, QByteArray &dosName)
 {
-    return qFromLittleEndian<std::uint16_t>(bytes.constData() + offset);
-}
-
-std::uint32_t U32At(const QByteArray &bytes, qsizetype offset)
-{
-    return qFromLittleEndian<std::uint32_t>(bytes.constData() + offset);
-}
-
-// One record at offset, known to lie inside the reply with its fixed part and terminated name.
-nwc::EntryInfo RecordEntry(const QByteArray &reply, qsizetype offset, qsizetype nameLength)
-{
-    nwc::EntryInfo entry;
-    entry.dirEntNum = U32At(reply, offset + 4);
-    entry.attributes = U32At(reply, offset + 8);
-    entry.modifyTime = U16At(reply, offset + 12);
-    entry.modifyDate = U16At(reply, offset + 14);
-    entry.creationTime = U16At(reply, offset + 16);
-    entry.creationDate = U16At(reply, offset + 18);
-    entry.lastAccessDate = U16At(reply, offset + 20);
-    entry.archiveTime = U16At(reply, offset + 22);
-    entry.archiveDate = U16At(reply, offset + 24);
-    entry.dataStreamSize = U32At(reply, offset + 26);
-    entry.name = reply.mid(offset + DS_RecordFixedSize, nameLength);
-    return entry;
+    entry.dirEntNum = record.u32();
+    entry.attributes = record.u32();
+    entry.modifyTime = record.u16();
+    entry.modifyDate = record.u16();
+    entry.creationTime = record.u16();
+    entry.creationDate = record.u16();
+    entry.lastAccessDate = record.u16();
+    entry.archiveTime = record.u16();
+    entry.archiveDate = record.u16();
+    entry.dataStreamSize = record.u32();
+    entry.name = record.zeroTerminated();
+    if (entry.name.size() > DS_MaxNameLength)
+        return false;
+    if (record.ok() && record.remaining() > 0) {
+        dosName = record.zeroTerminated();
+        if (dosName.size() > DS_MaxDosNameLength)
+            return false;
+    }
+    return record.ok();
 }
 
 } // namespace
@@ -42,36 +38,23 @@ nwc::EntryInfo RecordEntry(const QByteArray &reply, qsizetype offset, qsizetype 
 bool ParseDirSearchBatch(const QByteArray &reply, QList<nwc::EntryInfo> &entries,
                          QByteArrayList *dosNames)
 {
-    if (reply.size() < 4)
-        return false;
-    const std::uint32_t count = U32At(reply, 0);
-    qsizetype offset = 4;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (reply.size() - offset < 4)
-            return false;
-        const std::uint32_t length = U32At(reply, offset);
+    nwc::ByteReader batch(reply);
+    const std::uint32_t count = batch.u32();
+    for (std::uint32_t i = 0; i < count && batch.ok(); ++i) {
+        const std::uint32_t length = batch.u32();
         if (length < std::uint32_t(DS_RecordFixedSize + 1) ||
-            length > std::uint32_t(reply.size() - offset))
+            length - 4 > std::uint32_t(batch.remaining()))
             return false;
-        const qsizetype nameStart = offset + DS_RecordFixedSize;
-        const qsizetype recordEnd = offset + qsizetype(length);
-        const qsizetype zero = reply.indexOf('\0', nameStart);
-        if (zero < 0 || zero >= recordEnd || zero - nameStart > DS_MaxNameLength)
-            return false;
-        // Bytes after the name are the DOS name; a reader that knows the name alone skips them.
+        nwc::ByteReader record(batch.bytes(qsizetype(length) - 4));
+        nwc::EntryInfo entry;
         QByteArray dosName;
-        if (zero + 1 < recordEnd) {
-            const qsizetype dosZero = reply.indexOf('\0', zero + 1);
-            if (dosZero < 0 || dosZero >= recordEnd || dosZero - zero - 1 > DS_MaxDosNameLength)
-                return false;
-            dosName = reply.mid(zero + 1, dosZero - zero - 1);
-        }
-        entries.append(RecordEntry(reply, offset, zero - nameStart));
+        if (!ReadRecord(record, entry, dosName))
+            return false;
+        entries.append(std::move(entry));
         if (dosNames)
             dosNames->append(dosName);
-        offset = recordEnd;
     }
-    return offset == reply.size();
+    return batch.atEnd();
 }
 
 TFileSearchProcess::TFileSearchProcess(nwc::ConnRef ConnRef, TSearchCtrl &Ctrl)
@@ -83,9 +66,8 @@ bool TFileSearchProcess::FetchBatch(QByteArrayList *Names)
 {
     ClearBatch();
     const bool fetched = [&] {
-        const std::uint32_t room = DS_BatchRoom;
         QByteArray reply;
-        if (!CallProc(DS_Batch, &room, sizeof room, reply, DS_BatchSize))
+        if (!CallProc(DS_Batch, nwc::ByteWriter().u32(DS_BatchRoom).data(), reply, DS_BatchSize))
             return false;
         QList<nwc::EntryInfo> entries;
         QByteArrayList dosNames;
@@ -120,11 +102,13 @@ void TFileSearchProcess::ClearBatch()
 void TFileSearchProcess::FetchNames(QByteArrayList &Names)
 {
     for (;;) {
-        const std::uint32_t index = std::uint32_t(Names.size());
         QByteArray reply;
-        QByteArray name;
-        if (!CallProc(DS_DirName, &index, sizeof index, reply, DS_DirNameSize) ||
-            !TakeZeroTerminated(reply, name))
+        if (!CallProc(DS_DirName, nwc::ByteWriter().u32(std::uint32_t(Names.size())).data(), reply,
+                      DS_DirNameSize))
+            return;
+        nwc::ByteReader answer(reply);
+        const QByteArray name = answer.zeroTerminated();
+        if (!answer.ok())
             return;
         Names.append(name);
     }

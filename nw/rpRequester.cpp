@@ -3,11 +3,11 @@
 #include "nw/Hook.h"
 #include "nw/NwClient.h"
 #include "nw/ncpe.h"
+#include "nwclient/Bytes.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMetaObject>
 #include <QtCore/QPointer>
-#include <QtCore/QtEndian>
 #include <atomic>
 
 namespace nw {
@@ -18,13 +18,6 @@ std::atomic<bool> gConsolePrivileges{true};
 THook<BusyNotifier> gBusyNotifier;
 THook<WaitCursorHook> gBeginWaitCursor;
 THook<WaitCursorHook> gEndWaitCursor;
-
-void AppendU32(QByteArray &frame, std::uint32_t value)
-{
-    char bytes[4];
-    qToLittleEndian(value, bytes);
-    frame.append(bytes, 4);
-}
 
 } // namespace
 
@@ -133,21 +126,21 @@ bool TRProcRequester::OpenProc(std::uint32_t procCode, const void *params, std::
         return false;
     // One requester, one process: a new open ends the one before, or the agent keeps it.
     CloseProcess();
-    QByteArray frame;
-    frame.reserve(static_cast<qsizetype>(5 + paramsLen));
-    frame.append(static_cast<char>(RPOpenFrame));
-    AppendU32(frame, procCode);
+    nwc::ByteWriter frame;
+    frame.u8(RPOpenFrame).u32(procCode);
     if (paramsLen > 0)
-        frame.append(static_cast<const char *>(params), static_cast<qsizetype>(paramsLen));
+        frame.bytes(QByteArray(static_cast<const char *>(params), qsizetype(paramsLen)));
 
     QByteArray reply;
     FLastError = NWClient().ncpExtensions().request(FConnHandle, std::uint32_t(FExtensionID),
-                                                    frame, 4, reply);
+                                                    frame.data(), 4, reply);
     FProcessHandle = -1;
-    if (FLastError == 0 && reply.size() != 4)
+    nwc::ByteReader answer(reply);
+    const std::int32_t handle = answer.i32();
+    if (FLastError == 0 && !answer.atEnd())
         FLastError = nwc::cc::InvalidParameter;  // an answer the protocol does not have
     if (FLastError == 0)
-        FProcessHandle = qFromLittleEndian<std::int32_t>(reply.constData());
+        FProcessHandle = handle;
     // Agents hand out handles above 0. One that answered 0 still holds a process, which counts
     // as open and is closed like any other.
     return FProcessHandle > 0;
@@ -159,24 +152,19 @@ bool TRProcRequester::CallProc(std::uint32_t subCode, const void *data, std::siz
     reply.clear();
     if (FExtensionID < 0 || !IsOpen() || dataLen > RPMaxPayload)
         return false;
-    QByteArray frame;
-    frame.reserve(static_cast<qsizetype>(9 + dataLen));
-    frame.append(static_cast<char>(RPCallFrame));
-    AppendU32(frame, std::uint32_t(FProcessHandle));
-    AppendU32(frame, subCode);
+    nwc::ByteWriter frame;
+    frame.u8(RPCallFrame).i32(FProcessHandle).u32(subCode);
     if (data && dataLen > 0)
-        frame.append(static_cast<const char *>(data), static_cast<qsizetype>(dataLen));
+        frame.bytes(QByteArray(static_cast<const char *>(data), qsizetype(dataLen)));
     FLastError = NWClient().ncpExtensions().request(FConnHandle, std::uint32_t(FExtensionID),
-                                                    frame, replySize, reply);
+                                                    frame.data(), replySize, reply);
     return FLastError == 0;
 }
 
 void TRProcRequester::CloseProcess()
 {
     if (FExtensionID >= 0 && IsOpen()) {
-        QByteArray frame;
-        frame.append(static_cast<char>(RPCloseFrame));
-        AppendU32(frame, std::uint32_t(FProcessHandle));
+        const QByteArray frame = nwc::ByteWriter().u8(RPCloseFrame).i32(FProcessHandle).data();
         QByteArray reply;
         NWClient().ncpExtensions().request(FConnHandle, std::uint32_t(FExtensionID), frame, 4,
                                            reply);

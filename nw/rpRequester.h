@@ -75,11 +75,20 @@ public:
     // only for a handle above 0; the handle the agent answered is kept either way (-1 when the
     // open failed), so that a process it handed out as 0 is still closed.
     bool OpenProc(std::uint32_t procCode, const void *params, std::size_t paramsLen);
+    bool OpenProc(std::uint32_t procCode, const QByteArray &params)
+    {
+        return OpenProc(procCode, params.constData(), std::size_t(params.size()));
+    }
     // Sends a sub-call to the open process; reply receives what the agent answered (its length
     // is the reply's length). False, with nothing sent, when no process is open or data is
     // longer than RPMaxPayload.
     bool CallProc(std::uint32_t subCode, const void *data, std::size_t dataLen, QByteArray &reply,
                   std::uint16_t replySize);
+    bool CallProc(std::uint32_t subCode, const QByteArray &data, QByteArray &reply,
+                  std::uint16_t replySize)
+    {
+        return CallProc(subCode, data.constData(), std::size_t(data.size()), reply, replySize);
+    }
     // Sends the close for a handle of 0 or more, then forgets the handle.
     void CloseProcess();
     // While the handle is 0 or more: an agent that answered 0 holds a process all the same.

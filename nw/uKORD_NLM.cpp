@@ -6,6 +6,7 @@
 #include "nw/rpRequester.h"
 #include "nw/uDir.h"
 #include "nw/uVol.h"
+#include "nwclient/Bytes.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 
@@ -13,7 +14,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLoggingCategory>
-#include <QtCore/QtEndian>
 #include <atomic>
 
 namespace nw {
@@ -23,23 +23,14 @@ Q_LOGGING_CATEGORY(lcAgent, "nw.agent")
 
 std::atomic<bool> gLocalDisk{true};
 
-void AppendU32(QByteArray &request, std::uint32_t value)
-{
-    char bytes[4];
-    qToLittleEndian(value, bytes);
-    request.append(bytes, 4);
-}
-
-QByteArray Opcode(TStdAgentOp op)
+QByteArray Opcode(nwc::Std3Opcode op)
 {
     return QByteArray(1, char(op));
 }
 
-QByteArray OpcodeWith(TStdAgentOp op, std::uint32_t value)
+QByteArray OpcodeWith(nwc::Std3Opcode op, std::uint32_t value)
 {
-    QByteArray request = Opcode(op);
-    AppendU32(request, value);
-    return request;
+    return nwc::ByteWriter().u8(op).u32(value).data();
 }
 
 // A request whose reply is one 32-bit value, on a handle of its own; -1 on every failure.
@@ -49,28 +40,21 @@ std::int32_t AskValue(nwc::ConnRef ConnRef, const QByteArray &Request)
     if (!handle.IsOpen())
         return -1;
     QByteArray reply;
-    if (!StdAgentRequest(handle.Handle(), Request, 4, reply, 4))
+    if (!StdAgentRequest(handle.Handle(), Request, reply))
         return -1;
-    return qFromLittleEndian<std::int32_t>(reply.constData());
+    nwc::ByteReader answer(reply);
+    const std::int32_t value = answer.i32();
+    return answer.ok() ? value : -1;
 }
 
 // A request whose reply is not read: whether it succeeded.
-bool AskDone(nwc::ConnRef ConnRef, const QByteArray &Request, std::uint16_t ReplyCapacity)
+bool AskDone(nwc::ConnRef ConnRef, const QByteArray &Request)
 {
     ConnHandleScope handle(ConnRef);
     if (!handle.IsOpen())
         return false;
     QByteArray reply;
-    return StdAgentRequest(handle.Handle(), Request, ReplyCapacity, reply);
-}
-
-// Text from from up to its terminator; none when the agent left no terminator in its reply.
-std::optional<QByteArray> ZeroTerminated(const QByteArray &bytes, qsizetype from)
-{
-    const qsizetype end = from < bytes.size() ? bytes.indexOf('\0', from) : -1;
-    if (end < 0)
-        return std::nullopt;
-    return bytes.mid(from, end - from);
+    return StdAgentRequest(handle.Handle(), Request, reply);
 }
 
 QByteArray FileNamePart(const QByteArray &Path)
@@ -145,26 +129,30 @@ bool SetRP_LocalDisk(bool on)
     return gLocalDisk.exchange(on);
 }
 
-bool StdAgentRequest(nwc::ConnHandle Handle, const QByteArray &Request,
-                     std::uint16_t ReplyCapacity, QByteArray &Reply, int MinReply)
+bool StdAgentRequest(nwc::ConnHandle Handle, const QByteArray &Request, QByteArray &Reply)
 {
     Reply.clear();
+    const nwc::Std3Op *op = Request.isEmpty() ? nullptr : nwc::std3Op(std::uint8_t(Request.at(0)));
+    if (!op)
+        return false;
     const std::int32_t id = GetNCPExtensionID(Handle, StdAgentExtension);
     if (id < 0)
         return false;
-    if (NWClient().ncpExtensions().request(Handle, std::uint32_t(id), Request, ReplyCapacity,
+    if (NWClient().ncpExtensions().request(Handle, std::uint32_t(id), Request, op->replyLength,
                                            Reply) != 0)
         return false;
-    Reply.truncate(ReplyCapacity);
-    return Reply.size() >= MinReply;
+    Reply.truncate(op->replyLength);
+    return true;
 }
 
 std::int32_t GetConnInactiveMinutesH(nwc::ConnHandle Handle, std::uint32_t ConnNumber)
 {
     QByteArray reply;
-    if (!StdAgentRequest(Handle, OpcodeWith(SA_ConnInactiveMinutes, ConnNumber), 4, reply, 4))
+    if (!StdAgentRequest(Handle, OpcodeWith(nwc::Std3InactiveMinutes, ConnNumber), reply))
         return -1;
-    return qFromLittleEndian<std::uint16_t>(reply.constData());
+    nwc::ByteReader answer(reply);
+    const std::uint32_t minutes = answer.u32() & 0xFFFF;
+    return answer.ok() ? std::int32_t(minutes) : -1;
 }
 
 bool IsNCPExtensionRegistered(nwc::ConnRef ConnRef, const QByteArray &ExtName)
@@ -180,9 +168,11 @@ bool IsServerLocalAccessAllowed(nwc::ConnRef ConnRef)
     // StdAgentRequest sends nothing to a server without the agent: its handle is the only one.
     ConnHandleScope handle(ConnRef);
     QByteArray reply;
-    return handle.IsOpen() &&
-           StdAgentRequest(handle.Handle(), Opcode(SA_LocalAccess), 1, reply, 1) &&
-           reply.at(0) != 0;
+    if (!handle.IsOpen() || !StdAgentRequest(handle.Handle(), Opcode(nwc::Std3LocalAccess), reply))
+        return false;
+    nwc::ByteReader answer(reply);
+    const std::uint8_t allowed = answer.u8();
+    return answer.ok() && allowed != 0;
 }
 
 std::optional<QByteArray> DosFileOnVolume(nwc::ConnRef ConnRef, const QByteArray &DosPath)
@@ -190,19 +180,20 @@ std::optional<QByteArray> DosFileOnVolume(nwc::ConnRef ConnRef, const QByteArray
     const QByteArray mounted = DosFatPrefix + DosPath;
     if (NWFileExists(ConnRef, ExtractParentDir(mounted), FileNamePart(mounted)))
         return mounted;
-    if (DosPath.size() > SA_MaxDosPath || DosPath.contains('\0'))
+    if (DosPath.size() > nwc::Std3MaxDosPath || DosPath.contains('\0'))
         return std::nullopt;
     THourglass hourglass;
     ConnHandleScope handle(ConnRef);
     if (!handle.IsOpen())
         return std::nullopt;
-    QByteArray request = Opcode(SA_CopyDosToVolume);
-    request.append(DosPath).append('\0');
+    const QByteArray request =
+        nwc::ByteWriter().u8(nwc::Std3CopyDosToVolume).zeroTerminated(DosPath).data();
     QByteArray reply;
-    if (!StdAgentRequest(handle.Handle(), request, 201, reply))
+    if (!StdAgentRequest(handle.Handle(), request, reply))
         return std::nullopt;
-    const std::optional<QByteArray> copy = ZeroTerminated(reply, 0);
-    if (!copy || copy->isEmpty())
+    nwc::ByteReader answer(reply);
+    const QByteArray copy = answer.zeroTerminated();
+    if (!answer.ok() || copy.isEmpty())
         return std::nullopt;
     return copy;
 }
@@ -218,12 +209,11 @@ bool CopyVolumeFileToDos(nwc::ConnRef ConnRef, const QByteArray &DosPath,
     if (VolPath.startsWith(DosFatPrefix))
         return true;
     bool saved = false;
-    if (DosPath.size() + VolPath.size() <= SA_MaxCopyBackPaths && !DosPath.contains('\0') &&
-        !VolPath.contains('\0')) {
+    nwc::ByteWriter request;
+    request.u8(nwc::Std3CopyVolumeToDos).zeroTerminated(DosPath).zeroTerminated(VolPath);
+    if (DosPath.size() + VolPath.size() <= nwc::Std3MaxCopyBackPaths && request.ok()) {
         THourglass hourglass;
-        QByteArray request = Opcode(SA_CopyVolumeToDos);
-        request.append(DosPath).append('\0').append(VolPath).append('\0');
-        saved = AskDone(ConnRef, request, 1);
+        saved = AskDone(ConnRef, request.data());
     }
     // The edit lives only in the volume copy now: the user must hear that it did not arrive.
     if (!saved)
@@ -250,12 +240,14 @@ std::optional<QList<TSearchPath>> GetServerSearchPaths(nwc::ConnRef ConnRef)
     constexpr std::uint32_t MostSearchPaths = 1024;
     for (std::uint32_t index = 1;
          index <= MostSearchPaths &&
-         StdAgentRequest(handle.Handle(), OpcodeWith(SA_GetSearchPath, index), 505, reply, 5);
+         StdAgentRequest(handle.Handle(), OpcodeWith(nwc::Std3GetSearchPath, index), reply);
          ++index) {
-        const std::optional<QByteArray> path = ZeroTerminated(reply, 4);
-        if (!path)
+        nwc::ByteReader answer(reply);
+        const std::int32_t kind = answer.i32();
+        const QByteArray path = answer.zeroTerminated();
+        if (!answer.ok())
             break;
-        paths.append({*path, qFromLittleEndian<std::int32_t>(reply.constData())});
+        paths.append({path, kind});
     }
     return paths;
 }
@@ -279,45 +271,48 @@ QString GetSearchPathString(nwc::ConnRef ConnRef, bool IncludeDos)
 bool DeleteSearchPath(nwc::ConnRef ConnRef, std::int32_t Index)
 {
     THourglass hourglass;
-    return AskDone(ConnRef, OpcodeWith(SA_DeleteSearchPath, std::uint32_t(Index)), 4);
+    return AskDone(ConnRef, OpcodeWith(nwc::Std3DeleteSearchPath, std::uint32_t(Index)));
 }
 
 bool AddSearchPath(nwc::ConnRef ConnRef, const QByteArray &Path)
 {
-    if (Path.size() > SA_MaxSearchPath || Path.contains('\0'))
+    if (Path.size() > nwc::Std3MaxSearchPath || Path.contains('\0'))
         return false;
     THourglass hourglass;
-    QByteArray request = Opcode(SA_AddSearchPath) + Path;
-    request.append(QByteArray(2 + SA_MaxSearchPath - request.size(), '\0'));
-    return AskDone(ConnRef, request, 4);
+    return AskDone(ConnRef, nwc::ByteWriter()
+                                .u8(nwc::Std3AddSearchPath)
+                                .fixedText(Path, nwc::Std3SearchPathField)
+                                .data());
 }
 
 std::int32_t GetOpenFileCount(nwc::ConnRef ConnRef)
 {
-    return AskValue(ConnRef, Opcode(SA_OpenFileCount));
+    return AskValue(ConnRef, Opcode(nwc::Std3OpenFileCount));
 }
 
 std::int32_t GetLicensedConnCount(nwc::ConnRef ConnRef)
 {
-    return AskValue(ConnRef, Opcode(SA_LicensedConnCount));
+    return AskValue(ConnRef, Opcode(nwc::Std3LicensedConnections));
 }
 
 std::int32_t GetInactiveConnCount(nwc::ConnRef ConnRef, std::int32_t Minutes)
 {
-    return AskValue(ConnRef, OpcodeWith(SA_InactiveConnCount, std::uint32_t(Minutes)));
+    return AskValue(ConnRef, OpcodeWith(nwc::Std3InactiveCount, std::uint32_t(Minutes)));
 }
 
 std::int32_t ClearOneConnection(nwc::ConnRef ConnRef, std::uint32_t ConnNumber)
 {
-    return AskValue(ConnRef, OpcodeWith(SA_ClearConnection, ConnNumber));
+    return AskValue(ConnRef, OpcodeWith(nwc::Std3ClearConnection, ConnNumber));
 }
 
 std::int32_t ClearInactiveConnections(nwc::ConnRef ConnRef, std::int32_t Minutes,
                                       bool EvenWithOpenFiles)
 {
-    QByteArray request = OpcodeWith(SA_ClearInactiveConns, std::uint32_t(Minutes));
-    request.append(char(EvenWithOpenFiles ? 1 : 0));
-    return AskValue(ConnRef, request);
+    return AskValue(ConnRef, nwc::ByteWriter()
+                                 .u8(nwc::Std3ClearInactive)
+                                 .u32(std::uint32_t(Minutes))
+                                 .u8(EvenWithOpenFiles ? 1 : 0)
+                                 .data());
 }
 
 void UnloadAgentNLM(nwc::ConnRef ConnRef, const QByteArray &Name)

@@ -7,6 +7,7 @@
 // routine opens its own handle from the connection reference and closes it before it returns.
 // Main thread, except IsNCPExtensionRegistered, which workers also call.
 
+#include "nwclient/Std3.h"
 #include "nwclient/Types.h"
 
 #include <QtCore/QByteArray>
@@ -18,7 +19,7 @@
 namespace nw {
 
 // Extensions and the module files that register them.
-inline constexpr const char *StdAgentExtension = "ORVEK:STD3";
+inline constexpr const char *StdAgentExtension = nwc::Std3Extension;
 inline constexpr const char *RemoteProcessExtension = "ORVEK:CS3";
 inline constexpr const char *RemoteConsoleExtension = "ORVEK:RC3";
 inline constexpr const char *StdAgentNLM = "ZP5LIB.NLM";
@@ -26,27 +27,6 @@ inline constexpr const char *StdAgentOldNLM = "ZP5LIB0.NLM"; // servers before 4
 inline constexpr const char *RemoteProcessNLM = "ZP5CS.NLM";
 inline constexpr const char *RemoteConsoleNLM = "ZP5RC.NLM";
 
-// Opcodes of the one-shot agent.
-enum TStdAgentOp : std::uint8_t {
-    SA_LocalAccess = 1,
-    SA_CopyDosToVolume = 2,
-    SA_CopyVolumeToDos = 3,
-    SA_GetSearchPath = 100,
-    SA_DeleteSearchPath = 101,
-    SA_AddSearchPath = 102,
-    SA_OpenFileCount = 200,
-    SA_ClearConnection = 201,
-    SA_ConnInactiveMinutes = 202,
-    SA_ClearInactiveConns = 203,
-    SA_LicensedConnCount = 210,
-    SA_InactiveConnCount = 211,
-};
-
-// Longest texts the agent takes: a search path, and the DOS path of a copy to a volume (the
-// two paths of a copy back share the same room, less one terminator).
-constexpr int SA_MaxSearchPath = 80;
-constexpr int SA_MaxDosPath = 200;
-constexpr int SA_MaxCopyBackPaths = 199;
 // What a copy of a DOS file is called while the server's DOS partition is mounted as a volume.
 inline constexpr const char *DosFatPrefix = "DOSFAT_";
 
@@ -56,11 +36,11 @@ bool RP_LocalDisk();
 bool SetRP_LocalDisk(bool on);
 
 // One request to the one-shot agent on a handle the caller holds (the connection scan keeps
-// one for many requests). False, with nothing sent, when the extension is not registered;
-// False too when the agent answers fewer than MinReply bytes: a reply cut short is no answer.
-// Reply holds what the agent sent, at most ReplyCapacity bytes.
-bool StdAgentRequest(nwc::ConnHandle Handle, const QByteArray &Request,
-                     std::uint16_t ReplyCapacity, QByteArray &Reply, int MinReply = 0);
+// one for many requests). False, with nothing sent, when the extension is not registered or
+// the request's opcode is none of the agent's. Reply holds what the agent sent, at most its
+// opcode's reply length; a reader of it answers as if refused when the fields it reads are not
+// all there, since a reply cut short is no answer.
+bool StdAgentRequest(nwc::ConnHandle Handle, const QByteArray &Request, QByteArray &Reply);
 // Opcode 202 on a held handle: the minutes the connection has been inactive, -1 on failure.
 std::int32_t GetConnInactiveMinutesH(nwc::ConnHandle Handle, std::uint32_t ConnNumber);
 

@@ -1,10 +1,10 @@
 #include "lab/agents/DirSearchProcedure.h"
 
-#include "lab/agents/Bytes.h"
 #include "lab/agents/Cs3Agent.h"
 #include "lab/server/FileSystem.h"
 #include "lab/server/Lab.h"
 #include "lab/server/Oem.h"
+#include "nwclient/Bytes.h"
 
 #include <QtCore/QFile>
 #include <algorithm>
@@ -77,37 +77,32 @@ bool namesObject(sql::Database &db, const servers::Server &server, nwc::ObjectId
 
 std::optional<DirSearchParams> parseDirSearchParams(const QByteArray &params)
 {
-    if (params.size() < HeaderSize)
-        return std::nullopt;
-    const auto u8 = [&](qsizetype offset) { return std::uint8_t(params.at(offset)); };
-    const auto u32 = [&](qsizetype offset) { return *readLe<std::uint32_t>(params, offset); };
+    nwc::ByteReader in(params);
     DirSearchParams p;
-    p.companion = u32(4);
-    p.subDirs = u8(8) != 0;
-    p.entryKind = u8(11);
-    p.caseSensitive = u8(16) != 0;
-    p.idKind = u8(18);
-    p.idRel = u8(19);
-    p.dateKind = u8(20);
-    p.attrValues = u32(21);
-    p.attrMask = u32(25);
-    p.attrRel = u8(29);
-    p.dateRel = u8(30);
-    p.dateFrom = u32(31);
-    p.dateTo = u32(35);
-    p.sizeRel = u8(39);
-    p.sizeFrom = u32(40);
-    p.sizeTo = u32(44);
-
-    qsizetype at = HeaderSize;
-    for (QByteArray *text : {&p.root, &p.masks, &p.excludeMasks, &p.text, &p.idName}) {
-        const std::optional<std::uint16_t> length = readLe<std::uint16_t>(params, at);
-        if (!length || params.size() - at - 2 < qsizetype(*length))
-            return std::nullopt;
-        *text = params.mid(at + 2, *length);
-        at += 2 + *length;
-    }
-    if (at != params.size())
+    in.skip(4);
+    p.companion = in.u32();
+    p.subDirs = in.u8() != 0;
+    in.skip(2);
+    p.entryKind = in.u8();
+    in.skip(4);
+    p.caseSensitive = in.u8() != 0;
+    in.skip(1);
+    p.idKind = in.u8();
+    p.idRel = in.u8();
+    p.dateKind = in.u8();
+    p.attrValues = in.u32();
+    p.attrMask = in.u32();
+    p.attrRel = in.u8();
+    p.dateRel = in.u8();
+    p.dateFrom = in.u32();
+    p.dateTo = in.u32();
+    p.sizeRel = in.u8();
+    p.sizeFrom = in.u32();
+    p.sizeTo = in.u32();
+    Q_ASSERT(!in.ok() || in.pos() == HeaderSize);
+    for (QByteArray *text : {&p.root, &p.masks, &p.excludeMasks, &p.text, &p.idName})
+        *text = in.text16();
+    if (!in.atEnd())
         return std::nullopt;
     return p;
 }
@@ -201,7 +196,7 @@ nwc::Completion DirSearchProcedure::call(std::uint32_t subCode, const QByteArray
     case DirNameCall: {
         if (data.size() != 4)
             return BadFrame;
-        const std::uint32_t index = *readLe<std::uint32_t>(data, 0);
+        const std::uint32_t index = nwc::ByteReader(data).u32();
         if (index >= std::uint32_t(walk_->table.size()))
             return NoSuchResult;
         reply = zeroTerminated(walk_->table.at(qsizetype(index)), DirNameSize);
@@ -227,15 +222,15 @@ nwc::Completion DirSearchProcedure::statusReply(const QByteArray &, QByteArray &
     // A failed walk is no status the workstation could take for an ended one.
     if (state() == State::Failed)
         return failure();
-    appendLe<std::int32_t>(reply, std::int32_t(results().size()));
-    appendLe<std::int32_t>(reply, 0); // counter A
-    appendLe<std::int32_t>(reply, question());
-    appendLe<std::int32_t>(reply, 0); // counter B
-    appendLe<std::int32_t>(reply, walk_->dirCounter);
-    reply.append(char(state() == State::Done ? 1 : 0));
-    QByteArray position = walk_->position.left(PositionSize - 1);
-    position.append(QByteArray(PositionSize - position.size(), '\0'));
-    reply.append(position);
+    nwc::ByteWriter status;
+    status.i32(std::int32_t(results().size()));
+    status.i32(0); // counter A
+    status.i32(question());
+    status.i32(0); // counter B
+    status.i32(walk_->dirCounter);
+    status.u8(state() == State::Done ? 1 : 0);
+    status.fixedText(walk_->position.left(PositionSize - 1), PositionSize);
+    reply = status.data();
     return nwc::cc::Success;
 }
 
@@ -243,7 +238,7 @@ nwc::Completion DirSearchProcedure::batchReply(const QByteArray &data, QByteArra
 {
     if (data.size() != 4)
         return BadFrame;
-    const std::uint32_t room = *readLe<std::uint32_t>(data, 0);
+    const std::uint32_t room = nwc::ByteReader(data).u32();
     if (room < 4 || room > MaxBatchRoom)
         return BadFrame;
     QByteArray records;
@@ -256,8 +251,7 @@ nwc::Completion DirSearchProcedure::batchReply(const QByteArray &data, QByteArra
         ++count;
         ++handedOut_;
     }
-    appendLe<std::uint32_t>(reply, count);
-    reply.append(records);
+    reply = nwc::ByteWriter().u32(count).bytes(records).data();
     return nwc::cc::Success;
 }
 
@@ -319,22 +313,17 @@ bool DirSearchProcedure::longNames() const
 QByteArray DirSearchProcedure::record(const fs::Entry &e, const QByteArray &name,
                                       std::uint32_t dirIndex) const
 {
-    QByteArray r;
-    appendLe<std::uint32_t>(r, 0); // its length, once it is known
-    appendLe<std::uint32_t>(r, dirIndex);
-    appendLe<std::uint32_t>(r, e.attributes);
+    // What follows the record's length, which counts itself too.
+    nwc::ByteWriter r;
+    r.u32(dirIndex).u32(e.attributes);
     for (const std::uint16_t word : {e.modifyTime, e.modifyDate, e.creationTime, e.creationDate,
                                      e.lastAccessDate, e.archiveTime, e.archiveDate})
-        appendLe<std::uint16_t>(r, word);
-    appendLe<std::uint32_t>(r, std::uint32_t(std::min<std::uint64_t>(e.size, 0xFFFFFFFFu)));
-    r.append(name);
-    r.append('\0');
-    if (longNames()) {
-        r.append(e.dosName.left(MaxDosName));
-        r.append('\0');
-    }
-    qToLittleEndian(std::uint32_t(r.size()), r.data());
-    return r;
+        r.u16(word);
+    r.u32(std::uint32_t(std::min<std::uint64_t>(e.size, 0xFFFFFFFFu)));
+    r.bytes(name).u8(0);
+    if (longNames())
+        r.bytes(e.dosName.left(MaxDosName)).u8(0);
+    return nwc::ByteWriter().u32(std::uint32_t(4 + r.size())).bytes(r.data()).data();
 }
 
 bool DirSearchProcedure::selected(sql::Database &db, const fs::Entry &e,

@@ -1,7 +1,7 @@
 #include "lab/agents/ProcessEngine.h"
 
-#include "lab/agents/Bytes.h"
 #include "lab/agents/DirSearchProcedure.h"
+#include "nwclient/Bytes.h"
 
 #include <algorithm>
 #include <limits>
@@ -240,7 +240,9 @@ nwc::Completion RemoteProcessEngine::open(const RequestContext &context, const Q
 {
     if (frame.size() < OpenFixed || frame.size() - OpenFixed > MaxPayload)
         return BadFrame;
-    const std::uint32_t code = *readLe<std::uint32_t>(frame, 1);
+    nwc::ByteReader in(frame);
+    in.skip(1);
+    const std::uint32_t code = in.u32();
     const std::optional<ProcedureFactory> factory = procedures_.find(extension_, code);
     if (!factory)
         return NoSuchProcedure;
@@ -265,7 +267,7 @@ nwc::Completion RemoteProcessEngine::open(const RequestContext &context, const Q
             runner_ = std::thread([this] { run(); });
     }
     kick();
-    appendLe<std::int32_t>(reply, handle);
+    reply = nwc::ByteWriter().i32(handle).data();
     return nwc::cc::Success;
 }
 
@@ -274,8 +276,10 @@ nwc::Completion RemoteProcessEngine::call(const RequestContext &context, const Q
 {
     if (frame.size() < CallFixed || frame.size() - CallFixed > MaxPayload)
         return BadFrame;
-    const std::int32_t handle = *readLe<std::int32_t>(frame, 1);
-    const std::uint32_t subCode = *readLe<std::uint32_t>(frame, 5);
+    nwc::ByteReader in(frame);
+    in.skip(1);
+    const std::int32_t handle = in.i32();
+    const std::uint32_t subCode = in.u32();
     const std::shared_ptr<Process> process = find(handle, context.connRef);
     if (!process)
         return NoSuchProcess;
@@ -301,7 +305,9 @@ nwc::Completion RemoteProcessEngine::close(const RequestContext &context, const 
 {
     if (frame.size() != CloseSize)
         return BadFrame;
-    const std::int32_t handle = *readLe<std::int32_t>(frame, 1);
+    nwc::ByteReader in(frame);
+    in.skip(1);
+    const std::int32_t handle = in.i32();
     std::shared_ptr<Process> closed;
     {
         std::lock_guard lock(mutex_);
@@ -312,7 +318,7 @@ nwc::Completion RemoteProcessEngine::close(const RequestContext &context, const 
         processes_.erase(it);
     }
     end(*closed);
-    appendLe<std::int32_t>(reply, 0);
+    reply = nwc::ByteWriter().i32(0).data();
     return nwc::cc::Success;
 }
 

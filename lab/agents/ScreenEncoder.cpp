@@ -1,6 +1,6 @@
 #include "lab/agents/ScreenEncoder.h"
 
-#include "lab/agents/Bytes.h"
+#include "nwclient/Bytes.h"
 
 #include <QtCore/QtGlobal>
 #include <algorithm>
@@ -73,8 +73,10 @@ Encoded encodeRaw(const ScreenImage &shadow, const ScreenImage &screen)
     const Span changed = changedCells(shadow, screen);
     Encoded out{
         ScreenPacketMode::Raw, std::uint16_t(changed.from), {}, changed.from, changed.to, {}};
+    nwc::ByteWriter data;
     for (std::size_t k = changed.from; k < changed.to; ++k)
-        appendLe(out.data, screen[k]);
+        data.u16(screen[k]);
+    out.data = data.data();
     return out;
 }
 
@@ -83,6 +85,7 @@ Encoded encodeXor(const ScreenImage &shadow, const ScreenImage &screen)
     const Span changed = changedCells(shadow, screen);
     Encoded out{
         ScreenPacketMode::Xor, std::uint16_t(changed.from), {}, changed.from, changed.from, {}};
+    nwc::ByteWriter data;
     std::size_t words = 0;
     std::size_t &k = out.to;
     while (k < changed.to) {
@@ -95,11 +98,12 @@ Encoded encodeXor(const ScreenImage &shadow, const ScreenImage &screen)
         if (words >= XorBudgetWords)
             break;
         if (!single)
-            appendLe(out.data, std::uint16_t(RunHeader | length));
-        appendLe(out.data, value);
+            data.u16(std::uint16_t(RunHeader | length));
+        data.u16(value);
         words += single ? 1 : 2;
         k += length;
     }
+    out.data = data.data();
     if (words > XorBudgetWords)
         out.dataBytes = std::uint16_t(2 * XorBudgetWords);
     return out;
@@ -319,14 +323,13 @@ QByteArray packet(std::uint16_t layout, const QByteArray &data, std::uint16_t cu
                   std::uint16_t status, std::optional<std::uint16_t> dataBytes = std::nullopt)
 {
     Q_ASSERT(std::size_t(data.size()) <= ScreenMaxDataBytes);
-    QByteArray bytes;
-    bytes.reserve(8 + data.size());
-    appendLe(bytes, dataBytes.value_or(std::uint16_t(data.size())));
-    appendLe(bytes, layout);
-    appendLe(bytes, cursorPos);
-    appendLe(bytes, status);
-    bytes.append(data);
-    return bytes;
+    return nwc::ByteWriter()
+        .u16(dataBytes.value_or(std::uint16_t(data.size())))
+        .u16(layout)
+        .u16(cursorPos)
+        .u16(status)
+        .bytes(data)
+        .data();
 }
 
 QByteArray send(const Encoded &encoded, const ScreenImage &screen, ScreenImage &shadow,
@@ -400,28 +403,26 @@ QByteArray ScreenEncoder::malformed(ScreenPacketFault fault, std::uint16_t curso
     const auto packedLayout = [](std::size_t nibbles) {
         return std::uint16_t(std::uint16_t(ScreenPacketMode::Packed) | nibbles);
     };
-    QByteArray words;
+    nwc::ByteWriter words;
     switch (fault) {
     case ScreenPacketFault::RawStartPastCells:
-        appendLe(words, std::uint16_t(0x0741));
-        return packet(std::uint16_t(std::uint16_t(ScreenPacketMode::Raw) | 3073), words, cursorPos,
-                      status);
+        words.u16(0x0741);
+        return packet(std::uint16_t(std::uint16_t(ScreenPacketMode::Raw) | 3073), words.data(),
+                      cursorPos, status);
     case ScreenPacketFault::XorPastLastCell:
-        appendLe(words, std::uint16_t(RunHeader | 3));
-        appendLe(words, std::uint16_t(0x0101));
-        return packet(xorLayout(3071), words, cursorPos, status);
+        words.u16(RunHeader | 3).u16(0x0101);
+        return packet(xorLayout(3071), words.data(), cursorPos, status);
     case ScreenPacketFault::XorWordPastReply:
         // Empty runs and a zero word fill the reply; DataBytes claims one word more.
         for (std::size_t i = 0; i + 1 < MaxXorWords; i += 2) {
-            appendLe(words, RunHeader);
-            appendLe(words, std::uint16_t(0));
+            words.u16(RunHeader).u16(0);
         }
-        appendLe(words, std::uint16_t(0));
-        return packet(xorLayout(0), words, cursorPos, status, std::uint16_t(words.size() + 2));
+        words.u16(0);
+        return packet(xorLayout(0), words.data(), cursorPos, status,
+                      std::uint16_t(words.size() + 2));
     case ScreenPacketFault::DanglingRunHeader:
-        appendLe(words, std::uint16_t(0));
-        appendLe(words, std::uint16_t(RunHeader | 5));
-        return packet(xorLayout(0), words, cursorPos, status);
+        words.u16(0).u16(RunHeader | 5);
+        return packet(xorLayout(0), words.data(), cursorPos, status);
     case ScreenPacketFault::OutputPastBuffer: {
         // 4095 bytes, then three more.
         const QByteArray nibbles("\x0E\x01\x0F\x0F\x0F\x00\x0E\x03\x00", 9);

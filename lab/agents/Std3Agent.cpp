@@ -1,6 +1,5 @@
 #include "lab/agents/Std3Agent.h"
 
-#include "lab/agents/Bytes.h"
 #include "lab/db/LabLog.h"
 #include "lab/server/ConnTable.h"
 #include "lab/server/FileSystem.h"
@@ -9,11 +8,13 @@
 #include "lab/server/ServerConsole.h"
 #include "lab/server/Servers.h"
 #include "lab/server/SystemFolder.h"
+#include "nwclient/Bytes.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 namespace lab::agents {
@@ -26,24 +27,6 @@ namespace {
 // rather than read into memory whole.
 constexpr qint64 MaxCopySize = 4 * 1024 * 1024;
 
-// The text of bytes from..end, which must be one zero-terminated text ending the request.
-std::optional<QByteArray> lastText(const QByteArray &bytes, qsizetype from)
-{
-    if (from >= bytes.size() || bytes.back() != '\0')
-        return std::nullopt;
-    const qsizetype end = bytes.indexOf('\0', from);
-    if (end != bytes.size() - 1)
-        return std::nullopt;
-    return bytes.mid(from, end - from);
-}
-
-QByteArray u32(std::uint32_t value)
-{
-    QByteArray bytes;
-    appendLe<std::uint32_t>(bytes, value);
-    return bytes;
-}
-
 // The file name part of a DOS path: what its copy on the volume is called, in capitals as DOS
 // names are.
 QByteArray fileNamePart(const QByteArray &path)
@@ -52,6 +35,251 @@ QByteArray fileNamePart(const QByteArray &path)
         std::max(path.lastIndexOf('\\'), std::max(path.lastIndexOf('/'), path.lastIndexOf(':')));
     return path.mid(cut + 1).toUpper();
 }
+
+// What a handler has to go on; it answers through reply, which the module fills with zeros to
+// the opcode's reply length.
+struct Serving
+{
+    sql::Database &db;
+    const RequestContext &context;
+    const servers::Server &server;
+    const Std3Request &r;
+    const QDateTime &now;
+    bool operatorRights;
+    QByteArray &reply;
+};
+
+QByteArray u32(std::uint32_t value)
+{
+    return nwc::ByteWriter().u32(value).data();
+}
+
+// The connection the request came through is in use this very moment, whatever the table says
+// of its last request.
+std::int64_t minutesOf(const RequestContext &context, const ServerConnection &c,
+                       const QDateTime &now)
+{
+    if (c.number == context.connectionNumber)
+        return 0;
+    return std::max<std::int64_t>(conntable::lastActivity(c).secsTo(now) / 60, 0);
+}
+
+nwc::Completion localAccess(Serving &s)
+{
+    s.reply = nwc::ByteWriter().u8(1).data();
+    return Success;
+}
+
+nwc::Completion copyDosToVolume(Serving &s)
+{
+    const QString file =
+        console::dosPartitionFile(labFolder(s.db), s.server.name, fromOem(s.r.dosPath));
+    const QFileInfo info(file);
+    const QByteArray name = fileNamePart(s.r.dosPath);
+    if (file.isEmpty() || name.isEmpty() || !info.isFile())
+        return InvalidPath;
+    if (info.size() > MaxCopySize)
+        return IoError;
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return IoError;
+    const QByteArray contents = in.read(MaxCopySize + 1);
+    // A file that grew past the limit since its size was read is not cut short.
+    if (contents.size() > MaxCopySize || !in.atEnd())
+        return IoError;
+    if (contents.size() != info.size())
+        return IoError;
+
+    fs::Location folder;
+    const QByteArray folderPath(Std3CopyFolder);
+    if (fs::resolve(s.db, s.server, std::nullopt, folderPath, fs::Match::Any, folder) != Success) {
+        fs::Location system;
+        const QByteArray parent = folderPath.left(folderPath.lastIndexOf('\\'));
+        if (const nwc::Completion rc =
+                fs::resolve(s.db, s.server, std::nullopt, parent, fs::Match::Any, system))
+            return rc;
+        if (const nwc::Completion rc = fs::createDirectory(
+                s.db, system, folderPath.mid(folderPath.lastIndexOf('\\') + 1), 0, s.now, &folder))
+            return rc;
+    }
+    fs::Location written;
+    if (const nwc::Completion rc = fs::writeFile(s.db, folder, name, contents, 0, s.now, &written))
+        return rc;
+    const QByteArray volumePath =
+        toOem(written.volume.name) + ':' + toOem(written.path).replace('/', '\\');
+    // The path and its terminator fill the reply at most.
+    nwc::ByteWriter reply;
+    reply.zeroTerminated(volumePath);
+    if (!reply.ok() || reply.size() > nwc::std3Op(s.r.opcode)->replyLength)
+        return InvalidPath;
+    s.reply = volumePath;
+    return Success;
+}
+
+nwc::Completion copyVolumeToDos(Serving &s)
+{
+    fs::Location from;
+    if (const nwc::Completion rc =
+            fs::resolve(s.db, s.server, std::nullopt, s.r.volumePath, fs::Match::Any, from))
+        return rc;
+    const std::optional<fs::Entry> e = fs::entry(s.db, from);
+    if (!e || e->directory)
+        return InvalidPath;
+    if (e->size > std::uint64_t(MaxCopySize))
+        return IoError;
+    const QString target =
+        console::dosPartitionFile(labFolder(s.db), s.server.name, fromOem(s.r.dosPath));
+    if (target.isEmpty() || QFileInfo(target).isDir() ||
+        !QFileInfo(QFileInfo(target).absolutePath()).isDir())
+        return InvalidPath;
+    QFile in(from.diskPath());
+    if (!in.open(QIODevice::ReadOnly))
+        return IoError;
+    const QByteArray contents = in.read(MaxCopySize + 1);
+    // A file that grew past the limit since its size was read is not cut short.
+    if (contents.size() > MaxCopySize || !in.atEnd())
+        return IoError;
+    // The old file stays whole until the new one is: written beside it and renamed over.
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(contents) != contents.size() ||
+        !out.commit()) {
+        qCWarning(logAgents) << "cannot write" << target << out.errorString();
+        return IoError;
+    }
+    s.reply = nwc::ByteWriter().u8(0).data();
+    return Success;
+}
+
+nwc::Completion getSearchPath(Serving &s)
+{
+    const QList<console::SearchPath> paths = console::searchPaths(s.db, s.server);
+    if (s.r.value > std::uint32_t(paths.size()))
+        return NoSuchObject;
+    const console::SearchPath &path = paths.at(s.r.value - 1);
+    // The kind, then as much of the path as leaves room for its terminator.
+    const qsizetype room = nwc::std3Op(s.r.opcode)->replyLength - 4 - 1;
+    s.reply =
+        nwc::ByteWriter().u32(std::uint32_t(path.kind)).bytes(toOem(path.path).left(room)).data();
+    return Success;
+}
+
+nwc::Completion deleteSearchPath(Serving &s)
+{
+    if (s.r.value > std::uint32_t(std::numeric_limits<int>::max()) ||
+        !console::deleteSearchPath(s.db, s.server, int(s.r.value)))
+        return NoSuchObject;
+    s.reply = u32(0);
+    return Success;
+}
+
+nwc::Completion addSearchPath(Serving &s)
+{
+    if (const nwc::Completion rc = console::searchAdd(s.db, s.server, fromOem(s.r.path)))
+        return rc;
+    s.reply = u32(0);
+    return Success;
+}
+
+nwc::Completion openFileCount(Serving &s)
+{
+    std::uint32_t files = 0;
+    for (const ServerConnection &c : conntable::serverConnections(s.db, s.server.key))
+        files += c.openFiles;
+    s.reply = u32(files);
+    return Success;
+}
+
+nwc::Completion clearConnection(Serving &s)
+{
+    // Clearing answers its own code in the reply, as the server's clear call would; the agent
+    // answers through the caller's connection, and clearing that would cut the caller off in
+    // the middle of its own request.
+    nwc::Completion cleared = Success;
+    if (!s.operatorRights)
+        cleared = NoConsoleRights;
+    else if (s.r.value == s.context.connectionNumber)
+        cleared = AccessDenied;
+    else if (!conntable::clearConnection(s.db, s.server.key, s.r.value))
+        cleared = BadStationNumber;
+    s.reply = u32(std::uint32_t(cleared));
+    return Success;
+}
+
+nwc::Completion inactiveMinutes(Serving &s)
+{
+    for (const ServerConnection &c : conntable::serverConnections(s.db, s.server.key)) {
+        if (c.number == s.r.value) {
+            s.reply =
+                u32(std::uint32_t(std::min<std::int64_t>(minutesOf(s.context, c, s.now), 0xFFFF)));
+            return Success;
+        }
+    }
+    return BadStationNumber;
+}
+
+nwc::Completion clearInactive(Serving &s)
+{
+    std::uint32_t cleared = 0;
+    for (const ServerConnection &c : conntable::serverConnections(s.db, s.server.key)) {
+        if (c.number == s.context.connectionNumber || minutesOf(s.context, c, s.now) < s.r.value ||
+            (c.openFiles > 0 && !s.r.evenWithOpenFiles))
+            continue;
+        if (conntable::clearConnection(s.db, s.server.key, c.number))
+            ++cleared;
+    }
+    s.reply = u32(cleared);
+    return Success;
+}
+
+nwc::Completion licensedConnections(Serving &s)
+{
+    s.reply = u32(std::uint32_t(std::max(s.server.licensedConnections, 0)));
+    return Success;
+}
+
+nwc::Completion inactiveCount(Serving &s)
+{
+    std::uint32_t count = 0;
+    for (const ServerConnection &c : conntable::serverConnections(s.db, s.server.key))
+        if (minutesOf(s.context, c, s.now) >= std::int64_t(s.r.value))
+            ++count;
+    s.reply = u32(count);
+    return Success;
+}
+
+// Each opcode's handler, in the order of the protocol's table.
+struct Std3Handler
+{
+    nwc::Std3Opcode opcode;
+    nwc::Completion (*serve)(Serving &);
+};
+
+constexpr Std3Handler Handlers[] = {
+    {nwc::Std3LocalAccess, &localAccess},
+    {nwc::Std3CopyDosToVolume, &copyDosToVolume},
+    {nwc::Std3CopyVolumeToDos, &copyVolumeToDos},
+    {nwc::Std3GetSearchPath, &getSearchPath},
+    {nwc::Std3DeleteSearchPath, &deleteSearchPath},
+    {nwc::Std3AddSearchPath, &addSearchPath},
+    {nwc::Std3OpenFileCount, &openFileCount},
+    {nwc::Std3ClearConnection, &clearConnection},
+    {nwc::Std3InactiveMinutes, &inactiveMinutes},
+    {nwc::Std3ClearInactive, &clearInactive},
+    {nwc::Std3LicensedConnections, &licensedConnections},
+    {nwc::Std3InactiveCount, &inactiveCount},
+};
+
+constexpr bool handlersFollowTheProtocol()
+{
+    if (std::size(Handlers) != std::size(nwc::Std3Ops))
+        return false;
+    for (std::size_t i = 0; i < std::size(Handlers); ++i) {
+        if (Handlers[i].opcode != nwc::Std3Ops[i].opcode)
+            return false;
+    }
+    return true;
+}
+static_assert(handlersFollowTheProtocol(), "one handler per opcode, in the protocol's order");
 
 class Std3Module final : public ModuleInstance
 {
@@ -66,235 +294,22 @@ public:
             return RequesterFailure;
         Lab &lab = *context.lab;
         const QDateTime now = lab.clock().now();
-        nwc::Completion rc = Success;
-        if (r.opcode == Std3CopyDosToVolume || r.opcode == Std3CopyVolumeToDos ||
-            r.opcode == Std3DeleteSearchPath || r.opcode == Std3AddSearchPath ||
-            r.opcode == Std3ClearConnection || r.opcode == Std3ClearInactive)
-            rc = lab.store().write(
-                [&](sql::Database &db) { return serve(db, context, r, now, reply); });
-        else
-            rc = lab.store().read(
-                [&](sql::Database &db) { return serve(db, context, r, now, reply); });
-        if (rc == Success && reply.size() < std3ReplyLength(r.opcode))
-            reply.append(QByteArray(std3ReplyLength(r.opcode) - reply.size(), '\0'));
-        return rc;
-    }
-
-private:
-    static nwc::Completion serve(sql::Database &db, const RequestContext &context,
-                                 const Std3Request &r, const QDateTime &now, QByteArray &reply)
-    {
-        const std::optional<servers::Server> server = servers::byKey(db, context.serverKey);
-        if (!server)
-            return InvalidConnection;
-        const bool operatorRights = console::isConsoleOperator(db, *server, context.userId);
-        switch (r.opcode) {
-        case Std3LocalAccess:
-        case Std3CopyDosToVolume:
-        case Std3CopyVolumeToDos:
-        case Std3DeleteSearchPath:
-        case Std3AddSearchPath:
-        case Std3ClearInactive:
+        const nwc::Std3Op &op = *nwc::std3Op(r.opcode);
+        const auto serve = [&](sql::Database &db) -> nwc::Completion {
+            const std::optional<servers::Server> server = servers::byKey(db, context.serverKey);
+            if (!server)
+                return InvalidConnection;
+            const bool operatorRights = console::isConsoleOperator(db, *server, context.userId);
             // The server's own files and settings are the console operator's alone.
-            if (!operatorRights)
+            if (op.consoleRights && !operatorRights)
                 return NoConsoleRights;
-            break;
-        default:
-            break;
-        }
-
-        switch (r.opcode) {
-        case Std3LocalAccess:
-            reply = QByteArray(1, '\x01');
-            return Success;
-        case Std3CopyDosToVolume:
-            return copyDosToVolume(db, *server, r.dosPath, now, reply);
-        case Std3CopyVolumeToDos:
-            return copyVolumeToDos(db, *server, r.dosPath, r.volumePath, reply);
-        case Std3GetSearchPath: {
-            const QList<console::SearchPath> paths = console::searchPaths(db, *server);
-            if (r.value > std::uint32_t(paths.size()))
-                return NoSuchObject;
-            const console::SearchPath &path = paths.at(r.value - 1);
-            reply = u32(std::uint32_t(path.kind)) + toOem(path.path).left(500);
-            return Success;
-        }
-        case Std3DeleteSearchPath:
-            if (r.value > std::uint32_t(std::numeric_limits<int>::max()) ||
-                !console::deleteSearchPath(db, *server, int(r.value)))
-                return NoSuchObject;
-            reply = u32(0);
-            return Success;
-        case Std3AddSearchPath:
-            if (const nwc::Completion rc = console::searchAdd(db, *server, fromOem(r.path)))
-                return rc;
-            reply = u32(0);
-            return Success;
-        case Std3OpenFileCount: {
-            std::uint32_t files = 0;
-            for (const ServerConnection &c : conntable::serverConnections(db, server->key))
-                files += c.openFiles;
-            reply = u32(files);
-            return Success;
-        }
-        case Std3ClearConnection:
-            reply = u32(std::uint32_t(clearOne(db, context, *server, r.value, operatorRights)));
-            return Success;
-        case Std3InactiveMinutes: {
-            const std::optional<std::int64_t> minutes =
-                inactiveMinutes(db, context, server->key, r.value, now);
-            if (!minutes)
-                return BadStationNumber;
-            reply = u32(std::uint32_t(std::min<std::int64_t>(*minutes, 0xFFFF)));
-            return Success;
-        }
-        case Std3ClearInactive:
-            reply = u32(clearInactive(db, context, server->key, r.value, r.evenWithOpenFiles, now));
-            return Success;
-        case Std3LicensedConnections:
-            reply = u32(std::uint32_t(std::max(server->licensedConnections, 0)));
-            return Success;
-        case Std3InactiveCount: {
-            std::uint32_t count = 0;
-            for (const ServerConnection &c : conntable::serverConnections(db, server->key))
-                if (minutesOf(context, c, now) >= std::int64_t(r.value))
-                    ++count;
-            reply = u32(count);
-            return Success;
-        }
-        }
-        return InvalidParameter;
-    }
-
-    // The connection the request came through is in use this very moment, whatever the
-    // table says of its last request.
-    static std::int64_t minutesOf(const RequestContext &context, const ServerConnection &c,
-                                  const QDateTime &now)
-    {
-        if (c.number == context.connectionNumber)
-            return 0;
-        return std::max<std::int64_t>(conntable::lastActivity(c).secsTo(now) / 60, 0);
-    }
-
-    static std::optional<std::int64_t> inactiveMinutes(sql::Database &db,
-                                                       const RequestContext &context,
-                                                       std::int64_t server, std::uint32_t number,
-                                                       const QDateTime &now)
-    {
-        for (const ServerConnection &c : conntable::serverConnections(db, server))
-            if (c.number == number)
-                return minutesOf(context, c, now);
-        return std::nullopt;
-    }
-
-    static nwc::Completion clearOne(sql::Database &db, const RequestContext &context,
-                                    const servers::Server &server, std::uint32_t number,
-                                    bool operatorRights)
-    {
-        // Clearing answers its own code in the reply, as the server's clear call would.
-        if (!operatorRights)
-            return NoConsoleRights;
-        // The agent answers through that connection: clearing it would cut the caller off in
-        // the middle of its own request.
-        if (number == context.connectionNumber)
-            return AccessDenied;
-        return conntable::clearConnection(db, server.key, number) ? Success : BadStationNumber;
-    }
-
-    static std::uint32_t clearInactive(sql::Database &db, const RequestContext &context,
-                                       std::int64_t server, std::uint32_t minutes,
-                                       bool evenWithOpenFiles, const QDateTime &now)
-    {
-        std::uint32_t cleared = 0;
-        for (const ServerConnection &c : conntable::serverConnections(db, server)) {
-            if (c.number == context.connectionNumber || minutesOf(context, c, now) < minutes ||
-                (c.openFiles > 0 && !evenWithOpenFiles))
-                continue;
-            if (conntable::clearConnection(db, server, c.number))
-                ++cleared;
-        }
-        return cleared;
-    }
-
-    static nwc::Completion copyDosToVolume(sql::Database &db, const servers::Server &server,
-                                           const QByteArray &dosPath, const QDateTime &now,
-                                           QByteArray &reply)
-    {
-        const QString file =
-            console::dosPartitionFile(labFolder(db), server.name, fromOem(dosPath));
-        const QFileInfo info(file);
-        const QByteArray name = fileNamePart(dosPath);
-        if (file.isEmpty() || name.isEmpty() || !info.isFile())
-            return InvalidPath;
-        if (info.size() > MaxCopySize)
-            return IoError;
-        QFile in(file);
-        if (!in.open(QIODevice::ReadOnly))
-            return IoError;
-        const QByteArray contents = in.read(MaxCopySize + 1);
-        // A file that grew past the limit since its size was read is not cut short.
-        if (contents.size() > MaxCopySize || !in.atEnd())
-            return IoError;
-        if (contents.size() != info.size())
-            return IoError;
-
-        fs::Location folder;
-        const QByteArray folderPath(Std3CopyFolder);
-        if (fs::resolve(db, server, std::nullopt, folderPath, fs::Match::Any, folder) != Success) {
-            fs::Location system;
-            const QByteArray parent = folderPath.left(folderPath.lastIndexOf('\\'));
-            if (const nwc::Completion rc =
-                    fs::resolve(db, server, std::nullopt, parent, fs::Match::Any, system))
-                return rc;
-            if (const nwc::Completion rc = fs::createDirectory(
-                    db, system, folderPath.mid(folderPath.lastIndexOf('\\') + 1), 0, now, &folder))
-                return rc;
-        }
-        fs::Location written;
-        if (const nwc::Completion rc = fs::writeFile(db, folder, name, contents, 0, now, &written))
-            return rc;
-        const QByteArray volumePath =
-            toOem(written.volume.name) + ':' + toOem(written.path).replace('/', '\\');
-        if (volumePath.size() > 200)
-            return InvalidPath;
-        reply = volumePath;
-        return Success;
-    }
-
-    static nwc::Completion copyVolumeToDos(sql::Database &db, const servers::Server &server,
-                                           const QByteArray &dosPath, const QByteArray &volumePath,
-                                           QByteArray &reply)
-    {
-        fs::Location from;
-        if (const nwc::Completion rc =
-                fs::resolve(db, server, std::nullopt, volumePath, fs::Match::Any, from))
-            return rc;
-        const std::optional<fs::Entry> e = fs::entry(db, from);
-        if (!e || e->directory)
-            return InvalidPath;
-        if (e->size > std::uint64_t(MaxCopySize))
-            return IoError;
-        const QString target =
-            console::dosPartitionFile(labFolder(db), server.name, fromOem(dosPath));
-        if (target.isEmpty() || QFileInfo(target).isDir() ||
-            !QFileInfo(QFileInfo(target).absolutePath()).isDir())
-            return InvalidPath;
-        QFile in(from.diskPath());
-        if (!in.open(QIODevice::ReadOnly))
-            return IoError;
-        const QByteArray contents = in.read(MaxCopySize + 1);
-        // A file that grew past the limit since its size was read is not cut short.
-        if (contents.size() > MaxCopySize || !in.atEnd())
-            return IoError;
-        // The old file stays whole until the new one is: written beside it and renamed over.
-        QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly) || out.write(contents) != contents.size() ||
-            !out.commit()) {
-            qCWarning(logAgents) << "cannot write" << target << out.errorString();
-            return IoError;
-        }
-        reply = QByteArray(1, '\0');
-        return Success;
+            Serving s{db, context, *server, r, now, operatorRights, reply};
+            return Handlers[&op - nwc::Std3Ops].serve(s);
+        };
+        const nwc::Completion rc = op.writes ? lab.store().write(serve) : lab.store().read(serve);
+        if (rc == Success && reply.size() < op.replyLength)
+            reply.append(QByteArray(op.replyLength - reply.size(), '\0'));
+        return rc;
     }
 };
 
@@ -320,7 +335,7 @@ ModuleClass std3Class(const char *fileName, const QString &description)
     c.revision = 2;
     c.copyright = QStringLiteral("(C) Copyright 1997-2001 Orvek. All rights reserved.");
     c.date = QDate(2001, 2, 9);
-    c.extensions = {ExtensionDef{QByteArray(Std3Extension), 3, 0, 2}};
+    c.extensions = {ExtensionDef{QByteArray(nwc::Std3Extension), 3, 0, 2}};
     c.create = [](const ModuleEnvironment &) -> std::unique_ptr<ModuleInstance> {
         return std::make_unique<Std3Module>();
     };
@@ -332,87 +347,55 @@ ModuleClass std3Class(const char *fileName, const QString &description)
 nwc::Completion parseStd3Request(const QByteArray &bytes, Std3Request &request)
 {
     request = Std3Request{};
-    if (bytes.isEmpty())
+    nwc::ByteReader in(bytes);
+    const nwc::Std3Op *op = nwc::std3Op(in.u8());
+    if (!op)
         return InvalidParameter;
-    const std::uint8_t opcode = std::uint8_t(bytes.at(0));
-    request.opcode = Std3Opcode(opcode);
-    const auto fixed = [&](qsizetype length) { return bytes.size() == length; };
-    switch (opcode) {
-    case Std3LocalAccess:
-    case Std3OpenFileCount:
-    case Std3LicensedConnections:
-        return fixed(1) ? Success : InvalidParameter;
-    case Std3CopyDosToVolume: {
-        const std::optional<QByteArray> path = lastText(bytes, 1);
-        if (!path || path->isEmpty() || path->size() > Std3MaxDosPath)
-            return InvalidParameter;
-        request.dosPath = *path;
-        return Success;
-    }
-    case Std3CopyVolumeToDos: {
-        const qsizetype first = bytes.indexOf('\0', 1);
-        if (first < 0)
-            return InvalidParameter;
-        const std::optional<QByteArray> volumePath = lastText(bytes, first + 1);
-        if (!volumePath || first == 1 || volumePath->isEmpty() ||
-            first - 1 + volumePath->size() > Std3MaxCopyBackPaths)
-            return InvalidParameter;
-        request.dosPath = bytes.mid(1, first - 1);
-        request.volumePath = *volumePath;
-        return Success;
-    }
-    case Std3GetSearchPath:
-    case Std3DeleteSearchPath:
+    request.opcode = op->opcode;
+    switch (op->fields) {
+    case nwc::Std3Fields::None:
+        break;
+    case nwc::Std3Fields::Index:
         // Search paths are numbered from 1.
-        if (!fixed(5) || *readLe<std::uint32_t>(bytes, 1) == 0)
-            return InvalidParameter;
-        request.value = *readLe<std::uint32_t>(bytes, 1);
-        return Success;
-    case Std3ClearConnection:
-    case Std3InactiveMinutes:
-    case Std3InactiveCount:
-        if (!fixed(5))
-            return InvalidParameter;
-        request.value = *readLe<std::uint32_t>(bytes, 1);
-        return Success;
-    case Std3ClearInactive: {
-        if (!fixed(6))
-            return InvalidParameter;
-        const std::uint8_t even = std::uint8_t(bytes.at(5));
+        request.value = in.u32();
+        if (request.value == 0)
+            in.fail();
+        break;
+    case nwc::Std3Fields::Value:
+        request.value = in.u32();
+        break;
+    case nwc::Std3Fields::ValueAndFlag: {
+        request.value = in.u32();
+        const std::uint8_t even = in.u8();
         if (even > 1)
-            return InvalidParameter;
-        request.value = *readLe<std::uint32_t>(bytes, 1);
+            in.fail();
         request.evenWithOpenFiles = even == 1;
-        return Success;
+        break;
     }
-    case Std3AddSearchPath: {
-        // A fixed field: the path, its terminator within the field, zeros to the end.
-        if (!fixed(Std3AddSearchPathLength))
-            return InvalidParameter;
-        const qsizetype end = bytes.indexOf('\0', 1);
-        if (end < 0 || end == 1 || bytes.mid(end).count('\0') != bytes.size() - end)
-            return InvalidParameter;
-        request.path = bytes.mid(1, end - 1);
-        return Success;
+    case nwc::Std3Fields::DosPath:
+        request.dosPath = in.zeroTerminated();
+        if (request.dosPath.isEmpty() || request.dosPath.size() > nwc::Std3MaxDosPath)
+            in.fail();
+        break;
+    case nwc::Std3Fields::DosAndVolumePath:
+        request.dosPath = in.zeroTerminated();
+        request.volumePath = in.zeroTerminated();
+        if (request.dosPath.isEmpty() || request.volumePath.isEmpty() ||
+            request.dosPath.size() + request.volumePath.size() > nwc::Std3MaxCopyBackPaths)
+            in.fail();
+        break;
+    case nwc::Std3Fields::SearchPathField: {
+        // The path, its terminator within the field, zeros to the end.
+        const QByteArray field = in.bytes(nwc::Std3SearchPathField);
+        const qsizetype end = field.indexOf('\0');
+        if (end <= 0 || field.mid(end).count('\0') != field.size() - end)
+            in.fail();
+        request.path = field.left(end);
+        break;
     }
-    default:
-        return InvalidParameter;
     }
-}
-
-qsizetype std3ReplyLength(Std3Opcode opcode)
-{
-    switch (opcode) {
-    case Std3LocalAccess:
-    case Std3CopyVolumeToDos:
-        return 1;
-    case Std3CopyDosToVolume:
-        return 201;
-    case Std3GetSearchPath:
-        return 505;
-    default:
-        return 4;
-    }
+    // Nothing may follow the fields: the texts end the request, the rest have fixed lengths.
+    return in.atEnd() ? Success : InvalidParameter;
 }
 
 ModuleClass std3ModuleClass()

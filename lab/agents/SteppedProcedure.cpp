@@ -1,6 +1,6 @@
 #include "lab/agents/SteppedProcedure.h"
 
-#include "lab/agents/Bytes.h"
+#include "nwclient/Bytes.h"
 
 namespace lab::agents {
 
@@ -55,11 +55,12 @@ nwc::Completion SteppedProcedure::call(std::uint32_t subCode, const QByteArray &
 
 nwc::Completion SteppedProcedure::statusReply(const QByteArray &, QByteArray &reply)
 {
-    reply.clear();
-    reply.append(char(state_));
-    appendLe<std::int32_t>(reply, state_ == State::Asking ? question_ : failure_);
-    appendLe<std::uint32_t>(reply, std::uint32_t(results_.size()));
-    appendLe<std::uint32_t>(reply, std::uint32_t(steps_));
+    reply = nwc::ByteWriter()
+                .u8(std::uint8_t(state_))
+                .i32(state_ == State::Asking ? question_ : failure_)
+                .u32(std::uint32_t(results_.size()))
+                .u32(std::uint32_t(steps_))
+                .data();
     return nwc::cc::Success;
 }
 
@@ -67,7 +68,7 @@ nwc::Completion SteppedProcedure::resultReply(const QByteArray &data, QByteArray
 {
     if (data.size() != 4)
         return BadFrame;
-    const std::uint32_t index = *readLe<std::uint32_t>(data, 0);
+    const std::uint32_t index = nwc::ByteReader(data).u32();
     if (index >= std::uint32_t(results_.size()))
         return NoSuchResult;
     reply = results_.at(qsizetype(index));

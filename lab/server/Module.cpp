@@ -1,9 +1,9 @@
 #include "lab/server/Module.h"
 
-#include "lab/agents/Bytes.h"
 #include "lab/agents/Cs3Agent.h"
 #include "lab/agents/Std3Agent.h"
 #include "lab/server/Oem.h"
+#include "nwclient/Bytes.h"
 
 #include <QtCore/QFileInfo>
 #include <stdexcept>
@@ -20,22 +20,9 @@ const QByteArray InfoMarker("NWLXINFO");
 constexpr qsizetype ImageSize = 24 * 1024;
 
 // One byte of length and at most 255 bytes of text.
-void appendText(QByteArray &image, const QString &text)
+void appendText(nwc::ByteWriter &image, const QString &text)
 {
-    const QByteArray bytes = toOem(text).left(255);
-    image.append(char(bytes.size())).append(bytes);
-}
-
-std::optional<QString> readText(const QByteArray &bytes, qsizetype &at)
-{
-    if (at >= bytes.size())
-        return std::nullopt;
-    const qsizetype length = std::uint8_t(bytes.at(at));
-    if (bytes.size() - at - 1 < length)
-        return std::nullopt;
-    const QString text = fromOem(bytes.mid(at + 1, length));
-    at += 1 + length;
-    return text;
+    image.text8(toOem(text).left(255));
 }
 
 } // namespace
@@ -133,24 +120,22 @@ QByteArray moduleImage(const ModuleHeader &header)
 {
     // Tools that look into a module file read its signature and the header's names and
     // version; the rest is filler, the same for every copy of a module of that name.
-    QByteArray image = Signature;
-    appendText(image, header.name.toUpper());
-    appendText(image, header.description);
-    appendLe<std::uint32_t>(image, header.majorVersion);
-    appendLe<std::uint32_t>(image, header.minorVersion);
-    appendLe<std::uint32_t>(image, header.revision);
+    nwc::ByteWriter front;
+    front.bytes(Signature);
+    appendText(front, header.name.toUpper());
+    appendText(front, header.description);
+    front.u32(header.majorVersion).u32(header.minorVersion).u32(header.revision);
 
-    QByteArray info;
+    nwc::ByteWriter info;
     appendText(info, header.copyright);
-    appendLe<std::uint32_t>(info, header.type);
+    info.u32(header.type);
     const QDate date = header.date.isValid() ? header.date : QDate();
-    appendLe<std::uint16_t>(info, std::uint16_t(date.isValid() ? date.year() : 0));
-    info.append(char(date.isValid() ? date.month() : 0))
-        .append(char(date.isValid() ? date.day() : 0));
-    appendLe<std::uint32_t>(info, header.flags);
-    image.append(InfoMarker);
-    appendLe<std::uint16_t>(image, std::uint16_t(info.size()));
-    image.append(info);
+    info.u16(std::uint16_t(date.isValid() ? date.year() : 0))
+        .u8(std::uint8_t(date.isValid() ? date.month() : 0))
+        .u8(std::uint8_t(date.isValid() ? date.day() : 0))
+        .u32(header.flags);
+    front.bytes(InfoMarker).text16(info.data());
+    QByteArray image = front.data();
 
     std::uint32_t seed = 2166136261u;
     for (const char ch : toOem(header.name.toUpper()))
@@ -166,45 +151,36 @@ std::optional<ModuleHeader> readModuleHeader(const QByteArray &bytes)
 {
     if (!bytes.startsWith(Signature))
         return std::nullopt;
-    qsizetype at = Signature.size();
+    nwc::ByteReader in(bytes);
+    in.skip(Signature.size());
+    const QByteArray name = in.text8();
+    const QByteArray description = in.text8();
     ModuleHeader header;
-    const std::optional<QString> name = readText(bytes, at);
-    const std::optional<QString> description = name ? readText(bytes, at) : std::nullopt;
-    if (!description)
+    header.majorVersion = in.u32();
+    header.minorVersion = in.u32();
+    header.revision = in.u32();
+    if (!in.ok())
         return std::nullopt;
-    header.name = *name;
-    header.description = *description;
-    const auto major = readLe<std::uint32_t>(bytes, at);
-    const auto minor = readLe<std::uint32_t>(bytes, at + 4);
-    const auto revision = readLe<std::uint32_t>(bytes, at + 8);
-    if (!major || !minor || !revision)
-        return std::nullopt;
-    header.majorVersion = *major;
-    header.minorVersion = *minor;
-    header.revision = *revision;
-    at += 12;
+    header.name = fromOem(name);
+    header.description = fromOem(description);
     header.type = moduleTypeOfFile(header.name);
-    if (bytes.mid(at, InfoMarker.size()) != InfoMarker)
+    if (in.bytes(InfoMarker.size()) != InfoMarker)
         return header;
 
     // A block that says it is there must be whole: a file cut short is no module.
-    const auto length = readLe<std::uint16_t>(bytes, at + InfoMarker.size());
-    if (!length)
+    nwc::ByteReader info(in.text16());
+    const QByteArray copyright = info.text8();
+    const std::uint32_t type = info.u32();
+    const std::uint16_t year = info.u16();
+    const std::uint8_t month = info.u8();
+    const std::uint8_t day = info.u8();
+    const std::uint32_t flags = info.u32();
+    if (!in.ok() || !info.ok())
         return std::nullopt;
-    const QByteArray info = bytes.mid(at + InfoMarker.size() + 2, *length);
-    if (info.size() != *length)
-        return std::nullopt;
-    qsizetype i = 0;
-    const std::optional<QString> copyright = readText(info, i);
-    const auto type = readLe<std::uint32_t>(info, i);
-    const auto year = readLe<std::uint16_t>(info, i + 4);
-    const auto flags = readLe<std::uint32_t>(info, i + 8);
-    if (!copyright || !type || !year || !flags)
-        return std::nullopt;
-    header.copyright = *copyright;
-    header.type = *type;
-    header.date = QDate(*year, std::uint8_t(info.at(i + 6)), std::uint8_t(info.at(i + 7)));
-    header.flags = *flags;
+    header.copyright = fromOem(copyright);
+    header.type = type;
+    header.date = QDate(year, month, day);
+    header.flags = flags;
     return header;
 }
 

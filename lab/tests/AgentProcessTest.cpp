@@ -143,7 +143,7 @@ TEST(LabRemoteProcesses, TakeParametersAndDataUpTo513Bytes)
     QByteArray reply;
     ASSERT_EQ(w.send(openFrame(0x7E000002, bytes(513)), reply, 4), Success);
     EXPECT_EQ(params, bytes(513));
-    const std::int32_t process = *lab::agents::readLe<std::int32_t>(reply, 0);
+    const std::int32_t process = nwc::ByteReader(reply).i32();
     EXPECT_EQ(w.send(callFrame(process, Status, bytes(513)), reply), Success);
 }
 
@@ -348,10 +348,11 @@ lab::agents::ProcedureFactory reporting(Progress &progress)
 {
     return [&progress](const lab::agents::OpenContext &c,
                        const QByteArray &params) -> std::unique_ptr<lab::agents::RemoteProcedure> {
-        const std::optional<std::uint32_t> steps = lab::agents::readLe<std::uint32_t>(params, 0);
-        if (!steps)
+        nwc::ByteReader in(params);
+        const std::uint32_t steps = in.u32();
+        if (!in.ok())
             return nullptr;
-        return std::make_unique<Reporting>(c, *steps, progress);
+        return std::make_unique<Reporting>(c, steps, progress);
     };
 }
 
@@ -367,7 +368,7 @@ TEST(LabRemoteProcesses, RunOnTheirOwnWhetherOrNotAnybodyPolls)
                                            reporting(progress));
     QByteArray reply;
     ASSERT_EQ(w.send(openFrame(ReportingCode, u32(500)), reply, 4), Success);
-    const std::int32_t process = *lab::agents::readLe<std::int32_t>(reply, 0);
+    const std::int32_t process = nwc::ByteReader(reply).i32();
     w.calls().resetCounts();
 
     ASSERT_TRUE(progress.waitFor([](const Progress &p) { return p.finished; }));
@@ -522,7 +523,7 @@ TEST(LabRemoteProcesses, AnswerOnlyTheConnectionThatOpenedThem)
     b.connRef = 2;
     QByteArray reply;
     ASSERT_EQ(engine.handle(a, openFrame(labtest::ListingCode, u32(2)), reply), Success);
-    const std::int32_t process = *lab::agents::readLe<std::int32_t>(reply, 0);
+    const std::int32_t process = nwc::ByteReader(reply).i32();
     EXPECT_EQ(engine.handle(b, callFrame(process, Status), reply), NoSuchProcess);
     EXPECT_EQ(engine.handle(b, closeFrame(process), reply), NoSuchProcess);
     engine.endConnection(2);

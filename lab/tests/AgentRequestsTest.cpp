@@ -25,8 +25,7 @@ struct EchoWorld : LabWorld
                              seen = c;
                              ++served;
                              if (request.startsWith("LEN") && request.size() == 5)
-                                 reply = QByteArray(*lab::agents::readLe<std::uint16_t>(request, 3),
-                                                    'x');
+                                 reply = QByteArray(nwc::ByteReader(request.mid(3)).u16(), 'x');
                              else
                                  reply = request;
                              return Success;
@@ -53,9 +52,7 @@ struct EchoWorld : LabWorld
 
 QByteArray lengthRequest(std::uint16_t length)
 {
-    QByteArray r("LEN");
-    lab::agents::appendLe<std::uint16_t>(r, length);
-    return r;
+    return nwc::ByteWriter().bytes("LEN").u16(length).data();
 }
 
 TEST(LabNcpRequests, ReachTheHandlerWithWhatTheServerKnowsOfTheConnection)

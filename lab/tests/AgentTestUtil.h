@@ -3,10 +3,10 @@
 // them, a procedure of one result per step, and a world with ZP5CS loaded on FS1.
 
 #include "LabTestUtil.h"
-#include "lab/agents/Bytes.h"
 #include "lab/agents/Cs3Agent.h"
 #include "lab/agents/Runtime.h"
 #include "lab/agents/SteppedProcedure.h"
+#include "nwclient/Bytes.h"
 
 #include <memory>
 #include <optional>
@@ -15,32 +15,28 @@ namespace labtest {
 
 inline QByteArray openFrame(std::uint32_t code, const QByteArray &params = {})
 {
-    QByteArray f(1, char(lab::agents::OpenFrame));
-    lab::agents::appendLe<std::uint32_t>(f, code);
-    return f + params;
+    return nwc::ByteWriter().u8(lab::agents::OpenFrame).u32(code).bytes(params).data();
 }
 
 inline QByteArray callFrame(std::int32_t process, std::uint32_t subCode,
                             const QByteArray &data = {})
 {
-    QByteArray f(1, char(lab::agents::CallFrame));
-    lab::agents::appendLe<std::int32_t>(f, process);
-    lab::agents::appendLe<std::uint32_t>(f, subCode);
-    return f + data;
+    return nwc::ByteWriter()
+        .u8(lab::agents::CallFrame)
+        .i32(process)
+        .u32(subCode)
+        .bytes(data)
+        .data();
 }
 
 inline QByteArray closeFrame(std::int32_t process)
 {
-    QByteArray f(1, char(lab::agents::CloseFrame));
-    lab::agents::appendLe<std::int32_t>(f, process);
-    return f;
+    return nwc::ByteWriter().u8(lab::agents::CloseFrame).i32(process).data();
 }
 
 inline QByteArray u32(std::uint32_t value)
 {
-    QByteArray b;
-    lab::agents::appendLe<std::uint32_t>(b, value);
-    return b;
+    return nwc::ByteWriter().u32(value).data();
 }
 
 // The compact status of a stepped procedure, decoded.
@@ -54,11 +50,15 @@ struct Status
 
 inline std::optional<Status> decodeStatus(const QByteArray &reply)
 {
-    if (reply.size() != lab::agents::SteppedProcedure::StatusSize)
+    nwc::ByteReader in(reply);
+    Status status;
+    status.state = in.u8();
+    status.failure = in.i32();
+    status.results = in.u32();
+    status.steps = in.u32();
+    if (!in.atEnd())
         return std::nullopt;
-    using lab::agents::readLe;
-    return Status{std::uint8_t(reply.at(0)), *readLe<std::int32_t>(reply, 1),
-                  *readLe<std::uint32_t>(reply, 5), *readLe<std::uint32_t>(reply, 9)};
+    return status;
 }
 
 // A listing of as many entries as its parameters' u32 says, one entry ("ENTRY<n>") per step.
@@ -78,7 +78,7 @@ public:
     {
         if (params.size() != 4)
             return nullptr;
-        return std::make_unique<Listing>(c, *lab::agents::readLe<std::uint32_t>(params, 0));
+        return std::make_unique<Listing>(c, nwc::ByteReader(params).u32());
     }
 
 protected:
@@ -124,7 +124,7 @@ struct Cs3World : testsupport::LabWorld
         QByteArray reply;
         if (send(openFrame(ListingCode, u32(entries)), reply, 4) != nwc::cc::Success)
             return 0;
-        return *lab::agents::readLe<std::int32_t>(reply, 0);
+        return nwc::ByteReader(reply).i32();
     }
 
     // Holds every process opened from now on where it stands; advance() moves them on.

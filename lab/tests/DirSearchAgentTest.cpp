@@ -9,12 +9,10 @@
 #include <gtest/gtest.h>
 
 using namespace nwc::cc;
-using lab::agents::appendLe;
 using lab::agents::BadFrame;
 using lab::agents::DirSearchCode;
 using lab::agents::DirSearchProcedure;
 using lab::agents::NoSuchResult;
-using lab::agents::readLe;
 using labtest::callFrame;
 using labtest::openFrame;
 using labtest::u32;
@@ -47,29 +45,14 @@ struct Criteria
 
     QByteArray encode() const
     {
-        QByteArray p(48, '\0');
-        const auto put32 = [&](int at, std::uint32_t v) { qToLittleEndian(v, p.data() + at); };
-        p[8] = char(subDirs);
-        p[10] = char(0xFF);
-        p[11] = char(entryKind);
-        p[16] = char(caseSensitive);
-        p[18] = char(idKind);
-        p[19] = char(idRel);
-        p[20] = char(dateKind);
-        put32(21, attrValues);
-        put32(25, attrMask);
-        p[29] = char(attrRel);
-        p[30] = char(dateRel);
-        put32(31, dateFrom);
-        put32(35, dateTo);
-        p[39] = char(sizeRel);
-        put32(40, sizeFrom);
-        put32(44, sizeTo);
-        for (const QByteArray &s : {root, masks, excludes, text, idName}) {
-            appendLe<std::uint16_t>(p, std::uint16_t(s.size()));
-            p.append(s);
-        }
-        return p;
+        nwc::ByteWriter p;
+        p.zeros(8).u8(subDirs).u8(0).u8(0xFF).u8(entryKind).zeros(4);
+        p.u8(caseSensitive).u8(0).u8(idKind).u8(idRel).u8(dateKind);
+        p.u32(attrValues).u32(attrMask).u8(attrRel).u8(dateRel).u32(dateFrom).u32(dateTo);
+        p.u8(sizeRel).u32(sizeFrom).u32(sizeTo);
+        for (const QByteArray &s : {root, masks, excludes, text, idName})
+            p.text16(s);
+        return p.data();
     }
 };
 
@@ -132,7 +115,7 @@ public:
         const nwc::Completion rc = send(openFrame(DirSearchCode, params), reply, 4);
         if (rc != Success)
             return -rc;
-        return *readLe<std::int32_t>(reply, 0);
+        return nwc::ByteReader(reply).i32();
     }
 
     nwc::Completion statusCode(std::int32_t process)
@@ -149,12 +132,15 @@ public:
         SearchStatus s;
         if (reply.size() != 277)
             return s;
-        s.found = *readLe<std::int32_t>(reply, 0);
-        s.question = *readLe<std::int32_t>(reply, 8);
-        s.dirCounter = *readLe<std::int32_t>(reply, 16);
-        s.done = std::uint8_t(reply.at(20));
+        nwc::ByteReader in(reply);
+        s.found = in.i32();
+        in.skip(4); // counter A
+        s.question = in.i32();
+        in.skip(4); // counter B
+        s.dirCounter = in.i32();
+        s.done = in.u8();
         EXPECT_LE(s.done, 1);
-        const QByteArray text = reply.mid(21);
+        const QByteArray text = in.rest();
         EXPECT_GE(text.indexOf('\0'), 0);
         s.position = text.left(text.indexOf('\0'));
         return s;
@@ -176,21 +162,22 @@ public:
         EXPECT_EQ(send(callFrame(process, 4, u32(room)), reply, 4101), Success);
         EXPECT_LE(reply.size(), qsizetype(room) + 4);
         QList<Record> records;
-        const std::uint32_t count = readLe<std::uint32_t>(reply, 0).value_or(0);
-        qsizetype pos = 4;
+        nwc::ByteReader in(reply);
+        const std::uint32_t count = in.u32();
         for (std::uint32_t i = 0; i < count; ++i) {
-            const auto length = readLe<std::uint32_t>(reply, pos);
-            if (!length || *length < 31 || pos + qsizetype(*length) > reply.size()) {
+            const std::uint32_t length = in.u32();
+            nwc::ByteReader record(in.bytes(qsizetype(length) - 4));
+            if (length < 31 || !in.ok()) {
                 ADD_FAILURE() << "record " << i << " does not fit its batch";
                 break;
             }
             Record r;
-            r.dirIndex = *readLe<std::uint32_t>(reply, pos + 4);
-            r.attributes = *readLe<std::uint32_t>(reply, pos + 8);
+            r.dirIndex = record.u32();
+            r.attributes = record.u32();
             for (int w = 0; w < 7; ++w)
-                r.words[w] = *readLe<std::uint16_t>(reply, pos + 12 + 2 * w);
-            r.size = *readLe<std::uint32_t>(reply, pos + 26);
-            const QByteArray names = reply.mid(pos + 30, *length - 30);
+                r.words[w] = record.u16();
+            r.size = record.u32();
+            const QByteArray names = record.rest();
             EXPECT_TRUE(names.endsWith('\0'));
             const QByteArrayList parts = names.chopped(1).split('\0');
             EXPECT_LE(parts.size(), 2);
@@ -198,9 +185,8 @@ public:
             if (parts.size() > 1)
                 r.dosName = parts.at(1);
             records.append(r);
-            pos += *length;
         }
-        EXPECT_EQ(pos, reply.size());
+        EXPECT_TRUE(in.atEnd());
         return records;
     }
 

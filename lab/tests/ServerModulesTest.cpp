@@ -110,7 +110,7 @@ QByteArray olderImage(const QByteArray &name, const QByteArray &description)
     image.append(char(name.size())).append(name);
     image.append(char(description.size())).append(description);
     for (std::uint32_t v : {3u, 0u, 1u})
-        lab::agents::appendLe<std::uint32_t>(image, v);
+        image.append(nwc::ByteWriter().u32(v).data());
     for (int i = 0; i < 4000; ++i)
         image.append(char((i * 131 + 7) & 0xFF));
     return image;

@@ -58,7 +58,9 @@ QByteArray addPath(const QByteArray &path)
 
 std::uint32_t valueOf(const QByteArray &reply)
 {
-    return lab::agents::readLe<std::uint32_t>(reply, 0).value_or(0xDEADBEEF);
+    nwc::ByteReader in(reply);
+    const std::uint32_t value = in.u32();
+    return in.ok() ? value : 0xDEADBEEF;
 }
 
 QByteArray textOf(const QByteArray &reply, qsizetype from)

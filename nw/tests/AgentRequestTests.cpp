@@ -2,9 +2,9 @@
 #include "nw/ncpe.h"
 #include "nw/rpRequester.h"
 #include "nw/uKORD_NLM.h"
+#include "nwclient/Bytes.h"
 #include "platform/MessageBox.h"
 
-#include <QtCore/QtEndian>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -14,9 +14,7 @@ namespace {
 
 QByteArray Le32(std::uint32_t value)
 {
-    QByteArray bytes(4, '\0');
-    qToLittleEndian(value, bytes.data());
-    return bytes;
+    return nwc::ByteWriter().u32(value).data();
 }
 
 QByteArray Bytes(std::initializer_list<int> values)
@@ -171,7 +169,7 @@ TEST_F(AgentRequestTest, ARequestTakesOneHandle)
         {"open files", [](nwc::ConnRef r) { return GetOpenFileCount(r) >= 0; }},
     };
     answer = [](const QByteArray &request) {
-        return request.startsWith(char(SA_OpenFileCount)) ? Le32(1) : Bytes({1});
+        return request.startsWith(char(nwc::Std3OpenFileCount)) ? Le32(1) : Bytes({1});
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,7 +186,8 @@ TEST_F(AgentRequestTest, SearchPathsAreAskedUntilTheFirstRefusal)
     const QList<QPair<int, QByteArray>> server{
         {0, "SYS:SYSTEM"}, {0, "SYS:PUBLIC\\UTIL"}, {1, "C:\\NWSERVER"}, {2, ""}};
     answer = [&](const QByteArray &request) -> QByteArray {
-        const auto index = qFromLittleEndian<std::uint32_t>(request.constData() + 1);
+        nwc::ByteReader fields(request.mid(1));
+        const std::uint32_t index = fields.u32();
         // Past the last path the agent refuses.
         failWith = index > std::uint32_t(server.size()) ? nwc::cc::NoMoreOrHardware : 0;
         if (failWith != 0)
@@ -302,7 +301,7 @@ TEST_F(AgentRequestTest, RepliesThatCannotBeReadGiveTheReadersAnswer)
 
     // A path without its terminator, or a search path cut inside its kind, ends the list.
     answer = [](const QByteArray &request) -> QByteArray {
-        if (request.startsWith(char(SA_CopyDosToVolume)))
+        if (request.startsWith(char(nwc::Std3CopyDosToVolume)))
             return "SYS:SYSTEM\\ZP5DOS\\CONFIG.SYS";
         if (request.at(1) == 1)
             return Le32(0) + "SYS:SYSTEM" + '\0';

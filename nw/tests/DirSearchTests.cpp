@@ -3,8 +3,8 @@
 #include "lab/agents/SteppedProcedure.h"
 #include "nw/ncpe.h"
 #include "nw/rpFileSearch.h"
+#include "nwclient/Bytes.h"
 
-#include <QtCore/QtEndian>
 #include <gtest/gtest.h>
 
 using namespace nw;
@@ -13,16 +13,12 @@ namespace {
 
 QByteArray Le16(std::uint16_t value)
 {
-    QByteArray bytes(2, '\0');
-    qToLittleEndian(value, bytes.data());
-    return bytes;
+    return nwc::ByteWriter().u16(value).data();
 }
 
 QByteArray Le32(std::uint32_t value)
 {
-    QByteArray bytes(4, '\0');
-    qToLittleEndian(value, bytes.data());
-    return bytes;
+    return nwc::ByteWriter().u32(value).data();
 }
 
 // One batch record as the agent lays it out; length 0 means the length the record has. After
@@ -30,13 +26,11 @@ QByteArray Le32(std::uint32_t value)
 QByteArray Record(std::uint32_t dirIndex, const QByteArray &name, std::uint32_t length = 0,
                   const QByteArray &after = {})
 {
-    QByteArray r = Le32(length) + Le32(dirIndex) + Le32(0x21);
+    QByteArray r = Le32(dirIndex) + Le32(0x21);
     for (std::uint16_t word = 1; word <= 7; ++word)
         r += Le16(word);
     r += Le32(1234) + name + '\0' + after;
-    if (length == 0)
-        qToLittleEndian(std::uint32_t(r.size()), r.data());
-    return r;
+    return Le32(length == 0 ? std::uint32_t(4 + r.size()) : length) + r;
 }
 
 QByteArray DosRecord(const QByteArray &name, const QByteArray &dosName)
@@ -126,7 +120,7 @@ public:
         case DS_DirName: {
             if (data.size() != 4)
                 return lab::agents::BadFrame;
-            const std::uint32_t index = qFromLittleEndian<std::uint32_t>(data.constData());
+            const std::uint32_t index = nwc::ByteReader(data).u32();
             if (index >= std::uint32_t(FAgent.dirNames.size()))
                 return lab::agents::NoSuchResult;
             reply = FAgent.dirNames.at(index);
@@ -397,7 +391,7 @@ TEST_F(FakeAgentTest, NamesAreFetchedFromTheHeldCountUntilTheAgentRefuses)
     QList<std::uint32_t> asked;
     for (const auto &[subCode, data] : agent.calls) {
         if (subCode == DS_DirName)
-            asked.append(qFromLittleEndian<std::uint32_t>(data.constData()));
+            asked.append(nwc::ByteReader(data).u32());
     }
     // Once for the first record, up to the unterminated name; the other records are covered.
     EXPECT_EQ(asked, (QList<std::uint32_t>{3, 4, 5, 6}));

@@ -2,10 +2,10 @@
 #include "lab/agents/SteppedProcedure.h"
 #include "nw/ncpe.h"
 #include "nw/rpRequester.h"
+#include "nwclient/Bytes.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThread>
-#include <QtCore/QtEndian>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -15,9 +15,7 @@ namespace {
 
 QByteArray Le32(std::uint32_t value)
 {
-    QByteArray bytes(4, '\0');
-    qToLittleEndian(value, bytes.data());
-    return bytes;
+    return nwc::ByteWriter().u32(value).data();
 }
 
 // FS1 carries an extension TEST:REC that records every frame and answers what the test set:
@@ -85,8 +83,7 @@ TEST_F(RequesterTest, FramesOnTheWire)
         QByteArray reply;
         EXPECT_TRUE(requester.CallProc(3, nullptr, 0, reply, 10));
         EXPECT_EQ(reply, QByteArray("ok"));
-        const std::uint32_t index = 0x01020304;
-        EXPECT_TRUE(requester.CallProc(1, &index, sizeof index, reply, 10));
+        EXPECT_TRUE(requester.CallProc(1, Le32(0x01020304), reply, 10));
     }
     ASSERT_EQ(frames.size(), 4);
     EXPECT_EQ(frames[0], QByteArray("\xDC") + Le32(0x00010021) + params);
@@ -204,10 +201,15 @@ Status Poll(TRProcRequester &requester)
     QByteArray reply;
     EXPECT_TRUE(requester.CallProc(0, nullptr, 0, reply, 13));
     Status status;
-    if (reply.size() == 13) {
-        status.state = std::uint8_t(reply[0]);
-        status.failure = qFromLittleEndian<std::int32_t>(reply.constData() + 1);
-        status.results = qFromLittleEndian<std::uint32_t>(reply.constData() + 5);
+    nwc::ByteReader fields(reply);
+    const std::uint8_t state = fields.u8();
+    const std::int32_t failure = fields.i32();
+    const std::uint32_t results = fields.u32();
+    fields.skip(4); // the steps taken
+    if (fields.atEnd()) {
+        status.state = state;
+        status.failure = failure;
+        status.results = results;
     }
     return status;
 }
@@ -215,7 +217,7 @@ Status Poll(TRProcRequester &requester)
 QByteArray Result(TRProcRequester &requester, std::uint32_t index)
 {
     QByteArray reply;
-    requester.CallProc(1, &index, sizeof index, reply, 64);
+    requester.CallProc(1, Le32(index), reply, 64);
     return reply;
 }
 
@@ -223,12 +225,13 @@ class AgentProcessTest : public RequesterTest {
 protected:
     AgentProcessTest()
         : procedure("ORVEK:CS3", CountingProcedure,
-                    [](const lab::agents::OpenContext &context, const QByteArray &params)
-                        -> std::unique_ptr<lab::agents::RemoteProcedure> {
-                        if (params.size() != 4)
+                    [](const lab::agents::OpenContext &context,
+                       const QByteArray &params) -> std::unique_ptr<lab::agents::RemoteProcedure> {
+                        nwc::ByteReader fields(params);
+                        const std::uint32_t steps = fields.u32();
+                        if (!fields.atEnd())
                             return nullptr;
-                        return std::make_unique<Counting>(
-                            context, qFromLittleEndian<std::uint32_t>(params.constData()));
+                        return std::make_unique<Counting>(context, steps);
                     })
     {
         world.moduleFile("FS1", "ZP5CS.NLM").loadModule("FS1", "ZP5CS.NLM");
@@ -241,11 +244,10 @@ protected:
 
 TEST_F(AgentProcessTest, OpenPollPageAndClose)
 {
-    const std::uint32_t five = 5;
     world.agents().processes().setPace(0);
     {
         TRProcRequester requester(fs1, "ORVEK:CS3");
-        ASSERT_TRUE(requester.OpenProc(CountingProcedure, &five, sizeof five));
+        ASSERT_TRUE(requester.OpenProc(CountingProcedure, Le32(5)));
 
         ASSERT_TRUE(world.agents().advance(requester.ProcessHandle(), 2));
         Status status = Poll(requester);
@@ -273,9 +275,8 @@ TEST_F(AgentProcessTest, OpenPollPageAndClose)
 TEST_F(AgentProcessTest, FailureInMidRunKeepsWhatWasFound)
 {
     world.agents().processes().failAtStep(CountingProcedure, 4, nwc::cc::IoError);
-    const std::uint32_t ten = 10;
     TRProcRequester requester(fs1, "ORVEK:CS3");
-    ASSERT_TRUE(requester.OpenProc(CountingProcedure, &ten, sizeof ten));
+    ASSERT_TRUE(requester.OpenProc(CountingProcedure, Le32(10)));
     Status status;
     while ((status = Poll(requester)).state == 0) {
     }
@@ -316,11 +317,10 @@ TEST_F(RequesterTest, BusyPeriodsOfWorkersReachTheMainThreadInOrderAndInPairs)
 
 TEST_F(AgentProcessTest, ASecondOpenEndsTheFirstProcess)
 {
-    const std::uint32_t three = 3;
     TRProcRequester requester(fs1, "ORVEK:CS3");
-    ASSERT_TRUE(requester.OpenProc(CountingProcedure, &three, sizeof three));
+    ASSERT_TRUE(requester.OpenProc(CountingProcedure, Le32(3)));
     const std::int32_t first = requester.ProcessHandle();
-    ASSERT_TRUE(requester.OpenProc(CountingProcedure, &three, sizeof three));
+    ASSERT_TRUE(requester.OpenProc(CountingProcedure, Le32(3)));
     EXPECT_NE(requester.ProcessHandle(), first);
     EXPECT_EQ(world.agents().processCount(), 1);
 }
