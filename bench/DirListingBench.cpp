@@ -1,10 +1,21 @@
-// Listing one directory of many entries: through the client's entry scan (the file views'
-// client road), through the agent's directory listing (their agent road), and, as the
-// reference, with readdir and stat on the very folder the lab keeps the volume in.
+// Listing one directory of many entries: through the client's entry scan (the file views' client
+// road), through the agent's directory listing (their agent road) both at the library's own
+// polling pace and flat out, and, as the reference, with readdir and stat on the very folder the
+// lab keeps the volume in. The roads take turns round by round (reference, client, agent, ...),
+// so that a disk or machine that changes speed during the run weighs on each of them alike.
+// Every listing records wall clock and the CPU time of the whole process (the agent's runner
+// works on a thread of its own), and the calls it made on the wire.
 //
-//   NW_BENCH_ENTRIES   entries in the directory (100000 unless set)
+// Building: adding files one by one through the builder to one folder, per file, for folders
+// of several sizes; a linear builder takes the same time per file whatever the size.
+//
+//   NW_BENCH_ENTRIES   entries in the listed directory (100000 unless set)
+//   NW_BENCH_ROUNDS    rounds of the listing roads (5 unless set)
+//   NW_BENCH_BUILD     comma list of folder sizes to build (1000,3000,10000 unless set; empty:
+//                      none)
 
 #include "lab/agents/Runtime.h"
+#include "lab/client/Instrumentation.h"
 #include "lab/client/LabClient.h"
 #include "lab/network/Builder.h"
 #include "lab/server/FileSystem.h"
@@ -16,13 +27,14 @@
 #include "nw/uVol.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <sys/stat.h>
 
 namespace {
@@ -31,15 +43,37 @@ constexpr const char *Server = "FS1";
 constexpr const char *Admin = "CN=ADMIN.O=ORVEK";
 constexpr const char *Password = "bench";
 
-int entryCount()
+int envInt(const char *name, int fallback)
 {
     bool ok = false;
-    const int n = qEnvironmentVariableIntValue("NW_BENCH_ENTRIES", &ok);
-    return ok && n > 0 ? n : 100000;
+    const int n = qEnvironmentVariableIntValue(name, &ok);
+    return ok && n > 0 ? n : fallback;
 }
 
-// One lab for the whole run: a server with the agent loaded, logged in as its supervisor, and
-// the directory DATA:BIG filled on disk as a user would drop files into a volume.
+// A lab with one server carrying the agent and the volume DATA, logged in as its supervisor.
+void buildServer(lab::Builder &b, nwc::ConnRef *ref)
+{
+    b.tree(QStringLiteral("ORVEK"));
+    b.user(QStringLiteral("ORVEK"), QString::fromLatin1(Admin), QString::fromLatin1(Password));
+    lab::ServerSettings s;
+    s.name = QString::fromLatin1(Server);
+    s.tree = QStringLiteral("ORVEK");
+    b.server(s);
+    lab::fs::VolumeSettings v;
+    v.server = s.name;
+    v.name = QStringLiteral("DATA");
+    b.volume(v);
+    b.directory(s.name, QStringLiteral("DATA:BIG"));
+    if (ref) {
+        b.moduleFile(s.name, QStringLiteral("ZP5CS.NLM"));
+        b.loadModule(s.name, QStringLiteral("ZP5CS.NLM"));
+        *ref = b.login({QString::fromLatin1(Admin), QString::fromLatin1(Password), s.name,
+                        QStringLiteral("ORVEK")});
+    }
+}
+
+// One lab for every listing: the directory DATA:BIG filled on disk as a user would drop files
+// into a volume.
 class World
 {
 public:
@@ -48,39 +82,21 @@ public:
         if (!dir_.isValid())
             throw std::runtime_error("no temporary folder");
         lab_ = lab::Lab::open(dir_.path());
-        lab_->build([&](lab::Builder &b) {
-            b.tree(QStringLiteral("ORVEK"));
-            b.user(QStringLiteral("ORVEK"), QString::fromLatin1(Admin),
-                   QString::fromLatin1(Password));
-            lab::ServerSettings s;
-            s.name = QString::fromLatin1(Server);
-            s.tree = QStringLiteral("ORVEK");
-            b.server(s);
-            lab::fs::VolumeSettings v;
-            v.server = s.name;
-            v.name = QStringLiteral("DATA");
-            b.volume(v);
-            b.directory(s.name, QStringLiteral("DATA:BIG"));
-            b.moduleFile(s.name, QStringLiteral("ZP5CS.NLM"));
-            b.loadModule(s.name, QStringLiteral("ZP5CS.NLM"));
-            ref_ = b.login({QString::fromLatin1(Admin), QString::fromLatin1(Password), s.name,
-                            QStringLiteral("ORVEK")});
-        });
+        lab_->build([&](lab::Builder &b) { buildServer(b, &ref_); });
         folder_ = lab_->folder() + QStringLiteral("/volumes/FS1/DATA/BIG");
-        const int n = entryCount();
+        const int n = envInt("NW_BENCH_ENTRIES", 100000);
         for (int i = 0; i < n; ++i) {
             QFile f(folder_ + QStringLiteral("/F%1.DAT").arg(i, 7, 10, QLatin1Char('0')));
             if (!f.open(QIODevice::WriteOnly) || f.write("x", 1) != 1)
                 throw std::runtime_error("cannot fill the benchmark folder");
         }
         client_ = std::make_unique<lab::LabClient>(*lab_);
-        // The agent walks as fast as it can, not at the pace a console shows progress.
-        client_->agents().processes().setPace(1 << 20);
         scope_ = std::make_unique<nw::ClientInterfaceScope>(*client_);
     }
 
     nwc::ConnRef ref() const { return ref_; }
     QString folder() const { return folder_; }
+    lab::Instrumentation &calls() { return client_->instrumentation(); }
 
 private:
     QTemporaryDir dir_;
@@ -96,6 +112,16 @@ World &world()
 {
     static World w;
     return w;
+}
+
+// The calls a listing made on the wire, per listing.
+void countCalls(benchmark::State &state, std::int64_t listings)
+{
+    const lab::Instrumentation &calls = world().calls();
+    const double n = double(std::max<std::int64_t>(listings, 1));
+    state.counters["wire_calls"] = double(calls.total()) / n;
+    state.counters["scan_calls"] = double(calls.count("scanNSEntryInfo")) / n;
+    state.counters["ncpx_calls"] = double(calls.count("request")) / n;
 }
 
 void BM_ReaddirStat(benchmark::State &state)
@@ -121,6 +147,7 @@ void BM_ReaddirStat(benchmark::State &state)
         entries += n;
     }
     state.SetItemsProcessed(entries);
+    state.counters["wire_calls"] = 0;
 }
 
 // The file views' client road: a directory handle, then the entry scan with name, attributes,
@@ -128,6 +155,7 @@ void BM_ReaddirStat(benchmark::State &state)
 void BM_ClientScan(benchmark::State &state)
 {
     nw::ConnHandleScope conn(world().ref());
+    world().calls().resetCounts();
     std::int64_t entries = 0;
     for (auto _ : state) {
         nw::DirHandleScope dir(conn.Handle(), nw::AllocDirHandle(conn.Handle(), "DATA:BIG"));
@@ -141,27 +169,89 @@ void BM_ClientScan(benchmark::State &state)
         entries += n;
     }
     state.SetItemsProcessed(entries);
+    countCalls(state, std::int64_t(state.iterations()));
 }
 
-// The agent road: the directory listing procedure, fetched in batches.
-void BM_AgentListing(benchmark::State &state)
+// The agent road: the directory listing procedure, fetched in batches. Paced, the library
+// sleeps between its polls as it does in the programs; flat out, it polls again at once.
+void agentListing(benchmark::State &state, bool paced)
 {
+    const nw::Sleeper previous =
+        nw::SetSleeper(paced ? nw::Sleeper() : nw::Sleeper([](std::chrono::milliseconds) {}));
+    world().calls().resetCounts();
     std::int64_t entries = 0;
     for (auto _ : state) {
         nw::TDirListProcess p(world().ref(), 1, "*.*", "DATA:BIG");
         QByteArrayList names;
         if (!p.ListInto(names)) {
             state.SkipWithError("the agent's listing did not open or failed");
-            return;
+            break;
         }
         entries += names.size();
     }
+    nw::SetSleeper(previous);
     state.SetItemsProcessed(entries);
+    countCalls(state, std::int64_t(state.iterations()));
 }
 
-BENCHMARK(BM_ReaddirStat)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ClientScan)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_AgentListing)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+void BM_AgentPaced(benchmark::State &state)
+{
+    agentListing(state, true);
+}
+
+void BM_AgentFlatOut(benchmark::State &state)
+{
+    agentListing(state, false);
+}
+
+// Adds state.range(0) files to one folder of a new lab through the builder, in one build.
+void BM_BuildFiles(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        std::unique_ptr<lab::Lab> lab = lab::Lab::open(dir.path());
+        lab->build([&](lab::Builder &b) { buildServer(b, nullptr); });
+        state.ResumeTiming();
+        lab->build([&](lab::Builder &b) {
+            for (int i = 0; i < n; ++i)
+                b.file(QString::fromLatin1(Server),
+                       QStringLiteral("DATA:BIG\\F%1.DAT").arg(i, 7, 10, QLatin1Char('0')), "x");
+        });
+        state.PauseTiming();
+        lab.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * n);
+}
+
+void registerAll()
+{
+    const int rounds = envInt("NW_BENCH_ROUNDS", 5);
+    for (int r = 0; r < rounds; ++r) {
+        const std::string round = "/round:" + std::to_string(r);
+        for (const auto &[name, fn] : {std::pair{"BM_ReaddirStat", &BM_ReaddirStat},
+                                       std::pair{"BM_ClientScan", &BM_ClientScan},
+                                       std::pair{"BM_AgentPaced", &BM_AgentPaced},
+                                       std::pair{"BM_AgentFlatOut", &BM_AgentFlatOut}})
+            benchmark::RegisterBenchmark((name + round).c_str(), fn)
+                ->Iterations(1)
+                ->UseRealTime()
+                ->MeasureProcessCPUTime()
+                ->Unit(benchmark::kMillisecond);
+    }
+    const QString sizes = qEnvironmentVariableIsSet("NW_BENCH_BUILD")
+                              ? qEnvironmentVariable("NW_BENCH_BUILD")
+                              : QStringLiteral("1000,3000,10000");
+    for (const QString &size : sizes.split(u',', Qt::SkipEmptyParts))
+        benchmark::RegisterBenchmark("BM_BuildFiles", &BM_BuildFiles)
+            ->Arg(size.toInt())
+            ->Iterations(1)
+            ->UseRealTime()
+            ->MeasureProcessCPUTime()
+            ->Unit(benchmark::kMillisecond);
+}
 
 } // namespace
 
@@ -172,6 +262,7 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     world();
+    registerAll();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

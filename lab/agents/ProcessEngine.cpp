@@ -425,12 +425,20 @@ void RemoteProcessEngine::run()
     while (!stopping_) {
         kicked_ = false;
         lock.unlock();
-        const bool busy = stepAll(controls_.pace());
+        const int pace = controls_.pace();
+        const bool busy = stepAll(pace);
+        if (busy && pace > 0) {
+            // Straight on, as a server would; the yield lets a poll waiting on a process's lock
+            // in before the next round takes it again.
+            std::this_thread::yield();
+            lock.lock();
+            continue;
+        }
         lock.lock();
-        // A held process is looked at again at the next tick, so that a test that lets it go
-        // on needs no way to wake the runner.
+        // A held process is looked at again shortly, so that a test that lets it go on needs
+        // no way to wake the runner.
         if (busy)
-            wake_.wait_for(lock, ProcessControls::Tick, [this] { return stopping_; });
+            wake_.wait_for(lock, ProcessControls::HeldTick, [this] { return stopping_; });
         else
             wake_.wait(lock, [this] { return stopping_ || kicked_; });
     }

@@ -27,10 +27,11 @@
 // module is unloaded. Procedures are plug-ins registered by extension name and code.
 //
 // Processes run on their own, as on a server: each engine has a runner thread that moves every
-// running process on by the program's pace (ProcessControls) at every tick, whether or not
-// anybody polls; polls only see how far a process got. A test holds the pace at 0 and moves
-// processes on by hand with advance(). The runner starts with the engine's first process,
-// sleeps while no process can move on, and stops with the engine.
+// running process on as fast as the server can, whether or not anybody polls; polls only see
+// how far a process got. The runner takes the program's pace (ProcessControls) of steps of a
+// process at a time and then lets the others and the polls in. A test holds the pace at 0 and
+// moves processes on by hand with advance(). The runner starts with the engine's first
+// process, waits on its condition while no process can move on, and stops with the engine.
 //
 // Any thread may call any member. Calls and steps of one process run one at a time under the
 // process's own lock; the engine's lock is never held while a procedure works, so a procedure
@@ -104,17 +105,18 @@ struct AnsweredQuestion
 class ProcessControls
 {
 public:
-    // Steps each running process takes at every tick of its engine's runner unless a test says
-    // otherwise: a directory walk of a few thousand entries finishes in a small part of a
-    // second, and a console polling four times a second sees it move.
-    static constexpr int DefaultPace = 8;
-    static constexpr std::chrono::milliseconds Tick{2};
+    // Steps a running process takes at a time before its engine's runner turns to the other
+    // processes and lets polls in, unless a test says otherwise: a few microseconds of work, so
+    // that a poll never waits long for a process that runs flat out.
+    static constexpr int DefaultPace = 64;
+    // How often the runner looks again at processes a test holds at pace 0.
+    static constexpr std::chrono::milliseconds HeldTick{2};
 
     // A handle above 0 never given before by this object; 0 once they ran out.
     std::int32_t newHandle();
 
     int pace() const;
-    // Steps per tick; 0 holds every process where it stands, so that only advance() moves it.
+    // Steps at a time; 0 holds every process where it stands, so that only advance() moves it.
     void setPace(int steps);
 
     // Processes of procedureCode (AnyProcedure: of every code) opened from now on fail at their
@@ -249,7 +251,8 @@ private:
     void endIf(const std::function<bool(const Process &)> &pred);
     static void end(Process &process);
 
-    // The runner: steps every running process at the pace of the controls, tick by tick.
+    // The runner: steps every running process, the pace of the controls at a time, until none
+    // can move on.
     void run();
     // Steps every runnable process; whether any can still move on.
     bool stepAll(int steps);
