@@ -7,6 +7,7 @@
 #include "lab/agents/Runtime.h"
 #include "lab/client/LabClient.h"
 #include "lab/network/Builder.h"
+#include "lab/network/Network.h"
 #include "lab/server/FileSystem.h"
 #include "lab/server/Lab.h"
 #include "nw/NwClient.h"
@@ -46,8 +47,8 @@ public:
     {
         if (!dir_.isValid())
             throw std::runtime_error("no temporary folder");
-        lab_ = lab::Lab::open(dir_.path());
-        lab_->build([&](lab::Builder &b) {
+        lab_ = lab::network::open(dir_.path());
+        lab::network::build(*lab_, [&](lab::network::Builder &b) {
             b.tree(QStringLiteral("ORVEK"));
             b.user(QStringLiteral("ORVEK"), QString::fromLatin1(Admin),
                    QString::fromLatin1(Password));

@@ -1,8 +1,6 @@
 #include "lab/server/Module.h"
 
 #include "lab/agents/Bytes.h"
-#include "lab/agents/Cs3Agent.h"
-#include "lab/agents/Std3Agent.h"
 #include "lab/server/Oem.h"
 
 #include <QtCore/QFileInfo>
@@ -42,14 +40,7 @@ std::optional<QString> readText(const QByteArray &bytes, qsizetype &at)
 
 ModuleInstance::~ModuleInstance() = default;
 
-ModuleRegistry::ModuleRegistry()
-{
-    // The suite's agents, each by the file name it is installed under.
-    add(cs3ModuleClass());
-    add(std3ModuleClass());
-    add(std3OldModuleClass());
-    add(rc3ModuleClass());
-}
+ModuleRegistry::ModuleRegistry() = default;
 
 ModuleRegistry &ModuleRegistry::instance()
 {
