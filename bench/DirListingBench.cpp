@@ -18,6 +18,7 @@
 #include "lab/client/Instrumentation.h"
 #include "lab/client/LabClient.h"
 #include "lab/network/Builder.h"
+#include "lab/network/Network.h"
 #include "lab/server/FileSystem.h"
 #include "lab/server/Lab.h"
 #include "nw/Hook.h"
@@ -51,7 +52,7 @@ int envInt(const char *name, int fallback)
 }
 
 // A lab with one server carrying the agent and the volume DATA, logged in as its supervisor.
-void buildServer(lab::Builder &b, nwc::ConnRef *ref)
+void buildServer(lab::network::Builder &b, nwc::ConnRef *ref)
 {
     b.tree(QStringLiteral("ORVEK"));
     b.user(QStringLiteral("ORVEK"), QString::fromLatin1(Admin), QString::fromLatin1(Password));
@@ -81,8 +82,8 @@ public:
     {
         if (!dir_.isValid())
             throw std::runtime_error("no temporary folder");
-        lab_ = lab::Lab::open(dir_.path());
-        lab_->build([&](lab::Builder &b) { buildServer(b, &ref_); });
+        lab_ = lab::network::open(dir_.path());
+        lab::network::build(*lab_, [&](lab::network::Builder &b) { buildServer(b, &ref_); });
         folder_ = lab_->folder() + QStringLiteral("/volumes/FS1/DATA/BIG");
         const int n = envInt("NW_BENCH_ENTRIES", 100000);
         for (int i = 0; i < n; ++i) {
@@ -211,10 +212,10 @@ void BM_BuildFiles(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
-        std::unique_ptr<lab::Lab> lab = lab::Lab::open(dir.path());
-        lab->build([&](lab::Builder &b) { buildServer(b, nullptr); });
+        std::unique_ptr<lab::Lab> lab = lab::network::open(dir.path());
+        lab::network::build(*lab, [&](lab::network::Builder &b) { buildServer(b, nullptr); });
         state.ResumeTiming();
-        lab->build([&](lab::Builder &b) {
+        lab::network::build(*lab, [&](lab::network::Builder &b) {
             for (int i = 0; i < n; ++i)
                 b.file(QString::fromLatin1(Server),
                        QStringLiteral("DATA:BIG\\F%1.DAT").arg(i, 7, 10, QLatin1Char('0')), "x");

@@ -10,6 +10,7 @@
 #include "console/KordStartUp.h"
 #include "console/main.h"
 #include "lab/client/LabClient.h"
+#include "lab/network/Network.h"
 #include "lab/server/Lab.h"
 #include "lab/widgets/DialogLoginUi.h"
 #include "nw/NwClient.h"
@@ -58,7 +59,7 @@ int main(int argc, char **argv)
 
     std::unique_ptr<lab::Lab> network;
     try {
-        network = lab::Lab::openDefault();
+        network = lab::network::openDefault();
     } catch (...) {
         console::ShowFatalMessage(console::FatalText(std::current_exception()));
         return 1;

@@ -1,6 +1,7 @@
 #include "FuzzLab.h"
 
 #include "lab/network/Builder.h"
+#include "lab/network/Network.h"
 
 #include <QtCore/QLoggingCategory>
 #include <cstdio>
@@ -19,8 +20,8 @@ void MakeLab(FuzzLab *world)
     world->Clock =
         std::make_shared<lab::ManualClock>(QDateTime(QDate(2001, 3, 12), QTime(8, 30), Qt::UTC));
     try {
-        world->Lab = lab::Lab::open(world->Folder.path(), world->Clock);
-        world->Lab->build([&](lab::Builder &b) {
+        world->Lab = lab::network::open(world->Folder.path(), world->Clock);
+        lab::network::build(*world->Lab, [&](lab::network::Builder &b) {
             b.tree(QStringLiteral("ORVEK"));
             b.user(QStringLiteral("ORVEK"), QStringLiteral("CN=ADMIN.O=ORVEK"),
                    QStringLiteral("pw"));

@@ -1,5 +1,7 @@
 #include "testsupport/LabWorld.h"
 
+#include "lab/network/Network.h"
+
 #include <QtCore/QDir>
 #include <stdexcept>
 #include <string>
@@ -22,8 +24,8 @@ QDateTime LabWorld::startTime()
 
 void LabWorld::open(Network network)
 {
-    lab_ = network == DefaultNetwork ? lab::Lab::openDefault(dir_.path(), clock_)
-                                     : lab::Lab::open(dir_.path(), clock_);
+    lab_ = network == DefaultNetwork ? lab::network::openDefault(dir_.path(), clock_)
+                                     : lab::network::open(dir_.path(), clock_);
     client_ = std::make_unique<lab::LabClient>(*lab_);
     loginUi_ = std::make_unique<lab::ScriptedLoginUi>(*lab_);
     client_->setLoginUi(loginUi_.get());
@@ -39,15 +41,15 @@ void LabWorld::restart()
     open(EmptyNetwork);
 }
 
-LabWorld &LabWorld::build(const std::function<void(lab::Builder &)> &steps)
+LabWorld &LabWorld::build(const std::function<void(lab::network::Builder &)> &steps)
 {
-    lab_->build(steps);
+    lab::network::build(*lab_, steps);
     return *this;
 }
 
 LabWorld &LabWorld::tree(const QString &name, const QString &defaultNameContext)
 {
-    return build([&](lab::Builder &b) {
+    return build([&](lab::network::Builder &b) {
         b.tree(name);
         if (!defaultNameContext.isEmpty())
             b.defaultNameContext(name, defaultNameContext);
@@ -56,34 +58,36 @@ LabWorld &LabWorld::tree(const QString &name, const QString &defaultNameContext)
 
 LabWorld &LabWorld::container(const QString &tree, const QString &name)
 {
-    return build([&](lab::Builder &b) { b.container(tree, name); });
+    return build([&](lab::network::Builder &b) { b.container(tree, name); });
 }
 
 LabWorld &LabWorld::object(const QString &tree, const QString &name, const QString &baseClass)
 {
-    return build([&](lab::Builder &b) { b.object(tree, name, baseClass); });
+    return build([&](lab::network::Builder &b) { b.object(tree, name, baseClass); });
 }
 
 LabWorld &LabWorld::user(const QString &tree, const QString &name, const QString &password)
 {
-    return build([&](lab::Builder &b) { b.user(tree, name, password); });
+    return build([&](lab::network::Builder &b) { b.user(tree, name, password); });
 }
 
 LabWorld &LabWorld::group(const QString &tree, const QString &name, const QStringList &members)
 {
-    return build([&](lab::Builder &b) { b.group(tree, name, members); });
+    return build([&](lab::network::Builder &b) { b.group(tree, name, members); });
 }
 
 LabWorld &LabWorld::attribute(const QString &tree, const QString &object, const QString &attribute,
                               const QStringList &values, int syntax)
 {
-    return build([&](lab::Builder &b) { b.attribute(tree, object, attribute, values, syntax); });
+    return build(
+        [&](lab::network::Builder &b) { b.attribute(tree, object, attribute, values, syntax); });
 }
 
 LabWorld &LabWorld::dnAttribute(const QString &tree, const QString &object,
                                 const QString &attribute, const QStringList &objects)
 {
-    return build([&](lab::Builder &b) { b.dnAttribute(tree, object, attribute, objects); });
+    return build(
+        [&](lab::network::Builder &b) { b.dnAttribute(tree, object, attribute, objects); });
 }
 
 LabWorld &LabWorld::server(const QString &name, int major, int minor, const QString &tree,
@@ -100,45 +104,45 @@ LabWorld &LabWorld::server(const QString &name, int major, int minor, const QStr
 
 LabWorld &LabWorld::server(const lab::ServerSettings &settings)
 {
-    return build([&](lab::Builder &b) { b.server(settings); });
+    return build([&](lab::network::Builder &b) { b.server(settings); });
 }
 
 LabWorld &LabWorld::serverUp(const QString &server, bool up)
 {
-    return build([&](lab::Builder &b) { b.serverUp(server, up); });
+    return build([&](lab::network::Builder &b) { b.serverUp(server, up); });
 }
 
 LabWorld &LabWorld::binderyObject(const QString &server, const QString &name, std::uint16_t type,
                                   const QString &password)
 {
-    return build([&](lab::Builder &b) { b.binderyObject(server, name, type, password); });
+    return build([&](lab::network::Builder &b) { b.binderyObject(server, name, type, password); });
 }
 
 LabWorld &LabWorld::moduleFile(const QString &server, const QString &fileName,
                                const QByteArray &bytes)
 {
-    return build([&](lab::Builder &b) { b.moduleFile(server, fileName, bytes); });
+    return build([&](lab::network::Builder &b) { b.moduleFile(server, fileName, bytes); });
 }
 
 LabWorld &LabWorld::loadModule(const QString &server, const QString &fileName)
 {
-    return build([&](lab::Builder &b) { b.loadModule(server, fileName); });
+    return build([&](lab::network::Builder &b) { b.loadModule(server, fileName); });
 }
 
 LabWorld &LabWorld::unloadModule(const QString &server, const QString &fileName)
 {
-    return build([&](lab::Builder &b) { b.unloadModule(server, fileName); });
+    return build([&](lab::network::Builder &b) { b.unloadModule(server, fileName); });
 }
 
 LabWorld &LabWorld::module(const QString &server, const QString &fileName,
                            const lab::agents::ModuleHeader &header, const QDateTime &modified)
 {
-    return build([&](lab::Builder &b) { b.module(server, fileName, header, modified); });
+    return build([&](lab::network::Builder &b) { b.module(server, fileName, header, modified); });
 }
 
 LabWorld &LabWorld::loadAtConsole(const QString &server, const QString &commandLine)
 {
-    return build([&](lab::Builder &b) { b.loadAtConsole(server, commandLine); });
+    return build([&](lab::network::Builder &b) { b.loadAtConsole(server, commandLine); });
 }
 
 QList<lab::modules::Module> LabWorld::moduleTable(const QString &server)
@@ -148,7 +152,7 @@ QList<lab::modules::Module> LabWorld::moduleTable(const QString &server)
 
 LabWorld &LabWorld::searchPath(const QString &server, int kind, const QString &path)
 {
-    return build([&](lab::Builder &b) { b.searchPath(server, kind, path); });
+    return build([&](lab::network::Builder &b) { b.searchPath(server, kind, path); });
 }
 
 QList<lab::console::SearchPath> LabWorld::searchPaths(const QString &server)
@@ -158,7 +162,7 @@ QList<lab::console::SearchPath> LabWorld::searchPaths(const QString &server)
 
 LabWorld &LabWorld::setParameter(const QString &server, const QString &name, const QString &value)
 {
-    return build([&](lab::Builder &b) { b.setParameter(server, name, value); });
+    return build([&](lab::network::Builder &b) { b.setParameter(server, name, value); });
 }
 
 QString LabWorld::setValue(const QString &server, const QString &name)
@@ -174,7 +178,7 @@ QStringList LabWorld::consoleLines(const QString &server)
 LabWorld &LabWorld::dosFile(const QString &server, const QString &dosPath,
                             const QByteArray &contents, const QDateTime &modified)
 {
-    return build([&](lab::Builder &b) { b.dosFile(server, dosPath, contents, modified); });
+    return build([&](lab::network::Builder &b) { b.dosFile(server, dosPath, contents, modified); });
 }
 
 std::optional<QByteArray> LabWorld::dosFileContents(const QString &server, const QString &dosPath)
@@ -190,7 +194,7 @@ QString LabWorld::dosFolder(const QString &server)
 std::uint32_t LabWorld::station(const QString &server, const QString &user)
 {
     std::uint32_t number = 0;
-    build([&](lab::Builder &b) { number = b.station(server, user); });
+    build([&](lab::network::Builder &b) { number = b.station(server, user); });
     return number;
 }
 
@@ -198,15 +202,16 @@ LabWorld &LabWorld::connectionActivity(const QString &server, std::uint32_t numb
                                        const std::optional<QDateTime> &lastRequest,
                                        std::uint32_t openFiles)
 {
-    return build(
-        [&](lab::Builder &b) { b.connectionActivity(server, number, lastRequest, openFiles); });
+    return build([&](lab::network::Builder &b) {
+        b.connectionActivity(server, number, lastRequest, openFiles);
+    });
 }
 
 std::uint32_t LabWorld::extension(const QString &server, const QByteArray &name, int major,
                                   int minor, int revision, lab::agents::RequestHandler handler)
 {
     std::uint32_t id = 0;
-    build([&](lab::Builder &b) {
+    build([&](lab::network::Builder &b) {
         id = b.extension(server,
                          lab::agents::ExtensionDef{name, std::uint8_t(major), std::uint8_t(minor),
                                                    std::uint8_t(revision)});
@@ -225,55 +230,55 @@ nwc::ConnRef LabWorld::login(const QString &server, const QString &user, const Q
             !user.startsWith(u'.'))
             request.user = u'.' + user;
     nwc::ConnRef ref = 0;
-    build([&](lab::Builder &b) { ref = b.login(request); });
+    build([&](lab::network::Builder &b) { ref = b.login(request); });
     return ref;
 }
 
 nwc::ConnRef LabWorld::attach(const QString &server)
 {
     nwc::ConnRef ref = 0;
-    build([&](lab::Builder &b) { ref = b.attach(server); });
+    build([&](lab::network::Builder &b) { ref = b.attach(server); });
     return ref;
 }
 
 LabWorld &LabWorld::volume(const lab::fs::VolumeSettings &settings)
 {
-    return build([&](lab::Builder &b) { b.volume(settings); });
+    return build([&](lab::network::Builder &b) { b.volume(settings); });
 }
 
 LabWorld &LabWorld::dir(const QString &server, const QString &path,
                         const lab::fs::EntrySettings &settings)
 {
-    return build([&](lab::Builder &b) { b.directory(server, path, settings); });
+    return build([&](lab::network::Builder &b) { b.directory(server, path, settings); });
 }
 
 LabWorld &LabWorld::file(const QString &server, const QString &path, const QByteArray &contents,
                          const lab::fs::EntrySettings &settings)
 {
-    return build([&](lab::Builder &b) { b.file(server, path, contents, settings); });
+    return build([&](lab::network::Builder &b) { b.file(server, path, contents, settings); });
 }
 
 LabWorld &LabWorld::trustee(const QString &server, const QString &path, const QString &object,
                             std::uint16_t rights)
 {
-    return build([&](lab::Builder &b) { b.trustee(server, path, object, rights); });
+    return build([&](lab::network::Builder &b) { b.trustee(server, path, object, rights); });
 }
 
 LabWorld &LabWorld::inheritedRightsMask(const QString &server, const QString &path,
                                         std::uint16_t mask)
 {
-    return build([&](lab::Builder &b) { b.inheritedRightsMask(server, path, mask); });
+    return build([&](lab::network::Builder &b) { b.inheritedRightsMask(server, path, mask); });
 }
 
 LabWorld &LabWorld::spaceLimit(const QString &server, const QString &path, std::uint32_t blocks)
 {
-    return build([&](lab::Builder &b) { b.spaceLimit(server, path, blocks); });
+    return build([&](lab::network::Builder &b) { b.spaceLimit(server, path, blocks); });
 }
 
 lab::fs::Entry LabWorld::entry(const QString &server, const QString &path)
 {
     return lab_->store().read([&](lab::sql::Database &db) {
-        lab::Builder b(db, clock_->now());
+        lab::network::Builder b(db, clock_->now());
         return *lab::fs::entry(db, b.locate(server, path));
     });
 }
@@ -281,7 +286,7 @@ lab::fs::Entry LabWorld::entry(const QString &server, const QString &path)
 QList<lab::fs::Trustee> LabWorld::trustees(const QString &server, const QString &path)
 {
     return lab_->store().read([&](lab::sql::Database &db) {
-        lab::Builder b(db, clock_->now());
+        lab::network::Builder b(db, clock_->now());
         return lab::fs::trustees(db, b.locate(server, path));
     });
 }
@@ -302,13 +307,13 @@ QString LabWorld::volumeFolder(const QString &server, const QString &volume)
 
 LabWorld &LabWorld::identity(const QString &tree, const QString &user)
 {
-    return build([&](lab::Builder &b) { b.identity(tree, user); });
+    return build([&](lab::network::Builder &b) { b.identity(tree, user); });
 }
 
 nwc::ObjectId LabWorld::idOn(const QString &server, const QString &name)
 {
     nwc::ObjectId id = 0;
-    build([&](lab::Builder &b) { id = b.idOn(server, name); });
+    build([&](lab::network::Builder &b) { id = b.idOn(server, name); });
     return id;
 }
 

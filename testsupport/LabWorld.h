@@ -140,8 +140,8 @@ public:
     std::uint32_t extension(const QString &server, const QByteArray &name, int major, int minor,
                             int revision, lab::agents::RequestHandler handler);
 
-    // Volumes and their entries (see lab::Builder): an existing volume gets the new settings,
-    // an existing directory or file the settings given (a file its contents too).
+    // Volumes and their entries (see lab::network::Builder): an existing volume gets the new
+    // settings, an existing directory or file the settings given (a file its contents too).
     LabWorld &volume(const lab::fs::VolumeSettings &settings);
     LabWorld &dir(const QString &server, const QString &path,
                   const lab::fs::EntrySettings &settings = {});
@@ -162,7 +162,7 @@ public:
     // Sets the workstation's NDS identity without logging in anywhere.
     LabWorld &identity(const QString &tree, const QString &user);
     // Anything else the builder offers, in one transaction.
-    LabWorld &build(const std::function<void(lab::Builder &)> &steps);
+    LabWorld &build(const std::function<void(lab::network::Builder &)> &steps);
 
     // The object's id on a server: NDS full name, or bindery name. Throws when there is none.
     nwc::ObjectId idOn(const QString &server, const QString &name);

@@ -1,6 +1,7 @@
 // The program kord itself, run as a child process: a lab that cannot be opened ends it with
 // exit code 1 and its cause on standard error, without a box nobody could see.
 
+#include "lab/network/Network.h"
 #include "lab/server/Lab.h"
 
 #include <QtCore/QDir>
@@ -18,7 +19,7 @@ constexpr int Patience = 60'000;
 std::string LabFailure(const QString &Folder)
 {
     try {
-        lab::Lab::openDefault(Folder);
+        lab::network::openDefault(Folder);
     } catch (const std::exception &e) {
         return e.what();
     }

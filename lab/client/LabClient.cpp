@@ -1,5 +1,6 @@
 #include "lab/client/LabClient.h"
 
+#include "lab/agents/AgentModules.h"
 #include "lab/client/ClientBindery.h"
 #include "lab/client/ClientConnections.h"
 #include "lab/client/ClientEntries.h"
@@ -23,6 +24,8 @@ LabClient::LabClient(Lab &lab)
       workstationFiles_(std::make_unique<client::WorkstationFilesFacet>(*state_)),
       serverManagement_(std::make_unique<client::ServerManagementFacet>(*state_))
 {
+    // A client may stand on a lab opened without the network layer (Lab::open).
+    agents::registerModuleClasses();
 }
 
 LabClient::~LabClient() = default;

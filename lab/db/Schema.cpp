@@ -2,7 +2,6 @@
 
 #include "lab/db/LabLog.h"
 #include "lab/db/Sqlite.h"
-#include "lab/server/Module.h"
 
 #include <QtCore/QList>
 #include <iterator>
@@ -23,7 +22,6 @@ struct Migration
 };
 
 void fillNameKeys(sql::Database &db);
-void describeLoadedAgents(sql::Database &db);
 
 // Names are stored as the user wrote them and compared without regard to case. Version 1
 // did that with COLLATE NOCASE, which folds only A-Z; from version 2 on, trees, objects,
@@ -218,7 +216,9 @@ CREATE TABLE ws_drives (
     // search paths, SET values and the console lines that NCF files ran; the connections'
     // activity for the agents' counts. Module numbers count up per server and are never given
     // twice, so the last one given is kept with the server. Every server searches SYS:SYSTEM.
-    {5, R"sql(
+    {
+        5,
+        R"sql(
 ALTER TABLE loaded_modules ADD COLUMN module_number INTEGER;
 ALTER TABLE loaded_modules ADD COLUMN description TEXT NOT NULL DEFAULT '';
 ALTER TABLE loaded_modules ADD COLUMN copyright TEXT NOT NULL DEFAULT '';
@@ -259,7 +259,7 @@ CREATE INDEX console_lines_server ON console_lines(server_id, id);
 ALTER TABLE server_connections ADD COLUMN last_request INTEGER;
 ALTER TABLE server_connections ADD COLUMN open_files INTEGER NOT NULL DEFAULT 0;
 )sql",
-     describeLoadedAgents},
+    },
 };
 
 constexpr const char *NameKeyIndexes = R"sql(
@@ -316,32 +316,6 @@ void fillNameKeys(sql::Database &db)
     db.exec(NameKeyIndexes);
 }
 
-// Agents loaded before the module table knew what modules say of themselves take it from their
-// class, as they would when loaded again.
-void describeLoadedAgents(sql::Database &db)
-{
-    QList<std::pair<std::int64_t, QString>> rows;
-    {
-        auto s = db.query("SELECT id, file_name FROM loaded_modules");
-        while (s.step())
-            rows.append({s.int64(0), s.text(1)});
-    }
-    for (const auto &[id, fileName] : rows) {
-        const std::optional<agents::ModuleClass> c =
-            agents::ModuleRegistry::instance().find(fileName);
-        if (!c)
-            continue;
-        const agents::ModuleHeader h = agents::headerOf(*c);
-        const int date =
-            h.date.isValid() ? h.date.year() * 10000 + h.date.month() * 100 + h.date.day() : 0;
-        db.query("UPDATE loaded_modules SET description = ?, copyright = ?, module_type = ?, "
-                 "major = ?, minor = ?, revision = ?, module_date = ? WHERE id = ?",
-                 h.description, h.copyright, h.type, h.majorVersion, h.minorVersion, h.revision,
-                 date, id)
-            .run();
-    }
-}
-
 int currentVersion(sql::Database &db)
 {
     auto s = db.query("SELECT value FROM meta WHERE key = 'schema_version'");
@@ -367,7 +341,7 @@ QString nameKey(const QString &name)
                              letters.size());
 }
 
-void migrate(sql::Database &db, int target)
+void migrate(sql::Database &db, int target, const LaterSteps &later)
 {
     if (target <= 0)
         target = latestSchemaVersion();
@@ -384,6 +358,8 @@ void migrate(sql::Database &db, int target)
         db.exec(m.sql);
         if (m.then)
             m.then(db);
+        if (const auto step = later.find(m.version); step != later.end())
+            step->second(db);
     }
     if (from < target)
         db.query("INSERT OR REPLACE INTO meta (key, value) VALUES ('schema_version', ?)", target)

@@ -3,6 +3,8 @@
 // version number to the list in Schema.cpp; a lab folder is brought up to date when it is opened.
 
 #include <QtCore/QString>
+#include <functional>
+#include <map>
 
 namespace lab::sql {
 class Database;
@@ -10,10 +12,15 @@ class Database;
 
 namespace lab {
 
+// What a migration needs of the layers above the database (what a module says of itself, say),
+// by the version of the migration it belongs to: run in the migration's transaction after its
+// SQL, so that the database knows the step is there but not what it does.
+using LaterSteps = std::map<int, std::function<void(sql::Database &)>>;
+
 // Brings the database to schema version target (the newest when not given) in one write
 // transaction. Throws sql::Error, also when the database was written by a newer build.
 // Only tests stop short of the newest version, to make a lab as an older build left it.
-void migrate(sql::Database &db, int target = 0);
+void migrate(sql::Database &db, int target = 0, const LaterSteps &later = {});
 
 int latestSchemaVersion();
 

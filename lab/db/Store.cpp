@@ -17,9 +17,9 @@ QString prepareFolder(const QString &folder)
 
 } // namespace
 
-Store::Store(const QString &folder)
+Store::Store(const QString &folder, const LaterSteps &later)
 try : folder_(prepareFolder(folder)), db_(folder_ + u'/' + databaseFileName()) {
-    migrate(db_);
+    migrate(db_, 0, later);
 } catch (const sql::Error &e) {
     if (!e.isDamage())
         throw;

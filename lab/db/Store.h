@@ -3,6 +3,7 @@
 // read and write; the store runs one transaction at a time. A function handed to read or write
 // must not call back into the store.
 
+#include "lab/db/Schema.h"
 #include "lab/db/Sqlite.h"
 
 #include <QtCore/QString>
@@ -14,8 +15,9 @@ namespace lab {
 class Store
 {
 public:
-    // Creates the folder when missing and opens (creating, migrating) lab.db inside it.
-    explicit Store(const QString &folder);
+    // Creates the folder when missing and opens (creating, migrating) lab.db inside it; later
+    // are the migrations' steps of the layers above (see migrate).
+    explicit Store(const QString &folder, const LaterSteps &later = {});
 
     QString folder() const { return folder_; }
     static QString databaseFileName();

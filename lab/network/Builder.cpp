@@ -19,7 +19,7 @@
 #include <nwclient/Bindery.h>
 #include <nwclient/CompletionCodes.h>
 
-namespace lab {
+namespace lab::network {
 
 namespace {
 
@@ -219,21 +219,8 @@ std::uint32_t Builder::station(const QString &server, const QString &user)
 void Builder::moduleFile(const QString &server, const QString &fileName, const QByteArray &bytes,
                          const QDateTime &modified)
 {
-    const servers::Server s = servers::require(db_, server);
-    const QDateTime stamp = modified.isValid() ? modified : now_;
-    agents::placeSystemFile(agents::labFolder(db_), s.name, fileName,
-                            bytes.isEmpty() ? agents::moduleImage(fileName) : bytes, stamp);
-    // A file the volume knew already keeps its entry; the entry must show the new file's date,
-    // as the server would after the file was replaced.
-    fs::Location location;
-    if (fs::resolve(db_, s, std::nullopt, toOem("SYS:SYSTEM\\" + fileName), fs::Match::Any,
-                    location) == 0 &&
-        fs::detail::row(db_, location.volume, location.path)) {
-        nwc::ModifyDosInfo info;
-        info.modifyDate = fs::dosDate(stamp);
-        info.modifyTime = fs::dosTime(stamp);
-        fs::modify(db_, location, nwc::DM_MODIFY_DATE | nwc::DM_MODIFY_TIME, info);
-    }
+    agents::placeModuleFile(db_, servers::require(db_, server), fileName, bytes,
+                            modified.isValid() ? modified : now_);
 }
 
 void Builder::loadModule(const QString &server, const QString &fileName)
@@ -489,4 +476,4 @@ void Builder::spaceLimit(const QString &server, const QString &path, std::uint32
     fs::modify(db_, at, nwc::DM_MAXIMUM_SPACE, info);
 }
 
-} // namespace lab
+} // namespace lab::network

@@ -1,5 +1,5 @@
 #pragma once
-// Builds a lab's content inside one write transaction (see Lab::build). Every operation
+// Builds a lab's content inside one write transaction (see lab::network::build). Every operation
 // throws LabError on misuse (an unknown tree or server, a name given twice, a failed login),
 // which rolls the whole build back.
 //
@@ -24,7 +24,7 @@ struct ExtensionDef;
 struct ModuleHeader;
 } // namespace lab::agents
 
-namespace lab {
+namespace lab::network {
 
 class Builder
 {
@@ -135,4 +135,4 @@ private:
     QDateTime now_;
 };
 
-} // namespace lab
+} // namespace lab::network

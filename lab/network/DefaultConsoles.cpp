@@ -4,7 +4,7 @@
 #include "lab/server/Module.h"
 #include "lab/server/Servers.h"
 
-namespace lab {
+namespace lab::network {
 
 namespace {
 
@@ -218,4 +218,4 @@ void startDefaultServers(Builder &b)
     }
 }
 
-} // namespace lab
+} // namespace lab::network

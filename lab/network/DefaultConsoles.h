@@ -8,7 +8,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
-namespace lab {
+namespace lab::network {
 
 class Builder;
 
@@ -20,4 +20,4 @@ QByteArray defaultModuleImage(const QString &fileName, int serverMajor);
 // SYS:SYSTEM\AUTOEXEC.NCF must be in place.
 void startDefaultServers(Builder &b);
 
-} // namespace lab
+} // namespace lab::network

@@ -14,7 +14,7 @@
 // The content of the default network, in one place so that it reads as a description of the
 // company and can grow with the lab. What the servers' volumes hold is in DefaultVolumes below.
 
-namespace lab {
+namespace lab::network {
 
 namespace {
 
@@ -667,4 +667,4 @@ void buildDefaultNetwork(Builder &b)
     addWorkstation(b);
 }
 
-} // namespace lab
+} // namespace lab::network

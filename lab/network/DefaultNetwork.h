@@ -1,7 +1,7 @@
 #pragma once
 // The embedded default network: the lab a new user meets on first start.
 
-namespace lab {
+namespace lab::network {
 
 class Builder;
 
@@ -16,4 +16,4 @@ void buildDefaultNetwork(Builder &b);
 inline constexpr const char *DefaultAdminPassword = "nodewarden"; // ADMIN.ORVEK, SUPERVISOR
 inline constexpr const char *DefaultStaffPassword = "orvek";      // every other user
 
-} // namespace lab
+} // namespace lab::network

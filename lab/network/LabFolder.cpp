@@ -21,7 +21,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace lab::labfolder {
+namespace lab::network {
 
 namespace {
 
@@ -374,4 +374,4 @@ void setStepHook(std::function<void(const char *step)> hook)
     stepHook = std::move(hook);
 }
 
-} // namespace lab::labfolder
+} // namespace lab::network

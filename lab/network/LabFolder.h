@@ -12,11 +12,9 @@
 #include <QtCore/QString>
 #include <functional>
 
-namespace lab {
+namespace lab::network {
 
 class Builder;
-
-namespace labfolder {
 
 // What a lab folder holds, as a program starting on it finds it.
 enum class Content {
@@ -44,5 +42,4 @@ bool ensure(const QString &folder, const QDateTime &now,
 // would: nothing is tidied up. An empty function removes it.
 void setStepHook(std::function<void(const char *step)> hook);
 
-} // namespace labfolder
-} // namespace lab
+} // namespace lab::network

@@ -1,21 +1,19 @@
 #include "lab/server/Lab.h"
 
 #include "lab/db/LabLog.h"
-#include "lab/network/DefaultNetwork.h"
-#include "lab/network/LabFolder.h"
 #include "lab/server/ConnTable.h"
 #include "lab/server/Servers.h"
 #include "lab/server/Workstation.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QStandardPaths>
 #include <nwclient/CompletionCodes.h>
 
 namespace lab {
 
 Lab::Lab(const QString &folder, std::shared_ptr<Clock> clock)
-    : clock_(clock ? std::move(clock) : std::make_shared<SystemClock>()), store_(folder)
+    : clock_(clock ? std::move(clock) : std::make_shared<SystemClock>()),
+      store_(folder, agents::migrationSteps())
 {
 }
 
@@ -24,55 +22,6 @@ Lab::~Lab() = default;
 std::unique_ptr<Lab> Lab::open(const QString &folder, std::shared_ptr<Clock> clock)
 {
     return std::unique_ptr<Lab>(new Lab(folder, std::move(clock)));
-}
-
-std::unique_ptr<Lab> Lab::openDefault(std::shared_ptr<Clock> clock)
-{
-    return openDefault(defaultFolder(), std::move(clock));
-}
-
-std::unique_ptr<Lab> Lab::openDefault(const QString &folder, std::shared_ptr<Clock> clock)
-{
-    return openOrCreate(folder, buildDefaultNetwork, std::move(clock));
-}
-
-std::unique_ptr<Lab> Lab::openOrCreate(const QString &folder,
-                                       const std::function<void(Builder &)> &content,
-                                       std::shared_ptr<Clock> clock)
-{
-    if (!clock)
-        clock = std::make_shared<SystemClock>();
-    labfolder::ensure(folder, clock->now(), content);
-    auto lab = open(folder, std::move(clock));
-    // A lab made without a creation's mark (in place, or by an older build) is marked as the
-    // user's own, so that once its user empties it, it stays empty instead of counting as a
-    // lab never built.
-    const bool marked = lab->store().read([](sql::Database &db) {
-        return db.query("SELECT 1 FROM meta WHERE key = 'network'").step();
-    });
-    if (!marked) {
-        lab->store().write([](sql::Database &db) {
-            db.query("INSERT OR IGNORE INTO meta (key, value) VALUES ('network', 'own')").run();
-        });
-    }
-    return lab;
-}
-
-QString Lab::defaultFolder()
-{
-    const QString fromEnv = qEnvironmentVariable("NODEWARDEN_LAB");
-    if (!fromEnv.isEmpty())
-        return fromEnv;
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/nodewarden/lab");
-}
-
-void Lab::build(const std::function<void(Builder &)> &steps)
-{
-    store_.write([&](sql::Database &db) {
-        Builder b(db, clock_->now());
-        steps(b);
-    });
 }
 
 nwc::Completion Lab::login(const LoginRequest &request, nwc::ConnRef *ref)
@@ -173,7 +122,10 @@ QString Lab::defaultNameContext(const QString &tree)
 void Lab::placeModuleFile(const QString &server, const QString &fileName, const QByteArray &bytes,
                           const QDateTime &modified)
 {
-    build([&](Builder &b) { b.moduleFile(server, fileName, bytes, modified); });
+    store_.write([&](sql::Database &db) {
+        agents::placeModuleFile(db, servers::require(db, server), fileName, bytes,
+                                modified.isValid() ? modified : clock_->now());
+    });
 }
 
 agents::ModuleError Lab::loadModule(const QString &server, const QString &fileName)
@@ -211,9 +163,9 @@ QList<agents::Extension> Lab::extensions(const QString &server)
 
 std::uint32_t Lab::addExtension(const QString &server, const agents::ExtensionDef &def)
 {
-    std::uint32_t id = 0;
-    build([&](Builder &b) { id = b.extension(server, def); });
-    return id;
+    return store_.write([&](sql::Database &db) {
+        return agents::addExtension(db, servers::require(db, server).key, def);
+    });
 }
 
 nwc::Completion Lab::loadAtConsole(const QString &server, const QString &commandLine)

@@ -1,7 +1,5 @@
 #include "lab/server/Module.h"
 
-#include "lab/agents/Cs3Agent.h"
-#include "lab/agents/Std3Agent.h"
 #include "lab/server/Oem.h"
 #include "nwclient/Bytes.h"
 
@@ -29,14 +27,7 @@ void appendText(nwc::ByteWriter &image, const QString &text)
 
 ModuleInstance::~ModuleInstance() = default;
 
-ModuleRegistry::ModuleRegistry()
-{
-    // The suite's agents, each by the file name it is installed under.
-    add(cs3ModuleClass());
-    add(std3ModuleClass());
-    add(std3OldModuleClass());
-    add(rc3ModuleClass());
-}
+ModuleRegistry::ModuleRegistry() = default;
 
 ModuleRegistry &ModuleRegistry::instance()
 {

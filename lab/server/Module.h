@@ -132,7 +132,8 @@ struct ModuleClass
 class ModuleRegistry
 {
 public:
-    // The program's registry, holding the suite's own agents from the start.
+    // The program's registry. The suite's own agents are in it once a lab has been opened for
+    // the program (see lab/agents/AgentModules.h).
     static ModuleRegistry &instance();
 
     // By file name, whatever its case.

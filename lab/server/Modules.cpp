@@ -2,6 +2,8 @@
 
 #include "lab/db/LabLog.h"
 #include "lab/db/Sqlite.h"
+#include "lab/server/FileSystem.h"
+#include "lab/server/Oem.h"
 #include "lab/server/ServerModules.h"
 #include "lab/server/Servers.h"
 #include "lab/server/SystemFolder.h"
@@ -56,6 +58,31 @@ std::uint32_t insertExtension(sql::Database &db, std::int64_t server, const Exte
              server, load, def.name, def.majorVersion, def.minorVersion, def.revision)
         .run();
     return std::uint32_t(db.lastInsertId());
+}
+
+// Agents loaded before the module table knew what modules say of themselves take it from their
+// class, as they would when loaded again.
+void describeLoadedAgents(sql::Database &db)
+{
+    QList<std::pair<std::int64_t, QString>> rows;
+    {
+        auto s = db.query("SELECT id, file_name FROM loaded_modules");
+        while (s.step())
+            rows.append({s.int64(0), s.text(1)});
+    }
+    for (const auto &[id, fileName] : rows) {
+        const std::optional<ModuleClass> c = ModuleRegistry::instance().find(fileName);
+        if (!c)
+            continue;
+        const ModuleHeader h = headerOf(*c);
+        const int date =
+            h.date.isValid() ? h.date.year() * 10000 + h.date.month() * 100 + h.date.day() : 0;
+        db.query("UPDATE loaded_modules SET description = ?, copyright = ?, module_type = ?, "
+                 "major = ?, minor = ?, revision = ?, module_date = ? WHERE id = ?",
+                 h.description, h.copyright, h.type, h.majorVersion, h.minorVersion, h.revision,
+                 date, id)
+            .run();
+    }
 }
 
 } // namespace
@@ -156,6 +183,24 @@ QList<std::pair<std::int64_t, std::int64_t>> everyLoad(sql::Database &db)
     return list;
 }
 
+void placeModuleFile(sql::Database &db, const servers::Server &server, const QString &fileName,
+                     const QByteArray &bytes, const QDateTime &modified)
+{
+    placeSystemFile(labFolder(db), server.name, fileName,
+                    bytes.isEmpty() ? moduleImage(fileName) : bytes, modified);
+    // A file the volume knew already keeps its entry; the entry must show the new file's date,
+    // as the server would after the file was replaced.
+    fs::Location location;
+    if (fs::resolve(db, server, std::nullopt, toOem("SYS:SYSTEM\\" + fileName), fs::Match::Any,
+                    location) == 0 &&
+        fs::detail::row(db, location.volume, location.path)) {
+        nwc::ModifyDosInfo info;
+        info.modifyDate = fs::dosDate(modified);
+        info.modifyTime = fs::dosTime(modified);
+        fs::modify(db, location, nwc::DM_MODIFY_DATE | nwc::DM_MODIFY_TIME, info);
+    }
+}
+
 std::int64_t newestLoad(sql::Database &db)
 {
     auto s = db.query("SELECT seq FROM sqlite_sequence WHERE name = 'loaded_modules'");
@@ -191,6 +236,12 @@ std::optional<Extension> extensionById(sql::Database &db, std::int64_t server, s
 QList<Extension> extensions(sql::Database &db, std::int64_t server)
 {
     return selectExtensions(db, "AND ? IS NOT NULL", server, 1);
+}
+
+LaterSteps migrationSteps()
+{
+    // Version 5 gave the module table what modules say of themselves.
+    return {{5, describeLoadedAgents}};
 }
 
 } // namespace lab::agents

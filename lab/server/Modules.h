@@ -8,6 +8,7 @@
 // (ServerModules.h) and registers the class's extensions, each under an id that no extension
 // had before. Unloading takes them away again.
 
+#include "lab/db/Schema.h"
 #include "lab/server/Module.h"
 
 #include <QtCore/QDateTime>
@@ -59,6 +60,13 @@ struct LoadedModule
     QList<QByteArray> extensions;
 };
 
+// Writes a module file into the server's SYS:SYSTEM folder (the image of its class, or of a
+// plain header where no class has its name, when bytes is empty), dated modified. An entry the
+// volume knew already shows the new date, as the server's would after the file was replaced.
+// Throws LabError as placeSystemFile.
+void placeModuleFile(sql::Database &db, const servers::Server &server, const QString &fileName,
+                     const QByteArray &bytes, const QDateTime &modified);
+
 ModuleError load(sql::Database &db, const servers::Server &server, const QString &fileName,
                  const QDateTime &now);
 // Unloads any module of the server's table (see modules::unload).
@@ -86,5 +94,8 @@ std::optional<Extension> extensionByName(sql::Database &db, std::int64_t server,
 std::optional<Extension> extensionById(sql::Database &db, std::int64_t server, std::uint32_t id);
 // By id.
 QList<Extension> extensions(sql::Database &db, std::int64_t server);
+
+// The steps of the database's migrations that need the module classes.
+LaterSteps migrationSteps();
 
 } // namespace lab::agents

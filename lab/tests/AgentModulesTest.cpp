@@ -3,6 +3,7 @@
 #include "AgentTestUtil.h"
 #include "lab/db/Schema.h"
 #include "lab/network/DefaultNetwork.h"
+#include "lab/network/Network.h"
 #include "lab/server/SystemFolder.h"
 
 #include <QtCore/QDir>
@@ -129,7 +130,7 @@ TEST(LabExtensions, ProgramsSharingTheLabSeeTheSameLoadsAlsoAfterARestart)
     nwc::NcpExtensionInfo mine;
     ASSERT_EQ(w.lookup(w.fs1, Cs3, &mine), Success);
 
-    auto otherLab = lab::Lab::open(w.folder());
+    auto otherLab = lab::network::open(w.folder());
     lab::LabClient other(*otherLab);
     nwc::ConnHandle h = 0;
     ASSERT_EQ(other.connections().openConnByReference(w.refOf("FS1"), nwc::OpenStateOpen, 0, h),
@@ -216,7 +217,7 @@ TEST(LabModules, ABuildThatFailsLoadsNothing)
 {
     LabWorld w;
     w.server("FS1", 5, 0).moduleFile("FS1", Zp5cs);
-    EXPECT_THROW(w.build([&](lab::Builder &b) {
+    EXPECT_THROW(w.build([&](lab::network::Builder &b) {
         b.loadModule("FS1", Zp5cs);
         b.loadModule("FS1", Zp5cs);
     }),
@@ -332,7 +333,7 @@ TEST(LabModules, AnOlderLabGainsModulesAndKeepsItsContent)
                  lab::nameKey(QStringLiteral("FS1")))
             .run();
     }
-    auto older = lab::Lab::open(dir.path());
+    auto older = lab::network::open(dir.path());
     ASSERT_EQ(older->servers().size(), 1);
     older->placeModuleFile(QStringLiteral("FS1"), Zp5cs, lab::agents::moduleImage(Zp5cs),
                            LabWorld::startTime());

@@ -2,6 +2,7 @@
 // run on their own or held and moved on by the test, paged and closed, failed mid-run, stopped
 // by questions until answered, and ended with their connection, their module or their engine.
 #include "AgentTestUtil.h"
+#include "lab/network/Network.h"
 
 #include <atomic>
 #include <chrono>
@@ -480,7 +481,7 @@ TEST(LabRemoteProcesses, EndWhenTheirModuleIsUnloadedAndDoNotSurviveAReload)
     ASSERT_EQ(w.agents().processCount(), 1);
 
     // Unloaded by another program sharing the lab.
-    auto otherLab = lab::Lab::open(w.folder());
+    auto otherLab = lab::network::open(w.folder());
     ASSERT_EQ(otherLab->unloadModule("FS1", lab::agents::Cs3FileName),
               lab::agents::ModuleError::None);
     EXPECT_EQ(w.agents().processCount(), 0);
@@ -501,7 +502,7 @@ TEST(LabRemoteProcesses, BelongToTheProgramThatOpenedThem)
 {
     Cs3World w;
     const std::int32_t process = w.openListing(3);
-    auto otherLab = lab::Lab::open(w.folder());
+    auto otherLab = lab::network::open(w.folder());
     lab::LabClient other(*otherLab);
     nwc::ConnHandle h = 0;
     ASSERT_EQ(other.connections().openConnByReference(w.ref, nwc::OpenStateOpen, 0, h), Success);

@@ -1,6 +1,7 @@
 // Requests through the client's NcpExtensions facet: who answers them, with what context, how
 // much of a reply the caller takes, and the instrumentation every facet call goes through.
 #include "AgentTestUtil.h"
+#include "lab/network/Network.h"
 
 #include <gtest/gtest.h>
 
@@ -122,7 +123,7 @@ TEST(LabNcpRequests, AnExtensionNothingServesInThisProgramAnswersAnError)
 {
     EchoWorld w;
     // Another program on the same lab sees the extension, but its handler lives in this one.
-    auto otherLab = lab::Lab::open(w.folder());
+    auto otherLab = lab::network::open(w.folder());
     lab::LabClient other(*otherLab);
     nwc::ConnHandle h = 0;
     ASSERT_EQ(other.connections().openConnByReference(w.fs1Ref, nwc::OpenStateOpen, 0, h), Success);

@@ -53,7 +53,8 @@ TEST(LabConnectionTable, ScanWalksEveryConnectionInReferenceOrderAndEnds)
 TEST(LabConnectionTable, ReferencesAreNeverReusedAndNumbersAre)
 {
     Network w;
-    w.build([](lab::Builder &b) { b.station("FS1"); }); // another workstation holds number 1
+    w.build(
+        [](lab::network::Builder &b) { b.station("FS1"); }); // another workstation holds number 1
     const nwc::ConnRef first = w.attach("FS1");
     const nwc::ConnRef other = w.attach("OLD");
     EXPECT_NE(first, 0u);
@@ -103,7 +104,7 @@ TEST_P(LabConnInfo, FillsTheRecordAndVersionsOnlyAtLevelTwo)
 {
     const InfoCase &c = GetParam();
     Network w;
-    w.build([](lab::Builder &b) { b.station("OLD"); });
+    w.build([](lab::network::Builder &b) { b.station("OLD"); });
     const nwc::ConnRef ref = w.attach(c.server);
     nwc::ClientConnInfo info;
     ASSERT_EQ(w.conns().getConnInfo(ref, c.level, info), Success);
@@ -287,7 +288,7 @@ TEST_P(LabConnectionLifetime, ATemporaryConnectionGoesWithItsLastHandle)
 {
     const LifetimeCase &c = GetParam();
     Network w;
-    w.build([](lab::Builder &b) { b.station("OLD"); }); // another workstation's, number 1
+    w.build([](lab::network::Builder &b) { b.station("OLD"); }); // another workstation's, number 1
     if (c.attachedBefore)
         w.attach("OLD");
     nwc::ConnHandle h = 0;

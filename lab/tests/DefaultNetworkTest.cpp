@@ -2,6 +2,7 @@
 #include "lab/network/DefaultNetwork.h"
 
 #include "LabTestUtil.h"
+#include "lab/network/Network.h"
 #include "lab/server/FileSystem.h"
 
 #include <QtCore/QFile>
@@ -138,8 +139,8 @@ TEST_F(LabDefaultNetwork, PasswordsAreTheDefaultOnes)
 {
     // A fresh lab of its own, since logging in changes the network.
     LabWorld w(LabWorld::DefaultNetwork);
-    const QString admin = QString::fromLatin1(lab::DefaultAdminPassword);
-    const QString staff = QString::fromLatin1(lab::DefaultStaffPassword);
+    const QString admin = QString::fromLatin1(lab::network::DefaultAdminPassword);
+    const QString staff = QString::fromLatin1(lab::network::DefaultStaffPassword);
     EXPECT_EQ(w.lab().login({"ADMIN", admin, "FS2", "ORVEK"}), Success);
     EXPECT_EQ(w.lab().login({"AHOLM.HQ", staff, "FS1", "ORVEK"}), Success);
     // The login dialog sends its tree along with the bindery server.
@@ -224,7 +225,7 @@ TEST(LabDefaultNetworkCreation, HappensOnlyForANewLab)
     LabWorld w; // an empty lab, opened as tests open it
     w.tree("MINE");
     // A lab that already holds something is left as it is.
-    auto again = lab::Lab::openDefault(w.folder());
+    auto again = lab::network::openDefault(w.folder());
     EXPECT_EQ(again->trees(), QStringList{"MINE"});
     EXPECT_TRUE(again->servers().isEmpty());
 }
@@ -233,7 +234,7 @@ TEST(LabDefaultNetworkCreation, IsNotRepeatedWhenTheLabIsOpenedAgain)
 {
     LabWorld w(LabWorld::DefaultNetwork);
     w.lab().detach(w.lab().connections()[2].ref);
-    auto again = lab::Lab::openDefault(w.folder());
+    auto again = lab::network::openDefault(w.folder());
     EXPECT_EQ(again->connections().size(), 2);
     EXPECT_EQ(again->servers().size(), 3);
 }

@@ -5,6 +5,7 @@
 
 #include "LabTestUtil.h"
 #include "lab/db/Schema.h"
+#include "lab/network/Network.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
@@ -116,7 +117,7 @@ void expectRecordedAsOnDisk(const Census &c)
 
 // A network small enough to build once per step: a server whose volumes and DOS partition
 // have folders and files, each made at a step of its own.
-void smallNetwork(lab::Builder &b, const std::function<void(const char *)> &step)
+void smallNetwork(lab::network::Builder &b, const std::function<void(const char *)> &step)
 {
     lab::ServerSettings server;
     server.name = QStringLiteral("FS1");
@@ -150,9 +151,9 @@ class StepHook
 public:
     explicit StepHook(std::function<void(const char *)> hook)
     {
-        lab::labfolder::setStepHook(std::move(hook));
+        lab::network::setStepHook(std::move(hook));
     }
-    ~StepHook() { lab::labfolder::setStepHook({}); }
+    ~StepHook() { lab::network::setStepHook({}); }
     StepHook(const StepHook &) = delete;
     StepHook &operator=(const StepHook &) = delete;
 };
@@ -170,9 +171,9 @@ TEST(LabCreation, AKillAtAnyStepLeavesNoLabOrAllOfIt)
         ASSERT_TRUE(parent.isValid());
         const auto note = [&](const char *step) { steps.append(QString::fromLatin1(step)); };
         const StepHook hook(note);
-        lab::Lab::openOrCreate(
-            parent.path() + QStringLiteral("/lab"), [&](lab::Builder &b) { smallNetwork(b, note); },
-            clock);
+        lab::network::openOrCreate(
+            parent.path() + QStringLiteral("/lab"),
+            [&](lab::network::Builder &b) { smallNetwork(b, note); }, clock);
         whole = censusOf(parent.path() + QStringLiteral("/lab"));
     }
     ASSERT_TRUE(steps.contains(QStringLiteral("volume")) &&
@@ -194,16 +195,17 @@ TEST(LabCreation, AKillAtAnyStepLeavesNoLabOrAllOfIt)
         };
         {
             const StepHook hook(killAt);
-            EXPECT_THROW(lab::Lab::openOrCreate(
-                             folder, [&](lab::Builder &b) { smallNetwork(b, killAt); }, clock),
-                         Killed);
+            EXPECT_THROW(
+                lab::network::openOrCreate(
+                    folder, [&](lab::network::Builder &b) { smallNetwork(b, killAt); }, clock),
+                Killed);
         }
         if (!entriesOf(folder).isEmpty()) {
             EXPECT_EQ(censusOf(folder), whole);
         }
 
-        lab::Lab::openOrCreate(
-            folder, [&](lab::Builder &b) { smallNetwork(b, [](const char *) {}); }, clock);
+        lab::network::openOrCreate(
+            folder, [&](lab::network::Builder &b) { smallNetwork(b, [](const char *) {}); }, clock);
         EXPECT_EQ(censusOf(folder), whole);
         EXPECT_EQ(entriesOf(parent.path()), QStringList{QStringLiteral("lab")});
     }
@@ -338,7 +340,7 @@ TEST(LabCreation, AFolderWithFilesButNoLabIsLeftAsItIs)
         const std::map<QString, QByteArray> before = contents();
 
         try {
-            lab::Lab::openDefault(folder);
+            lab::network::openDefault(folder);
             ADD_FAILURE() << "opened";
         } catch (const lab::LabError &e) {
             const QString message = QString::fromUtf8(e.what());
@@ -386,7 +388,7 @@ TEST(LabCreation, OnlyAFolderWithoutFilesOfItsOwnGetsANewNetwork)
         QTemporaryDir parent;
         ASSERT_TRUE(parent.isValid());
         const QString folder = parent.path() + QStringLiteral("/lab");
-        const auto content = [](lab::Builder &b) { smallNetwork(b, [](const char *) {}); };
+        const auto content = [](lab::network::Builder &b) { smallNetwork(b, [](const char *) {}); };
         switch (c.start) {
         case Start::Missing:
             break;
@@ -410,15 +412,15 @@ TEST(LabCreation, OnlyAFolderWithoutFilesOfItsOwnGetsANewNetwork)
             break;
         }
         case Start::EmptiedByItsUser: {
-            auto lab = lab::Lab::openOrCreate(folder, content);
-            lab->build([](lab::Builder &b) {
+            auto lab = lab::network::openOrCreate(folder, content);
+            lab::network::build(*lab, [](lab::network::Builder &b) {
                 b.db().exec("DELETE FROM ws_connections; DELETE FROM server_connections; "
                             "DELETE FROM servers");
             });
             break;
         }
         }
-        auto lab = lab::Lab::openOrCreate(folder, content);
+        auto lab = lab::network::openOrCreate(folder, content);
         EXPECT_EQ(lab->servers().size(), c.created ? 1 : 0);
         if (c.start == Start::LinkToEmptyFolder) {
             EXPECT_TRUE(QFileInfo(folder).isSymLink());

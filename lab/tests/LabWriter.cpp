@@ -7,6 +7,7 @@
 //                                                  says "at <step>" and waits to be killed
 //   lab_writer <folder> crash <prefix>             one change, then dies without cleaning up
 #include "lab/network/LabFolder.h"
+#include "lab/network/Network.h"
 #include "lab/server/Lab.h"
 
 #include <QtCore/QCoreApplication>
@@ -19,9 +20,11 @@ namespace {
 void change(lab::Lab &lab, const QString &name)
 {
     const QString tree = QStringLiteral("T");
-    lab.build([&](lab::Builder &b) { b.user(tree, QStringLiteral("CN=%1.O=ORG").arg(name)); });
-    lab.build([&](lab::Builder &b) { b.station(QStringLiteral("SRV")); });
-    lab.build([&](lab::Builder &b) {
+    lab::network::build(lab, [&](lab::network::Builder &b) {
+        b.user(tree, QStringLiteral("CN=%1.O=ORG").arg(name));
+    });
+    lab::network::build(lab, [&](lab::network::Builder &b) { b.station(QStringLiteral("SRV")); });
+    lab::network::build(lab, [&](lab::network::Builder &b) {
         b.attribute(tree, QStringLiteral("CN=LOG.O=ORG"), QStringLiteral("Description"), {name});
     });
 }
@@ -41,12 +44,12 @@ int main(int argc, char **argv)
         const QString folder = args.at(1);
         const QString mode = args.at(2);
         if (mode == u"default") {
-            lab::Lab::openDefault(folder);
+            lab::network::openDefault(folder);
             return 0;
         }
         if (mode == u"default-until" && args.size() == 4) {
             const QByteArray until = args.at(3).toUtf8();
-            lab::labfolder::setStepHook([&](const char *step) {
+            lab::network::setStepHook([&](const char *step) {
                 if (until != step)
                     return;
                 std::printf("at %s\n", step);
@@ -55,10 +58,10 @@ int main(int argc, char **argv)
                 std::getchar();
                 std::_Exit(4);
             });
-            lab::Lab::openDefault(folder);
+            lab::network::openDefault(folder);
             return 0;
         }
-        auto lab = lab::Lab::open(folder);
+        auto lab = lab::network::open(folder);
         if (mode == u"changes" && args.size() == 5) {
             const int count = args.at(4).toInt();
             for (int i = 0; i < count; ++i)

@@ -18,7 +18,7 @@ struct BigGroup : LabWorld
     explicit BigGroup(int members = 150)
     {
         tree("ORVEK", "O=ORVEK");
-        build([&](lab::Builder &b) {
+        build([&](lab::network::Builder &b) {
             for (int i = 0; i < members; ++i) {
                 const QString name = QStringLiteral("CN=MEMBER%1.OU=DEPARTMENT%2.O=ORVEK")
                                          .arg(i, 3, 10, QLatin1Char('0'))

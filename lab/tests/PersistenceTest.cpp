@@ -2,6 +2,7 @@
 #include "LabTestUtil.h"
 #include "lab/db/Schema.h"
 #include "lab/db/Sqlite.h"
+#include "lab/network/Network.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QProcess>
@@ -21,9 +22,9 @@ TEST(LabFolder, IsTheEnvironmentsWhenSet)
     const QByteArray saved = qgetenv("NODEWARDEN_LAB");
     auto restore = qScopeGuard([&] { qputenv("NODEWARDEN_LAB", saved); });
     qputenv("NODEWARDEN_LAB", "/somewhere/lab");
-    EXPECT_EQ(lab::Lab::defaultFolder(), QStringLiteral("/somewhere/lab"));
+    EXPECT_EQ(lab::network::defaultFolder(), QStringLiteral("/somewhere/lab"));
     qunsetenv("NODEWARDEN_LAB");
-    EXPECT_TRUE(lab::Lab::defaultFolder().endsWith(QStringLiteral("/nodewarden/lab")));
+    EXPECT_TRUE(lab::network::defaultFolder().endsWith(QStringLiteral("/nodewarden/lab")));
 }
 
 TEST(LabFolder, HoldsTheDatabaseInWalMode)
@@ -106,7 +107,7 @@ TEST(LabPersistence, ANewerSchemaIsRefusedNotDamaged)
                  lab::latestSchemaVersion() + 1)
             .run();
     }
-    EXPECT_THROW(lab::Lab::open(folder), lab::sql::Error);
+    EXPECT_THROW(lab::network::open(folder), lab::sql::Error);
 }
 
 // A lab as the first schema version left it: names told apart by SQLite's NOCASE (A-Z only),
@@ -136,7 +137,7 @@ INSERT INTO meta (key, value) VALUES ('last_conn_ref', 1314324482);
 )sql");
     }
 
-    auto lab = lab::Lab::open(dir.path());
+    auto lab = lab::network::open(dir.path());
     lab::LabClient client(*lab);
     {
         lab::sql::Database db(dir.path() + QStringLiteral("/lab.db"));
@@ -175,7 +176,8 @@ INSERT INTO meta (key, value) VALUES ('last_conn_ref', 1314324482);
     EXPECT_EQ(name, labtest::oem("CN=müller.O=ORVEK"));
 
     // No third one, neither through the lab nor past it.
-    EXPECT_THROW(lab->build([](lab::Builder &b) { b.user("ORVEK", "CN=mÜller.O=ORVEK"); }),
+    EXPECT_THROW(lab::network::build(
+                     *lab, [](lab::network::Builder &b) { b.user("ORVEK", "CN=mÜller.O=ORVEK"); }),
                  lab::LabError);
     lab::sql::Database db(dir.path() + QStringLiteral("/lab.db"));
     EXPECT_THROW(db.query("INSERT INTO objects (tree_id, parent_id, rdn_type, name, name_key, "
@@ -191,7 +193,7 @@ TEST(LabPersistence, ProgramsSharingALabSeeEachOthersChangesAtOnce)
     w.tree("ORVEK", "O=ORVEK");
     w.server("FS1", 5, 0, "ORVEK");
     // A second program: its own lab object and client on the same folder.
-    auto otherLab = lab::Lab::open(w.folder());
+    auto otherLab = lab::network::open(w.folder());
     lab::LabClient other(*otherLab);
     nwc::NdsContext ctx = 0;
     ASSERT_EQ(other.nds().createContextHandle(ctx), Success);
@@ -225,7 +227,7 @@ TEST(LabPersistence, ConcurrentProgramsLoseNoChange)
     for (int i = 0; i < Count; ++i) {
         const QString name = QStringLiteral("C%1").arg(i);
         w.user("T", QStringLiteral("CN=%1.O=ORG").arg(name));
-        w.build([](lab::Builder &builder) { builder.station("SRV"); });
+        w.build([](lab::network::Builder &builder) { builder.station("SRV"); });
         w.attribute("T", "CN=LOG.O=ORG", "Description", {name});
     }
     ASSERT_TRUE(a.waitForFinished(120000));
@@ -307,9 +309,9 @@ TEST(LabPersistence, ADamagedDatabaseIsNamedWhenTheLabOpens)
         for (const bool asThePrograms : {false, true}) {
             try {
                 if (asThePrograms)
-                    lab::Lab::openDefault(folder);
+                    lab::network::openDefault(folder);
                 else
-                    lab::Lab::open(folder);
+                    lab::network::open(folder);
                 ADD_FAILURE() << "opened";
             } catch (const lab::sql::Error &e) {
                 const std::string message = e.what();
@@ -345,7 +347,7 @@ TEST(LabPersistence, TwoProgramsStartingOnANewLabBuildTheDefaultNetworkOnce)
     ASSERT_TRUE(b.waitForFinished(120000));
     ASSERT_EQ(a.exitCode(), 0) << a.readAllStandardError().toStdString();
     ASSERT_EQ(b.exitCode(), 0) << b.readAllStandardError().toStdString();
-    auto lab = lab::Lab::open(dir.path());
+    auto lab = lab::network::open(dir.path());
     EXPECT_EQ(lab->trees(), QStringList{"ORVEK"});
     EXPECT_EQ(lab->servers().size(), 3);
     EXPECT_EQ(lab->connections().size(), 3);

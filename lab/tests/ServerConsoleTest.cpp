@@ -211,7 +211,7 @@ TEST_P(LabSearchCommands, ChangeTheSearchPathsOrSayWhyNot)
     ConsoleWorld w;
     w.searchPath("FS1", VolumePathKind, "SYS:PUBLIC");
     const Search &s = GetParam();
-    w.build([&](lab::Builder &b) { b.consoleLine("FS1", QString::fromLatin1(s.line)); });
+    w.build([&](lab::network::Builder &b) { b.consoleLine("FS1", QString::fromLatin1(s.line)); });
     EXPECT_EQ(w.paths(), s.paths);
     EXPECT_EQ(w.consoleLines("FS1").size(), s.failed ? 2 : 0);
 }

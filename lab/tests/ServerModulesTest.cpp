@@ -6,6 +6,7 @@
 #include "AgentTestUtil.h"
 #include "lab/agents/Std3Agent.h"
 #include "lab/db/Schema.h"
+#include "lab/network/Network.h"
 #include "lab/server/Module.h"
 
 #include <QtCore/QFile>
@@ -258,7 +259,7 @@ TEST(LabConsoleModules, NumbersCountUpAndAreNeverGivenTwice)
     ASSERT_EQ(w.sm().unloadModule(w.admin, "NE2000"), Success);
     ASSERT_EQ(w.sm().unloadModule(w.admin, "MONITOR"), Success);
     // Another program loads the next one: the numbers live with the server, not the program.
-    auto other = lab::Lab::open(w.folder());
+    auto other = lab::network::open(w.folder());
     ASSERT_EQ(other->loadAtConsole(QStringLiteral("FS1"), QStringLiteral("MONITOR")), Success);
     ASSERT_EQ(w.sm().loadModule(w.admin, "TOOL"), Success);
     QList<std::uint32_t> numbers;
@@ -322,7 +323,7 @@ TEST(LabConsoleModules, AnOlderLabsLoadedAgentsJoinTheTable)
         db.exec("INSERT INTO loaded_modules (id, server_id, file_name, load_time) "
                 "VALUES (7, 1, 'ZP5CS.NLM', 0)");
     }
-    auto older = lab::Lab::open(dir.path());
+    auto older = lab::network::open(dir.path());
     const QList<lab::modules::Module> table = older->moduleTable(QStringLiteral("FS1"));
     ASSERT_EQ(table.size(), 1);
     EXPECT_EQ(table[0].number, 7u);
@@ -360,7 +361,7 @@ QList<std::uint32_t> walkPages(ModuleWorld &w, QList<std::uint32_t> *starts)
 TEST(LabConsoleModules, ThreeHundredModulesComeInPagesThatMeetWithoutGapOrOverlap)
 {
     ModuleWorld w;
-    w.build([&](lab::Builder &b) {
+    w.build([&](lab::network::Builder &b) {
         for (int i = 0; i < 300; ++i) {
             const QString name = QStringLiteral("M%1.NLM").arg(i, 3, 10, QLatin1Char('0'));
             b.module("FS1", name, header("M.NLM", "Many"));

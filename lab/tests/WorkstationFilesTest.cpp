@@ -280,9 +280,10 @@ TEST(LabWorkstationFiles, TimesInAnyZoneKeepTheirMoment)
     EXPECT_EQ(info.modified, y2k);
 
     // Placed again over a file the volume keeps an entry of.
-    w.build([&](lab::Builder &b) { b.moduleFile("FS1", "CLOCK.NLM", {}, y2k.addDays(-7)); });
+    w.build(
+        [&](lab::network::Builder &b) { b.moduleFile("FS1", "CLOCK.NLM", {}, y2k.addDays(-7)); });
     ASSERT_EQ(w.files().setFileTimes(u"G:\\SYSTEM\\CLOCK.NLM"_qs, {}, y2k.addDays(-7)), Success);
-    w.build([&](lab::Builder &b) { b.moduleFile("FS1", "CLOCK.NLM", {}, west); });
+    w.build([&](lab::network::Builder &b) { b.moduleFile("FS1", "CLOCK.NLM", {}, west); });
     ASSERT_EQ(w.files().getFileInfo(u"G:\\SYSTEM\\CLOCK.NLM"_qs, info), Success);
     EXPECT_EQ(info.modified, y2k);
 }

@@ -4,6 +4,7 @@
 // installs its agents. A file that already holds the same bytes is left alone, so that its date
 // says when the module last changed, not when the program was last built.
 
+#include "lab/agents/AgentModules.h"
 #include "lab/server/Module.h"
 
 #include <QtCore/QDir>
@@ -22,6 +23,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "agentfiles: cannot make %s\n", argv[1]);
         return 1;
     }
+    lab::agents::registerModuleClasses();
     for (const char *name : {"ZP5LIB.NLM", "ZP5LIB0.NLM", "ZP5CS.NLM", "ZP5RC.NLM"}) {
         const QString path = QDir(folder).filePath(QLatin1String(name));
         const QByteArray bytes = lab::agents::moduleImage(QLatin1String(name));

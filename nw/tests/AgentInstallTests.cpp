@@ -120,7 +120,7 @@ TEST_F(AgentInstallTest, TheServersCopyIsReplacedOnlyByANewerOne)
             world.lab().unloadAtConsole("FS5", RemoteProcessNLM);
         QFile::remove(QDir(world.volumeFolder("FS5", "SYS")).filePath("SYSTEM/ZP5CS.NLM"));
         if (c.onServer.isValid())
-            world.build([&](lab::Builder &b) {
+            world.build([&](lab::network::Builder &b) {
                 b.moduleFile("FS5", RemoteProcessNLM, {}, c.onServer);
             });
         if (c.running)

@@ -131,7 +131,7 @@ TEST_F(ServTest, VersionLinesAlwaysUseAPoint)
 
 TEST_F(ServTest, AServerWithThreeHundredModulesIsReadInThreePages)
 {
-    world.build([](lab::Builder &b) {
+    world.build([](lab::network::Builder &b) {
         for (int i = 0; i < 295; ++i) {
             const QString file = QStringLiteral("M%1.NLM").arg(i, 3, 10, QLatin1Char('0'));
             b.module("FS1", file, Header(qPrintable(file), "Filler", 0, 1, 0, 0), {});
