@@ -87,7 +87,7 @@ function(nw_add_test name)
   cmake_parse_arguments(A "DISPLAY" "" "SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
-  target_link_libraries(${name} PRIVATE ${A_LINKS} nw_testsupport)
+  target_link_libraries(${name} PRIVATE ${A_LINKS} nw_testmain)
   _nw_common(${name})
   _nw_pch(${name} TRUE)
   set(env
