@@ -4,11 +4,11 @@
 //
 //   NW_BENCH_ENTRIES   entries in the directory (100000 unless set)
 
-#include "lab/Builder.h"
-#include "lab/FileSystem.h"
-#include "lab/Lab.h"
-#include "lab/LabClient.h"
 #include "lab/agents/Runtime.h"
+#include "lab/client/LabClient.h"
+#include "lab/network/Builder.h"
+#include "lab/server/FileSystem.h"
+#include "lab/server/Lab.h"
 #include "nw/NwClient.h"
 #include "nw/rpFileSearch.h"
 #include "nw/rpRequester.h"

@@ -9,8 +9,8 @@
 
 #include "console/KordStartUp.h"
 #include "console/main.h"
-#include "lab/Lab.h"
-#include "lab/LabClient.h"
+#include "lab/client/LabClient.h"
+#include "lab/server/Lab.h"
 #include "lab/widgets/DialogLoginUi.h"
 #include "nw/NwClient.h"
 #include "nw/rpRequester.h"

@@ -1,6 +1,6 @@
 #include "FuzzLab.h"
 
-#include "lab/Builder.h"
+#include "lab/network/Builder.h"
 
 #include <QtCore/QLoggingCategory>
 #include <cstdio>

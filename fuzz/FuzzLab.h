@@ -7,9 +7,9 @@
 // and a STARTUP.NCF on its DOS partition, and the bindery server OLD (3.12); the workstation
 // is logged in to FS1 as the admin and attached to OLD.
 
-#include "lab/Clock.h"
-#include "lab/Lab.h"
-#include "lab/LabClient.h"
+#include "lab/client/LabClient.h"
+#include "lab/server/Clock.h"
+#include "lab/server/Lab.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QTemporaryDir>

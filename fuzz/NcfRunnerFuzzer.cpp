@@ -4,9 +4,9 @@
 // SYS:SYSTEM\FUZZ.NCF on the lab world's FS1 inside a transaction that is undone afterwards,
 // so that every input starts from the same server.
 #include "FuzzLab.h"
-#include "lab/ServerConsole.h"
-#include "lab/Servers.h"
-#include "lab/agents/SystemFolder.h"
+#include "lab/server/ServerConsole.h"
+#include "lab/server/Servers.h"
+#include "lab/server/SystemFolder.h"
 
 #include <QtCore/QFile>
 #include <cstddef>

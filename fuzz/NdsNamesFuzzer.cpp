@@ -7,7 +7,7 @@
 // names from the bytes after it as u8-length UTF-8 (the lab's rules) or OEM texts (the
 // library's), until the script is used up.
 #include "FuzzLab.h"
-#include "lab/NdsName.h"
+#include "lab/server/NdsName.h"
 #include "nw/NwClient.h"
 #include "nw/uNDS.h"
 #include "nw/uNWError.h"

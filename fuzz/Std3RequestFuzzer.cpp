@@ -2,8 +2,8 @@
 // answers a completion code without reading past the request, and what it accepts keeps to
 // the protocol's lengths. Module headers come from files anyone may drop into SYS:SYSTEM; the
 // same input is read as one, which must never read past its bytes either.
-#include "lab/agents/Module.h"
 #include "lab/agents/Std3Agent.h"
+#include "lab/server/Module.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -55,13 +55,13 @@
 // (they stand for code on the server), not the client's processes, pacing or faults. Main
 // thread only, like a test body; the client it hands out may be called from any thread.
 
-#include "lab/Builder.h"
-#include "lab/Clock.h"
-#include "lab/Instrumentation.h"
-#include "lab/Lab.h"
-#include "lab/LabClient.h"
-#include "lab/ScriptedLoginUi.h"
 #include "lab/agents/Runtime.h"
+#include "lab/client/Instrumentation.h"
+#include "lab/client/LabClient.h"
+#include "lab/client/ScriptedLoginUi.h"
+#include "lab/network/Builder.h"
+#include "lab/server/Clock.h"
+#include "lab/server/Lab.h"
 
 #include <QtCore/QStringList>
 #include <QtCore/QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "console/InstallAgents.h"
 #include "console/tests/ServerWorld.h"
 #include "console/uInstallNLMForm.h"
-#include "lab/agents/Module.h"
+#include "lab/server/Module.h"
 #include "nw/uKORD_NLM.h"
 #include "nw/uNWError.h"
 #include "nw/widgets/NetGradient.h"

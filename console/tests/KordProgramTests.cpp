@@ -1,7 +1,7 @@
 // The program kord itself, run as a child process: a lab that cannot be opened ends it with
 // exit code 1 and its cause on standard error, without a box nobody could see.
 
-#include "lab/Lab.h"
+#include "lab/server/Lab.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>

@@ -6,7 +6,7 @@
 
 #include "console/main.h"
 #include "console/tests/OptionsWorld.h"
-#include "lab/agents/Module.h"
+#include "lab/server/Module.h"
 #include "nw/ExThreads.h"
 #include "nw/NwClient.h"
 #include "nw/ncpe.h"

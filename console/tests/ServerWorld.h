@@ -5,7 +5,7 @@
 // library's process-wide agent state at its start values.
 
 #include "console/NcfSetLines.h"
-#include "lab/agents/Module.h"
+#include "lab/server/Module.h"
 #include "nw/NwClient.h"
 #include "nw/ncpe.h"
 #include "nw/rpRequester.h"

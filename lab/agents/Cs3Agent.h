@@ -5,7 +5,7 @@
 // themselves are registered under Cs3Extension in the program's ProcedureRegistry. Any thread
 // may call cs3ModuleClass.
 
-#include "lab/agents/Module.h"
+#include "lab/server/Module.h"
 
 namespace lab::agents {
 

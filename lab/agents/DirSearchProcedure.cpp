@@ -1,10 +1,10 @@
 #include "lab/agents/DirSearchProcedure.h"
 
-#include "lab/FileSystem.h"
-#include "lab/Lab.h"
-#include "lab/Oem.h"
 #include "lab/agents/Bytes.h"
 #include "lab/agents/Cs3Agent.h"
+#include "lab/server/FileSystem.h"
+#include "lab/server/Lab.h"
+#include "lab/server/Oem.h"
 
 #include <QtCore/QFile>
 #include <algorithm>

@@ -36,7 +36,7 @@
 // process's own lock; the engine's lock is never held while a procedure works, so a procedure
 // may read the lab.
 
-#include "lab/agents/Module.h"
+#include "lab/server/Module.h"
 #include "nwclient/CompletionCodes.h"
 
 #include <QtCore/QByteArray>

@@ -1,8 +1,8 @@
 #include "lab/agents/Runtime.h"
 
-#include "lab/Lab.h"
-#include "lab/LabLog.h"
-#include "lab/Schema.h"
+#include "lab/db/LabLog.h"
+#include "lab/db/Schema.h"
+#include "lab/server/Lab.h"
 
 namespace lab::agents {
 

@@ -9,8 +9,8 @@
 // Any thread may call any member. The runtime's lock is never held while a module works or
 // while the lab is read, so a module may read the lab while it answers.
 
-#include "lab/agents/Modules.h"
 #include "lab/agents/ProcessEngine.h"
+#include "lab/server/Modules.h"
 
 #include <map>
 #include <memory>

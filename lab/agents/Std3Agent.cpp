@@ -1,14 +1,14 @@
 #include "lab/agents/Std3Agent.h"
 
-#include "lab/ConnTable.h"
-#include "lab/FileSystem.h"
-#include "lab/Lab.h"
-#include "lab/LabLog.h"
-#include "lab/Oem.h"
-#include "lab/ServerConsole.h"
-#include "lab/Servers.h"
 #include "lab/agents/Bytes.h"
-#include "lab/agents/SystemFolder.h"
+#include "lab/db/LabLog.h"
+#include "lab/server/ConnTable.h"
+#include "lab/server/FileSystem.h"
+#include "lab/server/Lab.h"
+#include "lab/server/Oem.h"
+#include "lab/server/ServerConsole.h"
+#include "lab/server/Servers.h"
+#include "lab/server/SystemFolder.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>

@@ -11,7 +11,7 @@
 // A request is an opcode byte and its fields, integers little-endian 32-bit, texts
 // zero-terminated; every reply has the length its opcode fixes. Any thread may call these.
 
-#include "lab/agents/Module.h"
+#include "lab/server/Module.h"
 
 #include <nwclient/CompletionCodes.h>
 

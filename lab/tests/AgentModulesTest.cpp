@@ -1,9 +1,9 @@
 // Agent modules on the lab's servers: their files in SYS:SYSTEM, loading and unloading, and
 // the NCP extensions that loading registers, as every program sharing the lab sees them.
 #include "AgentTestUtil.h"
-#include "lab/DefaultNetwork.h"
-#include "lab/Schema.h"
-#include "lab/agents/SystemFolder.h"
+#include "lab/db/Schema.h"
+#include "lab/network/DefaultNetwork.h"
+#include "lab/server/SystemFolder.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>

@@ -1,8 +1,8 @@
 // The embedded default network: what a new user meets, and what later work relies on.
-#include "lab/DefaultNetwork.h"
+#include "lab/network/DefaultNetwork.h"
 
 #include "LabTestUtil.h"
-#include "lab/FileSystem.h"
+#include "lab/server/FileSystem.h"
 
 #include <QtCore/QFile>
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // batches with both names paged through a small room, the criteria, a walk that fails at a
 // step and one that waits for an answer. The walks are held and moved on by hand.
 #include "AgentTestUtil.h"
-#include "lab/FileSystem.h"
 #include "lab/agents/DirSearchProcedure.h"
+#include "lab/server/FileSystem.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The lab's file system: volume contents on disk with NetWare's metadata in the database. Paths
 // and names as the server resolves and makes them, rights as it computes them, and changes
 // that keep disk and rows together.
-#include "lab/FileSystem.h"
+#include "lab/server/FileSystem.h"
 
 #include "LabTestUtil.h"
 

@@ -1,10 +1,10 @@
 // The lab folder as a program starting on it finds it: a new lab is created whole or not at
 // all, whenever the creation is killed, and a folder that holds a user's files but no lab is
 // never built over.
-#include "lab/LabFolder.h"
+#include "lab/network/LabFolder.h"
 
 #include "LabTestUtil.h"
-#include "lab/Schema.h"
+#include "lab/db/Schema.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>

@@ -1,8 +1,8 @@
 #pragma once
 // Small helpers shared by the lab's tests.
 
-#include "lab/Oem.h"
-#include "lab/Sqlite.h"
+#include "lab/db/Sqlite.h"
+#include "lab/server/Oem.h"
 #include "testsupport/LabWorld.h"
 
 #include <QtCore/QByteArray>

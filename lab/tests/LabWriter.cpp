@@ -6,8 +6,8 @@
 //   lab_writer <folder> default-until <step>       the same, but at that step of a creation
 //                                                  says "at <step>" and waits to be killed
 //   lab_writer <folder> crash <prefix>             one change, then dies without cleaning up
-#include "lab/Lab.h"
-#include "lab/LabFolder.h"
+#include "lab/network/LabFolder.h"
+#include "lab/server/Lab.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QStringList>

@@ -1,6 +1,6 @@
 // NDS names as text, without a lab: parsing, writing back, relative names, padded tree names.
 #include "LabTestUtil.h"
-#include "lab/NdsName.h"
+#include "lab/server/NdsName.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Attribute reads through the NDS facet: buffers, iterations and their handles.
 #include "LabTestUtil.h"
-#include "lab/ReadBuffer.h"
+#include "lab/client/ReadBuffer.h"
 
 #include <gtest/gtest.h>
 

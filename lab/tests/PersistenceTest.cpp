@@ -1,7 +1,7 @@
 // The lab folder: what survives a restart or a crash, and what two programs sharing it see.
 #include "LabTestUtil.h"
-#include "lab/Schema.h"
-#include "lab/Sqlite.h"
+#include "lab/db/Schema.h"
+#include "lab/db/Sqlite.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QProcess>

@@ -2,7 +2,7 @@
 // server-management facet (as the console's temporary command file runs), SET values, search
 // paths, console lines, and the DOS partition; the default network's consoles.
 #include "LabTestUtil.h"
-#include "lab/agents/Module.h"
+#include "lab/server/Module.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>

@@ -1,12 +1,12 @@
 // The loaded-module table of the lab's servers: module headers, loading and unloading as a
 // console does (through the server-management facet), module numbers, pages of the list and
 // the rights all of it needs; the default network's tables.
-#include "lab/ServerModules.h"
+#include "lab/server/ServerModules.h"
 
 #include "AgentTestUtil.h"
-#include "lab/Schema.h"
-#include "lab/agents/Module.h"
 #include "lab/agents/Std3Agent.h"
+#include "lab/db/Schema.h"
+#include "lab/server/Module.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>

@@ -4,7 +4,7 @@
 // installs its agents. A file that already holds the same bytes is left alone, so that its date
 // says when the module last changed, not when the program was last built.
 
-#include "lab/agents/Module.h"
+#include "lab/server/Module.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>

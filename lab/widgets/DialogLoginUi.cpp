@@ -1,6 +1,6 @@
 #include "lab/widgets/DialogLoginUi.h"
 
-#include "lab/LabLog.h"
+#include "lab/db/LabLog.h"
 #include "lab/widgets/LoginDialog.h"
 
 #include <exception>

@@ -1,8 +1,8 @@
 #include "lab/widgets/LoginDialog.h"
 
-#include "lab/Lab.h"
-#include "lab/Oem.h"
-#include "lab/Sqlite.h"
+#include "lab/db/Sqlite.h"
+#include "lab/server/Lab.h"
+#include "lab/server/Oem.h"
 
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialogButtonBox>

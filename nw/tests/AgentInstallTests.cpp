@@ -1,5 +1,5 @@
 #include "LibraryWorld.h"
-#include "lab/agents/Module.h"
+#include "lab/server/Module.h"
 #include "nw/ncpe.h"
 #include "nw/rpRequester.h"
 #include "nw/uKORD_NLM.h"

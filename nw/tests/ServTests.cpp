@@ -1,13 +1,12 @@
 #include "LibraryWorld.h"
 #include "StandInClient.h"
-#include "lab/agents/Module.h"
+#include "lab/server/Module.h"
 #include "nw/uServ.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QLocale>
 #include <QtCore/QSet>
-
 #include <gtest/gtest.h>
 
 using namespace nw;

@@ -1,0 +1,116 @@
+#include "lab/client/ClientBindery.h"
+
+#include "lab/db/Sqlite.h"
+#include "lab/server/FileSystem.h"
+#include "lab/server/Oem.h"
+#include "lab/server/Servers.h"
+
+#include <algorithm>
+
+namespace lab::client {
+
+using namespace nwc::cc;
+
+namespace {
+
+// Ids of what the server has heard advertised on the network rather than keeps itself: above
+// any id of its own objects.
+constexpr std::uint32_t AdvertisedServerIds = 0x00FE0000;
+constexpr std::uint32_t AdvertisedTreeIds = 0x00FF0000;
+constexpr qsizetype TreeNameField = 32;
+
+// A tree is advertised under its name padded with '_' to the field's width and a suffix of
+// its own; readers cut at the last '_'. A name that fills the field still gets one '_', so
+// that the cut never falls inside it.
+QString advertisedTreeName(const QString &tree)
+{
+    QString name = tree.toUpper().leftJustified(TreeNameField, u'_');
+    if (tree.size() >= TreeNameField)
+        name += u'_';
+    std::uint32_t hash = 2166136261u;
+    for (const QChar c : tree.toUpper())
+        hash = (hash ^ c.unicode()) * 16777619u;
+    return name + QStringLiteral("%1").arg(hash, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+// What a scan of the server's bindery goes through, by id: its own objects, the file servers
+// it hears of on the network (itself among them) and the trees advertised there.
+QList<servers::BinderyObject> scanList(sql::Database &db, const servers::Server &server)
+{
+    QList<servers::BinderyObject> list = servers::binderyObjects(db, server);
+    const auto own = [&](const QString &name, std::uint16_t type) {
+        return std::any_of(list.cbegin(), list.cend(), [&](const servers::BinderyObject &o) {
+            return o.type == type && o.name.compare(name, Qt::CaseInsensitive) == 0;
+        });
+    };
+    for (const servers::Server &other : servers::all(db))
+        if ((other.up || other.key == server.key) && !own(other.name, nwc::ObjectTypeFileServer))
+            list.append(servers::BinderyObject{server.idBase | AdvertisedServerIds |
+                                                   (std::uint32_t(other.key) & 0xFFFF),
+                                               other.name, nwc::ObjectTypeFileServer, other.key});
+    auto trees = db.query("SELECT DISTINCT t.id, t.name FROM servers s JOIN trees t "
+                          "ON t.id = s.tree_id WHERE s.up = 1 OR s.id = ?",
+                          server.key);
+    while (trees.step())
+        list.append(servers::BinderyObject{
+            server.idBase | AdvertisedTreeIds | (std::uint32_t(trees.int64(0)) & 0xFFFF),
+            advertisedTreeName(trees.text(1)), nwc::ObjectTypeTreeName, trees.int64(0)});
+    std::sort(list.begin(), list.end(), [](const auto &a, const auto &b) { return a.id < b.id; });
+    return list;
+}
+
+} // namespace
+
+nwc::Completion BinderyFacet::getObjectId(nwc::ConnHandle handle, const nwc::OemString &name,
+                                          std::uint16_t type, nwc::ObjectId &id)
+{
+    return state_.run("getObjectId", [&] {
+        return state_.onServer(handle, [&](sql::Database &db, const servers::Server &server) {
+            auto object = servers::binderyByName(db, server, fromOem(name), type);
+            if (!object)
+                return NoSuchObject;
+            id = object->id;
+            return Success;
+        });
+    });
+}
+
+nwc::Completion BinderyFacet::getObjectName(nwc::ConnHandle handle, nwc::ObjectId id,
+                                            nwc::OemString &name, std::uint16_t &type)
+{
+    return state_.run("getObjectName", [&] {
+        return state_.onServer(handle, [&](sql::Database &db, const servers::Server &server) {
+            auto object = servers::binderyById(db, server, id);
+            if (!object)
+                return NoSuchObject;
+            name = toOem(object->name);
+            type = object->type;
+            return Success;
+        });
+    });
+}
+
+nwc::Completion BinderyFacet::scanObject(nwc::ConnHandle handle, const nwc::OemString &pattern,
+                                         std::uint16_t type, nwc::ObjectId &lastId,
+                                         nwc::OemString &name, std::uint16_t &foundType)
+{
+    return state_.run("scanObject", [&] {
+        return state_.onServer(handle, [&](sql::Database &db, const servers::Server &server) {
+            // 0xFFFFFFFF starts the scan; every other id continues after it, also when its
+            // object has gone since.
+            const bool first = lastId == 0xFFFFFFFF;
+            for (const servers::BinderyObject &o : scanList(db, server)) {
+                if ((!first && o.id <= lastId) || (type != servers::AnyType && o.type != type) ||
+                    !fs::wildcardMatch(pattern, toOem(o.name)))
+                    continue;
+                lastId = o.id;
+                name = toOem(o.name);
+                foundType = o.type;
+                return Success;
+            }
+            return NoSuchObject;
+        });
+    });
+}
+
+} // namespace lab::client

@@ -1,0 +1,501 @@
+#include "lab/client/ClientEntries.h"
+
+#include "lab/server/ConnTable.h"
+#include "lab/server/Lab.h"
+#include "lab/server/Oem.h"
+#include "lab/server/Servers.h"
+
+#include <algorithm>
+
+namespace lab::client {
+
+using namespace nwc::cc;
+
+namespace {
+
+constexpr std::uint32_t StartSequence = 0xFFFFFFFF;
+constexpr qsizetype MaxNameLength = 255;
+
+// What each change of modifyDosInfo asks of the user's rights.
+constexpr std::uint32_t SupervisorChanges = nwc::DM_CREATOR_ID | nwc::DM_MAXIMUM_SPACE;
+constexpr std::uint32_t AccessControlChanges = nwc::DM_INHERITED_RIGHTS_MASK;
+constexpr std::uint32_t ModifyChanges =
+    nwc::DM_ATTRIBUTES | nwc::DM_CREATE_DATE | nwc::DM_CREATE_TIME | nwc::DM_ARCHIVE_DATE |
+    nwc::DM_ARCHIVE_TIME | nwc::DM_ARCHIVER_ID | nwc::DM_MODIFY_DATE | nwc::DM_MODIFY_TIME |
+    nwc::DM_MODIFIER_ID | nwc::DM_LAST_ACCESS_DATE;
+
+bool mayChange(std::uint32_t modifyMask, std::uint16_t rights)
+{
+    auto needs = [&](std::uint32_t changes, std::uint16_t right) {
+        return (modifyMask & changes) == 0 || (rights & right) != 0;
+    };
+    return needs(SupervisorChanges, nwc::TR_SUPERVISOR) &&
+           needs(AccessControlChanges, nwc::TR_ACCESS_CONTROL) &&
+           needs(ModifyChanges, nwc::TR_MODIFY);
+}
+
+bool carries(const fs::Volume &volume, std::uint8_t nameSpace)
+{
+    return nameSpace == nwc::NsDos || (nameSpace == nwc::NsLong && volume.longNameSpace);
+}
+
+QByteArray nameIn(const fs::Entry &entry, std::uint8_t nameSpace)
+{
+    return nameSpace == nwc::NsLong ? entry.longName : entry.dosName;
+}
+
+// Hidden and system entries show only to searches that name them.
+bool attributesShow(const fs::Entry &entry, std::uint16_t searchAttributes)
+{
+    return ((entry.attributes & nwc::FA_HIDDEN) == 0 || (searchAttributes & nwc::SA_HIDDEN)) &&
+           ((entry.attributes & nwc::FA_SYSTEM) == 0 || (searchAttributes & nwc::SA_SYSTEM));
+}
+
+bool scanShows(const fs::Entry &entry, std::uint16_t searchAttributes)
+{
+    return entry.directory == ((searchAttributes & nwc::SA_DIRECTORIES) != 0) &&
+           attributesShow(entry, searchAttributes);
+}
+
+// A lookup finds files, with SA_DIRECTORIES directories as well; the directory a path names
+// as a whole (a volume root, a handle's own directory) is always found.
+bool lookupFinds(const fs::Entry &entry, const fs::Location &location, nwc::DirHandle dirHandle,
+                 const QByteArray &path, std::uint16_t searchAttributes)
+{
+    if (location.isRoot() || (dirHandle != 0 && path.isEmpty()))
+        return true;
+    return (!entry.directory || (searchAttributes & nwc::SA_DIRECTORIES)) &&
+           attributesShow(entry, searchAttributes);
+}
+
+std::uint32_t clamp32(std::uint64_t value)
+{
+    return std::uint32_t(std::min<std::uint64_t>(value, 0xFFFFFFFFu));
+}
+
+nwc::EntryInfo infoOf(const fs::Entry &entry, std::uint32_t volume, std::uint8_t nameSpace,
+                      std::uint32_t mask)
+{
+    nwc::EntryInfo info;
+    if (mask & nwc::IM_NAME)
+        info.name = nameIn(entry, nameSpace).left(MaxNameLength);
+    if (mask & nwc::IM_SPACE_ALLOCATED)
+        info.spaceAllocated = clamp32(entry.allocated);
+    if (mask & nwc::IM_ATTRIBUTES)
+        info.attributes = entry.attributes;
+    if (mask & nwc::IM_SIZE)
+        info.dataStreamSize = clamp32(entry.size);
+    if (mask & nwc::IM_TOTAL_SIZE) {
+        info.totalStreamSize = clamp32(entry.size);
+        info.numberOfStreams = entry.directory ? 0 : 1;
+    }
+    if (mask & nwc::IM_ARCHIVE) {
+        info.archiveDate = entry.archiveDate;
+        info.archiveTime = entry.archiveTime;
+        info.archiverId = entry.archiver;
+    }
+    if (mask & nwc::IM_MODIFY) {
+        info.modifyDate = entry.modifyDate;
+        info.modifyTime = entry.modifyTime;
+        info.modifierId = entry.modifier;
+        info.lastAccessDate = entry.lastAccessDate;
+    }
+    if (mask & nwc::IM_CREATION) {
+        info.creationDate = entry.creationDate;
+        info.creationTime = entry.creationTime;
+        info.creatorId = entry.creator;
+    }
+    // An entry whose long name is a DOS name may as well have been made by a DOS client.
+    if (mask & nwc::IM_OWNING_NAMESPACE)
+        info.NSCreator = entry.longName == entry.dosName ? nwc::NsDos : nwc::NsLong;
+    if (mask & nwc::IM_DIRECTORY) {
+        info.dirEntNum = entry.entryNumber;
+        info.DosDirNum = entry.entryNumber;
+        info.volNumber = volume;
+    }
+    if (mask & nwc::IM_RIGHTS)
+        info.inheritedRightsMask = entry.inheritedRightsMask;
+    return info;
+}
+
+bool isSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+// Splits off the last component: "SYS:A\NEW" -> "SYS:A", "NEW"; "SYS:NEW" -> "SYS:", "NEW";
+// "NEW" -> "" (the handle's directory), "NEW".
+std::pair<QByteArray, QByteArray> splitLast(const QByteArray &path)
+{
+    qsizetype cut = path.size();
+    while (cut > 0 && !isSeparator(path[cut - 1]) && path[cut - 1] != ':')
+        --cut;
+    QByteArray parent = path.left(cut);
+    if (!parent.isEmpty() && isSeparator(parent.back()))
+        parent.chop(1);
+    return {parent, path.mid(cut)};
+}
+
+// The full volume path of location with every component in the name space.
+QByteArray pathIn(sql::Database &db, const fs::Location &location, std::uint8_t nameSpace)
+{
+    QByteArray out = toOem(location.volume.name) + ':';
+    QString prefix;
+    for (const QString &component : location.path.split(u'\\', Qt::SkipEmptyParts)) {
+        prefix = prefix.isEmpty() ? component : prefix + u'\\' + component;
+        const auto entry = fs::entry(db, fs::Location{location.volume, prefix});
+        if (!entry)
+            return {};
+        if (!out.endsWith(':'))
+            out += '\\';
+        out += nameIn(*entry, nameSpace);
+    }
+    return out;
+}
+
+} // namespace
+
+nwc::Completion EntriesFacet::onEntry(nwc::ConnHandle handle, sql::Transaction::Kind kind,
+                                      nwc::DirHandle dirHandle, const nwc::OemString &path,
+                                      fs::Match match, const EntryCall &f)
+{
+    return state_.withServer(
+        handle, kind,
+        [&](sql::Database &db, const conntable::Connection &c, const servers::Server &server) {
+            fs::Location location;
+            if (const nwc::Completion rc =
+                    state_.locate(db, server, c.ref, dirHandle, path, match, location))
+                return rc;
+            const auto entry = fs::entry(db, location);
+            if (!entry)
+                return InvalidPath;
+            return f(db, c, server, location, *entry);
+        });
+}
+
+nwc::Completion EntriesFacet::getNSEntryInfo(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                                             const nwc::OemString &path, std::uint8_t srcNameSpace,
+                                             std::uint8_t dstNameSpace,
+                                             std::uint16_t searchAttributes, std::uint32_t infoMask,
+                                             nwc::EntryInfo &info)
+{
+    return state_.run("getNSEntryInfo", [&] {
+        const auto match = matchOf(srcNameSpace);
+        if (!match || !matchOf(dstNameSpace))
+            return NameSpaceNotLoaded;
+        return onEntry(handle, sql::Transaction::Kind::Read, dirHandle, path, *match,
+                       [&](sql::Database &, const conntable::Connection &, const servers::Server &,
+                           const fs::Location &location, const fs::Entry &entry) {
+                           if (!lookupFinds(entry, location, dirHandle, path, searchAttributes))
+                               return InvalidPath;
+                           if (!carries(location.volume, dstNameSpace))
+                               return NameSpaceNotLoaded;
+                           info = infoOf(entry, location.volume.number, dstNameSpace, infoMask);
+                           return Success;
+                       });
+    });
+}
+
+nwc::Completion EntriesFacet::getNSPath(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                                        const nwc::OemString &path, nwc::PathKind kind,
+                                        std::uint8_t srcNameSpace, std::uint8_t dstNameSpace,
+                                        std::uint32_t capacity, nwc::OemString &result)
+{
+    return state_.run("getNSPath", [&] {
+        const auto match = matchOf(srcNameSpace);
+        if (!match || !matchOf(dstNameSpace))
+            return NameSpaceNotLoaded;
+        return onEntry(
+            handle, sql::Transaction::Kind::Read, dirHandle, path, *match,
+            [&](sql::Database &db, const conntable::Connection &, const servers::Server &,
+                const fs::Location &location, const fs::Entry &entry) {
+                if (!carries(location.volume, dstNameSpace))
+                    return NameSpaceNotLoaded;
+                if (kind == nwc::PathKind::Directory && !entry.directory)
+                    return InvalidPath;
+                const fs::Location directory =
+                    kind == nwc::PathKind::File && !entry.directory ? parentOf(location) : location;
+                const QByteArray full = pathIn(db, directory, dstNameSpace);
+                if (full.isEmpty())
+                    return InvalidPath;
+                if (full.size() > qsizetype(capacity))
+                    return BufferTooSmall;
+                result = full;
+                return Success;
+            });
+    });
+}
+
+nwc::Completion EntriesFacet::getNameInNameSpace(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                                                 const nwc::OemString &path,
+                                                 std::uint8_t srcNameSpace,
+                                                 std::uint8_t dstNameSpace, std::uint32_t capacity,
+                                                 nwc::OemString &name)
+{
+    return state_.run("getNameInNameSpace", [&] {
+        const auto match = matchOf(srcNameSpace);
+        if (!match || !matchOf(dstNameSpace))
+            return NameSpaceNotLoaded;
+        return onEntry(handle, sql::Transaction::Kind::Read, dirHandle, path, *match,
+                       [&](sql::Database &, const conntable::Connection &, const servers::Server &,
+                           const fs::Location &location, const fs::Entry &entry) {
+                           if (!carries(location.volume, dstNameSpace))
+                               return NameSpaceNotLoaded;
+                           const QByteArray found = nameIn(entry, dstNameSpace);
+                           if (found.size() > qsizetype(capacity))
+                               return BufferTooSmall;
+                           name = found;
+                           return Success;
+                       });
+    });
+}
+
+nwc::Completion EntriesFacet::startScan(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                                        std::uint8_t nameSpace, std::uint16_t searchAttributes,
+                                        const nwc::OemString &pattern, ScanStep &first)
+{
+    EntryScan scan;
+    const nwc::Completion rc = state_.withServer(
+        handle, sql::Transaction::Kind::Read,
+        [&](sql::Database &db, const conntable::Connection &c, const servers::Server &server) {
+            if (dirHandle == 0 || !state_.dirHandle(c.ref, dirHandle))
+                return BadDirectoryHandle;
+            fs::Location directory;
+            if (const nwc::Completion located = state_.locate(
+                    db, server, c.ref, dirHandle, QByteArray(), fs::Match::Any, directory))
+                return located;
+            if (!carries(directory.volume, nameSpace))
+                return NameSpaceNotLoaded;
+            const auto entry = fs::entry(db, directory);
+            if (!entry)
+                return InvalidPath;
+            scan.ref = c.ref;
+            scan.dirHandle = dirHandle;
+            scan.nameSpace = nameSpace;
+            scan.volume = directory.volume.number;
+            scan.dirBase = entry->entryNumber;
+            if ((fs::effectiveRights(db, server, directory, userOf(c)) & nwc::TR_FILE_SCAN) == 0)
+                return Success;
+            const QByteArray wildcard = pattern.isEmpty() ? QByteArrayLiteral("*") : pattern;
+            for (fs::Entry &child : fs::children(db, directory))
+                if (scanShows(child, searchAttributes) &&
+                    fs::wildcardMatch(wildcard, nameIn(child, nameSpace)))
+                    scan.entries.append(std::move(child));
+            return Success;
+        });
+    if (rc != Success)
+        return rc;
+    const auto step = state_.startScan(std::move(scan));
+    if (!step)
+        return NoMoreOrHardware;
+    first = *step;
+    return Success;
+}
+
+nwc::Completion EntriesFacet::scanNSEntryInfo(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                                              std::uint8_t nameSpace,
+                                              std::uint16_t searchAttributes,
+                                              nwc::SearchSequence &sequence,
+                                              const nwc::OemString &pattern, std::uint32_t infoMask,
+                                              nwc::EntryInfo &info)
+{
+    return state_.run("scanNSEntryInfo", [&] {
+        if (!matchOf(nameSpace))
+            return NameSpaceNotLoaded;
+        ScanStep step;
+        if (sequence.sequence == StartSequence) {
+            if (const nwc::Completion rc =
+                    startScan(handle, dirHandle, nameSpace, searchAttributes, pattern, step))
+                return rc;
+        } else {
+            const auto ref = state_.refOf(handle);
+            if (!ref)
+                return InvalidConnection;
+            if (!state_.dirHandle(*ref, dirHandle))
+                return BadDirectoryHandle;
+            const auto next = state_.continueScan(*ref, dirHandle, sequence.sequence);
+            if (!next)
+                return NoMoreOrHardware;
+            step = *next;
+        }
+        info = infoOf(step.entry, step.volume, step.nameSpace, infoMask);
+        sequence.volume = step.volume;
+        sequence.dirBase = step.dirBase;
+        sequence.sequence = step.sequence;
+        return Success;
+    });
+}
+
+nwc::Completion EntriesFacet::modifyDosInfo(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                                            const nwc::OemString &path, std::uint8_t nameSpace,
+                                            std::uint16_t searchAttributes,
+                                            std::uint32_t modifyMask,
+                                            const nwc::ModifyDosInfo &info)
+{
+    return state_.run("modifyDosInfo", [&] {
+        const auto match = matchOf(nameSpace);
+        if (!match)
+            return NameSpaceNotLoaded;
+        return onEntry(
+            handle, sql::Transaction::Kind::Write, dirHandle, path, *match,
+            [&](sql::Database &db, const conntable::Connection &c, const servers::Server &server,
+                const fs::Location &location, const fs::Entry &entry) {
+                if (!lookupFinds(entry, location, dirHandle, path, searchAttributes))
+                    return InvalidPath;
+                const std::uint16_t rights = fs::effectiveRights(db, server, location, userOf(c));
+                if (!mayChange(modifyMask, rights))
+                    return NoModifyRights;
+                fs::modify(db, location, modifyMask, info);
+                return Success;
+            });
+    });
+}
+
+nwc::Completion EntriesFacet::getEffectiveRights(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                                                 const nwc::OemString &path, std::uint16_t &rights)
+{
+    return state_.run("getEffectiveRights", [&] {
+        return onEntry(
+            handle, sql::Transaction::Kind::Read, dirHandle, path, fs::Match::Any,
+            [&](sql::Database &db, const conntable::Connection &c, const servers::Server &server,
+                const fs::Location &location, const fs::Entry &) {
+                const nwc::ObjectId user = userOf(c);
+                const std::uint16_t found = fs::effectiveRights(db, server, location, user);
+                // Without a right on it the entry exists for the user only as far
+                // as its parent lets the user see it.
+                if (found == 0 && (location.isRoot() ||
+                                   (fs::effectiveRights(db, server, parentOf(location), user) &
+                                    nwc::TR_FILE_SCAN) == 0))
+                    return NoSearchRights;
+                rights = found;
+                return Success;
+            });
+    });
+}
+
+nwc::Completion EntriesFacet::scanTrustees(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                                           const nwc::OemString &path, std::uint32_t &iteration,
+                                           nwc::TrusteeBatch &batch)
+{
+    return state_.run("scanTrustees", [&] {
+        return onEntry(
+            handle, sql::Transaction::Kind::Read, dirHandle, path, fs::Match::Any,
+            [&](sql::Database &db, const conntable::Connection &, const servers::Server &,
+                const fs::Location &location, const fs::Entry &entry) {
+                const QList<fs::Trustee> all = fs::trustees(db, location);
+                if (iteration >= std::uint32_t(all.size()))
+                    return InvalidPath;
+                nwc::TrusteeBatch found;
+                found.entryName = entry.longName;
+                found.creationDateTime =
+                    std::uint32_t(entry.creationDate) << 16 | entry.creationTime;
+                found.ownerId = entry.creator;
+                for (const fs::Trustee &t : all.mid(qsizetype(iteration), nwc::TrusteesPerBatch))
+                    found.trustees.append(nwc::TrusteeSlot{t.object, t.rights});
+                iteration += std::uint32_t(found.trustees.size());
+                found.sequence = iteration;
+                batch = found;
+                return Success;
+            });
+    });
+}
+
+nwc::Completion EntriesFacet::changeTrustee(
+    const char *call, nwc::ConnHandle handle, nwc::DirHandle dirHandle, const nwc::OemString &path,
+    const std::function<nwc::Completion(sql::Database &, const fs::Location &)> &f)
+{
+    return state_.run(call, [&] {
+        return onEntry(handle, sql::Transaction::Kind::Write, dirHandle, path, fs::Match::Any,
+                       [&](sql::Database &db, const conntable::Connection &c,
+                           const servers::Server &server, const fs::Location &location,
+                           const fs::Entry &) {
+                           if ((fs::effectiveRights(db, server, location, userOf(c)) &
+                                nwc::TR_ACCESS_CONTROL) == 0)
+                               return NoModifyRights;
+                           return f(db, location);
+                       });
+    });
+}
+
+nwc::Completion EntriesFacet::addTrustee(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                                         const nwc::OemString &path, nwc::ObjectId object,
+                                         std::uint16_t rights)
+{
+    return changeTrustee("addTrustee", handle, dirHandle, path,
+                         [&](sql::Database &db, const fs::Location &location) {
+                             if (object == 0)
+                                 return InvalidParameter;
+                             fs::setTrustee(db, location, object, rights & nwc::TR_ALL);
+                             return Success;
+                         });
+}
+
+nwc::Completion EntriesFacet::deleteTrustee(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                                            const nwc::OemString &path, nwc::ObjectId object)
+{
+    return changeTrustee("deleteTrustee", handle, dirHandle, path,
+                         [&](sql::Database &db, const fs::Location &location) {
+                             return fs::removeTrustee(db, location, object) ? Success
+                                                                            : RightsNotFound;
+                         });
+}
+
+nwc::Completion EntriesFacet::createDirectory(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                                              const nwc::OemString &path, std::uint8_t)
+{
+    // The request's mask byte is not used: it has no room for Supervisor, so a new directory
+    // starts with the full inherited rights mask, and a caller that wants another one sets it
+    // with modifyDosInfo.
+    return state_.run("createDirectory", [&] {
+        // No structured binding: the lambda below captures the name, which clang before 16
+        // refuses for a binding (and the fuzz targets are built with clang).
+        const std::pair<QByteArray, QByteArray> split = splitLast(path);
+        const QByteArray &parentPath = split.first;
+        const QByteArray &name = split.second;
+        if (name.isEmpty())
+            return InvalidPath;
+        return onEntry(
+            handle, sql::Transaction::Kind::Write, dirHandle, parentPath, fs::Match::Any,
+            [&](sql::Database &db, const conntable::Connection &c, const servers::Server &server,
+                const fs::Location &parent, const fs::Entry &entry) {
+                if (!entry.directory)
+                    return InvalidPath;
+                // The server's own folder is refused by its name as well.
+                fs::Location taken;
+                if (resolvePath(db, server, parent, name, fs::Match::Any, taken) == NoSearchRights)
+                    return NoSearchRights;
+                if ((fs::effectiveRights(db, server, parent, userOf(c)) & nwc::TR_CREATE) == 0)
+                    return NoCreateRights;
+                return fs::createDirectory(db, parent, name, userOf(c), state_.lab.clock().now());
+            });
+    });
+}
+
+nwc::Completion EntriesFacet::getDirSpaceLimits(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                                                QList<nwc::SpaceLimit> &limits)
+{
+    return state_.run("getDirSpaceLimits", [&] {
+        if (dirHandle == 0)
+            return BadDirectoryHandle;
+        return onEntry(
+            handle, sql::Transaction::Kind::Read, dirHandle, QByteArray(), fs::Match::Any,
+            [&](sql::Database &db, const conntable::Connection &, const servers::Server &,
+                const fs::Location &directory, const fs::Entry &entry) {
+                QList<nwc::SpaceLimit> found{
+                    nwc::SpaceLimit{0, entry.spaceLimit != 0 ? entry.spaceLimit : nwc::NoSpaceLimit,
+                                    fs::blocksInUse(db, directory)}};
+                fs::Location at = directory;
+                for (unsigned level = 1; !at.isRoot() && level <= 255; ++level) {
+                    at = parentOf(at);
+                    const auto above = fs::entry(db, at);
+                    if (above && above->spaceLimit != 0)
+                        found.append(nwc::SpaceLimit{std::uint8_t(level), above->spaceLimit,
+                                                     fs::blocksInUse(db, at)});
+                }
+                limits = found;
+                return Success;
+            });
+    });
+}
+
+} // namespace lab::client

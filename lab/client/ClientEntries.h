@@ -1,0 +1,83 @@
+#pragma once
+// The lab's Entries facet: entries of the lab's volumes, their metadata and trustees.
+// Any thread may call any member.
+//
+// Codes the callers can rely on:
+// - A lookup (getNSEntryInfo, modifyDosInfo) that finds nothing, or only an entry its search
+//   attributes leave out, answers InvalidPath (0x899C), never NoMoreOrHardware.
+// - A scan takes the matching entries when it starts (sequence 0xFFFFFFFF) and hands them out
+//   from that picture; NoMoreOrHardware (0x89FF) after the last one ends it, and so does
+//   freeing its directory handle. A sequence value that no running scan of the handle gave out
+//   answers NoMoreOrHardware too. A user without File scan on the directory finds it empty.
+// - getEffectiveRights answers NoSearchRights (0x8989) when the user has no right on the entry
+//   and cannot see it from its parent either (a volume root has none), else the rights, 0
+//   included.
+// - Calls that need a directory handle (scans, space limits) answer BadDirectoryHandle for 0.
+
+#include "lab/client/ClientState.h"
+
+#include <nwclient/Entries.h>
+
+namespace lab::client {
+
+class EntriesFacet final : public nwc::Entries
+{
+public:
+    explicit EntriesFacet(State &state) : state_(state) {}
+
+    nwc::Completion getNSEntryInfo(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                                   const nwc::OemString &path, std::uint8_t srcNameSpace,
+                                   std::uint8_t dstNameSpace, std::uint16_t searchAttributes,
+                                   std::uint32_t infoMask, nwc::EntryInfo &info) override;
+    nwc::Completion getNSPath(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                              const nwc::OemString &path, nwc::PathKind kind,
+                              std::uint8_t srcNameSpace, std::uint8_t dstNameSpace,
+                              std::uint32_t capacity, nwc::OemString &result) override;
+    nwc::Completion getNameInNameSpace(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                                       const nwc::OemString &path, std::uint8_t srcNameSpace,
+                                       std::uint8_t dstNameSpace, std::uint32_t capacity,
+                                       nwc::OemString &name) override;
+    nwc::Completion scanNSEntryInfo(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                                    std::uint8_t nameSpace, std::uint16_t searchAttributes,
+                                    nwc::SearchSequence &sequence, const nwc::OemString &pattern,
+                                    std::uint32_t infoMask, nwc::EntryInfo &info) override;
+    nwc::Completion modifyDosInfo(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                                  const nwc::OemString &path, std::uint8_t nameSpace,
+                                  std::uint16_t searchAttributes, std::uint32_t modifyMask,
+                                  const nwc::ModifyDosInfo &info) override;
+    nwc::Completion getEffectiveRights(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                                       const nwc::OemString &path, std::uint16_t &rights) override;
+    nwc::Completion scanTrustees(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                                 const nwc::OemString &path, std::uint32_t &iteration,
+                                 nwc::TrusteeBatch &batch) override;
+    nwc::Completion addTrustee(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                               const nwc::OemString &path, nwc::ObjectId object,
+                               std::uint16_t rights) override;
+    nwc::Completion deleteTrustee(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                                  const nwc::OemString &path, nwc::ObjectId object) override;
+    nwc::Completion createDirectory(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                                    const nwc::OemString &path, std::uint8_t rightsMask) override;
+    nwc::Completion getDirSpaceLimits(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                                      QList<nwc::SpaceLimit> &limits) override;
+
+private:
+    // Runs f(db, connection, server, location, entry) for the entry path names, read in the
+    // way match says, in a transaction of the given kind.
+    using EntryCall = std::function<nwc::Completion(sql::Database &, const conntable::Connection &,
+                                                    const servers::Server &, const fs::Location &,
+                                                    const fs::Entry &)>;
+    nwc::Completion onEntry(nwc::ConnHandle handle, sql::Transaction::Kind kind,
+                            nwc::DirHandle dirHandle, const nwc::OemString &path, fs::Match match,
+                            const EntryCall &f);
+    nwc::Completion startScan(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                              std::uint8_t nameSpace, std::uint16_t searchAttributes,
+                              const nwc::OemString &pattern, ScanStep &first);
+    nwc::Completion
+    changeTrustee(const char *call, nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                  const nwc::OemString &path,
+                  const std::function<nwc::Completion(sql::Database &, const fs::Location &)> &f);
+
+    State &state_;
+};
+
+} // namespace lab::client

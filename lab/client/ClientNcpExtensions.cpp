@@ -1,0 +1,75 @@
+#include "lab/client/ClientNcpExtensions.h"
+
+#include "lab/agents/Runtime.h"
+#include "lab/server/ConnTable.h"
+#include "lab/server/Lab.h"
+#include "lab/server/Servers.h"
+
+namespace lab::client {
+
+using namespace nwc::cc;
+
+nwc::Completion NcpExtensionsFacet::getExtensionInfoByName(nwc::ConnHandle handle,
+                                                           const nwc::OemString &name,
+                                                           nwc::NcpExtensionInfo &info)
+{
+    return state_.run("getExtensionInfoByName", [&] {
+        return state_.onServer(handle, [&](sql::Database &db, const servers::Server &server) {
+            const auto found = agents::extensionByName(db, server.key, name);
+            if (!found)
+                return NoSuchExtension;
+            info = nwc::NcpExtensionInfo{found->id, found->majorVersion, found->minorVersion,
+                                         found->revision};
+            return Success;
+        });
+    });
+}
+
+nwc::Completion NcpExtensionsFacet::request(nwc::ConnHandle handle, std::uint32_t extensionId,
+                                            const QByteArray &request, std::uint16_t replyCapacity,
+                                            QByteArray &reply)
+{
+    reply.clear();
+    return state_.run("request", [&] {
+        const std::optional<nwc::ConnRef> ref = state_.refOf(handle);
+        if (!ref)
+            return InvalidConnection;
+        // Read in one transaction and handed over after it, so that the agent may read the
+        // lab itself while it works.
+        agents::Route route;
+        const nwc::Completion found = state_.lab.store().read([&](sql::Database &db) {
+            const auto c = conntable::find(db, *ref);
+            const auto server = c ? servers::byKey(db, c->server) : std::nullopt;
+            if (!server)
+                return InvalidConnection;
+            const auto extension = agents::extensionById(db, server->key, extensionId);
+            if (!extension)
+                return NoSuchExtension;
+            agents::RequestContext &context = route.context;
+            context.lab = &state_.lab;
+            context.server = server->name;
+            context.serverKey = server->key;
+            context.connRef = c->ref;
+            context.connectionNumber = c->number;
+            context.userId = c->authState == AuthNone ? 0 : c->userId;
+            context.extensionId = extension->id;
+            context.extensionName = extension->name;
+            route.extension = *extension;
+            route.loads = agents::loads(db, server->key);
+            route.newestLoad = agents::newestLoad(db);
+            return Success;
+        });
+        if (found != Success)
+            return found;
+        QByteArray answer;
+        const nwc::Completion rc = state_.agents.dispatch(route, request, answer);
+        if (rc != Success)
+            return rc;
+        if (answer.size() > replyCapacity)
+            return BufferTooSmall;
+        reply = answer;
+        return Success;
+    });
+}
+
+} // namespace lab::client

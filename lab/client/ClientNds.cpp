@@ -1,0 +1,466 @@
+#include "lab/client/ClientNds.h"
+
+#include "lab/server/ConnTable.h"
+#include "lab/server/Lab.h"
+#include "lab/server/Oem.h"
+#include "lab/server/Servers.h"
+#include "lab/server/Workstation.h"
+
+namespace lab::client {
+
+using namespace nwc::cc;
+
+namespace {
+
+// Entry flags of readObjectInfo.
+constexpr std::uint32_t AliasEntry = 0x01;
+constexpr std::uint32_t PartitionRoot = 0x02;
+constexpr std::uint32_t ContainerEntry = 0x04;
+
+// A context as it stands in the lab at this moment.
+struct Bound
+{
+    std::int64_t tree = 0;
+    directory::Key base = 0;
+    directory::NameStyle style;
+};
+
+std::optional<std::int64_t> findTree(sql::Database &db, const QString &name)
+{
+    if (auto tree = directory::findTree(db, name))
+        return tree;
+    // Tree names often come back as the client reports them, padded with '_'.
+    QString bare = name;
+    while (bare.endsWith(u'_'))
+        bare.chop(1);
+    return bare.isEmpty() || bare == name ? std::nullopt : directory::findTree(db, bare);
+}
+
+std::optional<Bound> bind(sql::Database &db, const Context &c)
+{
+    auto tree = directory::findTree(db, c.tree);
+    if (!tree)
+        return std::nullopt;
+    Bound b;
+    b.tree = *tree;
+    if (c.nameContext) {
+        auto e = directory::entry(db, *c.nameContext);
+        if (!e || e->tree != *tree)
+            return std::nullopt;
+        b.base = e->key;
+    } else {
+        b.base = directory::root(db, *tree);
+    }
+    b.style.canonicalize = (c.flags & nwc::DCV_CANONICALIZE_NAMES) != 0;
+    b.style.typeless = (c.flags & nwc::DCV_TYPELESS_NAMES) != 0;
+    return b;
+}
+
+QString withoutLeadingDot(const QString &name)
+{
+    return name.startsWith(u'.') ? name.mid(1) : name;
+}
+
+std::optional<nwc::ObjectId> specialId(const QString &name)
+{
+    const QString bare = withoutLeadingDot(name);
+    if (bare.compare(QStringLiteral("[Public]"), Qt::CaseInsensitive) == 0)
+        return PublicObjectId;
+    if (bare.compare(QStringLiteral("[Supervisor]"), Qt::CaseInsensitive) == 0)
+        return SupervisorObjectId;
+    return std::nullopt;
+}
+
+std::optional<QString> specialName(nwc::ObjectId id)
+{
+    if (id == PublicObjectId)
+        return QStringLiteral("[Public]");
+    if (id == SupervisorObjectId)
+        return QStringLiteral("[Supervisor]");
+    return std::nullopt;
+}
+
+// Runs f(db, bound, server) for a context and one of this program's handles to a server of
+// the context's tree, the one whose ids the call maps.
+template <typename F>
+nwc::Completion onTreeServer(State &state, nwc::NdsContext context, nwc::ConnHandle handle, F &&f)
+{
+    auto c = state.context(context);
+    if (!c)
+        return NdsInvalidContext;
+    return state.onServer(handle, [&](sql::Database &db, const servers::Server &server) {
+        auto b = bind(db, *c);
+        if (!b || !server.isNds() || *server.tree != b->tree)
+            return NdsInvalidContext;
+        return f(db, *b, server);
+    });
+}
+
+std::optional<directory::Key> resolve(sql::Database &db, const Bound &b, const QString &name)
+{
+    auto parsed = nds::parseName(name);
+    if (!parsed)
+        return std::nullopt;
+    return directory::resolve(db, b.tree, *parsed, b.style.canonicalize, b.base);
+}
+
+} // namespace
+
+nwc::Completion NdsFacet::setPreferredTree(const nwc::OemString &tree)
+{
+    return state_.run("setPreferredTree", [&] {
+        state_.setPreferredTree(fromOem(tree));
+        return Success;
+    });
+}
+
+nwc::Completion NdsFacet::getPreferredTree(nwc::OemString &tree)
+{
+    return state_.run("getPreferredTree", [&] {
+        tree = toOem(state_.preferredTree());
+        return Success;
+    });
+}
+
+nwc::Completion NdsFacet::createContextHandle(nwc::NdsContext &context)
+{
+    return state_.run("createContextHandle", [&] {
+        const QString preferred = state_.preferredTree();
+        std::optional<Context> c = state_.lab.store().read([&](sql::Database &db) {
+            std::optional<std::int64_t> tree;
+            if (!preferred.isEmpty()) {
+                tree = findTree(db, preferred);
+                if (!tree)
+                    return std::optional<Context>();
+            } else if (auto identity = conntable::identity(db)) {
+                tree = identity->tree;
+            } else if (auto primary = conntable::primary(db)) {
+                tree = servers::byKey(db, conntable::find(db, *primary)->server)->tree;
+            }
+            if (!tree)
+                tree = directory::firstTree(db);
+            if (!tree)
+                return std::optional<Context>();
+            Context bound;
+            bound.tree = directory::treeName(db, *tree);
+            bound.nameContext = conntable::defaultNameContext(db, *tree);
+            return std::optional(bound);
+        });
+        if (!c)
+            return NdsNoTree;
+        context = state_.newContext(*c);
+        return Success;
+    });
+}
+
+nwc::Completion NdsFacet::freeContext(nwc::NdsContext context)
+{
+    return state_.run("freeContext",
+                      [&] { return state_.freeContext(context) ? Success : NdsInvalidContext; });
+}
+
+nwc::Completion NdsFacet::getContextFlags(nwc::NdsContext context, std::uint32_t &flags)
+{
+    return state_.run("getContextFlags", [&] {
+        auto c = state_.context(context);
+        if (!c)
+            return NdsInvalidContext;
+        flags = c->flags;
+        return Success;
+    });
+}
+
+nwc::Completion NdsFacet::setContextFlags(nwc::NdsContext context, std::uint32_t flags)
+{
+    return state_.run("setContextFlags", [&] {
+        auto c = state_.context(context);
+        if (!c)
+            return NdsInvalidContext;
+        c->flags = flags;
+        return state_.updateContext(context, *c) ? Success : NdsInvalidContext;
+    });
+}
+
+nwc::Completion NdsFacet::getNameContext(nwc::NdsContext context, nwc::OemString &nameContext)
+{
+    return state_.run("getNameContext", [&] {
+        auto c = state_.context(context);
+        if (!c)
+            return NdsInvalidContext;
+        return state_.lab.store().read([&](sql::Database &db) {
+            auto b = bind(db, *c);
+            if (!b)
+                return NdsInvalidContext;
+            nameContext = toOem(directory::render(db, b->base, 0, {false, b->style.typeless}));
+            return Success;
+        });
+    });
+}
+
+nwc::Completion NdsFacet::setNameContext(nwc::NdsContext context, const nwc::OemString &nameContext)
+{
+    return state_.run("setNameContext", [&] {
+        auto c = state_.context(context);
+        if (!c)
+            return NdsInvalidContext;
+        auto parsed = nds::parseName(fromOem(nameContext));
+        if (!parsed || parsed->trailingDots > 0)
+            return NdsNoSuchEntry;
+        const nwc::Completion rc = state_.lab.store().read([&](sql::Database &db) {
+            auto b = bind(db, *c);
+            if (!b)
+                return NdsInvalidContext;
+            if (parsed->root) {
+                c->nameContext.reset();
+                return Success;
+            }
+            auto key = directory::resolveRdns(db, b->tree, parsed->rdns);
+            auto e = key ? directory::entry(db, *key) : std::nullopt;
+            if (!e || !e->isContainer())
+                return NdsNoSuchEntry;
+            c->nameContext = e->key;
+            return Success;
+        });
+        if (rc != Success)
+            return rc;
+        return state_.updateContext(context, *c) ? Success : NdsInvalidContext;
+    });
+}
+
+int NdsFacet::isWorkstationAuthenticated()
+{
+    int authenticated = 0;
+    state_.run("isWorkstationAuthenticated", [&] {
+        authenticated = state_.lab.store().read(
+            [&](sql::Database &db) { return conntable::identity(db) ? 1 : 0; });
+        return Success;
+    });
+    return authenticated;
+}
+
+nwc::Completion NdsFacet::authenticateConnection(nwc::ConnHandle handle)
+{
+    return state_.run("authenticateConnection", [&] {
+        return state_.onConnection(handle, sql::Transaction::Kind::Write,
+                                   [&](sql::Database &db, const conntable::Connection &c) {
+                                       return workstation::authenticate(db, c,
+                                                                        state_.lab.clock().now());
+                                   });
+    });
+}
+
+nwc::Completion NdsFacet::mapIdToName(nwc::NdsContext context, nwc::ConnHandle handle,
+                                      nwc::ObjectId id, nwc::OemString &name)
+{
+    auto map = [&](sql::Database &db, const Bound &b, const servers::Server &server) {
+        if (auto special = specialName(id)) {
+            name = toOem(*special);
+            return Success;
+        }
+        auto key = servers::objectKey(server, id);
+        auto e = key ? directory::entry(db, *key) : std::nullopt;
+        if (!e || e->tree != b.tree)
+            return NdsNoSuchEntry;
+        name = toOem(directory::renderFull(db, e->key, b.style.typeless));
+        return Success;
+    };
+    return state_.run("mapIdToName", [&] { return onTreeServer(state_, context, handle, map); });
+}
+
+nwc::Completion NdsFacet::mapNameToId(nwc::NdsContext context, nwc::ConnHandle handle,
+                                      const nwc::OemString &name, nwc::ObjectId &id)
+{
+    auto map = [&](sql::Database &db, const Bound &b, const servers::Server &server) {
+        if (auto special = specialId(fromOem(name))) {
+            id = *special;
+            return Success;
+        }
+        auto key = resolve(db, b, fromOem(name));
+        if (!key)
+            return NdsNoSuchEntry;
+        id = servers::objectId(server, *key);
+        return Success;
+    };
+    return state_.run("mapNameToId", [&] { return onTreeServer(state_, context, handle, map); });
+}
+
+nwc::Completion NdsFacet::abbreviateName(nwc::NdsContext context, const nwc::OemString &name,
+                                         nwc::OemString &abbreviated)
+{
+    return state_.run("abbreviateName", [&] {
+        auto c = state_.context(context);
+        if (!c)
+            return NdsInvalidContext;
+        auto parsed = nds::parseName(fromOem(name));
+        if (!parsed || parsed->trailingDots > 0)
+            return NdsNoSuchEntry;
+        return state_.lab.store().read([&](sql::Database &db) {
+            auto b = bind(db, *c);
+            if (!b)
+                return NdsInvalidContext;
+            if (!b->style.canonicalize) {
+                abbreviated = name;
+                return Success;
+            }
+            const bool typeless = b->style.typeless;
+            if (auto key = directory::resolveRdns(db, b->tree, parsed->rdns); key || parsed->root) {
+                const directory::Key k = key ? *key : directory::root(db, b->tree);
+                abbreviated = toOem(directory::render(db, k, b->base, {true, typeless}));
+                return Success;
+            }
+            // A name the tree does not hold is shortened as written.
+            const nds::Rdns contextPath = directory::path(db, b->base);
+            QString text;
+            if (contextPath.isEmpty())
+                text = nds::formatRdns(parsed->rdns, typeless);
+            else if (auto relative = nds::relativeTo(parsed->rdns, contextPath))
+                text = nds::formatRdns(*relative, typeless);
+            else
+                text = u'.' + nds::formatRdns(parsed->rdns, typeless);
+            abbreviated = toOem(text);
+            return Success;
+        });
+    });
+}
+
+nwc::Completion NdsFacet::readObjectInfo(nwc::NdsContext context, const nwc::OemString &name,
+                                         nwc::OemString &distinguishedName,
+                                         nwc::NdsObjectInfo &info)
+{
+    return state_.run("readObjectInfo", [&] {
+        auto c = state_.context(context);
+        if (!c)
+            return NdsInvalidContext;
+        // The special trustees have ids but no entry.
+        if (specialId(fromOem(name)))
+            return NdsNoSuchEntry;
+        return state_.lab.store().read([&](sql::Database &db) {
+            auto b = bind(db, *c);
+            if (!b)
+                return NdsInvalidContext;
+            auto key = resolve(db, *b, fromOem(name));
+            auto e = key ? directory::entry(db, *key) : std::nullopt;
+            if (!e)
+                return NdsNoSuchEntry;
+            distinguishedName = toOem(directory::renderFull(db, e->key, b->style.typeless));
+            info = nwc::NdsObjectInfo{};
+            info.baseClass = toOem(e->baseClass);
+            info.subordinateCount = std::uint32_t(directory::subordinateCount(db, e->key));
+            if (e->isContainer())
+                info.objectFlags |= ContainerEntry;
+            if (e->isRoot())
+                info.objectFlags |= PartitionRoot;
+            if (e->baseClass.compare(QStringLiteral("Alias"), Qt::CaseInsensitive) == 0)
+                info.objectFlags |= AliasEntry;
+            return Success;
+        });
+    });
+}
+
+nwc::Completion NdsFacet::beginRead(nwc::NdsContext context, const Context &c,
+                                    const nwc::OemString &objectName, bool namesOnly,
+                                    bool allAttributes, const QList<nwc::OemString> &attributeNames,
+                                    Iteration &iteration)
+{
+    iteration.context = context;
+    iteration.namesOnly = namesOnly;
+    return state_.lab.store().read([&](sql::Database &db) {
+        auto b = bind(db, c);
+        if (!b)
+            return NdsInvalidContext;
+        auto key = resolve(db, *b, fromOem(objectName));
+        if (!key)
+            return NdsNoSuchEntry;
+        const QList<directory::Attribute> stored = directory::attributes(db, *key);
+        QList<const directory::Attribute *> chosen;
+        if (allAttributes) {
+            for (const directory::Attribute &a : stored)
+                chosen.append(&a);
+        } else {
+            for (const nwc::OemString &wanted : attributeNames) {
+                const QString n = fromOem(wanted);
+                auto it = std::find_if(stored.begin(), stored.end(), [&](const auto &a) {
+                    return a.name.compare(n, Qt::CaseInsensitive) == 0;
+                });
+                if (it != stored.end() && !chosen.contains(&*it))
+                    chosen.append(&*it);
+            }
+            // Attributes the object lacks are left out; only a read of nothing but those fails.
+            if (chosen.isEmpty() && !attributeNames.isEmpty())
+                return NdsNoSuchAttribute;
+        }
+        // The whole read is taken at once, so that its buffers show one state of the object.
+        for (const directory::Attribute *a : chosen) {
+            nwc::NdsAttribute out{toOem(a->name), std::uint32_t(a->syntax), {}};
+            if (!namesOnly)
+                for (const directory::Value &v : a->values)
+                    out.values.append(toOem(
+                        v.ref ? directory::renderFull(db, *v.ref, b->style.typeless) : v.text));
+            iteration.attributes.append(out);
+        }
+        return Success;
+    });
+}
+
+nwc::Completion NdsFacet::serve(Iteration &iteration, std::uint32_t bufferSize, bool &finished,
+                                QList<nwc::NdsAttribute> &result)
+{
+    auto page =
+        takeReadBuffer(iteration.attributes, iteration.cursor, bufferSize, iteration.namesOnly);
+    if (!page)
+        return NdsInsufficientBuffer;
+    result = std::move(*page);
+    finished = readFinished(iteration.attributes, iteration.cursor);
+    return Success;
+}
+
+nwc::Completion NdsFacet::read(nwc::NdsContext context, const nwc::OemString &objectName,
+                               std::uint32_t infoType, bool allAttributes,
+                               const QList<nwc::OemString> &attributeNames,
+                               std::uint32_t bufferSize, std::int32_t &iterationHandle,
+                               QList<nwc::NdsAttribute> &result)
+{
+    return state_.run("read", [&] {
+        result.clear();
+        auto c = state_.context(context);
+        if (!c)
+            return NdsInvalidContext;
+        bool finished = false;
+        if (iterationHandle != nwc::NoMoreIterations) {
+            nwc::Completion rc = Success;
+            const bool known = state_.withIteration(context, iterationHandle, [&](Iteration &it) {
+                rc = serve(it, bufferSize, finished, result);
+            });
+            if (!known)
+                return NdsInvalidIteration;
+            if (rc != Success || finished) {
+                state_.closeIteration(context, iterationHandle);
+                iterationHandle = nwc::NoMoreIterations;
+            }
+            return rc;
+        }
+        if (infoType != nwc::DS_ATTRIBUTE_NAMES && infoType != nwc::DS_ATTRIBUTE_VALUES)
+            return InvalidParameter;
+        Iteration iteration;
+        if (const nwc::Completion rc =
+                beginRead(context, *c, objectName, infoType == nwc::DS_ATTRIBUTE_NAMES,
+                          allAttributes, attributeNames, iteration))
+            return rc;
+        if (const nwc::Completion rc = serve(iteration, bufferSize, finished, result))
+            return rc;
+        if (!finished)
+            iterationHandle = state_.newIteration(std::move(iteration));
+        return Success;
+    });
+}
+
+nwc::Completion NdsFacet::closeIteration(nwc::NdsContext context, std::int32_t iterationHandle)
+{
+    return state_.run("closeIteration", [&] {
+        if (!state_.context(context))
+            return NdsInvalidContext;
+        return state_.closeIteration(context, iterationHandle) ? Success : NdsInvalidIteration;
+    });
+}
+
+} // namespace lab::client

@@ -1,0 +1,52 @@
+#pragma once
+// The lab's NDS facet. Any thread may call any member; a context handle is used by one thread
+// at a time.
+
+#include "lab/client/ClientState.h"
+
+#include <nwclient/Nds.h>
+
+namespace lab::client {
+
+class NdsFacet final : public nwc::Nds
+{
+public:
+    explicit NdsFacet(State &state) : state_(state) {}
+
+    nwc::Completion setPreferredTree(const nwc::OemString &tree) override;
+    nwc::Completion getPreferredTree(nwc::OemString &tree) override;
+    nwc::Completion createContextHandle(nwc::NdsContext &context) override;
+    nwc::Completion freeContext(nwc::NdsContext context) override;
+    nwc::Completion getContextFlags(nwc::NdsContext context, std::uint32_t &flags) override;
+    nwc::Completion setContextFlags(nwc::NdsContext context, std::uint32_t flags) override;
+    nwc::Completion getNameContext(nwc::NdsContext context, nwc::OemString &nameContext) override;
+    nwc::Completion setNameContext(nwc::NdsContext context,
+                                   const nwc::OemString &nameContext) override;
+    int isWorkstationAuthenticated() override;
+    nwc::Completion authenticateConnection(nwc::ConnHandle handle) override;
+    nwc::Completion mapIdToName(nwc::NdsContext context, nwc::ConnHandle handle, nwc::ObjectId id,
+                                nwc::OemString &name) override;
+    nwc::Completion mapNameToId(nwc::NdsContext context, nwc::ConnHandle handle,
+                                const nwc::OemString &name, nwc::ObjectId &id) override;
+    nwc::Completion abbreviateName(nwc::NdsContext context, const nwc::OemString &name,
+                                   nwc::OemString &abbreviated) override;
+    nwc::Completion readObjectInfo(nwc::NdsContext context, const nwc::OemString &name,
+                                   nwc::OemString &distinguishedName,
+                                   nwc::NdsObjectInfo &info) override;
+    nwc::Completion read(nwc::NdsContext context, const nwc::OemString &objectName,
+                         std::uint32_t infoType, bool allAttributes,
+                         const QList<nwc::OemString> &attributeNames, std::uint32_t bufferSize,
+                         std::int32_t &iterationHandle, QList<nwc::NdsAttribute> &result) override;
+    nwc::Completion closeIteration(nwc::NdsContext context, std::int32_t iterationHandle) override;
+
+private:
+    nwc::Completion beginRead(nwc::NdsContext context, const Context &c,
+                              const nwc::OemString &objectName, bool namesOnly, bool allAttributes,
+                              const QList<nwc::OemString> &attributeNames, Iteration &iteration);
+    nwc::Completion serve(Iteration &iteration, std::uint32_t bufferSize, bool &finished,
+                          QList<nwc::NdsAttribute> &result);
+
+    State &state_;
+};
+
+} // namespace lab::client

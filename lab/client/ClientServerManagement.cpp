@@ -1,0 +1,106 @@
+#include "lab/client/ClientServerManagement.h"
+
+#include "lab/server/ConnTable.h"
+#include "lab/server/Lab.h"
+#include "lab/server/Oem.h"
+#include "lab/server/ServerConsole.h"
+#include "lab/server/ServerModules.h"
+#include "lab/server/Servers.h"
+
+namespace lab::client {
+
+using namespace nwc::cc;
+
+nwc::Completion ServerManagementFacet::asOperator(const char *call, nwc::ConnHandle handle,
+                                                  sql::Transaction::Kind kind, const ConsoleCall &f)
+{
+    return state_.run(call, [&] {
+        return state_.withServer(
+            handle, kind,
+            [&](sql::Database &db, const conntable::Connection &c, const servers::Server &server) {
+                if (!console::isConsoleOperator(db, server, userOf(c)))
+                    return NoConsoleRights;
+                return f(db, server);
+            });
+    });
+}
+
+nwc::Completion ServerManagementFacet::getLoadedModuleList(nwc::ConnHandle handle,
+                                                           std::uint32_t startNumber,
+                                                           nwc::LoadedModulePage &page)
+{
+    return asOperator(
+        "getLoadedModuleList", handle, sql::Transaction::Kind::Read,
+        [&](sql::Database &db, const servers::Server &server) {
+            const QList<modules::Module> table = modules::table(db, server.key);
+            // Pages are taken by position in the server's list: 0, then where the last
+            // page ended.
+            if (startNumber > 0 && startNumber >= std::uint32_t(table.size()))
+                return InvalidParameter;
+            page.totalModules = std::uint32_t(table.size());
+            page.moduleNumbers.clear();
+            for (qsizetype i = startNumber;
+                 i < table.size() && page.moduleNumbers.size() < nwc::MaxModulesPerPage; ++i)
+                page.moduleNumbers.append(table.at(i).number);
+            return Success;
+        });
+}
+
+nwc::Completion ServerManagementFacet::getModuleInfo(nwc::ConnHandle handle,
+                                                     std::uint32_t moduleNumber,
+                                                     nwc::ModuleInfo &info)
+{
+    return asOperator("getModuleInfo", handle, sql::Transaction::Kind::Read,
+                      [&](sql::Database &db, const servers::Server &server) {
+                          const auto m = modules::byNumber(db, server.key, moduleNumber);
+                          if (!m)
+                              return NoSuchObject;
+                          info = nwc::ModuleInfo{};
+                          info.fileName = toOem(m->fileName);
+                          info.name = toOem(m->description);
+                          info.copyright = toOem(m->copyright);
+                          info.number = m->number;
+                          info.flags = m->flags;
+                          info.type = m->type;
+                          info.majorVersion = m->majorVersion;
+                          info.minorVersion = m->minorVersion;
+                          info.revision = m->revision;
+                          if (m->date.isValid()) {
+                              info.year = std::uint32_t(m->date.year());
+                              info.month = std::uint32_t(m->date.month());
+                              info.day = std::uint32_t(m->date.day());
+                          }
+                          return Success;
+                      });
+}
+
+nwc::Completion ServerManagementFacet::loadModule(nwc::ConnHandle handle,
+                                                  const nwc::OemString &commandLine)
+{
+    return asOperator("loadModule", handle, sql::Transaction::Kind::Write,
+                      [&](sql::Database &db, const servers::Server &server) {
+                          return modules::completionOf(modules::load(
+                              db, server, fromOem(commandLine), state_.lab.clock().now()));
+                      });
+}
+
+nwc::Completion ServerManagementFacet::unloadModule(nwc::ConnHandle handle,
+                                                    const nwc::OemString &name)
+{
+    return asOperator("unloadModule", handle, sql::Transaction::Kind::Write,
+                      [&](sql::Database &db, const servers::Server &server) {
+                          return modules::completionOf(modules::unload(db, server, fromOem(name)));
+                      });
+}
+
+nwc::Completion ServerManagementFacet::runNcfFile(nwc::ConnHandle handle,
+                                                  const nwc::OemString &fileName)
+{
+    return asOperator("runNcfFile", handle, sql::Transaction::Kind::Write,
+                      [&](sql::Database &db, const servers::Server &server) {
+                          return console::runNcfFile(db, server, fromOem(fileName),
+                                                     state_.lab.clock().now());
+                      });
+}
+
+} // namespace lab::client

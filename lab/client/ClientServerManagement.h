@@ -1,0 +1,33 @@
+#pragma once
+// The lab's ServerManagement facet: the loaded-module table of the lab's servers, loading and
+// unloading modules, and NCF files, for console operators only. Any thread may call any member.
+
+#include "lab/client/ClientState.h"
+
+#include <nwclient/ServerManagement.h>
+
+namespace lab::client {
+
+class ServerManagementFacet final : public nwc::ServerManagement
+{
+public:
+    explicit ServerManagementFacet(State &state) : state_(state) {}
+
+    nwc::Completion getLoadedModuleList(nwc::ConnHandle handle, std::uint32_t startNumber,
+                                        nwc::LoadedModulePage &page) override;
+    nwc::Completion getModuleInfo(nwc::ConnHandle handle, std::uint32_t moduleNumber,
+                                  nwc::ModuleInfo &info) override;
+    nwc::Completion loadModule(nwc::ConnHandle handle, const nwc::OemString &commandLine) override;
+    nwc::Completion unloadModule(nwc::ConnHandle handle, const nwc::OemString &name) override;
+    nwc::Completion runNcfFile(nwc::ConnHandle handle, const nwc::OemString &fileName) override;
+
+private:
+    using ConsoleCall = std::function<nwc::Completion(sql::Database &, const servers::Server &)>;
+    // Runs f for the handle's server when its user is a console operator there.
+    nwc::Completion asOperator(const char *call, nwc::ConnHandle handle,
+                               sql::Transaction::Kind kind, const ConsoleCall &f);
+
+    State &state_;
+};
+
+} // namespace lab::client

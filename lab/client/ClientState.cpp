@@ -1,0 +1,357 @@
+#include "lab/client/ClientState.h"
+
+#include "lab/server/ConnTable.h"
+#include "lab/server/Lab.h"
+#include "lab/server/Servers.h"
+
+#include <algorithm>
+
+namespace lab::client {
+
+using namespace nwc::cc;
+
+namespace {
+
+// Scans that a program leaves half way are never ended by it; the oldest go beyond this many.
+constexpr std::size_t MaxScans = 32;
+// 0xFFFFFFFF starts a scan, so no scan hands it out.
+constexpr std::uint32_t LastSequence = 0xFFFFFFFE;
+
+bool isServersOwn(const fs::Location &location)
+{
+    return location.volume.name.compare(u"SYS", Qt::CaseInsensitive) == 0 &&
+           location.path.section(u'\\', 0, 0).compare(u"_NETWARE", Qt::CaseInsensitive) == 0;
+}
+
+qsizetype separatorFrom(const QByteArray &path, qsizetype from)
+{
+    for (qsizetype i = from; i < path.size(); ++i)
+        if (path[i] == '\\' || path[i] == '/')
+            return i;
+    return -1;
+}
+
+// The part of path that names an entry directly below the volume root, when the path starts
+// there: "SYS:_NETWARE" of "SYS:_NETWARE\X", or of a path relative to a root handle.
+std::optional<QByteArray> topComponent(const std::optional<fs::Location> &base,
+                                       const QByteArray &path)
+{
+    const qsizetype colon = path.indexOf(':');
+    if (colon < 0 && (!base || !base->isRoot()))
+        return std::nullopt;
+    const qsizetype end = separatorFrom(path, colon + 1);
+    if (end <= colon + 1)
+        return std::nullopt;
+    return path.left(end);
+}
+
+} // namespace
+
+std::optional<nwc::ConnRef> State::refOf(nwc::ConnHandle handle)
+{
+    std::lock_guard lock(mutex_);
+    auto it = handles_.find(handle);
+    if (it == handles_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+nwc::ConnHandle State::newHandle(nwc::ConnRef ref)
+{
+    std::lock_guard lock(mutex_);
+    const nwc::ConnHandle handle = nextHandle_++;
+    handles_.emplace(handle, ref);
+    return handle;
+}
+
+nwc::Completion State::openHandleWhere(const FindConnection &find, nwc::ConnHandle &handle)
+{
+    nwc::ConnHandle opened = 0;
+    nwc::Completion rc = Success;
+    try {
+        rc = lab.store().read([&](sql::Database &db) {
+            nwc::ConnRef ref = 0;
+            const nwc::Completion found = find(db, ref);
+            if (found == Success)
+                opened = newHandle(ref);
+            return found;
+        });
+    } catch (...) {
+        if (opened)
+            closeHandle(opened);
+        throw;
+    }
+    if (rc == Success)
+        handle = opened;
+    return rc;
+}
+
+std::optional<nwc::ConnRef> State::closeHandle(nwc::ConnHandle handle)
+{
+    std::lock_guard lock(mutex_);
+    auto it = handles_.find(handle);
+    if (it == handles_.end())
+        return std::nullopt;
+    const nwc::ConnRef ref = it->second;
+    handles_.erase(it);
+    return ref;
+}
+
+bool State::hasHandleTo(nwc::ConnRef ref)
+{
+    std::lock_guard lock(mutex_);
+    return std::any_of(handles_.begin(), handles_.end(),
+                       [&](const auto &h) { return h.second == ref; });
+}
+
+nwc::Completion State::onConnection(nwc::ConnHandle handle, sql::Transaction::Kind kind,
+                                    const ConnectionCall &f)
+{
+    auto ref = refOf(handle);
+    if (!ref)
+        return nwc::cc::InvalidConnection;
+    auto call = [&](sql::Database &db) {
+        auto c = conntable::find(db, *ref);
+        return c ? f(db, *c) : nwc::cc::InvalidConnection;
+    };
+    return kind == sql::Transaction::Kind::Write ? lab.store().write(call) : lab.store().read(call);
+}
+
+nwc::Completion State::onServer(nwc::ConnHandle handle, const ServerCall &f)
+{
+    return onConnection(handle, sql::Transaction::Kind::Read,
+                        [&](sql::Database &db, const conntable::Connection &c) {
+                            auto server = servers::byKey(db, c.server);
+                            return server ? f(db, *server) : nwc::cc::InvalidConnection;
+                        });
+}
+
+nwc::Completion State::withServer(nwc::ConnHandle handle, sql::Transaction::Kind kind,
+                                  const ServerConnectionCall &f)
+{
+    return onConnection(handle, kind, [&](sql::Database &db, const conntable::Connection &c) {
+        auto server = servers::byKey(db, c.server);
+        return server ? f(db, c, *server) : InvalidConnection;
+    });
+}
+
+std::optional<nwc::DirHandle> State::newDirHandle(nwc::ConnRef ref, const fs::Location &location,
+                                                  std::uint8_t nameSpace)
+{
+    std::lock_guard lock(mutex_);
+    for (unsigned n = 1; n <= 255; ++n) {
+        const auto key = std::make_pair(ref, nwc::DirHandle(n));
+        if (!dirHandles_.contains(key)) {
+            dirHandles_.emplace(key, DirHandleState{ref, location, nameSpace});
+            return nwc::DirHandle(n);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<DirHandleState> State::dirHandle(nwc::ConnRef ref, nwc::DirHandle dirHandle)
+{
+    std::lock_guard lock(mutex_);
+    auto it = dirHandles_.find({ref, dirHandle});
+    if (it == dirHandles_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+bool State::freeDirHandle(nwc::ConnRef ref, nwc::DirHandle dirHandle)
+{
+    std::lock_guard lock(mutex_);
+    if (dirHandles_.erase({ref, dirHandle}) == 0)
+        return false;
+    std::erase_if(scans_, [&](const auto &s) {
+        return s.second.ref == ref && s.second.dirHandle == dirHandle;
+    });
+    return true;
+}
+
+nwc::Completion State::locate(sql::Database &db, const servers::Server &server, nwc::ConnRef ref,
+                              nwc::DirHandle dirHandle, const QByteArray &path, fs::Match match,
+                              fs::Location &location)
+{
+    std::optional<fs::Location> base;
+    if (dirHandle != 0) {
+        const std::optional<DirHandleState> held = this->dirHandle(ref, dirHandle);
+        if (!held)
+            return BadDirectoryHandle;
+        // The handle holds the volume as it was when it was made; one dismounted (or another
+        // mounted under its number) since is gone for the handle as well.
+        const auto volume = fs::volumeByNumber(db, server, held->location.volume.number);
+        if (!volume || volume->key != held->location.volume.key || !volume->mounted)
+            return NoSuchVolume;
+        base = fs::Location{*volume, held->location.path};
+    }
+    return resolvePath(db, server, base, path, match, location);
+}
+
+std::optional<ScanStep> State::startScan(EntryScan scan)
+{
+    if (scan.entries.isEmpty())
+        return std::nullopt;
+    const auto size = std::uint32_t(scan.entries.size());
+    std::lock_guard lock(mutex_);
+    if (nextSequence_ > LastSequence - size + 1)
+        nextSequence_ = 1;
+    const std::uint32_t first = nextSequence_;
+    nextSequence_ += size;
+    // After the counter wrapped, an old scan must not claim the values of the new one.
+    std::erase_if(scans_, [&](const auto &s) {
+        return s.first < first + size && first < s.first + std::uint32_t(s.second.entries.size());
+    });
+    while (scans_.size() >= MaxScans)
+        scans_.erase(scans_.begin());
+    ScanStep step{scan.entries.front(), first, scan.nameSpace, scan.volume, scan.dirBase};
+    scans_.emplace(first, std::move(scan));
+    return step;
+}
+
+std::optional<ScanStep> State::continueScan(nwc::ConnRef ref, nwc::DirHandle dirHandle,
+                                            std::uint32_t sequence)
+{
+    std::lock_guard lock(mutex_);
+    auto it = scans_.upper_bound(sequence);
+    if (it == scans_.begin())
+        return std::nullopt;
+    --it;
+    const EntryScan &scan = it->second;
+    const std::uint32_t index = sequence - it->first;
+    if (index >= std::uint32_t(scan.entries.size()) || scan.ref != ref ||
+        scan.dirHandle != dirHandle)
+        return std::nullopt;
+    if (index + 1 == std::uint32_t(scan.entries.size())) {
+        scans_.erase(it);
+        return std::nullopt;
+    }
+    return ScanStep{scan.entries[index + 1], sequence + 1, scan.nameSpace, scan.volume,
+                    scan.dirBase};
+}
+
+std::optional<Context> State::context(nwc::NdsContext context)
+{
+    std::lock_guard lock(mutex_);
+    auto it = contexts_.find(context);
+    if (it == contexts_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+nwc::NdsContext State::newContext(const Context &c)
+{
+    std::lock_guard lock(mutex_);
+    const nwc::NdsContext id = nextContext_++;
+    contexts_.emplace(id, c);
+    return id;
+}
+
+bool State::updateContext(nwc::NdsContext id, const Context &c)
+{
+    std::lock_guard lock(mutex_);
+    auto it = contexts_.find(id);
+    if (it == contexts_.end())
+        return false;
+    it->second = c;
+    return true;
+}
+
+bool State::freeContext(nwc::NdsContext context)
+{
+    std::lock_guard lock(mutex_);
+    if (contexts_.erase(context) == 0)
+        return false;
+    std::erase_if(iterations_, [&](const auto &i) { return i.second.context == context; });
+    return true;
+}
+
+std::int32_t State::newIteration(Iteration iteration)
+{
+    std::lock_guard lock(mutex_);
+    const std::int32_t handle = nextIteration_++;
+    iterations_.emplace(handle, std::move(iteration));
+    return handle;
+}
+
+bool State::closeIteration(nwc::NdsContext context, std::int32_t handle)
+{
+    std::lock_guard lock(mutex_);
+    auto it = iterations_.find(handle);
+    if (it == iterations_.end() || it->second.context != context)
+        return false;
+    iterations_.erase(it);
+    return true;
+}
+
+QString State::preferredTree()
+{
+    std::lock_guard lock(mutex_);
+    return preferredTree_;
+}
+
+void State::setPreferredTree(const QString &tree)
+{
+    std::lock_guard lock(mutex_);
+    preferredTree_ = tree;
+}
+
+std::set<nwc::ConnRef> State::clear()
+{
+    std::lock_guard lock(mutex_);
+    std::set<nwc::ConnRef> refs;
+    for (const auto &[handle, ref] : handles_)
+        refs.insert(ref);
+    handles_.clear();
+    contexts_.clear();
+    iterations_.clear();
+    dirHandles_.clear();
+    scans_.clear();
+    return refs;
+}
+
+std::optional<fs::Match> matchOf(std::uint8_t nameSpace)
+{
+    switch (nameSpace) {
+    case nwc::NsDos:
+        return fs::Match::Dos;
+    case nwc::NsLong:
+        return fs::Match::Long;
+    default:
+        return std::nullopt;
+    }
+}
+
+nwc::ObjectId userOf(const conntable::Connection &c)
+{
+    return c.authState == AuthNone ? 0 : c.userId;
+}
+
+nwc::Completion resolvePath(sql::Database &db, const servers::Server &server,
+                            const std::optional<fs::Location> &base, const QByteArray &path,
+                            fs::Match match, fs::Location &location)
+{
+    const nwc::Completion rc = fs::resolve(db, server, base, path, match, location);
+    if (rc == Success) {
+        if (match == fs::Match::Long && !location.volume.longNameSpace)
+            return NameSpaceNotLoaded;
+        return isServersOwn(location) ? NoSearchRights : Success;
+    }
+    // A path into the server's folder is refused as the folder is, whether or not the rest
+    // of it names anything.
+    if (const auto top = topComponent(base, path)) {
+        fs::Location topLocation;
+        if (fs::resolve(db, server, base, *top, match, topLocation) == Success &&
+            isServersOwn(topLocation))
+            return NoSearchRights;
+    }
+    return rc;
+}
+
+fs::Location parentOf(const fs::Location &location)
+{
+    const qsizetype cut = location.path.lastIndexOf(u'\\');
+    return fs::Location{location.volume, cut < 0 ? QString() : location.path.left(cut)};
+}
+
+} // namespace lab::client

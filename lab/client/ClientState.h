@@ -1,0 +1,223 @@
+#pragma once
+// What one program's client keeps in memory: its handles, NDS contexts and read iterations,
+// its directory handles and entry scans, its preferred tree, and its side of the agents
+// (agents::Runtime, which guards itself). Everything else is read from the lab on every call.
+// Any thread may call any member; the mutex guards the maps, never a database transaction. A member
+// may be called inside a transaction of the lab (so that a handle and the connection it refers to
+// change together), never the other way round: nothing here waits for the lab under the lock.
+
+#include "lab/agents/Runtime.h"
+#include "lab/client/Instrumentation.h"
+#include "lab/client/ReadBuffer.h"
+#include "lab/db/LabLog.h"
+#include "lab/db/Sqlite.h"
+#include "lab/server/Directory.h"
+#include "lab/server/FileSystem.h"
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <nwclient/CompletionCodes.h>
+#include <nwclient/Nds.h>
+#include <optional>
+#include <set>
+
+namespace lab {
+class Lab;
+}
+
+namespace lab::conntable {
+struct Connection;
+}
+
+namespace lab::servers {
+struct Server;
+}
+
+namespace lab::client {
+
+struct Context
+{
+    QString tree;
+    std::uint32_t flags = nwc::DCV_CANONICALIZE_NAMES;
+    std::optional<directory::Key> nameContext; // none: [Root]
+};
+
+// A directory handle: numbered per connection, as a server numbers them.
+struct DirHandleState
+{
+    nwc::ConnRef ref = 0;
+    fs::Location location;
+    std::uint8_t nameSpace = nwc::NsDos;
+};
+
+// The entries of one scan, taken when it began, so that a long listing reads its directory
+// once. Sequence values first .. first + entries.size() - 1 stand for its entries.
+struct EntryScan
+{
+    nwc::ConnRef ref = 0;
+    nwc::DirHandle dirHandle = 0;
+    std::uint8_t nameSpace = nwc::NsDos;
+    std::uint32_t volume = 0;
+    std::uint32_t dirBase = 0; // the directory's entry number
+    QList<fs::Entry> entries;
+};
+
+// One step of a scan: the entry, the sequence value that continues after it, and what the
+// scan was started with.
+struct ScanStep
+{
+    fs::Entry entry;
+    std::uint32_t sequence = 0;
+    std::uint8_t nameSpace = nwc::NsDos;
+    std::uint32_t volume = 0;
+    std::uint32_t dirBase = 0;
+};
+
+struct Iteration
+{
+    nwc::NdsContext context = 0;
+    QList<nwc::NdsAttribute> attributes; // the whole read, taken when it began
+    ReadCursor cursor;
+    bool namesOnly = false;
+};
+
+class State
+{
+public:
+    explicit State(Lab &lab) : lab(lab), agents(lab) {}
+
+    // Counts the call, answers an injected fault, else runs f. A failure of the lab's
+    // database reaches the caller as a completion code, never as an exception: cc::IoError
+    // when the file is damaged or cannot be read, as a server answers for a failing disk,
+    // cc::RequesterFailure for the rest (another program holding the lock past the timeout).
+    template <typename F> nwc::Completion run(const char *call, F &&f)
+    {
+        if (const nwc::Completion fault = calls.enter(call))
+            return fault;
+        try {
+            return f();
+        } catch (const sql::Error &e) {
+            qCWarning(logClient) << call << "failed:" << e.what();
+            return e.isDamage() ? nwc::cc::IoError : nwc::cc::RequesterFailure;
+        } catch (const std::exception &e) {
+            qCWarning(logClient) << call << "failed:" << e.what();
+            return nwc::cc::RequesterFailure;
+        }
+    }
+
+    std::optional<nwc::ConnRef> refOf(nwc::ConnHandle handle);
+    nwc::ConnHandle newHandle(nwc::ConnRef ref);
+    // Runs find(db, ref) in a read transaction and, when it answers Success, opens a handle to
+    // the connection it set inside that transaction, so that the connection cannot go in
+    // between; a transaction that fails takes the handle with it.
+    using FindConnection = std::function<nwc::Completion(sql::Database &, nwc::ConnRef &)>;
+    nwc::Completion openHandleWhere(const FindConnection &find, nwc::ConnHandle &handle);
+    // The connection the handle was open to; nullopt when it was not open.
+    std::optional<nwc::ConnRef> closeHandle(nwc::ConnHandle handle);
+    bool hasHandleTo(nwc::ConnRef ref);
+
+    // Runs f(db, connection) in a transaction of the given kind for the connection behind one
+    // of this program's handles; cc::InvalidConnection when the handle is not open or its
+    // connection is gone.
+    using ConnectionCall =
+        std::function<nwc::Completion(sql::Database &, const conntable::Connection &)>;
+    nwc::Completion onConnection(nwc::ConnHandle handle, sql::Transaction::Kind kind,
+                                 const ConnectionCall &f);
+    // The same in a read transaction for the connection's server.
+    using ServerCall = std::function<nwc::Completion(sql::Database &, const servers::Server &)>;
+    nwc::Completion onServer(nwc::ConnHandle handle, const ServerCall &f);
+    // The same in a transaction of the given kind, for calls that need both the connection
+    // (whose user's rights apply) and its server.
+    using ServerConnectionCall = std::function<nwc::Completion(
+        sql::Database &, const conntable::Connection &, const servers::Server &)>;
+    nwc::Completion withServer(nwc::ConnHandle handle, sql::Transaction::Kind kind,
+                               const ServerConnectionCall &f);
+
+    std::optional<Context> context(nwc::NdsContext context);
+    nwc::NdsContext newContext(const Context &c);
+    bool updateContext(nwc::NdsContext id, const Context &c);
+    bool freeContext(nwc::NdsContext context);
+
+    std::int32_t newIteration(Iteration iteration);
+    // Runs f(Iteration &) on the context's iteration under the lock; false when there is none.
+    template <typename F> bool withIteration(nwc::NdsContext context, std::int32_t handle, F &&f)
+    {
+        std::lock_guard lock(mutex_);
+        auto it = iterations_.find(handle);
+        if (it == iterations_.end() || it->second.context != context)
+            return false;
+        f(it->second);
+        return true;
+    }
+    bool closeIteration(nwc::NdsContext context, std::int32_t handle);
+
+    // The lowest number free on the connection; nullopt when all 255 are taken.
+    std::optional<nwc::DirHandle> newDirHandle(nwc::ConnRef ref, const fs::Location &location,
+                                               std::uint8_t nameSpace);
+    std::optional<DirHandleState> dirHandle(nwc::ConnRef ref, nwc::DirHandle dirHandle);
+    // Ends the handle's scans with it; false when the connection holds no such handle.
+    bool freeDirHandle(nwc::ConnRef ref, nwc::DirHandle dirHandle);
+
+    // Resolves path on the connection's server, relative to one of its directory handles or,
+    // with dirHandle 0, as a full volume path: BadDirectoryHandle for a handle the connection
+    // does not hold, else as resolvePath.
+    nwc::Completion locate(sql::Database &db, const servers::Server &server, nwc::ConnRef ref,
+                           nwc::DirHandle dirHandle, const QByteArray &path, fs::Match match,
+                           fs::Location &location);
+
+    // Keeps a new scan and answers its first entry; nullopt (keeping nothing) when it has none.
+    std::optional<ScanStep> startScan(EntryScan scan);
+    // The entry after the one sequence stands for; nullopt when the scan is over, which ends
+    // it, or when the handle started no scan that handed out sequence.
+    std::optional<ScanStep> continueScan(nwc::ConnRef ref, nwc::DirHandle dirHandle,
+                                         std::uint32_t sequence);
+
+    QString preferredTree();
+    void setPreferredTree(const QString &tree);
+
+    // Forgets every handle, context, iteration, directory handle and scan of this program;
+    // answers the connections that had handles.
+    std::set<nwc::ConnRef> clear();
+
+    Lab &lab;
+    Instrumentation calls;
+    agents::Runtime agents;
+
+private:
+    std::mutex mutex_; // guards the members below
+    std::map<nwc::ConnHandle, nwc::ConnRef> handles_;
+    std::map<nwc::NdsContext, Context> contexts_;
+    std::map<std::int32_t, Iteration> iterations_;
+    // Unlike the numbers below, directory handles take the lowest free number, as a server
+    // hands them out, and are reused once freed.
+    std::map<std::pair<nwc::ConnRef, nwc::DirHandle>, DirHandleState> dirHandles_;
+    std::map<std::uint32_t, EntryScan> scans_; // by their first sequence value
+    // Runs on across scans, so that a sequence value of an ended scan leads to no other one.
+    std::uint32_t nextSequence_ = 1;
+    QString preferredTree_;
+    // Handles, contexts and iterations are numbered in ranges of their own and never reused,
+    // so that a stale or mixed-up number is refused instead of meaning something else.
+    nwc::ConnHandle nextHandle_ = 0x0101;
+    nwc::NdsContext nextContext_ = 0x4001;
+    std::int32_t nextIteration_ = 1;
+};
+
+// How a path read in a name space is matched; nullopt for the name spaces that no volume of
+// the lab carries.
+std::optional<fs::Match> matchOf(std::uint8_t nameSpace);
+
+// The user whose rights apply on the connection: 0 until it is logged in.
+nwc::ObjectId userOf(const conntable::Connection &c);
+
+// fs::resolve with the rule of the server's own folder SYS:_NETWARE: it and everything inside
+// it answer NoSearchRights, even to the supervisor, as the server keeps it to itself. Only
+// scans of the volume root list it.
+nwc::Completion resolvePath(sql::Database &db, const servers::Server &server,
+                            const std::optional<fs::Location> &base, const QByteArray &path,
+                            fs::Match match, fs::Location &location);
+
+// The directory an entry is in; the root for the root.
+fs::Location parentOf(const fs::Location &location);
+
+} // namespace lab::client

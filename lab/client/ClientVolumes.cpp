@@ -1,0 +1,292 @@
+#include "lab/client/ClientVolumes.h"
+
+#include "lab/server/ConnTable.h"
+#include "lab/server/Lab.h"
+#include "lab/server/Oem.h"
+#include "lab/server/Servers.h"
+
+namespace lab::client {
+
+using namespace nwc::cc;
+
+namespace {
+
+// Volume names come as the library got them from a user: in any case, maybe with their ':'.
+QString volumeName(const nwc::OemString &name)
+{
+    QString text = fromOem(name).trimmed();
+    if (text.endsWith(u':'))
+        text.chop(1);
+    return text.toUpper();
+}
+
+std::optional<fs::Volume> mountedVolume(sql::Database &db, const servers::Server &server,
+                                        std::uint32_t number)
+{
+    auto volume = fs::volumeByNumber(db, server, number);
+    if (!volume || !volume->mounted)
+        return std::nullopt;
+    return volume;
+}
+
+bool isConsoleOperator(sql::Database &db, const servers::Server &server, nwc::ObjectId user)
+{
+    if (user == 0)
+        return false;
+    const auto sys = fs::volumeByName(db, server, QStringLiteral("SYS"));
+    return sys && (fs::effectiveRights(db, server, fs::Location{*sys, {}}, user) &
+                   nwc::TR_SUPERVISOR) != 0;
+}
+
+// The extended figures came with 4.11; 4.1 reports minor 1, 4.11 minor 11.
+bool keepsExtendedFigures(const servers::Server &server)
+{
+    return server.major > 4 || (server.major == 4 && server.minor >= 11);
+}
+
+} // namespace
+
+nwc::Completion VolumesFacet::getVolumeNumber(nwc::ConnHandle handle, const nwc::OemString &name,
+                                              std::uint32_t &number)
+{
+    return state_.run("getVolumeNumber", [&] {
+        return state_.onServer(handle, [&](sql::Database &db, const servers::Server &server) {
+            const auto volume = fs::volumeByName(db, server, volumeName(name));
+            if (!volume || !volume->mounted)
+                return NoSuchVolume;
+            number = volume->number;
+            return Success;
+        });
+    });
+}
+
+nwc::Completion VolumesFacet::getVolumeName(nwc::ConnHandle handle, std::uint32_t number,
+                                            nwc::OemString &name)
+{
+    return state_.run("getVolumeName", [&] {
+        return state_.onServer(handle, [&](sql::Database &db, const servers::Server &server) {
+            const auto volume = mountedVolume(db, server, number);
+            if (!volume)
+                return NoSuchVolume;
+            name = toOem(volume->name);
+            return Success;
+        });
+    });
+}
+
+nwc::Completion VolumesFacet::getNameSpaces(nwc::ConnHandle handle, std::uint32_t volume,
+                                            std::uint32_t room, QList<std::uint8_t> &nameSpaces)
+{
+    return state_.run("getNameSpaces", [&] {
+        return state_.onServer(handle, [&](sql::Database &db, const servers::Server &server) {
+            const auto found = mountedVolume(db, server, volume);
+            if (!found)
+                return NoSuchVolume;
+            nameSpaces = found->nameSpaces().mid(0, qsizetype(room));
+            return Success;
+        });
+    });
+}
+
+nwc::Completion VolumesFacet::getExtendedVolumeInfo(nwc::ConnHandle handle, std::uint32_t volume,
+                                                    nwc::ExtendedVolumeInfo &info)
+{
+    return state_.run("getExtendedVolumeInfo", [&] {
+        return state_.onServer(handle, [&](sql::Database &db, const servers::Server &server) {
+            if (!keepsExtendedFigures(server))
+                return InvalidParameter;
+            const auto found = mountedVolume(db, server, volume);
+            if (!found)
+                return NoSuchVolume;
+            if (!found->extendedFigures)
+                return InvalidParameter;
+            info = fs::extendedFigures(db, *found);
+            return Success;
+        });
+    });
+}
+
+nwc::Completion VolumesFacet::getVolumeSpace(nwc::ConnHandle handle, std::uint32_t volume,
+                                             nwc::VolumeSpace &space)
+{
+    return state_.run("getVolumeSpace", [&] {
+        return state_.onServer(handle, [&](sql::Database &db, const servers::Server &server) {
+            const auto found = mountedVolume(db, server, volume);
+            if (!found)
+                return NoSuchVolume;
+            space = fs::basicFigures(db, *found);
+            return Success;
+        });
+    });
+}
+
+bool VolumesFacet::mountedVolumeListAvailable()
+{
+    return listAvailable_;
+}
+
+nwc::Completion VolumesFacet::scanMountedVolumeList(nwc::ConnHandle handle, std::uint8_t nameSpace,
+                                                    std::uint32_t room, std::uint32_t &iteration,
+                                                    QList<nwc::MountedVolume> &volumes)
+{
+    return state_.run("scanMountedVolumeList", [&] {
+        if (!listAvailable_)
+            return RequesterFailure;
+        if (room == 0 || nameSpace > nwc::NsNt)
+            return InvalidParameter;
+        return state_.onServer(handle, [&](sql::Database &db, const servers::Server &server) {
+            // The iteration is the volume number to go on from, so that a volume mounted or
+            // dismounted between two pages neither repeats nor hides another.
+            QList<nwc::MountedVolume> page;
+            std::uint32_t next = 0;
+            for (const fs::Volume &v : fs::volumes(db, server)) {
+                if (!v.mounted || v.number < iteration)
+                    continue;
+                if (page.size() == qsizetype(room)) {
+                    next = page.last().number + 1;
+                    break;
+                }
+                page.append(nwc::MountedVolume{v.number, toOem(v.name)});
+            }
+            volumes = page;
+            iteration = next;
+            return Success;
+        });
+    });
+}
+
+nwc::Completion VolumesFacet::setMounted(const char *call, nwc::ConnHandle handle,
+                                         const nwc::OemString &name, bool mounted,
+                                         std::uint32_t &number)
+{
+    return state_.run(call, [&] {
+        return state_.withServer(
+            handle, sql::Transaction::Kind::Write,
+            [&](sql::Database &db, const conntable::Connection &c, const servers::Server &server) {
+                if (!isConsoleOperator(db, server, userOf(c)))
+                    return NoConsoleRights;
+                const auto volume = fs::volumeByName(db, server, volumeName(name));
+                if (!volume)
+                    return NoSuchVolume;
+                if (const nwc::Completion rc = fs::setMounted(db, *volume, mounted))
+                    return rc;
+                number = volume->number;
+                return Success;
+            });
+    });
+}
+
+nwc::Completion VolumesFacet::mountVolume(nwc::ConnHandle handle, const nwc::OemString &name,
+                                          std::uint32_t &number)
+{
+    return setMounted("mountVolume", handle, name, true, number);
+}
+
+nwc::Completion VolumesFacet::dismountVolume(nwc::ConnHandle handle, const nwc::OemString &name)
+{
+    std::uint32_t number = 0;
+    return setMounted("dismountVolume", handle, name, false, number);
+}
+
+nwc::Completion VolumesFacet::parseServerPath(const nwc::OemString &path, nwc::OemString &server,
+                                              nwc::OemString &volume, nwc::OemString &directory,
+                                              nwc::ConnHandle &connHandle)
+{
+    return state_.run("parseServerPath", [&] {
+        const qsizetype colon = path.indexOf(':');
+        qsizetype slash = -1;
+        for (qsizetype i = 0; i < colon && slash < 0; ++i)
+            if (path[i] == '/' || path[i] == '\\')
+                slash = i;
+        if (slash <= 0 || colon <= slash + 1)
+            return InvalidPath;
+        QByteArray rest = path.mid(colon + 1);
+        while (rest.startsWith('\\') || rest.startsWith('/'))
+            rest.remove(0, 1);
+
+        QString serverName;
+        const nwc::Completion rc = state_.openHandleWhere(
+            [&](sql::Database &db, nwc::ConnRef &ref) {
+                const auto found = servers::find(db, fromOem(path.left(slash)));
+                const auto c = found ? conntable::findByServer(db, found->key) : std::nullopt;
+                if (!c)
+                    return NoSuchServer;
+                serverName = found->name;
+                ref = c->ref;
+                return Success;
+            },
+            connHandle);
+        if (rc != Success)
+            return rc;
+        server = toOem(serverName);
+        volume = toOem(volumeName(path.mid(slash + 1, colon - slash - 1)));
+        directory = rest;
+        return Success;
+    });
+}
+
+nwc::Completion VolumesFacet::allocate(nwc::ConnHandle handle, nwc::DirHandle base,
+                                       const nwc::OemString &path, fs::Match match,
+                                       std::uint8_t handleNameSpace, nwc::DirHandle &dirHandle)
+{
+    if (!matchOf(handleNameSpace))
+        return NameSpaceNotLoaded;
+    nwc::ConnRef ref = 0;
+    fs::Location location;
+    const nwc::Completion rc = state_.withServer(
+        handle, sql::Transaction::Kind::Read,
+        [&](sql::Database &db, const conntable::Connection &c, const servers::Server &server) {
+            if (const nwc::Completion found =
+                    state_.locate(db, server, c.ref, base, path, match, location))
+                return found;
+            if (handleNameSpace == nwc::NsLong && !location.volume.longNameSpace)
+                return NameSpaceNotLoaded;
+            const auto entry = fs::entry(db, location);
+            if (!entry || !entry->directory)
+                return InvalidPath;
+            ref = c.ref;
+            return Success;
+        });
+    if (rc != Success)
+        return rc;
+    const auto number = state_.newDirHandle(ref, location, handleNameSpace);
+    if (!number)
+        return NoMoreDirHandles;
+    dirHandle = *number;
+    return Success;
+}
+
+nwc::Completion VolumesFacet::allocTempNSDirHandle(nwc::ConnHandle handle, nwc::DirHandle base,
+                                                   const nwc::OemString &path,
+                                                   std::uint8_t nameSpace,
+                                                   std::uint8_t handleNameSpace,
+                                                   nwc::DirHandle &dirHandle)
+{
+    return state_.run("allocTempNSDirHandle", [&] {
+        const auto match = matchOf(nameSpace);
+        if (!match)
+            return NameSpaceNotLoaded;
+        return allocate(handle, base, path, *match, handleNameSpace, dirHandle);
+    });
+}
+
+nwc::Completion VolumesFacet::allocTempDirHandle(nwc::ConnHandle handle, nwc::DirHandle base,
+                                                 const nwc::OemString &path,
+                                                 nwc::DirHandle &dirHandle)
+{
+    return state_.run("allocTempDirHandle", [&] {
+        return allocate(handle, base, path, fs::Match::Any, nwc::NsDos, dirHandle);
+    });
+}
+
+nwc::Completion VolumesFacet::deallocDirHandle(nwc::ConnHandle handle, nwc::DirHandle dirHandle)
+{
+    return state_.run("deallocDirHandle", [&] {
+        const auto ref = state_.refOf(handle);
+        if (!ref)
+            return InvalidConnection;
+        return state_.freeDirHandle(*ref, dirHandle) ? Success : BadDirectoryHandle;
+    });
+}
+
+} // namespace lab::client

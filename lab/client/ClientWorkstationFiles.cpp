@@ -1,0 +1,408 @@
+#include "lab/client/ClientWorkstationFiles.h"
+
+#include "lab/server/ConnTable.h"
+#include "lab/server/Lab.h"
+#include "lab/server/Oem.h"
+#include "lab/server/Servers.h"
+
+#include <QtCore/QFile>
+
+namespace lab::client {
+
+using namespace nwc::cc;
+
+namespace {
+
+// Where a workstation path leads: the server, through which connection, and its volume path.
+struct Target
+{
+    conntable::Connection connection;
+    servers::Server server;
+    QByteArray volumePath; // "SYS:PUBLIC\X", a root "SYS:"
+};
+
+std::optional<QChar> driveLetter(QChar drive)
+{
+    const QChar letter = drive.toUpper();
+    if (letter < u'A' || letter > u'Z')
+        return std::nullopt;
+    return letter;
+}
+
+bool loggedIn(const std::optional<conntable::Connection> &c)
+{
+    return c && c->authState != AuthNone;
+}
+
+// Appends the components below a drive or share to a volume path; ".." would leave the place
+// the desktop was given, so it is refused rather than followed.
+nwc::Completion appendComponents(QByteArray &volumePath, const QStringList &components)
+{
+    for (const QString &component : components) {
+        if (component.isEmpty() || component == u".")
+            continue;
+        if (component == u"..")
+            return InvalidPath;
+        if (!volumePath.endsWith(':') && !volumePath.endsWith('\\'))
+            volumePath += '\\';
+        volumePath += toOem(component);
+    }
+    return Success;
+}
+
+nwc::Completion targetOf(sql::Database &db, const QString &path, Target &target)
+{
+    QString p = path;
+    p.replace(u'/', u'\\');
+    QStringList rest;
+    if (p.startsWith(u"\\\\")) {
+        const QStringList parts = p.mid(2).split(u'\\');
+        if (parts.size() < 2 || parts[0].isEmpty() || parts[1].isEmpty())
+            return InvalidPath;
+        const auto server = servers::find(db, parts[0]);
+        if (!server)
+            return NoSuchServer;
+        std::optional<conntable::Connection> through;
+        for (const conntable::Connection &c : conntable::all(db))
+            if (c.server == server->key && loggedIn(c)) {
+                through = c;
+                break;
+            }
+        if (!through)
+            return NoSuchServer;
+        // A share is a mounted volume; any other name is no place on the server.
+        const auto volume = fs::volumeByName(db, *server, parts[1]);
+        if (!volume || !volume->mounted)
+            return InvalidPath;
+        target = Target{*through, *server, toOem(parts[1].toUpper()) + ':'};
+        rest = parts.mid(2);
+    } else if (p.size() >= 2 && p[1] == u':' && driveLetter(p[0])) {
+        const QChar letter = *driveLetter(p[0]);
+        std::optional<nwc::DriveMapping> mapping;
+        for (const nwc::DriveMapping &m : fs::drives(db))
+            if (m.drive == letter)
+                mapping = m;
+        if (!mapping)
+            return InvalidPath;
+        const auto c = conntable::find(db, mapping->ref);
+        const auto server = c ? servers::byKey(db, c->server) : std::nullopt;
+        if (!loggedIn(c) || !server)
+            return NoSuchServer;
+        target = Target{*c, *server, mapping->volumePath};
+        rest = p.mid(2).split(u'\\');
+    } else {
+        return InvalidPath;
+    }
+    return appendComponents(target.volumePath, rest);
+}
+
+// The target of path with the entry it names.
+nwc::Completion locate(sql::Database &db, const QString &path, Target &target,
+                       fs::Location &location, fs::Entry &entry)
+{
+    if (const nwc::Completion rc = targetOf(db, path, target))
+        return rc;
+    if (const nwc::Completion rc = resolvePath(db, target.server, std::nullopt, target.volumePath,
+                                               fs::Match::Any, location))
+        return rc == NoSuchVolume ? InvalidPath : rc;
+    const auto found = fs::entry(db, location);
+    if (!found)
+        return InvalidPath;
+    entry = *found;
+    return Success;
+}
+
+// The directory a new entry of path goes into, with the entry's name.
+nwc::Completion locateParent(sql::Database &db, const QString &path, Target &target,
+                             fs::Location &parent, QByteArray &name)
+{
+    if (const nwc::Completion rc = targetOf(db, path, target))
+        return rc;
+    const QByteArray &full = target.volumePath;
+    const qsizetype cut = std::max(full.lastIndexOf('\\'), full.lastIndexOf(':'));
+    name = full.mid(cut + 1);
+    if (name.isEmpty())
+        return InvalidPath;
+    const QByteArray parentPath = full.left(full[cut] == ':' ? cut + 1 : cut);
+    if (const nwc::Completion rc =
+            resolvePath(db, target.server, std::nullopt, parentPath, fs::Match::Any, parent))
+        return rc == NoSuchVolume ? InvalidPath : rc;
+    const auto entry = fs::entry(db, parent);
+    return entry && entry->directory ? Success : InvalidPath;
+}
+
+std::uint16_t rightsOf(sql::Database &db, const Target &target, const fs::Location &location)
+{
+    return fs::effectiveRights(db, target.server, location, userOf(target.connection));
+}
+
+nwc::WsFileInfo wsInfo(const fs::Entry &entry)
+{
+    nwc::WsFileInfo info;
+    info.name = fromOem(entry.longName);
+    info.directory = entry.directory;
+    info.size = qint64(entry.size);
+    info.attributes = entry.attributes;
+    info.created = fs::fromDos(entry.creationDate, entry.creationTime);
+    info.modified = fs::fromDos(entry.modifyDate, entry.modifyTime);
+    return info;
+}
+
+nwc::Completion readContents(sql::Database &db, const QString &path, QByteArray &contents)
+{
+    Target target;
+    fs::Location location;
+    fs::Entry entry;
+    if (const nwc::Completion rc = locate(db, path, target, location, entry))
+        return rc;
+    if (entry.directory)
+        return InvalidPath;
+    if ((rightsOf(db, target, location) & nwc::TR_READ) == 0)
+        return NoOpenRights;
+    QFile file(location.diskPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return IoError;
+    contents = file.readAll();
+    return file.error() == QFile::NoError ? Success : IoError;
+}
+
+} // namespace
+
+nwc::Completion WorkstationFilesFacet::getDriveMappings(QList<nwc::DriveMapping> &mappings)
+{
+    return state_.run("getDriveMappings", [&] {
+        mappings = state_.lab.store().read([](sql::Database &db) { return fs::drives(db); });
+        return Success;
+    });
+}
+
+nwc::Completion WorkstationFilesFacet::mapDrive(QChar drive, nwc::ConnHandle handle,
+                                                const nwc::OemString &volumePath)
+{
+    return state_.run("mapDrive", [&] {
+        const auto letter = driveLetter(drive);
+        if (!letter)
+            return InvalidParameter;
+        return state_.withServer(
+            handle, sql::Transaction::Kind::Write,
+            [&](sql::Database &db, const conntable::Connection &c, const servers::Server &server) {
+                fs::Location location;
+                if (const nwc::Completion rc =
+                        resolvePath(db, server, std::nullopt, volumePath, fs::Match::Any, location))
+                    return rc == NoSuchVolume ? InvalidPath : rc;
+                const auto entry = fs::entry(db, location);
+                if (!entry || !entry->directory)
+                    return InvalidPath;
+                // Kept in long names whichever names the caller used, so that the table reads
+                // the same whoever mapped the drive.
+                QByteArray canonical = toOem(location.volume.name) + ':';
+                if (!location.isRoot())
+                    canonical += toOem(location.path);
+                fs::mapDrive(db, *letter, c.ref, canonical);
+                return Success;
+            });
+    });
+}
+
+nwc::Completion WorkstationFilesFacet::deleteDriveMapping(QChar drive)
+{
+    return state_.run("deleteDriveMapping", [&] {
+        const auto letter = driveLetter(drive);
+        if (!letter)
+            return InvalidParameter;
+        const bool unmapped = state_.lab.store().write(
+            [&](sql::Database &db) { return fs::unmapDrive(db, *letter); });
+        return unmapped ? Success : InvalidParameter;
+    });
+}
+
+nwc::Completion WorkstationFilesFacet::parseNetWarePath(const QString &path,
+                                                        nwc::ConnHandle &handle,
+                                                        nwc::OemString &volumePath)
+{
+    return state_.run("parseNetWarePath", [&] {
+        QByteArray found;
+        const nwc::Completion rc = state_.openHandleWhere(
+            [&](sql::Database &db, nwc::ConnRef &ref) {
+                Target target;
+                if (const nwc::Completion parsed = targetOf(db, path, target))
+                    return parsed;
+                found = target.volumePath;
+                ref = target.connection.ref;
+                return Success;
+            },
+            handle);
+        if (rc == Success)
+            volumePath = found;
+        return rc;
+    });
+}
+
+nwc::Completion WorkstationFilesFacet::listDirectory(const QString &path,
+                                                     QList<nwc::WsFileInfo> &entries)
+{
+    return state_.run("listDirectory", [&] {
+        return state_.lab.store().read([&](sql::Database &db) {
+            Target target;
+            fs::Location location;
+            fs::Entry entry;
+            if (const nwc::Completion rc = locate(db, path, target, location, entry))
+                return rc;
+            if (!entry.directory)
+                return InvalidPath;
+            QList<nwc::WsFileInfo> found;
+            if (rightsOf(db, target, location) & nwc::TR_FILE_SCAN)
+                for (const fs::Entry &child : fs::children(db, location))
+                    found.append(wsInfo(child));
+            entries = found;
+            return Success;
+        });
+    });
+}
+
+nwc::Completion WorkstationFilesFacet::getFileInfo(const QString &path, nwc::WsFileInfo &info)
+{
+    return state_.run("getFileInfo", [&] {
+        return state_.lab.store().read([&](sql::Database &db) {
+            Target target;
+            fs::Location location;
+            fs::Entry entry;
+            if (const nwc::Completion rc = locate(db, path, target, location, entry))
+                return rc;
+            info = wsInfo(entry);
+            return Success;
+        });
+    });
+}
+
+nwc::Completion WorkstationFilesFacet::readFile(const QString &path, QByteArray &contents)
+{
+    return state_.run("readFile", [&] {
+        return state_.lab.store().read(
+            [&](sql::Database &db) { return readContents(db, path, contents); });
+    });
+}
+
+nwc::Completion WorkstationFilesFacet::write(sql::Database &db, const QString &path,
+                                             const QByteArray &contents, bool failIfExists)
+{
+    Target target;
+    fs::Location parent;
+    QByteArray name;
+    if (const nwc::Completion rc = locateParent(db, path, target, parent, name))
+        return rc;
+    fs::Location existing;
+    const nwc::Completion found =
+        resolvePath(db, target.server, parent, name, fs::Match::Any, existing);
+    if (found == NoSearchRights)
+        return found;
+    if (found == Success) {
+        const auto entry = fs::entry(db, existing);
+        if (failIfExists || !entry || entry->directory)
+            return FileExists;
+        if ((rightsOf(db, target, existing) & nwc::TR_WRITE) == 0)
+            return NoOpenRights;
+        // The file keeps its long name when the caller named it by its DOS name.
+        name = entry->longName;
+    } else if ((rightsOf(db, target, parent) & nwc::TR_CREATE) == 0) {
+        return NoCreateRights;
+    }
+    return fs::writeFile(db, parent, name, contents, userOf(target.connection),
+                         state_.lab.clock().now());
+}
+
+nwc::Completion WorkstationFilesFacet::writeFile(const QString &path, const QByteArray &contents,
+                                                 bool failIfExists)
+{
+    return state_.run("writeFile", [&] {
+        return state_.lab.store().write(
+            [&](sql::Database &db) { return write(db, path, contents, failIfExists); });
+    });
+}
+
+nwc::Completion WorkstationFilesFacet::copyFile(const QString &from, const QString &to,
+                                                bool failIfExists)
+{
+    return state_.run("copyFile", [&] {
+        return state_.lab.store().write([&](sql::Database &db) {
+            QByteArray contents;
+            if (const nwc::Completion rc = readContents(db, from, contents))
+                return rc;
+            return write(db, to, contents, failIfExists);
+        });
+    });
+}
+
+nwc::Completion WorkstationFilesFacet::deleteFile(const QString &path)
+{
+    return state_.run("deleteFile", [&] {
+        return state_.lab.store().write([&](sql::Database &db) {
+            Target target;
+            fs::Location location;
+            fs::Entry entry;
+            if (const nwc::Completion rc = locate(db, path, target, location, entry))
+                return rc;
+            if (entry.directory)
+                return InvalidPath;
+            if ((rightsOf(db, target, location) & nwc::TR_ERASE) == 0)
+                return NoDeleteRights;
+            return fs::removeEntry(db, location);
+        });
+    });
+}
+
+nwc::Completion WorkstationFilesFacet::renameFile(const QString &from, const QString &to)
+{
+    return state_.run("renameFile", [&] {
+        return state_.lab.store().write([&](sql::Database &db) {
+            Target source;
+            fs::Location location;
+            fs::Entry entry;
+            if (const nwc::Completion rc = locate(db, from, source, location, entry))
+                return rc;
+            Target target;
+            fs::Location parent;
+            QByteArray name;
+            if (const nwc::Completion rc = locateParent(db, to, target, parent, name))
+                return rc;
+            if (target.server.key != source.server.key || parent.volume.key != location.volume.key)
+                return InvalidPath;
+            if ((rightsOf(db, source, location) & nwc::TR_MODIFY) == 0)
+                return NoRenameRights;
+            return fs::renameEntry(db, location, parent, name);
+        });
+    });
+}
+
+nwc::Completion WorkstationFilesFacet::setFileTimes(const QString &path, const QDateTime &created,
+                                                    const QDateTime &modified)
+{
+    return state_.run("setFileTimes", [&] {
+        return state_.lab.store().write([&](sql::Database &db) {
+            Target target;
+            fs::Location location;
+            fs::Entry entry;
+            if (const nwc::Completion rc = locate(db, path, target, location, entry))
+                return rc;
+            if ((rightsOf(db, target, location) & nwc::TR_MODIFY) == 0)
+                return NoModifyRights;
+            std::uint32_t mask = 0;
+            nwc::ModifyDosInfo info;
+            if (created.isValid()) {
+                mask |= nwc::DM_CREATE_DATE | nwc::DM_CREATE_TIME;
+                info.creationDate = fs::dosDate(created);
+                info.creationTime = fs::dosTime(created);
+            }
+            if (modified.isValid()) {
+                mask |= nwc::DM_MODIFY_DATE | nwc::DM_MODIFY_TIME;
+                info.modifyDate = fs::dosDate(modified);
+                info.modifyTime = fs::dosTime(modified);
+            }
+            if (mask != 0)
+                fs::modify(db, location, mask, info);
+            return Success;
+        });
+    });
+}
+
+} // namespace lab::client

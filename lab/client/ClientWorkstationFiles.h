@@ -1,0 +1,53 @@
+#pragma once
+// The lab's WorkstationFiles facet: the workstation's drive table and files on the lab's
+// volumes. Any thread may call any member.
+//
+// A drive is mapped to a connection; a path on it reaches the server only while that
+// connection is logged in, a UNC path through any logged-in connection of this workstation to
+// the server it names (NoSuchServer otherwise). Names are matched by either name, as the
+// desktop sees them. The rights of the connection's user decide, with these codes:
+//   reading                          Read       NoOpenRights (0x8982)
+//   writing an existing file         Write      NoOpenRights
+//   writing a new file               Create     NoCreateRights (0x8984)
+//   deleting                         Erase      NoDeleteRights (0x898A)
+//   renaming                         Modify     NoRenameRights (0x898B)
+//   setting times                    Modify     NoModifyRights (0x898C)
+// A directory without File scan lists empty. A path naming a directory where a file is meant
+// (reading, deleting) is InvalidPath; so is renaming to another server or volume.
+
+#include "lab/client/ClientState.h"
+
+#include <nwclient/WorkstationFiles.h>
+
+namespace lab::client {
+
+class WorkstationFilesFacet final : public nwc::WorkstationFiles
+{
+public:
+    explicit WorkstationFilesFacet(State &state) : state_(state) {}
+
+    nwc::Completion getDriveMappings(QList<nwc::DriveMapping> &mappings) override;
+    nwc::Completion mapDrive(QChar drive, nwc::ConnHandle handle,
+                             const nwc::OemString &volumePath) override;
+    nwc::Completion deleteDriveMapping(QChar drive) override;
+    nwc::Completion parseNetWarePath(const QString &path, nwc::ConnHandle &handle,
+                                     nwc::OemString &volumePath) override;
+    nwc::Completion listDirectory(const QString &path, QList<nwc::WsFileInfo> &entries) override;
+    nwc::Completion getFileInfo(const QString &path, nwc::WsFileInfo &info) override;
+    nwc::Completion readFile(const QString &path, QByteArray &contents) override;
+    nwc::Completion writeFile(const QString &path, const QByteArray &contents,
+                              bool failIfExists) override;
+    nwc::Completion copyFile(const QString &from, const QString &to, bool failIfExists) override;
+    nwc::Completion deleteFile(const QString &path) override;
+    nwc::Completion renameFile(const QString &from, const QString &to) override;
+    nwc::Completion setFileTimes(const QString &path, const QDateTime &created,
+                                 const QDateTime &modified) override;
+
+private:
+    nwc::Completion write(sql::Database &db, const QString &path, const QByteArray &contents,
+                          bool failIfExists);
+
+    State &state_;
+};
+
+} // namespace lab::client

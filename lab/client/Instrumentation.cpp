@@ -1,0 +1,100 @@
+#include "lab/client/Instrumentation.h"
+
+#include "lab/db/LabLog.h"
+
+#include <climits>
+#include <thread>
+
+namespace lab {
+
+nwc::Completion Instrumentation::enter(const char *call)
+{
+    nwc::Completion fault = 0;
+    std::chrono::milliseconds latency{0};
+    {
+        std::lock_guard lock(mutex_);
+        ++total_;
+        auto c = counts_.find(std::string_view(call));
+        if (c == counts_.end())
+            c = counts_.emplace(call, 0).first;
+        ++c->second;
+        // Every fault of the call sees the occurrence, so that two plans for one call keep
+        // counting independently; the first one due answers.
+        for (Fault &f : faults_) {
+            if (f.call != call)
+                continue;
+            ++f.seen;
+            if (fault == 0 && f.seen >= f.first && f.seen <= f.last)
+                fault = f.code;
+        }
+        latency = latencyForAll_;
+        if (auto l = latencies_.find(std::string_view(call)); l != latencies_.end())
+            latency += l->second;
+    }
+    if (latency.count() > 0)
+        std::this_thread::sleep_for(latency);
+    if (fault != 0)
+        qCDebug(logClient) << "injected" << Qt::hex << fault << "into" << call;
+    return fault;
+}
+
+int Instrumentation::count(std::string_view call) const
+{
+    std::lock_guard lock(mutex_);
+    auto c = counts_.find(call);
+    return c == counts_.end() ? 0 : c->second;
+}
+
+int Instrumentation::total() const
+{
+    std::lock_guard lock(mutex_);
+    return total_;
+}
+
+void Instrumentation::resetCounts()
+{
+    std::lock_guard lock(mutex_);
+    counts_.clear();
+    total_ = 0;
+}
+
+void Instrumentation::failOn(std::string_view call, nwc::Completion code, int firstOccurrence,
+                             int times)
+{
+    std::lock_guard lock(mutex_);
+    faults_.push_back(
+        Fault{std::string(call), code, firstOccurrence, long(firstOccurrence) + times - 1, 0});
+}
+
+void Instrumentation::failAlways(std::string_view call, nwc::Completion code)
+{
+    std::lock_guard lock(mutex_);
+    faults_.push_back(Fault{std::string(call), code, 1, LONG_MAX, 0});
+}
+
+void Instrumentation::clearFaults()
+{
+    std::lock_guard lock(mutex_);
+    faults_.clear();
+}
+
+void Instrumentation::setLatency(std::string_view call, std::chrono::milliseconds latency)
+{
+    std::lock_guard lock(mutex_);
+    latencies_[std::string(call)] = latency;
+}
+
+void Instrumentation::setLatencyForAll(std::chrono::milliseconds latency)
+{
+    std::lock_guard lock(mutex_);
+    latencyForAll_ = latency;
+}
+
+void Instrumentation::clearLatencies()
+{
+    std::lock_guard lock(mutex_);
+    latencies_.clear();
+    latencyForAll_ = std::chrono::milliseconds{0};
+}
+
+} // namespace lab

@@ -1,0 +1,62 @@
+#include "lab/client/ReadBuffer.h"
+
+namespace lab {
+
+namespace {
+
+qsizetype attributeCost(const nwc::NdsAttribute &a)
+{
+    return 8 + a.name.size() + 1;
+}
+
+qsizetype valueCost(const nwc::OemString &v)
+{
+    return 4 + v.size() + 1;
+}
+
+} // namespace
+
+std::optional<QList<nwc::NdsAttribute>> takeReadBuffer(const QList<nwc::NdsAttribute> &all,
+                                                       ReadCursor &cursor, std::uint32_t bufferSize,
+                                                       bool namesOnly)
+{
+    const qsizetype size = qsizetype(bufferSize);
+    QList<nwc::NdsAttribute> page;
+    qsizetype used = 0;
+    while (cursor.attribute < all.size()) {
+        const nwc::NdsAttribute &a = all.at(cursor.attribute);
+        const qsizetype header = attributeCost(a);
+        if (namesOnly || a.values.isEmpty()) {
+            if (used + header > size)
+                break;
+            page.append(nwc::NdsAttribute{a.name, a.syntaxId, {}});
+            used += header;
+            ++cursor.attribute;
+            cursor.value = 0;
+            continue;
+        }
+        // An attribute goes into a buffer only with at least one of its values.
+        if (used + header + valueCost(a.values.at(cursor.value)) > size)
+            break;
+        nwc::NdsAttribute part{a.name, a.syntaxId, {}};
+        used += header;
+        while (cursor.value < a.values.size()) {
+            const qsizetype cost = valueCost(a.values.at(cursor.value));
+            if (used + cost > size)
+                break;
+            part.values.append(a.values.at(cursor.value));
+            used += cost;
+            ++cursor.value;
+        }
+        page.append(part);
+        if (cursor.value < a.values.size())
+            break;
+        ++cursor.attribute;
+        cursor.value = 0;
+    }
+    if (page.isEmpty() && cursor.attribute < all.size())
+        return std::nullopt;
+    return page;
+}
+
+} // namespace lab

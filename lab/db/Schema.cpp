@@ -1,0 +1,394 @@
+#include "lab/db/Schema.h"
+
+#include "lab/db/LabLog.h"
+#include "lab/db/Sqlite.h"
+#include "lab/server/Module.h"
+
+#include <QtCore/QList>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+namespace lab {
+
+namespace {
+
+struct Migration
+{
+    int version;
+    const char *sql;
+    void (*then)(sql::Database &) = nullptr; // what SQL alone cannot do, run after sql
+};
+
+void fillNameKeys(sql::Database &db);
+void describeLoadedAgents(sql::Database &db);
+
+// Names are stored as the user wrote them and compared without regard to case. Version 1
+// did that with COLLATE NOCASE, which folds only A-Z; from version 2 on, trees, objects,
+// servers and bindery objects carry name_key (see nameKey), and lookups and the unique
+// indexes use it. The NOCASE columns and their constraints stay: SQLite cannot drop them
+// without rebuilding tables that others refer to, and whatever they refuse the keys refuse
+// as well. Attribute names keep NOCASE alone: they are the directory schema's names, plain
+// ASCII. Rows that other programs may refer to by number (objects, bindery objects) use
+// AUTOINCREMENT so that a number is never given to a second row.
+constexpr Migration Migrations[] = {
+    {1, R"sql(
+CREATE TABLE trees (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    name TEXT NOT NULL COLLATE NOCASE UNIQUE
+);
+CREATE TABLE objects (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    tree_id INTEGER NOT NULL REFERENCES trees(id) ON DELETE CASCADE,
+    parent_id INTEGER REFERENCES objects(id) ON DELETE CASCADE,
+    rdn_type TEXT NOT NULL,
+    name TEXT NOT NULL COLLATE NOCASE,
+    base_class TEXT NOT NULL,
+    password_salt BLOB,
+    password_hash BLOB
+);
+CREATE UNIQUE INDEX objects_root ON objects(tree_id) WHERE parent_id IS NULL;
+CREATE UNIQUE INDEX objects_sibling ON objects(parent_id, name);
+CREATE TABLE attributes (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    object_id INTEGER NOT NULL REFERENCES objects(id) ON DELETE CASCADE,
+    name TEXT NOT NULL COLLATE NOCASE,
+    syntax INTEGER NOT NULL,
+    UNIQUE (object_id, name)
+);
+CREATE TABLE attribute_values (
+    attribute_id INTEGER NOT NULL REFERENCES attributes(id) ON DELETE CASCADE,
+    position INTEGER NOT NULL,
+    text TEXT,
+    ref_id INTEGER REFERENCES objects(id) ON DELETE CASCADE,
+    PRIMARY KEY (attribute_id, position)
+);
+CREATE INDEX attribute_values_ref ON attribute_values(ref_id);
+CREATE TABLE servers (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    name TEXT NOT NULL COLLATE NOCASE UNIQUE,
+    major INTEGER NOT NULL,
+    minor INTEGER NOT NULL,
+    tree_id INTEGER REFERENCES trees(id),
+    bindery_context_id INTEGER REFERENCES objects(id) ON DELETE SET NULL,
+    serial INTEGER NOT NULL,
+    licensed INTEGER NOT NULL,
+    up INTEGER NOT NULL DEFAULT 1,
+    id_base INTEGER NOT NULL UNIQUE
+);
+CREATE TABLE bindery_objects (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+    name TEXT NOT NULL COLLATE NOCASE,
+    type INTEGER NOT NULL,
+    password_salt BLOB,
+    password_hash BLOB,
+    UNIQUE (server_id, name, type)
+);
+CREATE TABLE server_connections (
+    server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+    number INTEGER NOT NULL,
+    user_id INTEGER NOT NULL DEFAULT 0,
+    auth_state INTEGER NOT NULL DEFAULT 0,
+    attach_time INTEGER NOT NULL,
+    login_time INTEGER,
+    PRIMARY KEY (server_id, number)
+);
+CREATE TABLE ws_connections (
+    ref INTEGER PRIMARY KEY,
+    server_id INTEGER NOT NULL,
+    number INTEGER NOT NULL,
+    permanent INTEGER NOT NULL DEFAULT 0,
+    is_primary INTEGER NOT NULL DEFAULT 0,
+    FOREIGN KEY (server_id, number) REFERENCES server_connections(server_id, number)
+        ON DELETE CASCADE
+);
+CREATE UNIQUE INDEX ws_connections_primary ON ws_connections(is_primary) WHERE is_primary = 1;
+CREATE UNIQUE INDEX ws_connections_server_conn ON ws_connections(server_id, number);
+CREATE TABLE ws_identity (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    user_id INTEGER NOT NULL REFERENCES objects(id) ON DELETE CASCADE
+);
+CREATE TABLE ws_name_contexts (
+    tree_id INTEGER PRIMARY KEY REFERENCES trees(id) ON DELETE CASCADE,
+    container_id INTEGER NOT NULL REFERENCES objects(id) ON DELETE CASCADE
+);
+)sql"},
+    // Until version 2 nothing was ever detached when its last handle closed, so every
+    // connection a lab holds was made to stay.
+    {2, R"sql(
+ALTER TABLE trees ADD COLUMN name_key TEXT;
+ALTER TABLE objects ADD COLUMN name_key TEXT;
+ALTER TABLE servers ADD COLUMN name_key TEXT;
+ALTER TABLE bindery_objects ADD COLUMN name_key TEXT;
+UPDATE ws_connections SET permanent = 1;
+)sql",
+     fillNameKeys},
+    // Agent modules loaded on servers and the NCP extensions they (or tests) registered. An
+    // extension's id is its row's, so that an id is never given twice, not even across an
+    // unload and a load; its name is bytes, compared exactly, as the server compares them.
+    {3, R"sql(
+CREATE TABLE loaded_modules (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+    file_name TEXT NOT NULL,
+    load_time INTEGER NOT NULL,
+    UNIQUE (server_id, file_name)
+);
+CREATE TABLE ncp_extensions (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+    module_id INTEGER REFERENCES loaded_modules(id) ON DELETE CASCADE,
+    name BLOB NOT NULL,
+    major INTEGER NOT NULL,
+    minor INTEGER NOT NULL,
+    revision INTEGER NOT NULL,
+    UNIQUE (server_id, name)
+);
+CREATE INDEX ncp_extensions_module ON ncp_extensions(module_id);
+)sql"},
+    // Volumes and what NetWare keeps about their entries besides the files on disk. An entry's
+    // row is found by its path from the volume root in long names, keyed like names (see
+    // nameKey), and its parent's key, so that a directory's rows come in one query. Entries
+    // carry their number so that it survives a rename; trustees name objects by their ids on
+    // the volume's server, as the server keeps them. The drive table is the workstation's:
+    // every program sharing the lab maps the same drives.
+    {4, R"sql(
+CREATE TABLE volumes (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+    number INTEGER NOT NULL,
+    name TEXT NOT NULL,
+    name_key TEXT NOT NULL,
+    mounted INTEGER NOT NULL DEFAULT 1,
+    long_names INTEGER NOT NULL,
+    extended_figures INTEGER NOT NULL,
+    block_size_kb INTEGER NOT NULL,
+    total_kb INTEGER NOT NULL,
+    purgeable_kb INTEGER NOT NULL,
+    not_yet_purgeable_kb INTEGER NOT NULL,
+    compressed_kb INTEGER NOT NULL,
+    precompressed_kb INTEGER NOT NULL,
+    total_dir_entries INTEGER NOT NULL,
+    status_flags INTEGER NOT NULL,
+    owner_id INTEGER REFERENCES objects(id) ON DELETE SET NULL,
+    UNIQUE (server_id, number),
+    UNIQUE (server_id, name_key)
+);
+CREATE TABLE entries (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    volume_id INTEGER NOT NULL REFERENCES volumes(id) ON DELETE CASCADE,
+    path_key TEXT NOT NULL,
+    parent_key TEXT,
+    entry_number INTEGER NOT NULL,
+    dos_name BLOB NOT NULL,
+    attributes INTEGER NOT NULL,
+    creation_date INTEGER NOT NULL,
+    creation_time INTEGER NOT NULL,
+    modify_date INTEGER NOT NULL,
+    modify_time INTEGER NOT NULL,
+    access_date INTEGER NOT NULL,
+    archive_date INTEGER NOT NULL,
+    archive_time INTEGER NOT NULL,
+    creator INTEGER NOT NULL,
+    modifier INTEGER NOT NULL,
+    archiver INTEGER NOT NULL,
+    inherited_rights_mask INTEGER NOT NULL,
+    space_limit INTEGER NOT NULL DEFAULT 0,
+    UNIQUE (volume_id, path_key)
+);
+CREATE INDEX entries_parent ON entries(volume_id, parent_key);
+CREATE TABLE trustees (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    entry_id INTEGER NOT NULL REFERENCES entries(id) ON DELETE CASCADE,
+    object_id INTEGER NOT NULL,
+    rights INTEGER NOT NULL,
+    UNIQUE (entry_id, object_id)
+);
+CREATE TABLE ws_drives (
+    letter TEXT PRIMARY KEY,
+    conn_ref INTEGER NOT NULL,
+    volume_path BLOB NOT NULL
+);
+)sql"},
+    // The server's side of its console: what a loaded module told the server about itself
+    // when it loaded (number, names, type, version, date, flags, its LOAD arguments), the
+    // search paths, SET values and the console lines that NCF files ran; the connections'
+    // activity for the agents' counts. Module numbers count up per server and are never given
+    // twice, so the last one given is kept with the server. Every server searches SYS:SYSTEM.
+    {5, R"sql(
+ALTER TABLE loaded_modules ADD COLUMN module_number INTEGER;
+ALTER TABLE loaded_modules ADD COLUMN description TEXT NOT NULL DEFAULT '';
+ALTER TABLE loaded_modules ADD COLUMN copyright TEXT NOT NULL DEFAULT '';
+ALTER TABLE loaded_modules ADD COLUMN module_type INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE loaded_modules ADD COLUMN major INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE loaded_modules ADD COLUMN minor INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE loaded_modules ADD COLUMN revision INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE loaded_modules ADD COLUMN module_date INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE loaded_modules ADD COLUMN flags INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE loaded_modules ADD COLUMN arguments TEXT NOT NULL DEFAULT '';
+UPDATE loaded_modules SET module_number = id;
+CREATE UNIQUE INDEX loaded_modules_number ON loaded_modules(server_id, module_number);
+ALTER TABLE servers ADD COLUMN last_module_number INTEGER NOT NULL DEFAULT 0;
+UPDATE servers SET last_module_number =
+    (SELECT COALESCE(MAX(module_number), 0) FROM loaded_modules WHERE server_id = servers.id);
+CREATE TABLE search_paths (
+    server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+    position INTEGER NOT NULL,
+    kind INTEGER NOT NULL,
+    path TEXT NOT NULL,
+    PRIMARY KEY (server_id, position)
+);
+INSERT INTO search_paths (server_id, position, kind, path) SELECT id, 1, 0, 'SYS:SYSTEM' FROM servers;
+CREATE TABLE set_parameters (
+    server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+    name_key TEXT NOT NULL,
+    name TEXT NOT NULL,
+    value TEXT NOT NULL,
+    PRIMARY KEY (server_id, name_key)
+);
+CREATE TABLE console_lines (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+    time INTEGER NOT NULL,
+    line TEXT NOT NULL
+);
+CREATE INDEX console_lines_server ON console_lines(server_id, id);
+ALTER TABLE server_connections ADD COLUMN last_request INTEGER;
+ALTER TABLE server_connections ADD COLUMN open_files INTEGER NOT NULL DEFAULT 0;
+)sql",
+     describeLoadedAgents},
+};
+
+constexpr const char *NameKeyIndexes = R"sql(
+CREATE UNIQUE INDEX trees_name_key ON trees(name_key);
+DROP INDEX objects_sibling;
+CREATE UNIQUE INDEX objects_sibling ON objects(parent_id, name_key);
+CREATE UNIQUE INDEX servers_name_key ON servers(name_key);
+CREATE UNIQUE INDEX bindery_objects_name_key ON bindery_objects(server_id, name_key, type);
+)sql";
+
+// Fills name_key of one table. scope is an SQL expression for what a name must be unique in
+// (NULL: the row stands alone, as a tree's [Root] does). Names that only NOCASE told apart
+// ("MÜLLER" and "müller" side by side) now clash: the older row keeps the plain key, a newer
+// one gets a key no name can have, so that nothing is lost and ids stay; it is still listed
+// and found by id, and a lookup by name finds the older one.
+void fillKeys(sql::Database &db, const char *table, const char *scope)
+{
+    struct Row
+    {
+        std::int64_t id;
+        QString name;
+        std::optional<QString> scope;
+    };
+    QList<Row> rows;
+    {
+        auto s = db.query(
+            ("SELECT id, name, " + std::string(scope) + " FROM " + table + " ORDER BY id").c_str());
+        while (s.step())
+            rows.append(
+                Row{s.int64(0), s.text(1), s.isNull(2) ? std::nullopt : std::optional(s.text(2))});
+    }
+    std::set<std::pair<QString, QString>> taken;
+    auto update =
+        db.prepare((std::string("UPDATE ") + table + " SET name_key = ? WHERE id = ?").c_str());
+    for (const Row &row : rows) {
+        QString key = nameKey(row.name);
+        if (row.scope && !taken.emplace(*row.scope, key).second) {
+            qCWarning(logDb) << "in" << table << row.name << "differs from an older name"
+                             << "only in case; it keeps its id, but its name finds the older one";
+            key += QChar(u'\uFFFF') + QString::number(row.id);
+        }
+        update.bind(1, key).bind(2, row.id);
+        update.run();
+        update.reset();
+    }
+}
+
+void fillNameKeys(sql::Database &db)
+{
+    fillKeys(db, "trees", "''");
+    fillKeys(db, "objects", "parent_id");
+    fillKeys(db, "servers", "''");
+    fillKeys(db, "bindery_objects", "server_id || '/' || type");
+    db.exec(NameKeyIndexes);
+}
+
+// Agents loaded before the module table knew what modules say of themselves take it from their
+// class, as they would when loaded again.
+void describeLoadedAgents(sql::Database &db)
+{
+    QList<std::pair<std::int64_t, QString>> rows;
+    {
+        auto s = db.query("SELECT id, file_name FROM loaded_modules");
+        while (s.step())
+            rows.append({s.int64(0), s.text(1)});
+    }
+    for (const auto &[id, fileName] : rows) {
+        const std::optional<agents::ModuleClass> c =
+            agents::ModuleRegistry::instance().find(fileName);
+        if (!c)
+            continue;
+        const agents::ModuleHeader h = agents::headerOf(*c);
+        const int date =
+            h.date.isValid() ? h.date.year() * 10000 + h.date.month() * 100 + h.date.day() : 0;
+        db.query("UPDATE loaded_modules SET description = ?, copyright = ?, module_type = ?, "
+                 "major = ?, minor = ?, revision = ?, module_date = ? WHERE id = ?",
+                 h.description, h.copyright, h.type, h.majorVersion, h.minorVersion, h.revision,
+                 date, id)
+            .run();
+    }
+}
+
+int currentVersion(sql::Database &db)
+{
+    auto s = db.query("SELECT value FROM meta WHERE key = 'schema_version'");
+    return s.step() ? s.integer(0) : 0;
+}
+
+} // namespace
+
+int latestSchemaVersion()
+{
+    return std::prev(std::end(Migrations))->version;
+}
+
+QString nameKey(const QString &name)
+{
+    // Letter by letter, so that a key never changes length: upper-casing first makes a
+    // letter and its capital meet even where folding alone would keep them apart (the
+    // dotless i), and no letter grows into two ("ß" stays one letter, as on the server).
+    QList<uint> letters = name.toUcs4();
+    for (uint &c : letters)
+        c = QChar::toCaseFolded(QChar::toUpper(c));
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(letters.constData()),
+                             letters.size());
+}
+
+void migrate(sql::Database &db, int target)
+{
+    if (target <= 0)
+        target = latestSchemaVersion();
+    sql::Transaction t(db, sql::Transaction::Kind::Write);
+    db.exec("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value)");
+    const int from = currentVersion(db);
+    if (from > latestSchemaVersion())
+        throw sql::Error(0, "the lab database " + db.path().toStdString() + " has schema version " +
+                                std::to_string(from) + ", newer than this program knows");
+    for (const Migration &m : Migrations) {
+        if (m.version <= from || m.version > target)
+            continue;
+        qCInfo(logDb) << "migrating" << db.path() << "to schema version" << m.version;
+        db.exec(m.sql);
+        if (m.then)
+            m.then(db);
+    }
+    if (from < target)
+        db.query("INSERT OR REPLACE INTO meta (key, value) VALUES ('schema_version', ?)", target)
+            .run();
+    t.commit();
+}
+
+} // namespace lab

@@ -1,0 +1,283 @@
+#include "lab/db/Sqlite.h"
+
+#include "lab/db/LabLog.h"
+
+#include <QtCore/QStringList>
+#include <algorithm>
+#include <chrono>
+#include <sqlite3.h>
+#include <thread>
+
+namespace lab::sql {
+
+namespace {
+
+// How long a program waits for another one that holds the lab's write lock.
+constexpr std::chrono::milliseconds BusyTimeout{10000};
+
+} // namespace
+
+Database::Database(const QString &path) : path_(path)
+{
+    const QByteArray file = path.toUtf8();
+    const int rc =
+        sqlite3_open_v2(file.constData(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    try {
+        if (rc != SQLITE_OK)
+            throw Error(rc, "cannot open " + file.toStdString() + ": " +
+                                (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)));
+        sqlite3_extended_result_codes(db_, 1);
+        setBusyTimeout(BusyTimeout);
+        checkIntact();
+        enableWal();
+        // FULL makes a commit durable before it is acknowledged, so that a crash or a power
+        // loss keeps every change a caller was told about.
+        exec("PRAGMA synchronous=FULL");
+        exec("PRAGMA foreign_keys=ON");
+    } catch (...) {
+        // The destructor does not run for a half-made object; the connection closes only once
+        // the statements kept for reuse are gone.
+        for (auto &[sql, stmt] : idle_)
+            sqlite3_finalize(stmt);
+        idle_.clear();
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw;
+    }
+    qCDebug(logDb) << "opened" << path;
+}
+
+void Database::checkIntact()
+{
+    // Read before anything is written: a damaged page is named now, with the file untouched,
+    // instead of failing some later call. At the lab's size this reads the file once in a
+    // few milliseconds. Errors come as rows, or as the statement's own failure.
+    QStringList problems;
+    {
+        auto s = query("PRAGMA quick_check(10)");
+        while (s.step())
+            for (const QString &line : s.text(0).split(u'\n', Qt::SkipEmptyParts))
+                if (line != u"ok" && !line.startsWith(u"***"))
+                    problems.append(line);
+    }
+    if (problems.isEmpty())
+        return;
+    const std::string reason = problems.first().toStdString();
+    throw Error(SQLITE_CORRUPT,
+                path_.toStdString() + " is damaged: " + problems.join(u"; ").toStdString(), reason);
+}
+
+void Database::enableWal()
+{
+    // WAL lets readers go on while another program writes. Switching a new database to it
+    // needs the file to itself for a moment, and a second program opening the same new lab
+    // makes the switch fail at once instead of waiting; so it is tried again for a while.
+    const auto deadline = std::chrono::steady_clock::now() + BusyTimeout;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            auto s = query("PRAGMA journal_mode=WAL");
+            if (s.step() && s.text(0) != u"wal")
+                qCWarning(logDb) << path_ << "cannot use write-ahead logging; it runs in"
+                                 << s.text(0) << "mode";
+            return;
+        } catch (const Error &e) {
+            const int primary = e.code() & 0xFF;
+            if ((primary != SQLITE_BUSY && primary != SQLITE_LOCKED) ||
+                std::chrono::steady_clock::now() > deadline)
+                throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(5 * attempt, 100)));
+    }
+}
+
+bool Error::isDamage() const
+{
+    const int primary = code_ & 0xFF;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_IOERR;
+}
+
+Database::~Database()
+{
+    for (auto &[sql, stmt] : idle_)
+        sqlite3_finalize(stmt);
+    if (db_ && sqlite3_close(db_) != SQLITE_OK)
+        qCWarning(logDb) << "closing" << path_ << "left statements open:" << sqlite3_errmsg(db_);
+}
+
+void Database::fail(int rc, const char *what) const
+{
+    const std::string reason = sqlite3_errmsg(db_);
+    throw Error(rc, std::string(what) + ": " + reason, reason);
+}
+
+void Database::exec(const char *sql)
+{
+    char *message = nullptr;
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+        const std::string reason = message ? message : sqlite3_errstr(rc);
+        sqlite3_free(message);
+        throw Error(rc, std::string(sql).substr(0, 60) + ": " + reason, reason);
+    }
+}
+
+sqlite3_stmt *Database::take(const char *sql)
+{
+    if (auto it = idle_.find(sql); it != idle_.end()) {
+        sqlite3_stmt *stmt = it->second;
+        idle_.erase(it);
+        return stmt;
+    }
+    sqlite3_stmt *stmt = nullptr;
+    const int rc = sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc, sql);
+    return stmt;
+}
+
+void Database::giveBack(sqlite3_stmt *stmt)
+{
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    auto [it, inserted] = idle_.try_emplace(sqlite3_sql(stmt), stmt);
+    if (!inserted)
+        sqlite3_finalize(stmt);
+}
+
+Statement Database::prepare(const char *sql)
+{
+    return Statement(*this, sql);
+}
+
+std::int64_t Database::lastInsertId() const
+{
+    return sqlite3_last_insert_rowid(db_);
+}
+
+void Database::setBusyTimeout(std::chrono::milliseconds timeout)
+{
+    sqlite3_busy_timeout(db_, int(timeout.count()));
+}
+
+Statement::Statement(Database &db, const char *sql) : db_(&db), stmt_(db.take(sql)) {}
+
+Statement::~Statement()
+{
+    if (stmt_)
+        db_->giveBack(stmt_);
+}
+
+Statement::Statement(Statement &&other) noexcept : db_(other.db_), stmt_(other.stmt_)
+{
+    other.stmt_ = nullptr;
+}
+
+Statement &Statement::bindInteger(int index, std::int64_t value)
+{
+    const int rc = sqlite3_bind_int64(stmt_, index, value);
+    if (rc != SQLITE_OK)
+        db_->fail(rc, "bind");
+    return *this;
+}
+
+Statement &Statement::bind(int index, const QString &value)
+{
+    const QByteArray utf8 = value.toUtf8();
+    const int rc =
+        sqlite3_bind_text(stmt_, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK)
+        db_->fail(rc, "bind");
+    return *this;
+}
+
+Statement &Statement::bind(int index, const QByteArray &value)
+{
+    const int rc =
+        sqlite3_bind_blob(stmt_, index, value.constData(), int(value.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK)
+        db_->fail(rc, "bind");
+    return *this;
+}
+
+Statement &Statement::bind(int index, std::nullptr_t)
+{
+    const int rc = sqlite3_bind_null(stmt_, index);
+    if (rc != SQLITE_OK)
+        db_->fail(rc, "bind");
+    return *this;
+}
+
+bool Statement::step()
+{
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    db_->fail(rc, sqlite3_sql(stmt_));
+}
+
+void Statement::run()
+{
+    while (step()) {
+    }
+}
+
+void Statement::reset()
+{
+    sqlite3_reset(stmt_);
+}
+
+bool Statement::isNull(int column) const
+{
+    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+
+std::int64_t Statement::int64(int column) const
+{
+    return sqlite3_column_int64(stmt_, column);
+}
+
+std::optional<std::int64_t> Statement::optionalInt64(int column) const
+{
+    if (isNull(column))
+        return std::nullopt;
+    return int64(column);
+}
+
+QString Statement::text(int column) const
+{
+    const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(stmt_, column));
+    return QString::fromUtf8(data, sqlite3_column_bytes(stmt_, column));
+}
+
+QByteArray Statement::blob(int column) const
+{
+    const auto *data = static_cast<const char *>(sqlite3_column_blob(stmt_, column));
+    return QByteArray(data, sqlite3_column_bytes(stmt_, column));
+}
+
+Transaction::Transaction(Database &db, Kind kind) : db_(db)
+{
+    db_.exec(kind == Kind::Write ? "BEGIN IMMEDIATE" : "BEGIN");
+}
+
+Transaction::~Transaction()
+{
+    if (!open_)
+        return;
+    char *message = nullptr;
+    if (sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, &message) != SQLITE_OK) {
+        qCWarning(logDb) << "rollback failed:" << (message ? message : "");
+        sqlite3_free(message);
+    }
+}
+
+void Transaction::commit()
+{
+    db_.exec("COMMIT");
+    open_ = false;
+}
+
+} // namespace lab::sql

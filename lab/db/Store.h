@@ -1,0 +1,56 @@
+#pragma once
+// The lab's database connection, shared by every thread of one program. Any thread may call
+// read and write; the store runs one transaction at a time. A function handed to read or write
+// must not call back into the store.
+
+#include "lab/db/Sqlite.h"
+
+#include <QtCore/QString>
+#include <mutex>
+#include <type_traits>
+
+namespace lab {
+
+class Store
+{
+public:
+    // Creates the folder when missing and opens (creating, migrating) lab.db inside it.
+    explicit Store(const QString &folder);
+
+    QString folder() const { return folder_; }
+    static QString databaseFileName();
+
+    // How long a transaction waits for another program's write lock before it fails; ten
+    // seconds unless set.
+    void setBusyTimeout(std::chrono::milliseconds timeout)
+    {
+        std::lock_guard lock(mutex_);
+        db_.setBusyTimeout(timeout);
+    }
+
+    // Runs f(sql::Database &) in a read transaction and returns what it returns.
+    template <typename F> auto read(F &&f) { return run(sql::Transaction::Kind::Read, f); }
+    // Runs f(sql::Database &) in a write transaction, committed when f returns normally.
+    template <typename F> auto write(F &&f) { return run(sql::Transaction::Kind::Write, f); }
+
+private:
+    template <typename F> auto run(sql::Transaction::Kind kind, F &f)
+    {
+        std::lock_guard lock(mutex_);
+        sql::Transaction t(db_, kind);
+        if constexpr (std::is_void_v<std::invoke_result_t<F &, sql::Database &>>) {
+            f(db_);
+            t.commit();
+        } else {
+            auto result = f(db_);
+            t.commit();
+            return result;
+        }
+    }
+
+    QString folder_;
+    std::mutex mutex_; // guards db_ and every statement prepared on it
+    sql::Database db_;
+};
+
+} // namespace lab

@@ -1,0 +1,138 @@
+#pragma once
+// Builds a lab's content inside one write transaction (see Lab::build). Every operation
+// throws LabError on misuse (an unknown tree or server, a name given twice, a failed login),
+// which rolls the whole build back.
+//
+// Names of NDS objects are full names, typeful ("CN=BOB.OU=SALES.O=ORVEK") or typeless
+// ("BOB.SALES.ORVEK"), a leading '.' allowed. Containers missing on the way are created; where
+// the name gives no type the top container is an O, those below OUs, a leaf a CN.
+//
+// Paths of volumes are volume paths in long names ("SYS:PUBLIC\X"), matched without regard to
+// case; folders missing on the way are made. On a DOS-only volume every name must be a valid
+// 8.3 name.
+
+#include "lab/server/Directory.h"
+#include "lab/server/FileSystem.h"
+#include "lab/server/Model.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QStringList>
+#include <optional>
+
+namespace lab::agents {
+struct ExtensionDef;
+struct ModuleHeader;
+} // namespace lab::agents
+
+namespace lab {
+
+class Builder
+{
+public:
+    Builder(sql::Database &db, const QDateTime &now);
+
+    void tree(const QString &name);
+    // The workstation's default name context for the tree; the container is created if needed.
+    void defaultNameContext(const QString &tree, const QString &container);
+
+    lab::directory::Key container(const QString &tree, const QString &name);
+    lab::directory::Key object(const QString &tree, const QString &name, const QString &baseClass);
+    lab::directory::Key user(const QString &tree, const QString &name,
+                             const QString &password = {});
+    lab::directory::Key group(const QString &tree, const QString &name,
+                              const QStringList &members = {});
+    // "Member" values on the group and "Group Membership" on each member, as NDS keeps both.
+    void addMembers(const QString &tree, const QString &group, const QStringList &members);
+    // Values of any syntax but distinguished names, stored as text.
+    void attribute(const QString &tree, const QString &object, const QString &attribute,
+                   const QStringList &values, int syntax = lab::directory::SyntaxCaseIgnoreString);
+    // Distinguished-name values (syntax 1), given as full names of existing objects.
+    void dnAttribute(const QString &tree, const QString &object, const QString &attribute,
+                     const QStringList &objects);
+    void password(const QString &tree, const QString &object, const QString &password);
+
+    // Also creates the server's SYS (number 0), with long names from 4.x on.
+    void server(const ServerSettings &settings);
+    void serverUp(const QString &server, bool up);
+    void binderyObject(const QString &server, const QString &name, std::uint16_t type,
+                       const QString &password = {});
+
+    // This workstation: attach to a server (or find the connection), log in, take an NDS
+    // identity without logging in anywhere. The connections made here are permanent.
+    nwc::ConnRef attach(const QString &server);
+    nwc::ConnRef login(const LoginRequest &request);
+    void identity(const QString &tree, const QString &user);
+    // A connection of another workstation, logged in as user (an NDS full name on an NDS
+    // server, a bindery name on a bindery server) or not logged in when user is empty.
+    std::uint32_t station(const QString &server, const QString &user = {});
+
+    // Agent modules. A module file goes into the server's SYS:SYSTEM folder at once and stays
+    // there should the build be undone; empty bytes stand for the lab's image of the module,
+    // an invalid date for now. Loading and unloading throw LabError on every refusal (see
+    // agents::ModuleError).
+    void moduleFile(const QString &server, const QString &fileName, const QByteArray &bytes = {},
+                    const QDateTime &modified = {});
+    void loadModule(const QString &server, const QString &fileName);
+    void unloadModule(const QString &server, const QString &fileName);
+    // An NCP extension that no module registered (a program serves it, see
+    // agents::Runtime::serve); answers its id.
+    std::uint32_t extension(const QString &server, const agents::ExtensionDef &def);
+
+    // The servers' consoles (ServerModules.h, ServerConsole.h). A module file whose header says
+    // what the caller gives, in SYS:SYSTEM like the files above (module). loadAtConsole loads any
+    // module as a console LOAD does (a path, or a bare name on the search paths, with
+    // arguments) and throws LabError when the server refuses; runNcf throws when there is no
+    // such file, never for the lines in it, which fail as they would at the console.
+    void module(const QString &server, const QString &fileName, const agents::ModuleHeader &header,
+                const QDateTime &modified = {});
+    void loadAtConsole(const QString &server, const QString &commandLine);
+    void consoleLine(const QString &server, const QString &line);
+    void runNcf(const QString &server, const QString &fileName);
+    // Appended as it stands: kind console::VolumePathKind or console::DosPathKind.
+    void searchPath(const QString &server, int kind, const QString &path);
+    void setParameter(const QString &server, const QString &name, const QString &value);
+    // A file of the server's DOS partition ("C:\NWSERVER\STARTUP.NCF"), folders on the way
+    // made; an invalid date for now.
+    void dosFile(const QString &server, const QString &dosPath, const QByteArray &contents,
+                 const QDateTime &modified = {});
+    // What the server knows of a connection's activity (a station's number, say): its last
+    // request (none: none since its login) and how many files it holds open.
+    void connectionActivity(const QString &server, std::uint32_t number,
+                            const std::optional<QDateTime> &lastRequest,
+                            std::uint32_t openFiles = 0);
+
+    // The object's id on a server: NDS full name on an NDS server, bindery name on a bindery
+    // server (any type).
+    nwc::ObjectId idOn(const QString &server, const QString &name);
+
+    // Volumes and their entries. A volume of a name the server has already gets the new
+    // settings and keeps its contents. directory() of an existing directory and file() of an
+    // existing file apply the settings given (file() replaces the contents too).
+    void volume(const fs::VolumeSettings &settings);
+    void directory(const QString &server, const QString &path,
+                   const fs::EntrySettings &settings = {});
+    void file(const QString &server, const QString &path, const QByteArray &contents = {},
+              const fs::EntrySettings &settings = {});
+    // object: an NDS full name, a bindery name, or "[Public]". Replaces an assignment.
+    void trustee(const QString &server, const QString &path, const QString &object,
+                 std::uint16_t rights);
+    void inheritedRightsMask(const QString &server, const QString &path, std::uint16_t mask);
+    // In 4 KB blocks; 0 removes the limit.
+    void spaceLimit(const QString &server, const QString &path, std::uint32_t blocks);
+    // The entry a path names; throws LabError when there is none.
+    fs::Location locate(const QString &server, const QString &path);
+
+    sql::Database &db() { return db_; }
+    QDateTime now() const { return now_; }
+
+private:
+    std::int64_t treeKey(const QString &tree);
+    // The directory of path, made with its parents where missing, and the last name.
+    fs::Location makeParents(const QString &server, const QString &path, QString &name);
+    void apply(const QString &server, const fs::Location &at, const fs::EntrySettings &settings);
+
+    sql::Database &db_;
+    QDateTime now_;
+};
+
+} // namespace lab

@@ -1,0 +1,670 @@
+#include "lab/network/DefaultNetwork.h"
+
+#include "lab/agents/Cs3Agent.h"
+#include "lab/agents/Std3Agent.h"
+#include "lab/network/Builder.h"
+#include "lab/network/DefaultConsoles.h"
+#include "lab/server/Servers.h"
+
+#include <QtCore/QSet>
+#include <algorithm>
+#include <array>
+#include <nwclient/Bindery.h>
+
+// The content of the default network, in one place so that it reads as a description of the
+// company and can grow with the lab. What the servers' volumes hold is in DefaultVolumes below.
+
+namespace lab {
+
+namespace {
+
+const QString Tree = QStringLiteral("ORVEK");
+
+struct Person
+{
+    const char *cn;
+    const char *given;
+    const char *surname;
+    const char *title;
+    const char *phone;
+};
+
+// The people the administrator knows by name.
+constexpr Person HeadOffice[] = {
+    {"AHOLM", "Anna", "Holm", "Managing Director", "+358 9 4250 100"},
+    {"MVIRTA", "Mikko", "Virta", "IT Manager", "+358 9 4250 120"},
+    {"KLINDQVIST", "Kirsi", "Lindqvist", "Finance Controller", "+358 9 4250 130"},
+    {"PNIEMI", "Pekka", "Niemi", "Office Manager", "+358 9 4250 110"},
+};
+constexpr Person Sales[] = {
+    {"TSAARI", "Tiina", "Saari", "Sales Director", "+358 9 4250 200"},
+    {"JKOSKI", "Juha", "Koski", "Account Manager", "+358 9 4250 210"},
+    {"ELAHTI", "Eeva", "Lahti", "Account Manager", "+358 9 4250 211"},
+};
+constexpr Person LabStaff[] = {
+    {"OLEHTO", "Olli", "Lehto", "Test Engineer", "+358 9 4250 300"},
+    {"SHEIKKINEN", "Sanna", "Heikkinen", "Lab Engineer", "+358 9 4250 301"},
+};
+
+// Everyone else is made up from these, the same way every time.
+constexpr std::array GivenNames = {
+    "Aino",  "Antti", "Elina",  "Hannu", "Heidi", "Ilkka", "Jari",   "Johanna", "Kalle", "Katja",
+    "Lauri", "Leena", "Markku", "Minna", "Niko",  "Noora", "Oskari", "Paula",   "Reijo", "Riikka",
+    "Sami",  "Satu",  "Teemu",  "Tuula", "Ville", "Veera", "Arto",   "Marja",   "Timo",  "Helena"};
+constexpr std::array Surnames = {"Aalto",       "Hakala",   "Halonen",   "Hiltunen", "Jokinen",
+                                 "Karjalainen", "Kettunen", "Korhonen",  "Laine",    "Laitinen",
+                                 "Leinonen",    "Mattila",  "Miettinen", "Nieminen", "Ojala",
+                                 "Peltonen",    "Rantanen", "Salminen",  "Toivonen", "Turunen",
+                                 "Vainio",      "Virtanen", "Heinonen",  "Koskinen", "Lindholm"};
+constexpr std::array Titles = {"Clerk",      "Sales Assistant", "Accountant",  "Engineer",
+                               "Technician", "Designer",        "Coordinator", "Analyst"};
+
+struct Department
+{
+    const char *ou;
+    int staff; // made-up people besides the named ones
+    int phonePrefix;
+};
+constexpr Department Departments[] = {{"HQ", 60, 14}, {"SALES", 130, 22}, {"LAB", 90, 33}};
+
+QString dn(const QString &cn, const char *ou)
+{
+    return QStringLiteral("CN=%1.OU=%2.O=ORVEK").arg(cn, QLatin1String(ou));
+}
+
+void addPerson(Builder &b, const QString &name, const QString &given, const QString &surname,
+               const QString &title, const QString &phone)
+{
+    b.user(Tree, name, QString::fromLatin1(DefaultStaffPassword));
+    b.attribute(Tree, name, QStringLiteral("Given Name"), {given});
+    b.attribute(Tree, name, QStringLiteral("Surname"), {surname});
+    b.attribute(Tree, name, QStringLiteral("Full Name"), {given + u' ' + surname});
+    b.attribute(Tree, name, QStringLiteral("Title"), {title});
+    b.attribute(Tree, name, QStringLiteral("Telephone Number"), {phone}, 10);
+}
+
+// Adds the named people and the made-up staff of each department; answers everyone by
+// department.
+QList<QStringList> addStaff(Builder &b)
+{
+    QList<QStringList> byDepartment;
+    const std::pair<const Person *, const Person *> named[] = {
+        {std::begin(HeadOffice), std::end(HeadOffice)},
+        {std::begin(Sales), std::end(Sales)},
+        {std::begin(LabStaff), std::end(LabStaff)}};
+    QSet<QString> taken;
+    int serial = 0;
+    for (int d = 0; d < int(std::size(Departments)); ++d) {
+        const Department &dep = Departments[d];
+        QStringList people;
+        for (const Person *p = named[d].first; p != named[d].second; ++p) {
+            const QString name = dn(QLatin1String(p->cn), dep.ou);
+            addPerson(b, name, QLatin1String(p->given), QLatin1String(p->surname),
+                      QLatin1String(p->title), QLatin1String(p->phone));
+            taken.insert(QLatin1String(p->cn));
+            people.append(name);
+        }
+        for (int i = 0; i < dep.staff; ++i, ++serial) {
+            const QString given = QLatin1String(GivenNames[serial % GivenNames.size()]);
+            const QString surname =
+                QLatin1String(Surnames[(serial * 7 + serial / 25) % Surnames.size()]);
+            const QString base = (given.left(1) + surname).toUpper().left(8);
+            QString cn = base;
+            for (int n = 2; taken.contains(cn); ++n)
+                cn = base + QString::number(n);
+            taken.insert(cn);
+            const QString name = dn(cn, dep.ou);
+            addPerson(b, name, given, surname, QLatin1String(Titles[serial % Titles.size()]),
+                      QStringLiteral("+358 9 4250 %1%2")
+                          .arg(dep.phonePrefix)
+                          .arg(i, 2, 10, QLatin1Char('0')));
+            people.append(name);
+        }
+        byDepartment.append(people);
+    }
+    return byDepartment;
+}
+
+void addTree(Builder &b)
+{
+    b.tree(Tree);
+    b.defaultNameContext(Tree, QStringLiteral("O=ORVEK"));
+    for (const char *ou : {"HQ", "SALES", "LAB"})
+        b.container(Tree, QStringLiteral("OU=%1.O=ORVEK").arg(QLatin1String(ou)));
+
+    const QString admin = QStringLiteral("CN=ADMIN.O=ORVEK");
+    b.user(Tree, admin, QString::fromLatin1(DefaultAdminPassword));
+    b.attribute(Tree, admin, QStringLiteral("Full Name"), {QStringLiteral("Administrator")});
+    b.attribute(Tree, admin, QStringLiteral("Description"),
+                {QStringLiteral("Administers the ORVEK tree")});
+
+    const QList<QStringList> staff = addStaff(b);
+    QStringList everyone{admin};
+    for (const QStringList &people : staff)
+        everyone += people;
+    // Large enough that its members take more than one result buffer of the client.
+    b.group(Tree, QStringLiteral("CN=STAFF.O=ORVEK"), everyone);
+    b.attribute(Tree, QStringLiteral("CN=STAFF.O=ORVEK"), QStringLiteral("Description"),
+                {QStringLiteral("Everyone at Orvek")});
+    b.group(Tree, QStringLiteral("CN=MANAGEMENT.OU=HQ.O=ORVEK"),
+            {dn("AHOLM", "HQ"), dn("MVIRTA", "HQ"), dn("KLINDQVIST", "HQ"), dn("TSAARI", "SALES")});
+    b.group(Tree, QStringLiteral("CN=SALESTEAM.OU=SALES.O=ORVEK"), staff.at(1));
+    b.group(Tree, QStringLiteral("CN=LABTEAM.OU=LAB.O=ORVEK"), staff.at(2));
+
+    const QString helpdesk = QStringLiteral("CN=HELPDESK.OU=HQ.O=ORVEK");
+    b.object(Tree, helpdesk, QStringLiteral("Organizational Role"));
+    b.dnAttribute(Tree, helpdesk, QStringLiteral("Role Occupant"),
+                  {dn("MVIRTA", "HQ"), dn("PNIEMI", "HQ")});
+
+    // Servers, their volumes and printing.
+    const QString fs1 = QStringLiteral("CN=FS1.O=ORVEK");
+    const QString fs2 = QStringLiteral("CN=FS2.OU=SALES.O=ORVEK");
+    b.object(Tree, fs1, QStringLiteral("NCP Server"));
+    b.attribute(Tree, fs1, QStringLiteral("Version"), {QStringLiteral("NetWare 5.00[DS]")});
+    b.dnAttribute(Tree, fs1, QStringLiteral("Operator"), {admin});
+    b.object(Tree, fs2, QStringLiteral("NCP Server"));
+    b.attribute(Tree, fs2, QStringLiteral("Version"), {QStringLiteral("NetWare 4.11[DS]")});
+    b.dnAttribute(Tree, fs2, QStringLiteral("Operator"), {admin});
+    const struct
+    {
+        const char *name;
+        const QString &host;
+        const char *resource;
+    } volumes[] = {{"CN=FS1_SYS.O=ORVEK", fs1, "SYS"},
+                   {"CN=FS1_DATA.O=ORVEK", fs1, "DATA"},
+                   {"CN=FS2_SYS.OU=SALES.O=ORVEK", fs2, "SYS"},
+                   {"CN=FS2_VOL1.OU=SALES.O=ORVEK", fs2, "VOL1"}};
+    for (const auto &v : volumes) {
+        const QString name = QLatin1String(v.name);
+        b.object(Tree, name, QStringLiteral("Volume"));
+        b.dnAttribute(Tree, name, QStringLiteral("Host Server"), {v.host});
+        b.attribute(Tree, name, QStringLiteral("Host Resource Name"), {QLatin1String(v.resource)});
+    }
+
+    const QString queue = QStringLiteral("CN=LASER1_Q.OU=HQ.O=ORVEK");
+    const QString printer = QStringLiteral("CN=LASER1.OU=HQ.O=ORVEK");
+    const QString printServer = QStringLiteral("CN=PS1.OU=HQ.O=ORVEK");
+    b.object(Tree, queue, QStringLiteral("Queue"));
+    b.attribute(Tree, queue, QStringLiteral("Queue Directory"),
+                {QStringLiteral("FS1_SYS:QUEUES\\LASER1.QDR")});
+    b.object(Tree, printer, QStringLiteral("Printer"));
+    b.attribute(Tree, printer, QStringLiteral("Description"),
+                {QStringLiteral("Laser printer, second floor")});
+    b.dnAttribute(Tree, printer, QStringLiteral("Queue"), {queue});
+    b.object(Tree, printServer, QStringLiteral("Print Server"));
+    b.dnAttribute(Tree, printServer, QStringLiteral("Printer"), {printer});
+
+    const QString profile = QStringLiteral("CN=STAFFPROFILE.O=ORVEK");
+    b.object(Tree, profile, QStringLiteral("Profile"));
+    b.attribute(Tree, profile, QStringLiteral("Login Script"),
+                {QStringLiteral("MAP ROOT H:=FS1/DATA:USERS\\%LOGIN_NAME\r\n"
+                                "MAP INS S1:=FS1/SYS:PUBLIC\r\n")},
+                9);
+    const QString apps = QStringLiteral("CN=APPS.O=ORVEK");
+    b.object(Tree, apps, QStringLiteral("Directory Map"));
+    b.attribute(Tree, apps, QStringLiteral("Path"), {QStringLiteral("FS1_DATA:APPS")}, 15);
+    b.object(Tree, QStringLiteral("CN=WS-ADMIN.OU=HQ.O=ORVEK"), QStringLiteral("Computer"));
+}
+
+void addServers(Builder &b)
+{
+    ServerSettings fs1;
+    fs1.name = QStringLiteral("FS1");
+    fs1.major = 5;
+    fs1.minor = 0;
+    fs1.tree = Tree;
+    fs1.binderyContext = QStringLiteral("OU=HQ.O=ORVEK");
+    fs1.serial = 31704215;
+    fs1.licensedConnections = 250;
+
+    ServerSettings fs2;
+    fs2.name = QStringLiteral("FS2");
+    fs2.major = 4;
+    fs2.minor = 11;
+    fs2.tree = Tree;
+    fs2.binderyContext = QStringLiteral("OU=SALES.O=ORVEK");
+    fs2.serial = 10427763;
+    fs2.licensedConnections = 100;
+
+    ServerSettings legacy;
+    legacy.name = QStringLiteral("LEGACY");
+    legacy.major = 3;
+    legacy.minor = 12;
+    legacy.serial = 5022314;
+    legacy.licensedConnections = 50;
+    legacy.supervisorPassword = QString::fromLatin1(DefaultAdminPassword);
+
+    b.server(fs1);
+    b.server(fs2);
+    b.server(legacy);
+
+    const QString staffPassword = QString::fromLatin1(DefaultStaffPassword);
+    for (const char *user : {"KARI", "LIISA", "MATTI", "PRINTOP"})
+        b.binderyObject(legacy.name, QLatin1String(user), nwc::ObjectTypeUser, staffPassword);
+    b.binderyObject(legacy.name, QStringLiteral("ACCOUNTING"), nwc::ObjectTypeGroup);
+}
+
+// The servers' volumes. Dates lie back from the day the network is built, so that the servers
+// look as if they had been in use for a while; programs are small stand-ins of their size.
+class VolumeWriter
+{
+public:
+    VolumeWriter(Builder &b, const QString &server) : b_(b), server_(server) {}
+
+    fs::EntrySettings dated(int daysAgo, std::uint32_t attributes = 0,
+                            const QString &owner = {}) const
+    {
+        fs::EntrySettings s;
+        s.attributes = attributes;
+        s.owner = owner;
+        // Not every entry at the same hour, nor changed the moment it was made.
+        s.created = b_.now().addDays(-daysAgo).addSecs(-((daysAgo * 3137) % 28800));
+        s.modified = s.created.addSecs((daysAgo * 7919) % (daysAgo * 43200 + 1));
+        return s;
+    }
+
+    VolumeWriter &dir(const QString &path, int daysAgo, std::uint32_t attributes = 0,
+                      const QString &owner = {})
+    {
+        b_.directory(server_, path, dated(daysAgo, attributes, owner));
+        return *this;
+    }
+
+    VolumeWriter &text(const QString &path, const QString &contents, int daysAgo,
+                       std::uint32_t attributes = 0, const QString &owner = {})
+    {
+        QString crlf = contents;
+        b_.file(server_, path, crlf.replace(u'\n', QStringLiteral("\r\n")).toLatin1(),
+                dated(daysAgo, attributes, owner));
+        return *this;
+    }
+
+    VolumeWriter &program(const QString &path, int kb, int daysAgo, std::uint32_t attributes = 0)
+    {
+        const QByteArray tag = path.section(u'\\', -1).toLatin1() + " - Orvek lab stand-in\r\n";
+        QByteArray bytes = "MZ" + tag.repeated(kb * 1024 / tag.size() + 1);
+        bytes.truncate(kb * 1024);
+        b_.file(server_, path, bytes, dated(daysAgo, attributes));
+        return *this;
+    }
+
+    VolumeWriter &trustee(const QString &path, const QString &object, std::uint16_t rights)
+    {
+        b_.trustee(server_, path, object, rights);
+        return *this;
+    }
+
+    QString server() const { return server_; }
+    Builder &builder() { return b_; }
+
+private:
+    Builder &b_;
+    QString server_;
+};
+
+constexpr std::uint16_t ReadScan = nwc::TR_READ | nwc::TR_FILE_SCAN;
+constexpr std::uint16_t ReadWrite = nwc::TR_READ | nwc::TR_WRITE | nwc::TR_CREATE | nwc::TR_ERASE |
+                                    nwc::TR_MODIFY | nwc::TR_FILE_SCAN;
+constexpr std::uint32_t Locked =
+    nwc::FA_READ_ONLY | nwc::FA_DELETE_INHIBIT | nwc::FA_RENAME_INHIBIT;
+
+void volume(Builder &b, const QString &server, const char *name, bool longNames,
+            std::uint64_t totalMB, std::uint32_t blockKB, std::uint64_t purgeableMB,
+            const QString &owner)
+{
+    fs::VolumeSettings v;
+    v.server = server;
+    v.name = QLatin1String(name);
+    v.longNameSpace = longNames;
+    v.extendedFigures = longNames; // the 3.12 server keeps none
+    v.statusFlags = longNames ? 0x3 : 0;
+    v.totalKB = totalMB * 1024;
+    v.blockSizeKB = blockKB;
+    v.purgeableKB = purgeableMB * 1024;
+    v.notYetPurgeableKB = purgeableMB * 128;
+    v.compressedKB = longNames ? totalMB * 20 : 0;
+    v.precompressedKB = v.compressedKB * 5 / 2;
+    v.totalDirEntries = std::uint32_t(std::min<std::uint64_t>(totalMB * 64, 0x7FFFFFFF));
+    v.ownerObject = owner;
+    b.volume(v);
+}
+
+struct ServerFacts
+{
+    const char *name;
+    int major;
+    const char *context; // bindery context, empty on the bindery server
+    const char *network; // how its board is bound
+    QStringList modules; // besides the agents
+    QStringList utilities;
+    const char *agents = ""; // AUTOEXEC.NCF's lines that load the suite's agents
+};
+
+QString autoexec(const ServerFacts &f, std::uint32_t serial)
+{
+    QString ncf = QStringLiteral("# %1 - started after SYS is mounted\n").arg(f.name);
+    if (f.major >= 4)
+        ncf += QStringLiteral("SET TIME ZONE = EET-2EEST\n"
+                              "SET DEFAULT TIME SERVER TYPE = SINGLE\n"
+                              "SET BINDERY CONTEXT = %1\n")
+                   .arg(QLatin1String(f.context));
+    ncf += QStringLiteral("FILE SERVER NAME %1\n").arg(QLatin1String(f.name));
+    ncf += QStringLiteral("%1 %2\n")
+               .arg(f.major >= 5 ? QStringLiteral("SERVERID") : QStringLiteral("IPX INTERNAL NET"))
+               .arg(serial, 8, 16, QLatin1Char('0'))
+               .toUpper();
+    ncf += QLatin1String(f.network);
+    ncf += QStringLiteral("MOUNT ALL\n");
+    if (f.major >= 4)
+        ncf += QStringLiteral("LOAD CONLOG\n");
+    ncf += QStringLiteral("SET MAXIMUM PACKET RECEIVE BUFFERS = 400\n"
+                          "SET MINIMUM FILE CACHE BUFFERS = 20\n"
+                          "SEARCH ADD SYS:PUBLIC\n"
+                          "SEARCH ADD C:\\NWSERVER\n"
+                          "LOAD MONITOR\n"
+                          "LOAD REMOTE\nLOAD RSPX\n");
+    ncf += QLatin1String(f.agents);
+    return ncf;
+}
+
+// SYS as every server has it: the server's own files, the users' utilities, the login folder,
+// mail, configuration and logs.
+void addSystemVolume(VolumeWriter &w, const ServerFacts &f, std::uint32_t serial)
+{
+    const bool longNames = f.major >= 4;
+    w.dir(QStringLiteral("SYS:SYSTEM"), 900);
+    for (const QString &module : f.modules)
+        w.builder().file(w.server(), QStringLiteral("SYS:SYSTEM\\") + module,
+                         defaultModuleImage(module, f.major), w.dated(880));
+    w.text(QStringLiteral("SYS:SYSTEM\\AUTOEXEC.NCF"), autoexec(f, serial), 35);
+    w.text(QStringLiteral("SYS:SYSTEM\\BACKUP.NCF"),
+           QStringLiteral("LOAD TSA%1\nLOAD SMDR\n").arg(f.major >= 5 ? 500 : f.major * 100 + 10),
+           300);
+    w.text(QStringLiteral("SYS:SYSTEM\\MAINT.NCF"),
+           QStringLiteral("DISABLE LOGIN\nBROADCAST \"%1 goes down for maintenance in 10 "
+                          "minutes\"\n")
+               .arg(QLatin1String(f.name)),
+           120);
+    w.text(QStringLiteral("SYS:SYSTEM\\SYS$LOG.ERR"),
+           QStringLiteral("%1  Server %2 started; volume SYS mounted\n"
+                          "%3  Volume %4 is almost full, 9 percent free\n"
+                          "%5  Server %2 started; volume SYS mounted\n")
+               .arg(w.dated(200).created.toString(QStringLiteral("dd-MM-yyyy hh:mm:ss")),
+                    QLatin1String(f.name),
+                    w.dated(90).created.toString(QStringLiteral("dd-MM-yyyy hh:mm:ss")),
+                    QStringLiteral("SYS"),
+                    w.dated(3).created.toString(QStringLiteral("dd-MM-yyyy hh:mm:ss"))),
+           3);
+    if (longNames)
+        w.text(QStringLiteral("SYS:SYSTEM\\TIMESYNC.CFG"),
+               QStringLiteral("# Time synchronisation\nType = SINGLE\nPolling Interval = 600\n"
+                              "Directory Tree Mode = ON\nHardware Clock = ON\n"),
+               700);
+
+    w.dir(QStringLiteral("SYS:PUBLIC"), 900)
+        .trustee(QStringLiteral("SYS:PUBLIC"), QStringLiteral("[Public]"), ReadScan);
+    for (const QString &utility : f.utilities)
+        w.program(QStringLiteral("SYS:PUBLIC\\") + utility, 12 + int(qHash(utility) % 48), 870,
+                  nwc::FA_READ_ONLY | nwc::FA_SHAREABLE);
+    w.dir(QStringLiteral("SYS:LOGIN"), 900)
+        .trustee(QStringLiteral("SYS:LOGIN"), QStringLiteral("[Public]"), ReadScan);
+    w.program(QStringLiteral("SYS:LOGIN\\LOGIN.EXE"), 40, 870, nwc::FA_READ_ONLY)
+        .program(QStringLiteral("SYS:LOGIN\\SLIST.EXE"), 14, 870, nwc::FA_READ_ONLY);
+    w.dir(QStringLiteral("SYS:MAIL"), 900);
+    w.dir(QStringLiteral("SYS:ETC"), 900)
+        .text(QStringLiteral("SYS:ETC\\HOSTS"),
+              QStringLiteral("# Orvek head office\n127.0.0.1    loopback localhost\n"
+                             "10.20.1.10   fs1\n10.20.1.11   fs2\n10.20.1.12   legacy\n"
+                             "10.20.1.40   laser1\n10.20.1.1    gateway\n"),
+              400)
+        .text(QStringLiteral("SYS:ETC\\NETWORKS"),
+              QStringLiteral("loopback     127\norvek        10.20.1\n"), 800)
+        .text(QStringLiteral("SYS:ETC\\SERVICES"),
+              QStringLiteral("ftp          21/tcp\ntelnet       23/tcp\nsmtp         25/tcp\n"
+                             "snmp         161/udp\n"),
+              800);
+    if (longNames)
+        w.text(QStringLiteral("SYS:ETC\\CONSOLE.LOG"),
+               QStringLiteral("Loading module MONITOR.NLM\nMounting volume SYS\n"
+                              "Bindery context set to: %1\n")
+                   .arg(QLatin1String(f.context)),
+               1);
+    w.dir(QStringLiteral("SYS:DELETED.SAV"), 900, nwc::FA_HIDDEN | nwc::FA_SYSTEM);
+    w.text(QStringLiteral("SYS:VOL$LOG.ERR"),
+           QStringLiteral("Volume SYS mounted\nVolume SYS mounted\n"), 3);
+}
+
+void addHome(VolumeWriter &w, const QString &folder, const QString &user, const QString &name,
+             int days)
+{
+    const QString home = folder + u'\\' + name;
+    w.dir(home, days, 0, user).trustee(home, user, nwc::TR_NORMAL);
+    w.text(home + QStringLiteral("\\NOTES.TXT"), QStringLiteral("Things to do this week\n"),
+           days / 20, 0, user);
+}
+
+void addFs1Data(VolumeWriter &w)
+{
+    const QString shared = QStringLiteral("DATA:SHARED");
+    const QString management = dn("MANAGEMENT", "HQ");
+    w.dir(QStringLiteral("DATA:USERS"), 800);
+    for (const char *cn : {"AHOLM", "MVIRTA", "KLINDQVIST", "PNIEMI"})
+        addHome(w, QStringLiteral("DATA:USERS"), dn(cn, "HQ"), QLatin1String(cn), 780);
+    addHome(w, QStringLiteral("DATA:USERS"), dn("TSAARI", "SALES"), QStringLiteral("TSAARI"), 500);
+    const QString holm = dn("AHOLM", "HQ");
+    const QString lindqvist = dn("KLINDQVIST", "HQ");
+    w.text(QStringLiteral("DATA:USERS\\AHOLM\\Board meeting March.docx"),
+           QStringLiteral("Agenda\n1. Results\n2. New office\n"), 12, nwc::FA_ARCHIVE, holm)
+        .text(QStringLiteral("DATA:USERS\\KLINDQVIST\\Expense claims.xlsx"),
+              QStringLiteral("Date;Amount;Purpose\n"), 6, nwc::FA_ARCHIVE, lindqvist)
+        .text(QStringLiteral("DATA:USERS\\MVIRTA\\Server inventory.txt"),
+              QStringLiteral("FS1  NetWare 5.0\nFS2  NetWare 4.11\nLEGACY  NetWare 3.12\n"), 40, 0,
+              dn("MVIRTA", "HQ"));
+    // Pekka keeps everything; the limit keeps that in bounds.
+    w.builder().spaceLimit(w.server(), QStringLiteral("DATA:USERS\\PNIEMI"), 12800);
+
+    w.dir(shared, 800).trustee(shared, QStringLiteral("CN=STAFF.O=ORVEK"), ReadScan);
+    w.dir(shared + QStringLiteral("\\Quarterly Reports"), 600, 0, lindqvist)
+        .trustee(shared + QStringLiteral("\\Quarterly Reports"), management, ReadWrite)
+        .text(shared + QStringLiteral("\\Quarterly Reports\\Q4 Summary.docx"),
+              QStringLiteral("Fourth quarter in short\n"), 70, nwc::FA_ARCHIVE, lindqvist)
+        .text(shared + QStringLiteral("\\Quarterly Reports\\Q1 Sales.xlsx"),
+              QStringLiteral("Region;Sales\nNorth;120000\nSouth;98000\n"), 9, nwc::FA_ARCHIVE,
+              dn("TSAARI", "SALES"))
+        .text(shared + QStringLiteral("\\Budget 2026.xlsx"),
+              QStringLiteral("Item;Budget\nStaff;1200000\nPremises;240000\n"), 20, nwc::FA_ARCHIVE,
+              lindqvist)
+        .text(shared + QStringLiteral("\\~$Budget 2026.xlsx"), QStringLiteral("KLINDQVIST\n"), 1,
+              nwc::FA_HIDDEN, lindqvist)
+        .text(shared + QStringLiteral("\\Company Handbook.pdf"),
+              QStringLiteral("%PDF-1.3\nOrvek company handbook\n"), 400, Locked, holm)
+        .text(shared + QStringLiteral("\\Templates\\Letterhead.dot"),
+              QStringLiteral("Orvek Oy, Helsinki\n"), 500, nwc::FA_READ_ONLY, holm)
+        .text(shared + QStringLiteral("\\Templates\\Invoice.xlt"),
+              QStringLiteral("Invoice;Date;Due\n"), 500, nwc::FA_READ_ONLY, lindqvist)
+        .text(shared + QStringLiteral("\\Sales\\Customer Contacts.xlsx"),
+              QStringLiteral("Customer;Contact\nNordic Oy;Lea Aho\n"), 15, nwc::FA_ARCHIVE,
+              dn("JKOSKI", "SALES"))
+        .trustee(shared + QStringLiteral("\\Sales"),
+                 QStringLiteral("CN=SALESTEAM.OU=SALES.O=ORVEK"), ReadWrite)
+        .text(shared + QStringLiteral("\\Management\\Salaries 2026.xlsx"),
+              QStringLiteral("Name;Salary\n"), 25, nwc::FA_ARCHIVE, lindqvist)
+        .trustee(shared + QStringLiteral("\\Management"), management, ReadWrite);
+    // What everyone may read in SHARED stops at the management folder.
+    w.builder().inheritedRightsMask(w.server(), shared + QStringLiteral("\\Management"),
+                                    nwc::TR_SUPERVISOR);
+
+    w.dir(QStringLiteral("DATA:APPS"), 700)
+        .trustee(QStringLiteral("DATA:APPS"), QStringLiteral("CN=STAFF.O=ORVEK"), ReadScan)
+        .program(QStringLiteral("DATA:APPS\\Office\\Setup.exe"), 60, 650, nwc::FA_READ_ONLY)
+        .text(QStringLiteral("DATA:APPS\\Office\\Read me first.txt"),
+              QStringLiteral("Run Setup.exe from drive G:\n"), 650)
+        .program(QStringLiteral("DATA:APPS\\Virus Scanner\\Update.exe"), 30, 14);
+}
+
+void addFs2Vol1(VolumeWriter &w)
+{
+    const QString team = QStringLiteral("CN=SALESTEAM.OU=SALES.O=ORVEK");
+    w.dir(QStringLiteral("VOL1:USERS"), 900);
+    for (const char *cn : {"JKOSKI", "ELAHTI"})
+        addHome(w, QStringLiteral("VOL1:USERS"), dn(cn, "SALES"), QLatin1String(cn), 880);
+    w.dir(QStringLiteral("VOL1:OFFERS"), 850)
+        .trustee(QStringLiteral("VOL1:OFFERS"), team, ReadWrite)
+        .text(QStringLiteral("VOL1:OFFERS\\2026\\Offer Nordic Oy.doc"),
+              QStringLiteral("Offer for 40 workstations\n"), 11, nwc::FA_ARCHIVE,
+              dn("JKOSKI", "SALES"))
+        .text(QStringLiteral("VOL1:OFFERS\\2026\\Offer Baltic Trade.doc"),
+              QStringLiteral("Offer for network cabling\n"), 4, nwc::FA_ARCHIVE,
+              dn("ELAHTI", "SALES"))
+        .text(QStringLiteral("VOL1:OFFERS\\Price List.xls"), QStringLiteral("Item;Price\n"), 60,
+              Locked, dn("TSAARI", "SALES"));
+}
+
+void addLegacyData(VolumeWriter &w)
+{
+    w.dir(QStringLiteral("SYS:HOME"), 2000);
+    for (const char *user : {"KARI", "LIISA", "MATTI"})
+        addHome(w, QStringLiteral("SYS:HOME"), QLatin1String(user), QLatin1String(user), 1900);
+    w.dir(QStringLiteral("SYS:ACCTDATA"), 1950)
+        .trustee(QStringLiteral("SYS:ACCTDATA"), QStringLiteral("ACCOUNTING"), ReadWrite)
+        .text(QStringLiteral("SYS:ACCTDATA\\LEDGER.DBF"), QStringLiteral("LEDGER\n"), 2,
+              nwc::FA_ARCHIVE | nwc::FA_SHAREABLE, QStringLiteral("LIISA"))
+        .text(QStringLiteral("SYS:ACCTDATA\\REPORTS\\YEAREND.TXT"),
+              QStringLiteral("Year-end closing\n"), 75, 0, QStringLiteral("KARI"));
+    // Each bindery user has a mail folder named by the user's id.
+    for (const char *user : {"SUPERVISOR", "GUEST", "KARI", "LIISA", "MATTI", "PRINTOP"}) {
+        const nwc::ObjectId id = w.builder().idOn(w.server(), QLatin1String(user));
+        w.dir(QStringLiteral("SYS:MAIL\\%1").arg(id, 0, 16).toUpper(), 1900);
+    }
+}
+
+void addVolumes(Builder &b)
+{
+    const QString fs1 = QStringLiteral("FS1");
+    const QString fs2 = QStringLiteral("FS2");
+    const QString legacy = QStringLiteral("LEGACY");
+    const QString admin = QStringLiteral("CN=ADMIN.O=ORVEK");
+    volume(b, fs1, "SYS", true, 4096, 64, 180, QStringLiteral("CN=FS1_SYS.O=ORVEK"));
+    volume(b, fs1, "DATA", true, 36864, 64, 2200, QStringLiteral("CN=FS1_DATA.O=ORVEK"));
+    volume(b, fs2, "SYS", true, 2048, 16, 60, QStringLiteral("CN=FS2_SYS.OU=SALES.O=ORVEK"));
+    volume(b, fs2, "VOL1", true, 18432, 32, 900, QStringLiteral("CN=FS2_VOL1.OU=SALES.O=ORVEK"));
+    volume(b, legacy, "SYS", false, 1024, 4, 25, {});
+
+    const QStringList ndsUtilities{
+        QStringLiteral("MAP.EXE"),     QStringLiteral("NDIR.EXE"),   QStringLiteral("NCOPY.EXE"),
+        QStringLiteral("FLAG.EXE"),    QStringLiteral("RIGHTS.EXE"), QStringLiteral("NLIST.EXE"),
+        QStringLiteral("CX.EXE"),      QStringLiteral("FILER.EXE"),  QStringLiteral("SETPASS.EXE"),
+        QStringLiteral("CAPTURE.EXE"), QStringLiteral("SEND.EXE"),   QStringLiteral("LOGOUT.EXE")};
+    const QStringList ndsModules{QStringLiteral("MONITOR.NLM"),  QStringLiteral("CLIB.NLM"),
+                                 QStringLiteral("TCPIP.NLM"),    QStringLiteral("CONLOG.NLM"),
+                                 QStringLiteral("DSREPAIR.NLM"), QStringLiteral("REMOTE.NLM"),
+                                 QStringLiteral("RSPX.NLM"),     QStringLiteral("TIMESYNC.NLM"),
+                                 QStringLiteral("SMDR.NLM"),     QStringLiteral("SERVER.NLM"),
+                                 QStringLiteral("DS.NLM"),       QStringLiteral("CALNLM32.NLM"),
+                                 QStringLiteral("LONG.NAM"),     QStringLiteral("IDEATA.HAM"),
+                                 QStringLiteral("IDEHD.CDM")};
+    const ServerFacts facts[] = {
+        {"FS1", 5, "OU=HQ.O=ORVEK",
+         "LOAD CE100B SLOT=2 FRAME=ETHERNET_II NAME=CE100B_1_EII\nLOAD TCPIP\n"
+         "BIND IP TO CE100B_1_EII ADDR=10.20.1.10 MASK=255.255.255.0\n",
+         ndsModules + QStringList{QStringLiteral("NWCONFIG.NLM"), QStringLiteral("CE100B.LAN"),
+                                  QStringLiteral("TSA500.NLM"), QStringLiteral("LOADFX.NLM"),
+                                  QStringLiteral("DOSFAT.NSS")},
+         ndsUtilities + QStringList{QStringLiteral("WIN32\\NWADMN32.EXE")},
+         "LOAD ZP5LIB\nLOAD ZP5CS\nLOAD ZP5RC\n"},
+        {"FS2", 4, "OU=SALES.O=ORVEK",
+         "LOAD NE2000 PORT=300 INT=5 FRAME=ETHERNET_802.2 NAME=NE2000_1_E82\n"
+         "BIND IPX TO NE2000_1_E82 NET=0A140102\n",
+         ndsModules + QStringList{QStringLiteral("INSTALL.NLM"), QStringLiteral("NE2000.LAN"),
+                                  QStringLiteral("SERVMAN.NLM"), QStringLiteral("TSA410.NLM"),
+                                  QStringLiteral("VREPAIR.NLM")},
+         ndsUtilities + QStringList{QStringLiteral("NETADMIN.EXE")}},
+        {"LEGACY",
+         3,
+         "",
+         "LOAD NE2000 PORT=340 INT=3 FRAME=ETHERNET_802.3\nBIND IPX TO NE2000 NET=0A140103\n",
+         {QStringLiteral("MONITOR.NLM"), QStringLiteral("CLIB.NLM"), QStringLiteral("INSTALL.NLM"),
+          QStringLiteral("VREPAIR.NLM"), QStringLiteral("REMOTE.NLM"), QStringLiteral("RSPX.NLM"),
+          QStringLiteral("NE2000.LAN"), QStringLiteral("TSA312.NLM"), QStringLiteral("SERVER.NLM"),
+          QStringLiteral("ISADISK.DSK")},
+         {QStringLiteral("MAP.EXE"), QStringLiteral("NDIR.EXE"), QStringLiteral("NCOPY.EXE"),
+          QStringLiteral("FLAG.EXE"), QStringLiteral("RIGHTS.EXE"), QStringLiteral("SYSCON.EXE"),
+          QStringLiteral("FILER.EXE"), QStringLiteral("SETPASS.EXE"), QStringLiteral("WHOAMI.EXE"),
+          QStringLiteral("CAPTURE.EXE"), QStringLiteral("USERLIST.EXE")}},
+    };
+    for (const ServerFacts &f : facts) {
+        const QString name = QLatin1String(f.name);
+        VolumeWriter w(b, name);
+        addSystemVolume(w, f, servers::require(b.db(), name).serial);
+    }
+
+    VolumeWriter one(b, fs1);
+    one.dir(QStringLiteral("SYS:_NETWARE"), 900, nwc::FA_HIDDEN | nwc::FA_SYSTEM)
+        .dir(QStringLiteral("SYS:QUEUES\\LASER1.QDR"), 700)
+        .trustee(QStringLiteral("SYS:"), admin, nwc::TR_ALL);
+    addFs1Data(one);
+    one.trustee(QStringLiteral("DATA:"), admin, nwc::TR_ALL);
+
+    VolumeWriter two(b, fs2);
+    addFs2Vol1(two);
+    two.trustee(QStringLiteral("SYS:"), admin, nwc::TR_ALL)
+        .trustee(QStringLiteral("VOL1:"), admin, nwc::TR_ALL);
+
+    VolumeWriter old(b, legacy);
+    addLegacyData(old);
+}
+
+// The suite's agents run on the 5.x server (its AUTOEXEC.NCF loads them), their files dated as
+// when they were installed; the 4.11 server has none, so that the console has a server to
+// offer installing them on.
+void addAgents(Builder &b)
+{
+    const QDateTime installed(QDate(2001, 2, 14), QTime(16, 5), Qt::UTC);
+    const QString fs1 = QStringLiteral("FS1");
+    for (const char *module : {agents::Std3FileName, agents::Cs3FileName, agents::Rc3FileName})
+        b.moduleFile(fs1, QLatin1String(module), QByteArray(), installed);
+}
+
+// Other workstations already at work, so that the servers' connection lists are not empty:
+// when each last asked its server something, and how many files it holds open.
+void addStations(Builder &b)
+{
+    const struct
+    {
+        const char *server;
+        QString user;
+        int idleMinutes;
+        std::uint32_t openFiles;
+    } stations[] = {{"FS1", dn("AHOLM", "HQ"), 2, 3},        {"FS1", dn("MVIRTA", "HQ"), 1, 5},
+                    {"FS1", dn("TSAARI", "SALES"), 47, 0},   {"FS1", {}, 130, 0},
+                    {"FS2", dn("JKOSKI", "SALES"), 4, 2},    {"FS2", dn("ELAHTI", "SALES"), 26, 1},
+                    {"LEGACY", QStringLiteral("KARI"), 9, 1}};
+    for (const auto &s : stations) {
+        const QString server = QLatin1String(s.server);
+        const std::uint32_t number = b.station(server, s.user);
+        b.connectionActivity(server, number, b.now().addSecs(-60 * s.idleMinutes), s.openFiles);
+    }
+}
+
+void addWorkstation(Builder &b)
+{
+    const QString password = QString::fromLatin1(DefaultAdminPassword);
+    b.login(LoginRequest{QStringLiteral("ADMIN"), password, QStringLiteral("FS1"), Tree});
+    b.login(LoginRequest{QStringLiteral("ADMIN"), password, QStringLiteral("FS2"), Tree});
+    b.attach(QStringLiteral("LEGACY"));
+}
+
+} // namespace
+
+void buildDefaultNetwork(Builder &b)
+{
+    addTree(b);
+    addServers(b);
+    addVolumes(b);
+    addAgents(b);
+    startDefaultServers(b);
+    addStations(b);
+    addWorkstation(b);
+}
+
+} // namespace lab

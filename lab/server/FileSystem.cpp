@@ -1,0 +1,355 @@
+#include "lab/server/FileSystem.h"
+
+#include "lab/db/Schema.h"
+#include "lab/db/Sqlite.h"
+#include "lab/server/Oem.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QSet>
+#include <algorithm>
+#include <vector>
+
+// What every part of the file system shares: names, dates, wildcards and the entries' rows.
+
+namespace lab::fs {
+
+namespace {
+
+// Characters DOS allows in a name besides letters and digits; bytes from 0x80 up are the code
+// page's letters and allowed as well.
+bool isDosChar(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x80)
+        return true;
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+        return true;
+    return QByteArrayView("!#$%&'()-@^_`{}~").contains(c);
+}
+
+QByteArray dosChars(const QByteArray &from, qsizetype max)
+{
+    QByteArray out;
+    for (const char c : from) {
+        if (out.size() == max)
+            break;
+        if (isDosChar(c))
+            out += c;
+    }
+    return out;
+}
+
+constexpr const char *RowColumns =
+    "id, entry_number, dos_name, attributes, creation_date, creation_time, modify_date, "
+    "modify_time, access_date, archive_date, archive_time, creator, modifier, archiver, "
+    "inherited_rights_mask, space_limit, path_key";
+
+detail::Row readRow(const sql::Statement &s)
+{
+    detail::Row r;
+    r.id = s.int64(0);
+    Entry &e = r.meta;
+    e.entryNumber = std::uint32_t(s.int64(1));
+    e.dosName = s.blob(2);
+    e.attributes = std::uint32_t(s.int64(3));
+    e.creationDate = std::uint16_t(s.integer(4));
+    e.creationTime = std::uint16_t(s.integer(5));
+    e.modifyDate = std::uint16_t(s.integer(6));
+    e.modifyTime = std::uint16_t(s.integer(7));
+    e.lastAccessDate = std::uint16_t(s.integer(8));
+    e.archiveDate = std::uint16_t(s.integer(9));
+    e.archiveTime = std::uint16_t(s.integer(10));
+    e.creator = nwc::ObjectId(s.int64(11));
+    e.modifier = nwc::ObjectId(s.int64(12));
+    e.archiver = nwc::ObjectId(s.int64(13));
+    e.inheritedRightsMask = std::uint16_t(s.integer(14));
+    e.spaceLimit = std::uint32_t(s.int64(15));
+    return r;
+}
+
+} // namespace
+
+QString Location::diskPath() const
+{
+    if (path.isEmpty())
+        return volume.folder;
+    return volume.folder + u'/' + QString(path).replace(u'\\', u'/');
+}
+
+QList<std::uint8_t> Volume::nameSpaces() const
+{
+    if (longNameSpace)
+        return {nwc::NsDos, nwc::NsLong};
+    return {nwc::NsDos};
+}
+
+std::uint16_t dosDate(const QDateTime &time)
+{
+    const QDateTime t = time.toUTC();
+    if (!t.isValid() || t.date().year() < 1980)
+        return 0;
+    const QDate d = t.date();
+    const int year = std::min(d.year() - 1980, 127);
+    return std::uint16_t(year << 9 | d.month() << 5 | d.day());
+}
+
+std::uint16_t dosTime(const QDateTime &time)
+{
+    const QDateTime t = time.toUTC();
+    if (!t.isValid() || t.date().year() < 1980)
+        return 0;
+    const QTime c = t.time();
+    return std::uint16_t(c.hour() << 11 | c.minute() << 5 | c.second() / 2);
+}
+
+QDateTime fromDos(std::uint16_t date, std::uint16_t time)
+{
+    const QDate d(1980 + (date >> 9), (date >> 5) & 0xF, date & 0x1F);
+    if (date == 0 || !d.isValid())
+        return {};
+    const QTime t(time >> 11, (time >> 5) & 0x3F, (time & 0x1F) * 2);
+    return QDateTime(d, t.isValid() ? t : QTime(0, 0), Qt::UTC);
+}
+
+bool wildcardMatch(const QByteArray &pattern, const QByteArray &name)
+{
+    QByteArray p = platform::oemUpper(pattern);
+    const QByteArray n = platform::oemUpper(name);
+    if (p == "*" || p == "*.*")
+        return true;
+    // A pattern ending in '.' asks for names without an extension.
+    if (p.endsWith('.')) {
+        if (n.contains('.'))
+            return false;
+        p.chop(1);
+    }
+    qsizetype pi = 0, ni = 0, star = -1, resume = 0;
+    while (ni < n.size()) {
+        if (pi < p.size() && (p[pi] == '?' || p[pi] == n[ni])) {
+            ++pi;
+            ++ni;
+        } else if (pi < p.size() && p[pi] == '*') {
+            star = pi++;
+            resume = ni;
+        } else if (star >= 0) {
+            pi = star + 1;
+            ni = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi] == '*')
+        ++pi;
+    return pi == p.size();
+}
+
+bool isValidDosName(const QByteArray &name)
+{
+    const qsizetype dot = name.indexOf('.');
+    const QByteArray base = dot < 0 ? name : name.left(dot);
+    const QByteArray ext = dot < 0 ? QByteArray() : name.mid(dot + 1);
+    if (base.isEmpty() || base.size() > 8 || ext.size() > 3 || (dot >= 0 && ext.isEmpty()))
+        return false;
+    for (const char c : QByteArray(base + ext))
+        if (!isDosChar(c))
+            return false;
+    return true;
+}
+
+QByteArray makeDosName(const QByteArray &longName,
+                       const std::function<bool(const QByteArray &)> &taken)
+{
+    const QByteArray upper = platform::oemUpper(longName);
+    if (isValidDosName(upper) && !taken(upper))
+        return upper;
+    // A leading dot starts no extension (".profile").
+    const qsizetype dot = upper.lastIndexOf('.');
+    const QByteArray base = dosChars(dot > 0 ? upper.left(dot) : upper, 6);
+    const QByteArray ext = dot > 0 ? dosChars(upper.mid(dot + 1), 3) : QByteArray();
+    for (int n = 1;; ++n) {
+        const QByteArray tail = '~' + QByteArray::number(n);
+        QByteArray candidate = base.left(8 - tail.size()) + tail;
+        if (!ext.isEmpty())
+            candidate += '.' + ext;
+        if (!taken(candidate))
+            return candidate;
+    }
+}
+
+namespace detail {
+
+QString pathKey(const QString &path)
+{
+    return nameKey(path);
+}
+
+QString childPath(const QString &directory, const QString &name)
+{
+    return directory.isEmpty() ? name : directory + u'\\' + name;
+}
+
+QString parentPath(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(u'\\');
+    return slash < 0 ? QString() : path.left(slash);
+}
+
+QString leafName(const QString &path)
+{
+    return path.mid(path.lastIndexOf(u'\\') + 1);
+}
+
+std::optional<Row> row(sql::Database &db, const Volume &volume, const QString &path)
+{
+    auto s = db.query(
+        (std::string("SELECT ") + RowColumns + " FROM entries WHERE volume_id = ? AND path_key = ?")
+            .c_str(),
+        volume.key, pathKey(path));
+    if (!s.step())
+        return std::nullopt;
+    return readRow(s);
+}
+
+QHash<QString, Row> childRows(sql::Database &db, const Volume &volume, const QString &directory)
+{
+    QHash<QString, Row> rows;
+    auto s = db.query((std::string("SELECT ") + RowColumns +
+                       " FROM entries WHERE volume_id = ? AND parent_key = ?")
+                          .c_str(),
+                      volume.key, pathKey(directory));
+    while (s.step())
+        rows.insert(s.text(16), readRow(s));
+    return rows;
+}
+
+void insertRow(sql::Database &db, const Volume &volume, const Entry &e)
+{
+    const QString key = pathKey(e.path);
+    db.query("INSERT INTO entries (volume_id, path_key, parent_key, entry_number, dos_name, "
+             "attributes, creation_date, creation_time, modify_date, modify_time, access_date, "
+             "archive_date, archive_time, creator, modifier, archiver, inherited_rights_mask, "
+             "space_limit) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+             volume.key, key,
+             e.path.isEmpty() ? std::nullopt : std::optional(pathKey(parentPath(e.path))),
+             e.entryNumber, e.dosName, e.attributes, e.creationDate, e.creationTime, e.modifyDate,
+             e.modifyTime, e.lastAccessDate, e.archiveDate, e.archiveTime, e.creator, e.modifier,
+             e.archiver, e.inheritedRightsMask, e.spaceLimit)
+        .run();
+}
+
+std::int64_t ensureRow(sql::Database &db, const Location &location)
+{
+    if (auto r = row(db, location.volume, location.path))
+        return r->id;
+    const std::optional<Entry> e = entry(db, location);
+    if (!e)
+        throw LabError("no entry " + location.diskPath().toStdString());
+    insertRow(db, location.volume, *e);
+    return db.lastInsertId();
+}
+
+void prune(sql::Database &db, const Location &directory)
+{
+    const QHash<QString, Row> rows = childRows(db, directory.volume, directory.path);
+    if (rows.isEmpty())
+        return;
+    QSet<QString> present;
+    for (const QFileInfo &item : diskItems(directory.diskPath()))
+        present.insert(pathKey(childPath(directory.path, item.fileName())));
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
+        if (present.contains(it.key()))
+            continue;
+        const QString prefix = it.key() + u'\\';
+        db.query("DELETE FROM entries WHERE volume_id = ? AND (path_key = ? OR "
+                 "substr(path_key, 1, ?) = ?)",
+                 directory.volume.key, it.key(), prefix.size(), prefix)
+            .run();
+    }
+}
+
+QList<QFileInfo> diskItems(const QString &folder)
+{
+    struct Keyed
+    {
+        QString key;
+        QString name;
+        QFileInfo info;
+    };
+    std::vector<Keyed> keyed;
+    const QFileInfoList found = QDir(folder).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    keyed.reserve(std::size_t(found.size()));
+    for (const QFileInfo &item : found) {
+        const QString name = item.fileName();
+        // A name the server's code page cannot hold, or one no NetWare path can carry, is
+        // not on the volume as far as a client can tell; nor is a link, which could lead out
+        // of it (the filter lets broken ones through).
+        if (item.isSymLink() || name.contains(u'\\') || name.contains(u':') ||
+            fromOem(toOem(name)) != name)
+            continue;
+        keyed.push_back(Keyed{nameKey(name), name, item});
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        return a.key != b.key ? a.key < b.key : a.name < b.name;
+    });
+    QList<QFileInfo> items;
+    items.reserve(qsizetype(keyed.size()));
+    for (Keyed &k : keyed)
+        items.append(std::move(k.info));
+    return items;
+}
+
+std::uint32_t numberOf(const QString &key)
+{
+    std::uint32_t h = 2166136261u;
+    for (const QChar c : key) {
+        h ^= c.unicode();
+        h *= 16777619u;
+    }
+    h &= 0x7FFFFFFF;
+    return h ? h : 1;
+}
+
+std::uint64_t allocatedBytes(const Volume &volume, std::uint64_t size)
+{
+    const std::uint64_t block = std::uint64_t(volume.settings.blockSizeKB) * 1024;
+    return (size + block - 1) / block * block;
+}
+
+Entry compose(const Volume &volume, const QString &path, const QFileInfo &info, const Row *row,
+              const QByteArray &dosName)
+{
+    Entry e;
+    if (row) {
+        e = row->meta;
+    } else {
+        // What a server gives an entry it has just been handed: dates from the disk, nobody
+        // as owner, every right inheritable, and files marked for the next backup.
+        const QDateTime modified = info.lastModified().toUTC();
+        const QDateTime born = info.birthTime().isValid() ? info.birthTime().toUTC() : modified;
+        e.creationDate = dosDate(born);
+        e.creationTime = dosTime(born);
+        e.modifyDate = dosDate(modified);
+        e.modifyTime = dosTime(modified);
+        e.lastAccessDate = dosDate(info.lastRead().toUTC());
+        e.attributes = info.isDir() ? 0 : nwc::FA_ARCHIVE;
+        e.entryNumber = path.isEmpty() ? 0 : numberOf(pathKey(path));
+    }
+    e.path = path;
+    e.dosName = row ? row->meta.dosName : dosName;
+    e.longName = path.isEmpty()         ? toOem(volume.name)
+                 : volume.longNameSpace ? toOem(leafName(path))
+                                        : e.dosName;
+    e.directory = info.isDir();
+    if (e.directory)
+        e.attributes |= nwc::FA_DIRECTORY;
+    else
+        e.attributes &= ~nwc::FA_DIRECTORY;
+    e.size = e.directory ? 0 : std::uint64_t(info.size());
+    e.allocated = allocatedBytes(volume, e.size);
+    return e;
+}
+
+} // namespace detail
+
+} // namespace lab::fs

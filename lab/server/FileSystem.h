@@ -1,0 +1,247 @@
+#pragma once
+// Volumes and their entries as the lab's servers keep them. The contents are real files and
+// folders under <lab>/volumes/<SERVER>/<VOLUME>/, named by their long names, so that a user can
+// look at them and drop files in; what NetWare keeps besides (DOS names, attribute words,
+// owners, dates, inherited rights masks, trustees, space limits) is in the database, keyed by
+// the entry's path. A file or folder found on disk without a row has the metadata a server
+// would give a new entry (its DOS name made from its long name, dates from the disk), until
+// something changes it.
+//
+// Every function runs inside a transaction that its caller holds (Store::read or
+// Store::write) and throws sql::Error when the database fails; the building functions throw
+// LabError on misuse. Functions that change entries need a write transaction.
+
+#include "lab/server/Servers.h"
+#include "nwclient/Entries.h"
+#include "nwclient/Volumes.h"
+#include "nwclient/WorkstationFiles.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QDateTime>
+#include <QtCore/QFileInfo>
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <functional>
+#include <optional>
+
+namespace lab::fs {
+
+// Figures a volume is built with; what the disk holds is added on top (see figures()).
+struct VolumeSettings
+{
+    QString server = {};
+    QString name = {};         // upper case, at most 15 characters
+    int number = -1;           // -1: the lowest free number
+    bool longNameSpace = true; // false: a DOS-only volume
+    bool mounted = true;
+    bool extendedFigures = true;   // false: the volume refuses the extended query
+    std::uint32_t blockSizeKB = 4; // 4 to 64
+    std::uint64_t totalKB = 4 * 1024 * 1024;
+    std::uint64_t purgeableKB = 0;
+    std::uint64_t notYetPurgeableKB = 0;
+    std::uint64_t compressedKB = 0;
+    std::uint64_t precompressedKB = 0;
+    std::uint32_t totalDirEntries = 65536;
+    std::uint32_t statusFlags = 0x3; // suballocation and compression
+    QString ownerObject = {};        // full NDS name of the volume's object, empty: none
+};
+
+struct Volume
+{
+    std::int64_t key = 0;
+    std::int64_t serverKey = 0;
+    QString serverName = {};
+    std::uint32_t number = 0;
+    QString name = {};
+    bool mounted = true;
+    bool longNameSpace = true;
+    bool extendedFigures = true;
+    VolumeSettings settings = {};
+    QString folder = {}; // the volume's root on disk
+
+    // Name spaces loaded, in number order: DOS, and LONG when it is.
+    QList<std::uint8_t> nameSpaces() const;
+};
+
+QList<Volume> volumes(sql::Database &db, const servers::Server &server); // by number
+std::optional<Volume> volumeByName(sql::Database &db, const servers::Server &server,
+                                   const QString &name);
+std::optional<Volume> volumeByNumber(sql::Database &db, const servers::Server &server,
+                                     std::uint32_t number);
+// Throws LabError for an unknown server, a taken name or number, or impossible figures. The
+// volume's folder is made with its first entry (a user may have made it already, in any case).
+void createVolume(sql::Database &db, const QString &labFolder, const VolumeSettings &settings);
+// MountFailure when there is nothing to change (mounting a mounted volume, a dismount of SYS).
+nwc::Completion setMounted(sql::Database &db, const Volume &volume, bool mounted);
+
+// The figures a server reports now: the settings with what the disk holds.
+nwc::ExtendedVolumeInfo extendedFigures(sql::Database &db, const Volume &volume);
+nwc::VolumeSpace basicFigures(sql::Database &db, const Volume &volume);
+
+// How the components of a path are matched.
+enum class Match {
+    Dos,  // DOS names, exactly (the server keeps them in capitals)
+    Long, // long names without regard to case; NameSpaceNotLoaded on a DOS-only volume
+    Any,  // either name of each component
+};
+
+// A place on a volume: the entry's path from the volume root in long names, components joined
+// by '\' ("PUBLIC\X.TXT"; empty for the root).
+struct Location
+{
+    Volume volume = {};
+    QString path = {};
+
+    bool isRoot() const { return path.isEmpty(); }
+    QString diskPath() const;
+};
+
+struct Entry
+{
+    QString path = {};        // as in Location
+    QByteArray longName = {}; // OEM; for the root, the volume name
+    QByteArray dosName = {};  // OEM, 8.3 in capitals
+    bool directory = false;
+    std::uint32_t attributes = 0; // FA_DIRECTORY set for directories
+    std::uint64_t size = 0;
+    std::uint64_t allocated = 0; // size rounded up to the volume's blocks
+    std::uint16_t creationDate = 0, creationTime = 0;
+    std::uint16_t modifyDate = 0, modifyTime = 0;
+    std::uint16_t lastAccessDate = 0;
+    std::uint16_t archiveDate = 0, archiveTime = 0;
+    nwc::ObjectId creator = 0, modifier = 0, archiver = 0;
+    std::uint16_t inheritedRightsMask = nwc::TR_ALL;
+    std::uint32_t spaceLimit = 0;  // 4 KB blocks, 0: none (directories)
+    std::uint32_t entryNumber = 0; // stable while the entry lives
+};
+
+// What a building step gives a new entry besides its name; unset fields take what a server
+// gives a new entry (owner: nobody; dates: now).
+struct EntrySettings
+{
+    std::uint32_t attributes = 0; // besides FA_DIRECTORY, which the kind decides
+    QByteArray dosName = {};      // empty: made from the long name
+    QString owner = {}, modifier = {}, archiver = {}; // NDS full names or bindery names
+    QDateTime created = {}, modified = {}, accessed = {}, archived = {};
+};
+
+// Resolves a volume path ("SYS:PUBLIC\X", a root "SYS:") or, with base, a path relative to the
+// directory base. Answers InvalidPath when a component names nothing (or a file stands where a
+// directory must), NoSuchVolume for an unknown or dismounted volume, NameSpaceNotLoaded for
+// Match::Long on a DOS-only volume.
+nwc::Completion resolve(sql::Database &db, const servers::Server &server,
+                        const std::optional<Location> &base, const QByteArray &path, Match match,
+                        Location &location);
+std::optional<Entry> entry(sql::Database &db, const Location &location);
+// The entries of a directory, by long name without regard to case.
+QList<Entry> children(sql::Database &db, const Location &directory);
+// The server's wildcard match of a name: * and ? ("*.*" and "*" match every name, "*." the
+// names without a dot); letters without regard to case.
+bool wildcardMatch(const QByteArray &pattern, const QByteArray &name);
+
+// Rights of a user (0: nobody logged in) on the entry: trustee assignments of the user, its
+// groups, its containers and [Public], inherited from the root down through each entry's
+// inherited rights mask; Supervisor gives every right below and cannot be masked. The server's
+// supervisor (bindery SUPERVISOR, NDS ADMIN of the tree's organisation) has TR_ALL everywhere.
+std::uint16_t effectiveRights(sql::Database &db, const servers::Server &server,
+                              const Location &location, nwc::ObjectId user);
+
+struct Trustee
+{
+    nwc::ObjectId object = 0;
+    std::uint16_t rights = 0;
+};
+QList<Trustee> trustees(sql::Database &db, const Location &location);
+// rights 0 keeps an assignment with no rights; removeTrustee answers whether there was one.
+void setTrustee(sql::Database &db, const Location &location, nwc::ObjectId object,
+                std::uint16_t rights);
+bool removeTrustee(sql::Database &db, const Location &location, nwc::ObjectId object);
+
+// Changes the fields of modifyMask (nwc::DM_*) from info; the caller checks rights.
+void modify(sql::Database &db, const Location &location, std::uint32_t modifyMask,
+            const nwc::ModifyDosInfo &info);
+// 4 KB blocks of the directory's files and everything below.
+std::uint32_t blocksInUse(sql::Database &db, const Location &directory);
+
+// New entries, with the creating user as owner and now as their dates. FileExists when the
+// name is taken in either name space; InvalidPath for a name that no name space can hold.
+nwc::Completion createDirectory(sql::Database &db, const Location &parent,
+                                const QByteArray &longName, nwc::ObjectId creator,
+                                const QDateTime &now, Location *created = nullptr);
+// A file that has the name already (its long name in any case, or else its DOS name) gets the
+// new contents and keeps what NetWare keeps about it (now as its modify date, creator as its
+// modifier, Archive set); FileExists only when a directory has the name.
+nwc::Completion writeFile(sql::Database &db, const Location &parent, const QByteArray &longName,
+                          const QByteArray &contents, nwc::ObjectId creator, const QDateTime &now,
+                          Location *written = nullptr);
+nwc::Completion removeEntry(sql::Database &db, const Location &location);
+nwc::Completion renameEntry(sql::Database &db, const Location &location, const Location &newParent,
+                            const QByteArray &newLongName);
+
+// The workstation's drive table (shared by every program using the lab).
+QList<nwc::DriveMapping> drives(sql::Database &db);
+void mapDrive(sql::Database &db, QChar drive, nwc::ConnRef ref, const QByteArray &volumePath);
+bool unmapDrive(sql::Database &db, QChar drive);
+
+// Packs a time into DOS date and time words of its UTC moment, whatever zone it is given in
+// (two-second steps; before 1980 gives 0).
+std::uint16_t dosDate(const QDateTime &t);
+std::uint16_t dosTime(const QDateTime &t);
+// The time of DOS date and time words, read as UTC like the lab's clock; invalid for a date
+// of 0.
+QDateTime fromDos(std::uint16_t date, std::uint16_t time);
+
+// Names as the server makes and checks them (OEM bytes).
+// An 8.3 name in capitals: a base of 1 to 8 and an extension of up to 3 characters DOS allows.
+bool isValidDosName(const QByteArray &name);
+// The DOS name a server gives a long name: the name itself in capitals when that is a valid
+// 8.3 name nobody has, else up to six of its characters DOS allows, "~N" with the lowest N
+// nobody has, and up to three characters of its extension.
+QByteArray makeDosName(const QByteArray &longName,
+                       const std::function<bool(const QByteArray &)> &taken);
+
+// Building (see Builder).
+// Replaces a volume's settings (not its number, name or server); contents stay.
+void updateVolume(sql::Database &db, const Volume &volume, const VolumeSettings &settings);
+// InvalidPath for a name that is no valid 8.3 name, FileExists when another entry of the
+// directory has it.
+nwc::Completion setDosName(sql::Database &db, const Location &location, const QByteArray &dosName);
+
+// Shared by the parts of the file system; not for callers.
+namespace detail {
+
+// Where an entry's row is found: its path from the root, keyed as names are.
+QString pathKey(const QString &path);
+QString childPath(const QString &directory, const QString &name);
+QString parentPath(const QString &path);
+QString leafName(const QString &path);
+
+// What a row keeps, as an Entry without the fields the disk gives; id is the row's.
+struct Row
+{
+    std::int64_t id = 0;
+    Entry meta;
+};
+std::optional<Row> row(sql::Database &db, const Volume &volume, const QString &path);
+// The rows of a directory's children, by path key.
+QHash<QString, Row> childRows(sql::Database &db, const Volume &volume, const QString &directory);
+// The row of an entry, made with the metadata it shows until now when it has none.
+std::int64_t ensureRow(sql::Database &db, const Location &location);
+void insertRow(sql::Database &db, const Volume &volume, const Entry &entry);
+// Forgets the rows below a directory whose items are gone from the disk.
+void prune(sql::Database &db, const Location &directory);
+
+// The items of a folder as the volume shows them, in long-name order (without regard to case).
+QList<QFileInfo> diskItems(const QString &folder);
+// An entry from its item on disk and its row (or what a server gives a new entry).
+Entry compose(const Volume &volume, const QString &path, const QFileInfo &info, const Row *row,
+              const QByteArray &dosName);
+// The number of an entry without a row: the same for the same path, never 0 (the root's).
+std::uint32_t numberOf(const QString &pathKey);
+// Bytes of the volume's blocks that size takes.
+std::uint64_t allocatedBytes(const Volume &volume, std::uint64_t size);
+
+} // namespace detail
+
+} // namespace lab::fs

@@ -1,0 +1,514 @@
+#include "lab/db/Sqlite.h"
+#include "lab/server/FileSystem.h"
+#include "lab/server/Oem.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QDirIterator>
+#include <QtCore/QFile>
+#include <QtCore/QSaveFile>
+#include <QtCore/QSet>
+#include <nwclient/CompletionCodes.h>
+
+// Paths, entries and their changes: the disk and the rows move together.
+
+namespace lab::fs {
+
+namespace {
+
+using detail::childPath;
+using detail::pathKey;
+
+constexpr qsizetype MaxNameBytes = 255;
+
+// The entries of a directory with their DOS names. Rows keep the names the lab gave; an item
+// dropped on the disk gets one here, the same way every time: names that are valid 8.3 names
+// take themselves first, the others are made in long-name order around what is taken.
+QList<Entry> listEntries(sql::Database &db, const Location &dir)
+{
+    const QList<QFileInfo> items = detail::diskItems(dir.diskPath());
+    const QHash<QString, detail::Row> rows = detail::childRows(db, dir.volume, dir.path);
+    QList<const detail::Row *> rowOf(items.size(), nullptr);
+    QList<QByteArray> dos(items.size());
+    QSet<QByteArray> taken;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const auto it = rows.constFind(pathKey(childPath(dir.path, items[i].fileName())));
+        if (it == rows.cend())
+            continue;
+        rowOf[i] = &*it;
+        dos[i] = it->meta.dosName;
+        taken.insert(dos[i]);
+    }
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QByteArray upper = platform::oemUpper(toOem(items[i].fileName()));
+        if (!rowOf[i] && isValidDosName(upper) && !taken.contains(upper)) {
+            dos[i] = upper;
+            taken.insert(upper);
+        }
+    }
+    const auto isTaken = [&](const QByteArray &name) { return taken.contains(name); };
+    QList<Entry> entries;
+    entries.reserve(items.size());
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (dos[i].isEmpty()) {
+            dos[i] = makeDosName(toOem(items[i].fileName()), isTaken);
+            taken.insert(dos[i]);
+        }
+        entries.append(detail::compose(dir.volume, childPath(dir.path, items[i].fileName()),
+                                       items[i], rowOf[i], dos[i]));
+    }
+    return entries;
+}
+
+bool storedDosNameTaken(sql::Database &db, const Volume &volume, const QString &dir,
+                        const QByteArray &dosName)
+{
+    auto s = db.query("SELECT 1 FROM entries WHERE volume_id = ? AND parent_key = ? AND "
+                      "dos_name = ?",
+                      volume.key, pathKey(dir), dosName);
+    return s.step();
+}
+
+// The DOS name of one item: most are their own capitals, which needs no listing of the folder.
+QByteArray dosNameOf(sql::Database &db, const Location &location, const detail::Row *row)
+{
+    if (row)
+        return row->meta.dosName;
+    const QString name = detail::leafName(location.path);
+    const QByteArray oem = toOem(name);
+    const QString dir = detail::parentPath(location.path);
+    if (isValidDosName(oem) && !storedDosNameTaken(db, location.volume, dir, oem))
+        return oem;
+    for (const Entry &e : listEntries(db, Location{location.volume, dir}))
+        if (e.path == location.path)
+            return e.dosName;
+    return makeDosName(oem, [](const QByteArray &) { return false; });
+}
+
+bool isItem(const QFileInfo &info)
+{
+    return info.exists() && !info.isSymLink();
+}
+
+bool isDirectory(const Location &location)
+{
+    const QFileInfo info(location.diskPath());
+    return location.isRoot() || (isItem(info) && info.isDir());
+}
+
+// The disk name of the child of dir that component names; empty when none does.
+QString findChild(sql::Database &db, const Location &dir, const QByteArray &component, Match match)
+{
+    const bool byLong = match != Match::Dos && dir.volume.longNameSpace;
+    const bool byDos = match != Match::Long;
+    const QString folder = dir.diskPath() + u'/';
+    if (byLong) {
+        const QString name = fromOem(component);
+        if (!name.contains(u':') && isItem(QFileInfo(folder + name)))
+            return name;
+        const QString key = pathKey(name);
+        for (const QFileInfo &item : detail::diskItems(dir.diskPath()))
+            if (pathKey(item.fileName()) == key)
+                return item.fileName();
+    }
+    if (byDos) {
+        if (isValidDosName(component)) {
+            const QString name = fromOem(component);
+            const Location candidate{dir.volume, childPath(dir.path, name)};
+            if (isItem(QFileInfo(candidate.diskPath()))) {
+                const auto row = detail::row(db, dir.volume, candidate.path);
+                if (row ? row->meta.dosName == component
+                        : !storedDosNameTaken(db, dir.volume, dir.path, component))
+                    return name;
+            }
+        }
+        for (const Entry &e : listEntries(db, dir))
+            if (e.dosName == component)
+                return detail::leafName(e.path);
+    }
+    return {};
+}
+
+// Whether some name space of the volume can hold the name.
+bool isAcceptableName(const Volume &volume, const QByteArray &name)
+{
+    if (name.isEmpty() || name.size() > MaxNameBytes || name == "." || name == "..")
+        return false;
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || QByteArrayView("\\/:*?\"<>|").contains(c))
+            return false;
+    return volume.longNameSpace || isValidDosName(platform::oemUpper(name));
+}
+
+// The name an entry gets on disk: as given, or on a DOS-only volume its DOS name.
+QString diskName(const Volume &volume, const QByteArray &name)
+{
+    return fromOem(volume.longNameSpace ? name : platform::oemUpper(name));
+}
+
+// Whether name is taken in dir by an entry other than the one at except: as a long name
+// (without regard to case) or as a DOS name.
+bool nameTaken(const QList<Entry> &siblings, const QString &name, const QString &except)
+{
+    const QString key = pathKey(name);
+    const QByteArray upper = platform::oemUpper(toOem(name));
+    for (const Entry &e : siblings) {
+        if (!except.isNull() && pathKey(e.path) == pathKey(except))
+            continue;
+        if (pathKey(detail::leafName(e.path)) == key || e.dosName == upper)
+            return true;
+    }
+    return false;
+}
+
+QByteArray newDosName(const Volume &volume, const QList<Entry> &siblings, const QString &name,
+                      const QString &except)
+{
+    if (!volume.longNameSpace)
+        return toOem(name);
+    QSet<QByteArray> taken;
+    for (const Entry &e : siblings)
+        if (except.isNull() || pathKey(e.path) != pathKey(except))
+            taken.insert(e.dosName);
+    return makeDosName(toOem(name), [&](const QByteArray &n) { return taken.contains(n); });
+}
+
+void deleteRows(sql::Database &db, const Volume &volume, const QString &path)
+{
+    const QString key = pathKey(path);
+    const QString prefix = key + u'\\';
+    db.query("DELETE FROM entries WHERE volume_id = ? AND (path_key = ? OR "
+             "substr(path_key, 1, ?) = ?)",
+             volume.key, key, prefix.size(), prefix)
+        .run();
+}
+
+Entry newEntry(const QString &path, const QByteArray &dosName, bool directory,
+               nwc::ObjectId creator, const QDateTime &now)
+{
+    Entry e;
+    e.path = path;
+    e.dosName = dosName;
+    e.directory = directory;
+    e.attributes = directory ? nwc::FA_DIRECTORY : nwc::FA_ARCHIVE;
+    e.creationDate = e.modifyDate = e.lastAccessDate = dosDate(now);
+    e.creationTime = e.modifyTime = dosTime(now);
+    e.creator = e.modifier = creator;
+    e.entryNumber = detail::numberOf(pathKey(path));
+    return e;
+}
+
+// The disk shows the modify time NetWare keeps, so that a user looking at the folder sees it.
+void touch(const QString &file, const QDateTime &modified)
+{
+    QFile f(file);
+    if (modified.isValid() && f.open(QIODevice::ReadWrite))
+        f.setFileTime(modified, QFileDevice::FileModificationTime);
+}
+
+// A new entry's folder; a volume's own is made with its first entry.
+bool makeRoom(const Location &parent)
+{
+    return !parent.isRoot() || QDir().mkpath(parent.volume.folder);
+}
+
+// The row of an entry about to change, after forgetting the rows of items gone beside it.
+std::int64_t rowForChange(sql::Database &db, const Location &location)
+{
+    if (!location.isRoot())
+        detail::prune(db, Location{location.volume, detail::parentPath(location.path)});
+    return detail::ensureRow(db, location);
+}
+
+} // namespace
+
+nwc::Completion resolve(sql::Database &db, const servers::Server &server,
+                        const std::optional<Location> &base, const QByteArray &path, Match match,
+                        Location &location)
+{
+    QByteArray rest = path;
+    QString volumeName;
+    QString current;
+    const qsizetype colon = path.indexOf(':');
+    if (colon >= 0) {
+        volumeName = fromOem(path.left(colon));
+        rest = path.mid(colon + 1);
+    } else if (base) {
+        volumeName = base->volume.name;
+        current = base->path;
+    } else {
+        return nwc::cc::InvalidPath;
+    }
+    const std::optional<Volume> volume = volumeByName(db, server, volumeName);
+    if (!volume || !volume->mounted)
+        return nwc::cc::NoSuchVolume;
+    if (match == Match::Long && !volume->longNameSpace)
+        return nwc::cc::NameSpaceNotLoaded;
+    Location at{*volume, current};
+    if (!isDirectory(at) && !rest.isEmpty())
+        return nwc::cc::InvalidPath;
+    for (const QByteArray &component : rest.replace('/', '\\').split('\\')) {
+        if (component.isEmpty() || component == ".")
+            continue;
+        if (!isDirectory(at))
+            return nwc::cc::InvalidPath;
+        if (component == "..") {
+            if (at.isRoot())
+                return nwc::cc::InvalidPath;
+            at.path = detail::parentPath(at.path);
+            continue;
+        }
+        const QString name = findChild(db, at, component, match);
+        if (name.isEmpty())
+            return nwc::cc::InvalidPath;
+        at.path = childPath(at.path, name);
+    }
+    if (!at.isRoot() && !isItem(QFileInfo(at.diskPath())))
+        return nwc::cc::InvalidPath;
+    location = at;
+    return nwc::cc::Success;
+}
+
+std::optional<Entry> entry(sql::Database &db, const Location &location)
+{
+    const QFileInfo info(location.diskPath());
+    const auto row = detail::row(db, location.volume, location.path);
+    if (location.isRoot()) {
+        Entry e = detail::compose(location.volume, {}, info, row ? &*row : nullptr,
+                                  toOem(location.volume.name));
+        e.directory = true;
+        e.attributes |= nwc::FA_DIRECTORY;
+        return e;
+    }
+    if (!isItem(info))
+        return std::nullopt;
+    return detail::compose(location.volume, location.path, info, row ? &*row : nullptr,
+                           dosNameOf(db, location, row ? &*row : nullptr));
+}
+
+QList<Entry> children(sql::Database &db, const Location &directory)
+{
+    if (!isDirectory(directory))
+        return {};
+    return listEntries(db, directory);
+}
+
+void modify(sql::Database &db, const Location &location, std::uint32_t mask,
+            const nwc::ModifyDosInfo &info)
+{
+    rowForChange(db, location);
+    Entry e = *entry(db, location);
+    if (mask & nwc::DM_ATTRIBUTES)
+        e.attributes =
+            (info.attributes & ~nwc::FA_DIRECTORY) | (e.directory ? nwc::FA_DIRECTORY : 0);
+    if (mask & nwc::DM_CREATE_DATE)
+        e.creationDate = info.creationDate;
+    if (mask & nwc::DM_CREATE_TIME)
+        e.creationTime = info.creationTime;
+    if (mask & nwc::DM_CREATOR_ID)
+        e.creator = info.creatorId;
+    if (mask & nwc::DM_ARCHIVE_DATE)
+        e.archiveDate = info.archiveDate;
+    if (mask & nwc::DM_ARCHIVE_TIME)
+        e.archiveTime = info.archiveTime;
+    if (mask & nwc::DM_ARCHIVER_ID)
+        e.archiver = info.archiverId;
+    if (mask & nwc::DM_MODIFY_DATE)
+        e.modifyDate = info.modifyDate;
+    if (mask & nwc::DM_MODIFY_TIME)
+        e.modifyTime = info.modifyTime;
+    if (mask & nwc::DM_MODIFIER_ID)
+        e.modifier = info.modifierId;
+    if (mask & nwc::DM_LAST_ACCESS_DATE)
+        e.lastAccessDate = info.lastAccessDate;
+    if (mask & nwc::DM_INHERITED_RIGHTS_MASK)
+        // Revoked first, then granted, as a server applies the two masks.
+        e.inheritedRightsMask = std::uint16_t(
+            ((e.inheritedRightsMask & ~info.inheritanceRevokeMask) | info.inheritanceGrantMask) &
+            nwc::TR_ALL);
+    if ((mask & nwc::DM_MAXIMUM_SPACE) && e.directory)
+        e.spaceLimit = info.maximumSpace;
+    db.query("UPDATE entries SET attributes = ?, creation_date = ?, creation_time = ?, "
+             "creator = ?, archive_date = ?, archive_time = ?, archiver = ?, modify_date = ?, "
+             "modify_time = ?, modifier = ?, access_date = ?, inherited_rights_mask = ?, "
+             "space_limit = ? WHERE volume_id = ? AND path_key = ?",
+             e.attributes, e.creationDate, e.creationTime, e.creator, e.archiveDate, e.archiveTime,
+             e.archiver, e.modifyDate, e.modifyTime, e.modifier, e.lastAccessDate,
+             e.inheritedRightsMask, e.spaceLimit, location.volume.key, pathKey(location.path))
+        .run();
+    if ((mask & (nwc::DM_MODIFY_DATE | nwc::DM_MODIFY_TIME)) && !e.directory)
+        touch(location.diskPath(), fromDos(e.modifyDate, e.modifyTime));
+}
+
+std::uint32_t blocksInUse(sql::Database &, const Location &directory)
+{
+    std::uint64_t blocks = 0;
+    QDirIterator it(directory.diskPath(),
+                    QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        blocks += (std::uint64_t(it.fileInfo().size()) + 4095) / 4096;
+    }
+    return std::uint32_t(std::min<std::uint64_t>(blocks, 0xFFFFFFFFu));
+}
+
+nwc::Completion createDirectory(sql::Database &db, const Location &parent,
+                                const QByteArray &longName, nwc::ObjectId creator,
+                                const QDateTime &now, Location *created)
+{
+    if (!isAcceptableName(parent.volume, longName) || !isDirectory(parent))
+        return nwc::cc::InvalidPath;
+    const QString name = diskName(parent.volume, longName);
+    const QList<Entry> siblings = listEntries(db, parent);
+    if (nameTaken(siblings, name, {}))
+        return nwc::cc::FileExists;
+    const Location at{parent.volume, childPath(parent.path, name)};
+    if (!makeRoom(parent) || !QDir(parent.diskPath()).mkdir(name))
+        return nwc::cc::IoError;
+    deleteRows(db, at.volume, at.path);
+    detail::insertRow(
+        db, at.volume,
+        newEntry(at.path, newDosName(at.volume, siblings, name, {}), true, creator, now));
+    if (created)
+        *created = at;
+    return nwc::cc::Success;
+}
+
+nwc::Completion writeFile(sql::Database &db, const Location &parent, const QByteArray &longName,
+                          const QByteArray &contents, nwc::ObjectId creator, const QDateTime &now,
+                          Location *written)
+{
+    if (!isAcceptableName(parent.volume, longName) || !isDirectory(parent))
+        return nwc::cc::InvalidPath;
+    QString name = diskName(parent.volume, longName);
+    const QList<Entry> siblings = listEntries(db, parent);
+    // The file a client names, by its long name or else by its DOS name.
+    const Entry *existing = nullptr;
+    const QByteArray upper = platform::oemUpper(toOem(name));
+    for (const Entry &e : siblings)
+        if (pathKey(detail::leafName(e.path)) == pathKey(name))
+            existing = &e;
+    for (const Entry &e : siblings)
+        if (!existing && e.dosName == upper)
+            existing = &e;
+    if (existing && existing->directory)
+        return nwc::cc::FileExists;
+    if (existing)
+        name = detail::leafName(existing->path);
+    const Location at{parent.volume, childPath(parent.path, name)};
+    if (nameTaken(siblings, name, existing ? at.path : QString()))
+        return nwc::cc::FileExists;
+
+    QSaveFile file(at.diskPath());
+    if (!makeRoom(parent) || !file.open(QIODevice::WriteOnly) ||
+        file.write(contents) != contents.size() || !file.commit())
+        return nwc::cc::IoError;
+    touch(at.diskPath(), now);
+
+    if (existing) {
+        rowForChange(db, at);
+        db.query("UPDATE entries SET modify_date = ?, modify_time = ?, access_date = ?, "
+                 "modifier = ?, attributes = attributes | ? WHERE volume_id = ? AND path_key = ?",
+                 dosDate(now), dosTime(now), dosDate(now), creator, nwc::FA_ARCHIVE, at.volume.key,
+                 pathKey(at.path))
+            .run();
+    } else {
+        deleteRows(db, at.volume, at.path);
+        detail::insertRow(
+            db, at.volume,
+            newEntry(at.path, newDosName(at.volume, siblings, name, {}), false, creator, now));
+    }
+    if (written)
+        *written = at;
+    return nwc::cc::Success;
+}
+
+nwc::Completion removeEntry(sql::Database &db, const Location &location)
+{
+    const QFileInfo info(location.diskPath());
+    if (location.isRoot() || !isItem(info))
+        return nwc::cc::InvalidPath;
+    if (info.isDir()) {
+        QDir dir(info.filePath());
+        if (!dir.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            return nwc::cc::DirectoryNotEmpty;
+        if (!QDir(info.path()).rmdir(info.fileName()))
+            return nwc::cc::IoError;
+    } else if (!QFile::remove(info.filePath())) {
+        return nwc::cc::IoError;
+    }
+    deleteRows(db, location.volume, location.path);
+    detail::prune(db, Location{location.volume, detail::parentPath(location.path)});
+    return nwc::cc::Success;
+}
+
+nwc::Completion renameEntry(sql::Database &db, const Location &location, const Location &newParent,
+                            const QByteArray &newLongName)
+{
+    const QFileInfo info(location.diskPath());
+    if (location.isRoot() || !isItem(info) || newParent.volume.key != location.volume.key ||
+        !isAcceptableName(newParent.volume, newLongName) || !isDirectory(newParent))
+        return nwc::cc::InvalidPath;
+    const QString oldKey = pathKey(location.path);
+    const QString parentKey = pathKey(newParent.path);
+    // A directory cannot move below itself.
+    if (parentKey == oldKey || parentKey.startsWith(oldKey + u'\\'))
+        return nwc::cc::InvalidPath;
+    const QString name = diskName(newParent.volume, newLongName);
+    const Location to{newParent.volume, childPath(newParent.path, name)};
+    if (to.path == location.path)
+        return nwc::cc::Success;
+    const QList<Entry> siblings = listEntries(db, newParent);
+    if (nameTaken(siblings, name, location.path))
+        return nwc::cc::FileExists;
+    const Entry old = *entry(db, location);
+    // A change of case alone keeps the DOS name; a new name gets one made in its directory.
+    const bool sameName = pathKey(to.path) == oldKey;
+    const QByteArray dosName =
+        sameName ? old.dosName : newDosName(to.volume, siblings, name, location.path);
+
+    if (!QDir().rename(location.diskPath(), to.diskPath()))
+        return nwc::cc::IoError;
+
+    if (!sameName)
+        deleteRows(db, to.volume, to.path);
+    if (!detail::row(db, location.volume, location.path))
+        detail::insertRow(db, location.volume, old);
+    const QString newKey = pathKey(to.path);
+    const QString prefix = oldKey + u'\\';
+    QList<std::pair<std::int64_t, QString>> moved;
+    {
+        auto s = db.query("SELECT id, path_key FROM entries WHERE volume_id = ? AND "
+                          "(path_key = ? OR substr(path_key, 1, ?) = ?)",
+                          location.volume.key, oldKey, prefix.size(), prefix);
+        while (s.step())
+            moved.append({s.int64(0), newKey + s.text(1).mid(oldKey.size())});
+    }
+    // Keys are made letter by letter, so a parent's key is its child's key up to the last '\\'.
+    for (const auto &[id, key] : moved)
+        db.query("UPDATE entries SET path_key = ?, parent_key = ? WHERE id = ?", key,
+                 key.left(std::max<qsizetype>(key.lastIndexOf(u'\\'), 0)), id)
+            .run();
+    db.query("UPDATE entries SET dos_name = ? WHERE volume_id = ? AND path_key = ?", dosName,
+             location.volume.key, newKey)
+        .run();
+    detail::prune(db, Location{location.volume, detail::parentPath(location.path)});
+    return nwc::cc::Success;
+}
+
+nwc::Completion setDosName(sql::Database &db, const Location &location, const QByteArray &dosName)
+{
+    if (location.isRoot() || !isValidDosName(dosName))
+        return nwc::cc::InvalidPath;
+    const Location parent{location.volume, detail::parentPath(location.path)};
+    for (const Entry &e : listEntries(db, parent))
+        if (e.dosName == dosName && e.path != location.path)
+            return nwc::cc::FileExists;
+    rowForChange(db, location);
+    db.query("UPDATE entries SET dos_name = ? WHERE volume_id = ? AND path_key = ?", dosName,
+             location.volume.key, pathKey(location.path))
+        .run();
+    return nwc::cc::Success;
+}
+
+} // namespace lab::fs

@@ -1,0 +1,143 @@
+#include "lab/db/Sqlite.h"
+#include "lab/server/FileSystem.h"
+
+#include <QtCore/QHash>
+#include <nwclient/Bindery.h>
+
+// Trustees and the rights they give.
+
+namespace lab::fs {
+
+namespace {
+
+QHash<nwc::ObjectId, std::uint16_t> assignments(sql::Database &db, std::int64_t row)
+{
+    QHash<nwc::ObjectId, std::uint16_t> found;
+    auto s = db.query("SELECT object_id, rights FROM trustees WHERE entry_id = ?", row);
+    while (s.step())
+        found.insert(nwc::ObjectId(s.int64(0)), std::uint16_t(s.integer(1)));
+    return found;
+}
+
+// The bindery's SUPERVISOR, or the ADMIN an NDS tree is installed with, directly below its
+// organisation.
+bool isServerSupervisor(sql::Database &db, const servers::Server &server, nwc::ObjectId user)
+{
+    if (!server.isNds()) {
+        const auto object = servers::binderyById(db, server, user);
+        return object && object->type == nwc::ObjectTypeUser && object->name == u"SUPERVISOR";
+    }
+    const auto key = servers::objectKey(server, user);
+    const auto e = key ? directory::entry(db, *key) : std::nullopt;
+    if (!e || !e->parent || e->name.compare(u"ADMIN", Qt::CaseInsensitive) != 0 ||
+        e->baseClass.compare(u"User", Qt::CaseInsensitive) != 0)
+        return false;
+    const auto organisation = directory::entry(db, *e->parent);
+    if (!organisation || !organisation->parent ||
+        organisation->type.compare(u"O", Qt::CaseInsensitive) != 0)
+        return false;
+    const auto top = directory::entry(db, *organisation->parent);
+    return top && top->isRoot();
+}
+
+// Everything whose trustee assignments count for the user: itself, [Public], and on an NDS
+// server its groups, the objects it is security equal to and every container above it.
+QList<nwc::ObjectId> identities(sql::Database &db, const servers::Server &server,
+                                nwc::ObjectId user)
+{
+    QList<nwc::ObjectId> ids{PublicObjectId};
+    if (user == 0)
+        return ids;
+    ids.append(user);
+    const auto key = servers::objectKey(server, user);
+    if (!server.isNds() || !key)
+        return ids;
+    auto s = db.query("SELECT v.ref_id FROM attributes a JOIN attribute_values v ON "
+                      "v.attribute_id = a.id WHERE a.object_id = ? AND a.name IN "
+                      "('Group Membership', 'Security Equals') AND v.ref_id IS NOT NULL",
+                      *key);
+    while (s.step()) {
+        const nwc::ObjectId id = servers::objectId(server, s.int64(0));
+        if (!ids.contains(id))
+            ids.append(id);
+    }
+    for (auto e = directory::entry(db, *key); e && e->parent;) {
+        e = directory::entry(db, *e->parent);
+        if (e)
+            ids.append(servers::objectId(server, e->key));
+    }
+    return ids;
+}
+
+} // namespace
+
+std::uint16_t effectiveRights(sql::Database &db, const servers::Server &server,
+                              const Location &location, nwc::ObjectId user)
+{
+    if (user != 0 && isServerSupervisor(db, server, user))
+        return nwc::TR_ALL;
+    const QList<nwc::ObjectId> ids = identities(db, server, user);
+    QHash<nwc::ObjectId, std::uint16_t> held;
+    QStringList levels{QString()};
+    if (!location.isRoot()) {
+        QString path;
+        for (const QString &part : location.path.split(u'\\')) {
+            path = detail::childPath(path, part);
+            levels.append(path);
+        }
+    }
+    std::uint16_t combined = 0;
+    for (const QString &level : levels) {
+        const auto row = detail::row(db, location.volume, level);
+        const std::uint16_t mask = row ? row->meta.inheritedRightsMask : nwc::TR_ALL;
+        const auto given = row ? assignments(db, row->id) : QHash<nwc::ObjectId, std::uint16_t>();
+        combined = 0;
+        for (const nwc::ObjectId id : ids) {
+            const auto it = given.constFind(id);
+            std::uint16_t &rights = held[id];
+            rights = it != given.cend() ? *it : std::uint16_t(rights & mask);
+            combined |= rights;
+        }
+        // Supervisor reaches everything below, whatever a mask or a lesser assignment says.
+        if (combined & nwc::TR_SUPERVISOR)
+            return nwc::TR_ALL;
+    }
+    return combined & nwc::TR_ALL;
+}
+
+QList<Trustee> trustees(sql::Database &db, const Location &location)
+{
+    QList<Trustee> list;
+    const auto row = detail::row(db, location.volume, location.path);
+    if (!row)
+        return list;
+    auto s =
+        db.query("SELECT object_id, rights FROM trustees WHERE entry_id = ? ORDER BY id", row->id);
+    while (s.step())
+        list.append(Trustee{nwc::ObjectId(s.int64(0)), std::uint16_t(s.integer(1))});
+    return list;
+}
+
+void setTrustee(sql::Database &db, const Location &location, nwc::ObjectId object,
+                std::uint16_t rights)
+{
+    if (!location.isRoot())
+        detail::prune(db, Location{location.volume, detail::parentPath(location.path)});
+    const std::int64_t row = detail::ensureRow(db, location);
+    db.query("INSERT INTO trustees (entry_id, object_id, rights) VALUES (?, ?, ?) "
+             "ON CONFLICT (entry_id, object_id) DO UPDATE SET rights = excluded.rights",
+             row, object, std::uint16_t(rights & nwc::TR_ALL))
+        .run();
+}
+
+bool removeTrustee(sql::Database &db, const Location &location, nwc::ObjectId object)
+{
+    const auto row = detail::row(db, location.volume, location.path);
+    if (!row)
+        return false;
+    db.query("DELETE FROM trustees WHERE entry_id = ? AND object_id = ?", row->id, object).run();
+    auto s = db.query("SELECT changes()");
+    return s.step() && s.int64(0) > 0;
+}
+
+} // namespace lab::fs

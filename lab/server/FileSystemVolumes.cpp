@@ -1,0 +1,320 @@
+#include "lab/db/Schema.h"
+#include "lab/db/Sqlite.h"
+#include "lab/server/FileSystem.h"
+#include "lab/server/SystemFolder.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QDirIterator>
+#include <QtCore/QRegularExpression>
+#include <algorithm>
+#include <nwclient/CompletionCodes.h>
+
+// Volumes, their figures and the workstation's drive table.
+
+namespace lab::fs {
+
+namespace {
+
+constexpr int MaxVolumeNameLength = 15;
+
+constexpr const char *VolumeColumns =
+    "id, server_id, number, name, mounted, long_names, extended_figures, block_size_kb, "
+    "total_kb, purgeable_kb, not_yet_purgeable_kb, compressed_kb, precompressed_kb, "
+    "total_dir_entries, status_flags, owner_id";
+
+// A folder below parent named name in any case, as SystemFolder finds the server's folders
+// (the one in capitals when there are several); where there is none, the one it would make.
+QString folderNamed(const QString &parent, const QString &name)
+{
+    const QString upper = name.toUpper();
+    if (QFileInfo(parent + u'/' + upper).isDir())
+        return parent + u'/' + upper;
+    const QStringList found = QDir(parent).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : found)
+        if (entry.toUpper() == upper)
+            return parent + u'/' + entry;
+    return parent + u'/' + upper;
+}
+
+QString volumeFolder(const QString &labFolder, const QString &server, const QString &volume)
+{
+    return folderNamed(folderNamed(labFolder + QStringLiteral("/volumes"), server), volume);
+}
+
+Volume readVolume(sql::Database &db, const sql::Statement &s)
+{
+    Volume v;
+    v.key = s.int64(0);
+    v.serverKey = s.int64(1);
+    v.number = std::uint32_t(s.int64(2));
+    v.name = s.text(3);
+    v.mounted = s.integer(4) != 0;
+    v.longNameSpace = s.integer(5) != 0;
+    v.extendedFigures = s.integer(6) != 0;
+    const auto server = servers::byKey(db, v.serverKey);
+    v.serverName = server ? server->name : QString();
+    VolumeSettings &c = v.settings;
+    c.server = v.serverName;
+    c.name = v.name;
+    c.number = int(v.number);
+    c.longNameSpace = v.longNameSpace;
+    c.mounted = v.mounted;
+    c.extendedFigures = v.extendedFigures;
+    c.blockSizeKB = std::uint32_t(s.int64(7));
+    c.totalKB = std::uint64_t(s.int64(8));
+    c.purgeableKB = std::uint64_t(s.int64(9));
+    c.notYetPurgeableKB = std::uint64_t(s.int64(10));
+    c.compressedKB = std::uint64_t(s.int64(11));
+    c.precompressedKB = std::uint64_t(s.int64(12));
+    c.totalDirEntries = std::uint32_t(s.int64(13));
+    c.statusFlags = std::uint32_t(s.int64(14));
+    if (auto owner = s.optionalInt64(15))
+        c.ownerObject = directory::renderFull(db, *owner);
+    v.folder = volumeFolder(agents::labFolder(db), v.serverName, v.name);
+    return v;
+}
+
+std::optional<Volume> selectVolume(sql::Database &db, const char *where, std::int64_t server,
+                                   const auto &arg)
+{
+    auto s = db.query(
+        (std::string("SELECT ") + VolumeColumns + " FROM volumes WHERE server_id = ? AND " + where)
+            .c_str(),
+        server, arg);
+    if (!s.step())
+        return std::nullopt;
+    return readVolume(db, s);
+}
+
+// The volume's object in the server's tree; none for an empty name.
+std::optional<directory::Key> ownerKey(sql::Database &db, const servers::Server &server,
+                                       const QString &owner)
+{
+    if (owner.isEmpty())
+        return std::nullopt;
+    if (!server.isNds())
+        throw LabError("the bindery server " + server.name.toStdString() +
+                       " keeps no volume objects");
+    return directory::require(db, *server.tree, owner);
+}
+
+void checkFigures(const VolumeSettings &settings)
+{
+    const std::uint32_t b = settings.blockSizeKB;
+    if (b != 4 && b != 8 && b != 16 && b != 32 && b != 64)
+        throw LabError("a volume's blocks are 4 to 64 KB, not " + std::to_string(b));
+    if (settings.totalKB / b > 0xFFFFFFFFu || settings.totalKB < b)
+        throw LabError("no volume can have " + std::to_string(settings.totalKB) + " KB");
+}
+
+struct DiskUse
+{
+    std::uint64_t blocks = 0; // the volume's blocks that files take
+    std::uint32_t entries = 0;
+    std::uint32_t files = 0;
+};
+
+DiskUse diskUse(const Volume &volume)
+{
+    DiskUse use;
+    QDirIterator it(volume.folder,
+                    QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot |
+                        QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    const std::uint64_t block = std::uint64_t(volume.settings.blockSizeKB) * 1024;
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isSymLink())
+            continue;
+        ++use.entries;
+        if (info.isFile()) {
+            ++use.files;
+            use.blocks += (std::uint64_t(info.size()) + block - 1) / block;
+        }
+    }
+    return use;
+}
+
+std::uint32_t clamp32(std::uint64_t v)
+{
+    return std::uint32_t(std::min<std::uint64_t>(v, 0xFFFFFFFFu));
+}
+
+std::uint64_t minus(std::uint64_t a, std::uint64_t b)
+{
+    return a > b ? a - b : 0;
+}
+
+} // namespace
+
+QList<Volume> volumes(sql::Database &db, const servers::Server &server)
+{
+    QList<Volume> list;
+    auto s = db.query((std::string("SELECT ") + VolumeColumns +
+                       " FROM volumes WHERE server_id = ? ORDER BY number")
+                          .c_str(),
+                      server.key);
+    while (s.step())
+        list.append(readVolume(db, s));
+    return list;
+}
+
+std::optional<Volume> volumeByName(sql::Database &db, const servers::Server &server,
+                                   const QString &name)
+{
+    return selectVolume(db, "name_key = ?", server.key, nameKey(name));
+}
+
+std::optional<Volume> volumeByNumber(sql::Database &db, const servers::Server &server,
+                                     std::uint32_t number)
+{
+    return selectVolume(db, "number = ?", server.key, std::int64_t(number));
+}
+
+void createVolume(sql::Database &db, const QString &, const VolumeSettings &settings)
+{
+    const servers::Server server = servers::require(db, settings.server);
+    const QString name = settings.name.toUpper();
+    if (name.isEmpty() || name.size() > MaxVolumeNameLength ||
+        name.contains(QRegularExpression(QStringLiteral("[\\s:\\\\/.*?]"))))
+        throw LabError("not a volume name: " + settings.name.toStdString());
+    if (volumeByName(db, server, name))
+        throw LabError(server.name.toStdString() + " has a volume " + name.toStdString() +
+                       " already");
+    checkFigures(settings);
+    std::int64_t number = settings.number;
+    if (number < 0) {
+        auto s =
+            db.query("SELECT number FROM volumes WHERE server_id = ? ORDER BY number", server.key);
+        number = 0;
+        while (s.step() && s.int64(0) == number)
+            ++number;
+    }
+    if (number >= std::int64_t(nwc::MaxVolumes) ||
+        volumeByNumber(db, server, std::uint32_t(number)))
+        throw LabError(server.name.toStdString() + " has no free volume number " +
+                       std::to_string(number));
+    db.query("INSERT INTO volumes (server_id, number, name, name_key, mounted, long_names, "
+             "extended_figures, block_size_kb, total_kb, purgeable_kb, not_yet_purgeable_kb, "
+             "compressed_kb, precompressed_kb, total_dir_entries, status_flags, owner_id) "
+             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+             server.key, number, name, nameKey(name), settings.mounted, settings.longNameSpace,
+             settings.extendedFigures, settings.blockSizeKB, std::int64_t(settings.totalKB),
+             std::int64_t(settings.purgeableKB), std::int64_t(settings.notYetPurgeableKB),
+             std::int64_t(settings.compressedKB), std::int64_t(settings.precompressedKB),
+             settings.totalDirEntries, settings.statusFlags,
+             ownerKey(db, server, settings.ownerObject))
+        .run();
+}
+
+void updateVolume(sql::Database &db, const Volume &volume, const VolumeSettings &settings)
+{
+    const servers::Server server = servers::require(db, volume.serverName);
+    checkFigures(settings);
+    db.query("UPDATE volumes SET mounted = ?, long_names = ?, extended_figures = ?, "
+             "block_size_kb = ?, total_kb = ?, purgeable_kb = ?, not_yet_purgeable_kb = ?, "
+             "compressed_kb = ?, precompressed_kb = ?, total_dir_entries = ?, status_flags = ?, "
+             "owner_id = ? WHERE id = ?",
+             settings.mounted, settings.longNameSpace, settings.extendedFigures,
+             settings.blockSizeKB, std::int64_t(settings.totalKB),
+             std::int64_t(settings.purgeableKB), std::int64_t(settings.notYetPurgeableKB),
+             std::int64_t(settings.compressedKB), std::int64_t(settings.precompressedKB),
+             settings.totalDirEntries, settings.statusFlags,
+             ownerKey(db, server, settings.ownerObject), volume.key)
+        .run();
+}
+
+nwc::Completion setMounted(sql::Database &db, const Volume &volume, bool mounted)
+{
+    // SYS holds the server's own files: a server never lets it go.
+    if (volume.mounted == mounted || (!mounted && volume.name == u"SYS"))
+        return nwc::cc::MountFailure;
+    db.query("UPDATE volumes SET mounted = ? WHERE id = ?", mounted, volume.key).run();
+    return nwc::cc::Success;
+}
+
+nwc::ExtendedVolumeInfo extendedFigures(sql::Database &db, const Volume &volume)
+{
+    const VolumeSettings &c = volume.settings;
+    const DiskUse use = diskUse(volume);
+    const std::uint64_t blockBytes = std::uint64_t(c.blockSizeKB) * 1024;
+    const std::uint64_t total = c.totalKB / c.blockSizeKB;
+
+    nwc::ExtendedVolumeInfo info;
+    info.sectorSize = 512;
+    info.sectorsPerCluster = c.blockSizeKB * 2;
+    info.volumeSizeInClusters = clamp32(total);
+    info.freeableLimboSectors = clamp32(c.purgeableKB * 2);
+    info.nonFreeableLimboSectors = clamp32(c.notYetPurgeableKB * 2);
+    info.compressedSectors = clamp32(c.compressedKB * 2);
+    info.precompressedSectors = clamp32(c.precompressedKB * 2);
+    // Four bytes of allocation table per block, 128 bytes per directory entry.
+    info.clustersUsedByFAT = clamp32((total * 4 + blockBytes - 1) / blockBytes);
+    info.clustersUsedByDirectories =
+        clamp32((std::uint64_t(c.totalDirEntries) * 128 + blockBytes - 1) / blockBytes);
+    // Purgeable space counts as free: the server reuses it when it runs short. What files,
+    // deleted files not yet purgeable, compressed files and the volume's own structures
+    // take does not.
+    info.freedClusters = clamp32(
+        minus(total, use.blocks + c.notYetPurgeableKB / c.blockSizeKB + c.compressedKB / c.blockSizeKB +
+                         info.clustersUsedByFAT + info.clustersUsedByDirectories));
+    info.statusFlags = c.statusFlags;
+    info.totalDirectoryEntries = c.totalDirEntries;
+    info.unusedDirectoryEntries = clamp32(minus(c.totalDirEntries, use.entries));
+    info.dataStreams = use.files;
+    if (!c.ownerObject.isEmpty()) {
+        const auto server = servers::byKey(db, volume.serverKey);
+        const auto key = server && server->tree
+                             ? directory::resolveFull(db, *server->tree, c.ownerObject)
+                             : std::nullopt;
+        if (key)
+            info.ownerObjectId = servers::objectId(*server, *key);
+    }
+    return info;
+}
+
+nwc::VolumeSpace basicFigures(sql::Database &db, const Volume &volume)
+{
+    const nwc::ExtendedVolumeInfo x = extendedFigures(db, volume);
+    const std::uint32_t perBlock = volume.settings.blockSizeKB * 2;
+    nwc::VolumeSpace space;
+    space.sectorsPerBlock = perBlock;
+    space.totalBlocks = x.volumeSizeInClusters;
+    // The basic figures count purgeable space apart from the available space.
+    space.availableBlocks = clamp32(minus(x.freedClusters, volume.settings.purgeableKB /
+                                                               volume.settings.blockSizeKB));
+    space.purgeableBlocks = x.freeableLimboSectors / perBlock;
+    space.notYetPurgeableBlocks = x.nonFreeableLimboSectors / perBlock;
+    space.totalDirEntries = x.totalDirectoryEntries;
+    space.availableDirEntries = x.unusedDirectoryEntries;
+    return space;
+}
+
+QList<nwc::DriveMapping> drives(sql::Database &db)
+{
+    QList<nwc::DriveMapping> list;
+    auto s = db.query("SELECT letter, conn_ref, volume_path FROM ws_drives ORDER BY letter");
+    while (s.step()) {
+        const QString letter = s.text(0);
+        list.append(nwc::DriveMapping{letter.isEmpty() ? QChar() : letter.at(0),
+                                      nwc::ConnRef(s.int64(1)), s.blob(2)});
+    }
+    return list;
+}
+
+void mapDrive(sql::Database &db, QChar drive, nwc::ConnRef ref, const QByteArray &volumePath)
+{
+    db.query("INSERT OR REPLACE INTO ws_drives (letter, conn_ref, volume_path) VALUES (?, ?, ?)",
+             QString(drive.toUpper()), ref, volumePath)
+        .run();
+}
+
+bool unmapDrive(sql::Database &db, QChar drive)
+{
+    db.query("DELETE FROM ws_drives WHERE letter = ?", QString(drive.toUpper())).run();
+    auto s = db.query("SELECT changes()");
+    return s.step() && s.int64(0) > 0;
+}
+
+} // namespace lab::fs

@@ -1,0 +1,319 @@
+#include "lab/server/Lab.h"
+
+#include "lab/db/LabLog.h"
+#include "lab/network/DefaultNetwork.h"
+#include "lab/network/LabFolder.h"
+#include "lab/server/ConnTable.h"
+#include "lab/server/Servers.h"
+#include "lab/server/Workstation.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QStandardPaths>
+#include <nwclient/CompletionCodes.h>
+
+namespace lab {
+
+Lab::Lab(const QString &folder, std::shared_ptr<Clock> clock)
+    : clock_(clock ? std::move(clock) : std::make_shared<SystemClock>()), store_(folder)
+{
+}
+
+Lab::~Lab() = default;
+
+std::unique_ptr<Lab> Lab::open(const QString &folder, std::shared_ptr<Clock> clock)
+{
+    return std::unique_ptr<Lab>(new Lab(folder, std::move(clock)));
+}
+
+std::unique_ptr<Lab> Lab::openDefault(std::shared_ptr<Clock> clock)
+{
+    return openDefault(defaultFolder(), std::move(clock));
+}
+
+std::unique_ptr<Lab> Lab::openDefault(const QString &folder, std::shared_ptr<Clock> clock)
+{
+    return openOrCreate(folder, buildDefaultNetwork, std::move(clock));
+}
+
+std::unique_ptr<Lab> Lab::openOrCreate(const QString &folder,
+                                       const std::function<void(Builder &)> &content,
+                                       std::shared_ptr<Clock> clock)
+{
+    if (!clock)
+        clock = std::make_shared<SystemClock>();
+    labfolder::ensure(folder, clock->now(), content);
+    auto lab = open(folder, std::move(clock));
+    // A lab made without a creation's mark (in place, or by an older build) is marked as the
+    // user's own, so that once its user empties it, it stays empty instead of counting as a
+    // lab never built.
+    const bool marked = lab->store().read([](sql::Database &db) {
+        return db.query("SELECT 1 FROM meta WHERE key = 'network'").step();
+    });
+    if (!marked) {
+        lab->store().write([](sql::Database &db) {
+            db.query("INSERT OR IGNORE INTO meta (key, value) VALUES ('network', 'own')").run();
+        });
+    }
+    return lab;
+}
+
+QString Lab::defaultFolder()
+{
+    const QString fromEnv = qEnvironmentVariable("NODEWARDEN_LAB");
+    if (!fromEnv.isEmpty())
+        return fromEnv;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/nodewarden/lab");
+}
+
+void Lab::build(const std::function<void(Builder &)> &steps)
+{
+    store_.write([&](sql::Database &db) {
+        Builder b(db, clock_->now());
+        steps(b);
+    });
+}
+
+nwc::Completion Lab::login(const LoginRequest &request, nwc::ConnRef *ref)
+{
+    nwc::ConnRef r = 0;
+    // A failed login changes nothing worth keeping, but it runs in a write transaction all the
+    // same: it may attach, and the attach must not race another program's.
+    const nwc::Completion rc = store_.write(
+        [&](sql::Database &db) { return workstation::login(db, request, clock_->now(), r); });
+    if (rc != 0)
+        qCInfo(logLogin) << "login of" << request.user << "to" << request.server << request.tree
+                         << "failed:" << rc;
+    if (ref)
+        *ref = rc == 0 ? r : 0;
+    return rc;
+}
+
+void Lab::logout(nwc::ConnRef ref)
+{
+    store_.write([&](sql::Database &db) {
+        if (auto c = conntable::find(db, ref))
+            conntable::logout(db, *c);
+    });
+}
+
+void Lab::detach(nwc::ConnRef ref)
+{
+    store_.write([&](sql::Database &db) { conntable::detach(db, ref); });
+}
+
+void Lab::clearIdentity()
+{
+    store_.write([&](sql::Database &db) { conntable::clearIdentity(db); });
+}
+
+QStringList Lab::trees()
+{
+    return store_.read([&](sql::Database &db) { return directory::treeNames(db); });
+}
+
+QList<ServerInfo> Lab::servers()
+{
+    return store_.read([&](sql::Database &db) {
+        QList<ServerInfo> list;
+        for (const servers::Server &s : servers::all(db))
+            list.append(servers::info(db, s));
+        return list;
+    });
+}
+
+QList<WsConnection> Lab::connections()
+{
+    return store_.read([&](sql::Database &db) {
+        QList<WsConnection> list;
+        for (const conntable::Connection &c : conntable::all(db)) {
+            WsConnection w;
+            w.ref = c.ref;
+            w.server = servers::byKey(db, c.server)->name;
+            w.number = c.number;
+            w.authState = c.authState;
+            w.userId = c.userId;
+            w.permanent = c.permanent;
+            w.primary = c.primary;
+            list.append(w);
+        }
+        return list;
+    });
+}
+
+QList<ServerConnection> Lab::serverConnections(const QString &server)
+{
+    return store_.read([&](sql::Database &db) {
+        auto s = servers::find(db, server);
+        return s ? conntable::serverConnections(db, s->key) : QList<ServerConnection>();
+    });
+}
+
+std::optional<Identity> Lab::identity()
+{
+    return store_.read([&](sql::Database &db) -> std::optional<Identity> {
+        auto identity = conntable::identity(db);
+        if (!identity)
+            return std::nullopt;
+        return Identity{directory::treeName(db, identity->tree),
+                        directory::renderFull(db, identity->user)};
+    });
+}
+
+QString Lab::defaultNameContext(const QString &tree)
+{
+    return store_.read([&](sql::Database &db) {
+        auto t = directory::findTree(db, tree);
+        auto key = t ? conntable::defaultNameContext(db, *t) : std::nullopt;
+        return key ? directory::renderFull(db, *key) : QString();
+    });
+}
+
+void Lab::placeModuleFile(const QString &server, const QString &fileName, const QByteArray &bytes,
+                          const QDateTime &modified)
+{
+    build([&](Builder &b) { b.moduleFile(server, fileName, bytes, modified); });
+}
+
+agents::ModuleError Lab::loadModule(const QString &server, const QString &fileName)
+{
+    return store_.write([&](sql::Database &db) {
+        auto s = servers::find(db, server);
+        return s ? agents::load(db, *s, fileName, clock_->now())
+                 : agents::ModuleError::NoSuchServer;
+    });
+}
+
+agents::ModuleError Lab::unloadModule(const QString &server, const QString &fileName)
+{
+    return store_.write([&](sql::Database &db) {
+        auto s = servers::find(db, server);
+        return s ? agents::unload(db, *s, fileName) : agents::ModuleError::NoSuchServer;
+    });
+}
+
+QList<agents::LoadedModule> Lab::loadedModules(const QString &server)
+{
+    return store_.read([&](sql::Database &db) {
+        auto s = servers::find(db, server);
+        return s ? agents::loaded(db, s->key) : QList<agents::LoadedModule>();
+    });
+}
+
+QList<agents::Extension> Lab::extensions(const QString &server)
+{
+    return store_.read([&](sql::Database &db) {
+        auto s = servers::find(db, server);
+        return s ? agents::extensions(db, s->key) : QList<agents::Extension>();
+    });
+}
+
+std::uint32_t Lab::addExtension(const QString &server, const agents::ExtensionDef &def)
+{
+    std::uint32_t id = 0;
+    build([&](Builder &b) { id = b.extension(server, def); });
+    return id;
+}
+
+nwc::Completion Lab::loadAtConsole(const QString &server, const QString &commandLine)
+{
+    return store_.write([&](sql::Database &db) {
+        auto s = servers::find(db, server);
+        return s ? modules::completionOf(modules::load(db, *s, commandLine, clock_->now()))
+                 : nwc::cc::NoSuchServer;
+    });
+}
+
+nwc::Completion Lab::unloadAtConsole(const QString &server, const QString &name)
+{
+    return store_.write([&](sql::Database &db) {
+        auto s = servers::find(db, server);
+        return s ? modules::completionOf(modules::unload(db, *s, name)) : nwc::cc::NoSuchServer;
+    });
+}
+
+nwc::Completion Lab::runNcf(const QString &server, const QString &fileName)
+{
+    return store_.write([&](sql::Database &db) {
+        auto s = servers::find(db, server);
+        return s ? console::runNcfFile(db, *s, fileName, clock_->now()) : nwc::cc::NoSuchServer;
+    });
+}
+
+QList<modules::Module> Lab::moduleTable(const QString &server)
+{
+    return store_.read([&](sql::Database &db) {
+        auto s = servers::find(db, server);
+        return s ? modules::table(db, s->key) : QList<modules::Module>();
+    });
+}
+
+QStringList Lab::consoleLines(const QString &server)
+{
+    return store_.read([&](sql::Database &db) {
+        auto s = servers::find(db, server);
+        return s ? console::consoleLines(db, *s) : QStringList();
+    });
+}
+
+QList<console::SearchPath> Lab::searchPaths(const QString &server)
+{
+    return store_.read([&](sql::Database &db) {
+        auto s = servers::find(db, server);
+        return s ? console::searchPaths(db, *s) : QList<console::SearchPath>();
+    });
+}
+
+QString Lab::setParameter(const QString &server, const QString &name)
+{
+    return store_.read([&](sql::Database &db) {
+        auto s = servers::find(db, server);
+        return s ? console::setParameter(db, *s, name) : QString();
+    });
+}
+
+QList<std::pair<QString, QString>> Lab::setParameters(const QString &server)
+{
+    return store_.read([&](sql::Database &db) {
+        auto s = servers::find(db, server);
+        return s ? console::setParameters(db, *s) : QList<std::pair<QString, QString>>();
+    });
+}
+
+std::optional<QByteArray> Lab::dosFile(const QString &server, const QString &dosPath)
+{
+    const std::optional<servers::Server> s =
+        store_.read([&](sql::Database &db) { return servers::find(db, server); });
+    if (!s)
+        return std::nullopt;
+    const QString file = console::dosPartitionFile(folder(), s->name, dosPath);
+    QFile in(file);
+    if (file.isEmpty() || !QFileInfo(file).isFile() || !in.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return in.readAll();
+}
+
+QString Lab::dosPartitionFolder(const QString &server)
+{
+    const std::optional<servers::Server> s =
+        store_.read([&](sql::Database &db) { return servers::find(db, server); });
+    return s ? console::dosPartitionFolder(folder(), s->name) : QString();
+}
+
+nwc::ObjectId Lab::idOn(const QString &server, const QString &name)
+{
+    return store_.read([&](sql::Database &db) -> nwc::ObjectId {
+        auto s = servers::find(db, server);
+        if (!s)
+            return 0;
+        if (s->isNds()) {
+            auto key = directory::resolveFull(db, *s->tree, name);
+            return key ? servers::objectId(*s, *key) : 0;
+        }
+        auto object = servers::binderyByName(db, *s, name, servers::AnyType);
+        return object ? object->id : 0;
+    });
+}
+
+} // namespace lab

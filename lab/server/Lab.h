@@ -1,0 +1,118 @@
+#pragma once
+// The simulated network: one lab folder with its database. Any thread may call any member;
+// every call reads or changes the database in one transaction, so that programs sharing the
+// lab folder see each other's changes at once. Any call may throw sql::Error when the
+// database fails (another program holds it locked past the busy timeout, the disk is full).
+
+#include "lab/db/Store.h"
+#include "lab/network/Builder.h"
+#include "lab/server/Clock.h"
+#include "lab/server/Model.h"
+#include "lab/server/Modules.h"
+#include "lab/server/ServerConsole.h"
+#include "lab/server/ServerModules.h"
+
+#include <QtCore/QStringList>
+#include <functional>
+#include <memory>
+
+namespace lab {
+
+struct Identity
+{
+    QString tree;
+    QString user; // typeful full name
+};
+
+class Lab
+{
+public:
+    // Opens the lab in folder, creating an empty one in place when there is none. Throws
+    // sql::Error when the folder or its database cannot be used; for a damaged database its
+    // message names the file, what SQLite found and how to start afresh.
+    static std::unique_ptr<Lab> open(const QString &folder, std::shared_ptr<Clock> clock = {});
+    // Opens the lab in folder, creating it first with what content builds when the folder is
+    // missing or empty, whole or not at all (see lab/LabFolder.h). Throws LabError, without
+    // changing anything, when the folder holds files but no lab; else as open.
+    static std::unique_ptr<Lab> openOrCreate(const QString &folder,
+                                             const std::function<void(Builder &)> &content,
+                                             std::shared_ptr<Clock> clock = {});
+    // The lab the programs use: defaultFolder(), created with the embedded default network
+    // when it is new (openOrCreate).
+    static std::unique_ptr<Lab> openDefault(std::shared_ptr<Clock> clock = {});
+    static std::unique_ptr<Lab> openDefault(const QString &folder,
+                                            std::shared_ptr<Clock> clock = {});
+    // $NODEWARDEN_LAB when set, else <XDG data folder>/nodewarden/lab.
+    static QString defaultFolder();
+
+    ~Lab();
+    Lab(const Lab &) = delete;
+    Lab &operator=(const Lab &) = delete;
+
+    QString folder() const { return store_.folder(); }
+    const Clock &clock() const { return *clock_; }
+    Store &store() { return store_; }
+
+    // Runs the steps in one write transaction; a LabError thrown by a step undoes them all.
+    // The steps must not call this Lab: it would wait for its own transaction.
+    void build(const std::function<void(Builder &)> &steps);
+
+    // The login of the login dialog; answers the codes of workstation::login.
+    nwc::Completion login(const LoginRequest &request, nwc::ConnRef *ref = nullptr);
+    void logout(nwc::ConnRef ref);
+    void detach(nwc::ConnRef ref);
+    void clearIdentity();
+
+    QStringList trees();
+    QList<ServerInfo> servers();
+    QList<WsConnection> connections();
+    QList<ServerConnection> serverConnections(const QString &server);
+    std::optional<Identity> identity();
+    // Typeful full name of the tree's default name context; empty when none is set.
+    QString defaultNameContext(const QString &tree);
+    // The object's id on a server (NDS full name, or bindery name); 0 when there is none.
+    nwc::ObjectId idOn(const QString &server, const QString &name);
+
+    // Agent modules (see lab/agents/Modules.h). A module file is a real file in the server's
+    // SYS:SYSTEM folder; placing one throws LabError for an unknown server, a name that is no
+    // plain file name, or a file that cannot be written.
+    void placeModuleFile(const QString &server, const QString &fileName, const QByteArray &bytes,
+                         const QDateTime &modified);
+    agents::ModuleError loadModule(const QString &server, const QString &fileName);
+    agents::ModuleError unloadModule(const QString &server, const QString &fileName);
+    // Both empty for a server that does not exist.
+    QList<agents::LoadedModule> loadedModules(const QString &server);
+    QList<agents::Extension> extensions(const QString &server);
+    // An NCP extension that no module registered, served by whatever a program installs for it
+    // (agents::Runtime::serve); its id. Throws LabError for an unknown server or a taken name.
+    std::uint32_t addExtension(const QString &server, const agents::ExtensionDef &def);
+
+    // The servers' consoles (see lab/ServerModules.h and lab/ServerConsole.h), answering what
+    // the server's console answers; cc::NoSuchServer, or empty lists, for a server that does
+    // not exist. loadAtConsole takes a LOAD line's module and arguments, runNcf an NCF file's
+    // name or path.
+    nwc::Completion loadAtConsole(const QString &server, const QString &commandLine);
+    nwc::Completion unloadAtConsole(const QString &server, const QString &name);
+    nwc::Completion runNcf(const QString &server, const QString &fileName);
+    // By module number.
+    QList<modules::Module> moduleTable(const QString &server);
+    QStringList consoleLines(const QString &server);
+    QList<console::SearchPath> searchPaths(const QString &server);
+    // Empty when never set.
+    QString setParameter(const QString &server, const QString &name);
+    QList<std::pair<QString, QString>> setParameters(const QString &server);
+    // The contents of a file of the server's DOS partition ("C:\NWSERVER\STARTUP.NCF");
+    // nothing when there is no such file.
+    std::optional<QByteArray> dosFile(const QString &server, const QString &dosPath);
+    // The folder on disk that is the server's drive C:, made when missing; empty for a server
+    // that does not exist.
+    QString dosPartitionFolder(const QString &server);
+
+private:
+    Lab(const QString &folder, std::shared_ptr<Clock> clock);
+
+    std::shared_ptr<Clock> clock_;
+    Store store_;
+};
+
+} // namespace lab

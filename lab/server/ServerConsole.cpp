@@ -1,0 +1,426 @@
+#include "lab/server/ServerConsole.h"
+
+#include "lab/db/LabLog.h"
+#include "lab/db/Schema.h"
+#include "lab/db/Sqlite.h"
+#include "lab/server/FileSystem.h"
+#include "lab/server/Oem.h"
+#include "lab/server/ServerModules.h"
+#include "lab/server/SystemFolder.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QRegularExpression>
+#include <nwclient/CompletionCodes.h>
+
+namespace lab::console {
+
+using namespace nwc::cc;
+
+namespace {
+
+// An NCF file may run another by naming it, as the console runs a file typed at its prompt;
+// a file that names itself stops here.
+constexpr int MaxNcfDepth = 8;
+// NCF files are short lists of commands; a larger file is no command file.
+constexpr qint64 MaxNcfSize = 1024 * 1024;
+
+// What one run may still do. Files that name others several times multiply their lines: eight
+// levels of ten names each would run a hundred million of them.
+struct Budget
+{
+    int lines = MaxNcfLines;
+    bool cut = false; // a line was left unrun
+};
+
+bool isDrivePath(const QString &path)
+{
+    return path.size() >= 2 && path.at(1) == u':' && path.at(0).isLetter();
+}
+
+bool isPlainName(const QString &name)
+{
+    if (name.isEmpty() || name.size() > 255 || name == u"." || name == u"..")
+        return false;
+    for (const QChar c : name)
+        if (c == u'/' || c == u'\\' || c == u':' || c.unicode() < 0x20 ||
+            QStringLiteral("<>|\"*?").contains(c))
+            return false;
+    return true;
+}
+
+// The entry of parent named name in any case: the one in capitals when there are several.
+QString findEntry(const QString &parent, const QString &name)
+{
+    const QString wanted = name.toUpper();
+    QString found;
+    for (const QString &entry : QDir(parent).entryList(QDir::AllEntries | QDir::Hidden |
+                                                       QDir::System | QDir::NoDotAndDotDot)) {
+        if (entry.toUpper() != wanted)
+            continue;
+        if (entry == wanted)
+            return parent + u'/' + entry;
+        if (found.isEmpty())
+            found = parent + u'/' + entry;
+    }
+    return found;
+}
+
+QString findOrMakeFolder(const QString &parent, const QString &name)
+{
+    QString path = findEntry(parent, name);
+    if (path.isEmpty())
+        path = parent + u'/' + name.toUpper();
+    if (!QFileInfo(path).isDir() && !QDir().mkpath(path))
+        throw LabError("cannot create the folder " + path.toStdString());
+    return path;
+}
+
+// SET names are written with any spacing and case; the server keeps one of each.
+QString setName(const QString &name)
+{
+    return name.simplified();
+}
+
+// Moves the search paths from position on by delta, in two steps so that no two rows share
+// a position on the way.
+void shiftSearchPaths(sql::Database &db, const servers::Server &server, int from, int delta)
+{
+    db.query("UPDATE search_paths SET position = -(position + ?) WHERE server_id = ? AND "
+             "position >= ?",
+             delta, server.key, from)
+        .run();
+    db.query("UPDATE search_paths SET position = -position WHERE server_id = ? AND position < 0",
+             server.key)
+        .run();
+}
+
+void insertSearchPath(sql::Database &db, const servers::Server &server, const SearchPath &path,
+                      int position)
+{
+    auto count = db.query("SELECT COUNT(*) FROM search_paths WHERE server_id = ?", server.key);
+    count.step();
+    const int last = count.integer(0);
+    if (position < 1 || position > last)
+        position = last + 1;
+    else
+        shiftSearchPaths(db, server, position, 1);
+    db.query("INSERT INTO search_paths (server_id, position, kind, path) VALUES (?, ?, ?, ?)",
+             server.key, position, path.kind, path.path)
+        .run();
+}
+
+// The NCF file a name stands for on disk; empty when there is none.
+QString ncfFile(sql::Database &db, const servers::Server &server, const QString &fileName)
+{
+    QString name = fileName.trimmed();
+    name.replace(u'/', u'\\');
+    const QString last = name.section(u'\\', -1).section(u':', -1);
+    if (last.isEmpty())
+        return {};
+    if (!last.contains(u'.'))
+        name += QStringLiteral(".NCF");
+    const QString lab = agents::labFolder(db);
+    if (isDrivePath(name)) {
+        const QString file = dosPartitionFile(lab, server.name, name);
+        return QFileInfo(file).isFile() ? file : QString();
+    }
+    if (name.contains(u':')) {
+        fs::Location at;
+        if (fs::resolve(db, server, std::nullopt, toOem(name), fs::Match::Any, at) != Success)
+            return {};
+        const std::optional<fs::Entry> e = fs::entry(db, at);
+        return e && !e->directory ? at.diskPath() : QString();
+    }
+    if (name.contains(u'\\'))
+        return {};
+    return agents::findSystemFile(lab, server.name, name);
+}
+
+void runLine(sql::Database &db, const servers::Server &server, const QString &line,
+             const QDateTime &now, int depth, Budget &budget);
+
+void runFile(sql::Database &db, const servers::Server &server, const QByteArray &contents,
+             const QDateTime &now, int depth, Budget &budget)
+{
+    for (QByteArray text : contents.split('\n')) {
+        if (budget.cut)
+            return;
+        if (text.endsWith('\r'))
+            text.chop(1);
+        runLine(db, server, fromOem(text), now, depth, budget);
+    }
+}
+
+// The console says where a run stopped that had more to do.
+void complainIfCut(sql::Database &db, const servers::Server &server, const QDateTime &now,
+                   const Budget &budget)
+{
+    if (budget.cut)
+        addConsoleLine(db, server, now,
+                       QStringLiteral("Command file stopped after %1 lines").arg(MaxNcfLines));
+}
+
+// The console shows the line as it was run, then what went wrong with it.
+void fail(sql::Database &db, const servers::Server &server, const QDateTime &now,
+          const QString &line, const QString &complaint)
+{
+    addConsoleLine(db, server, now, line);
+    addConsoleLine(db, server, now, complaint);
+}
+
+void runSearch(sql::Database &db, const servers::Server &server, const QString &line,
+               const QStringList &words, const QDateTime &now)
+{
+    const QString sub = words.value(1).toUpper();
+    if (sub == u"ADD" && words.size() >= 3) {
+        bool numbered = false;
+        const int position = words.at(2).toInt(&numbered);
+        if (numbered && words.size() < 4)
+            numbered = false; // a folder named by digits alone
+        const QString path = QStringList(words.mid(numbered ? 3 : 2)).join(u' ');
+        if (numbered && position < 1)
+            return fail(db, server, now, line, QStringLiteral("Invalid search path number"));
+        if (const nwc::Completion rc = searchAdd(db, server, path, numbered ? position : 0))
+            fail(db, server, now, line,
+                 rc == FileExists ? QStringLiteral("%1 is already a search path").arg(path)
+                                  : QStringLiteral("Invalid search path %1").arg(path));
+        return;
+    }
+    if (sub == u"DEL" && words.size() == 3) {
+        bool ok = false;
+        const int index = words.at(2).toInt(&ok);
+        if (!ok || !deleteSearchPath(db, server, index))
+            fail(db, server, now, line, QStringLiteral("Invalid search path number"));
+        return;
+    }
+    // SEARCH alone lists the paths; the console shows it, nothing changes.
+    addConsoleLine(db, server, now, line);
+}
+
+void runLine(sql::Database &db, const servers::Server &server, const QString &line,
+             const QDateTime &now, int depth, Budget &budget)
+{
+    const QString text = line.trimmed();
+    if (text.isEmpty() || text.startsWith(u'#') || text.startsWith(u';'))
+        return;
+    if (budget.lines == 0) {
+        budget.cut = true;
+        return;
+    }
+    --budget.lines;
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    const QStringList words = text.split(space, Qt::SkipEmptyParts);
+    const QString command = words.first().toUpper();
+    const QString rest = text.mid(words.first().size()).trimmed();
+
+    if (command == u"LOAD" || command == u"UNLOAD") {
+        if (rest.isEmpty())
+            return fail(db, server, now, text,
+                        QStringLiteral("%1 needs a module name").arg(command));
+        const agents::ModuleError error = command == u"LOAD" ? modules::load(db, server, rest, now)
+                                                             : modules::unload(db, server, rest);
+        if (error != agents::ModuleError::None)
+            fail(db, server, now, text,
+                 QStringLiteral("%1 %2: %3")
+                     .arg(command == u"LOAD" ? QStringLiteral("Loading")
+                                             : QStringLiteral("Unloading"),
+                          words.at(1).toUpper(), QLatin1String(agents::describe(error))));
+        return;
+    }
+    if (command == u"SET") {
+        const qsizetype equals = rest.indexOf(u'=');
+        // Without a value SET shows the parameters (or one of them): nothing changes.
+        if (equals < 0)
+            return addConsoleLine(db, server, now, text);
+        const QString name = setName(rest.left(equals));
+        if (name.isEmpty())
+            return fail(db, server, now, text, QStringLiteral("SET needs a parameter name"));
+        setSetParameter(db, server, name, rest.mid(equals + 1).trimmed());
+        return;
+    }
+    if (command == u"SEARCH")
+        return runSearch(db, server, text, words, now);
+    if (words.size() == 1 && depth < MaxNcfDepth) {
+        const QString file = ncfFile(db, server, command);
+        QFile ncf(file);
+        if (!file.isEmpty() && ncf.size() <= MaxNcfSize && ncf.open(QIODevice::ReadOnly))
+            return runFile(db, server, ncf.readAll(), now, depth + 1, budget);
+    }
+    addConsoleLine(db, server, now, text);
+}
+
+} // namespace
+
+QList<SearchPath> searchPaths(sql::Database &db, const servers::Server &server)
+{
+    QList<SearchPath> list;
+    auto s = db.query("SELECT kind, path FROM search_paths WHERE server_id = ? ORDER BY position",
+                      server.key);
+    while (s.step())
+        list.append(SearchPath{s.integer(0), s.text(1)});
+    return list;
+}
+
+void addSearchPath(sql::Database &db, const servers::Server &server, const SearchPath &path)
+{
+    if (path.path.trimmed().isEmpty() || path.path.size() > MaxSearchPathLength)
+        throw LabError("not a search path: " + path.path.toStdString());
+    insertSearchPath(db, server, path, 0);
+}
+
+bool deleteSearchPath(sql::Database &db, const servers::Server &server, int index)
+{
+    if (index < 1 || !db.query("SELECT 1 FROM search_paths WHERE server_id = ? AND position = ?",
+                               server.key, index)
+                          .step())
+        return false;
+    db.query("DELETE FROM search_paths WHERE server_id = ? AND position = ?", server.key, index)
+        .run();
+    shiftSearchPaths(db, server, index + 1, -1);
+    return true;
+}
+
+nwc::Completion searchAdd(sql::Database &db, const servers::Server &server, const QString &path,
+                          int position)
+{
+    QString text = path.trimmed().toUpper();
+    text.replace(u'/', u'\\');
+    while (text.endsWith(u'\\') && !text.endsWith(QStringLiteral(":\\")))
+        text.chop(1);
+    if (text.isEmpty() || text.size() > MaxSearchPathLength)
+        return InvalidPath;
+    SearchPath add{VolumePathKind, text};
+    if (isDrivePath(text)) {
+        const QString folder = dosPartitionFile(agents::labFolder(db), server.name, text);
+        if (folder.isEmpty() || !QFileInfo(folder).isDir())
+            return InvalidPath;
+        add.kind = DosPathKind;
+    } else {
+        if (text.indexOf(u':') <= 0)
+            return InvalidPath;
+        fs::Location at;
+        if (const nwc::Completion rc =
+                fs::resolve(db, server, std::nullopt, toOem(text), fs::Match::Any, at))
+            return rc;
+        const std::optional<fs::Entry> e = fs::entry(db, at);
+        if (!e || !e->directory)
+            return InvalidPath;
+    }
+    for (const SearchPath &known : searchPaths(db, server))
+        if (known.path.compare(text, Qt::CaseInsensitive) == 0)
+            return FileExists;
+    insertSearchPath(db, server, add, position);
+    return Success;
+}
+
+QString setParameter(sql::Database &db, const servers::Server &server, const QString &name)
+{
+    auto s = db.query("SELECT value FROM set_parameters WHERE server_id = ? AND name_key = ?",
+                      server.key, nameKey(setName(name)));
+    return s.step() ? s.text(0) : QString();
+}
+
+void setSetParameter(sql::Database &db, const servers::Server &server, const QString &name,
+                     const QString &value)
+{
+    const QString n = setName(name);
+    if (n.isEmpty())
+        throw LabError("a SET parameter needs a name");
+    // The name keeps the spelling it was first set with, as the server lists its own names.
+    db.query("INSERT INTO set_parameters (server_id, name_key, name, value) VALUES (?, ?, ?, ?) "
+             "ON CONFLICT (server_id, name_key) DO UPDATE SET value = excluded.value",
+             server.key, nameKey(n), n, value)
+        .run();
+}
+
+QList<std::pair<QString, QString>> setParameters(sql::Database &db, const servers::Server &server)
+{
+    QList<std::pair<QString, QString>> list;
+    auto s = db.query(
+        "SELECT name, value FROM set_parameters WHERE server_id = ? ORDER BY name_key", server.key);
+    while (s.step())
+        list.append({s.text(0), s.text(1)});
+    return list;
+}
+
+void addConsoleLine(sql::Database &db, const servers::Server &server, const QDateTime &time,
+                    const QString &line)
+{
+    db.query("INSERT INTO console_lines (server_id, time, line) VALUES (?, ?, ?)", server.key,
+             time.toMSecsSinceEpoch(), line)
+        .run();
+}
+
+QStringList consoleLines(sql::Database &db, const servers::Server &server)
+{
+    QStringList lines;
+    auto s = db.query("SELECT line FROM console_lines WHERE server_id = ? ORDER BY id", server.key);
+    while (s.step())
+        lines.append(s.text(0));
+    return lines;
+}
+
+void runConsoleLine(sql::Database &db, const servers::Server &server, const QString &line,
+                    const QDateTime &now)
+{
+    Budget budget;
+    runLine(db, server, line, now, 0, budget);
+    complainIfCut(db, server, now, budget);
+}
+
+nwc::Completion runNcfFile(sql::Database &db, const servers::Server &server,
+                           const QString &fileName, const QDateTime &now)
+{
+    const QString file = ncfFile(db, server, fileName);
+    if (file.isEmpty())
+        return ModuleNotFound;
+    QFile ncf(file);
+    if (ncf.size() > MaxNcfSize || !ncf.open(QIODevice::ReadOnly))
+        return IoError;
+    qCInfo(logAgents) << "running" << fileName << "on" << server.name;
+    Budget budget;
+    runFile(db, server, ncf.readAll(), now, 1, budget);
+    complainIfCut(db, server, now, budget);
+    return budget.cut ? InvalidParameter : Success;
+}
+
+QString dosPartitionFolder(const QString &labFolder, const QString &serverName)
+{
+    if (!isPlainName(serverName))
+        throw LabError("no folder can be named after the server " + serverName.toStdString());
+    QString path = labFolder + QStringLiteral("/servers");
+    if (!QFileInfo(path).isDir() && !QDir().mkpath(path))
+        throw LabError("cannot create the folder " + path.toStdString());
+    path = findOrMakeFolder(path, serverName);
+    return findOrMakeFolder(path, QStringLiteral("C"));
+}
+
+QString dosPartitionFile(const QString &labFolder, const QString &serverName,
+                         const QString &dosPath)
+{
+    QString path = dosPath.trimmed();
+    path.replace(u'/', u'\\');
+    if (!isDrivePath(path) || path.at(0).toUpper() != u'C')
+        return {};
+    QString at = dosPartitionFolder(labFolder, serverName);
+    for (const QString &name : path.mid(2).split(u'\\', Qt::SkipEmptyParts)) {
+        if (!isPlainName(name))
+            return {};
+        const QString found = QFileInfo(at).isDir() ? findEntry(at, name) : QString();
+        at = found.isEmpty() ? at + u'/' + name.toUpper() : found;
+    }
+    return at;
+}
+
+bool isConsoleOperator(sql::Database &db, const servers::Server &server, nwc::ObjectId user)
+{
+    if (user == 0)
+        return false;
+    const auto sys = fs::volumeByName(db, server, QStringLiteral("SYS"));
+    return sys && (fs::effectiveRights(db, server, fs::Location{*sys, {}}, user) &
+                   nwc::TR_SUPERVISOR) != 0;
+}
+
+} // namespace lab::console

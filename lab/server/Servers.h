@@ -1,0 +1,72 @@
+#pragma once
+// Servers, their object ids and their binderies, as stored in the lab database. Every
+// function runs inside a transaction that its caller holds; the building functions throw
+// LabError on misuse.
+//
+// An object's id differs per server, as on a real network: a server's ids are its own base
+// (the top byte) with the object's key below it. NDS objects take keys below 0x800000,
+// bindery objects of a bindery server the keys above, so ids never collide.
+
+#include "lab/server/Directory.h"
+#include "lab/server/Model.h"
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <cstdint>
+#include <optional>
+
+namespace lab::servers {
+
+constexpr std::uint16_t AnyType = 0xFFFF;
+
+struct Server
+{
+    std::int64_t key = 0;
+    QString name;
+    int major = 0;
+    int minor = 0;
+    std::optional<std::int64_t> tree; // none: a bindery server
+    std::optional<directory::Key> binderyContext;
+    std::uint32_t serial = 0;
+    int licensedConnections = 0;
+    bool up = false;
+    std::uint32_t idBase = 0;
+
+    bool isNds() const { return tree.has_value(); }
+};
+
+std::optional<Server> find(sql::Database &db, const QString &name);
+std::optional<Server> byKey(sql::Database &db, std::int64_t key);
+QList<Server> all(sql::Database &db); // by name
+Server require(sql::Database &db, const QString &name);
+
+Server create(sql::Database &db, const ServerSettings &settings);
+void setUp(sql::Database &db, std::int64_t key, bool up);
+ServerInfo info(sql::Database &db, const Server &server);
+
+nwc::ObjectId objectId(const Server &server, directory::Key key);
+// The object key an id of this server stands for (NDS objects), if it is one of its ids.
+std::optional<directory::Key> objectKey(const Server &server, nwc::ObjectId id);
+
+struct BinderyObject
+{
+    nwc::ObjectId id = 0;
+    QString name; // upper case, as the bindery shows names
+    std::uint16_t type = 0;
+    std::int64_t key = 0; // bindery_objects row, or the NDS object of a bindery context
+};
+
+std::int64_t createBinderyObject(sql::Database &db, const Server &server, const QString &name,
+                                 std::uint16_t type, const QString &password);
+// Lookups in the server's own bindery, or on an NDS server among the users and groups
+// directly in its bindery context. type AnyType matches every type.
+std::optional<BinderyObject> binderyByName(sql::Database &db, const Server &server,
+                                           const QString &name, std::uint16_t type);
+std::optional<BinderyObject> binderyById(sql::Database &db, const Server &server, nwc::ObjectId id);
+// Every object of the server's own bindery (on an NDS server: the users and groups directly in
+// its bindery context), by id.
+QList<BinderyObject> binderyObjects(sql::Database &db, const Server &server);
+bool checkBinderyPassword(sql::Database &db, const Server &server, const BinderyObject &object,
+                          const QString &password);
+
+} // namespace lab::servers
