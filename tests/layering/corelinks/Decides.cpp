@@ -1,0 +1,1 @@
+// A source for the targets of the layering tests; never compiled.
