@@ -16,8 +16,10 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSaveFile>
+#include <fcntl.h>
 #include <nwclient/Bindery.h>
 #include <nwclient/CompletionCodes.h>
+#include <sys/stat.h>
 
 namespace lab::network {
 
@@ -54,6 +56,17 @@ std::optional<fs::Location> childNamed(sql::Database &db, const fs::Location &di
         if (nameKey(fromOem(e.longName)) == key)
             return fs::Location{dir.volume, e.path};
     return std::nullopt;
+}
+
+// Whatever changes a directory's entries on the disk changes this record of it.
+std::array<std::int64_t, 6> stampOf(const QString &folder)
+{
+    struct statx st;
+    if (statx(AT_FDCWD, QFile::encodeName(folder).constData(), AT_SYMLINK_NOFOLLOW,
+              STATX_BASIC_STATS, &st) != 0)
+        return {};
+    return {std::int64_t(st.stx_ino), std::int64_t(st.stx_size), st.stx_mtime.tv_sec,
+            st.stx_mtime.tv_nsec,     st.stx_ctime.tv_sec,       st.stx_ctime.tv_nsec};
 }
 
 void check(nwc::Completion rc, const char *what, const QString &path)
@@ -219,6 +232,7 @@ std::uint32_t Builder::station(const QString &server, const QString &user)
 void Builder::moduleFile(const QString &server, const QString &fileName, const QByteArray &bytes,
                          const QDateTime &modified)
 {
+    folder_.reset();
     agents::placeModuleFile(db_, servers::require(db_, server), fileName, bytes,
                             modified.isValid() ? modified : now_);
 }
@@ -370,6 +384,7 @@ fs::Location Builder::makeParents(const QString &server, const QString &path, QS
 void Builder::directory(const QString &server, const QString &path,
                         const fs::EntrySettings &settings)
 {
+    folder_.reset();
     QString name;
     fs::Location at = makeParents(server, path, name);
     if (!name.isEmpty()) {
@@ -387,6 +402,16 @@ void Builder::directory(const QString &server, const QString &path,
     apply(server, at, settings);
 }
 
+fs::FolderNames &Builder::namesIn(const fs::Location &directory)
+{
+    const auto stamp = stampOf(directory.diskPath());
+    if (!folder_ || folder_->volume != directory.volume.key || folder_->path != directory.path ||
+        folder_->stamp != stamp)
+        folder_ = FolderCache{directory.volume.key, directory.path, stamp,
+                              fs::folderNames(db_, directory)};
+    return folder_->names;
+}
+
 void Builder::file(const QString &server, const QString &path, const QByteArray &contents,
                    const fs::EntrySettings &settings)
 {
@@ -394,19 +419,23 @@ void Builder::file(const QString &server, const QString &path, const QByteArray 
     const fs::Location parent = makeParents(server, path, name);
     if (name.isEmpty())
         throw LabError("no file name in " + str(path));
-    if (auto existing = childNamed(db_, parent, name))
-        name = existing->path.mid(existing->path.lastIndexOf(u'\\') + 1);
+    // The file takes the name of an entry that has it already in any case.
+    fs::FolderNames &names = namesIn(parent);
     fs::Location at;
-    check(fs::writeFile(db_, parent, toOem(name), contents, 0, now_, &at), "writing the file",
-          path);
+    const nwc::Completion rc =
+        fs::writeFile(db_, parent, toOem(name), contents, 0, now_, &at, &names);
+    folder_->stamp = stampOf(parent.diskPath());
+    check(rc, "writing the file", path);
     apply(server, at, settings);
 }
 
 void Builder::apply(const QString &server, const fs::Location &at,
                     const fs::EntrySettings &settings)
 {
-    if (!settings.dosName.isEmpty())
+    if (!settings.dosName.isEmpty()) {
+        folder_.reset();
         check(fs::setDosName(db_, at, settings.dosName), "naming", settings.dosName);
+    }
     nwc::ModifyDosInfo info;
     std::uint32_t mask = 0;
     if (settings.attributes) {

@@ -17,6 +17,7 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QStringList>
+#include <array>
 #include <optional>
 
 namespace lab::agents {
@@ -122,7 +123,12 @@ public:
     // The entry a path names; throws LabError when there is none.
     fs::Location locate(const QString &server, const QString &path);
 
-    sql::Database &db() { return db_; }
+    // What a caller changes through it goes past the builder's own record of names.
+    sql::Database &db()
+    {
+        folder_.reset();
+        return db_;
+    }
     QDateTime now() const { return now_; }
 
 private:
@@ -131,8 +137,21 @@ private:
     fs::Location makeParents(const QString &server, const QString &path, QString &name);
     void apply(const QString &server, const fs::Location &at, const fs::EntrySettings &settings);
 
+    // The names of the directory file() wrote into last, so that adding many files to one
+    // directory lists it once; dropped by whatever else may change its names, and by a
+    // directory the disk shows changed since.
+    struct FolderCache
+    {
+        std::int64_t volume = 0;
+        QString path;
+        std::array<std::int64_t, 6> stamp{}; // the disk's record of the directory
+        fs::FolderNames names;
+    };
+    fs::FolderNames &namesIn(const fs::Location &directory);
+
     sql::Database &db_;
     QDateTime now_;
+    std::optional<FolderCache> folder_;
 };
 
 } // namespace lab::network

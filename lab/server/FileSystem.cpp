@@ -5,8 +5,12 @@
 #include "lab/server/Oem.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QSet>
 #include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <vector>
 
 // What every part of the file system shares: names, dates, wildcards and the entries' rows.
@@ -213,12 +217,15 @@ std::optional<Row> row(sql::Database &db, const Volume &volume, const QString &p
 QHash<QString, Row> childRows(sql::Database &db, const Volume &volume, const QString &directory)
 {
     QHash<QString, Row> rows;
+    const QString parentKey = pathKey(directory);
+    // The root's children have no '\\' before their names.
+    const qsizetype skip = parentKey.isEmpty() ? 0 : parentKey.size() + 1;
     auto s = db.query((std::string("SELECT ") + RowColumns +
                        " FROM entries WHERE volume_id = ? AND parent_key = ?")
                           .c_str(),
-                      volume.key, pathKey(directory));
+                      volume.key, parentKey);
     while (s.step())
-        rows.insert(s.text(16), readRow(s));
+        rows.insert(s.text(16).mid(skip), readRow(s));
     return rows;
 }
 
@@ -254,49 +261,100 @@ void prune(sql::Database &db, const Location &directory)
     if (rows.isEmpty())
         return;
     QSet<QString> present;
-    for (const QFileInfo &item : diskItems(directory.diskPath()))
-        present.insert(pathKey(childPath(directory.path, item.fileName())));
+    for (const DiskItem &item : diskItems(directory.diskPath()))
+        present.insert(item.key);
+    const QString parentKey = pathKey(directory.path);
     for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
         if (present.contains(it.key()))
             continue;
-        const QString prefix = it.key() + u'\\';
+        const QString key = parentKey.isEmpty() ? it.key() : parentKey + u'\\' + it.key();
+        const QString prefix = key + u'\\';
         db.query("DELETE FROM entries WHERE volume_id = ? AND (path_key = ? OR "
                  "substr(path_key, 1, ?) = ?)",
-                 directory.volume.key, it.key(), prefix.size(), prefix)
+                 directory.volume.key, key, prefix.size(), prefix)
             .run();
     }
 }
 
-QList<QFileInfo> diskItems(const QString &folder)
+namespace {
+
+qint64 msecs(const statx_timestamp &t)
 {
-    struct Keyed
-    {
-        QString key;
-        QString name;
-        QFileInfo info;
-    };
-    std::vector<Keyed> keyed;
-    const QFileInfoList found = QDir(folder).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-    keyed.reserve(std::size_t(found.size()));
-    for (const QFileInfo &item : found) {
-        const QString name = item.fileName();
-        // A name the server's code page cannot hold, or one no NetWare path can carry, is
-        // not on the volume as far as a client can tell; nor is a link, which could lead out
-        // of it (the filter lets broken ones through).
-        if (item.isSymLink() || name.contains(u'\\') || name.contains(u':') ||
-            fromOem(toOem(name)) != name)
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// What statx says of an item, as the volume shows it; false for a link, which could lead out
+// of the volume, and for nothing.
+bool readItem(int dirFd, const char *name, DiskItem &item)
+{
+    struct statx st;
+    if (statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
+              STATX_BASIC_STATS | STATX_BTIME, &st) != 0 ||
+        S_ISLNK(st.stx_mode))
+        return false;
+    item.exists = true;
+    item.directory = S_ISDIR(st.stx_mode);
+    item.size = st.stx_size;
+    item.modified = msecs(st.stx_mtime);
+    item.accessed = msecs(st.stx_atime);
+    item.born = (st.stx_mask & STATX_BTIME) ? msecs(st.stx_btime) : 0;
+    return true;
+}
+
+// Whether the server's code page holds the name as it is; printable ASCII it holds without
+// asking.
+bool oemHolds(const QString &name, const QByteArray &oem)
+{
+    for (const QChar c : name)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7E)
+            return fromOem(oem) == name;
+    return true;
+}
+
+QDateTime utc(qint64 msecs)
+{
+    return msecs ? QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC) : QDateTime();
+}
+
+} // namespace
+
+std::vector<DiskItem> diskItems(const QString &folder)
+{
+    std::vector<DiskItem> items;
+    DIR *dir = opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return items;
+    const int fd = dirfd(dir);
+    while (const dirent *d = readdir(dir)) {
+        const char *raw = d->d_name;
+        if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0')))
             continue;
-        keyed.push_back(Keyed{nameKey(name), name, item});
+        DiskItem item;
+        if (!readItem(fd, raw, item))
+            continue;
+        item.name = QFile::decodeName(raw);
+        // A name the server's code page cannot hold, or one no NetWare path can carry, is
+        // not on the volume as far as a client can tell.
+        if (item.name.contains(u'\\') || item.name.contains(u':'))
+            continue;
+        item.oem = toOem(item.name);
+        if (!oemHolds(item.name, item.oem))
+            continue;
+        item.key = nameKey(item.name);
+        items.push_back(std::move(item));
     }
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+    closedir(dir);
+    std::sort(items.begin(), items.end(), [](const DiskItem &a, const DiskItem &b) {
         return a.key != b.key ? a.key < b.key : a.name < b.name;
     });
-    QList<QFileInfo> items;
-    items.reserve(qsizetype(keyed.size()));
-    for (Keyed &k : keyed)
-        items.append(std::move(k.info));
     return items;
+}
+
+DiskItem diskItem(const QString &path)
+{
+    DiskItem item;
+    readItem(AT_FDCWD, QFile::encodeName(path).constData(), item);
+    return item;
 }
 
 std::uint32_t numberOf(const QString &key)
@@ -316,7 +374,7 @@ std::uint64_t allocatedBytes(const Volume &volume, std::uint64_t size)
     return (size + block - 1) / block * block;
 }
 
-Entry compose(const Volume &volume, const QString &path, const QFileInfo &info, const Row *row,
+Entry compose(const Volume &volume, const QString &path, const DiskItem &item, const Row *row,
               const QByteArray &dosName)
 {
     Entry e;
@@ -325,27 +383,28 @@ Entry compose(const Volume &volume, const QString &path, const QFileInfo &info, 
     } else {
         // What a server gives an entry it has just been handed: dates from the disk, nobody
         // as owner, every right inheritable, and files marked for the next backup.
-        const QDateTime modified = info.lastModified().toUTC();
-        const QDateTime born = info.birthTime().isValid() ? info.birthTime().toUTC() : modified;
+        const QDateTime modified = utc(item.modified);
+        const QDateTime born = item.born ? utc(item.born) : modified;
         e.creationDate = dosDate(born);
         e.creationTime = dosTime(born);
         e.modifyDate = dosDate(modified);
         e.modifyTime = dosTime(modified);
-        e.lastAccessDate = dosDate(info.lastRead().toUTC());
-        e.attributes = info.isDir() ? 0 : nwc::FA_ARCHIVE;
+        e.lastAccessDate = dosDate(utc(item.accessed));
+        e.attributes = item.directory ? 0 : nwc::FA_ARCHIVE;
         e.entryNumber = path.isEmpty() ? 0 : numberOf(pathKey(path));
     }
     e.path = path;
     e.dosName = row ? row->meta.dosName : dosName;
-    e.longName = path.isEmpty()         ? toOem(volume.name)
-                 : volume.longNameSpace ? toOem(leafName(path))
-                                        : e.dosName;
-    e.directory = info.isDir();
+    e.longName = path.isEmpty()          ? toOem(volume.name)
+                 : !volume.longNameSpace ? e.dosName
+                 : item.oem.isEmpty()    ? toOem(leafName(path))
+                                         : item.oem;
+    e.directory = item.directory;
     if (e.directory)
         e.attributes |= nwc::FA_DIRECTORY;
     else
         e.attributes &= ~nwc::FA_DIRECTORY;
-    e.size = e.directory ? 0 : std::uint64_t(info.size());
+    e.size = e.directory ? 0 : item.size;
     e.allocated = allocatedBytes(volume, e.size);
     return e;
 }

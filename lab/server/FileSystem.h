@@ -24,6 +24,7 @@
 #include <QtCore/QString>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace lab::fs {
 
@@ -172,9 +173,28 @@ nwc::Completion createDirectory(sql::Database &db, const Location &parent,
 // A file that has the name already (its long name in any case, or else its DOS name) gets the
 // new contents and keeps what NetWare keeps about it (now as its modify date, creator as its
 // modifier, Archive set); FileExists only when a directory has the name.
+//
+// names, when given, stands for the listing of parent that writeFile would make, and is kept
+// current with the file written: a caller that adds many files to one directory in one
+// transaction lists it once (see folderNames).
+struct FolderNames;
 nwc::Completion writeFile(sql::Database &db, const Location &parent, const QByteArray &longName,
                           const QByteArray &contents, nwc::ObjectId creator, const QDateTime &now,
-                          Location *written = nullptr);
+                          Location *written = nullptr, FolderNames *names = nullptr);
+
+// The names the entries of a directory take: their long names by key and their DOS names.
+struct FolderNames
+{
+    struct Taker
+    {
+        QString name = {}; // on the disk
+        QByteArray dosName = {};
+        bool directory = false;
+    };
+    QHash<QString, Taker> byKey;         // the last entry in listing order of each key
+    QHash<QByteArray, QString> keyOfDos; // the first entry in listing order of each DOS name
+};
+FolderNames folderNames(sql::Database &db, const Location &directory);
 nwc::Completion removeEntry(sql::Database &db, const Location &location);
 nwc::Completion renameEntry(sql::Database &db, const Location &location, const Location &newParent,
                             const QByteArray &newLongName);
@@ -211,7 +231,8 @@ nwc::Completion setDosName(sql::Database &db, const Location &location, const QB
 // Shared by the parts of the file system; not for callers.
 namespace detail {
 
-// Where an entry's row is found: its path from the root, keyed as names are.
+// Where an entry's row is found: its path from the root, keyed as names are. Keys are made
+// letter by letter, so a child's key is its parent's key, '\\' and the key of its name.
 QString pathKey(const QString &path);
 QString childPath(const QString &directory, const QString &name);
 QString parentPath(const QString &path);
@@ -224,7 +245,7 @@ struct Row
     Entry meta;
 };
 std::optional<Row> row(sql::Database &db, const Volume &volume, const QString &path);
-// The rows of a directory's children, by path key.
+// The rows of a directory's children, by the key of their names (not of their paths).
 QHash<QString, Row> childRows(sql::Database &db, const Volume &volume, const QString &directory);
 // The row of an entry, made with the metadata it shows until now when it has none.
 std::int64_t ensureRow(sql::Database &db, const Location &location);
@@ -232,10 +253,25 @@ void insertRow(sql::Database &db, const Volume &volume, const Entry &entry);
 // Forgets the rows below a directory whose items are gone from the disk.
 void prune(sql::Database &db, const Location &directory);
 
-// The items of a folder as the volume shows them, in long-name order (without regard to case).
-QList<QFileInfo> diskItems(const QString &folder);
+// An item of a volume's folder as the disk shows it.
+struct DiskItem
+{
+    QString name = {};   // as on the disk
+    QString key = {};    // of the name (nameKey)
+    QByteArray oem = {}; // the name in the server's code page
+    bool exists = false; // false for nothing, and for a link
+    bool directory = false;
+    std::uint64_t size = 0;
+    // Milliseconds since the epoch; 0 where the disk keeps no such time.
+    qint64 modified = 0, born = 0, accessed = 0;
+};
+// The items of a folder as the volume shows them, in long-name order (without regard to case),
+// from one pass over the folder.
+std::vector<DiskItem> diskItems(const QString &folder);
+// The item at a file path (its name and oem left empty).
+DiskItem diskItem(const QString &path);
 // An entry from its item on disk and its row (or what a server gives a new entry).
-Entry compose(const Volume &volume, const QString &path, const QFileInfo &info, const Row *row,
+Entry compose(const Volume &volume, const QString &path, const DiskItem &item, const Row *row,
               const QByteArray &dosName);
 // The number of an entry without a row: the same for the same path, never 0 (the root's).
 std::uint32_t numberOf(const QString &pathKey);

@@ -25,36 +25,41 @@ constexpr qsizetype MaxNameBytes = 255;
 // take themselves first, the others are made in long-name order around what is taken.
 QList<Entry> listEntries(sql::Database &db, const Location &dir)
 {
-    const QList<QFileInfo> items = detail::diskItems(dir.diskPath());
+    const std::vector<detail::DiskItem> items = detail::diskItems(dir.diskPath());
     const QHash<QString, detail::Row> rows = detail::childRows(db, dir.volume, dir.path);
-    QList<const detail::Row *> rowOf(items.size(), nullptr);
-    QList<QByteArray> dos(items.size());
+    const qsizetype n = qsizetype(items.size());
+    QList<const detail::Row *> rowOf(n, nullptr);
+    QList<QByteArray> dos(n);
     QSet<QByteArray> taken;
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        const auto it = rows.constFind(pathKey(childPath(dir.path, items[i].fileName())));
+    taken.reserve(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto it = rows.constFind(items[std::size_t(i)].key);
         if (it == rows.cend())
             continue;
         rowOf[i] = &*it;
         dos[i] = it->meta.dosName;
         taken.insert(dos[i]);
     }
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        const QByteArray upper = platform::oemUpper(toOem(items[i].fileName()));
-        if (!rowOf[i] && isValidDosName(upper) && !taken.contains(upper)) {
-            dos[i] = upper;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (rowOf[i])
+            continue;
+        QByteArray upper = platform::oemUpper(items[std::size_t(i)].oem);
+        if (isValidDosName(upper) && !taken.contains(upper)) {
             taken.insert(upper);
+            dos[i] = std::move(upper);
         }
     }
     const auto isTaken = [&](const QByteArray &name) { return taken.contains(name); };
     QList<Entry> entries;
-    entries.reserve(items.size());
-    for (qsizetype i = 0; i < items.size(); ++i) {
+    entries.reserve(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        const detail::DiskItem &item = items[std::size_t(i)];
         if (dos[i].isEmpty()) {
-            dos[i] = makeDosName(toOem(items[i].fileName()), isTaken);
+            dos[i] = makeDosName(item.oem, isTaken);
             taken.insert(dos[i]);
         }
-        entries.append(detail::compose(dir.volume, childPath(dir.path, items[i].fileName()),
-                                       items[i], rowOf[i], dos[i]));
+        entries.append(
+            detail::compose(dir.volume, childPath(dir.path, item.name), item, rowOf[i], dos[i]));
     }
     return entries;
 }
@@ -106,9 +111,9 @@ QString findChild(sql::Database &db, const Location &dir, const QByteArray &comp
         if (!name.contains(u':') && isItem(QFileInfo(folder + name)))
             return name;
         const QString key = pathKey(name);
-        for (const QFileInfo &item : detail::diskItems(dir.diskPath()))
-            if (pathKey(item.fileName()) == key)
-                return item.fileName();
+        for (const detail::DiskItem &item : detail::diskItems(dir.diskPath()))
+            if (item.key == key)
+                return item.name;
     }
     if (byDos) {
         if (isValidDosName(component)) {
@@ -145,8 +150,33 @@ QString diskName(const Volume &volume, const QByteArray &name)
     return fromOem(volume.longNameSpace ? name : platform::oemUpper(name));
 }
 
-// Whether name is taken in dir by an entry other than the one at except: as a long name
+FolderNames namesOf(const QList<Entry> &siblings)
+{
+    FolderNames names;
+    names.byKey.reserve(siblings.size());
+    names.keyOfDos.reserve(siblings.size());
+    for (const Entry &e : siblings) {
+        const QString leaf = detail::leafName(e.path);
+        const QString key = pathKey(leaf);
+        names.byKey.insert(key, {leaf, e.dosName, e.directory});
+        if (!names.keyOfDos.contains(e.dosName))
+            names.keyOfDos.insert(e.dosName, key);
+    }
+    return names;
+}
+
+// Whether name is taken in dir by an entry other than those of the key except: as a long name
 // (without regard to case) or as a DOS name.
+bool nameTaken(const FolderNames &names, const QString &name, const QString &exceptKey)
+{
+    const QString key = pathKey(name);
+    if (key != exceptKey && names.byKey.contains(key))
+        return true;
+    const auto dos = names.keyOfDos.constFind(platform::oemUpper(toOem(name)));
+    return dos != names.keyOfDos.cend() && *dos != exceptKey;
+}
+
+// As above, with except the path of the entry not counted.
 bool nameTaken(const QList<Entry> &siblings, const QString &name, const QString &except)
 {
     const QString key = pathKey(name);
@@ -158,6 +188,17 @@ bool nameTaken(const QList<Entry> &siblings, const QString &name, const QString 
             return true;
     }
     return false;
+}
+
+QByteArray newDosName(const Volume &volume, const FolderNames &names, const QString &name,
+                      const QString &exceptKey)
+{
+    if (!volume.longNameSpace)
+        return toOem(name);
+    return makeDosName(toOem(name), [&](const QByteArray &n) {
+        const auto it = names.keyOfDos.constFind(n);
+        return it != names.keyOfDos.cend() && (exceptKey.isNull() || *it != exceptKey);
+    });
 }
 
 QByteArray newDosName(const Volume &volume, const QList<Entry> &siblings, const QString &name,
@@ -270,18 +311,18 @@ nwc::Completion resolve(sql::Database &db, const servers::Server &server,
 
 std::optional<Entry> entry(sql::Database &db, const Location &location)
 {
-    const QFileInfo info(location.diskPath());
+    const detail::DiskItem item = detail::diskItem(location.diskPath());
     const auto row = detail::row(db, location.volume, location.path);
     if (location.isRoot()) {
-        Entry e = detail::compose(location.volume, {}, info, row ? &*row : nullptr,
+        Entry e = detail::compose(location.volume, {}, item, row ? &*row : nullptr,
                                   toOem(location.volume.name));
         e.directory = true;
         e.attributes |= nwc::FA_DIRECTORY;
         return e;
     }
-    if (!isItem(info))
+    if (!item.exists)
         return std::nullopt;
-    return detail::compose(location.volume, location.path, info, row ? &*row : nullptr,
+    return detail::compose(location.volume, location.path, item, row ? &*row : nullptr,
                            dosNameOf(db, location, row ? &*row : nullptr));
 }
 
@@ -374,29 +415,36 @@ nwc::Completion createDirectory(sql::Database &db, const Location &parent,
     return nwc::cc::Success;
 }
 
+FolderNames folderNames(sql::Database &db, const Location &directory)
+{
+    return namesOf(children(db, directory));
+}
+
 nwc::Completion writeFile(sql::Database &db, const Location &parent, const QByteArray &longName,
                           const QByteArray &contents, nwc::ObjectId creator, const QDateTime &now,
-                          Location *written)
+                          Location *written, FolderNames *given)
 {
     if (!isAcceptableName(parent.volume, longName) || !isDirectory(parent))
         return nwc::cc::InvalidPath;
     QString name = diskName(parent.volume, longName);
-    const QList<Entry> siblings = listEntries(db, parent);
+    FolderNames listed;
+    if (!given)
+        listed = namesOf(listEntries(db, parent));
+    FolderNames &names = given ? *given : listed;
     // The file a client names, by its long name or else by its DOS name.
-    const Entry *existing = nullptr;
-    const QByteArray upper = platform::oemUpper(toOem(name));
-    for (const Entry &e : siblings)
-        if (pathKey(detail::leafName(e.path)) == pathKey(name))
-            existing = &e;
-    for (const Entry &e : siblings)
-        if (!existing && e.dosName == upper)
-            existing = &e;
+    QString existingKey;
+    if (names.byKey.contains(pathKey(name)))
+        existingKey = pathKey(name);
+    else
+        existingKey = names.keyOfDos.value(platform::oemUpper(toOem(name)));
+    const FolderNames::Taker *existing =
+        existingKey.isNull() ? nullptr : &*names.byKey.constFind(existingKey);
     if (existing && existing->directory)
         return nwc::cc::FileExists;
     if (existing)
-        name = detail::leafName(existing->path);
+        name = existing->name;
     const Location at{parent.volume, childPath(parent.path, name)};
-    if (nameTaken(siblings, name, existing ? at.path : QString()))
+    if (nameTaken(names, name, existingKey))
         return nwc::cc::FileExists;
 
     QSaveFile file(at.diskPath());
@@ -414,9 +462,12 @@ nwc::Completion writeFile(sql::Database &db, const Location &parent, const QByte
             .run();
     } else {
         deleteRows(db, at.volume, at.path);
-        detail::insertRow(
-            db, at.volume,
-            newEntry(at.path, newDosName(at.volume, siblings, name, {}), false, creator, now));
+        const QByteArray dosName = newDosName(at.volume, names, name, {});
+        detail::insertRow(db, at.volume, newEntry(at.path, dosName, false, creator, now));
+        const QString key = pathKey(name);
+        names.byKey.insert(key, {name, dosName, false});
+        if (!names.keyOfDos.contains(dosName))
+            names.keyOfDos.insert(dosName, key);
     }
     if (written)
         *written = at;

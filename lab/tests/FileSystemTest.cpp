@@ -7,7 +7,9 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace nwc::cc;
 using lab::fs::Match;
@@ -532,6 +534,49 @@ TEST(LabFileSystem, RemovingLeavesNothingBehind)
     EXPECT_EQ(remove("DATA:D\\F.TXT"), Success);
     EXPECT_EQ(remove("DATA:D"), Success);
     EXPECT_FALSE(QFileInfo::exists(w.volumeFolder("FS1", "DATA") + QStringLiteral("/D")));
+}
+
+TEST(LabFileSystem, FilesBuiltInOneGoAreNamedAsWhenBuiltOneByOne)
+{
+    // One build keeps a record of the folder's names between its files; what it gives must be
+    // what a build per file, which lists the folder each time, gives.
+    const auto steps = std::vector<std::function<void(lab::network::Builder &)>>{
+        [](lab::network::Builder &b) { b.file("FS1", "DATA:R\\Report 1.txt", "1"); },
+        [](lab::network::Builder &b) { b.file("FS1", "DATA:R\\Report 2.txt", "2"); },
+        [](lab::network::Builder &b) { b.directory("FS1", "DATA:R\\Report 3.txt"); },
+        [](lab::network::Builder &b) {
+            b.file("FS1", "DATA:R\\report 1.TXT", "one");
+        }, // by long name
+        [](lab::network::Builder &b) {
+            b.file("FS1", "DATA:R\\REPORT~2.TXT", "two");
+        }, // by DOS name
+        [](lab::network::Builder &b) {
+            b.file("FS1", "DATA:R\\Report 4.txt", "4", {.dosName = "REPORT~5.TXT"});
+        },
+        [](lab::network::Builder &b) { b.file("FS1", "DATA:R\\Report 5.txt", "5"); },
+        [](lab::network::Builder &b) { b.file("FS1", "DATA:R\\SUB\\Report 6.txt", "6"); },
+        [](lab::network::Builder &b) { b.file("FS1", "DATA:R\\Report 6.txt", "6"); },
+    };
+    const auto listing = [](World &w) {
+        QStringList seen;
+        w.read([&](lab::sql::Database &db) {
+            for (const lab::fs::Entry &e : lab::fs::children(db, World::at(db, "FS1", "DATA:R")))
+                seen << e.path + u' ' + QString::fromLatin1(e.dosName) + u' ' +
+                            QString::number(e.size) + (e.directory ? u" dir" : u" file");
+        });
+        return seen;
+    };
+    World oneByOne;
+    for (const auto &step : steps)
+        oneByOne.build(step);
+    World inOneGo;
+    inOneGo.build([&](lab::network::Builder &b) {
+        for (const auto &step : steps)
+            step(b);
+    });
+    const QStringList expected = listing(oneByOne);
+    EXPECT_EQ(expected.size(), 7);
+    EXPECT_EQ(listing(inOneGo), expected);
 }
 
 } // namespace
