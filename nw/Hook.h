@@ -13,7 +13,8 @@ namespace nw {
 
 using platform::ScopedSet;
 
-template <typename Function> class THook {
+template <typename Function> class THook
+{
 public:
     // Installs function and answers the one it replaces.
     Function Set(Function function)
@@ -29,7 +30,7 @@ public:
     }
 
 private:
-    mutable std::mutex FLock;  // guards FFunction
+    mutable std::mutex FLock; // guards FFunction
     Function FFunction;
 };
 

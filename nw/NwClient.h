@@ -12,7 +12,8 @@ namespace nw {
 // Installs the client and starts the client interface for the process (the client's
 // initialisation call); the scope ends it (termination call) and puts back the client that was
 // installed before, so that scopes nest.
-class ClientInterfaceScope {
+class ClientInterfaceScope
+{
 public:
     explicit ClientInterfaceScope(nwc::Client &client);
     ~ClientInterfaceScope();
@@ -45,7 +46,8 @@ std::int64_t TickCount();
 
 // Opens a handle of a connection reference for the life of the object and closes it on every
 // exit, so that no handle outlives the operation that needed it.
-class ConnHandleScope {
+class ConnHandleScope
+{
 public:
     explicit ConnHandleScope(nwc::ConnRef ref);
     ~ConnHandleScope();

@@ -56,11 +56,12 @@ void AuthenticateNewConnection(ConnRef startRef, nwc::ConnHandle handle,
         const nwc::Completion result = nds.authenticateConnection(handle);
         if (result == nwc::cc::NdsNotAuthenticated) {
             nwc::ClientConnInfo info;
-            const bool haveInfo = Connections().getConnHandleInfo(handle, nwc::InfoLevel1, info) == 0;
+            const bool haveInfo =
+                Connections().getConnHandleInfo(handle, nwc::InfoLevel1, info) == 0;
             QByteArray tree;
             nwc::ConnInfoValue value;
-            if (haveInfo &&
-                Connections().getConnInfoItem(info.connRef, nwc::ConnInfoItem::TreeName, value) == 0)
+            if (haveInfo && Connections().getConnInfoItem(info.connRef, nwc::ConnInfoItem::TreeName,
+                                                          value) == 0)
                 tree = TrimTrailingChar(value.text, '_');
             const QByteArray server = haveInfo ? info.serverName : serverName;
             ShowLoginDialogFor(GetConnUserName(startRef), tree, server);
@@ -121,8 +122,7 @@ bool IsServerVersionAtLeast(ConnRef ref, std::uint16_t major, std::uint16_t mino
     nwc::ClientConnInfo info;
     if (Connections().getConnInfo(ref, nwc::InfoLevel2, info) != 0)
         return false;
-    return info.majorVersion > major ||
-           (info.majorVersion == major && info.minorVersion >= minor);
+    return info.majorVersion > major || (info.majorVersion == major && info.minorVersion >= minor);
 }
 
 QByteArray GetTreeName(ConnRef ref)
@@ -216,7 +216,8 @@ void AttachServer(ConnRef ref, const QByteArray &serverName, bool forceAuth,
     // Still busy after the retries is a failure like any other: there is no connection.
     CheckNWError(CantConnectText(name), result);
 
-    struct Finally {
+    struct Finally
+    {
         nwc::ConnHandle handle;
         QByteArray &attachedName;
         ~Finally()

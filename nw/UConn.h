@@ -42,7 +42,10 @@ QByteArray GetConnUserContext(ConnRef ref);
 // Bytes as pairs of upper-case hexadecimal digits without separators.
 QString BytesToHex(const void *data, std::size_t count);
 // A zero-terminated text from a client record holds something.
-inline bool TextNotEmpty(const char *text) { return text != nullptr && *text != '\0'; }
+inline bool TextNotEmpty(const char *text)
+{
+    return text != nullptr && *text != '\0';
+}
 
 // Attaches to serverName (a leading '.' is dropped), authenticating the new connection and
 // showing the login dialog when the directory asks for a login. attachedName is the server

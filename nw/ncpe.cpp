@@ -8,7 +8,8 @@
 namespace nw {
 namespace {
 
-struct TCacheElem {
+struct TCacheElem
+{
     QByteArray name;
     nwc::ConnRef connRef = 0;
     std::int32_t id = -1;
@@ -20,7 +21,8 @@ struct TCacheElem {
 
 // The main thread and the workers that create requesters share one list; its sweep, search
 // and insertion must not interleave.
-class TNCPCacheList {
+class TNCPCacheList
+{
 public:
     bool FindID(nwc::ConnRef ref, const QByteArray &name, TCacheElem &found)
     {
@@ -58,7 +60,7 @@ private:
         });
     }
 
-    std::mutex FLock;  // guards FItems
+    std::mutex FLock; // guards FItems
     std::vector<TCacheElem> FItems;
 };
 
@@ -70,8 +72,8 @@ TNCPCacheList &Cache()
 
 } // namespace
 
-std::int32_t GetNCPExtensionID(nwc::ConnHandle handle, const QByteArray &name,
-                               std::uint8_t *major, std::uint8_t *minor, std::uint8_t *revision)
+std::int32_t GetNCPExtensionID(nwc::ConnHandle handle, const QByteArray &name, std::uint8_t *major,
+                               std::uint8_t *minor, std::uint8_t *revision)
 {
     nwc::ClientConnInfo info;
     const nwc::ConnRef ref =

@@ -34,7 +34,8 @@ constexpr std::uint16_t DS_CurrentDirSize = 1026;
 // open request (RPMaxPayload).
 QByteArray BuildDirSearchParams(TSearchCtrl &ctrl, std::int32_t companionHandle);
 
-class TDirSearchProcess : public TRProcRequester {
+class TDirSearchProcess : public TRProcRequester
+{
 public:
     // Opens the search unless a companion is given whose process is not open, the control
     // names no root (the agent walks from a root only) or does not fit into the open request;

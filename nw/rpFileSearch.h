@@ -27,7 +27,8 @@ constexpr qsizetype DS_MaxDosNameLength = 12;
 bool ParseDirSearchBatch(const QByteArray &reply, QList<nwc::EntryInfo> &entries,
                          QByteArrayList *dosNames = nullptr);
 
-class TFileSearchProcess : public TDirSearchProcess {
+class TFileSearchProcess : public TDirSearchProcess
+{
 public:
     TFileSearchProcess(nwc::ConnRef ConnRef, TSearchCtrl &Ctrl);
 
@@ -54,11 +55,13 @@ private:
 
 // Holds the listing's own control, so that the control is complete before the search that
 // is opened with it.
-struct TDirListCtrlHolder {
+struct TDirListCtrlHolder
+{
     TSearchCtrl FCtrl;
 };
 
-class TDirListProcess : private TDirListCtrlHolder, public TFileSearchProcess {
+class TDirListProcess : private TDirListCtrlHolder, public TFileSearchProcess
+{
 public:
     // Fetches that bring nothing, once the agent is done, before a listing that it still owes
     // entries is given up.

@@ -138,7 +138,7 @@ bool TRProcRequester::OpenProc(std::uint32_t procCode, const void *params, std::
     nwc::ByteReader answer(reply);
     const std::int32_t handle = answer.i32();
     if (FLastError == 0 && !answer.atEnd())
-        FLastError = nwc::cc::InvalidParameter;  // an answer the protocol does not have
+        FLastError = nwc::cc::InvalidParameter; // an answer the protocol does not have
     if (FLastError == 0)
         FProcessHandle = handle;
     // Agents hand out handles above 0. One that answered 0 still holds a process, which counts

@@ -46,7 +46,8 @@ void BeginBusy();
 void EndBusy();
 // The nested wait cursor alone, for the life of the object: a short wait on the server that is
 // no busy period of the main window.
-class THourglass {
+class THourglass
+{
 public:
     THourglass();
     ~THourglass();
@@ -61,7 +62,8 @@ constexpr std::uint8_t RPCallFrame = 0xDE;
 // Parameters of an open and data of a call fit into these many bytes.
 constexpr std::size_t RPMaxPayload = 513;
 
-class TRProcRequester {
+class TRProcRequester
+{
 public:
     // Opens a handle of ref and finds the extension extName; ref 0 leaves the requester
     // unusable with last error 255. Starts a busy period that ends with the object.

@@ -203,8 +203,7 @@ QByteArray CopyDosFileToVolume(nwc::ConnRef ConnRef, const QByteArray &DosPath)
     return DosFileOnVolume(ConnRef, DosPath).value_or(DosFatPrefix + DosPath);
 }
 
-bool CopyVolumeFileToDos(nwc::ConnRef ConnRef, const QByteArray &DosPath,
-                         const QByteArray &VolPath)
+bool CopyVolumeFileToDos(nwc::ConnRef ConnRef, const QByteArray &DosPath, const QByteArray &VolPath)
 {
     if (VolPath.startsWith(DosFatPrefix))
         return true;

@@ -61,8 +61,9 @@ bool CopyVolumeFileToDos(nwc::ConnRef ConnRef, const QByteArray &DosPath,
                          const QByteArray &VolPath);
 
 // Search paths, numbered from 1 in the server's order.
-struct TSearchPath {
-    QByteArray Path; // OEM, as the server keeps it
+struct TSearchPath
+{
+    QByteArray Path;       // OEM, as the server keeps it
     std::int32_t Kind = 0; // 0 a volume path, anything else a DOS path
 };
 std::optional<QList<TSearchPath>> GetServerSearchPaths(nwc::ConnRef ConnRef);

@@ -16,7 +16,7 @@ namespace nw {
 namespace {
 
 // Workers read the name context and the preferred tree while the main thread may change them.
-std::mutex gStateLock;  // guards gNameContext, gPreferredTree
+std::mutex gStateLock; // guards gNameContext, gPreferredTree
 QByteArray gNameContext;
 QByteArray gPreferredTree;
 std::atomic<bool> gCanonicBox{false};
@@ -27,7 +27,8 @@ std::mutex gContextCreationLock;
 
 const QByteArray kRoot = QByteArrayLiteral("[Root]");
 
-struct ObjectKindRow {
+struct ObjectKindRow
+{
     const char *fragment;
     int kind;
 };
@@ -92,8 +93,8 @@ nwc::Nds &Nds()
 // Binds a new context to tree (none when empty) and applies flags and name context. A context
 // that did not take its settings is freed rather than handed out: names would resolve against
 // the requester's default context and reach other objects.
-nwc::Completion CreateContextIn(nwc::NdsContext &context, const QByteArray &tree,
-                                bool setFlags, bool canonicalise, const QByteArray &nameContext)
+nwc::Completion CreateContextIn(nwc::NdsContext &context, const QByteArray &tree, bool setFlags,
+                                bool canonicalise, const QByteArray &nameContext)
 {
     nwc::Nds &nds = Nds();
     {
@@ -214,8 +215,7 @@ NdsContextScope::~NdsContextScope()
 bool IsNDSConnection(nwc::ConnRef ref)
 {
     nwc::ConnInfoValue value;
-    return NWClient().connections().getConnInfoItem(ref, nwc::ConnInfoItem::NdsState, value) ==
-               0 &&
+    return NWClient().connections().getConnInfoItem(ref, nwc::ConnInfoItem::NdsState, value) == 0 &&
            value.number != 0;
 }
 

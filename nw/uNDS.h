@@ -37,7 +37,8 @@ nwc::Completion CreateTreeContext(nwc::NdsContext &context, const QByteArray &tr
                                   const QByteArray &nameContext);
 nwc::Completion CreateDefaultContext(nwc::NdsContext &context);
 
-class NdsContextScope {
+class NdsContextScope
+{
 public:
     explicit NdsContextScope(nwc::NdsContext context) : FContext(context) {}
     ~NdsContextScope();

@@ -7,7 +7,8 @@ namespace {
 
 thread_local std::int32_t tLastNWError = 0;
 
-struct ErrorText {
+struct ErrorText
+{
     std::int32_t code;
     const char *text;
 };
@@ -91,9 +92,9 @@ void CheckNDSError(const QString &callName, std::int32_t code)
 {
     if (code == 0)
         return;
-    throw TNDSException(QStringLiteral("NDS: %1 code %2")
-                            .arg(callName, hex(static_cast<std::uint32_t>(code), 8)),
-                        code);
+    throw TNDSException(
+        QStringLiteral("NDS: %1 code %2").arg(callName, hex(static_cast<std::uint32_t>(code), 8)),
+        code);
 }
 
 std::int32_t LastNWError()

@@ -9,7 +9,8 @@
 namespace nw {
 
 // Base of the suite's exceptions: a message to show and a help context.
-class Exception : public std::exception {
+class Exception : public std::exception
+{
 public:
     explicit Exception(const QString &message, int helpContext = 0);
     const QString &Message() const noexcept { return FMessage; }
@@ -23,7 +24,8 @@ private:
 };
 
 // A failed NetWare client call: the operation's text, CR, the code's text.
-class TNWException : public Exception {
+class TNWException : public Exception
+{
 public:
     TNWException(const QString &message, std::int32_t errorCode);
     std::int32_t ErrorCode() const noexcept { return FErrorCode; }
@@ -33,7 +35,8 @@ private:
 };
 
 // A failed NDS call: "NDS: <call> code <8 hex digits>".
-class TNDSException : public Exception {
+class TNDSException : public Exception
+{
 public:
     TNDSException(const QString &message, std::int32_t errorCode);
     std::int32_t ErrorCode() const noexcept { return FErrorCode; }

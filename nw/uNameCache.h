@@ -11,7 +11,8 @@
 
 namespace nw {
 
-class TNameCache {
+class TNameCache
+{
 public:
     void AddName(nwc::ObjectId objectId, const QByteArray &name);
     // The name of the first entry of the id; empty when none (or when the server could not
@@ -32,14 +33,15 @@ public:
     void Clear();
 
 private:
-    struct Entry {
+    struct Entry
+    {
         QByteArray name;
         QByteArray foldedName;
         nwc::ObjectId id = 0;
     };
     const Entry *EntryOf(nwc::ObjectId objectId) const;
 
-    mutable std::mutex FLock;  // guards FEntries and FGeneration
+    mutable std::mutex FLock; // guards FEntries and FGeneration
     QList<Entry> FEntries;
     // Counts the emptyings, so that an answer asked for before one is not stored after it.
     std::uint64_t FGeneration = 0;

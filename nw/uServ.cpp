@@ -211,8 +211,7 @@ void GetModuleVersionList(nwc::ConnRef ConnRef, QStringList &List)
         // QString::number is the C locale's: a point whatever the user's locale says.
         const QString line = OemToAnsiStr(info.fileName).toUpper() + QLatin1Char('=') +
                              QString::number(version, 'f', 4) +
-                             QString::asprintf(",%.2u/%.2u/%u,", info.month, info.day,
-                                               info.year) +
+                             QString::asprintf(",%.2u/%.2u/%u,", info.month, info.day, info.year) +
                              OemToAnsiStr(info.name);
         List.append(line.trimmed());
     });
@@ -221,9 +220,9 @@ void GetModuleVersionList(nwc::ConnRef ConnRef, QStringList &List)
 bool IsNLMLoaded(nwc::ConnRef ConnRef, const QByteArray &Name)
 {
     QByteArray file = Name.toUpper();
-    file = file.mid(std::max(file.lastIndexOf('\\'), std::max(file.lastIndexOf('/'),
-                                                             file.lastIndexOf(':'))) +
-                    1);
+    file = file.mid(
+        std::max(file.lastIndexOf('\\'), std::max(file.lastIndexOf('/'), file.lastIndexOf(':'))) +
+        1);
     if (!file.contains('.'))
         file += ".NLM";
     QList<QPair<QByteArray, std::uint32_t>> loaded;

@@ -34,7 +34,8 @@ constexpr int MaxBinderyObjects = 65536;
 inline constexpr const char *TempNcfFileName = "KORD_TMP.NCF";
 
 // One row of the NLM page.
-struct TModuleItem {
+struct TModuleItem
+{
     QString Caption;          // upper-case file name
     std::uint32_t Number = 0; // the server's module number
     QStringList SubItems;     // version, date, name, copyright, type

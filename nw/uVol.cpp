@@ -36,8 +36,7 @@ nwc::Entries &Entries()
     return NWClient().entries();
 }
 
-template <typename S>
-S JoinPathOf(const S &Dir, const S &Name)
+template <typename S> S JoinPathOf(const S &Dir, const S &Name)
 {
     if (Dir.isEmpty())
         return Name;
@@ -112,8 +111,8 @@ QByteArrayList MountedVolumeNames(nwc::ConnHandle Handle)
     // replies is going round in circles.
     for (std::uint32_t reply = 0; reply < nwc::MaxVolumes; ++reply) {
         QList<nwc::MountedVolume> volumes;
-        if (Volumes().scanMountedVolumeList(Handle, nwc::NsDos, kMountedVolumesPerReply,
-                                            iteration, volumes) != 0)
+        if (Volumes().scanMountedVolumeList(Handle, nwc::NsDos, kMountedVolumesPerReply, iteration,
+                                            volumes) != 0)
             break;
         for (const nwc::MountedVolume &volume : volumes) {
             if (volume.name != kNssAdmin && !ListsVolume(list, volume.name))
@@ -143,8 +142,7 @@ QByteArrayList ScannedVolumeNames(nwc::ConnHandle Handle)
     return list;
 }
 
-void FillExtendedFigures(nwc::ConnHandle Handle, const nwc::ExtendedVolumeInfo &v,
-                         TVolInfo &Info)
+void FillExtendedFigures(nwc::ConnHandle Handle, const nwc::ExtendedVolumeInfo &v, TVolInfo &Info)
 {
     const double clusterKB = double(v.sectorSize) * v.sectorsPerCluster / 1024;
     const double sectorKB = double(v.sectorSize) / 1024;
@@ -167,8 +165,7 @@ void FillExtendedFigures(nwc::ConnHandle Handle, const nwc::ExtendedVolumeInfo &
     Info.ReservedKB = (double(v.clustersUsedByFAT) + v.clustersUsedByDirectories +
                        v.clustersUsedByExtendedDirectories) *
                           clusterKB +
-                      (double(v.nonFreeableLimboSectors) + v.nonUseableSubAllocSectors) *
-                          sectorKB +
+                      (double(v.nonFreeableLimboSectors) + v.nonUseableSubAllocSectors) * sectorKB +
                       double(v.totalExtendedDirectoryExtants) * 128 / 1024;
     Info.UsedKB = Info.TotalKB - Info.FreeKB - Info.ReservedKB - Info.CompressedKB;
     Info.PrecompressedKB = v.precompressedSectors * sectorKB;
@@ -220,8 +217,8 @@ QString ServerPathToUNC(const QString &Path)
 void CheckOpened(const ConnHandleScope &Scope, const QString &Msg)
 {
     if (!Scope.IsOpen())
-        CheckNWError(Msg, Scope.OpenResult() != 0 ? Scope.OpenResult()
-                                                  : nwc::cc::InvalidConnection);
+        CheckNWError(Msg,
+                     Scope.OpenResult() != 0 ? Scope.OpenResult() : nwc::cc::InvalidConnection);
 }
 
 } // namespace
@@ -341,7 +338,8 @@ QByteArray GetNetWarePath(const QString &Path)
     const nwc::Completion result =
         NWClient().workstationFiles().parseNetWarePath(Path, handle, volumePath);
     // The parser's handle is closed on every way out.
-    struct Closer {
+    struct Closer
+    {
         nwc::ConnHandle &Handle;
         ~Closer()
         {
@@ -370,8 +368,7 @@ bool IsNameSpaceLoaded(nwc::ConnHandle Handle, const QByteArray &Volume, std::ui
     return nameSpaces.contains(NameSpace);
 }
 
-bool IsNameSpaceLoadedByRef(nwc::ConnRef ConnRef, const QByteArray &Volume,
-                            std::uint8_t NameSpace)
+bool IsNameSpaceLoadedByRef(nwc::ConnRef ConnRef, const QByteArray &Volume, std::uint8_t NameSpace)
 {
     ConnHandleScope handle(ConnRef);
     return handle.IsOpen() && IsNameSpaceLoaded(handle.Handle(), Volume, NameSpace);
@@ -380,7 +377,7 @@ bool IsNameSpaceLoadedByRef(nwc::ConnRef ConnRef, const QByteArray &Volume,
 std::uint8_t GetPathNameSpace(nwc::ConnHandle Handle, const QByteArray &Path)
 {
     return IsNameSpaceLoaded(Handle, ExtractVolumePart(Path), nwc::NsLong) ? nwc::NsLong
-                                                                            : nwc::NsDos;
+                                                                           : nwc::NsDos;
 }
 
 nwc::DirHandle AllocDirHandle(nwc::ConnHandle Handle, const QByteArray &Path)

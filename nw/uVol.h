@@ -24,28 +24,29 @@ namespace nw {
 extern const char *const NameSpaceNames[6];
 
 // The figures of one volume, in kilobytes.
-struct TVolInfo {
+struct TVolInfo
+{
     double TotalKB = 0;
     double FreeKB = 0;
-    double PurgeableKB = 0;       // deleted files that can be purged (salvageable)
-    double CompressedKB = 0;      // 0 with the basic figures
+    double PurgeableKB = 0;  // deleted files that can be purged (salvageable)
+    double CompressedKB = 0; // 0 with the basic figures
     double BlockSizeKB = 0;
     std::int32_t TotalDirEntries = 0;
     std::int32_t FreeDirEntries = 0;
-    double ReservedKB = 0;        // system structures and deleted files not yet purgeable
-    double UsedKB = 0;            // the remaining (uncompressed) files
-    double PrecompressedKB = 0;   // extended figures only
+    double ReservedKB = 0;      // system structures and deleted files not yet purgeable
+    double UsedKB = 0;          // the remaining (uncompressed) files
+    double PrecompressedKB = 0; // extended figures only
     std::uint32_t StatusFlags = 0;
-    std::int32_t DataFiles = 0;   // this and the next four: extended figures only
+    std::int32_t DataFiles = 0; // this and the next four: extended figures only
     std::int32_t ErasedFiles = 0;
     std::int32_t CompressedFiles = 0;
     std::int32_t NonCompressibleFiles = 0;
     std::int32_t MigratedFiles = 0;
     bool Basic = false;
-    std::uint8_t NameSpaces = 0;  // bit n: name space n loaded (0 to 5 only)
+    std::uint8_t NameSpaces = 0; // bit n: name space n loaded (0 to 5 only)
     std::int32_t VolumeNumber = 0;
     bool Extended = false;
-    QString OwnerName;            // extended figures only
+    QString OwnerName; // extended figures only
 };
 
 // Whether the volume NSS_ADMIN is listed; follows the options dialog from the moment the main
@@ -69,17 +70,19 @@ QByteArray GetNetWarePath(const QString &Path);
 
 // Name spaces and directory handles.
 bool IsNameSpaceLoaded(nwc::ConnHandle Handle, const QByteArray &Volume, std::uint8_t NameSpace);
-bool IsNameSpaceLoadedByRef(nwc::ConnRef ConnRef, const QByteArray &Volume,
-                            std::uint8_t NameSpace);
+bool IsNameSpaceLoadedByRef(nwc::ConnRef ConnRef, const QByteArray &Volume, std::uint8_t NameSpace);
 std::uint8_t GetPathNameSpace(nwc::ConnHandle Handle, const QByteArray &Path);
 // Raise TNWException "Error creating directory handle"; the caller frees the handle.
 nwc::DirHandle AllocDirHandle(nwc::ConnHandle Handle, const QByteArray &Path);
 nwc::DirHandle AllocDosDirHandle(nwc::ConnHandle Handle, const QByteArray &Path);
 // Frees a temporary directory handle on every exit.
-class DirHandleScope {
+class DirHandleScope
+{
 public:
     DirHandleScope(nwc::ConnHandle Handle, nwc::DirHandle DirHandle)
-        : FHandle(Handle), FDirHandle(DirHandle) {}
+        : FHandle(Handle), FDirHandle(DirHandle)
+    {
+    }
     ~DirHandleScope();
     DirHandleScope(const DirHandleScope &) = delete;
     DirHandleScope &operator=(const DirHandleScope &) = delete;

@@ -12,7 +12,8 @@ constexpr std::uint16_t ObjectTypeGroup = 0x0200;
 constexpr std::uint16_t ObjectTypeFileServer = 0x0400;
 constexpr std::uint16_t ObjectTypeTreeName = 0x7802;
 
-class Bindery {
+class Bindery
+{
 public:
     virtual ~Bindery();
 
@@ -23,9 +24,8 @@ public:
     // The next object after lastId (start with 0xFFFFFFFF) whose name matches pattern ("*":
     // any) and whose type is type (0xFFFF: any); lastId comes back as the found object's id.
     // NoSuchObject (0x89FC) after the last.
-    virtual Completion scanObject(ConnHandle handle, const OemString &pattern,
-                                  std::uint16_t type, ObjectId &lastId, OemString &name,
-                                  std::uint16_t &foundType) = 0;
+    virtual Completion scanObject(ConnHandle handle, const OemString &pattern, std::uint16_t type,
+                                  ObjectId &lastId, OemString &name, std::uint16_t &foundType) = 0;
 };
 
 } // namespace nwc

@@ -15,7 +15,8 @@
 
 namespace nwc {
 
-class Client {
+class Client
+{
 public:
     virtual ~Client();
 

@@ -18,15 +18,15 @@ constexpr Completion ModuleUnloadRefused = 0x0005;
 
 // Workstation (requester) codes.
 constexpr Completion InvalidConnection = 0x8801;
-constexpr Completion ServerBusy = 0x8819;       // transient: the open may be tried again
+constexpr Completion ServerBusy = 0x8819; // transient: the open may be tried again
 constexpr Completion BufferTooSmall = 0x880E;
-constexpr Completion NoMoreEntries = 0x8834;    // end of a requester-side scan
+constexpr Completion NoMoreEntries = 0x8834; // end of a requester-side scan
 constexpr Completion InvalidParameter = 0x8836;
-constexpr Completion NoSuchServer = 0x8847;     // name could not be resolved on the network
+constexpr Completion NoSuchServer = 0x8847; // name could not be resolved on the network
 constexpr Completion RequesterFailure = 0x88FF;
 
 // Server codes.
-constexpr Completion NoSuchExtension = 0x897E;  // no module registered an NCP extension so named
+constexpr Completion NoSuchExtension = 0x897E; // no module registered an NCP extension so named
 constexpr Completion AccessDenied = 0x8905;
 constexpr Completion FileLocked = 0x8980;
 constexpr Completion NoOpenRights = 0x8982;
@@ -52,15 +52,15 @@ constexpr Completion NoConsoleRights = 0x89C6;
 constexpr Completion NoSuchObject = 0x89FC;
 constexpr Completion BadStationNumber = 0x89FD;
 constexpr Completion RightsNotFound = 0x89FE;
-constexpr Completion NoMoreOrHardware = 0x89FF;  // end of a server scan, or hardware failure
+constexpr Completion NoMoreOrHardware = 0x89FF; // end of a server scan, or hardware failure
 
 // NDS codes.
-constexpr Completion NdsNotAuthenticated = -344;  // the connection needs a login first
+constexpr Completion NdsNotAuthenticated = -344; // the connection needs a login first
 constexpr Completion NdsNoSuchEntry = -601;
 constexpr Completion NdsNoSuchAttribute = -603;
 constexpr Completion NdsInsufficientBuffer = -649;
 constexpr Completion NdsInvalidContext = -303;
-constexpr Completion NdsNoTree = -632;            // no tree to bind a context to
+constexpr Completion NdsNoTree = -632; // no tree to bind a context to
 constexpr Completion NdsFailedAuthentication = -669;
 constexpr Completion NdsInvalidIteration = -319;
 

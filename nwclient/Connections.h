@@ -7,8 +7,8 @@
 namespace nwc {
 
 // Arguments of the open calls, as the client takes them.
-constexpr std::uint32_t OpenStateOpen = 1;        // open, do not only look up
-constexpr std::uint32_t NameFormatBindery = 2;    // the name is a bindery (server) name
+constexpr std::uint32_t OpenStateOpen = 1;     // open, do not only look up
+constexpr std::uint32_t NameFormatBindery = 2; // the name is a bindery (server) name
 constexpr std::uint32_t TransportAny = 0x8000;
 
 // Information levels of getConnInfo: level 1 for listing, level 2 adds the server's version.
@@ -16,31 +16,34 @@ constexpr std::uint32_t InfoLevel1 = 1;
 constexpr std::uint32_t InfoLevel2 = 2;
 
 // The connection record the client fills for a reference or a handle.
-struct ClientConnInfo {
-    std::uint32_t authenticationState = 0;  // 0: not authenticated (attached only)
+struct ClientConnInfo
+{
+    std::uint32_t authenticationState = 0; // 0: not authenticated (attached only)
     ConnRef connRef = 0;
-    OemString treeName;                     // padded with '_' to 32 characters; empty: bindery
-    std::uint32_t connectionNumber = 0;     // number of this connection on the server
-    ObjectId userId = 0;                    // object id of the logged-in user (0 if none)
-    OemString serverName;                   // at most 48 characters
-    std::uint32_t ndsState = 0;             // nonzero: an NDS connection
-    std::uint32_t majorVersion = 0;         // filled at level 2 only
-    std::uint32_t minorVersion = 0;         // as the client reports it: 4.10 -> 10, 4.1 -> 1
+    OemString treeName;                 // padded with '_' to 32 characters; empty: bindery
+    std::uint32_t connectionNumber = 0; // number of this connection on the server
+    ObjectId userId = 0;                // object id of the logged-in user (0 if none)
+    OemString serverName;               // at most 48 characters
+    std::uint32_t ndsState = 0;         // nonzero: an NDS connection
+    std::uint32_t majorVersion = 0;     // filled at level 2 only
+    std::uint32_t minorVersion = 0;     // as the client reports it: 4.10 -> 10, 4.1 -> 1
 };
 
 // Single items of the per-reference and per-handle information queries.
 enum class ConnInfoItem : std::uint32_t {
-    AuthenticationState = 1,  // number
-    TreeName = 4,             // text, padded with '_'
-    NdsState = 8,             // number, nonzero = NDS
+    AuthenticationState = 1, // number
+    TreeName = 4,            // text, padded with '_'
+    NdsState = 8,            // number, nonzero = NDS
 };
 
-struct ConnInfoValue {
+struct ConnInfoValue
+{
     std::uint32_t number = 0;
     OemString text;
 };
 
-class Connections {
+class Connections
+{
 public:
     virtual ~Connections();
 

@@ -42,7 +42,7 @@ constexpr std::uint16_t TR_ACCESS_CONTROL = 0x0020;
 constexpr std::uint16_t TR_FILE_SCAN = 0x0040;
 constexpr std::uint16_t TR_MODIFY = 0x0080;
 constexpr std::uint16_t TR_SUPERVISOR = 0x0100;
-constexpr std::uint16_t TR_NORMAL = 0x00FB;   // every right but Supervisor
+constexpr std::uint16_t TR_NORMAL = 0x00FB; // every right but Supervisor
 constexpr std::uint16_t TR_ALL = 0x01FB;
 
 // Search attributes. Lookups: without SA_DIRECTORIES files only, with it files and
@@ -51,8 +51,8 @@ constexpr std::uint16_t TR_ALL = 0x01FB;
 constexpr std::uint16_t SA_HIDDEN = 0x2;
 constexpr std::uint16_t SA_SYSTEM = 0x4;
 constexpr std::uint16_t SA_DIRECTORIES = 0x10;
-constexpr std::uint16_t SA_FILES_ALL = 0x6;       // files, hidden and system ones included
-constexpr std::uint16_t SA_ALL = 0x16;            // with directories, hidden and system included
+constexpr std::uint16_t SA_FILES_ALL = 0x6; // files, hidden and system ones included
+constexpr std::uint16_t SA_ALL = 0x16;      // with directories, hidden and system included
 
 // Information mask bits: which fields of EntryInfo a query fills (the rest stay zero).
 constexpr std::uint32_t IM_NAME = 0x1;
@@ -61,12 +61,12 @@ constexpr std::uint32_t IM_ATTRIBUTES = 0x4;
 constexpr std::uint32_t IM_SIZE = 0x8;
 constexpr std::uint32_t IM_TOTAL_SIZE = 0x10;
 constexpr std::uint32_t IM_EA = 0x20;
-constexpr std::uint32_t IM_ARCHIVE = 0x40;      // archive date, time, archiver
-constexpr std::uint32_t IM_MODIFY = 0x80;       // modify date, time, modifier, last access date
-constexpr std::uint32_t IM_CREATION = 0x100;    // creation date, time, creator
+constexpr std::uint32_t IM_ARCHIVE = 0x40;   // archive date, time, archiver
+constexpr std::uint32_t IM_MODIFY = 0x80;    // modify date, time, modifier, last access date
+constexpr std::uint32_t IM_CREATION = 0x100; // creation date, time, creator
 constexpr std::uint32_t IM_OWNING_NAMESPACE = 0x200;
-constexpr std::uint32_t IM_DIRECTORY = 0x400;   // entry numbers and volume number
-constexpr std::uint32_t IM_RIGHTS = 0x800;      // inherited rights mask
+constexpr std::uint32_t IM_DIRECTORY = 0x400; // entry numbers and volume number
+constexpr std::uint32_t IM_RIGHTS = 0x800;    // inherited rights mask
 constexpr std::uint32_t IM_ALL = 0xFFF;
 
 // Modify mask bits of modifyDosInfo: which fields of ModifyDosInfo count.
@@ -85,8 +85,9 @@ constexpr std::uint32_t DM_INHERITED_RIGHTS_MASK = 0x1000;
 constexpr std::uint32_t DM_MAXIMUM_SPACE = 0x2000;
 
 // The client's entry-information record. Dates and times are DOS words.
-struct EntryInfo {
-    std::uint32_t spaceAllocated = 0;     // bytes
+struct EntryInfo
+{
+    std::uint32_t spaceAllocated = 0; // bytes
     std::uint32_t attributes = 0;
     std::uint16_t flags = 0;
     std::uint32_t dataStreamSize = 0;
@@ -110,18 +111,20 @@ struct EntryInfo {
     std::uint32_t EAKeyCount = 0;
     std::uint32_t EAKeySize = 0;
     std::uint32_t NSCreator = 0;
-    OemString name;                       // at most 255 bytes; in the name space asked for
+    OemString name; // at most 255 bytes; in the name space asked for
 };
 
 // Where an entry scan stands; start with sequence 0xFFFFFFFF (-1).
-struct SearchSequence {
+struct SearchSequence
+{
     std::uint32_t volume = 0;
     std::uint32_t dirBase = 0;
     std::uint32_t sequence = 0xFFFFFFFF;
 };
 
 // The client's DOS-information record of modifyDosInfo.
-struct ModifyDosInfo {
+struct ModifyDosInfo
+{
     std::uint32_t attributes = 0;
     std::uint16_t creationDate = 0;
     std::uint16_t creationTime = 0;
@@ -135,17 +138,19 @@ struct ModifyDosInfo {
     std::uint16_t lastAccessDate = 0;
     std::uint16_t inheritanceGrantMask = 0;
     std::uint16_t inheritanceRevokeMask = 0;
-    std::uint32_t maximumSpace = 0;       // 4 KB blocks; 0 removes the limit
+    std::uint32_t maximumSpace = 0; // 4 KB blocks; 0 removes the limit
 };
 
-struct TrusteeSlot {
+struct TrusteeSlot
+{
     ObjectId objectId = 0;
     std::uint16_t rights = 0;
 };
 
 // One reply of the trustee scan: at most TrusteesPerBatch slots.
 constexpr int TrusteesPerBatch = 20;
-struct TrusteeBatch {
+struct TrusteeBatch
+{
     OemString entryName;
     std::uint32_t creationDateTime = 0;
     ObjectId ownerId = 0;
@@ -155,24 +160,26 @@ struct TrusteeBatch {
 
 // One level of a directory's space limits: level 0 is the directory itself, then its parents.
 constexpr std::uint32_t NoSpaceLimit = 0x7FFFFFFF;
-struct SpaceLimit {
+struct SpaceLimit
+{
     std::uint8_t level = 0;
-    std::uint32_t max = NoSpaceLimit;     // 4 KB blocks
-    std::uint32_t current = 0;            // 4 KB blocks in use below the directory
+    std::uint32_t max = NoSpaceLimit; // 4 KB blocks
+    std::uint32_t current = 0;        // 4 KB blocks in use below the directory
 };
 
 enum class PathKind : std::uint8_t { Directory, File };
 
-class Entries {
+class Entries
+{
 public:
     virtual ~Entries();
 
     // One entry, found by searchAttributes; its name comes back in dstNameSpace. An empty path
     // with a handle (or a volume root "SYS:" without one) names that directory itself.
-    virtual Completion getNSEntryInfo(ConnHandle handle, DirHandle dirHandle,
-                                      const OemString &path, std::uint8_t srcNameSpace,
-                                      std::uint8_t dstNameSpace, std::uint16_t searchAttributes,
-                                      std::uint32_t infoMask, EntryInfo &info) = 0;
+    virtual Completion getNSEntryInfo(ConnHandle handle, DirHandle dirHandle, const OemString &path,
+                                      std::uint8_t srcNameSpace, std::uint8_t dstNameSpace,
+                                      std::uint16_t searchAttributes, std::uint32_t infoMask,
+                                      EntryInfo &info) = 0;
     // The full volume path of a directory (or, with PathKind::File, of a file's directory) in
     // another name space. BufferTooSmall when the result has more than capacity characters.
     virtual Completion getNSPath(ConnHandle handle, DirHandle dirHandle, const OemString &path,
@@ -192,10 +199,9 @@ public:
                                        std::uint32_t infoMask, EntryInfo &info) = 0;
     // NoModifyRights without the rights the change needs (Modify; Supervisor for owners and
     // space limits; Access control for the inherited rights mask).
-    virtual Completion modifyDosInfo(ConnHandle handle, DirHandle dirHandle,
-                                     const OemString &path, std::uint8_t nameSpace,
-                                     std::uint16_t searchAttributes, std::uint32_t modifyMask,
-                                     const ModifyDosInfo &info) = 0;
+    virtual Completion modifyDosInfo(ConnHandle handle, DirHandle dirHandle, const OemString &path,
+                                     std::uint8_t nameSpace, std::uint16_t searchAttributes,
+                                     std::uint32_t modifyMask, const ModifyDosInfo &info) = 0;
 
     virtual Completion getEffectiveRights(ConnHandle handle, DirHandle dirHandle,
                                           const OemString &path, std::uint16_t &rights) = 0;
@@ -206,8 +212,8 @@ public:
     virtual Completion addTrustee(ConnHandle handle, DirHandle dirHandle, const OemString &path,
                                   ObjectId object, std::uint16_t rights) = 0;
     // RightsNotFound when the object is no trustee of the entry.
-    virtual Completion deleteTrustee(ConnHandle handle, DirHandle dirHandle,
-                                     const OemString &path, ObjectId object) = 0;
+    virtual Completion deleteTrustee(ConnHandle handle, DirHandle dirHandle, const OemString &path,
+                                     ObjectId object) = 0;
 
     // A new directory; FileExists when the name is taken, NoCreateRights without Create.
     virtual Completion createDirectory(ConnHandle handle, DirHandle dirHandle,

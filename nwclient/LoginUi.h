@@ -7,17 +7,19 @@
 
 namespace nwc {
 
-struct LoginFields {
+struct LoginFields
+{
     std::optional<OemString> user;
     std::optional<OemString> tree;
     std::optional<OemString> server;
 };
 
 // Results of showLogin besides 0 (logged in).
-constexpr int LoginAlreadyOpen = 1;  // another login dialog is up: bring it to front, call again
+constexpr int LoginAlreadyOpen = 1; // another login dialog is up: bring it to front, call again
 constexpr int LoginCancelled = 2;
 
-class LoginUi {
+class LoginUi
+{
 public:
     virtual ~LoginUi();
 

@@ -6,14 +6,16 @@
 
 namespace nwc {
 
-struct NcpExtensionInfo {
+struct NcpExtensionInfo
+{
     std::uint32_t id = 0;
     std::uint8_t majorVersion = 0;
     std::uint8_t minorVersion = 0;
     std::uint8_t revision = 0;
 };
 
-class NcpExtensions {
+class NcpExtensions
+{
 public:
     virtual ~NcpExtensions();
 

@@ -39,19 +39,22 @@ constexpr std::uint32_t NdsDefaultBufferSize = 4096;
 // Iteration handle value of "no (further) iteration".
 constexpr std::int32_t NoMoreIterations = -1;
 
-struct NdsObjectInfo {
+struct NdsObjectInfo
+{
     OemString baseClass;
     std::uint32_t objectFlags = 0;
     std::uint32_t subordinateCount = 0;
 };
 
-struct NdsAttribute {
+struct NdsAttribute
+{
     OemString name;
     std::uint32_t syntaxId = 0;
-    QList<OemString> values;  // texts; distinguished names follow the context's name rules
+    QList<OemString> values; // texts; distinguished names follow the context's name rules
 };
 
-class Nds {
+class Nds
+{
 public:
     virtual ~Nds();
 
@@ -87,10 +90,10 @@ public:
     // Reads attributes of one object into one result buffer of bufferSize bytes. Start with
     // iterationHandle = NoMoreIterations; on return it is NoMoreIterations when all was read,
     // else pass it back to read on, or to closeIteration to give up.
-    virtual Completion read(NdsContext context, const OemString &objectName,
-                            std::uint32_t infoType, bool allAttributes,
-                            const QList<OemString> &attributeNames, std::uint32_t bufferSize,
-                            std::int32_t &iterationHandle, QList<NdsAttribute> &result) = 0;
+    virtual Completion read(NdsContext context, const OemString &objectName, std::uint32_t infoType,
+                            bool allAttributes, const QList<OemString> &attributeNames,
+                            std::uint32_t bufferSize, std::int32_t &iterationHandle,
+                            QList<NdsAttribute> &result) = 0;
     virtual Completion closeIteration(NdsContext context, std::int32_t iterationHandle) = 0;
 };
 

@@ -10,19 +10,21 @@ namespace nwc {
 // One page of the loaded-module list: the numbers of up to MaxModulesPerPage modules from the
 // start number on, in the server's order, and how many the server has loaded in all.
 constexpr int MaxModulesPerPage = 384;
-struct LoadedModulePage {
+struct LoadedModulePage
+{
     std::uint32_t totalModules = 0;
     QList<std::uint32_t> moduleNumbers;
 };
 
 // What the server knows of one loaded module.
-struct ModuleInfo {
-    OemString fileName;        // "CLIB.NLM"
-    OemString name;            // descriptive name
+struct ModuleInfo
+{
+    OemString fileName; // "CLIB.NLM"
+    OemString name;     // descriptive name
     OemString copyright;
     std::uint32_t number = 0;
     std::uint32_t flags = 0;
-    std::uint32_t type = 0;    // 0 NLM, 1 LAN driver, 2 disk driver, 3 name space, ...
+    std::uint32_t type = 0; // 0 NLM, 1 LAN driver, 2 disk driver, 3 name space, ...
     std::uint32_t parent = 0;
     std::uint32_t majorVersion = 0;
     std::uint32_t minorVersion = 0;
@@ -32,7 +34,8 @@ struct ModuleInfo {
     std::uint32_t day = 0;
 };
 
-class ServerManagement {
+class ServerManagement
+{
 public:
     virtual ~ServerManagement();
 
@@ -44,8 +47,8 @@ public:
                                      ModuleInfo &info) = 0;
 
     // A console LOAD: the module file (a bare name is looked for in SYS:SYSTEM and the server's
-    // search paths) and its arguments. ModuleNotFound when no file is found, ModuleLoadFailed when the module refuses to start, ModuleAlreadyLoaded
-    // when it runs already.
+    // search paths) and its arguments. ModuleNotFound when no file is found, ModuleLoadFailed when
+    // the module refuses to start, ModuleAlreadyLoaded when it runs already.
     virtual Completion loadModule(ConnHandle handle, const OemString &commandLine) = 0;
     // ModuleNotLoaded when no module of that name runs, ModuleUnloadRefused when it refuses.
     virtual Completion unloadModule(ConnHandle handle, const OemString &name) = 0;

@@ -26,11 +26,12 @@ constexpr std::uint8_t NsNt = 5;
 constexpr std::uint32_t MaxVolumes = 64;
 
 // The extended figures of a volume (servers from 4.11 on).
-struct ExtendedVolumeInfo {
-    std::uint32_t sectorSize = 0;         // bytes
+struct ExtendedVolumeInfo
+{
+    std::uint32_t sectorSize = 0; // bytes
     std::uint32_t sectorsPerCluster = 0;
     std::uint32_t volumeSizeInClusters = 0;
-    std::uint32_t freedClusters = 0;      // free
+    std::uint32_t freedClusters = 0; // free
     std::uint32_t subAllocFreeableClusters = 0;
     std::uint32_t freeableLimboSectors = 0;
     std::uint32_t nonFreeableLimboSectors = 0;
@@ -41,8 +42,8 @@ struct ExtendedVolumeInfo {
     std::uint32_t clustersUsedByDirectories = 0;
     std::uint32_t clustersUsedByExtendedDirectories = 0;
     std::uint32_t totalExtendedDirectoryExtants = 0;
-    std::uint32_t statusFlags = 0;        // bit 0 suballocation, 1 compression, 2 migration,
-                                          // 3 auditing, 4 read-only, 31 NSS
+    std::uint32_t statusFlags = 0; // bit 0 suballocation, 1 compression, 2 migration,
+                                   // 3 auditing, 4 read-only, 31 NSS
     std::uint32_t totalDirectoryEntries = 0;
     std::uint32_t unusedDirectoryEntries = 0;
     std::uint32_t dataStreams = 0;
@@ -51,12 +52,13 @@ struct ExtendedVolumeInfo {
     std::uint32_t compressedLimboDataStreams = 0;
     std::uint32_t nonCompressibleDataStreams = 0;
     std::uint32_t migratedDataStreams = 0;
-    ObjectId ownerObjectId = 0;           // the volume's directory-services object; 0 if none
+    ObjectId ownerObjectId = 0; // the volume's directory-services object; 0 if none
 };
 
 // The basic figures of a volume (every server).
-struct VolumeSpace {
-    std::uint32_t sectorsPerBlock = 0;    // 512-byte sectors
+struct VolumeSpace
+{
+    std::uint32_t sectorsPerBlock = 0; // 512-byte sectors
     std::uint32_t totalBlocks = 0;
     std::uint32_t availableBlocks = 0;
     std::uint32_t purgeableBlocks = 0;
@@ -65,12 +67,14 @@ struct VolumeSpace {
     std::uint32_t availableDirEntries = 0;
 };
 
-struct MountedVolume {
+struct MountedVolume
+{
     std::uint32_t number = 0;
-    OemString name;                       // at most 16 characters, without ':'
+    OemString name; // at most 16 characters, without ':'
 };
 
-class Volumes {
+class Volumes
+{
 public:
     virtual ~Volumes();
 
@@ -105,9 +109,8 @@ public:
     // ("PUBLIC\X"), and opens a handle of this workstation's connection to that server, which
     // the caller closes. NoSuchServer without such a connection, InvalidPath for a path that is
     // no server path.
-    virtual Completion parseServerPath(const OemString &path, OemString &server,
-                                       OemString &volume, OemString &directory,
-                                       ConnHandle &connHandle) = 0;
+    virtual Completion parseServerPath(const OemString &path, OemString &server, OemString &volume,
+                                       OemString &directory, ConnHandle &connHandle) = 0;
 
     // A temporary directory handle of path (relative to base), the path read in nameSpace, the
     // handle working in handleNameSpace. NameSpaceNotLoaded when the volume lacks either,

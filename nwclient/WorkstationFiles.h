@@ -15,13 +15,15 @@
 
 namespace nwc {
 
-struct DriveMapping {
-    QChar drive;                          // 'A'..'Z'
+struct DriveMapping
+{
+    QChar drive; // 'A'..'Z'
     ConnRef ref = 0;
-    OemString volumePath;                 // "SYS:USERS\ADMIN", a root "SYS:"
+    OemString volumePath; // "SYS:USERS\ADMIN", a root "SYS:"
 };
 
-struct WsFileInfo {
+struct WsFileInfo
+{
     QString name;
     bool directory = false;
     qint64 size = 0;
@@ -30,7 +32,8 @@ struct WsFileInfo {
     QDateTime modified;
 };
 
-class WorkstationFiles {
+class WorkstationFiles
+{
 public:
     virtual ~WorkstationFiles();
 

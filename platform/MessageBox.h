@@ -11,12 +11,20 @@
 namespace platform {
 
 enum class MessageKind { Error, Warning, Information, Confirmation };
-enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel, OkAbort, AbortRetryIgnore,
-                            RetryCancel, YesAbortRetry };
+enum class MessageButtons {
+    Ok,
+    OkCancel,
+    YesNo,
+    YesNoCancel,
+    OkAbort,
+    AbortRetryIgnore,
+    RetryCancel,
+    YesAbortRetry
+};
 enum class MessageAnswer { Ok, Cancel, Yes, No, Abort, Retry, Ignore };
 
-using MessageHandler = std::function<MessageAnswer(MessageKind kind, const QString &text,
-                                                   MessageButtons buttons)>;
+using MessageHandler =
+    std::function<MessageAnswer(MessageKind kind, const QString &text, MessageButtons buttons)>;
 
 // Installs handler and answers the one it replaces.
 MessageHandler setMessageHandler(MessageHandler handler);

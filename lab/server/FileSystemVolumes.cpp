@@ -256,9 +256,9 @@ nwc::ExtendedVolumeInfo extendedFigures(sql::Database &db, const Volume &volume)
     // Purgeable space counts as free: the server reuses it when it runs short. What files,
     // deleted files not yet purgeable, compressed files and the volume's own structures
     // take does not.
-    info.freedClusters = clamp32(
-        minus(total, use.blocks + c.notYetPurgeableKB / c.blockSizeKB + c.compressedKB / c.blockSizeKB +
-                         info.clustersUsedByFAT + info.clustersUsedByDirectories));
+    info.freedClusters = clamp32(minus(
+        total, use.blocks + c.notYetPurgeableKB / c.blockSizeKB + c.compressedKB / c.blockSizeKB +
+                   info.clustersUsedByFAT + info.clustersUsedByDirectories));
     info.statusFlags = c.statusFlags;
     info.totalDirectoryEntries = c.totalDirEntries;
     info.unusedDirectoryEntries = clamp32(minus(c.totalDirEntries, use.entries));
@@ -282,8 +282,8 @@ nwc::VolumeSpace basicFigures(sql::Database &db, const Volume &volume)
     space.sectorsPerBlock = perBlock;
     space.totalBlocks = x.volumeSizeInClusters;
     // The basic figures count purgeable space apart from the available space.
-    space.availableBlocks = clamp32(minus(x.freedClusters, volume.settings.purgeableKB /
-                                                               volume.settings.blockSizeKB));
+    space.availableBlocks =
+        clamp32(minus(x.freedClusters, volume.settings.purgeableKB / volume.settings.blockSizeKB));
     space.purgeableBlocks = x.freeableLimboSectors / perBlock;
     space.notYetPurgeableBlocks = x.nonFreeableLimboSectors / perBlock;
     space.totalDirEntries = x.totalDirectoryEntries;

@@ -21,7 +21,8 @@ const QDateTime Shipped(QDate(2026, 11, 30), QTime(9, 0), Qt::UTC);
 // FS5 (5.00) and FS4 (4.11) without agents, an old FS3 (4.02), and the program's own folder
 // with the agent files it ships, dated as shipped. Module loads and the agent's answers are
 // the lab's own.
-class AgentInstallTest : public LibraryTest {
+class AgentInstallTest : public LibraryTest
+{
 protected:
     AgentInstallTest() : savedProgramDir(qgetenv("NODEWARDEN_PROGRAM_DIR"))
     {
@@ -101,7 +102,8 @@ TEST_F(AgentInstallTest, InstallingCopiesLoadsAndTheAgentAnswers)
 
 TEST_F(AgentInstallTest, TheServersCopyIsReplacedOnlyByANewerOne)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         QDateTime onServer; // invalid: no file on the server
         bool running;
@@ -142,8 +144,7 @@ TEST_F(AgentInstallTest, TheServersCopyIsReplacedOnlyByANewerOne)
 // copied again every time it is checked.
 TEST_F(AgentInstallTest, ACopyIsAsOldAsTheFileItWasMadeFrom)
 {
-    const QDateTime shipped[] = {Shipped.addSecs(1), Shipped.addMSecs(750),
-                                 Shipped.addMSecs(3999)};
+    const QDateTime shipped[] = {Shipped.addSecs(1), Shipped.addMSecs(750), Shipped.addMSecs(3999)};
     for (const QDateTime &time : shipped) {
         SCOPED_TRACE(time.toString(Qt::ISODateWithMs).toStdString());
         Ship(RemoteProcessNLM, time);

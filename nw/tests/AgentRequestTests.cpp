@@ -27,7 +27,8 @@ QByteArray Bytes(std::initializer_list<int> values)
 
 // FS1 has a stand-in for the one-shot agent that records each request and answers what the
 // test says; messages boxes are recorded instead of shown.
-class AgentRequestTest : public LibraryTest {
+class AgentRequestTest : public LibraryTest
+{
 protected:
     AgentRequestTest()
     {
@@ -70,7 +71,8 @@ private:
 // Each routine's request, byte for byte, and what it makes of the answer.
 TEST_F(AgentRequestTest, RequestsAndAnswers)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         std::function<std::int64_t(nwc::ConnRef)> call;
         QByteArray request;
@@ -78,8 +80,8 @@ TEST_F(AgentRequestTest, RequestsAndAnswers)
         std::int64_t expected;
     };
     const Case cases[] = {
-        {"local access", [](nwc::ConnRef r) { return IsServerLocalAccessAllowed(r); },
-         Bytes({1}), Bytes({1}), 1},
+        {"local access", [](nwc::ConnRef r) { return IsServerLocalAccessAllowed(r); }, Bytes({1}),
+         Bytes({1}), 1},
         {"local access refused by the agent",
          [](nwc::ConnRef r) { return IsServerLocalAccessAllowed(r); }, Bytes({1}), Bytes({0}), 0},
         {"open files", [](nwc::ConnRef r) { return GetOpenFileCount(r); }, Bytes({200}), Le32(42),
@@ -99,9 +101,7 @@ TEST_F(AgentRequestTest, RequestsAndAnswers)
         {"delete search path", [](nwc::ConnRef r) { return DeleteSearchPath(r, 3); },
          Bytes({101, 3, 0, 0, 0}), Le32(0), 1},
         {"inactive minutes, low word only",
-         [this](nwc::ConnRef r) {
-             return GetConnInactiveMinutesH(world.handle(r), 7);
-         },
+         [this](nwc::ConnRef r) { return GetConnInactiveMinutesH(world.handle(r), 7); },
          Bytes({202, 7, 0, 0, 0}), Le32(0x00050021), 0x21},
     };
     for (const Case &c : cases) {
@@ -126,10 +126,10 @@ TEST_F(AgentRequestTest, CountsAreMinusOneOnEveryFailure)
     answer = [](const QByteArray &) { return Le32(9); };
     for (const auto &count : counts) {
         failWith = nwc::cc::NoConsoleRights;
-        EXPECT_EQ(count(fs1), -1);  // the agent refuses
+        EXPECT_EQ(count(fs1), -1); // the agent refuses
         failWith = 0;
-        EXPECT_EQ(count(fs2), -1);  // no agent
-        EXPECT_EQ(count(0), -1);    // no connection
+        EXPECT_EQ(count(fs2), -1); // no agent
+        EXPECT_EQ(count(0), -1);   // no connection
     }
     answer = [](const QByteArray &) { return QByteArray(5, '\0'); };
     EXPECT_EQ(GetOpenFileCount(fs1), -1) << "a reply longer than asked for is refused";
@@ -156,7 +156,8 @@ TEST_F(AgentRequestTest, LocalAccessIsNotAskedWithoutTheOptionOrConsoleRights)
 // first whether the agent is there.
 TEST_F(AgentRequestTest, ARequestTakesOneHandle)
 {
-    const struct {
+    const struct
+    {
         const char *name;
         std::function<bool(nwc::ConnRef)> call;
     } cases[] = {
@@ -263,26 +264,26 @@ TEST_F(AgentRequestTest, DosFilesAreCopiedUnlessThePartitionIsMounted)
 TEST_F(AgentRequestTest, AFailedCopyBackIsReported)
 {
     answer = [](const QByteArray &) { return Bytes({0}); };
-    EXPECT_TRUE(CopyVolumeFileToDos(fs1, "C:\\NWSERVER\\STARTUP.NCF",
-                                    "SYS:SYSTEM\\ZP5DOS\\STARTUP.NCF"));
+    EXPECT_TRUE(
+        CopyVolumeFileToDos(fs1, "C:\\NWSERVER\\STARTUP.NCF", "SYS:SYSTEM\\ZP5DOS\\STARTUP.NCF"));
     EXPECT_EQ(requests.value(0), Bytes({3}) + "C:\\NWSERVER\\STARTUP.NCF" + '\0' +
                                      "SYS:SYSTEM\\ZP5DOS\\STARTUP.NCF" + '\0');
     EXPECT_TRUE(messages.isEmpty());
 
-    EXPECT_TRUE(CopyVolumeFileToDos(fs1, "C:\\NWSERVER\\STARTUP.NCF",
-                                    "DOSFAT_C:\\NWSERVER\\STARTUP.NCF"));
+    EXPECT_TRUE(
+        CopyVolumeFileToDos(fs1, "C:\\NWSERVER\\STARTUP.NCF", "DOSFAT_C:\\NWSERVER\\STARTUP.NCF"));
     EXPECT_EQ(requests.size(), 1) << "a file edited in place needs no copy";
 
     failWith = nwc::cc::IoError;
-    EXPECT_FALSE(CopyVolumeFileToDos(fs1, "C:\\NWSERVER\\STARTUP.NCF",
-                                     "SYS:SYSTEM\\ZP5DOS\\STARTUP.NCF"));
+    EXPECT_FALSE(
+        CopyVolumeFileToDos(fs1, "C:\\NWSERVER\\STARTUP.NCF", "SYS:SYSTEM\\ZP5DOS\\STARTUP.NCF"));
     EXPECT_FALSE(CopyVolumeFileToDos(fs2, "C:\\AUTOEXEC.BAT", "SYS:SYSTEM\\ZP5DOS\\AUTOEXEC.BAT"));
-    EXPECT_FALSE(CopyVolumeFileToDos(fs1, "C:\\" + QByteArray(120, 'L'),
-                                     "SYS:" + QByteArray(80, 'V')));
+    EXPECT_FALSE(
+        CopyVolumeFileToDos(fs1, "C:\\" + QByteArray(120, 'L'), "SYS:" + QByteArray(80, 'V')));
     EXPECT_EQ(requests.size(), 2);
-    EXPECT_EQ(messages, (QStringList{"Can not save file: STARTUP.NCF",
-                                     "Can not save file: AUTOEXEC.BAT",
-                                     "Can not save file: " + QString(120, 'L')}));
+    EXPECT_EQ(messages,
+              (QStringList{"Can not save file: STARTUP.NCF", "Can not save file: AUTOEXEC.BAT",
+                           "Can not save file: " + QString(120, 'L')}));
 }
 
 // Whatever the agent answers, a reader answers as readers do: -1, False, no list, never a

@@ -52,7 +52,8 @@ QByteArray Status(std::int32_t found, std::int32_t dirCounter, std::uint8_t done
 }
 
 // Connected to FS1 with ZP5CS loaded; waits move a clock of the test instead of real time.
-class DirSearchTest : public LibraryTest {
+class DirSearchTest : public LibraryTest
+{
 protected:
     DirSearchTest()
     {
@@ -80,19 +81,20 @@ private:
 };
 
 // What the fake search answers, and what it was asked.
-struct FakeAgent {
+struct FakeAgent
+{
     QList<QByteArray> opens;
     QList<QByteArray> closed;
     QList<std::pair<std::uint32_t, QByteArray>> calls;
     QByteArray status = Status(0, 0, 1);
-    QList<QByteArray> statuses;  // answered in turn before status
-    int failingStatusCall = -1;  // the call of sub-call 0 (from 0) refused with IoError
+    QList<QByteArray> statuses; // answered in turn before status
+    int failingStatusCall = -1; // the call of sub-call 0 (from 0) refused with IoError
     int statusCalls = 0;
-    QList<QByteArray> batches;  // handed out in turn; then empty ones, or this failure
+    QList<QByteArray> batches; // handed out in turn; then empty ones, or this failure
     nwc::Completion batchFailure = 0;
-    QList<int> failingBatchCalls;  // calls of sub-call 4 (from 0) refused with IoError
+    QList<int> failingBatchCalls; // calls of sub-call 4 (from 0) refused with IoError
     int batchCalls = 0;
-    QByteArrayList dirNames;  // replies by index, as sent
+    QByteArrayList dirNames; // replies by index, as sent
     QByteArray currentDir = QByteArray("SYS:X\0", 6);
     nwc::Completion currentDirFailure = 0;
 
@@ -103,7 +105,8 @@ struct FakeAgent {
     }
 };
 
-class FakeSearch : public lab::agents::RemoteProcedure {
+class FakeSearch : public lab::agents::RemoteProcedure
+{
 public:
     FakeSearch(FakeAgent &agent, QByteArray params) : FAgent(agent), FParams(std::move(params)) {}
     ~FakeSearch() override { FAgent.closed.append(FParams); }
@@ -150,7 +153,8 @@ private:
 };
 
 // Puts a fake in place of the suite's directory search while it lives.
-class ReplacedDirSearch {
+class ReplacedDirSearch
+{
 public:
     explicit ReplacedDirSearch(FakeAgent &agent)
         : FSuite(Registry().find(lab::agents::Cs3Extension, RP_DirSearchProc))
@@ -179,7 +183,8 @@ private:
     std::optional<lab::agents::ProcedureFactory> FSuite;
 };
 
-class FakeAgentTest : public DirSearchTest {
+class FakeAgentTest : public DirSearchTest
+{
 protected:
     TSearchCtrl PlainCtrl()
     {
@@ -232,7 +237,7 @@ TEST(DirSearchParams, EveryFieldHasItsPlace)
         EXPECT_EQ(p.at(offset), header.at(offset)) << "offset " << offset;
     EXPECT_EQ(p.mid(48), Le16(10) + "SYS:PUBLIC" + Le16(9) + "*.*,*.NLM" + Le16(5) + "A*,B?" +
                              Le16(6) + "needle" + Le16(14) + "CN=BOB.O=ORVEK");
-    EXPECT_EQ(ctrl.Masks, (QStringList{"*.*", "*.nlm"}));  // as sent, but in its own case
+    EXPECT_EQ(ctrl.Masks, (QStringList{"*.*", "*.nlm"})); // as sent, but in its own case
 }
 
 TEST(DirSearchParams, APlainControlWithoutCompanion)
@@ -240,7 +245,7 @@ TEST(DirSearchParams, APlainControlWithoutCompanion)
     TSearchCtrl ctrl;
     InitSearchCtrl(ctrl);
     const QByteArray p = BuildDirSearchParams(ctrl, 0);
-    ASSERT_EQ(p.size(), 48 + 5 * 2);  // empty strings keep their lengths
+    ASSERT_EQ(p.size(), 48 + 5 * 2); // empty strings keep their lengths
     EXPECT_EQ(p.mid(4, 8), Le32(0) + QByteArray("\x00\x00\xFF\x00", 4));
     EXPECT_EQ(std::uint8_t(p.at(18)), NoIdTest);
     EXPECT_EQ(std::uint8_t(p.at(20)), NoDateTest);
@@ -287,7 +292,7 @@ TEST_F(FakeAgentTest, ASearchOpensOnlyWhenItsParametersFitAndItsCompanionRuns)
         EXPECT_EQ(sent.at(9), '\x01');
     }
     ASSERT_EQ(agent.closed.size(), 2);
-    EXPECT_EQ(agent.closed.first(), QByteArray("C"));  // the companion's process went first
+    EXPECT_EQ(agent.closed.first(), QByteArray("C")); // the companion's process went first
 }
 
 TEST(DirSearchBatch, RecordsBecomeEntries)
@@ -335,7 +340,8 @@ TEST(DirSearchBatch, RepliesThatDoNotHoldWhatTheyDeclareAreRefused)
     QByteArray unterminated = Record(0, "A.TXT");
     unterminated.chop(1);
     unterminated += 'X';
-    const struct {
+    const struct
+    {
         const char *what;
         QByteArray reply;
     } cases[] = {
@@ -380,7 +386,7 @@ TEST_F(FakeAgentTest, NamesAreFetchedFromTheHeldCountUntilTheAgentRefuses)
 {
     for (int i = 0; i < 7; ++i)
         agent.dirNames.append("SYS:D" + QByteArray::number(i) + '\0');
-    agent.dirNames[6] = "SYS:D6";  // unterminated: not a name
+    agent.dirNames[6] = "SYS:D6"; // unterminated: not a name
     agent.batches = {Batch({Record(5, "A"), Record(4, "B"), Record(1, "C")})};
     TSearchCtrl ctrl = PlainCtrl();
     TFileSearchProcess search(fs1, ctrl);
@@ -400,7 +406,7 @@ TEST_F(FakeAgentTest, NamesAreFetchedFromTheHeldCountUntilTheAgentRefuses)
 
     agent.dirNames.resize(6);
     search.FetchNames(names);
-    EXPECT_EQ(names.size(), 6);  // index 6 is refused
+    EXPECT_EQ(names.size(), 6); // index 6 is refused
 }
 
 TEST_F(FakeAgentTest, PollStatusTakesOnlyAWholeStatus)
@@ -441,9 +447,9 @@ TEST_F(FakeAgentTest, TheCurrentDirectoryIsAskedForOnlyWhenTheCounterMoved)
 
     pollAt(2);
     agent.currentDirFailure = nwc::cc::IoError;
-    EXPECT_EQ(search.GetCurrentDir(), QByteArray("SYS:X"));  // kept, and asked again next time
+    EXPECT_EQ(search.GetCurrentDir(), QByteArray("SYS:X")); // kept, and asked again next time
     agent.currentDirFailure = 0;
-    agent.currentDir = "SYS:Y";  // without its zero
+    agent.currentDir = "SYS:Y"; // without its zero
     EXPECT_EQ(search.GetCurrentDir(), QByteArray("SYS:X"));
     agent.currentDir = QByteArray("SYS:Z\0", 6);
     EXPECT_EQ(search.GetCurrentDir(), QByteArray("SYS:Z"));
@@ -533,9 +539,10 @@ TEST_F(FakeAgentTest, AListingWithoutADosPathIsNotAskedOfTheAgent)
 // Batches that fail now and then do not end a listing that still has entries to come.
 TEST_F(FakeAgentTest, AListingGoesOnPastFailedBatches)
 {
-    const struct {
+    const struct
+    {
         const char *what;
-        int pollsRunning;  // before the agent reports itself done
+        int pollsRunning; // before the agent reports itself done
         QList<int> failing;
     } cases[] = {
         {"running", 3, {1}},
@@ -579,7 +586,8 @@ TEST_F(DirSearchTest, ListsFileOrSubdirectoryNamesThroughTheAgent)
         .dir("FS1", "SYS:LIST\\OTHER");
     // Held, and moved on by a step whenever the listing waits, so that it polls many times.
     world.agents().processes().setPace(0);
-    const struct {
+    const struct
+    {
         int mode;
         QByteArray mask;
         QByteArrayList expected;

@@ -14,10 +14,11 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-class LibraryTest : public ::testing::Test {
+class LibraryTest : public ::testing::Test
+{
 protected:
-    explicit LibraryTest(testsupport::LabWorld::Network network =
-                             testsupport::LabWorld::EmptyNetwork)
+    explicit LibraryTest(
+        testsupport::LabWorld::Network network = testsupport::LabWorld::EmptyNetwork)
         : world(network), scope(world.client())
     {
         world.calls().resetCounts();

@@ -13,7 +13,8 @@ namespace {
 
 // Tree ORVEK (default name context ORVEK) with a few objects, two NDS servers with FS1's
 // bindery context at O=ORVEK, and a bindery server OLD; the workstation is ADMIN.ORVEK.
-class NdsTest : public LibraryTest {
+class NdsTest : public LibraryTest
+{
 protected:
     NdsTest()
     {
@@ -40,8 +41,8 @@ protected:
     }
 
     // Flags and name context a context made by create() ends up with.
-    std::pair<std::uint32_t, QByteArray> contextState(
-        const std::function<nwc::Completion(nwc::NdsContext &)> &create)
+    std::pair<std::uint32_t, QByteArray>
+    contextState(const std::function<nwc::Completion(nwc::NdsContext &)> &create)
     {
         nwc::NdsContext context = 0;
         EXPECT_EQ(create(context), 0);
@@ -62,17 +63,31 @@ protected:
 
 TEST(ObjectKindOfClass, FirstMatchingFragmentWins)
 {
-    struct Case {
+    struct Case
+    {
         const char *className;
         int kind;
     } cases[] = {
-        {"Organizational Unit", 3}, {"Organization", 2},    {"Organizational Role", 22},
-        {"NCP Server", 8},          {"Group", 4},           {"GroupWise Post Office", 48},
-        {"GroupWise", 44},          {"NDPS Printer", 12},   {"Top", 0},
-        {"", 0},                    {"User", 5},            {"Country", 24},
-        {"Comunication Server", 9}, {"Communication Server", 8},
-        {"Alias", 6},               {"Directory Map", 21},  {"NLS:License Certificate", 15},
-        {"Bindery Object", 7},      {"LDAP Group", 28},     {"SLP Scope Unit", 43},
+        {"Organizational Unit", 3},
+        {"Organization", 2},
+        {"Organizational Role", 22},
+        {"NCP Server", 8},
+        {"Group", 4},
+        {"GroupWise Post Office", 48},
+        {"GroupWise", 44},
+        {"NDPS Printer", 12},
+        {"Top", 0},
+        {"", 0},
+        {"User", 5},
+        {"Country", 24},
+        {"Comunication Server", 9},
+        {"Communication Server", 8},
+        {"Alias", 6},
+        {"Directory Map", 21},
+        {"NLS:License Certificate", 15},
+        {"Bindery Object", 7},
+        {"LDAP Group", 28},
+        {"SLP Scope Unit", 43},
         // Bindery groups come with this class and must not take the user's picture.
         {"User Group", 4},
     };
@@ -83,10 +98,10 @@ TEST(ObjectKindOfClass, FirstMatchingFragmentWins)
 TEST_F(NdsTest, NamesOfIdsFollowTheNameContext)
 {
     SetNameContext("ORVEK");
-    EXPECT_EQ(GetObjectName(fs1, bob), QByteArray("BOB.SALES.ORVEK"));  // full names
+    EXPECT_EQ(GetObjectName(fs1, bob), QByteArray("BOB.SALES.ORVEK")); // full names
     EXPECT_EQ(GetNDSObjectName(fs1, bob), QByteArray("BOB.SALES.ORVEK"));
     EXPECT_EQ(GetObjectFullName(fs1, bob), QByteArray("BOB.SALES.ORVEK"));
-    SetCanonicBox(true);  // short names
+    SetCanonicBox(true); // short names
     EXPECT_EQ(GetNDSObjectName(fs1, bob), QByteArray("BOB.SALES"));
     EXPECT_EQ(GetObjectName(fs1, bob), QByteArray("BOB.SALES"));
     EXPECT_EQ(GetObjectFullName(fs1, bob), QByteArray("BOB.SALES.ORVEK"));
@@ -109,7 +124,8 @@ TEST_F(NdsTest, NamesOfIdsFollowTheNameContext)
 TEST_F(NdsTest, IdsOfNamesTryTheBinderyAndTheOtherDotForm)
 {
     const nwc::ObjectId admin = world.idOn("FS1", "CN=ADMIN.O=ORVEK");
-    struct Case {
+    struct Case
+    {
         bool canonic;
         const char *nameContext;
         const char *name;
@@ -117,11 +133,11 @@ TEST_F(NdsTest, IdsOfNamesTryTheBinderyAndTheOtherDotForm)
     } cases[] = {
         {true, "ORVEK", "BOB.SALES", std::int32_t(bob)},
         {true, "ORVEK", ".BOB.SALES.ORVEK", std::int32_t(bob)},
-        {true, "SALES.ORVEK", "ADMIN.ORVEK", std::int32_t(admin)},  // retried as ".ADMIN.ORVEK"
-        {true, "SALES.ORVEK", ".BOB", std::int32_t(bob)},           // retried as "BOB"
-        {true, "SALES.ORVEK", "ADMIN.", std::int32_t(admin)},       // one container up
+        {true, "SALES.ORVEK", "ADMIN.ORVEK", std::int32_t(admin)}, // retried as ".ADMIN.ORVEK"
+        {true, "SALES.ORVEK", ".BOB", std::int32_t(bob)},          // retried as "BOB"
+        {true, "SALES.ORVEK", "ADMIN.", std::int32_t(admin)},      // one container up
         {false, "ORVEK", "BOB.SALES.ORVEK", std::int32_t(bob)},
-        {false, "ORVEK", "ADMIN", std::int32_t(admin)},  // not a full name: bindery context
+        {false, "ORVEK", "ADMIN", std::int32_t(admin)}, // not a full name: bindery context
         {false, "ORVEK", "BOB.SALES", -1},
         {true, "ORVEK", "NOBODY", -1},
     };
@@ -163,7 +179,7 @@ TEST_F(NdsTest, ClassNames)
     EXPECT_EQ(error, nwc::cc::NdsNoSuchEntry);
     EXPECT_EQ(ObjectInfoErrorText("NOBODY", error),
               QStringLiteral("NOBODY - Error reading object info (-601)"));
-    EXPECT_EQ(ObjectInfoErrorText("M\x9aLLER", error),  // OEM bytes, shown as text
+    EXPECT_EQ(ObjectInfoErrorText("M\x9aLLER", error), // OEM bytes, shown as text
               QStringLiteral("M\u00dcLLER - Error reading object info (-601)"));
 
     SetCanonicBox(true);
@@ -222,12 +238,12 @@ TEST_F(NdsTest, ContextFlagsByKindOfCreation)
 
     std::tie(flags, name) = contextState([](auto &c) { return CreateTreeContext(c, "OTHER", {}); });
     EXPECT_EQ(flags & (typeless | canonical), typeless);
-    EXPECT_EQ(name, QByteArray("LAB.OTHER"));  // bound to the other tree, its default context
+    EXPECT_EQ(name, QByteArray("LAB.OTHER")); // bound to the other tree, its default context
 
     SetCanonicBox(false);
     std::tie(flags, name) = contextState([](auto &c) { return CreateNameContext(c, {}); });
     EXPECT_EQ(flags & (typeless | canonical), typeless);
-    EXPECT_EQ(name, QByteArray("ORVEK"));  // the tree chosen before did not stick
+    EXPECT_EQ(name, QByteArray("ORVEK")); // the tree chosen before did not stick
 
     // Left with the requester's flags, it answers names typeful.
     std::tie(flags, name) = contextState([](auto &c) { return CreateDefaultContext(c); });
@@ -251,7 +267,7 @@ TEST_F(NdsTest, NameContextsAsText)
     const nwc::ConnRef bobRef = world.login("FS2", "CN=BOB.OU=SALES.O=ORVEK", "pw");
     GetConnNameContext(bobRef, context);
     EXPECT_EQ(context, QByteArray("SALES.ORVEK"));
-    GetConnNameContext(0xDEAD, context);  // no user: the tree's default
+    GetConnNameContext(0xDEAD, context); // no user: the tree's default
     EXPECT_EQ(context, QByteArray("O=ORVEK"));
 
     SetPreferredTree("ORVEK");
@@ -291,7 +307,8 @@ TEST_F(NdsTest, AttributeValuesOfALargeGroupSpanSeveralBuffers)
 {
     QStringList members;
     for (int i = 0; i < 300; ++i)
-        members << QStringLiteral("CN=MEMBER-WITH-A-LONG-NAME-%1.OU=SALES.O=ORVEK").arg(i, 3, 10, QLatin1Char('0'));
+        members << QStringLiteral("CN=MEMBER-WITH-A-LONG-NAME-%1.OU=SALES.O=ORVEK")
+                       .arg(i, 3, 10, QLatin1Char('0'));
     for (const QString &member : members)
         world.user("ORVEK", member, "pw");
     world.group("ORVEK", "CN=EVERYONE.O=ORVEK", members);

@@ -7,7 +7,8 @@ using namespace nw;
 
 TEST(NWErrorText, FormatsCodesOfTheTableAndOthers)
 {
-    struct Case {
+    struct Case
+    {
         std::int32_t code;
         const char *text;
     } cases[] = {
@@ -35,7 +36,8 @@ TEST(CheckNWError, RaisesWithOneCarriageReturnAndRemembersTheCode)
         FAIL() << "no exception";
     } catch (const TNWException &e) {
         EXPECT_EQ(e.ErrorCode(), 0x8998);
-        EXPECT_EQ(e.Message(), QStringLiteral("Can't open SYS:PUBLIC\rVolume does not exist (8998)"));
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("Can't open SYS:PUBLIC\rVolume does not exist (8998)"));
         EXPECT_EQ(e.Message().count(QChar(13)), 1);
         EXPECT_STREQ(e.what(), "Can't open SYS:PUBLIC\rVolume does not exist (8998)");
     }

@@ -1,15 +1,16 @@
 #include "LibraryWorld.h"
 #include "nw/uNameCache.h"
 
-#include <gtest/gtest.h>
 #include <atomic>
+#include <gtest/gtest.h>
 #include <thread>
 
 using namespace nw;
 
 namespace {
 
-class NameCacheTest : public LibraryTest {
+class NameCacheTest : public LibraryTest
+{
 protected:
     NameCacheTest()
     {

@@ -9,7 +9,8 @@ namespace {
 
 // Two servers, each with an extension TEST:ECHO (version 1.2.3 on FS1), a workstation logged
 // in to both, and a clock that moves only when the test says so.
-class NcpeTest : public LibraryTest {
+class NcpeTest : public LibraryTest
+{
 protected:
     NcpeTest()
     {
@@ -59,7 +60,7 @@ TEST_F(NcpeTest, NamesAndReferencesAreKeptApart)
 {
     EXPECT_EQ(GetNCPExtensionID(fs1, "TEST:ECHO"), std::int32_t(echoOnFs1));
     EXPECT_EQ(GetNCPExtensionID(fs2, "TEST:ECHO"), std::int32_t(echoOnFs2));
-    EXPECT_EQ(GetNCPExtensionID(fs1, "test:echo"), -1);  // names are exact
+    EXPECT_EQ(GetNCPExtensionID(fs1, "test:echo"), -1); // names are exact
     EXPECT_EQ(asked(), 3);
     EXPECT_EQ(GetNCPExtensionID(fs1, "TEST:ECHO"), std::int32_t(echoOnFs1));
     EXPECT_EQ(GetNCPExtensionID(fs2, "TEST:ECHO"), std::int32_t(echoOnFs2));
@@ -76,7 +77,7 @@ TEST_F(NcpeTest, AbsenceIsRememberedUntilItExpiresOrTheCacheIsEmptied)
 {
     EXPECT_EQ(GetNCPExtensionID(fs1, "ORVEK:CS3"), -1);
     world.moduleFile("FS1", "ZP5CS.NLM").loadModule("FS1", "ZP5CS.NLM");
-    EXPECT_EQ(GetNCPExtensionID(fs1, "ORVEK:CS3"), -1);  // loaded meanwhile, still hidden
+    EXPECT_EQ(GetNCPExtensionID(fs1, "ORVEK:CS3"), -1); // loaded meanwhile, still hidden
     EXPECT_EQ(asked(), 1);
 
     ClearNCPExtensionCache();
@@ -94,8 +95,7 @@ TEST_F(NcpeTest, VersionBytesGoWhereTheCallerAsks)
               std::int32_t(echoOnFs1));
     EXPECT_EQ(std::tuple(major, minor, revision), std::tuple(1, 2, 3));
     std::uint8_t onlyMinor = 0;
-    EXPECT_EQ(GetNCPExtensionID(fs2, "TEST:ECHO", nullptr, &onlyMinor),
-              std::int32_t(echoOnFs2));
+    EXPECT_EQ(GetNCPExtensionID(fs2, "TEST:ECHO", nullptr, &onlyMinor), std::int32_t(echoOnFs2));
     EXPECT_EQ(onlyMinor, 5);
 }
 

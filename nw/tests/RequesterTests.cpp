@@ -20,7 +20,8 @@ QByteArray Le32(std::uint32_t value)
 
 // FS1 carries an extension TEST:REC that records every frame and answers what the test set:
 // the open reply, the call reply, or a failure.
-class RequesterTest : public LibraryTest {
+class RequesterTest : public LibraryTest
+{
 protected:
     RequesterTest()
     {
@@ -34,8 +35,7 @@ protected:
                             if (frame.startsWith(char(RPCallFrame)))
                                 reply = callReply;
                             else
-                                reply = frame.startsWith(char(RPOpenFrame)) ? openReply
-                                                                            : Le32(0);
+                                reply = frame.startsWith(char(RPOpenFrame)) ? openReply : Le32(0);
                             return answer;
                         });
         fs1 = world.login("FS1", "CN=ADMIN.O=ORVEK", "pw");
@@ -87,15 +87,16 @@ TEST_F(RequesterTest, FramesOnTheWire)
     }
     ASSERT_EQ(frames.size(), 4);
     EXPECT_EQ(frames[0], QByteArray("\xDC") + Le32(0x00010021) + params);
-    EXPECT_EQ(frames[1], QByteArray("\xDE") + Le32(7) + Le32(3));  // 9 bytes
-    EXPECT_EQ(frames[2], QByteArray("\xDE") + Le32(7) + Le32(1) + Le32(0x01020304));  // 13
+    EXPECT_EQ(frames[1], QByteArray("\xDE") + Le32(7) + Le32(3));                    // 9 bytes
+    EXPECT_EQ(frames[2], QByteArray("\xDE") + Le32(7) + Le32(1) + Le32(0x01020304)); // 13
     EXPECT_EQ(frames[3], QByteArray("\xDD") + Le32(7));
     EXPECT_EQ(busyCalls, (QList<bool>{true, false}));
 }
 
 TEST_F(RequesterTest, OpensThatMustNotHappenOrDidNotWork)
 {
-    struct Case {
+    struct Case
+    {
         const char *what;
         bool privileges;
         QByteArray openReply;
@@ -170,7 +171,8 @@ namespace {
 constexpr std::uint32_t CountingProcedure = 0x7E570001;
 
 // Finds one result per step: "R0", "R1", ... up to the count given as its parameter.
-class Counting : public lab::agents::SteppedProcedure {
+class Counting : public lab::agents::SteppedProcedure
+{
 public:
     Counting(const lab::agents::OpenContext &context, std::uint32_t count)
         : SteppedProcedure(context), FCount(count)
@@ -190,7 +192,8 @@ private:
     std::uint32_t FNext = 0;
 };
 
-struct Status {
+struct Status
+{
     std::uint8_t state = 0xFF;
     std::int32_t failure = 0;
     std::uint32_t results = 0;
@@ -221,7 +224,8 @@ QByteArray Result(TRProcRequester &requester, std::uint32_t index)
     return reply;
 }
 
-class AgentProcessTest : public RequesterTest {
+class AgentProcessTest : public RequesterTest
+{
 protected:
     AgentProcessTest()
         : procedure("ORVEK:CS3", CountingProcedure,
@@ -251,17 +255,17 @@ TEST_F(AgentProcessTest, OpenPollPageAndClose)
 
         ASSERT_TRUE(world.agents().advance(requester.ProcessHandle(), 2));
         Status status = Poll(requester);
-        EXPECT_EQ(status.state, 0);  // running
+        EXPECT_EQ(status.state, 0); // running
         EXPECT_EQ(status.results, 2u);
         EXPECT_EQ(Result(requester, 1), QByteArray("R1"));
-        EXPECT_TRUE(Result(requester, 2).isEmpty());  // not found yet
+        EXPECT_TRUE(Result(requester, 2).isEmpty()); // not found yet
         EXPECT_EQ(requester.LastError(), nwc::cc::NoMoreOrHardware);
 
         // Let go, the agent finishes on its own.
         world.agents().processes().setPace(lab::agents::ProcessControls::DefaultPace);
         while ((status = Poll(requester)).state == 0) {
         }
-        EXPECT_EQ(status.state, 1);  // done
+        EXPECT_EQ(status.state, 1); // done
         QList<QByteArray> results;
         for (std::uint32_t i = 0; i < status.results; ++i)
             results << Result(requester, i);
@@ -280,7 +284,7 @@ TEST_F(AgentProcessTest, FailureInMidRunKeepsWhatWasFound)
     Status status;
     while ((status = Poll(requester)).state == 0) {
     }
-    EXPECT_EQ(status.state, 2);  // failed
+    EXPECT_EQ(status.state, 2); // failed
     EXPECT_EQ(status.failure, nwc::cc::IoError);
     EXPECT_EQ(status.results, 3u);
     EXPECT_EQ(Result(requester, 2), QByteArray("R2"));
@@ -289,8 +293,8 @@ TEST_F(AgentProcessTest, FailureInMidRunKeepsWhatWasFound)
 TEST_F(AgentProcessTest, AProcessTheAgentRefusesIsNotOpen)
 {
     TRProcRequester requester(fs1, "ORVEK:CS3");
-    EXPECT_FALSE(requester.OpenProc(CountingProcedure, nullptr, 0));  // bad parameters
-    EXPECT_FALSE(requester.OpenProc(0x7E57FFFF, nullptr, 0));         // unknown procedure
+    EXPECT_FALSE(requester.OpenProc(CountingProcedure, nullptr, 0)); // bad parameters
+    EXPECT_FALSE(requester.OpenProc(0x7E57FFFF, nullptr, 0));        // unknown procedure
     EXPECT_FALSE(requester.IsOpen());
     EXPECT_EQ(world.agents().processCount(), 0);
 }
@@ -309,7 +313,7 @@ TEST_F(RequesterTest, BusyPeriodsOfWorkersReachTheMainThreadInOrderAndInPairs)
             TRProcRequester requester(fs1, "TEST:REC");
     });
     worker.join();
-    EXPECT_TRUE(received.isEmpty());  // queued: nothing ran on the worker
+    EXPECT_TRUE(received.isEmpty()); // queued: nothing ran on the worker
     QCoreApplication::processEvents();
     EXPECT_EQ(received, (QList<bool>{true, false, true, false, true, false}));
     EXPECT_TRUE(onMainThread);

@@ -13,30 +13,36 @@ using namespace nw;
 
 TEST(ServModules, PatchesAreKnownByFileOrDescription)
 {
-    struct Case {
+    struct Case
+    {
         const char *file;
         const char *name;
         bool patch;
     };
-    const Case cases[] = {
-        {"LOADFX.NLM", "Loader fixes", true},      {"loadfix.nlm", "", true},
-        {"SERVFX2.NLM", "", true},                 {"DSFIX2.NLM", "", true},
-        {"MONITOR.NLM", "NetWare Console Monitor", false},
-        {"NWPA.NLM", "NetWare 5 Support Patch", true},
-        {"FX.LAN", "", false},  // a driver whose name merely ends so
-        {"CLIB.NLM", "NetWare C Library", false}};
+    const Case cases[] = {{"LOADFX.NLM", "Loader fixes", true},
+                          {"loadfix.nlm", "", true},
+                          {"SERVFX2.NLM", "", true},
+                          {"DSFIX2.NLM", "", true},
+                          {"MONITOR.NLM", "NetWare Console Monitor", false},
+                          {"NWPA.NLM", "NetWare 5 Support Patch", true},
+                          {"FX.LAN", "", false}, // a driver whose name merely ends so
+                          {"CLIB.NLM", "NetWare C Library", false}};
     for (const Case &c : cases)
         EXPECT_EQ(IsPatchModule(c.file, c.name), c.patch) << c.file;
 }
 
 TEST(ServModules, VersionsShowTheRevisionAsALetter)
 {
-    struct Case {
+    struct Case
+    {
         std::uint32_t major, minor, revision;
         const char *text;
     };
-    const Case cases[] = {{4, 11, 0, "4.11 "}, {4, 11, 1, "4.11A"}, {5, 0, 2, "5.00B"},
-                          {1, 5, 26, "1.05Z"}, {3, 12, 30, "3.1230"}};
+    const Case cases[] = {{4, 11, 0, "4.11 "},
+                          {4, 11, 1, "4.11A"},
+                          {5, 0, 2, "5.00B"},
+                          {1, 5, 26, "1.05Z"},
+                          {3, 12, 30, "3.1230"}};
     for (const Case &c : cases)
         EXPECT_EQ(ModuleVersionText(c.major, c.minor, c.revision), QString::fromLatin1(c.text));
 }
@@ -51,8 +57,8 @@ TEST(ServLists, NewStringsAreAddedOnce)
 namespace {
 
 lab::agents::ModuleHeader Header(const char *file, const char *description, std::uint32_t type,
-                                 std::uint32_t major, std::uint32_t minor,
-                                 std::uint32_t revision, const char *copyright = "")
+                                 std::uint32_t major, std::uint32_t minor, std::uint32_t revision,
+                                 const char *copyright = "")
 {
     lab::agents::ModuleHeader h;
     h.name = QString::fromLatin1(file);
@@ -67,13 +73,15 @@ lab::agents::ModuleHeader Header(const char *file, const char *description, std:
 }
 
 // FS1 in a tree, logged in as a console operator, with a few modules of every kind loaded.
-class ServTest : public LibraryTest {
+class ServTest : public LibraryTest
+{
 protected:
     ServTest()
     {
         world.tree("ORVEK", "O=ORVEK").user("ORVEK", "CN=ADMIN.O=ORVEK", "pw");
         world.server("FS1", 5, 0, "ORVEK").trustee("FS1", "SYS:", "CN=ADMIN.O=ORVEK", nwc::TR_ALL);
-        Load(Header("CLIB.NLM", "NetWare C Library", 0, 4, 11, 2, "(C) Copyright 1999 Novell, Inc."));
+        Load(Header("CLIB.NLM", "NetWare C Library", 0, 4, 11, 2,
+                    "(C) Copyright 1999 Novell, Inc."));
         Load(Header("LOADFX.NLM", "Loader fixes", 0, 1, 5, 0));
         Load(Header("CE100B.LAN", "Kestrel LAN driver", 1, 3, 2, 1, "(C) Kestrel"));
         Load(Header("IDEATA.HAM", "IDE host adapter", 15, 2, 0, 0, "(C) Orvek"));

@@ -13,7 +13,8 @@ namespace {
 
 // A tree with two NDS servers, a bindery server, and a workstation logged in to FS1 as ADMIN
 // directly under O=ORVEK.
-class ConnTest : public LibraryTest {
+class ConnTest : public LibraryTest
+{
 protected:
     ConnTest()
     {
@@ -42,9 +43,10 @@ protected:
 
 TEST(TrimTrailingChar, LeavesAtLeastOneCharacter)
 {
-    struct Case {
+    struct Case
+    {
         const char *in, *out;
-    } cases[] = {{"TREE____", "TREE"}, {"_", "_"}, {"__", "_"},      {"", ""},
+    } cases[] = {{"TREE____", "TREE"}, {"_", "_"},  {"__", "_"},     {"", ""},
                  {"A_B", "A_B"},       {"A_", "A"}, {"TREE", "TREE"}};
     for (const Case &c : cases)
         EXPECT_EQ(TrimTrailingChar(c.in, '_'), QByteArray(c.out)) << c.in;
@@ -63,7 +65,7 @@ TEST_F(ConnTest, ScanListsAuthenticatedConnectionsOnly)
     world.attach("OLD");
 
     TConnInfoList list;
-    list.push_back(nwc::ClientConnInfo{});  // stale entry, must go
+    list.push_back(nwc::ClientConnInfo{}); // stale entry, must go
     ScanConnInfos(list);
 
     ASSERT_EQ(list.size(), 2u);
@@ -85,7 +87,8 @@ TEST_F(ConnTest, ScanListsAuthenticatedConnectionsOnly)
 TEST_F(ConnTest, ScanThatFailsRaisesInsteadOfListingLess)
 {
     world.login("FS2", "CN=ADMIN.O=ORVEK", "pw");
-    struct Case {
+    struct Case
+    {
         const char *call;
         int occurrence;
     } cases[] = {{"scanConnRefs", 1}, {"scanConnRefs", 2}, {"getConnInfo", 2}};
@@ -153,14 +156,15 @@ TEST_F(ConnTest, ServerVersionGates)
     const nwc::ConnRef nw42 = world.attach("NW42");
     const nwc::ConnRef old = world.attach("OLD");
 
-    struct Case {
+    struct Case
+    {
         nwc::ConnRef ref;
         std::uint16_t major, minor;
         bool expected;
     } cases[] = {
-        {fs2, 4, 10, true},    {fs1, 4, 10, true},  {nw42, 4, 10, false}, {nw410, 4, 10, true},
-        {nw410, 4, 11, false}, {fs2, 4, 11, true},  {fs2, 5, 0, false},   {fs1, 5, 0, true},
-        {old, 4, 2, false},    {old, 3, 12, true},  {nw42, 4, 2, true},   {0, 4, 10, false},
+        {fs2, 4, 10, true},    {fs1, 4, 10, true}, {nw42, 4, 10, false}, {nw410, 4, 10, true},
+        {nw410, 4, 11, false}, {fs2, 4, 11, true}, {fs2, 5, 0, false},   {fs1, 5, 0, true},
+        {old, 4, 2, false},    {old, 3, 12, true}, {nw42, 4, 2, true},   {0, 4, 10, false},
         {0xDEAD, 3, 0, false},
     };
     for (const Case &c : cases)
@@ -187,7 +191,7 @@ TEST_F(ConnTest, UserNameAndContext)
 
     SetNameContext("ORVEK");
     EXPECT_EQ(GetConnUserName(fs1), QByteArray("ADMIN.ORVEK"));
-    SetCanonicBox(true);  // short names
+    SetCanonicBox(true); // short names
     EXPECT_EQ(GetConnUserName(fs1), QByteArray("ADMIN"));
     EXPECT_EQ(GetConnUserName(bob), QByteArray("BOB.SALES"));
     EXPECT_EQ(GetConnUserContext(fs1), QByteArray("ORVEK"));
@@ -195,7 +199,7 @@ TEST_F(ConnTest, UserNameAndContext)
     EXPECT_EQ(GetConnUserContext(rootUser), QByteArray("[Root]"));
     world.user("ORVEK", "CN=J\\.DOE.OU=SALES.O=ORVEK", "pw").server("FS4", 5, 0, "ORVEK");
     EXPECT_EQ(GetConnUserContext(world.login("FS4", "CN=J\\.DOE.OU=SALES.O=ORVEK", "pw")),
-              QByteArray("SALES.ORVEK"));  // the escaped dot is part of the name
+              QByteArray("SALES.ORVEK")); // the escaped dot is part of the name
     EXPECT_EQ(GetConnUserName(0xDEAD), QByteArray());
     EXPECT_EQ(GetConnUserContext(0xDEAD), QByteArray());
     expectNoHandleLeft(0);
@@ -246,7 +250,7 @@ TEST_F(ConnTest, BusyServerIsRetriedFourTimesHalfASecondApartAndForcesAuthentica
     EXPECT_EQ(attached, QByteArray("FS2"));
     EXPECT_EQ(world.calls().count("openConnByName"), 5);
     EXPECT_EQ(sleeps, (std::vector<std::chrono::milliseconds>{500ms, 500ms, 500ms}));
-    EXPECT_EQ(world.calls().count("authenticateConnection"), 1);  // forced
+    EXPECT_EQ(world.calls().count("authenticateConnection"), 1); // forced
     expectNoHandleLeft(1);
 }
 
@@ -276,7 +280,8 @@ TEST_F(ConnTest, UnknownServerRaisesWithItsCode)
         FAIL() << "no exception";
     } catch (const TNWException &e) {
         EXPECT_EQ(e.ErrorCode(), nwc::cc::NoSuchServer);
-        EXPECT_EQ(e.Message(), QStringLiteral("Can't connect to server: NOWHERE\rError code: (8847)"));
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("Can't connect to server: NOWHERE\rError code: (8847)"));
     }
     EXPECT_TRUE(sleeps.empty());
     expectNoHandleLeft(0);
@@ -291,7 +296,7 @@ TEST_F(ConnTest, ServerOutsideTheTreeAsksForALoginPrefilled)
     const nwc::LoginFields fields = world.loginUi().calls().first();
     EXPECT_EQ(fields.server, std::optional<QByteArray>("OLD"));
     EXPECT_EQ(fields.user, std::optional<QByteArray>("ADMIN.ORVEK"));
-    EXPECT_FALSE(fields.tree.has_value());                           // a bindery server
+    EXPECT_FALSE(fields.tree.has_value()); // a bindery server
     EXPECT_EQ(attached, QByteArray("OLD"));
     expectNoHandleLeft(1);
 }
@@ -355,7 +360,7 @@ TEST_F(ConnTest, LoginDialog)
     EXPECT_EQ(world.loginUi().frontRequests(), 1);
     const nwc::LoginFields fields = world.loginUi().calls().last();
     EXPECT_EQ(fields.user, std::optional<QByteArray>("ADMIN"));
-    EXPECT_FALSE(fields.tree.has_value());  // empty counts as not given
+    EXPECT_FALSE(fields.tree.has_value()); // empty counts as not given
     EXPECT_EQ(fields.server, std::optional<QByteArray>("FS2"));
 
     world.loginUi().answer(nwc::LoginAlreadyOpen);
@@ -370,7 +375,8 @@ TEST_F(ConnTest, LoginDialog)
 }
 
 namespace {
-class ThrowingLoginUi : public nwc::LoginUi {
+class ThrowingLoginUi : public nwc::LoginUi
+{
 public:
     int showLogin(const nwc::LoginFields *) override { throw std::runtime_error("dialog broke"); }
     void bringLoginToFront() override {}

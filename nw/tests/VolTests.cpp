@@ -8,7 +8,8 @@ using namespace nw;
 
 TEST(VolPaths, JoinPath)
 {
-    struct Case {
+    struct Case
+    {
         const char *dir, *name, *joined;
     } cases[] = {
         {"", "X", "X"},
@@ -34,7 +35,8 @@ TEST(VolPaths, JoinPath)
 
 TEST(VolPaths, ExtractVolumePartAndParentDir)
 {
-    struct Case {
+    struct Case
+    {
         const char *path, *volume, *parent;
     } cases[] = {
         {"SYS:PUBLIC\\X", "SYS:", "SYS:PUBLIC"},
@@ -55,7 +57,8 @@ TEST(VolPaths, ExtractVolumePartAndParentDir)
 
 TEST(VolPaths, VolPathToDrivePath)
 {
-    struct Case {
+    struct Case
+    {
         const char *path, *drivePath;
     } cases[] = {
         {"SYS:PUBLIC\\X", "H:\\PUBLIC\\X"},
@@ -76,7 +79,8 @@ namespace {
 
 // One NDS server FS1 with the workstation logged in as the tree's ADMIN, and BOB, who holds
 // no rights anywhere unless a test grants them.
-class VolTest : public LibraryTest {
+class VolTest : public LibraryTest
+{
 protected:
     VolTest()
     {
@@ -112,7 +116,8 @@ QString Text(const char *latin1)
 
 TEST_F(VolTest, VolPathToUNC)
 {
-    struct Case {
+    struct Case
+    {
         QByteArray path;
         QString unc;
     } cases[] = {
@@ -131,7 +136,8 @@ TEST_F(VolTest, VolPathToUNC)
 
 TEST_F(VolTest, BuildUNCPath)
 {
-    struct Case {
+    struct Case
+    {
         QString path, unc;
     } cases[] = {
         {Text("SYS:"), Text("\\\\FS1\\SYS\\")},
@@ -154,7 +160,8 @@ TEST_F(VolTest, BuildUNCPath)
 
 TEST_F(VolTest, PathToUNC)
 {
-    struct Case {
+    struct Case
+    {
         QString path, unc;
     } cases[] = {
         {Text("SYS:"), Text("\\\\FS1\\SYS\\")},
@@ -193,7 +200,8 @@ TEST_F(VolTest, GetNetWarePath)
     ASSERT_EQ(files.mapDrive(QLatin1Char('H'), handle, "SYS:public"), 0);
     ASSERT_EQ(files.mapDrive(QLatin1Char('D'), handle, "DOSVOL:APPS"), 0);
 
-    struct Case {
+    struct Case
+    {
         QString path;
         QByteArray volumePath;
     } cases[] = {
@@ -220,7 +228,8 @@ TEST_F(VolTest, GetNetWarePath)
 TEST_F(VolTest, NameSpacesOfVolumesAndPaths)
 {
     world.volume({.server = "FS1", .name = "DOSVOL", .longNameSpace = false});
-    struct Case {
+    struct Case
+    {
         QByteArray path;
         std::uint8_t nameSpace;
     } cases[] = {
@@ -244,7 +253,8 @@ TEST_F(VolTest, AllocDirHandleFallsBackToAPlainHandleWithoutLongNames)
         .dir("FS1", "DOSVOL:APPS")
         .dir("FS1", "SYS:Long Folder Name", {.dosName = "LONGFOLD"});
     nwc::Entries &entries = world.client().entries();
-    struct Case {
+    struct Case
+    {
         QByteArray path, dirName;
         int plainCalls;
     } cases[] = {{"DOSVOL:APPS", "APPS", 1}, {"SYS:long folder name", "LONGFOLD", 0}};
@@ -290,7 +300,8 @@ namespace {
 
 // Long names with DOS names of their own, so that no conversion can be guessed from the
 // long name alone.
-class DosNameTest : public VolTest {
+class DosNameTest : public VolTest
+{
 protected:
     DosNameTest()
     {
@@ -314,7 +325,8 @@ protected:
 
 TEST_F(DosNameTest, GetDosPath)
 {
-    struct Case {
+    struct Case
+    {
         QByteArray dir, entry, dos;
     } cases[] = {
         {"SYS:", "", "SYS:"},
@@ -345,7 +357,8 @@ TEST_F(DosNameTest, GetDosPath)
 
 TEST_F(DosNameTest, LongAndDosFileNamesRoundTrip)
 {
-    struct Case {
+    struct Case
+    {
         QByteArray longName, dosName;
     } cases[] = {
         {"SYS:Top Level File.txt", "SYS:TOPLEVEL.TXT"},
@@ -374,7 +387,8 @@ namespace {
 
 // A small volume whose figures are easy to follow: 1024 blocks of 4 KB, 64 directory entries,
 // one file of three blocks.
-class VolumeInfoTest : public VolTest {
+class VolumeInfoTest : public VolTest
+{
 protected:
     lab::fs::VolumeSettings Settings(const char *name, bool extendedFigures)
     {
@@ -492,7 +506,8 @@ namespace {
 
 // FS2, where BOB may look into the roots of SYS, DATA and NSS_ADMIN but not of SECRET, with
 // a dismounted volume and more volumes than one reply of the mounted list holds.
-class VolumeListTest : public VolTest {
+class VolumeListTest : public VolTest
+{
 protected:
     VolumeListTest()
     {
@@ -516,7 +531,8 @@ protected:
 TEST_F(VolumeListTest, MountedListAndScanByNumber)
 {
     using L = QByteArrayList;
-    struct Case {
+    struct Case
+    {
         bool mountedListAvailable, showNSSAdmin;
         QByteArrayList volumes;
         bool scanned;
@@ -560,7 +576,8 @@ TEST_F(VolumeListTest, MountAndDismount)
     using Operation = void (*)(nwc::ConnRef, const QByteArray &);
     const QString mounting = QStringLiteral("Error mounting volume");
     const QString dismounting = QStringLiteral("Error dismounting volume");
-    struct Case {
+    struct Case
+    {
         Operation operation;
         QString message;
         nwc::ConnRef ref;

@@ -124,8 +124,8 @@ nwc::ConnRef TNWConnRefBox::GetConnRef()
         const nwc::ConnRef ref = FSelectedRef > 0 ? nwc::ConnRef(FSelectedRef) : 0;
         nwc::ConnInfoValue state;
         if (ref != 0 &&
-            NWClient().connections().getConnInfoItem(
-                ref, nwc::ConnInfoItem::AuthenticationState, state) == 0 &&
+            NWClient().connections().getConnInfoItem(ref, nwc::ConnInfoItem::AuthenticationState,
+                                                     state) == 0 &&
             state.number != 0)
             return ref;
         Q_EMIT ConnectionBroken();
@@ -172,8 +172,7 @@ void TNWConnRefBox::GetTreeNames(QStringList &Strings) const
         const nwc::ClientConnInfo *record = Record(i);
         if (!record || record->ndsState == 0)
             continue;
-        const QString tree =
-            OemToAnsiStr(TrimTrailingChar(record->treeName, '_')).toUpper();
+        const QString tree = OemToAnsiStr(TrimTrailingChar(record->treeName, '_')).toUpper();
         // A tree padded to its full length and one padded less are the same tree.
         if (!tree.isEmpty() && !Strings.contains(tree))
             Strings.append(tree);

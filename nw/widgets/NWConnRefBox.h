@@ -20,7 +20,8 @@ inline QChar DriveLetter(int Number)
     return QChar(char16_t(u'@' + Number));
 }
 
-class TNWConnRefBox : public TOrvekComboBox {
+class TNWConnRefBox : public TOrvekComboBox
+{
     Q_OBJECT
 public:
     explicit TNWConnRefBox(QWidget *parent = nullptr);
@@ -64,12 +65,12 @@ private:
     void ApplySelection(int Index);
     void MapServerDrive(nwc::ConnRef Ref);
 
-    TConnInfoList FRecords;           // item i shows record i
-    std::int64_t FSelectedRef = -1;   // -1 until the first selection, 0 for none
+    TConnInfoList FRecords;         // item i shows record i
+    std::int64_t FSelectedRef = -1; // -1 until the first selection, 0 for none
     int FSelectedIndex = -1;
     int FOwnDrive = 0;
     bool FNoMapping = false;
-    bool FFilling = false;            // items change without being a choice
+    bool FFilling = false; // items change without being a choice
 };
 
 } // namespace nw

@@ -19,7 +19,8 @@ namespace {
 
 // FS1 and FS2 in one tree and a bindery server, the workstation logged in to all three; the
 // registry in a folder of the test's own; message boxes and the program's end recorded.
-class ConnRefBoxTest : public ::testing::Test {
+class ConnRefBoxTest : public ::testing::Test
+{
 protected:
     ConnRefBoxTest() : savedConfig(qgetenv("NODEWARDEN_CONFIG"))
     {
@@ -84,9 +85,10 @@ private:
 
 TEST_F(ConnRefBoxTest, NoMapIsTheTextOneAlone)
 {
-    const std::pair<std::optional<QString>, bool> cases[] = {
-        {std::nullopt, true}, {QStringLiteral("1"), false}, {QStringLiteral("0"), true},
-        {QStringLiteral("yes"), true}};
+    const std::pair<std::optional<QString>, bool> cases[] = {{std::nullopt, true},
+                                                             {QStringLiteral("1"), false},
+                                                             {QStringLiteral("0"), true},
+                                                             {QStringLiteral("yes"), true}};
     for (const auto &[value, maps] : cases) {
         SCOPED_TRACE(value.value_or("(missing)").toStdString());
         platform::deleteKey(platform::Hive::LocalMachine, platform::programKeyPath());
