@@ -57,15 +57,15 @@ int main(int argc, char **argv)
     console::SetUpKordApplication();
     platform::installMessageBoxUi();
 
-    std::unique_ptr<lab::Lab> network;
+    std::unique_ptr<lab::server::Lab> network;
     try {
         network = lab::network::openDefault();
     } catch (...) {
         console::ShowFatalMessage(console::FatalText(std::current_exception()));
         return 1;
     }
-    lab::LabClient client(*network);
-    lab::DialogLoginUi loginUi(*network);
+    lab::client::LabClient client(*network);
+    lab::widgets::DialogLoginUi loginUi(*network);
     client.setLoginUi(&loginUi);
     nw::ClientInterfaceScope clientScope(client);
 

@@ -17,8 +17,8 @@ void MakeLab(FuzzLab *world)
         std::fprintf(stderr, "fuzz: cannot make a temporary lab folder\n");
         std::abort();
     }
-    world->Clock =
-        std::make_shared<lab::ManualClock>(QDateTime(QDate(2001, 3, 12), QTime(8, 30), Qt::UTC));
+    world->Clock = std::make_shared<lab::server::ManualClock>(
+        QDateTime(QDate(2001, 3, 12), QTime(8, 30), Qt::UTC));
     try {
         world->Lab = lab::network::open(world->Folder.path(), world->Clock);
         lab::network::build(*world->Lab, [&](lab::network::Builder &b) {
@@ -27,11 +27,11 @@ void MakeLab(FuzzLab *world)
                    QStringLiteral("pw"));
             b.container(QStringLiteral("ORVEK"), QStringLiteral("OU=SALES.O=ORVEK"));
             b.defaultNameContext(QStringLiteral("ORVEK"), QStringLiteral("O=ORVEK"));
-            lab::ServerSettings fs1;
+            lab::server::ServerSettings fs1;
             fs1.name = QStringLiteral("FS1");
             fs1.tree = QStringLiteral("ORVEK");
             b.server(fs1);
-            lab::ServerSettings old;
+            lab::server::ServerSettings old;
             old.name = QStringLiteral("OLD");
             old.major = 3;
             old.minor = 12;
@@ -42,7 +42,7 @@ void MakeLab(FuzzLab *world)
                    "text");
             b.file(QStringLiteral("FS1"), QStringLiteral("SYS:SYSTEM\\AUTOEXEC.NCF"),
                    "SET MAXIMUM SERVICE PROCESSES = 40\r\n");
-            lab::agents::ModuleHeader monitor;
+            lab::server::ModuleHeader monitor;
             monitor.name = QStringLiteral("MONITOR.NLM");
             monitor.description = QStringLiteral("Monitor");
             monitor.majorVersion = 5;
@@ -55,7 +55,7 @@ void MakeLab(FuzzLab *world)
                                   {}});
             world->Old = b.attach(QStringLiteral("OLD"));
         });
-        world->Client = std::make_unique<lab::LabClient>(*world->Lab);
+        world->Client = std::make_unique<lab::client::LabClient>(*world->Lab);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "fuzz: cannot build the lab world: %s\n", error.what());
         std::abort();

@@ -26,9 +26,9 @@ void QuietLogging();
 struct FuzzLab
 {
     QTemporaryDir Folder;
-    std::shared_ptr<lab::ManualClock> Clock;
-    std::unique_ptr<lab::Lab> Lab;
-    std::unique_ptr<lab::LabClient> Client;
+    std::shared_ptr<lab::server::ManualClock> Clock;
+    std::unique_ptr<lab::server::Lab> Lab;
+    std::unique_ptr<lab::client::LabClient> Client;
     nwc::ConnRef Fs1 = 0;
     nwc::ConnRef Old = 0;
 };

@@ -32,24 +32,26 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     FuzzLab &world = TheLab();
-    const QString folder = lab::agents::systemFolder(world.Lab->folder(), "FS1", true);
+    const QString folder = lab::server::systemFolder(world.Lab->folder(), "FS1", true);
     QFile file(folder + QStringLiteral("/FUZZ.NCF"));
     Check(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     Check(file.write(reinterpret_cast<const char *>(data), qint64(size)) == qint64(size));
     file.close();
 
     try {
-        world.Lab->store().write([&](lab::sql::Database &db) {
-            const std::optional<lab::servers::Server> fs1 = lab::servers::find(db, "FS1");
+        world.Lab->store().write([&](lab::db::Database &db) {
+            const std::optional<lab::server::servers::Server> fs1 =
+                lab::server::servers::find(db, "FS1");
             Check(fs1.has_value());
-            const nwc::Completion rc =
-                lab::console::runNcfFile(db, *fs1, QStringLiteral("FUZZ"), world.Clock->now());
+            const nwc::Completion rc = lab::server::console::runNcfFile(
+                db, *fs1, QStringLiteral("FUZZ"), world.Clock->now());
             // Whole, or cut at the line budget and said so.
             Check(rc == nwc::cc::Success || rc == nwc::cc::InvalidParameter);
-            for (const lab::console::SearchPath &path : lab::console::searchPaths(db, *fs1))
+            for (const lab::server::console::SearchPath &path :
+                 lab::server::console::searchPaths(db, *fs1))
                 Check(!path.path.isEmpty() &&
-                      path.path.size() <= lab::console::MaxSearchPathLength);
-            for (const auto &[name, value] : lab::console::setParameters(db, *fs1))
+                      path.path.size() <= lab::server::console::MaxSearchPathLength);
+            for (const auto &[name, value] : lab::server::console::setParameters(db, *fs1))
                 Check(!name.isEmpty() && name == name.simplified());
             throw Undo();
         });

@@ -34,17 +34,18 @@ Setup &TheSetup()
 
 void ParseAndWrite(const QString &text)
 {
-    const std::optional<lab::nds::ParsedName> parsed = lab::nds::parseName(text);
+    const std::optional<lab::server::nds::ParsedName> parsed = lab::server::nds::parseName(text);
     if (!parsed)
         return;
     Check(parsed->root || !parsed->rdns.isEmpty());
     if (parsed->root)
         return;
-    for (const lab::nds::Rdn &rdn : parsed->rdns)
+    for (const lab::server::nds::Rdn &rdn : parsed->rdns)
         Check(!rdn.value.isEmpty());
     for (const bool typeless : {false, true}) {
-        const QString written = lab::nds::formatRdns(parsed->rdns, typeless);
-        const std::optional<lab::nds::ParsedName> again = lab::nds::parseName(written);
+        const QString written = lab::server::nds::formatRdns(parsed->rdns, typeless);
+        const std::optional<lab::server::nds::ParsedName> again =
+            lab::server::nds::parseName(written);
         Check(again && !again->root && again->trailingDots == 0 && !again->leadingDot);
         Check(again->rdns.size() == parsed->rdns.size());
         for (qsizetype i = 0; i < again->rdns.size(); ++i) {
@@ -56,11 +57,11 @@ void ParseAndWrite(const QString &text)
 
 void Relative(const QString &name, const QString &context)
 {
-    const auto n = lab::nds::parseName(name);
-    const auto c = lab::nds::parseName(context);
+    const auto n = lab::server::nds::parseName(name);
+    const auto c = lab::server::nds::parseName(context);
     if (!n || !c)
         return;
-    if (const auto below = lab::nds::relativeTo(n->rdns, c->rdns)) {
+    if (const auto below = lab::server::nds::relativeTo(n->rdns, c->rdns)) {
         Check(!below->isEmpty() && below->size() + c->rdns.size() == n->rdns.size());
         Check(*below == n->rdns.first(below->size()));
     }

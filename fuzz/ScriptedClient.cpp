@@ -222,7 +222,8 @@ struct ScriptedClient::Facets
     ScriptedNds Nds;
 };
 
-ScriptedClient::ScriptedClient(lab::LabClient &Lab) : FLab(Lab), FFacets(std::make_unique<Facets>())
+ScriptedClient::ScriptedClient(lab::client::LabClient &Lab)
+    : FLab(Lab), FFacets(std::make_unique<Facets>())
 {
 }
 

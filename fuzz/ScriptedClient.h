@@ -27,7 +27,7 @@ namespace fuzz {
 class ScriptedClient final : public nwc::Client
 {
 public:
-    explicit ScriptedClient(lab::LabClient &Lab);
+    explicit ScriptedClient(lab::client::LabClient &Lab);
     ~ScriptedClient() override;
 
     // The script the next answers come from; nullptr: every scripted call fails.
@@ -48,7 +48,7 @@ public:
 
 private:
     struct Facets;
-    lab::LabClient &FLab;
+    lab::client::LabClient &FLab;
     std::unique_ptr<Facets> FFacets;
 };
 

@@ -8,7 +8,8 @@
 
 namespace testsupport {
 
-LabWorld::LabWorld(Network network) : clock_(std::make_shared<lab::ManualClock>(startTime()))
+LabWorld::LabWorld(Network network)
+    : clock_(std::make_shared<lab::server::ManualClock>(startTime()))
 {
     if (!dir_.isValid())
         throw std::runtime_error("cannot create a temporary lab folder");
@@ -26,8 +27,8 @@ void LabWorld::open(Network network)
 {
     lab_ = network == DefaultNetwork ? lab::network::openDefault(dir_.path(), clock_)
                                      : lab::network::open(dir_.path(), clock_);
-    client_ = std::make_unique<lab::LabClient>(*lab_);
-    loginUi_ = std::make_unique<lab::ScriptedLoginUi>(*lab_);
+    client_ = std::make_unique<lab::client::LabClient>(*lab_);
+    loginUi_ = std::make_unique<lab::client::ScriptedLoginUi>(*lab_);
     client_->setLoginUi(loginUi_.get());
     for (const Served &s : served_)
         client_->agents().serve(s.server, s.extension, s.handler);
@@ -93,7 +94,7 @@ LabWorld &LabWorld::dnAttribute(const QString &tree, const QString &object,
 LabWorld &LabWorld::server(const QString &name, int major, int minor, const QString &tree,
                            const QString &binderyContext)
 {
-    lab::ServerSettings settings;
+    lab::server::ServerSettings settings;
     settings.name = name;
     settings.major = major;
     settings.minor = minor;
@@ -102,7 +103,7 @@ LabWorld &LabWorld::server(const QString &name, int major, int minor, const QStr
     return server(settings);
 }
 
-LabWorld &LabWorld::server(const lab::ServerSettings &settings)
+LabWorld &LabWorld::server(const lab::server::ServerSettings &settings)
 {
     return build([&](lab::network::Builder &b) { b.server(settings); });
 }
@@ -135,7 +136,7 @@ LabWorld &LabWorld::unloadModule(const QString &server, const QString &fileName)
 }
 
 LabWorld &LabWorld::module(const QString &server, const QString &fileName,
-                           const lab::agents::ModuleHeader &header, const QDateTime &modified)
+                           const lab::server::ModuleHeader &header, const QDateTime &modified)
 {
     return build([&](lab::network::Builder &b) { b.module(server, fileName, header, modified); });
 }
@@ -145,7 +146,7 @@ LabWorld &LabWorld::loadAtConsole(const QString &server, const QString &commandL
     return build([&](lab::network::Builder &b) { b.loadAtConsole(server, commandLine); });
 }
 
-QList<lab::modules::Module> LabWorld::moduleTable(const QString &server)
+QList<lab::server::modules::Module> LabWorld::moduleTable(const QString &server)
 {
     return lab_->moduleTable(server);
 }
@@ -155,7 +156,7 @@ LabWorld &LabWorld::searchPath(const QString &server, int kind, const QString &p
     return build([&](lab::network::Builder &b) { b.searchPath(server, kind, path); });
 }
 
-QList<lab::console::SearchPath> LabWorld::searchPaths(const QString &server)
+QList<lab::server::console::SearchPath> LabWorld::searchPaths(const QString &server)
 {
     return lab_->searchPaths(server);
 }
@@ -208,12 +209,12 @@ LabWorld &LabWorld::connectionActivity(const QString &server, std::uint32_t numb
 }
 
 std::uint32_t LabWorld::extension(const QString &server, const QByteArray &name, int major,
-                                  int minor, int revision, lab::agents::RequestHandler handler)
+                                  int minor, int revision, lab::server::RequestHandler handler)
 {
     std::uint32_t id = 0;
     build([&](lab::network::Builder &b) {
         id = b.extension(server,
-                         lab::agents::ExtensionDef{name, std::uint8_t(major), std::uint8_t(minor),
+                         lab::server::ExtensionDef{name, std::uint8_t(major), std::uint8_t(minor),
                                                    std::uint8_t(revision)});
     });
     served_.append(Served{server, name, handler});
@@ -223,9 +224,9 @@ std::uint32_t LabWorld::extension(const QString &server, const QByteArray &name,
 
 nwc::ConnRef LabWorld::login(const QString &server, const QString &user, const QString &password)
 {
-    lab::LoginRequest request{user, password, server, {}};
+    lab::server::LoginRequest request{user, password, server, {}};
     // World names are full names; the login takes NDS names relative to the default context.
-    for (const lab::ServerInfo &s : lab_->servers())
+    for (const lab::server::ServerInfo &s : lab_->servers())
         if (s.name.compare(server, Qt::CaseInsensitive) == 0 && !s.tree.isEmpty() &&
             !user.startsWith(u'.'))
             request.user = u'.' + user;
@@ -241,19 +242,19 @@ nwc::ConnRef LabWorld::attach(const QString &server)
     return ref;
 }
 
-LabWorld &LabWorld::volume(const lab::fs::VolumeSettings &settings)
+LabWorld &LabWorld::volume(const lab::server::fs::VolumeSettings &settings)
 {
     return build([&](lab::network::Builder &b) { b.volume(settings); });
 }
 
 LabWorld &LabWorld::dir(const QString &server, const QString &path,
-                        const lab::fs::EntrySettings &settings)
+                        const lab::server::fs::EntrySettings &settings)
 {
     return build([&](lab::network::Builder &b) { b.directory(server, path, settings); });
 }
 
 LabWorld &LabWorld::file(const QString &server, const QString &path, const QByteArray &contents,
-                         const lab::fs::EntrySettings &settings)
+                         const lab::server::fs::EntrySettings &settings)
 {
     return build([&](lab::network::Builder &b) { b.file(server, path, contents, settings); });
 }
@@ -275,27 +276,27 @@ LabWorld &LabWorld::spaceLimit(const QString &server, const QString &path, std::
     return build([&](lab::network::Builder &b) { b.spaceLimit(server, path, blocks); });
 }
 
-lab::fs::Entry LabWorld::entry(const QString &server, const QString &path)
+lab::server::fs::Entry LabWorld::entry(const QString &server, const QString &path)
 {
-    return lab_->store().read([&](lab::sql::Database &db) {
+    return lab_->store().read([&](lab::db::Database &db) {
         lab::network::Builder b(db, clock_->now());
-        return *lab::fs::entry(db, b.locate(server, path));
+        return *lab::server::fs::entry(db, b.locate(server, path));
     });
 }
 
-QList<lab::fs::Trustee> LabWorld::trustees(const QString &server, const QString &path)
+QList<lab::server::fs::Trustee> LabWorld::trustees(const QString &server, const QString &path)
 {
-    return lab_->store().read([&](lab::sql::Database &db) {
+    return lab_->store().read([&](lab::db::Database &db) {
         lab::network::Builder b(db, clock_->now());
-        return lab::fs::trustees(db, b.locate(server, path));
+        return lab::server::fs::trustees(db, b.locate(server, path));
     });
 }
 
 QString LabWorld::volumeFolder(const QString &server, const QString &volume)
 {
-    return lab_->store().read([&](lab::sql::Database &db) {
-        const auto s = lab::servers::find(db, server);
-        const auto v = s ? lab::fs::volumeByName(db, *s, volume) : std::nullopt;
+    return lab_->store().read([&](lab::db::Database &db) {
+        const auto s = lab::server::servers::find(db, server);
+        const auto v = s ? lab::server::fs::volumeByName(db, *s, volume) : std::nullopt;
         if (!v)
             throw std::runtime_error("no volume " + volume.toStdString() + " on " +
                                      server.toStdString());

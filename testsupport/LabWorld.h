@@ -98,7 +98,7 @@ public:
 
     LabWorld &server(const QString &name, int major, int minor, const QString &tree = {},
                      const QString &binderyContext = {});
-    LabWorld &server(const lab::ServerSettings &settings);
+    LabWorld &server(const lab::server::ServerSettings &settings);
     LabWorld &serverUp(const QString &server, bool up);
     LabWorld &binderyObject(const QString &server, const QString &name, std::uint16_t type,
                             const QString &password = {});
@@ -116,12 +116,12 @@ public:
     // A module file whose header says what the test gives; any module loaded as a console LOAD
     // loads it (throws lab::LabError when the server refuses); the server's module table.
     LabWorld &module(const QString &server, const QString &fileName,
-                     const lab::agents::ModuleHeader &header, const QDateTime &modified = {});
+                     const lab::server::ModuleHeader &header, const QDateTime &modified = {});
     LabWorld &loadAtConsole(const QString &server, const QString &commandLine);
-    QList<lab::modules::Module> moduleTable(const QString &server);
+    QList<lab::server::modules::Module> moduleTable(const QString &server);
     // The server's console: its search paths, SET values, console lines and DOS partition.
     LabWorld &searchPath(const QString &server, int kind, const QString &path);
-    QList<lab::console::SearchPath> searchPaths(const QString &server);
+    QList<lab::server::console::SearchPath> searchPaths(const QString &server);
     LabWorld &setParameter(const QString &server, const QString &name, const QString &value);
     QString setValue(const QString &server, const QString &name);
     QStringList consoleLines(const QString &server);
@@ -138,23 +138,23 @@ public:
     // An NCP extension that no module registered, answered by handler in this world's client,
     // also after a restart; answers the extension's id.
     std::uint32_t extension(const QString &server, const QByteArray &name, int major, int minor,
-                            int revision, lab::agents::RequestHandler handler);
+                            int revision, lab::server::RequestHandler handler);
 
     // Volumes and their entries (see lab::network::Builder): an existing volume gets the new
     // settings, an existing directory or file the settings given (a file its contents too).
-    LabWorld &volume(const lab::fs::VolumeSettings &settings);
+    LabWorld &volume(const lab::server::fs::VolumeSettings &settings);
     LabWorld &dir(const QString &server, const QString &path,
-                  const lab::fs::EntrySettings &settings = {});
+                  const lab::server::fs::EntrySettings &settings = {});
     LabWorld &file(const QString &server, const QString &path, const QByteArray &contents = {},
-                   const lab::fs::EntrySettings &settings = {});
+                   const lab::server::fs::EntrySettings &settings = {});
     // object: an NDS full name, a bindery name or "[Public]".
     LabWorld &trustee(const QString &server, const QString &path, const QString &object,
                       std::uint16_t rights);
     LabWorld &inheritedRightsMask(const QString &server, const QString &path, std::uint16_t mask);
     LabWorld &spaceLimit(const QString &server, const QString &path, std::uint32_t blocks);
     // What the lab keeps now; both throw std::runtime_error when the path names nothing.
-    lab::fs::Entry entry(const QString &server, const QString &path);
-    QList<lab::fs::Trustee> trustees(const QString &server, const QString &path);
+    lab::server::fs::Entry entry(const QString &server, const QString &path);
+    QList<lab::server::fs::Trustee> trustees(const QString &server, const QString &path);
     // The folder on disk that holds the volume's files, made when missing so that a test can
     // drop files into it.
     QString volumeFolder(const QString &server, const QString &volume);
@@ -175,27 +175,27 @@ public:
     // handles, contexts, counters and faults are gone, the lab's content stays.
     void restart();
 
-    lab::Lab &lab() { return *lab_; }
-    lab::LabClient &client() { return *client_; }
-    lab::Instrumentation &calls() { return client_->instrumentation(); }
+    lab::server::Lab &lab() { return *lab_; }
+    lab::client::LabClient &client() { return *client_; }
+    lab::client::Instrumentation &calls() { return client_->instrumentation(); }
     lab::agents::Runtime &agents() { return client_->agents(); }
-    lab::ScriptedLoginUi &loginUi() { return *loginUi_; }
-    lab::ManualClock &clock() { return *clock_; }
+    lab::client::ScriptedLoginUi &loginUi() { return *loginUi_; }
+    lab::server::ManualClock &clock() { return *clock_; }
     QString folder() const { return dir_.path(); }
 
 private:
     void open(Network network);
 
     QTemporaryDir dir_;
-    std::shared_ptr<lab::ManualClock> clock_;
-    std::unique_ptr<lab::Lab> lab_;
-    std::unique_ptr<lab::LabClient> client_;
-    std::unique_ptr<lab::ScriptedLoginUi> loginUi_;
+    std::shared_ptr<lab::server::ManualClock> clock_;
+    std::unique_ptr<lab::server::Lab> lab_;
+    std::unique_ptr<lab::client::LabClient> client_;
+    std::unique_ptr<lab::client::ScriptedLoginUi> loginUi_;
     struct Served
     {
         QString server;
         QByteArray extension;
-        lab::agents::RequestHandler handler;
+        lab::server::RequestHandler handler;
     };
     QList<Served> served_;
 };

@@ -40,7 +40,7 @@ protected:
         const QDateTime shipped(QDate(2001, 2, 9), QTime(10, 30));
         for (const char *name : AgentFiles) {
             QFile file(QDir(programDir.path()).filePath(name));
-            if (!file.open(QIODevice::WriteOnly) || file.write(lab::agents::moduleImage(name)) < 0)
+            if (!file.open(QIODevice::WriteOnly) || file.write(lab::server::moduleImage(name)) < 0)
                 throw std::runtime_error("cannot write the program's module files");
             file.setFileTime(shipped, QFileDevice::FileModificationTime);
         }
@@ -58,7 +58,7 @@ protected:
     {
         const nwc::ConnRef ref = Server(name, 4, minor);
         if (callsLibrary) {
-            lab::agents::ModuleHeader library;
+            lab::server::ModuleHeader library;
             library.description = QStringLiteral("NetWare NWCalls Runtime Library");
             world.module(name, "CALNLM32.NLM", library).loadAtConsole(name, "CALNLM32");
         }
@@ -69,7 +69,7 @@ protected:
     QStringList LoadedAgents(const QString &server)
     {
         QStringList loaded;
-        for (const lab::modules::Module &m : world.moduleTable(server))
+        for (const lab::server::modules::Module &m : world.moduleTable(server))
             if (m.fileName.startsWith(QStringLiteral("ZP5")))
                 loaded.append(m.fileName);
         return loaded;

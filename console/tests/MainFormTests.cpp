@@ -97,7 +97,7 @@ TEST_F(MainForm, The411ServerWithoutAgentsShowsTheInstallViewAndAfterTheInstallT
     EXPECT_TRUE(Controls(form).NavigationBar->isEnabled());
     EXPECT_TRUE(form.Controller().Timers().Active());
     QStringList extensions;
-    for (const lab::agents::Extension &e : world.lab().extensions("FS2"))
+    for (const lab::server::modules::Extension &e : world.lab().extensions("FS2"))
         extensions.append(e.name);
     EXPECT_TRUE(extensions.contains(QStringLiteral("ORVEK:STD3")))
         << extensions.join(u',').toStdString();
@@ -365,7 +365,7 @@ TEST_F(MainForm, ABrokenConnectionEmptiesTheServerBox)
     TMainForm &form = Show();
     Select("LEGACY");
     ASSERT_EQ(Controls(form).ConnectTo->currentText(), QStringLiteral("LEGACY"));
-    for (const lab::WsConnection &c : world.lab().connections())
+    for (const lab::server::WsConnection &c : world.lab().connections())
         if (c.server == QStringLiteral("LEGACY"))
             world.lab().detach(c.ref);
     form.GetCurrentConnRef();

@@ -76,7 +76,7 @@ protected:
         for (const char *name : {"ZP5LIB.NLM", "ZP5LIB0.NLM", "ZP5CS.NLM", "ZP5RC.NLM"}) {
             QFile file(QDir(programDir.path()).filePath(QLatin1String(name)));
             if (!file.open(QIODevice::WriteOnly) ||
-                file.write(lab::agents::moduleImage(QLatin1String(name))) < 0)
+                file.write(lab::server::moduleImage(QLatin1String(name))) < 0)
                 throw std::runtime_error("cannot write the program's module files");
         }
         nw::ClearNCPExtensionCache();

@@ -56,7 +56,7 @@ protected:
     // The one-shot agent running on the server, as its AUTOEXEC.NCF would have loaded it.
     void RunStdAgent(const QString &server)
     {
-        lab::agents::ModuleHeader library;
+        lab::server::ModuleHeader library;
         library.description = QStringLiteral("NetWare NWCalls Runtime Library");
         world.module(server, "CALNLM32.NLM", library)
             .moduleFile(server, "ZP5LIB.NLM")

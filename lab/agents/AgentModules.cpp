@@ -13,7 +13,7 @@ void registerModuleClasses()
     // Once per program: every lab opened after the first finds the classes there.
     static std::once_flag once;
     std::call_once(once, [] {
-        ModuleRegistry &registry = ModuleRegistry::instance();
+        server::ModuleRegistry &registry = server::ModuleRegistry::instance();
         registry.add(cs3ModuleClass());
         registry.add(std3ModuleClass());
         registry.add(std3OldModuleClass());

@@ -12,6 +12,6 @@ namespace lab::agents {
 inline constexpr const char *Cs3FileName = "ZP5CS.NLM";
 inline constexpr const char *Cs3Extension = "ORVEK:CS3";
 
-ModuleClass cs3ModuleClass();
+server::ModuleClass cs3ModuleClass();
 
 } // namespace lab::agents

@@ -66,10 +66,10 @@
 
 #include <memory>
 
-namespace lab::sql {
+namespace lab::db {
 class Database;
 }
-namespace lab::fs {
+namespace lab::server::fs {
 struct Entry;
 }
 
@@ -138,15 +138,16 @@ private:
     // Finds the server and the root; the code the open is refused with, or Success.
     nwc::Completion openWalk();
     nwc::Completion batchReply(const QByteArray &data, QByteArray &reply);
-    Step walkStep(sql::Database &db);
+    Step walkStep(db::Database &db);
     bool longNames() const;
-    QByteArray record(const fs::Entry &e, const QByteArray &name, std::uint32_t dirIndex) const;
-    bool selected(sql::Database &db, const fs::Entry &e, const QByteArray &name) const;
+    QByteArray record(const server::fs::Entry &e, const QByteArray &name,
+                      std::uint32_t dirIndex) const;
+    bool selected(db::Database &db, const server::fs::Entry &e, const QByteArray &name) const;
     bool attributesMatch(std::uint32_t attributes) const;
     bool sizeMatches(std::uint64_t size) const;
-    bool dateMatches(const fs::Entry &e) const;
-    bool identifierMatches(sql::Database &db, const fs::Entry &e) const;
-    bool contentMatches(const fs::Entry &e) const;
+    bool dateMatches(const server::fs::Entry &e) const;
+    bool identifierMatches(db::Database &db, const server::fs::Entry &e) const;
+    bool contentMatches(const server::fs::Entry &e) const;
 
     DirSearchParams params_;
     std::unique_ptr<Walk> walk_;

@@ -210,8 +210,8 @@ RemoteProcessEngine::~RemoteProcessEngine()
     endAll();
 }
 
-nwc::Completion RemoteProcessEngine::handle(const RequestContext &context, const QByteArray &frame,
-                                            QByteArray &reply)
+nwc::Completion RemoteProcessEngine::handle(const server::RequestContext &context,
+                                            const QByteArray &frame, QByteArray &reply)
 {
     reply.clear();
     if (frame.isEmpty())
@@ -235,8 +235,8 @@ nwc::Completion RemoteProcessEngine::handle(const RequestContext &context, const
     return rc;
 }
 
-nwc::Completion RemoteProcessEngine::open(const RequestContext &context, const QByteArray &frame,
-                                          QByteArray &reply)
+nwc::Completion RemoteProcessEngine::open(const server::RequestContext &context,
+                                          const QByteArray &frame, QByteArray &reply)
 {
     if (frame.size() < OpenFixed || frame.size() - OpenFixed > MaxPayload)
         return BadFrame;
@@ -271,8 +271,8 @@ nwc::Completion RemoteProcessEngine::open(const RequestContext &context, const Q
     return nwc::cc::Success;
 }
 
-nwc::Completion RemoteProcessEngine::call(const RequestContext &context, const QByteArray &frame,
-                                          QByteArray &reply)
+nwc::Completion RemoteProcessEngine::call(const server::RequestContext &context,
+                                          const QByteArray &frame, QByteArray &reply)
 {
     if (frame.size() < CallFixed || frame.size() - CallFixed > MaxPayload)
         return BadFrame;
@@ -300,8 +300,8 @@ nwc::Completion RemoteProcessEngine::call(const RequestContext &context, const Q
     return rc;
 }
 
-nwc::Completion RemoteProcessEngine::close(const RequestContext &context, const QByteArray &frame,
-                                           QByteArray &reply)
+nwc::Completion RemoteProcessEngine::close(const server::RequestContext &context,
+                                           const QByteArray &frame, QByteArray &reply)
 {
     if (frame.size() != CloseSize)
         return BadFrame;

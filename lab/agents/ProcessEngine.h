@@ -151,7 +151,7 @@ private:
 // What a procedure is opened with.
 struct OpenContext
 {
-    RequestContext request; // server, connection and user of the open
+    server::RequestContext request; // server, connection and user of the open
     std::uint32_t procedureCode = 0;
     ProcessControls *controls = nullptr;
 };
@@ -221,7 +221,7 @@ public:
     RemoteProcessEngine(const RemoteProcessEngine &) = delete;
     RemoteProcessEngine &operator=(const RemoteProcessEngine &) = delete;
 
-    nwc::Completion handle(const RequestContext &context, const QByteArray &frame,
+    nwc::Completion handle(const server::RequestContext &context, const QByteArray &frame,
                            QByteArray &reply);
 
     void endConnection(nwc::ConnRef ref);
@@ -241,9 +241,11 @@ private:
         std::map<std::uint32_t, int> callsSeen; // by sub-code
     };
 
-    nwc::Completion open(const RequestContext &context, const QByteArray &frame, QByteArray &reply);
-    nwc::Completion call(const RequestContext &context, const QByteArray &frame, QByteArray &reply);
-    nwc::Completion close(const RequestContext &context, const QByteArray &frame,
+    nwc::Completion open(const server::RequestContext &context, const QByteArray &frame,
+                         QByteArray &reply);
+    nwc::Completion call(const server::RequestContext &context, const QByteArray &frame,
+                         QByteArray &reply);
+    nwc::Completion close(const server::RequestContext &context, const QByteArray &frame,
                           QByteArray &reply);
     std::shared_ptr<Process> find(std::int32_t handle, nwc::ConnRef ref) const;
     // Takes the processes out under the lock and ends them outside it, each once a call or
@@ -273,14 +275,14 @@ private:
 };
 
 // A loaded module whose extension speaks the remote-process protocol.
-class ProcessModule final : public ModuleInstance
+class ProcessModule final : public server::ModuleInstance
 {
 public:
     ProcessModule(const QByteArray &extension, ProcessControls &controls)
         : engine_(extension, controls)
     {
     }
-    nwc::Completion request(const RequestContext &context, const QByteArray &request,
+    nwc::Completion request(const server::RequestContext &context, const QByteArray &request,
                             QByteArray &reply) override
     {
         return engine_.handle(context, request, reply);

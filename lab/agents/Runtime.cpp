@@ -6,7 +6,7 @@
 
 namespace lab::agents {
 
-Runtime::Runtime(Lab &lab) : lab_(lab) {}
+Runtime::Runtime(server::Lab &lab) : lab_(lab) {}
 
 Runtime::~Runtime()
 {
@@ -15,13 +15,13 @@ Runtime::~Runtime()
     instances_.clear();
 }
 
-std::vector<std::shared_ptr<ModuleInstance>> Runtime::takeGone(std::optional<std::int64_t> server,
-                                                               const std::set<InstanceKey> &alive,
-                                                               std::int64_t newestLoad)
+std::vector<std::shared_ptr<server::ModuleInstance>>
+Runtime::takeGone(std::optional<std::int64_t> server, const std::set<InstanceKey> &alive,
+                  std::int64_t newestLoad)
 {
     // Called with mutex_ held. An instance of a load newer than the look at the lab was made
     // by another thread since, for a module loaded since: it stays.
-    std::vector<std::shared_ptr<ModuleInstance>> gone;
+    std::vector<std::shared_ptr<server::ModuleInstance>> gone;
     for (auto it = instances_.begin(); it != instances_.end();) {
         const bool looked = !server || it->first.first == *server;
         if (looked && it->first.second <= newestLoad && !alive.contains(it->first)) {
@@ -42,9 +42,9 @@ nwc::Completion Runtime::dispatch(const Route &route, const QByteArray &request,
     for (const std::int64_t load : route.loads)
         alive.insert({server, load});
 
-    std::shared_ptr<ModuleInstance> instance;
-    RequestHandler handler;
-    std::vector<std::shared_ptr<ModuleInstance>> gone; // they end outside the lock
+    std::shared_ptr<server::ModuleInstance> instance;
+    server::RequestHandler handler;
+    std::vector<std::shared_ptr<server::ModuleInstance>> gone; // they end outside the lock
     {
         std::lock_guard lock(mutex_);
         gone = takeGone(server, alive, route.newestLoad);
@@ -52,22 +52,23 @@ nwc::Completion Runtime::dispatch(const Route &route, const QByteArray &request,
             const InstanceKey key{server, *route.extension.load};
             auto it = instances_.find(key);
             if (it == instances_.end()) {
-                const std::optional<ModuleClass> c =
-                    ModuleRegistry::instance().find(route.extension.module);
+                const std::optional<server::ModuleClass> c =
+                    server::ModuleRegistry::instance().find(route.extension.module);
                 if (!c || !c->create) {
-                    qCWarning(logAgents) << "no module class" << route.extension.module
-                                         << "to serve" << route.extension.name;
+                    qCWarning(db::logAgents) << "no module class" << route.extension.module
+                                             << "to serve" << route.extension.name;
                     return Unserved;
                 }
-                const ModuleEnvironment env{&lab_, route.context.server, server, &controls_};
+                const server::ModuleEnvironment env{&lab_, route.context.server, server,
+                                                    &controls_};
                 it = instances_.emplace(key, c->create(env)).first;
             }
             instance = it->second;
         } else {
-            auto it = handlers_.find({nameKey(route.context.server), route.extension.name});
+            auto it = handlers_.find({db::nameKey(route.context.server), route.extension.name});
             if (it == handlers_.end()) {
-                qCInfo(logAgents) << "nothing in this program serves" << route.extension.name
-                                  << "on" << route.context.server;
+                qCInfo(db::logAgents) << "nothing in this program serves" << route.extension.name
+                                      << "on" << route.context.server;
                 return Unserved;
             }
             handler = it->second;
@@ -80,19 +81,20 @@ nwc::Completion Runtime::dispatch(const Route &route, const QByteArray &request,
     return rc;
 }
 
-void Runtime::serve(const QString &server, const QByteArray &extension, RequestHandler handler)
+void Runtime::serve(const QString &server, const QByteArray &extension,
+                    server::RequestHandler handler)
 {
     std::lock_guard lock(mutex_);
     if (handler)
-        handlers_[{nameKey(server), extension}] = std::move(handler);
+        handlers_[{db::nameKey(server), extension}] = std::move(handler);
     else
-        handlers_.erase({nameKey(server), extension});
+        handlers_.erase({db::nameKey(server), extension});
 }
 
-std::vector<std::shared_ptr<ModuleInstance>> Runtime::instancesNow()
+std::vector<std::shared_ptr<server::ModuleInstance>> Runtime::instancesNow()
 {
     std::lock_guard lock(mutex_);
-    std::vector<std::shared_ptr<ModuleInstance>> list;
+    std::vector<std::shared_ptr<server::ModuleInstance>> list;
     for (const auto &entry : instances_)
         list.push_back(entry.second);
     return list;
@@ -100,7 +102,7 @@ std::vector<std::shared_ptr<ModuleInstance>> Runtime::instancesNow()
 
 void Runtime::connectionReleased(nwc::ConnRef ref)
 {
-    for (const std::shared_ptr<ModuleInstance> &instance : instancesNow())
+    for (const std::shared_ptr<server::ModuleInstance> &instance : instancesNow())
         if (RemoteProcessEngine *engine = instance->engine())
             engine->endConnection(ref);
 }
@@ -110,12 +112,12 @@ void Runtime::forgetUnloaded()
     if (instancesNow().empty())
         return;
     std::set<InstanceKey> alive;
-    const std::int64_t newest = lab_.store().read([&](sql::Database &db) {
-        for (const auto &load : everyLoad(db))
+    const std::int64_t newest = lab_.store().read([&](db::Database &db) {
+        for (const auto &load : server::modules::everyLoad(db))
             alive.insert(load);
-        return newestLoad(db);
+        return server::modules::newestLoad(db);
     });
-    std::vector<std::shared_ptr<ModuleInstance>> gone;
+    std::vector<std::shared_ptr<server::ModuleInstance>> gone;
     std::lock_guard lock(mutex_);
     gone = takeGone(std::nullopt, alive, newest);
 }
@@ -124,7 +126,7 @@ int Runtime::processCount()
 {
     forgetUnloaded();
     int count = 0;
-    for (const std::shared_ptr<ModuleInstance> &instance : instancesNow())
+    for (const std::shared_ptr<server::ModuleInstance> &instance : instancesNow())
         if (RemoteProcessEngine *engine = instance->engine())
             count += engine->processCount();
     return count;
@@ -133,7 +135,7 @@ int Runtime::processCount()
 bool Runtime::advance(std::int32_t process, int steps)
 {
     forgetUnloaded();
-    for (const std::shared_ptr<ModuleInstance> &instance : instancesNow())
+    for (const std::shared_ptr<server::ModuleInstance> &instance : instancesNow())
         if (RemoteProcessEngine *engine = instance->engine())
             if (engine->advance(process, steps))
                 return true;

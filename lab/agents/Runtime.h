@@ -18,7 +18,7 @@
 #include <set>
 #include <utility>
 
-namespace lab {
+namespace lab::server {
 class Lab;
 }
 
@@ -31,8 +31,8 @@ constexpr nwc::Completion Unserved = nwc::cc::NoMoreOrHardware;
 // Where one request goes, read from the lab in one transaction.
 struct Route
 {
-    RequestContext context;
-    Extension extension;
+    server::RequestContext context;
+    server::modules::Extension extension;
     QList<std::int64_t> loads;   // the loads of modules on the server at that moment
     std::int64_t newestLoad = 0; // and the newest load anywhere then
 };
@@ -40,7 +40,7 @@ struct Route
 class Runtime
 {
 public:
-    explicit Runtime(Lab &lab);
+    explicit Runtime(server::Lab &lab);
     ~Runtime();
     Runtime(const Runtime &) = delete;
     Runtime &operator=(const Runtime &) = delete;
@@ -51,7 +51,7 @@ public:
 
     // Serves the bare extension named extension on server in this program from now on; an
     // empty handler stops serving it.
-    void serve(const QString &server, const QByteArray &extension, RequestHandler handler);
+    void serve(const QString &server, const QByteArray &extension, server::RequestHandler handler);
 
     // The program closed its last handle to the connection: its processes end.
     void connectionReleased(nwc::ConnRef ref);
@@ -66,18 +66,18 @@ public:
 
 private:
     using InstanceKey = std::pair<std::int64_t, std::int64_t>; // server, load
-    std::vector<std::shared_ptr<ModuleInstance>> instancesNow();
+    std::vector<std::shared_ptr<server::ModuleInstance>> instancesNow();
     // Takes out, under the lock, the instances of server (every server when none) whose load
     // is gone: not in alive, yet not newer than what the look at the lab could see.
-    std::vector<std::shared_ptr<ModuleInstance>> takeGone(std::optional<std::int64_t> server,
-                                                          const std::set<InstanceKey> &alive,
-                                                          std::int64_t newestLoad);
+    std::vector<std::shared_ptr<server::ModuleInstance>>
+    takeGone(std::optional<std::int64_t> server, const std::set<InstanceKey> &alive,
+             std::int64_t newestLoad);
 
-    Lab &lab_;
+    server::Lab &lab_;
     ProcessControls controls_; // outlives the instances, which hold on to it
     std::mutex mutex_;         // guards the maps below
-    std::map<InstanceKey, std::shared_ptr<ModuleInstance>> instances_;
-    std::map<std::pair<QString, QByteArray>, RequestHandler> handlers_; // server name key
+    std::map<InstanceKey, std::shared_ptr<server::ModuleInstance>> instances_;
+    std::map<std::pair<QString, QByteArray>, server::RequestHandler> handlers_; // server name key
 };
 
 } // namespace lab::agents

@@ -40,9 +40,9 @@ QByteArray fileNamePart(const QByteArray &path)
 // the opcode's reply length.
 struct Serving
 {
-    sql::Database &db;
-    const RequestContext &context;
-    const servers::Server &server;
+    db::Database &db;
+    const server::RequestContext &context;
+    const server::servers::Server &server;
     const Std3Request &r;
     const QDateTime &now;
     bool operatorRights;
@@ -56,12 +56,12 @@ QByteArray u32(std::uint32_t value)
 
 // The connection the request came through is in use this very moment, whatever the table says
 // of its last request.
-std::int64_t minutesOf(const RequestContext &context, const ServerConnection &c,
+std::int64_t minutesOf(const server::RequestContext &context, const server::ServerConnection &c,
                        const QDateTime &now)
 {
     if (c.number == context.connectionNumber)
         return 0;
-    return std::max<std::int64_t>(conntable::lastActivity(c).secsTo(now) / 60, 0);
+    return std::max<std::int64_t>(server::conntable::lastActivity(c).secsTo(now) / 60, 0);
 }
 
 nwc::Completion localAccess(Serving &s)
@@ -72,8 +72,8 @@ nwc::Completion localAccess(Serving &s)
 
 nwc::Completion copyDosToVolume(Serving &s)
 {
-    const QString file =
-        console::dosPartitionFile(labFolder(s.db), s.server.name, fromOem(s.r.dosPath));
+    const QString file = server::console::dosPartitionFile(server::labFolder(s.db), s.server.name,
+                                                           server::fromOem(s.r.dosPath));
     const QFileInfo info(file);
     const QByteArray name = fileNamePart(s.r.dosPath);
     if (file.isEmpty() || name.isEmpty() || !info.isFile())
@@ -90,23 +90,25 @@ nwc::Completion copyDosToVolume(Serving &s)
     if (contents.size() != info.size())
         return IoError;
 
-    fs::Location folder;
+    server::fs::Location folder;
     const QByteArray folderPath(Std3CopyFolder);
-    if (fs::resolve(s.db, s.server, std::nullopt, folderPath, fs::Match::Any, folder) != Success) {
-        fs::Location system;
+    if (server::fs::resolve(s.db, s.server, std::nullopt, folderPath, server::fs::Match::Any,
+                            folder) != Success) {
+        server::fs::Location system;
         const QByteArray parent = folderPath.left(folderPath.lastIndexOf('\\'));
-        if (const nwc::Completion rc =
-                fs::resolve(s.db, s.server, std::nullopt, parent, fs::Match::Any, system))
+        if (const nwc::Completion rc = server::fs::resolve(s.db, s.server, std::nullopt, parent,
+                                                           server::fs::Match::Any, system))
             return rc;
-        if (const nwc::Completion rc = fs::createDirectory(
+        if (const nwc::Completion rc = server::fs::createDirectory(
                 s.db, system, folderPath.mid(folderPath.lastIndexOf('\\') + 1), 0, s.now, &folder))
             return rc;
     }
-    fs::Location written;
-    if (const nwc::Completion rc = fs::writeFile(s.db, folder, name, contents, 0, s.now, &written))
+    server::fs::Location written;
+    if (const nwc::Completion rc =
+            server::fs::writeFile(s.db, folder, name, contents, 0, s.now, &written))
         return rc;
     const QByteArray volumePath =
-        toOem(written.volume.name) + ':' + toOem(written.path).replace('/', '\\');
+        server::toOem(written.volume.name) + ':' + server::toOem(written.path).replace('/', '\\');
     // The path and its terminator fill the reply at most.
     nwc::ByteWriter reply;
     reply.zeroTerminated(volumePath);
@@ -118,17 +120,17 @@ nwc::Completion copyDosToVolume(Serving &s)
 
 nwc::Completion copyVolumeToDos(Serving &s)
 {
-    fs::Location from;
-    if (const nwc::Completion rc =
-            fs::resolve(s.db, s.server, std::nullopt, s.r.volumePath, fs::Match::Any, from))
+    server::fs::Location from;
+    if (const nwc::Completion rc = server::fs::resolve(s.db, s.server, std::nullopt, s.r.volumePath,
+                                                       server::fs::Match::Any, from))
         return rc;
-    const std::optional<fs::Entry> e = fs::entry(s.db, from);
+    const std::optional<server::fs::Entry> e = server::fs::entry(s.db, from);
     if (!e || e->directory)
         return InvalidPath;
     if (e->size > std::uint64_t(MaxCopySize))
         return IoError;
-    const QString target =
-        console::dosPartitionFile(labFolder(s.db), s.server.name, fromOem(s.r.dosPath));
+    const QString target = server::console::dosPartitionFile(server::labFolder(s.db), s.server.name,
+                                                             server::fromOem(s.r.dosPath));
     if (target.isEmpty() || QFileInfo(target).isDir() ||
         !QFileInfo(QFileInfo(target).absolutePath()).isDir())
         return InvalidPath;
@@ -143,7 +145,7 @@ nwc::Completion copyVolumeToDos(Serving &s)
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly) || out.write(contents) != contents.size() ||
         !out.commit()) {
-        qCWarning(logAgents) << "cannot write" << target << out.errorString();
+        qCWarning(db::logAgents) << "cannot write" << target << out.errorString();
         return IoError;
     }
     s.reply = nwc::ByteWriter().u8(0).data();
@@ -152,21 +154,23 @@ nwc::Completion copyVolumeToDos(Serving &s)
 
 nwc::Completion getSearchPath(Serving &s)
 {
-    const QList<console::SearchPath> paths = console::searchPaths(s.db, s.server);
+    const QList<server::console::SearchPath> paths = server::console::searchPaths(s.db, s.server);
     if (s.r.value > std::uint32_t(paths.size()))
         return NoSuchObject;
-    const console::SearchPath &path = paths.at(s.r.value - 1);
+    const server::console::SearchPath &path = paths.at(s.r.value - 1);
     // The kind, then as much of the path as leaves room for its terminator.
     const qsizetype room = nwc::std3Op(s.r.opcode)->replyLength - 4 - 1;
-    s.reply =
-        nwc::ByteWriter().u32(std::uint32_t(path.kind)).bytes(toOem(path.path).left(room)).data();
+    s.reply = nwc::ByteWriter()
+                  .u32(std::uint32_t(path.kind))
+                  .bytes(server::toOem(path.path).left(room))
+                  .data();
     return Success;
 }
 
 nwc::Completion deleteSearchPath(Serving &s)
 {
     if (s.r.value > std::uint32_t(std::numeric_limits<int>::max()) ||
-        !console::deleteSearchPath(s.db, s.server, int(s.r.value)))
+        !server::console::deleteSearchPath(s.db, s.server, int(s.r.value)))
         return NoSuchObject;
     s.reply = u32(0);
     return Success;
@@ -174,7 +178,8 @@ nwc::Completion deleteSearchPath(Serving &s)
 
 nwc::Completion addSearchPath(Serving &s)
 {
-    if (const nwc::Completion rc = console::searchAdd(s.db, s.server, fromOem(s.r.path)))
+    if (const nwc::Completion rc =
+            server::console::searchAdd(s.db, s.server, server::fromOem(s.r.path)))
         return rc;
     s.reply = u32(0);
     return Success;
@@ -183,7 +188,8 @@ nwc::Completion addSearchPath(Serving &s)
 nwc::Completion openFileCount(Serving &s)
 {
     std::uint32_t files = 0;
-    for (const ServerConnection &c : conntable::serverConnections(s.db, s.server.key))
+    for (const server::ServerConnection &c :
+         server::conntable::serverConnections(s.db, s.server.key))
         files += c.openFiles;
     s.reply = u32(files);
     return Success;
@@ -199,7 +205,7 @@ nwc::Completion clearConnection(Serving &s)
         cleared = NoConsoleRights;
     else if (s.r.value == s.context.connectionNumber)
         cleared = AccessDenied;
-    else if (!conntable::clearConnection(s.db, s.server.key, s.r.value))
+    else if (!server::conntable::clearConnection(s.db, s.server.key, s.r.value))
         cleared = BadStationNumber;
     s.reply = u32(std::uint32_t(cleared));
     return Success;
@@ -207,7 +213,8 @@ nwc::Completion clearConnection(Serving &s)
 
 nwc::Completion inactiveMinutes(Serving &s)
 {
-    for (const ServerConnection &c : conntable::serverConnections(s.db, s.server.key)) {
+    for (const server::ServerConnection &c :
+         server::conntable::serverConnections(s.db, s.server.key)) {
         if (c.number == s.r.value) {
             s.reply =
                 u32(std::uint32_t(std::min<std::int64_t>(minutesOf(s.context, c, s.now), 0xFFFF)));
@@ -220,11 +227,12 @@ nwc::Completion inactiveMinutes(Serving &s)
 nwc::Completion clearInactive(Serving &s)
 {
     std::uint32_t cleared = 0;
-    for (const ServerConnection &c : conntable::serverConnections(s.db, s.server.key)) {
+    for (const server::ServerConnection &c :
+         server::conntable::serverConnections(s.db, s.server.key)) {
         if (c.number == s.context.connectionNumber || minutesOf(s.context, c, s.now) < s.r.value ||
             (c.openFiles > 0 && !s.r.evenWithOpenFiles))
             continue;
-        if (conntable::clearConnection(s.db, s.server.key, c.number))
+        if (server::conntable::clearConnection(s.db, s.server.key, c.number))
             ++cleared;
     }
     s.reply = u32(cleared);
@@ -240,7 +248,8 @@ nwc::Completion licensedConnections(Serving &s)
 nwc::Completion inactiveCount(Serving &s)
 {
     std::uint32_t count = 0;
-    for (const ServerConnection &c : conntable::serverConnections(s.db, s.server.key))
+    for (const server::ServerConnection &c :
+         server::conntable::serverConnections(s.db, s.server.key))
         if (minutesOf(s.context, c, s.now) >= std::int64_t(s.r.value))
             ++count;
     s.reply = u32(count);
@@ -281,10 +290,10 @@ constexpr bool handlersFollowTheProtocol()
 }
 static_assert(handlersFollowTheProtocol(), "one handler per opcode, in the protocol's order");
 
-class Std3Module final : public ModuleInstance
+class Std3Module final : public server::ModuleInstance
 {
 public:
-    nwc::Completion request(const RequestContext &context, const QByteArray &bytes,
+    nwc::Completion request(const server::RequestContext &context, const QByteArray &bytes,
                             QByteArray &reply) override
     {
         Std3Request r;
@@ -292,14 +301,16 @@ public:
             return rc;
         if (!context.lab)
             return RequesterFailure;
-        Lab &lab = *context.lab;
+        server::Lab &lab = *context.lab;
         const QDateTime now = lab.clock().now();
         const nwc::Std3Op &op = *nwc::std3Op(r.opcode);
-        const auto serve = [&](sql::Database &db) -> nwc::Completion {
-            const std::optional<servers::Server> server = servers::byKey(db, context.serverKey);
+        const auto serve = [&](db::Database &db) -> nwc::Completion {
+            const std::optional<server::servers::Server> server =
+                server::servers::byKey(db, context.serverKey);
             if (!server)
                 return InvalidConnection;
-            const bool operatorRights = console::isConsoleOperator(db, *server, context.userId);
+            const bool operatorRights =
+                server::console::isConsoleOperator(db, *server, context.userId);
             // The server's own files and settings are the console operator's alone.
             if (op.consoleRights && !operatorRights)
                 return NoConsoleRights;
@@ -315,19 +326,20 @@ public:
 
 // Every request is refused until the remote console's screens are served by the lab: the
 // workstation then shows the agent as present but not answering.
-class Rc3Module final : public ModuleInstance
+class Rc3Module final : public server::ModuleInstance
 {
 public:
-    nwc::Completion request(const RequestContext &, const QByteArray &, QByteArray &reply) override
+    nwc::Completion request(const server::RequestContext &, const QByteArray &,
+                            QByteArray &reply) override
     {
         reply.clear();
         return NoMoreOrHardware;
     }
 };
 
-ModuleClass std3Class(const char *fileName, const QString &description)
+server::ModuleClass std3Class(const char *fileName, const QString &description)
 {
-    ModuleClass c;
+    server::ModuleClass c;
     c.fileName = QString::fromLatin1(fileName);
     c.description = description;
     c.majorVersion = 3;
@@ -335,8 +347,8 @@ ModuleClass std3Class(const char *fileName, const QString &description)
     c.revision = 2;
     c.copyright = QStringLiteral("(C) Copyright 1997-2001 Orvek. All rights reserved.");
     c.date = QDate(2001, 2, 9);
-    c.extensions = {ExtensionDef{QByteArray(nwc::Std3Extension), 3, 0, 2}};
-    c.create = [](const ModuleEnvironment &) -> std::unique_ptr<ModuleInstance> {
+    c.extensions = {server::ExtensionDef{QByteArray(nwc::Std3Extension), 3, 0, 2}};
+    c.create = [](const server::ModuleEnvironment &) -> std::unique_ptr<server::ModuleInstance> {
         return std::make_unique<Std3Module>();
     };
     return c;
@@ -398,22 +410,22 @@ nwc::Completion parseStd3Request(const QByteArray &bytes, Std3Request &request)
     return in.atEnd() ? Success : InvalidParameter;
 }
 
-ModuleClass std3ModuleClass()
+server::ModuleClass std3ModuleClass()
 {
-    ModuleClass c = std3Class(Std3FileName, QStringLiteral("Nodewarden Standard Agent"));
+    server::ModuleClass c = std3Class(Std3FileName, QStringLiteral("Nodewarden Standard Agent"));
     c.needs = {QString::fromLatin1(CalNlm32FileName)};
     return c;
 }
 
-ModuleClass std3OldModuleClass()
+server::ModuleClass std3OldModuleClass()
 {
     return std3Class(Std3OldFileName,
                      QStringLiteral("Nodewarden Standard Agent for NetWare 4.10 and earlier"));
 }
 
-ModuleClass rc3ModuleClass()
+server::ModuleClass rc3ModuleClass()
 {
-    ModuleClass c;
+    server::ModuleClass c;
     c.fileName = QString::fromLatin1(Rc3FileName);
     c.description = QStringLiteral("Nodewarden Remote Console Agent");
     c.majorVersion = 3;
@@ -421,8 +433,8 @@ ModuleClass rc3ModuleClass()
     c.revision = 1;
     c.copyright = QStringLiteral("(C) Copyright 1997-2001 Orvek. All rights reserved.");
     c.date = QDate(2001, 1, 22);
-    c.extensions = {ExtensionDef{QByteArray(Rc3Extension), 3, 0, 1}};
-    c.create = [](const ModuleEnvironment &) -> std::unique_ptr<ModuleInstance> {
+    c.extensions = {server::ExtensionDef{QByteArray(Rc3Extension), 3, 0, 1}};
+    c.create = [](const server::ModuleEnvironment &) -> std::unique_ptr<server::ModuleInstance> {
         return std::make_unique<Rc3Module>();
     };
     return c;

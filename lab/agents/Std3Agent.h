@@ -44,8 +44,8 @@ struct Std3Request
 // even-with-open-files byte other than 0 and 1.
 nwc::Completion parseStd3Request(const QByteArray &bytes, Std3Request &request);
 
-ModuleClass std3ModuleClass();
-ModuleClass std3OldModuleClass();
-ModuleClass rc3ModuleClass();
+server::ModuleClass std3ModuleClass();
+server::ModuleClass std3OldModuleClass();
+server::ModuleClass rc3ModuleClass();
 
 } // namespace lab::agents

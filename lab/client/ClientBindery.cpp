@@ -35,24 +35,26 @@ QString advertisedTreeName(const QString &tree)
 
 // What a scan of the server's bindery goes through, by id: its own objects, the file servers
 // it hears of on the network (itself among them) and the trees advertised there.
-QList<servers::BinderyObject> scanList(sql::Database &db, const servers::Server &server)
+QList<server::servers::BinderyObject> scanList(db::Database &db,
+                                               const server::servers::Server &server)
 {
-    QList<servers::BinderyObject> list = servers::binderyObjects(db, server);
+    QList<server::servers::BinderyObject> list = server::servers::binderyObjects(db, server);
     const auto own = [&](const QString &name, std::uint16_t type) {
-        return std::any_of(list.cbegin(), list.cend(), [&](const servers::BinderyObject &o) {
-            return o.type == type && o.name.compare(name, Qt::CaseInsensitive) == 0;
-        });
+        return std::any_of(
+            list.cbegin(), list.cend(), [&](const server::servers::BinderyObject &o) {
+                return o.type == type && o.name.compare(name, Qt::CaseInsensitive) == 0;
+            });
     };
-    for (const servers::Server &other : servers::all(db))
+    for (const server::servers::Server &other : server::servers::all(db))
         if ((other.up || other.key == server.key) && !own(other.name, nwc::ObjectTypeFileServer))
-            list.append(servers::BinderyObject{server.idBase | AdvertisedServerIds |
-                                                   (std::uint32_t(other.key) & 0xFFFF),
-                                               other.name, nwc::ObjectTypeFileServer, other.key});
+            list.append(server::servers::BinderyObject{
+                server.idBase | AdvertisedServerIds | (std::uint32_t(other.key) & 0xFFFF),
+                other.name, nwc::ObjectTypeFileServer, other.key});
     auto trees = db.query("SELECT DISTINCT t.id, t.name FROM servers s JOIN trees t "
                           "ON t.id = s.tree_id WHERE s.up = 1 OR s.id = ?",
                           server.key);
     while (trees.step())
-        list.append(servers::BinderyObject{
+        list.append(server::servers::BinderyObject{
             server.idBase | AdvertisedTreeIds | (std::uint32_t(trees.int64(0)) & 0xFFFF),
             advertisedTreeName(trees.text(1)), nwc::ObjectTypeTreeName, trees.int64(0)});
     std::sort(list.begin(), list.end(), [](const auto &a, const auto &b) { return a.id < b.id; });
@@ -65,8 +67,9 @@ nwc::Completion BinderyFacet::getObjectId(nwc::ConnHandle handle, const nwc::Oem
                                           std::uint16_t type, nwc::ObjectId &id)
 {
     return state_.run("getObjectId", [&] {
-        return state_.onServer(handle, [&](sql::Database &db, const servers::Server &server) {
-            auto object = servers::binderyByName(db, server, fromOem(name), type);
+        return state_.onServer(handle, [&](db::Database &db,
+                                           const server::servers::Server &server) {
+            auto object = server::servers::binderyByName(db, server, server::fromOem(name), type);
             if (!object)
                 return NoSuchObject;
             id = object->id;
@@ -79,14 +82,15 @@ nwc::Completion BinderyFacet::getObjectName(nwc::ConnHandle handle, nwc::ObjectI
                                             nwc::OemString &name, std::uint16_t &type)
 {
     return state_.run("getObjectName", [&] {
-        return state_.onServer(handle, [&](sql::Database &db, const servers::Server &server) {
-            auto object = servers::binderyById(db, server, id);
-            if (!object)
-                return NoSuchObject;
-            name = toOem(object->name);
-            type = object->type;
-            return Success;
-        });
+        return state_.onServer(handle,
+                               [&](db::Database &db, const server::servers::Server &server) {
+                                   auto object = server::servers::binderyById(db, server, id);
+                                   if (!object)
+                                       return NoSuchObject;
+                                   name = server::toOem(object->name);
+                                   type = object->type;
+                                   return Success;
+                               });
     });
 }
 
@@ -95,21 +99,23 @@ nwc::Completion BinderyFacet::scanObject(nwc::ConnHandle handle, const nwc::OemS
                                          nwc::OemString &name, std::uint16_t &foundType)
 {
     return state_.run("scanObject", [&] {
-        return state_.onServer(handle, [&](sql::Database &db, const servers::Server &server) {
-            // 0xFFFFFFFF starts the scan; every other id continues after it, also when its
-            // object has gone since.
-            const bool first = lastId == 0xFFFFFFFF;
-            for (const servers::BinderyObject &o : scanList(db, server)) {
-                if ((!first && o.id <= lastId) || (type != servers::AnyType && o.type != type) ||
-                    !fs::wildcardMatch(pattern, toOem(o.name)))
-                    continue;
-                lastId = o.id;
-                name = toOem(o.name);
-                foundType = o.type;
-                return Success;
-            }
-            return NoSuchObject;
-        });
+        return state_.onServer(
+            handle, [&](db::Database &db, const server::servers::Server &server) {
+                // 0xFFFFFFFF starts the scan; every other id continues after it, also when its
+                // object has gone since.
+                const bool first = lastId == 0xFFFFFFFF;
+                for (const server::servers::BinderyObject &o : scanList(db, server)) {
+                    if ((!first && o.id <= lastId) ||
+                        (type != server::servers::AnyType && o.type != type) ||
+                        !server::fs::wildcardMatch(pattern, server::toOem(o.name)))
+                        continue;
+                    lastId = o.id;
+                    name = server::toOem(o.name);
+                    foundType = o.type;
+                    return Success;
+                }
+                return NoSuchObject;
+            });
     });
 }
 

@@ -22,7 +22,7 @@ template <typename Find>
 nwc::Completion openHandle(State &state, bool write, nwc::ConnHandle &handle, Find &&find)
 {
     nwc::ConnHandle opened = 0;
-    auto step = [&](sql::Database &db) {
+    auto step = [&](db::Database &db) {
         const std::optional<nwc::ConnRef> ref = find(db);
         if (ref)
             opened = state.newHandle(*ref);
@@ -45,21 +45,21 @@ void release(State &state, const std::set<nwc::ConnRef> &refs)
 {
     // Looked at first without the write lock: most connections are permanent, and programs
     // open and close handles all the time.
-    const bool anyTemporary = state.lab.store().read([&](sql::Database &db) {
+    const bool anyTemporary = state.lab.store().read([&](db::Database &db) {
         return std::any_of(refs.begin(), refs.end(), [&](nwc::ConnRef ref) {
-            auto c = conntable::find(db, ref);
+            auto c = server::conntable::find(db, ref);
             return c && !c->permanent;
         });
     });
     if (!anyTemporary)
         return;
-    state.lab.store().write([&](sql::Database &db) {
+    state.lab.store().write([&](db::Database &db) {
         for (const nwc::ConnRef ref : refs) {
             // Again under the write lock: another thread may have opened a handle, another
             // program made the connection permanent, since the look above.
-            auto c = conntable::find(db, ref);
+            auto c = server::conntable::find(db, ref);
             if (c && !c->permanent && !state.hasHandleTo(ref))
-                conntable::detach(db, ref);
+                server::conntable::detach(db, ref);
         }
     });
 }
@@ -86,8 +86,8 @@ nwc::Completion ConnectionsFacet::openConnByReference(nwc::ConnRef ref, std::uin
                                                       std::uint32_t, nwc::ConnHandle &handle)
 {
     return state_.run("openConnByReference", [&] {
-        return openHandle(state_, false, handle, [&](sql::Database &db) {
-            return conntable::find(db, ref) ? std::optional(ref) : std::nullopt;
+        return openHandle(state_, false, handle, [&](db::Database &db) {
+            return server::conntable::find(db, ref) ? std::optional(ref) : std::nullopt;
         });
     });
 }
@@ -114,7 +114,7 @@ nwc::Completion ConnectionsFacet::scanConnRefs(std::uint32_t &iterator, nwc::Con
         // The iterator is the last reference handed out, so a scan survives connections that
         // come and go while it runs.
         auto next = state_.lab.store().read(
-            [&](sql::Database &db) { return conntable::next(db, iterator); });
+            [&](db::Database &db) { return server::conntable::next(db, iterator); });
         if (!next)
             return NoMoreEntries;
         ref = *next;
@@ -126,8 +126,8 @@ nwc::Completion ConnectionsFacet::scanConnRefs(std::uint32_t &iterator, nwc::Con
 nwc::Completion ConnectionsFacet::getPrimaryConnRef(nwc::ConnRef &ref)
 {
     return state_.run("getPrimaryConnRef", [&] {
-        auto primary =
-            state_.lab.store().read([&](sql::Database &db) { return conntable::primary(db); });
+        auto primary = state_.lab.store().read(
+            [&](db::Database &db) { return server::conntable::primary(db); });
         if (!primary)
             return InvalidConnection;
         ref = *primary;
@@ -140,19 +140,20 @@ nwc::Completion ConnectionsFacet::info(nwc::ConnRef ref, std::uint32_t level,
 {
     if (level != nwc::InfoLevel1 && level != nwc::InfoLevel2)
         return InvalidParameter;
-    return state_.lab.store().read([&](sql::Database &db) {
-        auto c = conntable::find(db, ref);
-        auto server = c ? servers::byKey(db, c->server) : std::nullopt;
+    return state_.lab.store().read([&](db::Database &db) {
+        auto c = server::conntable::find(db, ref);
+        auto server = c ? server::servers::byKey(db, c->server) : std::nullopt;
         if (!server)
             return InvalidConnection;
         info = nwc::ClientConnInfo{};
         info.authenticationState = c->authState;
         info.connRef = c->ref;
         if (server->tree)
-            info.treeName = toOem(nds::paddedTreeName(directory::treeName(db, *server->tree)));
+            info.treeName = server::toOem(
+                server::nds::paddedTreeName(server::directory::treeName(db, *server->tree)));
         info.connectionNumber = c->number;
-        info.userId = c->authState == AuthNone ? 0 : c->userId;
-        info.serverName = toOem(server->name);
+        info.userId = c->authState == server::AuthNone ? 0 : c->userId;
+        info.serverName = server::toOem(server->name);
         info.ndsState = server->isNds() ? 1 : 0;
         if (level == nwc::InfoLevel2) {
             info.majorVersion = std::uint32_t(server->major);
@@ -225,10 +226,10 @@ nwc::Completion ConnectionsFacet::openConnByName(nwc::ConnHandle startHandle,
         if (nameFormat != nwc::NameFormatBindery)
             return InvalidParameter;
         nwc::Completion rc = Success;
-        openHandle(state_, true, handle, [&](sql::Database &db) -> std::optional<nwc::ConnRef> {
+        openHandle(state_, true, handle, [&](db::Database &db) -> std::optional<nwc::ConnRef> {
             nwc::ConnRef ref = 0;
-            rc = workstation::attach(db, fromOem(name), state_.lab.clock().now(),
-                                     conntable::Lifetime::Temporary, ref);
+            rc = server::workstation::attach(db, server::fromOem(name), state_.lab.clock().now(),
+                                             server::conntable::Lifetime::Temporary, ref);
             return rc == Success ? std::optional(ref) : std::nullopt;
         });
         return rc;
@@ -238,9 +239,9 @@ nwc::Completion ConnectionsFacet::openConnByName(nwc::ConnHandle startHandle,
 nwc::Completion ConnectionsFacet::makeConnectionPermanent(nwc::ConnHandle handle)
 {
     return state_.run("makeConnectionPermanent", [&] {
-        return state_.onConnection(handle, sql::Transaction::Kind::Write,
-                                   [](sql::Database &db, const conntable::Connection &c) {
-                                       conntable::setPermanent(db, c.ref);
+        return state_.onConnection(handle, db::Transaction::Kind::Write,
+                                   [](db::Database &db, const server::conntable::Connection &c) {
+                                       server::conntable::setPermanent(db, c.ref);
                                        return Success;
                                    });
     });
@@ -250,10 +251,11 @@ nwc::Completion ConnectionsFacet::checkConsolePrivileges(nwc::ConnHandle handle)
 {
     return state_.run("checkConsolePrivileges", [&] {
         return state_.withServer(
-            handle, sql::Transaction::Kind::Read,
-            [](sql::Database &db, const conntable::Connection &c, const servers::Server &server) {
-                return console::isConsoleOperator(db, server, userOf(c)) ? Success
-                                                                         : NoConsoleRights;
+            handle, db::Transaction::Kind::Read,
+            [](db::Database &db, const server::conntable::Connection &c,
+               const server::servers::Server &server) {
+                return server::console::isConsoleOperator(db, server, userOf(c)) ? Success
+                                                                                 : NoConsoleRights;
             });
     });
 }

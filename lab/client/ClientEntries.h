@@ -63,19 +63,19 @@ public:
 private:
     // Runs f(db, connection, server, location, entry) for the entry path names, read in the
     // way match says, in a transaction of the given kind.
-    using EntryCall = std::function<nwc::Completion(sql::Database &, const conntable::Connection &,
-                                                    const servers::Server &, const fs::Location &,
-                                                    const fs::Entry &)>;
-    nwc::Completion onEntry(nwc::ConnHandle handle, sql::Transaction::Kind kind,
-                            nwc::DirHandle dirHandle, const nwc::OemString &path, fs::Match match,
-                            const EntryCall &f);
+    using EntryCall = std::function<nwc::Completion(
+        db::Database &, const server::conntable::Connection &, const server::servers::Server &,
+        const server::fs::Location &, const server::fs::Entry &)>;
+    nwc::Completion onEntry(nwc::ConnHandle handle, db::Transaction::Kind kind,
+                            nwc::DirHandle dirHandle, const nwc::OemString &path,
+                            server::fs::Match match, const EntryCall &f);
     nwc::Completion startScan(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
                               std::uint8_t nameSpace, std::uint16_t searchAttributes,
                               const nwc::OemString &pattern, ScanStep &first);
-    nwc::Completion
-    changeTrustee(const char *call, nwc::ConnHandle handle, nwc::DirHandle dirHandle,
-                  const nwc::OemString &path,
-                  const std::function<nwc::Completion(sql::Database &, const fs::Location &)> &f);
+    nwc::Completion changeTrustee(
+        const char *call, nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+        const nwc::OemString &path,
+        const std::function<nwc::Completion(db::Database &, const server::fs::Location &)> &f);
 
     State &state_;
 };

@@ -14,14 +14,15 @@ nwc::Completion NcpExtensionsFacet::getExtensionInfoByName(nwc::ConnHandle handl
                                                            nwc::NcpExtensionInfo &info)
 {
     return state_.run("getExtensionInfoByName", [&] {
-        return state_.onServer(handle, [&](sql::Database &db, const servers::Server &server) {
-            const auto found = agents::extensionByName(db, server.key, name);
-            if (!found)
-                return NoSuchExtension;
-            info = nwc::NcpExtensionInfo{found->id, found->majorVersion, found->minorVersion,
-                                         found->revision};
-            return Success;
-        });
+        return state_.onServer(
+            handle, [&](db::Database &db, const server::servers::Server &server) {
+                const auto found = server::modules::extensionByName(db, server.key, name);
+                if (!found)
+                    return NoSuchExtension;
+                info = nwc::NcpExtensionInfo{found->id, found->majorVersion, found->minorVersion,
+                                             found->revision};
+                return Success;
+            });
     });
 }
 
@@ -37,26 +38,26 @@ nwc::Completion NcpExtensionsFacet::request(nwc::ConnHandle handle, std::uint32_
         // Read in one transaction and handed over after it, so that the agent may read the
         // lab itself while it works.
         agents::Route route;
-        const nwc::Completion found = state_.lab.store().read([&](sql::Database &db) {
-            const auto c = conntable::find(db, *ref);
-            const auto server = c ? servers::byKey(db, c->server) : std::nullopt;
+        const nwc::Completion found = state_.lab.store().read([&](db::Database &db) {
+            const auto c = server::conntable::find(db, *ref);
+            const auto server = c ? server::servers::byKey(db, c->server) : std::nullopt;
             if (!server)
                 return InvalidConnection;
-            const auto extension = agents::extensionById(db, server->key, extensionId);
+            const auto extension = server::modules::extensionById(db, server->key, extensionId);
             if (!extension)
                 return NoSuchExtension;
-            agents::RequestContext &context = route.context;
+            server::RequestContext &context = route.context;
             context.lab = &state_.lab;
             context.server = server->name;
             context.serverKey = server->key;
             context.connRef = c->ref;
             context.connectionNumber = c->number;
-            context.userId = c->authState == AuthNone ? 0 : c->userId;
+            context.userId = c->authState == server::AuthNone ? 0 : c->userId;
             context.extensionId = extension->id;
             context.extensionName = extension->name;
             route.extension = *extension;
-            route.loads = agents::loads(db, server->key);
-            route.newestLoad = agents::newestLoad(db);
+            route.loads = server::modules::loads(db, server->key);
+            route.newestLoad = server::modules::newestLoad(db);
             return Success;
         });
         if (found != Success)

@@ -21,35 +21,35 @@ constexpr std::uint32_t ContainerEntry = 0x04;
 struct Bound
 {
     std::int64_t tree = 0;
-    directory::Key base = 0;
-    directory::NameStyle style;
+    server::directory::Key base = 0;
+    server::directory::NameStyle style;
 };
 
-std::optional<std::int64_t> findTree(sql::Database &db, const QString &name)
+std::optional<std::int64_t> findTree(db::Database &db, const QString &name)
 {
-    if (auto tree = directory::findTree(db, name))
+    if (auto tree = server::directory::findTree(db, name))
         return tree;
     // Tree names often come back as the client reports them, padded with '_'.
     QString bare = name;
     while (bare.endsWith(u'_'))
         bare.chop(1);
-    return bare.isEmpty() || bare == name ? std::nullopt : directory::findTree(db, bare);
+    return bare.isEmpty() || bare == name ? std::nullopt : server::directory::findTree(db, bare);
 }
 
-std::optional<Bound> bind(sql::Database &db, const Context &c)
+std::optional<Bound> bind(db::Database &db, const Context &c)
 {
-    auto tree = directory::findTree(db, c.tree);
+    auto tree = server::directory::findTree(db, c.tree);
     if (!tree)
         return std::nullopt;
     Bound b;
     b.tree = *tree;
     if (c.nameContext) {
-        auto e = directory::entry(db, *c.nameContext);
+        auto e = server::directory::entry(db, *c.nameContext);
         if (!e || e->tree != *tree)
             return std::nullopt;
         b.base = e->key;
     } else {
-        b.base = directory::root(db, *tree);
+        b.base = server::directory::root(db, *tree);
     }
     b.style.canonicalize = (c.flags & nwc::DCV_CANONICALIZE_NAMES) != 0;
     b.style.typeless = (c.flags & nwc::DCV_TYPELESS_NAMES) != 0;
@@ -65,17 +65,17 @@ std::optional<nwc::ObjectId> specialId(const QString &name)
 {
     const QString bare = withoutLeadingDot(name);
     if (bare.compare(QStringLiteral("[Public]"), Qt::CaseInsensitive) == 0)
-        return PublicObjectId;
+        return server::PublicObjectId;
     if (bare.compare(QStringLiteral("[Supervisor]"), Qt::CaseInsensitive) == 0)
-        return SupervisorObjectId;
+        return server::SupervisorObjectId;
     return std::nullopt;
 }
 
 std::optional<QString> specialName(nwc::ObjectId id)
 {
-    if (id == PublicObjectId)
+    if (id == server::PublicObjectId)
         return QStringLiteral("[Public]");
-    if (id == SupervisorObjectId)
+    if (id == server::SupervisorObjectId)
         return QStringLiteral("[Supervisor]");
     return std::nullopt;
 }
@@ -88,7 +88,7 @@ nwc::Completion onTreeServer(State &state, nwc::NdsContext context, nwc::ConnHan
     auto c = state.context(context);
     if (!c)
         return NdsInvalidContext;
-    return state.onServer(handle, [&](sql::Database &db, const servers::Server &server) {
+    return state.onServer(handle, [&](db::Database &db, const server::servers::Server &server) {
         auto b = bind(db, *c);
         if (!b || !server.isNds() || *server.tree != b->tree)
             return NdsInvalidContext;
@@ -96,12 +96,12 @@ nwc::Completion onTreeServer(State &state, nwc::NdsContext context, nwc::ConnHan
     });
 }
 
-std::optional<directory::Key> resolve(sql::Database &db, const Bound &b, const QString &name)
+std::optional<server::directory::Key> resolve(db::Database &db, const Bound &b, const QString &name)
 {
-    auto parsed = nds::parseName(name);
+    auto parsed = server::nds::parseName(name);
     if (!parsed)
         return std::nullopt;
-    return directory::resolve(db, b.tree, *parsed, b.style.canonicalize, b.base);
+    return server::directory::resolve(db, b.tree, *parsed, b.style.canonicalize, b.base);
 }
 
 } // namespace
@@ -109,7 +109,7 @@ std::optional<directory::Key> resolve(sql::Database &db, const Bound &b, const Q
 nwc::Completion NdsFacet::setPreferredTree(const nwc::OemString &tree)
 {
     return state_.run("setPreferredTree", [&] {
-        state_.setPreferredTree(fromOem(tree));
+        state_.setPreferredTree(server::fromOem(tree));
         return Success;
     });
 }
@@ -117,7 +117,7 @@ nwc::Completion NdsFacet::setPreferredTree(const nwc::OemString &tree)
 nwc::Completion NdsFacet::getPreferredTree(nwc::OemString &tree)
 {
     return state_.run("getPreferredTree", [&] {
-        tree = toOem(state_.preferredTree());
+        tree = server::toOem(state_.preferredTree());
         return Success;
     });
 }
@@ -126,24 +126,25 @@ nwc::Completion NdsFacet::createContextHandle(nwc::NdsContext &context)
 {
     return state_.run("createContextHandle", [&] {
         const QString preferred = state_.preferredTree();
-        std::optional<Context> c = state_.lab.store().read([&](sql::Database &db) {
+        std::optional<Context> c = state_.lab.store().read([&](db::Database &db) {
             std::optional<std::int64_t> tree;
             if (!preferred.isEmpty()) {
                 tree = findTree(db, preferred);
                 if (!tree)
                     return std::optional<Context>();
-            } else if (auto identity = conntable::identity(db)) {
+            } else if (auto identity = server::conntable::identity(db)) {
                 tree = identity->tree;
-            } else if (auto primary = conntable::primary(db)) {
-                tree = servers::byKey(db, conntable::find(db, *primary)->server)->tree;
+            } else if (auto primary = server::conntable::primary(db)) {
+                tree =
+                    server::servers::byKey(db, server::conntable::find(db, *primary)->server)->tree;
             }
             if (!tree)
-                tree = directory::firstTree(db);
+                tree = server::directory::firstTree(db);
             if (!tree)
                 return std::optional<Context>();
             Context bound;
-            bound.tree = directory::treeName(db, *tree);
-            bound.nameContext = conntable::defaultNameContext(db, *tree);
+            bound.tree = server::directory::treeName(db, *tree);
+            bound.nameContext = server::conntable::defaultNameContext(db, *tree);
             return std::optional(bound);
         });
         if (!c)
@@ -187,11 +188,12 @@ nwc::Completion NdsFacet::getNameContext(nwc::NdsContext context, nwc::OemString
         auto c = state_.context(context);
         if (!c)
             return NdsInvalidContext;
-        return state_.lab.store().read([&](sql::Database &db) {
+        return state_.lab.store().read([&](db::Database &db) {
             auto b = bind(db, *c);
             if (!b)
                 return NdsInvalidContext;
-            nameContext = toOem(directory::render(db, b->base, 0, {false, b->style.typeless}));
+            nameContext = server::toOem(
+                server::directory::render(db, b->base, 0, {false, b->style.typeless}));
             return Success;
         });
     });
@@ -203,10 +205,10 @@ nwc::Completion NdsFacet::setNameContext(nwc::NdsContext context, const nwc::Oem
         auto c = state_.context(context);
         if (!c)
             return NdsInvalidContext;
-        auto parsed = nds::parseName(fromOem(nameContext));
+        auto parsed = server::nds::parseName(server::fromOem(nameContext));
         if (!parsed || parsed->trailingDots > 0)
             return NdsNoSuchEntry;
-        const nwc::Completion rc = state_.lab.store().read([&](sql::Database &db) {
+        const nwc::Completion rc = state_.lab.store().read([&](db::Database &db) {
             auto b = bind(db, *c);
             if (!b)
                 return NdsInvalidContext;
@@ -214,8 +216,8 @@ nwc::Completion NdsFacet::setNameContext(nwc::NdsContext context, const nwc::Oem
                 c->nameContext.reset();
                 return Success;
             }
-            auto key = directory::resolveRdns(db, b->tree, parsed->rdns);
-            auto e = key ? directory::entry(db, *key) : std::nullopt;
+            auto key = server::directory::resolveRdns(db, b->tree, parsed->rdns);
+            auto e = key ? server::directory::entry(db, *key) : std::nullopt;
             if (!e || !e->isContainer())
                 return NdsNoSuchEntry;
             c->nameContext = e->key;
@@ -232,7 +234,7 @@ int NdsFacet::isWorkstationAuthenticated()
     int authenticated = 0;
     state_.run("isWorkstationAuthenticated", [&] {
         authenticated = state_.lab.store().read(
-            [&](sql::Database &db) { return conntable::identity(db) ? 1 : 0; });
+            [&](db::Database &db) { return server::conntable::identity(db) ? 1 : 0; });
         return Success;
     });
     return authenticated;
@@ -241,10 +243,10 @@ int NdsFacet::isWorkstationAuthenticated()
 nwc::Completion NdsFacet::authenticateConnection(nwc::ConnHandle handle)
 {
     return state_.run("authenticateConnection", [&] {
-        return state_.onConnection(handle, sql::Transaction::Kind::Write,
-                                   [&](sql::Database &db, const conntable::Connection &c) {
-                                       return workstation::authenticate(db, c,
-                                                                        state_.lab.clock().now());
+        return state_.onConnection(handle, db::Transaction::Kind::Write,
+                                   [&](db::Database &db, const server::conntable::Connection &c) {
+                                       return server::workstation::authenticate(
+                                           db, c, state_.lab.clock().now());
                                    });
     });
 }
@@ -252,16 +254,16 @@ nwc::Completion NdsFacet::authenticateConnection(nwc::ConnHandle handle)
 nwc::Completion NdsFacet::mapIdToName(nwc::NdsContext context, nwc::ConnHandle handle,
                                       nwc::ObjectId id, nwc::OemString &name)
 {
-    auto map = [&](sql::Database &db, const Bound &b, const servers::Server &server) {
+    auto map = [&](db::Database &db, const Bound &b, const server::servers::Server &server) {
         if (auto special = specialName(id)) {
-            name = toOem(*special);
+            name = server::toOem(*special);
             return Success;
         }
-        auto key = servers::objectKey(server, id);
-        auto e = key ? directory::entry(db, *key) : std::nullopt;
+        auto key = server::servers::objectKey(server, id);
+        auto e = key ? server::directory::entry(db, *key) : std::nullopt;
         if (!e || e->tree != b.tree)
             return NdsNoSuchEntry;
-        name = toOem(directory::renderFull(db, e->key, b.style.typeless));
+        name = server::toOem(server::directory::renderFull(db, e->key, b.style.typeless));
         return Success;
     };
     return state_.run("mapIdToName", [&] { return onTreeServer(state_, context, handle, map); });
@@ -270,15 +272,15 @@ nwc::Completion NdsFacet::mapIdToName(nwc::NdsContext context, nwc::ConnHandle h
 nwc::Completion NdsFacet::mapNameToId(nwc::NdsContext context, nwc::ConnHandle handle,
                                       const nwc::OemString &name, nwc::ObjectId &id)
 {
-    auto map = [&](sql::Database &db, const Bound &b, const servers::Server &server) {
-        if (auto special = specialId(fromOem(name))) {
+    auto map = [&](db::Database &db, const Bound &b, const server::servers::Server &server) {
+        if (auto special = specialId(server::fromOem(name))) {
             id = *special;
             return Success;
         }
-        auto key = resolve(db, b, fromOem(name));
+        auto key = resolve(db, b, server::fromOem(name));
         if (!key)
             return NdsNoSuchEntry;
-        id = servers::objectId(server, *key);
+        id = server::servers::objectId(server, *key);
         return Success;
     };
     return state_.run("mapNameToId", [&] { return onTreeServer(state_, context, handle, map); });
@@ -291,10 +293,10 @@ nwc::Completion NdsFacet::abbreviateName(nwc::NdsContext context, const nwc::Oem
         auto c = state_.context(context);
         if (!c)
             return NdsInvalidContext;
-        auto parsed = nds::parseName(fromOem(name));
+        auto parsed = server::nds::parseName(server::fromOem(name));
         if (!parsed || parsed->trailingDots > 0)
             return NdsNoSuchEntry;
-        return state_.lab.store().read([&](sql::Database &db) {
+        return state_.lab.store().read([&](db::Database &db) {
             auto b = bind(db, *c);
             if (!b)
                 return NdsInvalidContext;
@@ -303,21 +305,23 @@ nwc::Completion NdsFacet::abbreviateName(nwc::NdsContext context, const nwc::Oem
                 return Success;
             }
             const bool typeless = b->style.typeless;
-            if (auto key = directory::resolveRdns(db, b->tree, parsed->rdns); key || parsed->root) {
-                const directory::Key k = key ? *key : directory::root(db, b->tree);
-                abbreviated = toOem(directory::render(db, k, b->base, {true, typeless}));
+            if (auto key = server::directory::resolveRdns(db, b->tree, parsed->rdns);
+                key || parsed->root) {
+                const server::directory::Key k = key ? *key : server::directory::root(db, b->tree);
+                abbreviated =
+                    server::toOem(server::directory::render(db, k, b->base, {true, typeless}));
                 return Success;
             }
             // A name the tree does not hold is shortened as written.
-            const nds::Rdns contextPath = directory::path(db, b->base);
+            const server::nds::Rdns contextPath = server::directory::path(db, b->base);
             QString text;
             if (contextPath.isEmpty())
-                text = nds::formatRdns(parsed->rdns, typeless);
-            else if (auto relative = nds::relativeTo(parsed->rdns, contextPath))
-                text = nds::formatRdns(*relative, typeless);
+                text = server::nds::formatRdns(parsed->rdns, typeless);
+            else if (auto relative = server::nds::relativeTo(parsed->rdns, contextPath))
+                text = server::nds::formatRdns(*relative, typeless);
             else
-                text = u'.' + nds::formatRdns(parsed->rdns, typeless);
-            abbreviated = toOem(text);
+                text = u'.' + server::nds::formatRdns(parsed->rdns, typeless);
+            abbreviated = server::toOem(text);
             return Success;
         });
     });
@@ -332,20 +336,21 @@ nwc::Completion NdsFacet::readObjectInfo(nwc::NdsContext context, const nwc::Oem
         if (!c)
             return NdsInvalidContext;
         // The special trustees have ids but no entry.
-        if (specialId(fromOem(name)))
+        if (specialId(server::fromOem(name)))
             return NdsNoSuchEntry;
-        return state_.lab.store().read([&](sql::Database &db) {
+        return state_.lab.store().read([&](db::Database &db) {
             auto b = bind(db, *c);
             if (!b)
                 return NdsInvalidContext;
-            auto key = resolve(db, *b, fromOem(name));
-            auto e = key ? directory::entry(db, *key) : std::nullopt;
+            auto key = resolve(db, *b, server::fromOem(name));
+            auto e = key ? server::directory::entry(db, *key) : std::nullopt;
             if (!e)
                 return NdsNoSuchEntry;
-            distinguishedName = toOem(directory::renderFull(db, e->key, b->style.typeless));
+            distinguishedName =
+                server::toOem(server::directory::renderFull(db, e->key, b->style.typeless));
             info = nwc::NdsObjectInfo{};
-            info.baseClass = toOem(e->baseClass);
-            info.subordinateCount = std::uint32_t(directory::subordinateCount(db, e->key));
+            info.baseClass = server::toOem(e->baseClass);
+            info.subordinateCount = std::uint32_t(server::directory::subordinateCount(db, e->key));
             if (e->isContainer())
                 info.objectFlags |= ContainerEntry;
             if (e->isRoot())
@@ -364,21 +369,21 @@ nwc::Completion NdsFacet::beginRead(nwc::NdsContext context, const Context &c,
 {
     iteration.context = context;
     iteration.namesOnly = namesOnly;
-    return state_.lab.store().read([&](sql::Database &db) {
+    return state_.lab.store().read([&](db::Database &db) {
         auto b = bind(db, c);
         if (!b)
             return NdsInvalidContext;
-        auto key = resolve(db, *b, fromOem(objectName));
+        auto key = resolve(db, *b, server::fromOem(objectName));
         if (!key)
             return NdsNoSuchEntry;
-        const QList<directory::Attribute> stored = directory::attributes(db, *key);
-        QList<const directory::Attribute *> chosen;
+        const QList<server::directory::Attribute> stored = server::directory::attributes(db, *key);
+        QList<const server::directory::Attribute *> chosen;
         if (allAttributes) {
-            for (const directory::Attribute &a : stored)
+            for (const server::directory::Attribute &a : stored)
                 chosen.append(&a);
         } else {
             for (const nwc::OemString &wanted : attributeNames) {
-                const QString n = fromOem(wanted);
+                const QString n = server::fromOem(wanted);
                 auto it = std::find_if(stored.begin(), stored.end(), [&](const auto &a) {
                     return a.name.compare(n, Qt::CaseInsensitive) == 0;
                 });
@@ -390,12 +395,13 @@ nwc::Completion NdsFacet::beginRead(nwc::NdsContext context, const Context &c,
                 return NdsNoSuchAttribute;
         }
         // The whole read is taken at once, so that its buffers show one state of the object.
-        for (const directory::Attribute *a : chosen) {
-            nwc::NdsAttribute out{toOem(a->name), std::uint32_t(a->syntax), {}};
+        for (const server::directory::Attribute *a : chosen) {
+            nwc::NdsAttribute out{server::toOem(a->name), std::uint32_t(a->syntax), {}};
             if (!namesOnly)
-                for (const directory::Value &v : a->values)
-                    out.values.append(toOem(
-                        v.ref ? directory::renderFull(db, *v.ref, b->style.typeless) : v.text));
+                for (const server::directory::Value &v : a->values)
+                    out.values.append(server::toOem(
+                        v.ref ? server::directory::renderFull(db, *v.ref, b->style.typeless)
+                              : v.text));
             iteration.attributes.append(out);
         }
         return Success;

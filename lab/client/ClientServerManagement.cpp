@@ -12,16 +12,16 @@ namespace lab::client {
 using namespace nwc::cc;
 
 nwc::Completion ServerManagementFacet::asOperator(const char *call, nwc::ConnHandle handle,
-                                                  sql::Transaction::Kind kind, const ConsoleCall &f)
+                                                  db::Transaction::Kind kind, const ConsoleCall &f)
 {
     return state_.run(call, [&] {
-        return state_.withServer(
-            handle, kind,
-            [&](sql::Database &db, const conntable::Connection &c, const servers::Server &server) {
-                if (!console::isConsoleOperator(db, server, userOf(c)))
-                    return NoConsoleRights;
-                return f(db, server);
-            });
+        return state_.withServer(handle, kind,
+                                 [&](db::Database &db, const server::conntable::Connection &c,
+                                     const server::servers::Server &server) {
+                                     if (!server::console::isConsoleOperator(db, server, userOf(c)))
+                                         return NoConsoleRights;
+                                     return f(db, server);
+                                 });
     });
 }
 
@@ -30,9 +30,9 @@ nwc::Completion ServerManagementFacet::getLoadedModuleList(nwc::ConnHandle handl
                                                            nwc::LoadedModulePage &page)
 {
     return asOperator(
-        "getLoadedModuleList", handle, sql::Transaction::Kind::Read,
-        [&](sql::Database &db, const servers::Server &server) {
-            const QList<modules::Module> table = modules::table(db, server.key);
+        "getLoadedModuleList", handle, db::Transaction::Kind::Read,
+        [&](db::Database &db, const server::servers::Server &server) {
+            const QList<server::modules::Module> table = server::modules::table(db, server.key);
             // Pages are taken by position in the server's list: 0, then where the last
             // page ended.
             if (startNumber > 0 && startNumber >= std::uint32_t(table.size()))
@@ -50,15 +50,15 @@ nwc::Completion ServerManagementFacet::getModuleInfo(nwc::ConnHandle handle,
                                                      std::uint32_t moduleNumber,
                                                      nwc::ModuleInfo &info)
 {
-    return asOperator("getModuleInfo", handle, sql::Transaction::Kind::Read,
-                      [&](sql::Database &db, const servers::Server &server) {
-                          const auto m = modules::byNumber(db, server.key, moduleNumber);
+    return asOperator("getModuleInfo", handle, db::Transaction::Kind::Read,
+                      [&](db::Database &db, const server::servers::Server &server) {
+                          const auto m = server::modules::byNumber(db, server.key, moduleNumber);
                           if (!m)
                               return NoSuchObject;
                           info = nwc::ModuleInfo{};
-                          info.fileName = toOem(m->fileName);
-                          info.name = toOem(m->description);
-                          info.copyright = toOem(m->copyright);
+                          info.fileName = server::toOem(m->fileName);
+                          info.name = server::toOem(m->description);
+                          info.copyright = server::toOem(m->copyright);
                           info.number = m->number;
                           info.flags = m->flags;
                           info.type = m->type;
@@ -77,29 +77,30 @@ nwc::Completion ServerManagementFacet::getModuleInfo(nwc::ConnHandle handle,
 nwc::Completion ServerManagementFacet::loadModule(nwc::ConnHandle handle,
                                                   const nwc::OemString &commandLine)
 {
-    return asOperator("loadModule", handle, sql::Transaction::Kind::Write,
-                      [&](sql::Database &db, const servers::Server &server) {
-                          return modules::completionOf(modules::load(
-                              db, server, fromOem(commandLine), state_.lab.clock().now()));
+    return asOperator("loadModule", handle, db::Transaction::Kind::Write,
+                      [&](db::Database &db, const server::servers::Server &server) {
+                          return server::modules::completionOf(server::modules::load(
+                              db, server, server::fromOem(commandLine), state_.lab.clock().now()));
                       });
 }
 
 nwc::Completion ServerManagementFacet::unloadModule(nwc::ConnHandle handle,
                                                     const nwc::OemString &name)
 {
-    return asOperator("unloadModule", handle, sql::Transaction::Kind::Write,
-                      [&](sql::Database &db, const servers::Server &server) {
-                          return modules::completionOf(modules::unload(db, server, fromOem(name)));
+    return asOperator("unloadModule", handle, db::Transaction::Kind::Write,
+                      [&](db::Database &db, const server::servers::Server &server) {
+                          return server::modules::completionOf(
+                              server::modules::unload(db, server, server::fromOem(name)));
                       });
 }
 
 nwc::Completion ServerManagementFacet::runNcfFile(nwc::ConnHandle handle,
                                                   const nwc::OemString &fileName)
 {
-    return asOperator("runNcfFile", handle, sql::Transaction::Kind::Write,
-                      [&](sql::Database &db, const servers::Server &server) {
-                          return console::runNcfFile(db, server, fromOem(fileName),
-                                                     state_.lab.clock().now());
+    return asOperator("runNcfFile", handle, db::Transaction::Kind::Write,
+                      [&](db::Database &db, const server::servers::Server &server) {
+                          return server::console::runNcfFile(db, server, server::fromOem(fileName),
+                                                             state_.lab.clock().now());
                       });
 }
 

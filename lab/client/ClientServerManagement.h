@@ -22,10 +22,11 @@ public:
     nwc::Completion runNcfFile(nwc::ConnHandle handle, const nwc::OemString &fileName) override;
 
 private:
-    using ConsoleCall = std::function<nwc::Completion(sql::Database &, const servers::Server &)>;
+    using ConsoleCall =
+        std::function<nwc::Completion(db::Database &, const server::servers::Server &)>;
     // Runs f for the handle's server when its user is a console operator there.
-    nwc::Completion asOperator(const char *call, nwc::ConnHandle handle,
-                               sql::Transaction::Kind kind, const ConsoleCall &f);
+    nwc::Completion asOperator(const char *call, nwc::ConnHandle handle, db::Transaction::Kind kind,
+                               const ConsoleCall &f);
 
     State &state_;
 };

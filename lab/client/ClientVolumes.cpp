@@ -3,6 +3,7 @@
 #include "lab/server/ConnTable.h"
 #include "lab/server/Lab.h"
 #include "lab/server/Oem.h"
+#include "lab/server/ServerConsole.h"
 #include "lab/server/Servers.h"
 
 namespace lab::client {
@@ -14,32 +15,23 @@ namespace {
 // Volume names come as the library got them from a user: in any case, maybe with their ':'.
 QString volumeName(const nwc::OemString &name)
 {
-    QString text = fromOem(name).trimmed();
+    QString text = server::fromOem(name).trimmed();
     if (text.endsWith(u':'))
         text.chop(1);
     return text.toUpper();
 }
 
-std::optional<fs::Volume> mountedVolume(sql::Database &db, const servers::Server &server,
-                                        std::uint32_t number)
+std::optional<server::fs::Volume>
+mountedVolume(db::Database &db, const server::servers::Server &server, std::uint32_t number)
 {
-    auto volume = fs::volumeByNumber(db, server, number);
+    auto volume = server::fs::volumeByNumber(db, server, number);
     if (!volume || !volume->mounted)
         return std::nullopt;
     return volume;
 }
 
-bool isConsoleOperator(sql::Database &db, const servers::Server &server, nwc::ObjectId user)
-{
-    if (user == 0)
-        return false;
-    const auto sys = fs::volumeByName(db, server, QStringLiteral("SYS"));
-    return sys && (fs::effectiveRights(db, server, fs::Location{*sys, {}}, user) &
-                   nwc::TR_SUPERVISOR) != 0;
-}
-
 // The extended figures came with 4.11; 4.1 reports minor 1, 4.11 minor 11.
-bool keepsExtendedFigures(const servers::Server &server)
+bool keepsExtendedFigures(const server::servers::Server &server)
 {
     return server.major > 4 || (server.major == 4 && server.minor >= 11);
 }
@@ -50,13 +42,14 @@ nwc::Completion VolumesFacet::getVolumeNumber(nwc::ConnHandle handle, const nwc:
                                               std::uint32_t &number)
 {
     return state_.run("getVolumeNumber", [&] {
-        return state_.onServer(handle, [&](sql::Database &db, const servers::Server &server) {
-            const auto volume = fs::volumeByName(db, server, volumeName(name));
-            if (!volume || !volume->mounted)
-                return NoSuchVolume;
-            number = volume->number;
-            return Success;
-        });
+        return state_.onServer(
+            handle, [&](db::Database &db, const server::servers::Server &server) {
+                const auto volume = server::fs::volumeByName(db, server, volumeName(name));
+                if (!volume || !volume->mounted)
+                    return NoSuchVolume;
+                number = volume->number;
+                return Success;
+            });
     });
 }
 
@@ -64,13 +57,14 @@ nwc::Completion VolumesFacet::getVolumeName(nwc::ConnHandle handle, std::uint32_
                                             nwc::OemString &name)
 {
     return state_.run("getVolumeName", [&] {
-        return state_.onServer(handle, [&](sql::Database &db, const servers::Server &server) {
-            const auto volume = mountedVolume(db, server, number);
-            if (!volume)
-                return NoSuchVolume;
-            name = toOem(volume->name);
-            return Success;
-        });
+        return state_.onServer(handle,
+                               [&](db::Database &db, const server::servers::Server &server) {
+                                   const auto volume = mountedVolume(db, server, number);
+                                   if (!volume)
+                                       return NoSuchVolume;
+                                   name = server::toOem(volume->name);
+                                   return Success;
+                               });
     });
 }
 
@@ -78,13 +72,14 @@ nwc::Completion VolumesFacet::getNameSpaces(nwc::ConnHandle handle, std::uint32_
                                             std::uint32_t room, QList<std::uint8_t> &nameSpaces)
 {
     return state_.run("getNameSpaces", [&] {
-        return state_.onServer(handle, [&](sql::Database &db, const servers::Server &server) {
-            const auto found = mountedVolume(db, server, volume);
-            if (!found)
-                return NoSuchVolume;
-            nameSpaces = found->nameSpaces().mid(0, qsizetype(room));
-            return Success;
-        });
+        return state_.onServer(handle,
+                               [&](db::Database &db, const server::servers::Server &server) {
+                                   const auto found = mountedVolume(db, server, volume);
+                                   if (!found)
+                                       return NoSuchVolume;
+                                   nameSpaces = found->nameSpaces().mid(0, qsizetype(room));
+                                   return Success;
+                               });
     });
 }
 
@@ -92,17 +87,18 @@ nwc::Completion VolumesFacet::getExtendedVolumeInfo(nwc::ConnHandle handle, std:
                                                     nwc::ExtendedVolumeInfo &info)
 {
     return state_.run("getExtendedVolumeInfo", [&] {
-        return state_.onServer(handle, [&](sql::Database &db, const servers::Server &server) {
-            if (!keepsExtendedFigures(server))
-                return InvalidParameter;
-            const auto found = mountedVolume(db, server, volume);
-            if (!found)
-                return NoSuchVolume;
-            if (!found->extendedFigures)
-                return InvalidParameter;
-            info = fs::extendedFigures(db, *found);
-            return Success;
-        });
+        return state_.onServer(handle,
+                               [&](db::Database &db, const server::servers::Server &server) {
+                                   if (!keepsExtendedFigures(server))
+                                       return InvalidParameter;
+                                   const auto found = mountedVolume(db, server, volume);
+                                   if (!found)
+                                       return NoSuchVolume;
+                                   if (!found->extendedFigures)
+                                       return InvalidParameter;
+                                   info = server::fs::extendedFigures(db, *found);
+                                   return Success;
+                               });
     });
 }
 
@@ -110,13 +106,14 @@ nwc::Completion VolumesFacet::getVolumeSpace(nwc::ConnHandle handle, std::uint32
                                              nwc::VolumeSpace &space)
 {
     return state_.run("getVolumeSpace", [&] {
-        return state_.onServer(handle, [&](sql::Database &db, const servers::Server &server) {
-            const auto found = mountedVolume(db, server, volume);
-            if (!found)
-                return NoSuchVolume;
-            space = fs::basicFigures(db, *found);
-            return Success;
-        });
+        return state_.onServer(handle,
+                               [&](db::Database &db, const server::servers::Server &server) {
+                                   const auto found = mountedVolume(db, server, volume);
+                                   if (!found)
+                                       return NoSuchVolume;
+                                   space = server::fs::basicFigures(db, *found);
+                                   return Success;
+                               });
     });
 }
 
@@ -134,24 +131,25 @@ nwc::Completion VolumesFacet::scanMountedVolumeList(nwc::ConnHandle handle, std:
             return RequesterFailure;
         if (room == 0 || nameSpace > nwc::NsNt)
             return InvalidParameter;
-        return state_.onServer(handle, [&](sql::Database &db, const servers::Server &server) {
-            // The iteration is the volume number to go on from, so that a volume mounted or
-            // dismounted between two pages neither repeats nor hides another.
-            QList<nwc::MountedVolume> page;
-            std::uint32_t next = 0;
-            for (const fs::Volume &v : fs::volumes(db, server)) {
-                if (!v.mounted || v.number < iteration)
-                    continue;
-                if (page.size() == qsizetype(room)) {
-                    next = page.last().number + 1;
-                    break;
+        return state_.onServer(
+            handle, [&](db::Database &db, const server::servers::Server &server) {
+                // The iteration is the volume number to go on from, so that a volume mounted or
+                // dismounted between two pages neither repeats nor hides another.
+                QList<nwc::MountedVolume> page;
+                std::uint32_t next = 0;
+                for (const server::fs::Volume &v : server::fs::volumes(db, server)) {
+                    if (!v.mounted || std::uint32_t(v.number) < iteration)
+                        continue;
+                    if (page.size() == qsizetype(room)) {
+                        next = page.last().number + 1;
+                        break;
+                    }
+                    page.append(nwc::MountedVolume{std::uint32_t(v.number), server::toOem(v.name)});
                 }
-                page.append(nwc::MountedVolume{v.number, toOem(v.name)});
-            }
-            volumes = page;
-            iteration = next;
-            return Success;
-        });
+                volumes = page;
+                iteration = next;
+                return Success;
+            });
     });
 }
 
@@ -161,14 +159,15 @@ nwc::Completion VolumesFacet::setMounted(const char *call, nwc::ConnHandle handl
 {
     return state_.run(call, [&] {
         return state_.withServer(
-            handle, sql::Transaction::Kind::Write,
-            [&](sql::Database &db, const conntable::Connection &c, const servers::Server &server) {
-                if (!isConsoleOperator(db, server, userOf(c)))
+            handle, db::Transaction::Kind::Write,
+            [&](db::Database &db, const server::conntable::Connection &c,
+                const server::servers::Server &server) {
+                if (!server::console::isConsoleOperator(db, server, userOf(c)))
                     return NoConsoleRights;
-                const auto volume = fs::volumeByName(db, server, volumeName(name));
+                const auto volume = server::fs::volumeByName(db, server, volumeName(name));
                 if (!volume)
                     return NoSuchVolume;
-                if (const nwc::Completion rc = fs::setMounted(db, *volume, mounted))
+                if (const nwc::Completion rc = server::fs::setMounted(db, *volume, mounted))
                     return rc;
                 number = volume->number;
                 return Success;
@@ -206,9 +205,10 @@ nwc::Completion VolumesFacet::parseServerPath(const nwc::OemString &path, nwc::O
 
         QString serverName;
         const nwc::Completion rc = state_.openHandleWhere(
-            [&](sql::Database &db, nwc::ConnRef &ref) {
-                const auto found = servers::find(db, fromOem(path.left(slash)));
-                const auto c = found ? conntable::findByServer(db, found->key) : std::nullopt;
+            [&](db::Database &db, nwc::ConnRef &ref) {
+                const auto found = server::servers::find(db, server::fromOem(path.left(slash)));
+                const auto c =
+                    found ? server::conntable::findByServer(db, found->key) : std::nullopt;
                 if (!c)
                     return NoSuchServer;
                 serverName = found->name;
@@ -218,35 +218,36 @@ nwc::Completion VolumesFacet::parseServerPath(const nwc::OemString &path, nwc::O
             connHandle);
         if (rc != Success)
             return rc;
-        server = toOem(serverName);
-        volume = toOem(volumeName(path.mid(slash + 1, colon - slash - 1)));
+        server = server::toOem(serverName);
+        volume = server::toOem(volumeName(path.mid(slash + 1, colon - slash - 1)));
         directory = rest;
         return Success;
     });
 }
 
 nwc::Completion VolumesFacet::allocate(nwc::ConnHandle handle, nwc::DirHandle base,
-                                       const nwc::OemString &path, fs::Match match,
+                                       const nwc::OemString &path, server::fs::Match match,
                                        std::uint8_t handleNameSpace, nwc::DirHandle &dirHandle)
 {
     if (!matchOf(handleNameSpace))
         return NameSpaceNotLoaded;
     nwc::ConnRef ref = 0;
-    fs::Location location;
-    const nwc::Completion rc = state_.withServer(
-        handle, sql::Transaction::Kind::Read,
-        [&](sql::Database &db, const conntable::Connection &c, const servers::Server &server) {
-            if (const nwc::Completion found =
-                    state_.locate(db, server, c.ref, base, path, match, location))
-                return found;
-            if (handleNameSpace == nwc::NsLong && !location.volume.longNameSpace)
-                return NameSpaceNotLoaded;
-            const auto entry = fs::entry(db, location);
-            if (!entry || !entry->directory)
-                return InvalidPath;
-            ref = c.ref;
-            return Success;
-        });
+    server::fs::Location location;
+    const nwc::Completion rc =
+        state_.withServer(handle, db::Transaction::Kind::Read,
+                          [&](db::Database &db, const server::conntable::Connection &c,
+                              const server::servers::Server &server) {
+                              if (const nwc::Completion found =
+                                      state_.locate(db, server, c.ref, base, path, match, location))
+                                  return found;
+                              if (handleNameSpace == nwc::NsLong && !location.volume.longNameSpace)
+                                  return NameSpaceNotLoaded;
+                              const auto entry = server::fs::entry(db, location);
+                              if (!entry || !entry->directory)
+                                  return InvalidPath;
+                              ref = c.ref;
+                              return Success;
+                          });
     if (rc != Success)
         return rc;
     const auto number = state_.newDirHandle(ref, location, handleNameSpace);
@@ -275,7 +276,7 @@ nwc::Completion VolumesFacet::allocTempDirHandle(nwc::ConnHandle handle, nwc::Di
                                                  nwc::DirHandle &dirHandle)
 {
     return state_.run("allocTempDirHandle", [&] {
-        return allocate(handle, base, path, fs::Match::Any, nwc::NsDos, dirHandle);
+        return allocate(handle, base, path, server::fs::Match::Any, nwc::NsDos, dirHandle);
     });
 }
 

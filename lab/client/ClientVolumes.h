@@ -60,7 +60,7 @@ private:
     nwc::Completion setMounted(const char *call, nwc::ConnHandle handle, const nwc::OemString &name,
                                bool mounted, std::uint32_t &number);
     nwc::Completion allocate(nwc::ConnHandle handle, nwc::DirHandle base,
-                             const nwc::OemString &path, fs::Match match,
+                             const nwc::OemString &path, server::fs::Match match,
                              std::uint8_t handleNameSpace, nwc::DirHandle &dirHandle);
 
     State &state_;

@@ -16,8 +16,8 @@ namespace {
 // Where a workstation path leads: the server, through which connection, and its volume path.
 struct Target
 {
-    conntable::Connection connection;
-    servers::Server server;
+    server::conntable::Connection connection;
+    server::servers::Server server;
     QByteArray volumePath; // "SYS:PUBLIC\X", a root "SYS:"
 };
 
@@ -29,9 +29,9 @@ std::optional<QChar> driveLetter(QChar drive)
     return letter;
 }
 
-bool loggedIn(const std::optional<conntable::Connection> &c)
+bool loggedIn(const std::optional<server::conntable::Connection> &c)
 {
-    return c && c->authState != AuthNone;
+    return c && c->authState != server::AuthNone;
 }
 
 // Appends the components below a drive or share to a volume path; ".." would leave the place
@@ -45,12 +45,12 @@ nwc::Completion appendComponents(QByteArray &volumePath, const QStringList &comp
             return InvalidPath;
         if (!volumePath.endsWith(':') && !volumePath.endsWith('\\'))
             volumePath += '\\';
-        volumePath += toOem(component);
+        volumePath += server::toOem(component);
     }
     return Success;
 }
 
-nwc::Completion targetOf(sql::Database &db, const QString &path, Target &target)
+nwc::Completion targetOf(db::Database &db, const QString &path, Target &target)
 {
     QString p = path;
     p.replace(u'/', u'\\');
@@ -59,11 +59,11 @@ nwc::Completion targetOf(sql::Database &db, const QString &path, Target &target)
         const QStringList parts = p.mid(2).split(u'\\');
         if (parts.size() < 2 || parts[0].isEmpty() || parts[1].isEmpty())
             return InvalidPath;
-        const auto server = servers::find(db, parts[0]);
+        const auto server = server::servers::find(db, parts[0]);
         if (!server)
             return NoSuchServer;
-        std::optional<conntable::Connection> through;
-        for (const conntable::Connection &c : conntable::all(db))
+        std::optional<server::conntable::Connection> through;
+        for (const server::conntable::Connection &c : server::conntable::all(db))
             if (c.server == server->key && loggedIn(c)) {
                 through = c;
                 break;
@@ -71,21 +71,21 @@ nwc::Completion targetOf(sql::Database &db, const QString &path, Target &target)
         if (!through)
             return NoSuchServer;
         // A share is a mounted volume; any other name is no place on the server.
-        const auto volume = fs::volumeByName(db, *server, parts[1]);
+        const auto volume = server::fs::volumeByName(db, *server, parts[1]);
         if (!volume || !volume->mounted)
             return InvalidPath;
-        target = Target{*through, *server, toOem(parts[1].toUpper()) + ':'};
+        target = Target{*through, *server, server::toOem(parts[1].toUpper()) + ':'};
         rest = parts.mid(2);
     } else if (p.size() >= 2 && p[1] == u':' && driveLetter(p[0])) {
         const QChar letter = *driveLetter(p[0]);
         std::optional<nwc::DriveMapping> mapping;
-        for (const nwc::DriveMapping &m : fs::drives(db))
+        for (const nwc::DriveMapping &m : server::fs::drives(db))
             if (m.drive == letter)
                 mapping = m;
         if (!mapping)
             return InvalidPath;
-        const auto c = conntable::find(db, mapping->ref);
-        const auto server = c ? servers::byKey(db, c->server) : std::nullopt;
+        const auto c = server::conntable::find(db, mapping->ref);
+        const auto server = c ? server::servers::byKey(db, c->server) : std::nullopt;
         if (!loggedIn(c) || !server)
             return NoSuchServer;
         target = Target{*c, *server, mapping->volumePath};
@@ -96,25 +96,45 @@ nwc::Completion targetOf(sql::Database &db, const QString &path, Target &target)
     return appendComponents(target.volumePath, rest);
 }
 
-// The target of path with the entry it names.
-nwc::Completion locate(sql::Database &db, const QString &path, Target &target,
-                       fs::Location &location, fs::Entry &entry)
+// An entry a call works on: the target of its path and the entry the path names.
+struct Found
 {
-    if (const nwc::Completion rc = targetOf(db, path, target))
+    Target target;
+    server::fs::Location location;
+    server::fs::Entry entry;
+};
+
+enum class Kind { Any, File, Folder };
+
+std::uint16_t rightsOf(db::Database &db, const Target &target, const server::fs::Location &location)
+{
+    return server::fs::effectiveRights(db, target.server, location, userOf(target.connection));
+}
+
+// Finds the entry of path; an entry of another kind than asked for is no path the call can
+// take, and a caller who lacks any of rights there is refused with refusal.
+nwc::Completion locate(db::Database &db, const QString &path, Kind kind, std::uint16_t rights,
+                       nwc::Completion refusal, Found &found)
+{
+    if (const nwc::Completion rc = targetOf(db, path, found.target))
         return rc;
-    if (const nwc::Completion rc = resolvePath(db, target.server, std::nullopt, target.volumePath,
-                                               fs::Match::Any, location))
+    if (const nwc::Completion rc =
+            resolvePath(db, found.target.server, std::nullopt, found.target.volumePath,
+                        server::fs::Match::Any, found.location))
         return rc == NoSuchVolume ? InvalidPath : rc;
-    const auto found = fs::entry(db, location);
-    if (!found)
+    const auto entry = server::fs::entry(db, found.location);
+    if (!entry || (kind == Kind::File && entry->directory) ||
+        (kind == Kind::Folder && !entry->directory))
         return InvalidPath;
-    entry = *found;
+    found.entry = *entry;
+    if ((rightsOf(db, found.target, found.location) & rights) != rights)
+        return refusal;
     return Success;
 }
 
 // The directory a new entry of path goes into, with the entry's name.
-nwc::Completion locateParent(sql::Database &db, const QString &path, Target &target,
-                             fs::Location &parent, QByteArray &name)
+nwc::Completion locateParent(db::Database &db, const QString &path, Target &target,
+                             server::fs::Location &parent, QByteArray &name)
 {
     if (const nwc::Completion rc = targetOf(db, path, target))
         return rc;
@@ -124,42 +144,31 @@ nwc::Completion locateParent(sql::Database &db, const QString &path, Target &tar
     if (name.isEmpty())
         return InvalidPath;
     const QByteArray parentPath = full.left(full[cut] == ':' ? cut + 1 : cut);
-    if (const nwc::Completion rc =
-            resolvePath(db, target.server, std::nullopt, parentPath, fs::Match::Any, parent))
+    if (const nwc::Completion rc = resolvePath(db, target.server, std::nullopt, parentPath,
+                                               server::fs::Match::Any, parent))
         return rc == NoSuchVolume ? InvalidPath : rc;
-    const auto entry = fs::entry(db, parent);
+    const auto entry = server::fs::entry(db, parent);
     return entry && entry->directory ? Success : InvalidPath;
 }
 
-std::uint16_t rightsOf(sql::Database &db, const Target &target, const fs::Location &location)
-{
-    return fs::effectiveRights(db, target.server, location, userOf(target.connection));
-}
-
-nwc::WsFileInfo wsInfo(const fs::Entry &entry)
+nwc::WsFileInfo wsInfo(const server::fs::Entry &entry)
 {
     nwc::WsFileInfo info;
-    info.name = fromOem(entry.longName);
+    info.name = server::fromOem(entry.longName);
     info.directory = entry.directory;
     info.size = qint64(entry.size);
     info.attributes = entry.attributes;
-    info.created = fs::fromDos(entry.creationDate, entry.creationTime);
-    info.modified = fs::fromDos(entry.modifyDate, entry.modifyTime);
+    info.created = server::fs::fromDos(entry.creationDate, entry.creationTime);
+    info.modified = server::fs::fromDos(entry.modifyDate, entry.modifyTime);
     return info;
 }
 
-nwc::Completion readContents(sql::Database &db, const QString &path, QByteArray &contents)
+nwc::Completion readContents(db::Database &db, const QString &path, QByteArray &contents)
 {
-    Target target;
-    fs::Location location;
-    fs::Entry entry;
-    if (const nwc::Completion rc = locate(db, path, target, location, entry))
+    Found found;
+    if (const nwc::Completion rc = locate(db, path, Kind::File, nwc::TR_READ, NoOpenRights, found))
         return rc;
-    if (entry.directory)
-        return InvalidPath;
-    if ((rightsOf(db, target, location) & nwc::TR_READ) == 0)
-        return NoOpenRights;
-    QFile file(location.diskPath());
+    QFile file(found.location.diskPath());
     if (!file.open(QIODevice::ReadOnly))
         return IoError;
     contents = file.readAll();
@@ -171,7 +180,7 @@ nwc::Completion readContents(sql::Database &db, const QString &path, QByteArray 
 nwc::Completion WorkstationFilesFacet::getDriveMappings(QList<nwc::DriveMapping> &mappings)
 {
     return state_.run("getDriveMappings", [&] {
-        mappings = state_.lab.store().read([](sql::Database &db) { return fs::drives(db); });
+        mappings = state_.lab.store().read([](db::Database &db) { return server::fs::drives(db); });
         return Success;
     });
 }
@@ -184,21 +193,22 @@ nwc::Completion WorkstationFilesFacet::mapDrive(QChar drive, nwc::ConnHandle han
         if (!letter)
             return InvalidParameter;
         return state_.withServer(
-            handle, sql::Transaction::Kind::Write,
-            [&](sql::Database &db, const conntable::Connection &c, const servers::Server &server) {
-                fs::Location location;
-                if (const nwc::Completion rc =
-                        resolvePath(db, server, std::nullopt, volumePath, fs::Match::Any, location))
+            handle, db::Transaction::Kind::Write,
+            [&](db::Database &db, const server::conntable::Connection &c,
+                const server::servers::Server &server) {
+                server::fs::Location location;
+                if (const nwc::Completion rc = resolvePath(db, server, std::nullopt, volumePath,
+                                                           server::fs::Match::Any, location))
                     return rc == NoSuchVolume ? InvalidPath : rc;
-                const auto entry = fs::entry(db, location);
+                const auto entry = server::fs::entry(db, location);
                 if (!entry || !entry->directory)
                     return InvalidPath;
                 // Kept in long names whichever names the caller used, so that the table reads
                 // the same whoever mapped the drive.
-                QByteArray canonical = toOem(location.volume.name) + ':';
+                QByteArray canonical = server::toOem(location.volume.name) + ':';
                 if (!location.isRoot())
-                    canonical += toOem(location.path);
-                fs::mapDrive(db, *letter, c.ref, canonical);
+                    canonical += server::toOem(location.path);
+                server::fs::mapDrive(db, *letter, c.ref, canonical);
                 return Success;
             });
     });
@@ -211,7 +221,7 @@ nwc::Completion WorkstationFilesFacet::deleteDriveMapping(QChar drive)
         if (!letter)
             return InvalidParameter;
         const bool unmapped = state_.lab.store().write(
-            [&](sql::Database &db) { return fs::unmapDrive(db, *letter); });
+            [&](db::Database &db) { return server::fs::unmapDrive(db, *letter); });
         return unmapped ? Success : InvalidParameter;
     });
 }
@@ -223,7 +233,7 @@ nwc::Completion WorkstationFilesFacet::parseNetWarePath(const QString &path,
     return state_.run("parseNetWarePath", [&] {
         QByteArray found;
         const nwc::Completion rc = state_.openHandleWhere(
-            [&](sql::Database &db, nwc::ConnRef &ref) {
+            [&](db::Database &db, nwc::ConnRef &ref) {
                 Target target;
                 if (const nwc::Completion parsed = targetOf(db, path, target))
                     return parsed;
@@ -242,17 +252,14 @@ nwc::Completion WorkstationFilesFacet::listDirectory(const QString &path,
                                                      QList<nwc::WsFileInfo> &entries)
 {
     return state_.run("listDirectory", [&] {
-        return state_.lab.store().read([&](sql::Database &db) {
-            Target target;
-            fs::Location location;
-            fs::Entry entry;
-            if (const nwc::Completion rc = locate(db, path, target, location, entry))
+        return state_.lab.store().read([&](db::Database &db) {
+            Found folder;
+            if (const nwc::Completion rc = locate(db, path, Kind::Folder, 0, Success, folder))
                 return rc;
-            if (!entry.directory)
-                return InvalidPath;
+            // Without the right to see its files, a folder looks empty.
             QList<nwc::WsFileInfo> found;
-            if (rightsOf(db, target, location) & nwc::TR_FILE_SCAN)
-                for (const fs::Entry &child : fs::children(db, location))
+            if (rightsOf(db, folder.target, folder.location) & nwc::TR_FILE_SCAN)
+                for (const server::fs::Entry &child : server::fs::children(db, folder.location))
                     found.append(wsInfo(child));
             entries = found;
             return Success;
@@ -263,13 +270,11 @@ nwc::Completion WorkstationFilesFacet::listDirectory(const QString &path,
 nwc::Completion WorkstationFilesFacet::getFileInfo(const QString &path, nwc::WsFileInfo &info)
 {
     return state_.run("getFileInfo", [&] {
-        return state_.lab.store().read([&](sql::Database &db) {
-            Target target;
-            fs::Location location;
-            fs::Entry entry;
-            if (const nwc::Completion rc = locate(db, path, target, location, entry))
+        return state_.lab.store().read([&](db::Database &db) {
+            Found found;
+            if (const nwc::Completion rc = locate(db, path, Kind::Any, 0, Success, found))
                 return rc;
-            info = wsInfo(entry);
+            info = wsInfo(found.entry);
             return Success;
         });
     });
@@ -279,25 +284,25 @@ nwc::Completion WorkstationFilesFacet::readFile(const QString &path, QByteArray 
 {
     return state_.run("readFile", [&] {
         return state_.lab.store().read(
-            [&](sql::Database &db) { return readContents(db, path, contents); });
+            [&](db::Database &db) { return readContents(db, path, contents); });
     });
 }
 
-nwc::Completion WorkstationFilesFacet::write(sql::Database &db, const QString &path,
+nwc::Completion WorkstationFilesFacet::write(db::Database &db, const QString &path,
                                              const QByteArray &contents, bool failIfExists)
 {
     Target target;
-    fs::Location parent;
+    server::fs::Location parent;
     QByteArray name;
     if (const nwc::Completion rc = locateParent(db, path, target, parent, name))
         return rc;
-    fs::Location existing;
+    server::fs::Location existing;
     const nwc::Completion found =
-        resolvePath(db, target.server, parent, name, fs::Match::Any, existing);
+        resolvePath(db, target.server, parent, name, server::fs::Match::Any, existing);
     if (found == NoSearchRights)
         return found;
     if (found == Success) {
-        const auto entry = fs::entry(db, existing);
+        const auto entry = server::fs::entry(db, existing);
         if (failIfExists || !entry || entry->directory)
             return FileExists;
         if ((rightsOf(db, target, existing) & nwc::TR_WRITE) == 0)
@@ -307,8 +312,8 @@ nwc::Completion WorkstationFilesFacet::write(sql::Database &db, const QString &p
     } else if ((rightsOf(db, target, parent) & nwc::TR_CREATE) == 0) {
         return NoCreateRights;
     }
-    return fs::writeFile(db, parent, name, contents, userOf(target.connection),
-                         state_.lab.clock().now());
+    return server::fs::writeFile(db, parent, name, contents, userOf(target.connection),
+                                 state_.lab.clock().now());
 }
 
 nwc::Completion WorkstationFilesFacet::writeFile(const QString &path, const QByteArray &contents,
@@ -316,7 +321,7 @@ nwc::Completion WorkstationFilesFacet::writeFile(const QString &path, const QByt
 {
     return state_.run("writeFile", [&] {
         return state_.lab.store().write(
-            [&](sql::Database &db) { return write(db, path, contents, failIfExists); });
+            [&](db::Database &db) { return write(db, path, contents, failIfExists); });
     });
 }
 
@@ -324,7 +329,7 @@ nwc::Completion WorkstationFilesFacet::copyFile(const QString &from, const QStri
                                                 bool failIfExists)
 {
     return state_.run("copyFile", [&] {
-        return state_.lab.store().write([&](sql::Database &db) {
+        return state_.lab.store().write([&](db::Database &db) {
             QByteArray contents;
             if (const nwc::Completion rc = readContents(db, from, contents))
                 return rc;
@@ -336,17 +341,12 @@ nwc::Completion WorkstationFilesFacet::copyFile(const QString &from, const QStri
 nwc::Completion WorkstationFilesFacet::deleteFile(const QString &path)
 {
     return state_.run("deleteFile", [&] {
-        return state_.lab.store().write([&](sql::Database &db) {
-            Target target;
-            fs::Location location;
-            fs::Entry entry;
-            if (const nwc::Completion rc = locate(db, path, target, location, entry))
+        return state_.lab.store().write([&](db::Database &db) {
+            Found found;
+            if (const nwc::Completion rc =
+                    locate(db, path, Kind::File, nwc::TR_ERASE, NoDeleteRights, found))
                 return rc;
-            if (entry.directory)
-                return InvalidPath;
-            if ((rightsOf(db, target, location) & nwc::TR_ERASE) == 0)
-                return NoDeleteRights;
-            return fs::removeEntry(db, location);
+            return server::fs::removeEntry(db, found.location);
         });
     });
 }
@@ -354,22 +354,21 @@ nwc::Completion WorkstationFilesFacet::deleteFile(const QString &path)
 nwc::Completion WorkstationFilesFacet::renameFile(const QString &from, const QString &to)
 {
     return state_.run("renameFile", [&] {
-        return state_.lab.store().write([&](sql::Database &db) {
-            Target source;
-            fs::Location location;
-            fs::Entry entry;
-            if (const nwc::Completion rc = locate(db, from, source, location, entry))
+        return state_.lab.store().write([&](db::Database &db) {
+            Found source;
+            if (const nwc::Completion rc = locate(db, from, Kind::Any, 0, Success, source))
                 return rc;
             Target target;
-            fs::Location parent;
+            server::fs::Location parent;
             QByteArray name;
             if (const nwc::Completion rc = locateParent(db, to, target, parent, name))
                 return rc;
-            if (target.server.key != source.server.key || parent.volume.key != location.volume.key)
+            if (target.server.key != source.target.server.key ||
+                parent.volume.key != source.location.volume.key)
                 return InvalidPath;
-            if ((rightsOf(db, source, location) & nwc::TR_MODIFY) == 0)
+            if ((rightsOf(db, source.target, source.location) & nwc::TR_MODIFY) == 0)
                 return NoRenameRights;
-            return fs::renameEntry(db, location, parent, name);
+            return server::fs::renameEntry(db, source.location, parent, name);
         });
     });
 }
@@ -378,28 +377,25 @@ nwc::Completion WorkstationFilesFacet::setFileTimes(const QString &path, const Q
                                                     const QDateTime &modified)
 {
     return state_.run("setFileTimes", [&] {
-        return state_.lab.store().write([&](sql::Database &db) {
-            Target target;
-            fs::Location location;
-            fs::Entry entry;
-            if (const nwc::Completion rc = locate(db, path, target, location, entry))
+        return state_.lab.store().write([&](db::Database &db) {
+            Found found;
+            if (const nwc::Completion rc =
+                    locate(db, path, Kind::Any, nwc::TR_MODIFY, NoModifyRights, found))
                 return rc;
-            if ((rightsOf(db, target, location) & nwc::TR_MODIFY) == 0)
-                return NoModifyRights;
             std::uint32_t mask = 0;
             nwc::ModifyDosInfo info;
             if (created.isValid()) {
                 mask |= nwc::DM_CREATE_DATE | nwc::DM_CREATE_TIME;
-                info.creationDate = fs::dosDate(created);
-                info.creationTime = fs::dosTime(created);
+                info.creationDate = server::fs::dosDate(created);
+                info.creationTime = server::fs::dosTime(created);
             }
             if (modified.isValid()) {
                 mask |= nwc::DM_MODIFY_DATE | nwc::DM_MODIFY_TIME;
-                info.modifyDate = fs::dosDate(modified);
-                info.modifyTime = fs::dosTime(modified);
+                info.modifyDate = server::fs::dosDate(modified);
+                info.modifyTime = server::fs::dosTime(modified);
             }
             if (mask != 0)
-                fs::modify(db, location, mask, info);
+                server::fs::modify(db, found.location, mask, info);
             return Success;
         });
     });

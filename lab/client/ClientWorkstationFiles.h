@@ -44,7 +44,7 @@ public:
                                  const QDateTime &modified) override;
 
 private:
-    nwc::Completion write(sql::Database &db, const QString &path, const QByteArray &contents,
+    nwc::Completion write(db::Database &db, const QString &path, const QByteArray &contents,
                           bool failIfExists);
 
     State &state_;

@@ -5,7 +5,7 @@
 #include <climits>
 #include <thread>
 
-namespace lab {
+namespace lab::client {
 
 nwc::Completion Instrumentation::enter(const char *call)
 {
@@ -34,7 +34,7 @@ nwc::Completion Instrumentation::enter(const char *call)
     if (latency.count() > 0)
         std::this_thread::sleep_for(latency);
     if (fault != 0)
-        qCDebug(logClient) << "injected" << Qt::hex << fault << "into" << call;
+        qCDebug(db::logClient) << "injected" << Qt::hex << fault << "into" << call;
     return fault;
 }
 
@@ -97,4 +97,4 @@ void Instrumentation::clearLatencies()
     latencyForAll_ = std::chrono::milliseconds{0};
 }
 
-} // namespace lab
+} // namespace lab::client

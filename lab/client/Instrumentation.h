@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace lab {
+namespace lab::client {
 
 class Instrumentation
 {
@@ -58,4 +58,4 @@ private:
     std::chrono::milliseconds latencyForAll_{0};
 };
 
-} // namespace lab
+} // namespace lab::client

@@ -11,9 +11,9 @@
 #include "lab/client/ClientVolumes.h"
 #include "lab/client/ClientWorkstationFiles.h"
 
-namespace lab {
+namespace lab::client {
 
-LabClient::LabClient(Lab &lab)
+LabClient::LabClient(server::Lab &lab)
     : state_(std::make_unique<client::State>(lab)),
       connections_(std::make_unique<client::ConnectionsFacet>(*state_)),
       bindery_(std::make_unique<client::BinderyFacet>(*state_)),
@@ -95,9 +95,9 @@ agents::Runtime &LabClient::agents()
     return state_->agents;
 }
 
-Lab &LabClient::lab()
+server::Lab &LabClient::lab()
 {
     return state_->lab;
 }
 
-} // namespace lab
+} // namespace lab::client

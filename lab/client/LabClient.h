@@ -11,12 +11,17 @@
 
 #include <memory>
 
-namespace lab {
-
+namespace lab::server {
 class Lab;
-class Instrumentation;
+}
 
-namespace client {
+namespace lab::agents {
+class Runtime;
+}
+
+namespace lab::client {
+
+class Instrumentation;
 class State;
 class ConnectionsFacet;
 class BinderyFacet;
@@ -26,16 +31,11 @@ class VolumesFacet;
 class EntriesFacet;
 class WorkstationFilesFacet;
 class ServerManagementFacet;
-} // namespace client
-
-namespace agents {
-class Runtime;
-}
 
 class LabClient final : public nwc::Client
 {
 public:
-    explicit LabClient(Lab &lab);
+    explicit LabClient(server::Lab &lab);
     ~LabClient() override;
     LabClient(const LabClient &) = delete;
     LabClient &operator=(const LabClient &) = delete;
@@ -60,7 +60,7 @@ public:
     // This program's side of the agent modules: handlers of bare extensions, and the remote
     // processes with their pacing and faults.
     agents::Runtime &agents();
-    Lab &lab();
+    server::Lab &lab();
 
 private:
     std::unique_ptr<client::State> state_;
@@ -75,4 +75,4 @@ private:
     nwc::LoginUi *loginUi_ = nullptr;
 };
 
-} // namespace lab
+} // namespace lab::client

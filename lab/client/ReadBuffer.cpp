@@ -1,6 +1,6 @@
 #include "lab/client/ReadBuffer.h"
 
-namespace lab {
+namespace lab::client {
 
 namespace {
 
@@ -59,4 +59,4 @@ std::optional<QList<nwc::NdsAttribute>> takeReadBuffer(const QList<nwc::NdsAttri
     return page;
 }
 
-} // namespace lab
+} // namespace lab::client

@@ -10,7 +10,7 @@
 
 #include <optional>
 
-namespace lab {
+namespace lab::client {
 
 struct ReadCursor
 {
@@ -29,4 +29,4 @@ inline bool readFinished(const QList<nwc::NdsAttribute> &all, const ReadCursor &
     return cursor.attribute >= all.size();
 }
 
-} // namespace lab
+} // namespace lab::client

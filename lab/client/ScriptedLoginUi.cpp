@@ -7,9 +7,9 @@
 #include <exception>
 #include <nwclient/CompletionCodes.h>
 
-namespace lab {
+namespace lab::client {
 
-ScriptedLoginUi::ScriptedLoginUi(Lab &lab) : lab_(lab) {}
+ScriptedLoginUi::ScriptedLoginUi(server::Lab &lab) : lab_(lab) {}
 
 int ScriptedLoginUi::showLogin(const nwc::LoginFields *fields)
 {
@@ -25,11 +25,11 @@ int ScriptedLoginUi::showLogin(const nwc::LoginFields *fields)
     if (!step.login)
         return step.result;
 
-    LoginRequest request = *step.login;
+    server::LoginRequest request = *step.login;
     if (request.server.isEmpty() && fields && fields->server)
-        request.server = fromOem(*fields->server);
+        request.server = server::fromOem(*fields->server);
     if (request.tree.isEmpty() && fields && fields->tree)
-        request.tree = fromOem(*fields->tree);
+        request.tree = server::fromOem(*fields->tree);
     // The lab is called without the lock held: it may take a while and must not block
     // another thread's look at the calls.
     nwc::Completion rc = nwc::cc::RequesterFailure;
@@ -37,11 +37,11 @@ int ScriptedLoginUi::showLogin(const nwc::LoginFields *fields)
         rc = lab_.login(request);
     } catch (const std::exception &e) {
         // As the dialog shows it: a login that failed, which the user gave up on.
-        qCWarning(logLogin) << "scripted login of" << request.user << "failed:" << e.what();
+        qCWarning(db::logLogin) << "scripted login of" << request.user << "failed:" << e.what();
     }
     std::lock_guard lock(mutex_);
     lastLoginResult_ = rc;
-    qCDebug(logLogin) << "scripted login of" << request.user << "answered" << rc;
+    qCDebug(db::logLogin) << "scripted login of" << request.user << "answered" << rc;
     return rc == 0 ? 0 : nwc::LoginCancelled;
 }
 
@@ -57,7 +57,7 @@ void ScriptedLoginUi::answer(int result)
     script_.push_back(Step{result, std::nullopt});
 }
 
-void ScriptedLoginUi::answerWithLogin(const LoginRequest &request)
+void ScriptedLoginUi::answerWithLogin(const server::LoginRequest &request)
 {
     std::lock_guard lock(mutex_);
     script_.push_back(Step{0, request});
@@ -81,4 +81,4 @@ nwc::Completion ScriptedLoginUi::lastLoginResult() const
     return lastLoginResult_;
 }
 
-} // namespace lab
+} // namespace lab::client

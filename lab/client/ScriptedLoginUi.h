@@ -9,14 +9,16 @@
 #include <mutex>
 #include <nwclient/LoginUi.h>
 
-namespace lab {
-
+namespace lab::server {
 class Lab;
+}
+
+namespace lab::client {
 
 class ScriptedLoginUi final : public nwc::LoginUi
 {
 public:
-    explicit ScriptedLoginUi(Lab &lab);
+    explicit ScriptedLoginUi(server::Lab &lab);
 
     int showLogin(const nwc::LoginFields *fields) override;
     void bringLoginToFront() override;
@@ -29,7 +31,7 @@ public:
     // those are empty, to the server and tree of the fields it gets. It answers 0, or
     // nwc::LoginCancelled when the login fails (a user who gives up on a refused login), also
     // when the lab's database fails: showLogin never throws.
-    void answerWithLogin(const LoginRequest &request);
+    void answerWithLogin(const server::LoginRequest &request);
 
     // The fields of every showLogin so far; a call without fields shows as empty fields.
     QList<nwc::LoginFields> calls() const;
@@ -42,10 +44,10 @@ private:
     struct Step
     {
         int result = 0;
-        std::optional<LoginRequest> login;
+        std::optional<server::LoginRequest> login;
     };
 
-    Lab &lab_;
+    server::Lab &lab_;
     mutable std::mutex mutex_; // guards the members below
     std::deque<Step> script_;
     QList<nwc::LoginFields> calls_;
@@ -53,4 +55,4 @@ private:
     nwc::Completion lastLoginResult_ = 0;
 };
 
-} // namespace lab
+} // namespace lab::client

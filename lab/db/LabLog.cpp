@@ -1,6 +1,6 @@
 #include "lab/db/LabLog.h"
 
-namespace lab {
+namespace lab::db {
 
 // Quiet unless asked for (QT_LOGGING_RULES="lab.*=true"): the lab is the programs' network,
 // and its chatter would drown theirs.
@@ -12,4 +12,4 @@ Q_LOGGING_CATEGORY(logLogin, "lab.login", QtWarningMsg)
 Q_LOGGING_CATEGORY(logNetwork, "lab.network", QtWarningMsg)
 Q_LOGGING_CATEGORY(logAgents, "lab.agents", QtWarningMsg)
 
-} // namespace lab
+} // namespace lab::db

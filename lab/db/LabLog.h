@@ -3,7 +3,7 @@
 
 #include <QtCore/QLoggingCategory>
 
-namespace lab {
+namespace lab::db {
 
 Q_DECLARE_LOGGING_CATEGORY(logDb)      // lab.db: the database, its schema and transactions
 Q_DECLARE_LOGGING_CATEGORY(logModel)   // lab.model: changes to trees, servers, connections
@@ -12,4 +12,4 @@ Q_DECLARE_LOGGING_CATEGORY(logLogin)   // lab.login: logins and the login dialog
 Q_DECLARE_LOGGING_CATEGORY(logNetwork) // lab.network: the embedded default network
 Q_DECLARE_LOGGING_CATEGORY(logAgents)  // lab.agents: agent modules and their requests
 
-} // namespace lab
+} // namespace lab::db

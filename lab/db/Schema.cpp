@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-namespace lab {
+namespace lab::db {
 
 namespace {
 
@@ -18,10 +18,10 @@ struct Migration
 {
     int version;
     const char *sql;
-    void (*then)(sql::Database &) = nullptr; // what SQL alone cannot do, run after sql
+    void (*then)(Database &) = nullptr; // what SQL alone cannot do, run after sql
 };
 
-void fillNameKeys(sql::Database &db);
+void fillNameKeys(Database &db);
 
 // Names are stored as the user wrote them and compared without regard to case. Version 1
 // did that with COLLATE NOCASE, which folds only A-Z; from version 2 on, trees, objects,
@@ -275,7 +275,7 @@ CREATE UNIQUE INDEX bindery_objects_name_key ON bindery_objects(server_id, name_
 // ("MÜLLER" and "müller" side by side) now clash: the older row keeps the plain key, a newer
 // one gets a key no name can have, so that nothing is lost and ids stay; it is still listed
 // and found by id, and a lookup by name finds the older one.
-void fillKeys(sql::Database &db, const char *table, const char *scope)
+void fillKeys(Database &db, const char *table, const char *scope)
 {
     struct Row
     {
@@ -307,7 +307,7 @@ void fillKeys(sql::Database &db, const char *table, const char *scope)
     }
 }
 
-void fillNameKeys(sql::Database &db)
+void fillNameKeys(Database &db)
 {
     fillKeys(db, "trees", "''");
     fillKeys(db, "objects", "parent_id");
@@ -316,7 +316,7 @@ void fillNameKeys(sql::Database &db)
     db.exec(NameKeyIndexes);
 }
 
-int currentVersion(sql::Database &db)
+int currentVersion(Database &db)
 {
     auto s = db.query("SELECT value FROM meta WHERE key = 'schema_version'");
     return s.step() ? s.integer(0) : 0;
@@ -341,16 +341,16 @@ QString nameKey(const QString &name)
                              letters.size());
 }
 
-void migrate(sql::Database &db, int target, const LaterSteps &later)
+void migrate(Database &db, int target, const LaterSteps &later)
 {
     if (target <= 0)
         target = latestSchemaVersion();
-    sql::Transaction t(db, sql::Transaction::Kind::Write);
+    Transaction t(db, Transaction::Kind::Write);
     db.exec("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value)");
     const int from = currentVersion(db);
     if (from > latestSchemaVersion())
-        throw sql::Error(0, "the lab database " + db.path().toStdString() + " has schema version " +
-                                std::to_string(from) + ", newer than this program knows");
+        throw Error(0, "the lab database " + db.path().toStdString() + " has schema version " +
+                           std::to_string(from) + ", newer than this program knows");
     for (const Migration &m : Migrations) {
         if (m.version <= from || m.version > target)
             continue;
@@ -367,4 +367,4 @@ void migrate(sql::Database &db, int target, const LaterSteps &later)
     t.commit();
 }
 
-} // namespace lab
+} // namespace lab::db

@@ -6,21 +6,21 @@
 #include <functional>
 #include <map>
 
-namespace lab::sql {
+namespace lab::db {
 class Database;
 }
 
-namespace lab {
+namespace lab::db {
 
 // What a migration needs of the layers above the database (what a module says of itself, say),
 // by the version of the migration it belongs to: run in the migration's transaction after its
 // SQL, so that the database knows the step is there but not what it does.
-using LaterSteps = std::map<int, std::function<void(sql::Database &)>>;
+using LaterSteps = std::map<int, std::function<void(Database &)>>;
 
 // Brings the database to schema version target (the newest when not given) in one write
-// transaction. Throws sql::Error, also when the database was written by a newer build.
+// transaction. Throws Error, also when the database was written by a newer build.
 // Only tests stop short of the newest version, to make a lab as an older build left it.
-void migrate(sql::Database &db, int target = 0, const LaterSteps &later = {});
+void migrate(Database &db, int target = 0, const LaterSteps &later = {});
 
 int latestSchemaVersion();
 
@@ -29,4 +29,4 @@ int latestSchemaVersion();
 // row with a name stores this key in its name_key column beside the name as written.
 QString nameKey(const QString &name);
 
-} // namespace lab
+} // namespace lab::db

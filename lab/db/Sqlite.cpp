@@ -8,7 +8,7 @@
 #include <sqlite3.h>
 #include <thread>
 
-namespace lab::sql {
+namespace lab::db {
 
 namespace {
 
@@ -280,4 +280,4 @@ void Transaction::commit()
     open_ = false;
 }
 
-} // namespace lab::sql
+} // namespace lab::db

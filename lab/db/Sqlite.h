@@ -16,7 +16,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace lab::sql {
+namespace lab::db {
 
 // what() names the statement for the log; reason() is only what went wrong ("database is
 // locked", "database or disk is full"), for a message a user reads.
@@ -146,4 +146,4 @@ private:
     bool open_ = true;
 };
 
-} // namespace lab::sql
+} // namespace lab::db

@@ -4,14 +4,14 @@
 
 #include <QtCore/QDir>
 
-namespace lab {
+namespace lab::db {
 
 namespace {
 
 QString prepareFolder(const QString &folder)
 {
     if (!QDir().mkpath(folder))
-        throw sql::Error(0, "cannot create the lab folder " + folder.toStdString());
+        throw Error(0, "cannot create the lab folder " + folder.toStdString());
     return QDir(folder).absolutePath();
 }
 
@@ -20,19 +20,18 @@ QString prepareFolder(const QString &folder)
 Store::Store(const QString &folder, const LaterSteps &later)
 try : folder_(prepareFolder(folder)), db_(folder_ + u'/' + databaseFileName()) {
     migrate(db_, 0, later);
-} catch (const sql::Error &e) {
+} catch (const Error &e) {
     if (!e.isDamage())
         throw;
     // The members are gone here; the message is made from what the caller gave.
     const QString labFolder = QDir(folder).absolutePath();
-    throw sql::Error(
-        e.code(),
-        "The lab database " + QString(labFolder + u'/' + databaseFileName()).toStdString() +
-            " is damaged: SQLite says \"" + e.reason() +
-            "\". Nothing was changed. To start afresh, stop every program of the "
-            "suite and move or delete the lab folder " +
-            labFolder.toStdString() + "; the next start creates the default network again.",
-        e.reason());
+    throw Error(e.code(),
+                "The lab database " + QString(labFolder + u'/' + databaseFileName()).toStdString() +
+                    " is damaged: SQLite says \"" + e.reason() +
+                    "\". Nothing was changed. To start afresh, stop every program of the "
+                    "suite and move or delete the lab folder " +
+                    labFolder.toStdString() + "; the next start creates the default network again.",
+                e.reason());
 }
 
 QString Store::databaseFileName()
@@ -40,4 +39,4 @@ QString Store::databaseFileName()
     return QStringLiteral("lab.db");
 }
 
-} // namespace lab
+} // namespace lab::db

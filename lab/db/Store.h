@@ -10,7 +10,7 @@
 #include <mutex>
 #include <type_traits>
 
-namespace lab {
+namespace lab::db {
 
 class Store
 {
@@ -30,17 +30,17 @@ public:
         db_.setBusyTimeout(timeout);
     }
 
-    // Runs f(sql::Database &) in a read transaction and returns what it returns.
-    template <typename F> auto read(F &&f) { return run(sql::Transaction::Kind::Read, f); }
-    // Runs f(sql::Database &) in a write transaction, committed when f returns normally.
-    template <typename F> auto write(F &&f) { return run(sql::Transaction::Kind::Write, f); }
+    // Runs f(Database &) in a read transaction and returns what it returns.
+    template <typename F> auto read(F &&f) { return run(Transaction::Kind::Read, f); }
+    // Runs f(Database &) in a write transaction, committed when f returns normally.
+    template <typename F> auto write(F &&f) { return run(Transaction::Kind::Write, f); }
 
 private:
-    template <typename F> auto run(sql::Transaction::Kind kind, F &f)
+    template <typename F> auto run(Transaction::Kind kind, F &f)
     {
         std::lock_guard lock(mutex_);
-        sql::Transaction t(db_, kind);
-        if constexpr (std::is_void_v<std::invoke_result_t<F &, sql::Database &>>) {
+        Transaction t(db_, kind);
+        if constexpr (std::is_void_v<std::invoke_result_t<F &, Database &>>) {
             f(db_);
             t.commit();
         } else {
@@ -52,7 +52,7 @@ private:
 
     QString folder_;
     std::mutex mutex_; // guards db_ and every statement prepared on it
-    sql::Database db_;
+    Database db_;
 };
 
-} // namespace lab
+} // namespace lab::db

@@ -8,8 +8,8 @@ namespace lab::network {
 
 namespace {
 
-using agents::ModuleFailsToStart;
-using agents::ModuleRefusesUnload;
+using server::ModuleFailsToStart;
+using server::ModuleRefusesUnload;
 
 struct KnownModule
 {
@@ -17,7 +17,7 @@ struct KnownModule
     const char *description;
     std::uint32_t major, minor, revision;
     int year, month, day;
-    std::uint32_t type = agents::ModuleTypeNlm;
+    std::uint32_t type = server::ModuleTypeNlm;
     std::uint32_t flags = 0;
     const char *copyright = nullptr; // the operating system's maker's when none
 };
@@ -27,21 +27,21 @@ struct KnownModule
 // repair utility gives up while its volumes are mounted, and the DOS partition's file system
 // module of FS1 has never started (which is why the console reaches C: through the agent).
 constexpr KnownModule NetWare5[] = {
-    {"SERVER.NLM", "NetWare Server Operating System", 5, 0, 0, 1999, 8, 20, agents::ModuleTypeOs,
-     ModuleRefusesUnload},
+    {"SERVER.NLM", "NetWare Server Operating System", 5, 0, 0, 1999, 8, 20, server::ModuleTypeOs,
+     server::ModuleRefusesUnload},
     {"LOADFX.NLM", "NetWare 5 Loader Fixes (Support Pack 3)", 5, 0, 3, 1999, 11, 2},
     {"IDEATA.HAM", "Novell IDE/ATA/ATAPI Host Adapter Module", 2, 10, 0, 1999, 6, 17,
-     agents::ModuleTypeHostAdapter, ModuleRefusesUnload},
+     server::ModuleTypeHostAdapter, server::ModuleRefusesUnload},
     {"IDEHD.CDM", "Novell IDE Hard Drive Custom Device Module", 2, 1, 0, 1999, 6, 17,
-     agents::ModuleTypeCustomDevice, ModuleRefusesUnload},
+     server::ModuleTypeCustomDevice, server::ModuleRefusesUnload},
     {"LONG.NAM", "NetWare OS/2 and Long Name Space Module", 5, 0, 0, 1999, 8, 20,
-     agents::ModuleTypeNameSpace, ModuleRefusesUnload},
+     server::ModuleTypeNameSpace, server::ModuleRefusesUnload},
     {"DS.NLM", "NetWare 5.00 Directory Services", 7, 47, 0, 1999, 10, 14},
     {"TIMESYNC.NLM", "NetWare Time Synchronization Services", 5, 9, 0, 1999, 8, 20},
     {"CLIB.NLM", "(Legacy) NetWare C Runtime Library", 5, 0, 7, 1999, 8, 20},
     {"CALNLM32.NLM", "NetWare NWCalls Runtime Library", 5, 3, 0, 1999, 8, 20},
     {"CE100B.LAN", "CE100B 10/100 TX PCI UTP Ethernet Driver", 4, 24, 0, 1998, 12, 3,
-     agents::ModuleTypeLanDriver, 0, "(C) Copyright 1998 Kestrel Network Devices"},
+     server::ModuleTypeLanDriver, 0, "(C) Copyright 1998 Kestrel Network Devices"},
     {"TCPIP.NLM", "TCP/IP Protocol Stack", 5, 27, 0, 1999, 9, 3},
     {"CONLOG.NLM", "System Console Logger", 3, 0, 0, 1999, 8, 20},
     {"MONITOR.NLM", "NetWare Console Monitor", 5, 23, 0, 1999, 9, 3},
@@ -52,24 +52,24 @@ constexpr KnownModule NetWare5[] = {
     {"SMDR.NLM", "SMS - Storage Data Requestor", 5, 0, 0, 1999, 8, 20},
     {"TSA500.NLM", "NetWare 5 Target Service Agent", 5, 0, 0, 1999, 8, 20},
     {"DOSFAT.NSS", "NSS DOS FAT Partition Semantic Module", 3, 0, 0, 1999, 8, 20,
-     agents::ModuleTypeNlm, ModuleFailsToStart},
+     server::ModuleTypeNlm, server::ModuleFailsToStart},
 };
 
 constexpr KnownModule NetWare4[] = {
-    {"SERVER.NLM", "NetWare Server Operating System", 4, 11, 0, 1996, 8, 22, agents::ModuleTypeOs,
-     ModuleRefusesUnload},
+    {"SERVER.NLM", "NetWare Server Operating System", 4, 11, 0, 1996, 8, 22, server::ModuleTypeOs,
+     server::ModuleRefusesUnload},
     {"IDEATA.HAM", "Novell IDE/ATA Host Adapter Module", 1, 2, 0, 1996, 8, 1,
-     agents::ModuleTypeHostAdapter, ModuleRefusesUnload},
+     server::ModuleTypeHostAdapter, server::ModuleRefusesUnload},
     {"IDEHD.CDM", "Novell IDE Hard Drive Custom Device Module", 1, 1, 0, 1996, 8, 1,
-     agents::ModuleTypeCustomDevice, ModuleRefusesUnload},
+     server::ModuleTypeCustomDevice, server::ModuleRefusesUnload},
     {"LONG.NAM", "NetWare OS/2 and Long Name Space Module", 4, 11, 0, 1996, 8, 22,
-     agents::ModuleTypeNameSpace, ModuleRefusesUnload},
+     server::ModuleTypeNameSpace, server::ModuleRefusesUnload},
     {"DS.NLM", "NetWare 4.11 Directory Services", 5, 99, 1, 1997, 3, 10},
     {"TIMESYNC.NLM", "NetWare Time Synchronization Services", 4, 15, 0, 1996, 8, 22},
     {"CLIB.NLM", "NetWare C Runtime Library", 4, 11, 0, 1996, 8, 22},
     {"CALNLM32.NLM", "NetWare NWCalls Runtime Library", 4, 11, 0, 1996, 8, 22},
     {"NE2000.LAN", "Novell NE2000 Ethernet Driver", 3, 31, 0, 1996, 6, 11,
-     agents::ModuleTypeLanDriver},
+     server::ModuleTypeLanDriver},
     {"TCPIP.NLM", "TCP/IP Protocol Stack", 3, 0, 0, 1996, 8, 22},
     {"CONLOG.NLM", "System Console Logger", 1, 3, 0, 1996, 8, 22},
     {"MONITOR.NLM", "NetWare Console Monitor", 4, 13, 0, 1996, 8, 22},
@@ -80,25 +80,25 @@ constexpr KnownModule NetWare4[] = {
     {"SERVMAN.NLM", "NetWare Server Manager", 4, 11, 0, 1996, 8, 22},
     {"SMDR.NLM", "SMS - Storage Data Requestor", 4, 11, 0, 1996, 8, 22},
     {"TSA410.NLM", "NetWare 4.1 Target Service Agent", 4, 14, 0, 1996, 8, 22},
-    {"VREPAIR.NLM", "NetWare Volume Repair Utility", 4, 11, 0, 1996, 8, 22, agents::ModuleTypeNlm,
-     ModuleFailsToStart},
+    {"VREPAIR.NLM", "NetWare Volume Repair Utility", 4, 11, 0, 1996, 8, 22, server::ModuleTypeNlm,
+     server::ModuleFailsToStart},
 };
 
 constexpr KnownModule NetWare3[] = {
-    {"SERVER.NLM", "NetWare Server Operating System", 3, 12, 0, 1993, 9, 1, agents::ModuleTypeOs,
-     ModuleRefusesUnload},
+    {"SERVER.NLM", "NetWare Server Operating System", 3, 12, 0, 1993, 9, 1, server::ModuleTypeOs,
+     server::ModuleRefusesUnload},
     {"ISADISK.DSK", "NetWare 386 ISA Device Driver", 3, 12, 0, 1993, 9, 1,
-     agents::ModuleTypeDiskDriver, ModuleRefusesUnload},
+     server::ModuleTypeDiskDriver, server::ModuleRefusesUnload},
     {"CLIB.NLM", "NetWare C Library", 3, 12, 7, 1993, 9, 1},
     {"NE2000.LAN", "Novell NE2000 Ethernet Driver", 3, 31, 0, 1993, 9, 1,
-     agents::ModuleTypeLanDriver},
+     server::ModuleTypeLanDriver},
     {"MONITOR.NLM", "NetWare 386 Monitor", 1, 75, 0, 1993, 9, 1},
     {"REMOTE.NLM", "NetWare 386 Remote Console", 3, 12, 0, 1993, 9, 1},
     {"RSPX.NLM", "NetWare 386 Remote Console SPX Driver", 3, 12, 0, 1993, 9, 1},
     {"INSTALL.NLM", "NetWare 386 Installation", 3, 12, 0, 1993, 9, 1},
     {"TSA312.NLM", "NetWare 3.12 Target Service Agent", 4, 14, 0, 1995, 2, 7},
     {"VREPAIR.NLM", "NetWare 386 Volume Repair Utility", 3, 12, 0, 1993, 9, 1,
-     agents::ModuleTypeNlm, ModuleFailsToStart},
+     server::ModuleTypeNlm, server::ModuleFailsToStart},
 };
 
 template <std::size_t N>
@@ -165,14 +165,14 @@ QByteArray defaultModuleImage(const QString &fileName, int serverMajor)
     const KnownModule *m = serverMajor >= 5   ? findIn(NetWare5, fileName)
                            : serverMajor == 4 ? findIn(NetWare4, fileName)
                                               : findIn(NetWare3, fileName);
-    agents::ModuleHeader h;
+    server::ModuleHeader h;
     h.name = fileName.toUpper();
     h.copyright = osCopyright(serverMajor);
     if (!m) {
         h.description = fileName.section(u'.', 0, 0).toUpper() + QStringLiteral(" Module");
-        h.type = agents::moduleTypeOfFile(fileName);
+        h.type = server::moduleTypeOfFile(fileName);
         h.majorVersion = std::uint32_t(serverMajor);
-        return agents::moduleImage(h);
+        return server::moduleImage(h);
     }
     h.description = QLatin1String(m->description);
     if (m->copyright)
@@ -183,7 +183,7 @@ QByteArray defaultModuleImage(const QString &fileName, int serverMajor)
     h.revision = m->revision;
     h.date = QDate(m->year, m->month, m->day);
     h.flags = m->flags;
-    return agents::moduleImage(h);
+    return server::moduleImage(h);
 }
 
 void startDefaultServers(Builder &b)
@@ -193,7 +193,7 @@ void startDefaultServers(Builder &b)
     const QDateTime installed = b.now().addDays(-900);
     for (const DosPartition &p : Partitions) {
         const QString server = QLatin1String(p.server);
-        const servers::Server s = servers::require(b.db(), server);
+        const server::servers::Server s = server::servers::require(b.db(), server);
         b.dosFile(server, QStringLiteral("C:\\AUTOEXEC.BAT"),
                   crlf(QStringLiteral("@ECHO OFF\nREM %1 starts NetWare %2.%3\nPROMPT $P$G\n"
                                       "PATH C:\\DOS;C:\\NWSERVER\nC:\nCD \\NWSERVER\nSERVER\n")

@@ -208,7 +208,7 @@ void addTree(Builder &b)
 
 void addServers(Builder &b)
 {
-    ServerSettings fs1;
+    server::ServerSettings fs1;
     fs1.name = QStringLiteral("FS1");
     fs1.major = 5;
     fs1.minor = 0;
@@ -217,7 +217,7 @@ void addServers(Builder &b)
     fs1.serial = 31704215;
     fs1.licensedConnections = 250;
 
-    ServerSettings fs2;
+    server::ServerSettings fs2;
     fs2.name = QStringLiteral("FS2");
     fs2.major = 4;
     fs2.minor = 11;
@@ -226,7 +226,7 @@ void addServers(Builder &b)
     fs2.serial = 10427763;
     fs2.licensedConnections = 100;
 
-    ServerSettings legacy;
+    server::ServerSettings legacy;
     legacy.name = QStringLiteral("LEGACY");
     legacy.major = 3;
     legacy.minor = 12;
@@ -251,10 +251,10 @@ class VolumeWriter
 public:
     VolumeWriter(Builder &b, const QString &server) : b_(b), server_(server) {}
 
-    fs::EntrySettings dated(int daysAgo, std::uint32_t attributes = 0,
-                            const QString &owner = {}) const
+    server::fs::EntrySettings dated(int daysAgo, std::uint32_t attributes = 0,
+                                    const QString &owner = {}) const
     {
-        fs::EntrySettings s;
+        server::fs::EntrySettings s;
         s.attributes = attributes;
         s.owner = owner;
         // Not every entry at the same hour, nor changed the moment it was made.
@@ -312,7 +312,7 @@ void volume(Builder &b, const QString &server, const char *name, bool longNames,
             std::uint64_t totalMB, std::uint32_t blockKB, std::uint64_t purgeableMB,
             const QString &owner)
 {
-    fs::VolumeSettings v;
+    server::fs::VolumeSettings v;
     v.server = server;
     v.name = QLatin1String(name);
     v.longNameSpace = longNames;
@@ -595,7 +595,7 @@ void addVolumes(Builder &b)
     for (const ServerFacts &f : facts) {
         const QString name = QLatin1String(f.name);
         VolumeWriter w(b, name);
-        addSystemVolume(w, f, servers::require(b.db(), name).serial);
+        addSystemVolume(w, f, server::servers::require(b.db(), name).serial);
     }
 
     VolumeWriter one(b, fs1);
@@ -649,8 +649,8 @@ void addStations(Builder &b)
 void addWorkstation(Builder &b)
 {
     const QString password = QString::fromLatin1(DefaultAdminPassword);
-    b.login(LoginRequest{QStringLiteral("ADMIN"), password, QStringLiteral("FS1"), Tree});
-    b.login(LoginRequest{QStringLiteral("ADMIN"), password, QStringLiteral("FS2"), Tree});
+    b.login(server::LoginRequest{QStringLiteral("ADMIN"), password, QStringLiteral("FS1"), Tree});
+    b.login(server::LoginRequest{QStringLiteral("ADMIN"), password, QStringLiteral("FS2"), Tree});
     b.attach(QStringLiteral("LEGACY"));
 }
 

@@ -55,14 +55,14 @@ std::string systemError(int error)
 
 QString databaseFile(const QString &folder)
 {
-    return folder + u'/' + Store::databaseFileName();
+    return folder + u'/' + db::Store::databaseFileName();
 }
 
 // The files SQLite keeps for lab.db: the database, its write-ahead log, the log's index and
 // the rollback journal of a database not yet in write-ahead mode.
 bool isDatabaseFile(const QString &name)
 {
-    const QString db = Store::databaseFileName();
+    const QString db = db::Store::databaseFileName();
     return name == db || name == db + QStringLiteral("-wal") ||
            name == db + QStringLiteral("-shm") || name == db + QStringLiteral("-journal");
 }
@@ -93,8 +93,8 @@ Db databaseState(const QString &folder)
     if (info.size() == 0 && QFileInfo(file + QStringLiteral("-wal")).size() == 0)
         return Db::WithoutNetwork;
     try {
-        sql::Database db(file);
-        sql::Transaction t(db, sql::Transaction::Kind::Read);
+        db::Database db(file);
+        db::Transaction t(db, db::Transaction::Kind::Read);
         const auto hasTable = [&](const char *table) {
             return db.query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", table)
                 .step();
@@ -112,9 +112,9 @@ Db databaseState(const QString &folder)
                 return Db::Other;
         }
         return Db::WithoutNetwork;
-    } catch (const sql::Error &e) {
+    } catch (const db::Error &e) {
         // Damaged, or locked by a program that holds it: opening the lab says which.
-        qCDebug(logNetwork) << "cannot look into" << file << ":" << e.what();
+        qCDebug(db::logNetwork) << "cannot look into" << file << ":" << e.what();
         return Db::Other;
     }
 }
@@ -143,7 +143,7 @@ Db databaseState(const QString &folder)
     const QString database = QFileInfo::exists(databaseFile(folder))
                                  ? QStringLiteral("a lab database (lab.db) with no network in it")
                                  : QStringLiteral("no lab database (lab.db)");
-    throw LabError(str(
+    throw server::LabError(str(
         QStringLiteral(
             "The lab folder %1 holds files (%2) but %3, so no new network is built there over "
             "them. Nothing in the folder was changed. To start afresh with the default network, "
@@ -161,20 +161,22 @@ public:
         : fd_(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
         if (fd_ < 0)
-            throw LabError("cannot open the lab folder " + str(folder) + ": " + systemError(errno));
+            throw server::LabError("cannot open the lab folder " + str(folder) + ": " +
+                                   systemError(errno));
         const auto deadline = std::chrono::steady_clock::now() + CreationPatience;
         while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
             if (error != EWOULDBLOCK && error != EINTR) {
                 ::close(fd_);
-                throw LabError("cannot lock the lab folder " + str(folder) + ": " +
-                               systemError(error));
+                throw server::LabError("cannot lock the lab folder " + str(folder) + ": " +
+                                       systemError(error));
             }
             if (std::chrono::steady_clock::now() > deadline) {
                 ::close(fd_);
-                throw LabError("Another program has been creating the lab in " + str(folder) +
-                               " for more than two minutes without finishing. Stop the other "
-                               "programs of the suite and start again.");
+                throw server::LabError(
+                    "Another program has been creating the lab in " + str(folder) +
+                    " for more than two minutes without finishing. Stop the other "
+                    "programs of the suite and start again.");
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -191,7 +193,8 @@ void removeDatabaseFiles(const QString &folder)
 {
     for (const QString &entry : entriesOf(folder)) {
         if (isDatabaseFile(entry) && !QFile::remove(folder + u'/' + entry))
-            throw LabError("cannot remove the empty lab database " + str(folder + u'/' + entry));
+            throw server::LabError("cannot remove the empty lab database " +
+                                   str(folder + u'/' + entry));
     }
 }
 
@@ -206,10 +209,10 @@ void removeStaleStaging(const QString &parent, const QString &name)
         if (!entry.startsWith(prefix))
             continue;
         const QString stale = parent + u'/' + entry;
-        qCInfo(logNetwork) << "removing" << stale << ", left by a creation that did not finish";
+        qCInfo(db::logNetwork) << "removing" << stale << ", left by a creation that did not finish";
         if (!QDir(stale).removeRecursively())
-            throw LabError("cannot remove " + str(stale) +
-                           ", left by a creation of the lab that did not finish");
+            throw server::LabError("cannot remove " + str(stale) +
+                                   ", left by a creation of the lab that did not finish");
     }
 }
 
@@ -221,8 +224,8 @@ QString makeStaging(const QString &parent, const QString &name)
         if (::mkdir(QFile::encodeName(staging).constData(), 0777) == 0)
             return staging;
         if (errno != EEXIST)
-            throw LabError("cannot create a folder for the new lab in " + str(parent) + ": " +
-                           systemError(errno));
+            throw server::LabError("cannot create a folder for the new lab in " + str(parent) +
+                                   ": " + systemError(errno));
     }
 }
 
@@ -230,9 +233,9 @@ void build(const QString &staging, const QDateTime &now,
            const std::function<void(Builder &)> &content)
 {
     {
-        Store store(staging);
+        db::Store store(staging);
         step("database");
-        store.write([&](sql::Database &db) {
+        store.write([&](db::Database &db) {
             Builder b(db, now);
             content(b);
             step("content");
@@ -252,7 +255,7 @@ void syncPath(const QString &path)
         const int error = errno;
         if (fd >= 0)
             ::close(fd);
-        throw LabError("cannot write " + str(path) + " to disk: " + systemError(error));
+        throw server::LabError("cannot write " + str(path) + " to disk: " + systemError(error));
     }
     ::close(fd);
 }
@@ -279,10 +282,11 @@ Content inspect(const QString &folder)
     if (!info.exists())
         return Content::Missing;
     if (!info.isDir())
-        throw LabError(str(QStringLiteral("The lab folder %1 is a file, not a folder. Nothing was "
-                                          "changed. Move the file away, or choose another lab "
-                                          "folder with NODEWARDEN_LAB.")
-                               .arg(folder)));
+        throw server::LabError(
+            str(QStringLiteral("The lab folder %1 is a file, not a folder. Nothing was "
+                               "changed. Move the file away, or choose another lab "
+                               "folder with NODEWARDEN_LAB.")
+                    .arg(folder)));
     const QStringList entries = entriesOf(folder);
     if (entries.isEmpty())
         return Content::Empty;
@@ -326,9 +330,9 @@ bool ensure(const QString &folder, const QDateTime &now,
     const QString parent = where.absolutePath();
     const QString name = where.fileName();
     if (name.isEmpty() || parent == path)
-        throw LabError("a lab cannot be made in the root folder " + str(path));
+        throw server::LabError("a lab cannot be made in the root folder " + str(path));
     if (!QDir().mkpath(path))
-        throw LabError("cannot create the lab folder " + str(path));
+        throw server::LabError("cannot create the lab folder " + str(path));
     step("folder");
 
     const FolderLock lock(path);
@@ -359,11 +363,11 @@ bool ensure(const QString &folder, const QDateTime &now,
         0) {
         const int error = errno;
         QDir(staging).removeRecursively();
-        throw LabError("cannot move the new lab from " + str(staging) + " into " + str(path) +
-                       ": " + systemError(error));
+        throw server::LabError("cannot move the new lab from " + str(staging) + " into " +
+                               str(path) + ": " + systemError(error));
     }
     syncPath(parent);
-    qCInfo(logNetwork) << "created a new lab in" << path;
+    qCInfo(db::logNetwork) << "created a new lab in" << path;
     step("renamed");
     return true;
 }

@@ -32,7 +32,7 @@ Content inspect(const QString &folder);
 // which marks the network as created; answers true. Answers false when the folder holds a lab
 // already. Throws LabError when the folder holds files but no lab (the message says what it
 // holds, that nothing was changed and how to start afresh) or when the new lab cannot be made
-// or put in place; sql::Error when its database fails. What content throws ends the creation.
+// or put in place; db::Error when its database fails. What content throws ends the creation.
 bool ensure(const QString &folder, const QDateTime &now,
             const std::function<void(Builder &)> &content);
 

@@ -15,24 +15,25 @@
 namespace lab::network {
 
 // Opens the lab in folder, creating an empty one in place when there is none. Throws
-// sql::Error when the folder or its database cannot be used; for a damaged database its
+// db::Error when the folder or its database cannot be used; for a damaged database its
 // message names the file, what SQLite found and how to start afresh.
-std::unique_ptr<Lab> open(const QString &folder, std::shared_ptr<Clock> clock = {});
+std::unique_ptr<server::Lab> open(const QString &folder, std::shared_ptr<server::Clock> clock = {});
 // Opens the lab in folder, creating it first with what content builds when the folder is
 // missing or empty, whole or not at all. Throws LabError, without changing anything, when the
 // folder holds files but no lab; else as open.
-std::unique_ptr<Lab> openOrCreate(const QString &folder,
-                                  const std::function<void(Builder &)> &content,
-                                  std::shared_ptr<Clock> clock = {});
+std::unique_ptr<server::Lab> openOrCreate(const QString &folder,
+                                          const std::function<void(Builder &)> &content,
+                                          std::shared_ptr<server::Clock> clock = {});
 // The lab the programs use: defaultFolder(), created with the embedded default network when
 // it is new (openOrCreate).
-std::unique_ptr<Lab> openDefault(std::shared_ptr<Clock> clock = {});
-std::unique_ptr<Lab> openDefault(const QString &folder, std::shared_ptr<Clock> clock = {});
+std::unique_ptr<server::Lab> openDefault(std::shared_ptr<server::Clock> clock = {});
+std::unique_ptr<server::Lab> openDefault(const QString &folder,
+                                         std::shared_ptr<server::Clock> clock = {});
 // $NODEWARDEN_LAB when set, else <XDG data folder>/nodewarden/lab.
 QString defaultFolder();
 
 // Runs the steps in one write transaction of the lab; a LabError thrown by a step undoes them
 // all. The steps must not call the lab: it would wait for its own transaction.
-void build(Lab &lab, const std::function<void(Builder &)> &steps);
+void build(server::Lab &lab, const std::function<void(Builder &)> &steps);
 
 } // namespace lab::network

@@ -1,6 +1,6 @@
 #include "lab/server/Clock.h"
 
-namespace lab {
+namespace lab::server {
 
 QDateTime SystemClock::now() const
 {
@@ -27,4 +27,4 @@ void ManualClock::advance(std::chrono::milliseconds by)
     now_ = now_.addMSecs(by.count());
 }
 
-} // namespace lab
+} // namespace lab::server

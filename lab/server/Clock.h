@@ -6,7 +6,7 @@
 #include <chrono>
 #include <mutex>
 
-namespace lab {
+namespace lab::server {
 
 class Clock
 {
@@ -35,4 +35,4 @@ private:
     QDateTime now_;
 };
 
-} // namespace lab
+} // namespace lab::server

@@ -3,7 +3,7 @@
 #include "lab/db/LabLog.h"
 #include "lab/db/Sqlite.h"
 
-namespace lab::conntable {
+namespace lab::server::conntable {
 
 namespace {
 
@@ -16,7 +16,7 @@ constexpr const char *ConnectionQuery =
     "FROM ws_connections w JOIN server_connections c "
     "ON c.server_id = w.server_id AND c.number = w.number ";
 
-Connection readConnection(const sql::Statement &s)
+Connection readConnection(const db::Statement &s)
 {
     Connection c;
     c.ref = nwc::ConnRef(s.int64(0));
@@ -29,7 +29,7 @@ Connection readConnection(const sql::Statement &s)
     return c;
 }
 
-std::optional<Connection> selectOne(sql::Database &db, const char *tail, std::int64_t arg)
+std::optional<Connection> selectOne(db::Database &db, const char *tail, std::int64_t arg)
 {
     auto s = db.query((std::string(ConnectionQuery) + tail).c_str(), arg);
     if (!s.step())
@@ -37,7 +37,7 @@ std::optional<Connection> selectOne(sql::Database &db, const char *tail, std::in
     return readConnection(s);
 }
 
-std::uint32_t lowestFreeNumber(sql::Database &db, std::int64_t server)
+std::uint32_t lowestFreeNumber(db::Database &db, std::int64_t server)
 {
     auto s = db.query("SELECT number FROM server_connections WHERE server_id = ? ORDER BY number",
                       server);
@@ -47,7 +47,7 @@ std::uint32_t lowestFreeNumber(sql::Database &db, std::int64_t server)
     return candidate;
 }
 
-std::uint32_t insertServerConnection(sql::Database &db, std::int64_t server, const QDateTime &now)
+std::uint32_t insertServerConnection(db::Database &db, std::int64_t server, const QDateTime &now)
 {
     const std::uint32_t number = lowestFreeNumber(db, server);
     db.query("INSERT INTO server_connections (server_id, number, attach_time) VALUES (?, ?, ?)",
@@ -56,7 +56,7 @@ std::uint32_t insertServerConnection(sql::Database &db, std::int64_t server, con
     return number;
 }
 
-nwc::ConnRef takeRef(sql::Database &db)
+nwc::ConnRef takeRef(db::Database &db)
 {
     auto s = db.query("SELECT value FROM meta WHERE key = 'last_conn_ref'");
     const std::int64_t last = s.step() ? s.int64(0) : std::int64_t(FirstRef) - 1;
@@ -72,19 +72,19 @@ QDateTime fromMs(std::int64_t ms)
 
 } // namespace
 
-std::optional<Connection> find(sql::Database &db, nwc::ConnRef ref)
+std::optional<Connection> find(db::Database &db, nwc::ConnRef ref)
 {
     if (ref == 0)
         return std::nullopt;
     return selectOne(db, "WHERE w.ref = ?", ref);
 }
 
-std::optional<Connection> findByServer(sql::Database &db, std::int64_t server)
+std::optional<Connection> findByServer(db::Database &db, std::int64_t server)
 {
     return selectOne(db, "WHERE w.server_id = ? ORDER BY w.ref LIMIT 1", server);
 }
 
-std::optional<nwc::ConnRef> next(sql::Database &db, nwc::ConnRef after)
+std::optional<nwc::ConnRef> next(db::Database &db, nwc::ConnRef after)
 {
     auto s = db.query("SELECT MIN(ref) FROM ws_connections WHERE ref > ?", after);
     s.step();
@@ -93,7 +93,7 @@ std::optional<nwc::ConnRef> next(sql::Database &db, nwc::ConnRef after)
     return nwc::ConnRef(s.int64(0));
 }
 
-std::optional<nwc::ConnRef> primary(sql::Database &db)
+std::optional<nwc::ConnRef> primary(db::Database &db)
 {
     auto s = db.query("SELECT ref FROM ws_connections WHERE is_primary = 1");
     if (!s.step())
@@ -101,7 +101,7 @@ std::optional<nwc::ConnRef> primary(sql::Database &db)
     return nwc::ConnRef(s.int64(0));
 }
 
-QList<Connection> all(sql::Database &db)
+QList<Connection> all(db::Database &db)
 {
     QList<Connection> list;
     auto s = db.query((std::string(ConnectionQuery) + "ORDER BY w.ref").c_str());
@@ -110,7 +110,7 @@ QList<Connection> all(sql::Database &db)
     return list;
 }
 
-nwc::ConnRef attach(sql::Database &db, std::int64_t server, const QDateTime &now, Lifetime lifetime)
+nwc::ConnRef attach(db::Database &db, std::int64_t server, const QDateTime &now, Lifetime lifetime)
 {
     const std::uint32_t number = insertServerConnection(db, server, now);
     const nwc::ConnRef ref = takeRef(db);
@@ -119,12 +119,12 @@ nwc::ConnRef attach(sql::Database &db, std::int64_t server, const QDateTime &now
              "VALUES (?, ?, ?, ?, NOT EXISTS (SELECT 1 FROM ws_connections WHERE is_primary = 1))",
              ref, server, number, permanent)
         .run();
-    qCInfo(logModel) << "attached" << Qt::hex << ref << Qt::dec << "as connection" << number
-                     << "of server" << server << (permanent ? "" : "(temporary)");
+    qCInfo(db::logModel) << "attached" << Qt::hex << ref << Qt::dec << "as connection" << number
+                         << "of server" << server << (permanent ? "" : "(temporary)");
     return ref;
 }
 
-std::uint32_t addStation(sql::Database &db, std::int64_t server, const QDateTime &now,
+std::uint32_t addStation(db::Database &db, std::int64_t server, const QDateTime &now,
                          nwc::ObjectId userId, std::uint32_t authState)
 {
     const std::uint32_t number = insertServerConnection(db, server, now);
@@ -136,7 +136,7 @@ std::uint32_t addStation(sql::Database &db, std::int64_t server, const QDateTime
     return number;
 }
 
-void authenticate(sql::Database &db, const Connection &c, std::uint32_t authState,
+void authenticate(db::Database &db, const Connection &c, std::uint32_t authState,
                   nwc::ObjectId userId, const QDateTime &now)
 {
     db.query("UPDATE server_connections SET auth_state = ?, user_id = ?, login_time = ? "
@@ -145,7 +145,7 @@ void authenticate(sql::Database &db, const Connection &c, std::uint32_t authStat
         .run();
 }
 
-void logout(sql::Database &db, const Connection &c)
+void logout(db::Database &db, const Connection &c)
 {
     db.query("UPDATE server_connections SET auth_state = 0, user_id = 0, login_time = NULL "
              "WHERE server_id = ? AND number = ?",
@@ -153,12 +153,12 @@ void logout(sql::Database &db, const Connection &c)
         .run();
 }
 
-void setPermanent(sql::Database &db, nwc::ConnRef ref)
+void setPermanent(db::Database &db, nwc::ConnRef ref)
 {
     db.query("UPDATE ws_connections SET permanent = 1 WHERE ref = ?", ref).run();
 }
 
-void detach(sql::Database &db, nwc::ConnRef ref)
+void detach(db::Database &db, nwc::ConnRef ref)
 {
     auto c = find(db, ref);
     if (!c)
@@ -169,10 +169,10 @@ void detach(sql::Database &db, nwc::ConnRef ref)
     if (c->primary)
         db.exec("UPDATE ws_connections SET is_primary = 1 "
                 "WHERE ref = (SELECT MIN(ref) FROM ws_connections)");
-    qCInfo(logModel) << "detached" << Qt::hex << ref;
+    qCInfo(db::logModel) << "detached" << Qt::hex << ref;
 }
 
-QList<ServerConnection> serverConnections(sql::Database &db, std::int64_t server)
+QList<ServerConnection> serverConnections(db::Database &db, std::int64_t server)
 {
     QList<ServerConnection> list;
     auto s = db.query("SELECT c.number, c.user_id, c.auth_state, c.attach_time, c.login_time, "
@@ -206,7 +206,7 @@ QDateTime lastActivity(const ServerConnection &c)
     return c.loginTime ? *c.loginTime : c.attachTime;
 }
 
-bool setActivity(sql::Database &db, std::int64_t server, std::uint32_t number,
+bool setActivity(db::Database &db, std::int64_t server, std::uint32_t number,
                  const std::optional<QDateTime> &lastRequest, std::uint32_t openFiles)
 {
     if (!db.query("SELECT 1 FROM server_connections WHERE server_id = ? AND number = ?", server,
@@ -221,7 +221,7 @@ bool setActivity(sql::Database &db, std::int64_t server, std::uint32_t number,
     return true;
 }
 
-bool clearConnection(sql::Database &db, std::int64_t server, std::uint32_t number)
+bool clearConnection(db::Database &db, std::int64_t server, std::uint32_t number)
 {
     auto ws = db.query("SELECT ref FROM ws_connections WHERE server_id = ? AND number = ?", server,
                        number);
@@ -235,11 +235,11 @@ bool clearConnection(sql::Database &db, std::int64_t server, std::uint32_t numbe
         return false;
     db.query("DELETE FROM server_connections WHERE server_id = ? AND number = ?", server, number)
         .run();
-    qCInfo(logModel) << "cleared connection" << number << "of server" << server;
+    qCInfo(db::logModel) << "cleared connection" << number << "of server" << server;
     return true;
 }
 
-std::optional<Identity> identity(sql::Database &db)
+std::optional<Identity> identity(db::Database &db)
 {
     auto s =
         db.query("SELECT o.id, o.tree_id FROM ws_identity i JOIN objects o ON o.id = i.user_id "
@@ -249,17 +249,17 @@ std::optional<Identity> identity(sql::Database &db)
     return Identity{s.int64(0), s.int64(1)};
 }
 
-void setIdentity(sql::Database &db, directory::Key user)
+void setIdentity(db::Database &db, directory::Key user)
 {
     db.query("INSERT OR REPLACE INTO ws_identity (id, user_id) VALUES (1, ?)", user).run();
 }
 
-void clearIdentity(sql::Database &db)
+void clearIdentity(db::Database &db)
 {
     db.exec("DELETE FROM ws_identity");
 }
 
-std::optional<directory::Key> defaultNameContext(sql::Database &db, std::int64_t tree)
+std::optional<directory::Key> defaultNameContext(db::Database &db, std::int64_t tree)
 {
     auto s = db.query("SELECT container_id FROM ws_name_contexts WHERE tree_id = ?", tree);
     if (!s.step())
@@ -267,11 +267,11 @@ std::optional<directory::Key> defaultNameContext(sql::Database &db, std::int64_t
     return s.int64(0);
 }
 
-void setDefaultNameContext(sql::Database &db, std::int64_t tree, directory::Key container)
+void setDefaultNameContext(db::Database &db, std::int64_t tree, directory::Key container)
 {
     db.query("INSERT OR REPLACE INTO ws_name_contexts (tree_id, container_id) VALUES (?, ?)", tree,
              container)
         .run();
 }
 
-} // namespace lab::conntable
+} // namespace lab::server::conntable

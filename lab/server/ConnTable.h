@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace lab::conntable {
+namespace lab::server::conntable {
 
 struct Connection
 {
@@ -32,40 +32,39 @@ struct Connection
     nwc::ObjectId userId = 0;
 };
 
-std::optional<Connection> find(sql::Database &db, nwc::ConnRef ref);
+std::optional<Connection> find(db::Database &db, nwc::ConnRef ref);
 // This workstation's connection to a server (the oldest, should there be several).
-std::optional<Connection> findByServer(sql::Database &db, std::int64_t server);
-std::optional<nwc::ConnRef> next(sql::Database &db, nwc::ConnRef after);
-std::optional<nwc::ConnRef> primary(sql::Database &db);
-QList<Connection> all(sql::Database &db);
+std::optional<Connection> findByServer(db::Database &db, std::int64_t server);
+std::optional<nwc::ConnRef> next(db::Database &db, nwc::ConnRef after);
+std::optional<nwc::ConnRef> primary(db::Database &db);
+QList<Connection> all(db::Database &db);
 
 enum class Lifetime { Permanent, Temporary };
 
 // Takes the lowest free number on the server and a reference never given before; the first
 // connection of an empty table becomes the primary one.
-nwc::ConnRef attach(sql::Database &db, std::int64_t server, const QDateTime &now,
-                    Lifetime lifetime);
+nwc::ConnRef attach(db::Database &db, std::int64_t server, const QDateTime &now, Lifetime lifetime);
 // A connection of another workstation; answers its number.
-std::uint32_t addStation(sql::Database &db, std::int64_t server, const QDateTime &now,
+std::uint32_t addStation(db::Database &db, std::int64_t server, const QDateTime &now,
                          nwc::ObjectId userId, std::uint32_t authState);
-void authenticate(sql::Database &db, const Connection &c, std::uint32_t authState,
+void authenticate(db::Database &db, const Connection &c, std::uint32_t authState,
                   nwc::ObjectId userId, const QDateTime &now);
-void logout(sql::Database &db, const Connection &c);
-void setPermanent(sql::Database &db, nwc::ConnRef ref);
+void logout(db::Database &db, const Connection &c);
+void setPermanent(db::Database &db, nwc::ConnRef ref);
 // Frees the number on the server; the oldest remaining connection becomes primary when the
 // primary one goes.
-void detach(sql::Database &db, nwc::ConnRef ref);
+void detach(db::Database &db, nwc::ConnRef ref);
 
-QList<ServerConnection> serverConnections(sql::Database &db, std::int64_t server);
+QList<ServerConnection> serverConnections(db::Database &db, std::int64_t server);
 // When the connection last did something: its last request, else its login, else its attach.
 QDateTime lastActivity(const ServerConnection &c);
 // What the server knows of a connection's activity; false when there is no such connection.
-bool setActivity(sql::Database &db, std::int64_t server, std::uint32_t number,
+bool setActivity(db::Database &db, std::int64_t server, std::uint32_t number,
                  const std::optional<QDateTime> &lastRequest, std::uint32_t openFiles);
 // Clears a connection as the server's console does: a connection of this workstation is
 // detached (see detach), another workstation's is gone. False when there is no such
 // connection.
-bool clearConnection(sql::Database &db, std::int64_t server, std::uint32_t number);
+bool clearConnection(db::Database &db, std::int64_t server, std::uint32_t number);
 
 // The workstation's NDS identity. Its row goes with its object (a foreign key), and the
 // lookup joins the object all the same, so that a lab changed by a tool that leaves foreign
@@ -75,11 +74,11 @@ struct Identity
     directory::Key user = 0;
     std::int64_t tree = 0;
 };
-std::optional<Identity> identity(sql::Database &db);
-void setIdentity(sql::Database &db, directory::Key user);
-void clearIdentity(sql::Database &db);
+std::optional<Identity> identity(db::Database &db);
+void setIdentity(db::Database &db, directory::Key user);
+void clearIdentity(db::Database &db);
 
-std::optional<directory::Key> defaultNameContext(sql::Database &db, std::int64_t tree);
-void setDefaultNameContext(sql::Database &db, std::int64_t tree, directory::Key container);
+std::optional<directory::Key> defaultNameContext(db::Database &db, std::int64_t tree);
+void setDefaultNameContext(db::Database &db, std::int64_t tree, directory::Key container);
 
-} // namespace lab::conntable
+} // namespace lab::server::conntable

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace lab::directory {
+namespace lab::server::directory {
 
 namespace {
 
@@ -17,7 +17,7 @@ constexpr int MaxTreeNameLength = 32;
 // the upper half of it.
 constexpr Key MaxObjectKey = 0x7FFFFF;
 
-Entry readEntry(const sql::Statement &s)
+Entry readEntry(const db::Statement &s)
 {
     Entry e;
     e.key = s.int64(0);
@@ -36,12 +36,12 @@ std::string str(const QString &s)
     return s.toStdString();
 }
 
-Key insertObject(sql::Database &db, std::int64_t tree, std::optional<Key> parent,
+Key insertObject(db::Database &db, std::int64_t tree, std::optional<Key> parent,
                  const QString &type, const QString &name, const QString &baseClass)
 {
     db.query("INSERT INTO objects (tree_id, parent_id, rdn_type, name, name_key, base_class) "
              "VALUES (?, ?, ?, ?, ?, ?)",
-             tree, parent, type, name, nameKey(name), baseClass)
+             tree, parent, type, name, db::nameKey(name), baseClass)
         .run();
     const Key key = db.lastInsertId();
     if (key > MaxObjectKey)
@@ -59,7 +59,7 @@ nds::ParsedName parseFull(const QString &fullName)
 
 // Walks down from the root creating the containers of full (all of it when wholePath, else
 // all but the leaf); returns the last container.
-Key ensurePath(sql::Database &db, std::int64_t tree, const nds::Rdns &full, bool wholePath)
+Key ensurePath(db::Database &db, std::int64_t tree, const nds::Rdns &full, bool wholePath)
 {
     Key current = root(db, tree);
     const qsizetype stop = wholePath ? 0 : 1;
@@ -87,28 +87,28 @@ Key ensurePath(sql::Database &db, std::int64_t tree, const nds::Rdns &full, bool
 
 } // namespace
 
-std::optional<std::int64_t> findTree(sql::Database &db, const QString &name)
+std::optional<std::int64_t> findTree(db::Database &db, const QString &name)
 {
-    auto s = db.query("SELECT id FROM trees WHERE name_key = ?", nameKey(name));
+    auto s = db.query("SELECT id FROM trees WHERE name_key = ?", db::nameKey(name));
     if (!s.step())
         return std::nullopt;
     return s.int64(0);
 }
 
-std::optional<std::int64_t> firstTree(sql::Database &db)
+std::optional<std::int64_t> firstTree(db::Database &db)
 {
     auto s = db.query("SELECT MIN(id) FROM trees");
     s.step();
     return s.optionalInt64(0);
 }
 
-QString treeName(sql::Database &db, std::int64_t tree)
+QString treeName(db::Database &db, std::int64_t tree)
 {
     auto s = db.query("SELECT name FROM trees WHERE id = ?", tree);
     return s.step() ? s.text(0) : QString();
 }
 
-QStringList treeNames(sql::Database &db)
+QStringList treeNames(db::Database &db)
 {
     QStringList names;
     auto s = db.query("SELECT name FROM trees ORDER BY name");
@@ -117,21 +117,21 @@ QStringList treeNames(sql::Database &db)
     return names;
 }
 
-std::int64_t createTree(sql::Database &db, const QString &name)
+std::int64_t createTree(db::Database &db, const QString &name)
 {
     if (name.isEmpty() || name.size() > MaxTreeNameLength || name.contains(u'.') ||
         name.contains(u'='))
         throw LabError("not a tree name: " + str(name));
     if (findTree(db, name))
         throw LabError("the tree " + str(name) + " exists already");
-    db.query("INSERT INTO trees (name, name_key) VALUES (?, ?)", name, nameKey(name)).run();
+    db.query("INSERT INTO trees (name, name_key) VALUES (?, ?)", name, db::nameKey(name)).run();
     const std::int64_t tree = db.lastInsertId();
     insertObject(db, tree, std::nullopt, QString(), nds::rootName(), QStringLiteral("Top"));
-    qCInfo(logModel) << "created tree" << name;
+    qCInfo(db::logModel) << "created tree" << name;
     return tree;
 }
 
-Key root(sql::Database &db, std::int64_t tree)
+Key root(db::Database &db, std::int64_t tree)
 {
     auto s = db.query("SELECT id FROM objects WHERE tree_id = ? AND parent_id IS NULL", tree);
     if (!s.step())
@@ -139,7 +139,7 @@ Key root(sql::Database &db, std::int64_t tree)
     return s.int64(0);
 }
 
-std::optional<Entry> entry(sql::Database &db, Key key)
+std::optional<Entry> entry(db::Database &db, Key key)
 {
     auto s = db.query(
         (std::string("SELECT ") + EntryColumns + " FROM objects WHERE id = ?").c_str(), key);
@@ -148,25 +148,25 @@ std::optional<Entry> entry(sql::Database &db, Key key)
     return readEntry(s);
 }
 
-std::optional<Entry> child(sql::Database &db, Key parent, const QString &name)
+std::optional<Entry> child(db::Database &db, Key parent, const QString &name)
 {
     auto s = db.query((std::string("SELECT ") + EntryColumns +
                        " FROM objects WHERE parent_id = ? AND name_key = ?")
                           .c_str(),
-                      parent, nameKey(name));
+                      parent, db::nameKey(name));
     if (!s.step())
         return std::nullopt;
     return readEntry(s);
 }
 
-int subordinateCount(sql::Database &db, Key key)
+int subordinateCount(db::Database &db, Key key)
 {
     auto s = db.query("SELECT COUNT(*) FROM objects WHERE parent_id = ?", key);
     s.step();
     return s.integer(0);
 }
 
-nds::Rdns path(sql::Database &db, Key key)
+nds::Rdns path(db::Database &db, Key key)
 {
     nds::Rdns rdns;
     for (auto e = entry(db, key); e && !e->isRoot(); e = entry(db, *e->parent))
@@ -174,7 +174,7 @@ nds::Rdns path(sql::Database &db, Key key)
     return rdns;
 }
 
-std::optional<Key> resolveRdns(sql::Database &db, std::int64_t tree, const nds::Rdns &full)
+std::optional<Key> resolveRdns(db::Database &db, std::int64_t tree, const nds::Rdns &full)
 {
     Key current = root(db, tree);
     for (auto it = full.crbegin(); it != full.crend(); ++it) {
@@ -186,7 +186,7 @@ std::optional<Key> resolveRdns(sql::Database &db, std::int64_t tree, const nds::
     return current;
 }
 
-std::optional<Key> resolve(sql::Database &db, std::int64_t tree, const nds::ParsedName &name,
+std::optional<Key> resolve(db::Database &db, std::int64_t tree, const nds::ParsedName &name,
                            bool canonicalize, Key base)
 {
     if (name.root)
@@ -202,7 +202,7 @@ std::optional<Key> resolve(sql::Database &db, std::int64_t tree, const nds::Pars
     return resolveRdns(db, tree, name.rdns + basePath.mid(name.trailingDots));
 }
 
-std::optional<Key> resolveFull(sql::Database &db, std::int64_t tree, const QString &fullName)
+std::optional<Key> resolveFull(db::Database &db, std::int64_t tree, const QString &fullName)
 {
     auto parsed = nds::parseName(fullName);
     if (!parsed || parsed->trailingDots > 0)
@@ -210,7 +210,7 @@ std::optional<Key> resolveFull(sql::Database &db, std::int64_t tree, const QStri
     return resolve(db, tree, *parsed, false, 0);
 }
 
-Key require(sql::Database &db, std::int64_t tree, const QString &fullName)
+Key require(db::Database &db, std::int64_t tree, const QString &fullName)
 {
     auto key = resolveFull(db, tree, fullName);
     if (!key)
@@ -218,7 +218,7 @@ Key require(sql::Database &db, std::int64_t tree, const QString &fullName)
     return *key;
 }
 
-QString render(sql::Database &db, Key key, Key base, NameStyle style)
+QString render(db::Database &db, Key key, Key base, NameStyle style)
 {
     auto e = entry(db, key);
     if (!e)
@@ -240,12 +240,12 @@ QString render(sql::Database &db, Key key, Key base, NameStyle style)
     return u'.' + nds::formatRdns(relative, style.typeless);
 }
 
-QString renderFull(sql::Database &db, Key key, bool typeless)
+QString renderFull(db::Database &db, Key key, bool typeless)
 {
     return render(db, key, 0, NameStyle{false, typeless});
 }
 
-Key ensureContainer(sql::Database &db, std::int64_t tree, const QString &fullName)
+Key ensureContainer(db::Database &db, std::int64_t tree, const QString &fullName)
 {
     const nds::ParsedName parsed = parseFull(fullName);
     if (parsed.root)
@@ -253,7 +253,7 @@ Key ensureContainer(sql::Database &db, std::int64_t tree, const QString &fullNam
     return ensurePath(db, tree, parsed.rdns, true);
 }
 
-Key createObject(sql::Database &db, std::int64_t tree, const QString &fullName,
+Key createObject(db::Database &db, std::int64_t tree, const QString &fullName,
                  const QString &baseClass)
 {
     const nds::ParsedName parsed = parseFull(fullName);
@@ -272,7 +272,7 @@ Key createObject(sql::Database &db, std::int64_t tree, const QString &fullName,
     return insertObject(db, tree, parent, type, leaf.value, baseClass);
 }
 
-void setPassword(sql::Database &db, Key key, const QString &password)
+void setPassword(db::Database &db, Key key, const QString &password)
 {
     if (password.isEmpty()) {
         db.query("UPDATE objects SET password_salt = NULL, password_hash = NULL WHERE id = ?", key)
@@ -285,7 +285,7 @@ void setPassword(sql::Database &db, Key key, const QString &password)
         .run();
 }
 
-bool checkPassword(sql::Database &db, Key key, const QString &password)
+bool checkPassword(db::Database &db, Key key, const QString &password)
 {
     auto s = db.query("SELECT password_salt, password_hash FROM objects WHERE id = ?", key);
     if (!s.step())
@@ -293,7 +293,7 @@ bool checkPassword(sql::Database &db, Key key, const QString &password)
     return passwordMatches(password, s.blob(0), s.blob(1));
 }
 
-void addValues(sql::Database &db, Key key, const QString &attribute, int syntax,
+void addValues(db::Database &db, Key key, const QString &attribute, int syntax,
                const QList<Value> &values)
 {
     auto find = db.query("SELECT id, syntax FROM attributes WHERE object_id = ? AND name = ?", key,
@@ -328,7 +328,7 @@ void addValues(sql::Database &db, Key key, const QString &attribute, int syntax,
     }
 }
 
-QList<Attribute> attributes(sql::Database &db, Key key)
+QList<Attribute> attributes(db::Database &db, Key key)
 {
     QList<Attribute> result;
     auto s = db.query("SELECT a.id, a.name, a.syntax, v.text, v.ref_id "
@@ -346,4 +346,4 @@ QList<Attribute> attributes(sql::Database &db, Key key)
     return result;
 }
 
-} // namespace lab::directory
+} // namespace lab::server::directory

@@ -1,6 +1,6 @@
 #pragma once
 // NDS trees, objects and attributes as stored in the lab database. Every function runs inside
-// a transaction that its caller holds (Store::read or Store::write); the building functions
+// a transaction that its caller holds (db::Store::read or db::Store::write); the building functions
 // throw LabError on misuse.
 
 #include "lab/server/NdsName.h"
@@ -11,11 +11,11 @@
 #include <cstdint>
 #include <optional>
 
-namespace lab::sql {
+namespace lab::db {
 class Database;
 }
 
-namespace lab::directory {
+namespace lab::server::directory {
 
 using Key = std::int64_t; // row key of an object; ids on servers are derived from it
 
@@ -42,38 +42,38 @@ struct NameStyle
     bool typeless = false;
 };
 
-std::optional<std::int64_t> findTree(sql::Database &db, const QString &name);
-std::optional<std::int64_t> firstTree(sql::Database &db);
-QString treeName(sql::Database &db, std::int64_t tree);
-QStringList treeNames(sql::Database &db);
-std::int64_t createTree(sql::Database &db, const QString &name);
-Key root(sql::Database &db, std::int64_t tree);
+std::optional<std::int64_t> findTree(db::Database &db, const QString &name);
+std::optional<std::int64_t> firstTree(db::Database &db);
+QString treeName(db::Database &db, std::int64_t tree);
+QStringList treeNames(db::Database &db);
+std::int64_t createTree(db::Database &db, const QString &name);
+Key root(db::Database &db, std::int64_t tree);
 
-std::optional<Entry> entry(sql::Database &db, Key key);
-std::optional<Entry> child(sql::Database &db, Key parent, const QString &name);
-int subordinateCount(sql::Database &db, Key key);
-nds::Rdns path(sql::Database &db, Key key); // typeful, leaf first; empty for [Root]
+std::optional<Entry> entry(db::Database &db, Key key);
+std::optional<Entry> child(db::Database &db, Key parent, const QString &name);
+int subordinateCount(db::Database &db, Key key);
+nds::Rdns path(db::Database &db, Key key); // typeful, leaf first; empty for [Root]
 
 // A name as a caller gives it: relative to base unless it is absolute or canonicalize is off.
-std::optional<Key> resolve(sql::Database &db, std::int64_t tree, const nds::ParsedName &name,
+std::optional<Key> resolve(db::Database &db, std::int64_t tree, const nds::ParsedName &name,
                            bool canonicalize, Key base);
-std::optional<Key> resolveRdns(sql::Database &db, std::int64_t tree, const nds::Rdns &full);
+std::optional<Key> resolveRdns(db::Database &db, std::int64_t tree, const nds::Rdns &full);
 // A full name (a leading '.' is allowed), typeful or typeless.
-std::optional<Key> resolveFull(sql::Database &db, std::int64_t tree, const QString &fullName);
+std::optional<Key> resolveFull(db::Database &db, std::int64_t tree, const QString &fullName);
 
-QString render(sql::Database &db, Key key, Key base, NameStyle style);
-QString renderFull(sql::Database &db, Key key, bool typeless = false);
+QString render(db::Database &db, Key key, Key base, NameStyle style);
+QString renderFull(db::Database &db, Key key, bool typeless = false);
 
 // Building. Missing containers on the way are created; types missing from a typeless name
 // follow the usual layout: the top container an O, those below OUs, a leaf a CN.
-Key ensureContainer(sql::Database &db, std::int64_t tree, const QString &fullName);
-Key createObject(sql::Database &db, std::int64_t tree, const QString &fullName,
+Key ensureContainer(db::Database &db, std::int64_t tree, const QString &fullName);
+Key createObject(db::Database &db, std::int64_t tree, const QString &fullName,
                  const QString &baseClass);
 // Like resolveFull, but throws LabError naming what was not found.
-Key require(sql::Database &db, std::int64_t tree, const QString &fullName);
+Key require(db::Database &db, std::int64_t tree, const QString &fullName);
 
-void setPassword(sql::Database &db, Key key, const QString &password);
-bool checkPassword(sql::Database &db, Key key, const QString &password);
+void setPassword(db::Database &db, Key key, const QString &password);
+bool checkPassword(db::Database &db, Key key, const QString &password);
 
 struct Value
 {
@@ -88,10 +88,10 @@ struct Attribute
 };
 
 // Appends values to an attribute, creating it with the given syntax.
-void addValues(sql::Database &db, Key key, const QString &attribute, int syntax,
+void addValues(db::Database &db, Key key, const QString &attribute, int syntax,
                const QList<Value> &values);
 // Attributes in the order they were first given, values in their order; attributes whose
 // values are all gone are left out.
-QList<Attribute> attributes(sql::Database &db, Key key);
+QList<Attribute> attributes(db::Database &db, Key key);
 
-} // namespace lab::directory
+} // namespace lab::server::directory

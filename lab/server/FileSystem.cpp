@@ -15,7 +15,7 @@
 
 // What every part of the file system shares: names, dates, wildcards and the entries' rows.
 
-namespace lab::fs {
+namespace lab::server::fs {
 
 namespace {
 
@@ -48,7 +48,7 @@ constexpr const char *RowColumns =
     "modify_time, access_date, archive_date, archive_time, creator, modifier, archiver, "
     "inherited_rights_mask, space_limit, path_key";
 
-detail::Row readRow(const sql::Statement &s)
+detail::Row readRow(const db::Statement &s)
 {
     detail::Row r;
     r.id = s.int64(0);
@@ -184,7 +184,7 @@ namespace detail {
 
 QString pathKey(const QString &path)
 {
-    return nameKey(path);
+    return db::nameKey(path);
 }
 
 QString childPath(const QString &directory, const QString &name)
@@ -203,7 +203,7 @@ QString leafName(const QString &path)
     return path.mid(path.lastIndexOf(u'\\') + 1);
 }
 
-std::optional<Row> row(sql::Database &db, const Volume &volume, const QString &path)
+std::optional<Row> row(db::Database &db, const Volume &volume, const QString &path)
 {
     auto s = db.query(
         (std::string("SELECT ") + RowColumns + " FROM entries WHERE volume_id = ? AND path_key = ?")
@@ -214,7 +214,7 @@ std::optional<Row> row(sql::Database &db, const Volume &volume, const QString &p
     return readRow(s);
 }
 
-QHash<QString, Row> childRows(sql::Database &db, const Volume &volume, const QString &directory)
+QHash<QString, Row> childRows(db::Database &db, const Volume &volume, const QString &directory)
 {
     QHash<QString, Row> rows;
     const QString parentKey = pathKey(directory);
@@ -229,7 +229,7 @@ QHash<QString, Row> childRows(sql::Database &db, const Volume &volume, const QSt
     return rows;
 }
 
-void insertRow(sql::Database &db, const Volume &volume, const Entry &e)
+void insertRow(db::Database &db, const Volume &volume, const Entry &e)
 {
     const QString key = pathKey(e.path);
     db.query("INSERT INTO entries (volume_id, path_key, parent_key, entry_number, dos_name, "
@@ -244,7 +244,7 @@ void insertRow(sql::Database &db, const Volume &volume, const Entry &e)
         .run();
 }
 
-std::int64_t ensureRow(sql::Database &db, const Location &location)
+std::int64_t ensureRow(db::Database &db, const Location &location)
 {
     if (auto r = row(db, location.volume, location.path))
         return r->id;
@@ -255,7 +255,7 @@ std::int64_t ensureRow(sql::Database &db, const Location &location)
     return db.lastInsertId();
 }
 
-void prune(sql::Database &db, const Location &directory)
+void prune(db::Database &db, const Location &directory)
 {
     const QHash<QString, Row> rows = childRows(db, directory.volume, directory.path);
     if (rows.isEmpty())
@@ -340,7 +340,7 @@ std::vector<DiskItem> diskItems(const QString &folder)
         item.oem = toOem(item.name);
         if (!oemHolds(item.name, item.oem))
             continue;
-        item.key = nameKey(item.name);
+        item.key = db::nameKey(item.name);
         items.push_back(std::move(item));
     }
     closedir(dir);
@@ -370,7 +370,7 @@ std::uint32_t numberOf(const QString &key)
 
 std::uint64_t allocatedBytes(const Volume &volume, std::uint64_t size)
 {
-    const std::uint64_t block = std::uint64_t(volume.settings.blockSizeKB) * 1024;
+    const std::uint64_t block = std::uint64_t(volume.blockSizeKB) * 1024;
     return (size + block - 1) / block * block;
 }
 
@@ -411,4 +411,4 @@ Entry compose(const Volume &volume, const QString &path, const DiskItem &item, c
 
 } // namespace detail
 
-} // namespace lab::fs
+} // namespace lab::server::fs

@@ -6,11 +6,11 @@
 
 // Trustees and the rights they give.
 
-namespace lab::fs {
+namespace lab::server::fs {
 
 namespace {
 
-QHash<nwc::ObjectId, std::uint16_t> assignments(sql::Database &db, std::int64_t row)
+QHash<nwc::ObjectId, std::uint16_t> assignments(db::Database &db, std::int64_t row)
 {
     QHash<nwc::ObjectId, std::uint16_t> found;
     auto s = db.query("SELECT object_id, rights FROM trustees WHERE entry_id = ?", row);
@@ -21,7 +21,7 @@ QHash<nwc::ObjectId, std::uint16_t> assignments(sql::Database &db, std::int64_t 
 
 // The bindery's SUPERVISOR, or the ADMIN an NDS tree is installed with, directly below its
 // organisation.
-bool isServerSupervisor(sql::Database &db, const servers::Server &server, nwc::ObjectId user)
+bool isServerSupervisor(db::Database &db, const servers::Server &server, nwc::ObjectId user)
 {
     if (!server.isNds()) {
         const auto object = servers::binderyById(db, server, user);
@@ -42,8 +42,7 @@ bool isServerSupervisor(sql::Database &db, const servers::Server &server, nwc::O
 
 // Everything whose trustee assignments count for the user: itself, [Public], and on an NDS
 // server its groups, the objects it is security equal to and every container above it.
-QList<nwc::ObjectId> identities(sql::Database &db, const servers::Server &server,
-                                nwc::ObjectId user)
+QList<nwc::ObjectId> identities(db::Database &db, const servers::Server &server, nwc::ObjectId user)
 {
     QList<nwc::ObjectId> ids{PublicObjectId};
     if (user == 0)
@@ -71,7 +70,7 @@ QList<nwc::ObjectId> identities(sql::Database &db, const servers::Server &server
 
 } // namespace
 
-std::uint16_t effectiveRights(sql::Database &db, const servers::Server &server,
+std::uint16_t effectiveRights(db::Database &db, const servers::Server &server,
                               const Location &location, nwc::ObjectId user)
 {
     if (user != 0 && isServerSupervisor(db, server, user))
@@ -105,7 +104,7 @@ std::uint16_t effectiveRights(sql::Database &db, const servers::Server &server,
     return combined & nwc::TR_ALL;
 }
 
-QList<Trustee> trustees(sql::Database &db, const Location &location)
+QList<Trustee> trustees(db::Database &db, const Location &location)
 {
     QList<Trustee> list;
     const auto row = detail::row(db, location.volume, location.path);
@@ -118,7 +117,7 @@ QList<Trustee> trustees(sql::Database &db, const Location &location)
     return list;
 }
 
-void setTrustee(sql::Database &db, const Location &location, nwc::ObjectId object,
+void setTrustee(db::Database &db, const Location &location, nwc::ObjectId object,
                 std::uint16_t rights)
 {
     if (!location.isRoot())
@@ -130,7 +129,7 @@ void setTrustee(sql::Database &db, const Location &location, nwc::ObjectId objec
         .run();
 }
 
-bool removeTrustee(sql::Database &db, const Location &location, nwc::ObjectId object)
+bool removeTrustee(db::Database &db, const Location &location, nwc::ObjectId object)
 {
     const auto row = detail::row(db, location.volume, location.path);
     if (!row)
@@ -140,4 +139,4 @@ bool removeTrustee(sql::Database &db, const Location &location, nwc::ObjectId ob
     return s.step() && s.int64(0) > 0;
 }
 
-} // namespace lab::fs
+} // namespace lab::server::fs

@@ -11,7 +11,7 @@
 
 // Volumes, their figures and the workstation's drive table.
 
-namespace lab::fs {
+namespace lab::server::fs {
 
 namespace {
 
@@ -22,18 +22,11 @@ constexpr const char *VolumeColumns =
     "total_kb, purgeable_kb, not_yet_purgeable_kb, compressed_kb, precompressed_kb, "
     "total_dir_entries, status_flags, owner_id";
 
-// A folder below parent named name in any case, as SystemFolder finds the server's folders
-// (the one in capitals when there are several); where there is none, the one it would make.
+// The folder below parent named name in any case; where there is none, the one it would make.
 QString folderNamed(const QString &parent, const QString &name)
 {
-    const QString upper = name.toUpper();
-    if (QFileInfo(parent + u'/' + upper).isDir())
-        return parent + u'/' + upper;
-    const QStringList found = QDir(parent).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : found)
-        if (entry.toUpper() == upper)
-            return parent + u'/' + entry;
-    return parent + u'/' + upper;
+    const QString found = findAnyCase(parent, name, QDir::Dirs);
+    return found.isEmpty() ? parent + u'/' + name.toUpper() : found;
 }
 
 QString volumeFolder(const QString &labFolder, const QString &server, const QString &volume)
@@ -41,25 +34,19 @@ QString volumeFolder(const QString &labFolder, const QString &server, const QStr
     return folderNamed(folderNamed(labFolder + QStringLiteral("/volumes"), server), volume);
 }
 
-Volume readVolume(sql::Database &db, const sql::Statement &s)
+Volume readVolume(db::Database &db, const db::Statement &s)
 {
     Volume v;
     v.key = s.int64(0);
     v.serverKey = s.int64(1);
-    v.number = std::uint32_t(s.int64(2));
+    v.number = int(s.int64(2));
     v.name = s.text(3);
     v.mounted = s.integer(4) != 0;
     v.longNameSpace = s.integer(5) != 0;
     v.extendedFigures = s.integer(6) != 0;
     const auto server = servers::byKey(db, v.serverKey);
-    v.serverName = server ? server->name : QString();
-    VolumeSettings &c = v.settings;
-    c.server = v.serverName;
-    c.name = v.name;
-    c.number = int(v.number);
-    c.longNameSpace = v.longNameSpace;
-    c.mounted = v.mounted;
-    c.extendedFigures = v.extendedFigures;
+    v.server = server ? server->name : QString();
+    VolumeSettings &c = v;
     c.blockSizeKB = std::uint32_t(s.int64(7));
     c.totalKB = std::uint64_t(s.int64(8));
     c.purgeableKB = std::uint64_t(s.int64(9));
@@ -70,11 +57,11 @@ Volume readVolume(sql::Database &db, const sql::Statement &s)
     c.statusFlags = std::uint32_t(s.int64(14));
     if (auto owner = s.optionalInt64(15))
         c.ownerObject = directory::renderFull(db, *owner);
-    v.folder = volumeFolder(agents::labFolder(db), v.serverName, v.name);
+    v.folder = volumeFolder(labFolder(db), v.server, v.name);
     return v;
 }
 
-std::optional<Volume> selectVolume(sql::Database &db, const char *where, std::int64_t server,
+std::optional<Volume> selectVolume(db::Database &db, const char *where, std::int64_t server,
                                    const auto &arg)
 {
     auto s = db.query(
@@ -87,7 +74,7 @@ std::optional<Volume> selectVolume(sql::Database &db, const char *where, std::in
 }
 
 // The volume's object in the server's tree; none for an empty name.
-std::optional<directory::Key> ownerKey(sql::Database &db, const servers::Server &server,
+std::optional<directory::Key> ownerKey(db::Database &db, const servers::Server &server,
                                        const QString &owner)
 {
     if (owner.isEmpty())
@@ -121,7 +108,7 @@ DiskUse diskUse(const Volume &volume)
                     QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot |
                         QDir::NoSymLinks,
                     QDirIterator::Subdirectories);
-    const std::uint64_t block = std::uint64_t(volume.settings.blockSizeKB) * 1024;
+    const std::uint64_t block = std::uint64_t(volume.blockSizeKB) * 1024;
     while (it.hasNext()) {
         it.next();
         const QFileInfo info = it.fileInfo();
@@ -148,7 +135,7 @@ std::uint64_t minus(std::uint64_t a, std::uint64_t b)
 
 } // namespace
 
-QList<Volume> volumes(sql::Database &db, const servers::Server &server)
+QList<Volume> volumes(db::Database &db, const servers::Server &server)
 {
     QList<Volume> list;
     auto s = db.query((std::string("SELECT ") + VolumeColumns +
@@ -160,19 +147,19 @@ QList<Volume> volumes(sql::Database &db, const servers::Server &server)
     return list;
 }
 
-std::optional<Volume> volumeByName(sql::Database &db, const servers::Server &server,
+std::optional<Volume> volumeByName(db::Database &db, const servers::Server &server,
                                    const QString &name)
 {
-    return selectVolume(db, "name_key = ?", server.key, nameKey(name));
+    return selectVolume(db, "name_key = ?", server.key, db::nameKey(name));
 }
 
-std::optional<Volume> volumeByNumber(sql::Database &db, const servers::Server &server,
+std::optional<Volume> volumeByNumber(db::Database &db, const servers::Server &server,
                                      std::uint32_t number)
 {
     return selectVolume(db, "number = ?", server.key, std::int64_t(number));
 }
 
-void createVolume(sql::Database &db, const QString &, const VolumeSettings &settings)
+void createVolume(db::Database &db, const QString &, const VolumeSettings &settings)
 {
     const servers::Server server = servers::require(db, settings.server);
     const QString name = settings.name.toUpper();
@@ -199,7 +186,7 @@ void createVolume(sql::Database &db, const QString &, const VolumeSettings &sett
              "extended_figures, block_size_kb, total_kb, purgeable_kb, not_yet_purgeable_kb, "
              "compressed_kb, precompressed_kb, total_dir_entries, status_flags, owner_id) "
              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-             server.key, number, name, nameKey(name), settings.mounted, settings.longNameSpace,
+             server.key, number, name, db::nameKey(name), settings.mounted, settings.longNameSpace,
              settings.extendedFigures, settings.blockSizeKB, std::int64_t(settings.totalKB),
              std::int64_t(settings.purgeableKB), std::int64_t(settings.notYetPurgeableKB),
              std::int64_t(settings.compressedKB), std::int64_t(settings.precompressedKB),
@@ -208,9 +195,9 @@ void createVolume(sql::Database &db, const QString &, const VolumeSettings &sett
         .run();
 }
 
-void updateVolume(sql::Database &db, const Volume &volume, const VolumeSettings &settings)
+void updateVolume(db::Database &db, const Volume &volume, const VolumeSettings &settings)
 {
-    const servers::Server server = servers::require(db, volume.serverName);
+    const servers::Server server = servers::require(db, volume.server);
     checkFigures(settings);
     db.query("UPDATE volumes SET mounted = ?, long_names = ?, extended_figures = ?, "
              "block_size_kb = ?, total_kb = ?, purgeable_kb = ?, not_yet_purgeable_kb = ?, "
@@ -225,7 +212,7 @@ void updateVolume(sql::Database &db, const Volume &volume, const VolumeSettings 
         .run();
 }
 
-nwc::Completion setMounted(sql::Database &db, const Volume &volume, bool mounted)
+nwc::Completion setMounted(db::Database &db, const Volume &volume, bool mounted)
 {
     // SYS holds the server's own files: a server never lets it go.
     if (volume.mounted == mounted || (!mounted && volume.name == u"SYS"))
@@ -234,9 +221,9 @@ nwc::Completion setMounted(sql::Database &db, const Volume &volume, bool mounted
     return nwc::cc::Success;
 }
 
-nwc::ExtendedVolumeInfo extendedFigures(sql::Database &db, const Volume &volume)
+nwc::ExtendedVolumeInfo extendedFigures(db::Database &db, const Volume &volume)
 {
-    const VolumeSettings &c = volume.settings;
+    const VolumeSettings &c = volume;
     const DiskUse use = diskUse(volume);
     const std::uint64_t blockBytes = std::uint64_t(c.blockSizeKB) * 1024;
     const std::uint64_t total = c.totalKB / c.blockSizeKB;
@@ -274,16 +261,16 @@ nwc::ExtendedVolumeInfo extendedFigures(sql::Database &db, const Volume &volume)
     return info;
 }
 
-nwc::VolumeSpace basicFigures(sql::Database &db, const Volume &volume)
+nwc::VolumeSpace basicFigures(db::Database &db, const Volume &volume)
 {
     const nwc::ExtendedVolumeInfo x = extendedFigures(db, volume);
-    const std::uint32_t perBlock = volume.settings.blockSizeKB * 2;
+    const std::uint32_t perBlock = volume.blockSizeKB * 2;
     nwc::VolumeSpace space;
     space.sectorsPerBlock = perBlock;
     space.totalBlocks = x.volumeSizeInClusters;
     // The basic figures count purgeable space apart from the available space.
     space.availableBlocks =
-        clamp32(minus(x.freedClusters, volume.settings.purgeableKB / volume.settings.blockSizeKB));
+        clamp32(minus(x.freedClusters, volume.purgeableKB / volume.blockSizeKB));
     space.purgeableBlocks = x.freeableLimboSectors / perBlock;
     space.notYetPurgeableBlocks = x.nonFreeableLimboSectors / perBlock;
     space.totalDirEntries = x.totalDirectoryEntries;
@@ -291,7 +278,7 @@ nwc::VolumeSpace basicFigures(sql::Database &db, const Volume &volume)
     return space;
 }
 
-QList<nwc::DriveMapping> drives(sql::Database &db)
+QList<nwc::DriveMapping> drives(db::Database &db)
 {
     QList<nwc::DriveMapping> list;
     auto s = db.query("SELECT letter, conn_ref, volume_path FROM ws_drives ORDER BY letter");
@@ -303,18 +290,18 @@ QList<nwc::DriveMapping> drives(sql::Database &db)
     return list;
 }
 
-void mapDrive(sql::Database &db, QChar drive, nwc::ConnRef ref, const QByteArray &volumePath)
+void mapDrive(db::Database &db, QChar drive, nwc::ConnRef ref, const QByteArray &volumePath)
 {
     db.query("INSERT OR REPLACE INTO ws_drives (letter, conn_ref, volume_path) VALUES (?, ?, ?)",
              QString(drive.toUpper()), ref, volumePath)
         .run();
 }
 
-bool unmapDrive(sql::Database &db, QChar drive)
+bool unmapDrive(db::Database &db, QChar drive)
 {
     db.query("DELETE FROM ws_drives WHERE letter = ?", QString(drive.toUpper())).run();
     auto s = db.query("SELECT changes()");
     return s.step() && s.int64(0) > 0;
 }
 
-} // namespace lab::fs
+} // namespace lab::server::fs

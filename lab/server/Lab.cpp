@@ -9,11 +9,11 @@
 #include <QtCore/QFileInfo>
 #include <nwclient/CompletionCodes.h>
 
-namespace lab {
+namespace lab::server {
 
 Lab::Lab(const QString &folder, std::shared_ptr<Clock> clock)
     : clock_(clock ? std::move(clock) : std::make_shared<SystemClock>()),
-      store_(folder, agents::migrationSteps())
+      store_(folder, modules::migrationSteps())
 {
 }
 
@@ -30,10 +30,10 @@ nwc::Completion Lab::login(const LoginRequest &request, nwc::ConnRef *ref)
     // A failed login changes nothing worth keeping, but it runs in a write transaction all the
     // same: it may attach, and the attach must not race another program's.
     const nwc::Completion rc = store_.write(
-        [&](sql::Database &db) { return workstation::login(db, request, clock_->now(), r); });
+        [&](db::Database &db) { return workstation::login(db, request, clock_->now(), r); });
     if (rc != 0)
-        qCInfo(logLogin) << "login of" << request.user << "to" << request.server << request.tree
-                         << "failed:" << rc;
+        qCInfo(db::logLogin) << "login of" << request.user << "to" << request.server << request.tree
+                             << "failed:" << rc;
     if (ref)
         *ref = rc == 0 ? r : 0;
     return rc;
@@ -41,7 +41,7 @@ nwc::Completion Lab::login(const LoginRequest &request, nwc::ConnRef *ref)
 
 void Lab::logout(nwc::ConnRef ref)
 {
-    store_.write([&](sql::Database &db) {
+    store_.write([&](db::Database &db) {
         if (auto c = conntable::find(db, ref))
             conntable::logout(db, *c);
     });
@@ -49,22 +49,22 @@ void Lab::logout(nwc::ConnRef ref)
 
 void Lab::detach(nwc::ConnRef ref)
 {
-    store_.write([&](sql::Database &db) { conntable::detach(db, ref); });
+    store_.write([&](db::Database &db) { conntable::detach(db, ref); });
 }
 
 void Lab::clearIdentity()
 {
-    store_.write([&](sql::Database &db) { conntable::clearIdentity(db); });
+    store_.write([&](db::Database &db) { conntable::clearIdentity(db); });
 }
 
 QStringList Lab::trees()
 {
-    return store_.read([&](sql::Database &db) { return directory::treeNames(db); });
+    return store_.read([&](db::Database &db) { return directory::treeNames(db); });
 }
 
 QList<ServerInfo> Lab::servers()
 {
-    return store_.read([&](sql::Database &db) {
+    return store_.read([&](db::Database &db) {
         QList<ServerInfo> list;
         for (const servers::Server &s : servers::all(db))
             list.append(servers::info(db, s));
@@ -74,7 +74,7 @@ QList<ServerInfo> Lab::servers()
 
 QList<WsConnection> Lab::connections()
 {
-    return store_.read([&](sql::Database &db) {
+    return store_.read([&](db::Database &db) {
         QList<WsConnection> list;
         for (const conntable::Connection &c : conntable::all(db)) {
             WsConnection w;
@@ -93,7 +93,7 @@ QList<WsConnection> Lab::connections()
 
 QList<ServerConnection> Lab::serverConnections(const QString &server)
 {
-    return store_.read([&](sql::Database &db) {
+    return store_.read([&](db::Database &db) {
         auto s = servers::find(db, server);
         return s ? conntable::serverConnections(db, s->key) : QList<ServerConnection>();
     });
@@ -101,7 +101,7 @@ QList<ServerConnection> Lab::serverConnections(const QString &server)
 
 std::optional<Identity> Lab::identity()
 {
-    return store_.read([&](sql::Database &db) -> std::optional<Identity> {
+    return store_.read([&](db::Database &db) -> std::optional<Identity> {
         auto identity = conntable::identity(db);
         if (!identity)
             return std::nullopt;
@@ -112,7 +112,7 @@ std::optional<Identity> Lab::identity()
 
 QString Lab::defaultNameContext(const QString &tree)
 {
-    return store_.read([&](sql::Database &db) {
+    return store_.read([&](db::Database &db) {
         auto t = directory::findTree(db, tree);
         auto key = t ? conntable::defaultNameContext(db, *t) : std::nullopt;
         return key ? directory::renderFull(db, *key) : QString();
@@ -122,55 +122,55 @@ QString Lab::defaultNameContext(const QString &tree)
 void Lab::placeModuleFile(const QString &server, const QString &fileName, const QByteArray &bytes,
                           const QDateTime &modified)
 {
-    store_.write([&](sql::Database &db) {
-        agents::placeModuleFile(db, servers::require(db, server), fileName, bytes,
-                                modified.isValid() ? modified : clock_->now());
+    store_.write([&](db::Database &db) {
+        modules::placeModuleFile(db, servers::require(db, server), fileName, bytes,
+                                 modified.isValid() ? modified : clock_->now());
     });
 }
 
-agents::ModuleError Lab::loadModule(const QString &server, const QString &fileName)
+modules::ModuleError Lab::loadModule(const QString &server, const QString &fileName)
 {
-    return store_.write([&](sql::Database &db) {
+    return store_.write([&](db::Database &db) {
         auto s = servers::find(db, server);
-        return s ? agents::load(db, *s, fileName, clock_->now())
-                 : agents::ModuleError::NoSuchServer;
+        return s ? modules::loadSystemModule(db, *s, fileName, clock_->now())
+                 : modules::ModuleError::NoSuchServer;
     });
 }
 
-agents::ModuleError Lab::unloadModule(const QString &server, const QString &fileName)
+modules::ModuleError Lab::unloadModule(const QString &server, const QString &fileName)
 {
-    return store_.write([&](sql::Database &db) {
+    return store_.write([&](db::Database &db) {
         auto s = servers::find(db, server);
-        return s ? agents::unload(db, *s, fileName) : agents::ModuleError::NoSuchServer;
+        return s ? modules::unload(db, *s, fileName) : modules::ModuleError::NoSuchServer;
     });
 }
 
-QList<agents::LoadedModule> Lab::loadedModules(const QString &server)
+QList<modules::LoadedModule> Lab::loadedModules(const QString &server)
 {
-    return store_.read([&](sql::Database &db) {
+    return store_.read([&](db::Database &db) {
         auto s = servers::find(db, server);
-        return s ? agents::loaded(db, s->key) : QList<agents::LoadedModule>();
+        return s ? modules::loaded(db, s->key) : QList<modules::LoadedModule>();
     });
 }
 
-QList<agents::Extension> Lab::extensions(const QString &server)
+QList<modules::Extension> Lab::extensions(const QString &server)
 {
-    return store_.read([&](sql::Database &db) {
+    return store_.read([&](db::Database &db) {
         auto s = servers::find(db, server);
-        return s ? agents::extensions(db, s->key) : QList<agents::Extension>();
+        return s ? modules::extensions(db, s->key) : QList<modules::Extension>();
     });
 }
 
-std::uint32_t Lab::addExtension(const QString &server, const agents::ExtensionDef &def)
+std::uint32_t Lab::addExtension(const QString &server, const ExtensionDef &def)
 {
-    return store_.write([&](sql::Database &db) {
-        return agents::addExtension(db, servers::require(db, server).key, def);
+    return store_.write([&](db::Database &db) {
+        return modules::addExtension(db, servers::require(db, server).key, def);
     });
 }
 
 nwc::Completion Lab::loadAtConsole(const QString &server, const QString &commandLine)
 {
-    return store_.write([&](sql::Database &db) {
+    return store_.write([&](db::Database &db) {
         auto s = servers::find(db, server);
         return s ? modules::completionOf(modules::load(db, *s, commandLine, clock_->now()))
                  : nwc::cc::NoSuchServer;
@@ -179,7 +179,7 @@ nwc::Completion Lab::loadAtConsole(const QString &server, const QString &command
 
 nwc::Completion Lab::unloadAtConsole(const QString &server, const QString &name)
 {
-    return store_.write([&](sql::Database &db) {
+    return store_.write([&](db::Database &db) {
         auto s = servers::find(db, server);
         return s ? modules::completionOf(modules::unload(db, *s, name)) : nwc::cc::NoSuchServer;
     });
@@ -187,7 +187,7 @@ nwc::Completion Lab::unloadAtConsole(const QString &server, const QString &name)
 
 nwc::Completion Lab::runNcf(const QString &server, const QString &fileName)
 {
-    return store_.write([&](sql::Database &db) {
+    return store_.write([&](db::Database &db) {
         auto s = servers::find(db, server);
         return s ? console::runNcfFile(db, *s, fileName, clock_->now()) : nwc::cc::NoSuchServer;
     });
@@ -195,7 +195,7 @@ nwc::Completion Lab::runNcf(const QString &server, const QString &fileName)
 
 QList<modules::Module> Lab::moduleTable(const QString &server)
 {
-    return store_.read([&](sql::Database &db) {
+    return store_.read([&](db::Database &db) {
         auto s = servers::find(db, server);
         return s ? modules::table(db, s->key) : QList<modules::Module>();
     });
@@ -203,7 +203,7 @@ QList<modules::Module> Lab::moduleTable(const QString &server)
 
 QStringList Lab::consoleLines(const QString &server)
 {
-    return store_.read([&](sql::Database &db) {
+    return store_.read([&](db::Database &db) {
         auto s = servers::find(db, server);
         return s ? console::consoleLines(db, *s) : QStringList();
     });
@@ -211,7 +211,7 @@ QStringList Lab::consoleLines(const QString &server)
 
 QList<console::SearchPath> Lab::searchPaths(const QString &server)
 {
-    return store_.read([&](sql::Database &db) {
+    return store_.read([&](db::Database &db) {
         auto s = servers::find(db, server);
         return s ? console::searchPaths(db, *s) : QList<console::SearchPath>();
     });
@@ -219,7 +219,7 @@ QList<console::SearchPath> Lab::searchPaths(const QString &server)
 
 QString Lab::setParameter(const QString &server, const QString &name)
 {
-    return store_.read([&](sql::Database &db) {
+    return store_.read([&](db::Database &db) {
         auto s = servers::find(db, server);
         return s ? console::setParameter(db, *s, name) : QString();
     });
@@ -227,7 +227,7 @@ QString Lab::setParameter(const QString &server, const QString &name)
 
 QList<std::pair<QString, QString>> Lab::setParameters(const QString &server)
 {
-    return store_.read([&](sql::Database &db) {
+    return store_.read([&](db::Database &db) {
         auto s = servers::find(db, server);
         return s ? console::setParameters(db, *s) : QList<std::pair<QString, QString>>();
     });
@@ -236,7 +236,7 @@ QList<std::pair<QString, QString>> Lab::setParameters(const QString &server)
 std::optional<QByteArray> Lab::dosFile(const QString &server, const QString &dosPath)
 {
     const std::optional<servers::Server> s =
-        store_.read([&](sql::Database &db) { return servers::find(db, server); });
+        store_.read([&](db::Database &db) { return servers::find(db, server); });
     if (!s)
         return std::nullopt;
     const QString file = console::dosPartitionFile(folder(), s->name, dosPath);
@@ -249,13 +249,13 @@ std::optional<QByteArray> Lab::dosFile(const QString &server, const QString &dos
 QString Lab::dosPartitionFolder(const QString &server)
 {
     const std::optional<servers::Server> s =
-        store_.read([&](sql::Database &db) { return servers::find(db, server); });
+        store_.read([&](db::Database &db) { return servers::find(db, server); });
     return s ? console::dosPartitionFolder(folder(), s->name) : QString();
 }
 
 nwc::ObjectId Lab::idOn(const QString &server, const QString &name)
 {
-    return store_.read([&](sql::Database &db) -> nwc::ObjectId {
+    return store_.read([&](db::Database &db) -> nwc::ObjectId {
         auto s = servers::find(db, server);
         if (!s)
             return 0;
@@ -268,4 +268,4 @@ nwc::ObjectId Lab::idOn(const QString &server, const QString &name)
     });
 }
 
-} // namespace lab
+} // namespace lab::server

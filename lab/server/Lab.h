@@ -1,7 +1,7 @@
 #pragma once
 // The simulated network: one lab folder with its database. Any thread may call any member;
 // every call reads or changes the database in one transaction, so that programs sharing the
-// lab folder see each other's changes at once. Any call may throw sql::Error when the
+// lab folder see each other's changes at once. Any call may throw db::Error when the
 // database fails (another program holds it locked past the busy timeout, the disk is full).
 
 #include "lab/db/Store.h"
@@ -14,7 +14,7 @@
 #include <QtCore/QStringList>
 #include <memory>
 
-namespace lab {
+namespace lab::server {
 
 struct Identity
 {
@@ -26,7 +26,7 @@ class Lab
 {
 public:
     // Opens the lab in folder, creating an empty one in place when there is none. Throws
-    // sql::Error when the folder or its database cannot be used; for a damaged database its
+    // db::Error when the folder or its database cannot be used; for a damaged database its
     // message names the file, what SQLite found and how to start afresh. Programs open a lab
     // through lab/network/Network.h, which registers the agent modules first.
     static std::unique_ptr<Lab> open(const QString &folder, std::shared_ptr<Clock> clock = {});
@@ -37,7 +37,7 @@ public:
 
     QString folder() const { return store_.folder(); }
     const Clock &clock() const { return *clock_; }
-    Store &store() { return store_; }
+    db::Store &store() { return store_; }
 
     // The login of the login dialog; answers the codes of workstation::login.
     nwc::Completion login(const LoginRequest &request, nwc::ConnRef *ref = nullptr);
@@ -60,14 +60,14 @@ public:
     // plain file name, or a file that cannot be written.
     void placeModuleFile(const QString &server, const QString &fileName, const QByteArray &bytes,
                          const QDateTime &modified);
-    agents::ModuleError loadModule(const QString &server, const QString &fileName);
-    agents::ModuleError unloadModule(const QString &server, const QString &fileName);
+    modules::ModuleError loadModule(const QString &server, const QString &fileName);
+    modules::ModuleError unloadModule(const QString &server, const QString &fileName);
     // Both empty for a server that does not exist.
-    QList<agents::LoadedModule> loadedModules(const QString &server);
-    QList<agents::Extension> extensions(const QString &server);
+    QList<modules::LoadedModule> loadedModules(const QString &server);
+    QList<modules::Extension> extensions(const QString &server);
     // An NCP extension that no module registered, served by whatever a program installs for it
     // (agents::Runtime::serve); its id. Throws LabError for an unknown server or a taken name.
-    std::uint32_t addExtension(const QString &server, const agents::ExtensionDef &def);
+    std::uint32_t addExtension(const QString &server, const ExtensionDef &def);
 
     // The servers' consoles (see lab/server/ServerModules.h and lab/server/ServerConsole.h),
     // answering what the server's console answers; cc::NoSuchServer, or empty lists, for a server
@@ -94,7 +94,7 @@ private:
     Lab(const QString &folder, std::shared_ptr<Clock> clock);
 
     std::shared_ptr<Clock> clock_;
-    Store store_;
+    db::Store store_;
 };
 
-} // namespace lab
+} // namespace lab::server

@@ -8,7 +8,7 @@
 #include <optional>
 #include <stdexcept>
 
-namespace lab {
+namespace lab::server {
 
 // Misuse of the lab's building operations (an unknown tree, a name given twice, ...).
 class LabError : public std::runtime_error
@@ -87,4 +87,4 @@ struct LoginRequest
     QString tree;
 };
 
-} // namespace lab
+} // namespace lab::server

@@ -6,7 +6,7 @@
 #include <QtCore/QFileInfo>
 #include <stdexcept>
 
-namespace lab::agents {
+namespace lab::server {
 
 namespace {
 
@@ -191,4 +191,4 @@ std::uint32_t moduleTypeOfFile(const QString &fileName)
     return ModuleTypeNlm;
 }
 
-} // namespace lab::agents
+} // namespace lab::server

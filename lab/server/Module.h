@@ -20,14 +20,14 @@
 #include <mutex>
 #include <optional>
 
-namespace lab {
-class Lab;
-}
-
 namespace lab::agents {
-
 class ProcessControls;
 class RemoteProcessEngine;
+} // namespace lab::agents
+
+namespace lab::server {
+
+class Lab;
 
 // An NCP extension as a module registers it: its name (exact bytes, case counts) and version.
 struct ExtensionDef
@@ -65,7 +65,7 @@ public:
     virtual nwc::Completion request(const RequestContext &context, const QByteArray &request,
                                     QByteArray &reply) = 0;
     // The module's remote processes, when it runs any.
-    virtual RemoteProcessEngine *engine() { return nullptr; }
+    virtual agents::RemoteProcessEngine *engine() { return nullptr; }
 };
 
 // What a module instance is made with.
@@ -74,7 +74,7 @@ struct ModuleEnvironment
     Lab *lab = nullptr;
     QString server;
     std::int64_t serverKey = 0;
-    ProcessControls *controls = nullptr; // the program's process handles, pacing and faults
+    agents::ProcessControls *controls = nullptr; // the program's process handles, pacing and faults
 };
 
 // Module types as the server reports them (a type of 12 or more is shown by the file's
@@ -183,4 +183,4 @@ constexpr qsizetype MaxModuleHeaderSize = 1024;
 // The type a file name's extension stands for (.LAN, .DSK, .NAM, .HAM, .CDM), else an NLM.
 std::uint32_t moduleTypeOfFile(const QString &fileName);
 
-} // namespace lab::agents
+} // namespace lab::server

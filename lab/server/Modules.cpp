@@ -8,14 +8,14 @@
 #include "lab/server/Servers.h"
 #include "lab/server/SystemFolder.h"
 
-namespace lab::agents {
+namespace lab::server::modules {
 
 namespace {
 
 constexpr const char *ExtensionColumns =
     "e.id, e.name, e.major, e.minor, e.revision, e.module_id, m.file_name";
 
-Extension readExtension(const sql::Statement &s)
+Extension readExtension(const db::Statement &s)
 {
     Extension e;
     e.id = std::uint32_t(s.int64(0));
@@ -29,7 +29,7 @@ Extension readExtension(const sql::Statement &s)
     return e;
 }
 
-QList<Extension> selectExtensions(sql::Database &db, const char *where, std::int64_t server,
+QList<Extension> selectExtensions(db::Database &db, const char *where, std::int64_t server,
                                   const auto &arg)
 {
     auto s = db.query((std::string("SELECT ") + ExtensionColumns +
@@ -44,13 +44,13 @@ QList<Extension> selectExtensions(sql::Database &db, const char *where, std::int
     return list;
 }
 
-bool nameTaken(sql::Database &db, std::int64_t server, const QByteArray &name)
+bool nameTaken(db::Database &db, std::int64_t server, const QByteArray &name)
 {
     return db.query("SELECT 1 FROM ncp_extensions WHERE server_id = ? AND name = ?", server, name)
         .step();
 }
 
-std::uint32_t insertExtension(sql::Database &db, std::int64_t server, const ExtensionDef &def,
+std::uint32_t insertExtension(db::Database &db, std::int64_t server, const ExtensionDef &def,
                               std::optional<std::int64_t> load)
 {
     db.query("INSERT INTO ncp_extensions (server_id, module_id, name, major, minor, revision) "
@@ -62,7 +62,7 @@ std::uint32_t insertExtension(sql::Database &db, std::int64_t server, const Exte
 
 // Agents loaded before the module table knew what modules say of themselves take it from their
 // class, as they would when loaded again.
-void describeLoadedAgents(sql::Database &db)
+void describeLoadedAgents(db::Database &db)
 {
     QList<std::pair<std::int64_t, QString>> rows;
     {
@@ -116,23 +116,18 @@ const char *describe(ModuleError error)
     return "unknown error";
 }
 
-ModuleError load(sql::Database &db, const servers::Server &server, const QString &fileName,
-                 const QDateTime &now)
+ModuleError loadSystemModule(db::Database &db, const servers::Server &server,
+                             const QString &fileName, const QDateTime &now)
 {
     const QString path = findSystemFile(labFolder(db), server.name, fileName);
     if (path.isEmpty())
         return ModuleError::FileMissing;
     if (!ModuleRegistry::instance().find(fileName))
         return ModuleError::UnknownModule;
-    return modules::loadFile(db, server, path, fileName, {}, now);
+    return loadFile(db, server, path, fileName, {}, now);
 }
 
-ModuleError unload(sql::Database &db, const servers::Server &server, const QString &fileName)
-{
-    return modules::unload(db, server, fileName);
-}
-
-bool extensionsFree(sql::Database &db, std::int64_t server, const ModuleClass &moduleClass)
+bool extensionsFree(db::Database &db, std::int64_t server, const ModuleClass &moduleClass)
 {
     for (const ExtensionDef &def : moduleClass.extensions)
         if (nameTaken(db, server, def.name))
@@ -140,14 +135,14 @@ bool extensionsFree(sql::Database &db, std::int64_t server, const ModuleClass &m
     return true;
 }
 
-void registerExtensions(sql::Database &db, std::int64_t server, std::int64_t load,
+void registerExtensions(db::Database &db, std::int64_t server, std::int64_t load,
                         const ModuleClass &moduleClass)
 {
     for (const ExtensionDef &def : moduleClass.extensions)
         insertExtension(db, server, def, load);
 }
 
-QList<LoadedModule> loaded(sql::Database &db, std::int64_t server)
+QList<LoadedModule> loaded(db::Database &db, std::int64_t server)
 {
     QList<LoadedModule> list;
     {
@@ -165,7 +160,7 @@ QList<LoadedModule> loaded(sql::Database &db, std::int64_t server)
     return list;
 }
 
-QList<std::int64_t> loads(sql::Database &db, std::int64_t server)
+QList<std::int64_t> loads(db::Database &db, std::int64_t server)
 {
     QList<std::int64_t> list;
     auto s = db.query("SELECT id FROM loaded_modules WHERE server_id = ? ORDER BY id", server);
@@ -174,7 +169,7 @@ QList<std::int64_t> loads(sql::Database &db, std::int64_t server)
     return list;
 }
 
-QList<std::pair<std::int64_t, std::int64_t>> everyLoad(sql::Database &db)
+QList<std::pair<std::int64_t, std::int64_t>> everyLoad(db::Database &db)
 {
     QList<std::pair<std::int64_t, std::int64_t>> list;
     auto s = db.query("SELECT server_id, id FROM loaded_modules ORDER BY id");
@@ -183,7 +178,7 @@ QList<std::pair<std::int64_t, std::int64_t>> everyLoad(sql::Database &db)
     return list;
 }
 
-void placeModuleFile(sql::Database &db, const servers::Server &server, const QString &fileName,
+void placeModuleFile(db::Database &db, const servers::Server &server, const QString &fileName,
                      const QByteArray &bytes, const QDateTime &modified)
 {
     placeSystemFile(labFolder(db), server.name, fileName,
@@ -201,13 +196,13 @@ void placeModuleFile(sql::Database &db, const servers::Server &server, const QSt
     }
 }
 
-std::int64_t newestLoad(sql::Database &db)
+std::int64_t newestLoad(db::Database &db)
 {
     auto s = db.query("SELECT seq FROM sqlite_sequence WHERE name = 'loaded_modules'");
     return s.step() ? s.int64(0) : 0;
 }
 
-std::uint32_t addExtension(sql::Database &db, std::int64_t server, const ExtensionDef &def)
+std::uint32_t addExtension(db::Database &db, std::int64_t server, const ExtensionDef &def)
 {
     if (def.name.isEmpty())
         throw LabError("an extension needs a name");
@@ -216,7 +211,7 @@ std::uint32_t addExtension(sql::Database &db, std::int64_t server, const Extensi
     return insertExtension(db, server, def, std::nullopt);
 }
 
-std::optional<Extension> extensionByName(sql::Database &db, std::int64_t server,
+std::optional<Extension> extensionByName(db::Database &db, std::int64_t server,
                                          const QByteArray &name)
 {
     const QList<Extension> found = selectExtensions(db, "AND e.name = ?", server, name);
@@ -225,7 +220,7 @@ std::optional<Extension> extensionByName(sql::Database &db, std::int64_t server,
     return found.first();
 }
 
-std::optional<Extension> extensionById(sql::Database &db, std::int64_t server, std::uint32_t id)
+std::optional<Extension> extensionById(db::Database &db, std::int64_t server, std::uint32_t id)
 {
     const QList<Extension> found = selectExtensions(db, "AND e.id = ?", server, id);
     if (found.isEmpty())
@@ -233,15 +228,15 @@ std::optional<Extension> extensionById(sql::Database &db, std::int64_t server, s
     return found.first();
 }
 
-QList<Extension> extensions(sql::Database &db, std::int64_t server)
+QList<Extension> extensions(db::Database &db, std::int64_t server)
 {
     return selectExtensions(db, "AND ? IS NOT NULL", server, 1);
 }
 
-LaterSteps migrationSteps()
+db::LaterSteps migrationSteps()
 {
     // Version 5 gave the module table what modules say of themselves.
     return {{5, describeLoadedAgents}};
 }
 
-} // namespace lab::agents
+} // namespace lab::server::modules

@@ -16,15 +16,15 @@
 #include <optional>
 #include <utility>
 
-namespace lab::sql {
+namespace lab::db {
 class Database;
 }
 
-namespace lab::servers {
+namespace lab::server::servers {
 struct Server;
 }
 
-namespace lab::agents {
+namespace lab::server::modules {
 
 enum class ModuleError {
     None,
@@ -64,38 +64,37 @@ struct LoadedModule
 // plain header where no class has its name, when bytes is empty), dated modified. An entry the
 // volume knew already shows the new date, as the server's would after the file was replaced.
 // Throws LabError as placeSystemFile.
-void placeModuleFile(sql::Database &db, const servers::Server &server, const QString &fileName,
+void placeModuleFile(db::Database &db, const servers::Server &server, const QString &fileName,
                      const QByteArray &bytes, const QDateTime &modified);
 
-ModuleError load(sql::Database &db, const servers::Server &server, const QString &fileName,
-                 const QDateTime &now);
-// Unloads any module of the server's table (see modules::unload).
-ModuleError unload(sql::Database &db, const servers::Server &server, const QString &fileName);
+// Loads a module of a known class from its file in SYS:SYSTEM, with no arguments.
+ModuleError loadSystemModule(db::Database &db, const servers::Server &server,
+                             const QString &fileName, const QDateTime &now);
 // Every module of the server's table, in the order they were loaded.
-QList<LoadedModule> loaded(sql::Database &db, std::int64_t server);
-QList<std::int64_t> loads(sql::Database &db, std::int64_t server);
+QList<LoadedModule> loaded(db::Database &db, std::int64_t server);
+QList<std::int64_t> loads(db::Database &db, std::int64_t server);
 // Every load on every server, as (server, load).
-QList<std::pair<std::int64_t, std::int64_t>> everyLoad(sql::Database &db);
+QList<std::pair<std::int64_t, std::int64_t>> everyLoad(db::Database &db);
 // The newest load ever made on any server (0: none yet); loads only ever count up.
-std::int64_t newestLoad(sql::Database &db);
+std::int64_t newestLoad(db::Database &db);
 
 // Whether none of the class's extension names is registered on the server.
-bool extensionsFree(sql::Database &db, std::int64_t server, const ModuleClass &moduleClass);
+bool extensionsFree(db::Database &db, std::int64_t server, const ModuleClass &moduleClass);
 // Registers the class's extensions for the load.
-void registerExtensions(sql::Database &db, std::int64_t server, std::int64_t load,
+void registerExtensions(db::Database &db, std::int64_t server, std::int64_t load,
                         const ModuleClass &moduleClass);
 
 // An extension that no module registered, served by what a program installs for it (see
 // Runtime::serve). Throws LabError when the name is taken on the server.
-std::uint32_t addExtension(sql::Database &db, std::int64_t server, const ExtensionDef &def);
+std::uint32_t addExtension(db::Database &db, std::int64_t server, const ExtensionDef &def);
 
-std::optional<Extension> extensionByName(sql::Database &db, std::int64_t server,
+std::optional<Extension> extensionByName(db::Database &db, std::int64_t server,
                                          const QByteArray &name);
-std::optional<Extension> extensionById(sql::Database &db, std::int64_t server, std::uint32_t id);
+std::optional<Extension> extensionById(db::Database &db, std::int64_t server, std::uint32_t id);
 // By id.
-QList<Extension> extensions(sql::Database &db, std::int64_t server);
+QList<Extension> extensions(db::Database &db, std::int64_t server);
 
 // The steps of the database's migrations that need the module classes.
-LaterSteps migrationSteps();
+db::LaterSteps migrationSteps();
 
-} // namespace lab::agents
+} // namespace lab::server::modules

@@ -2,7 +2,7 @@
 
 #include <QtCore/QStringList>
 
-namespace lab::nds {
+namespace lab::server::nds {
 
 namespace {
 
@@ -166,4 +166,4 @@ QString paddedTreeName(const QString &tree)
     return tree.leftJustified(TreeNameLength, u'_', true);
 }
 
-} // namespace lab::nds
+} // namespace lab::server::nds

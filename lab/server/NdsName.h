@@ -9,7 +9,7 @@
 #include <QtCore/QString>
 #include <optional>
 
-namespace lab::nds {
+namespace lab::server::nds {
 
 struct Rdn
 {
@@ -52,4 +52,4 @@ QString typeOfContainerClass(const QString &baseClass); // empty for leaf classe
 constexpr int TreeNameLength = 32;
 QString paddedTreeName(const QString &tree);
 
-} // namespace lab::nds
+} // namespace lab::server::nds

@@ -7,7 +7,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
-namespace lab {
+namespace lab::server {
 
 inline QString fromOem(const QByteArray &bytes)
 {
@@ -19,4 +19,4 @@ inline QByteArray toOem(const QString &text)
     return platform::unicodeToOem(text);
 }
 
-} // namespace lab
+} // namespace lab::server

@@ -3,7 +3,7 @@
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QRandomGenerator>
 
-namespace lab {
+namespace lab::server {
 
 namespace {
 
@@ -32,4 +32,4 @@ bool passwordMatches(const QString &password, const QByteArray &salt, const QByt
     return digest(password, salt) == hash;
 }
 
-} // namespace lab
+} // namespace lab::server

@@ -5,7 +5,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
-namespace lab {
+namespace lab::server {
 
 struct PasswordHash
 {
@@ -17,4 +17,4 @@ PasswordHash hashPassword(const QString &password);
 // An object without a stored hash has no password: only the empty password matches.
 bool passwordMatches(const QString &password, const QByteArray &salt, const QByteArray &hash);
 
-} // namespace lab
+} // namespace lab::server

@@ -14,7 +14,7 @@
 #include <QtCore/QRegularExpression>
 #include <nwclient/CompletionCodes.h>
 
-namespace lab::console {
+namespace lab::server::console {
 
 using namespace nwc::cc;
 
@@ -50,33 +50,6 @@ bool isPlainName(const QString &name)
     return true;
 }
 
-// The entry of parent named name in any case: the one in capitals when there are several.
-QString findEntry(const QString &parent, const QString &name)
-{
-    const QString wanted = name.toUpper();
-    QString found;
-    for (const QString &entry : QDir(parent).entryList(QDir::AllEntries | QDir::Hidden |
-                                                       QDir::System | QDir::NoDotAndDotDot)) {
-        if (entry.toUpper() != wanted)
-            continue;
-        if (entry == wanted)
-            return parent + u'/' + entry;
-        if (found.isEmpty())
-            found = parent + u'/' + entry;
-    }
-    return found;
-}
-
-QString findOrMakeFolder(const QString &parent, const QString &name)
-{
-    QString path = findEntry(parent, name);
-    if (path.isEmpty())
-        path = parent + u'/' + name.toUpper();
-    if (!QFileInfo(path).isDir() && !QDir().mkpath(path))
-        throw LabError("cannot create the folder " + path.toStdString());
-    return path;
-}
-
 // SET names are written with any spacing and case; the server keeps one of each.
 QString setName(const QString &name)
 {
@@ -85,7 +58,7 @@ QString setName(const QString &name)
 
 // Moves the search paths from position on by delta, in two steps so that no two rows share
 // a position on the way.
-void shiftSearchPaths(sql::Database &db, const servers::Server &server, int from, int delta)
+void shiftSearchPaths(db::Database &db, const servers::Server &server, int from, int delta)
 {
     db.query("UPDATE search_paths SET position = -(position + ?) WHERE server_id = ? AND "
              "position >= ?",
@@ -96,7 +69,7 @@ void shiftSearchPaths(sql::Database &db, const servers::Server &server, int from
         .run();
 }
 
-void insertSearchPath(sql::Database &db, const servers::Server &server, const SearchPath &path,
+void insertSearchPath(db::Database &db, const servers::Server &server, const SearchPath &path,
                       int position)
 {
     auto count = db.query("SELECT COUNT(*) FROM search_paths WHERE server_id = ?", server.key);
@@ -112,7 +85,7 @@ void insertSearchPath(sql::Database &db, const servers::Server &server, const Se
 }
 
 // The NCF file a name stands for on disk; empty when there is none.
-QString ncfFile(sql::Database &db, const servers::Server &server, const QString &fileName)
+QString ncfFile(db::Database &db, const servers::Server &server, const QString &fileName)
 {
     QString name = fileName.trimmed();
     name.replace(u'/', u'\\');
@@ -121,7 +94,7 @@ QString ncfFile(sql::Database &db, const servers::Server &server, const QString 
         return {};
     if (!last.contains(u'.'))
         name += QStringLiteral(".NCF");
-    const QString lab = agents::labFolder(db);
+    const QString lab = labFolder(db);
     if (isDrivePath(name)) {
         const QString file = dosPartitionFile(lab, server.name, name);
         return QFileInfo(file).isFile() ? file : QString();
@@ -135,13 +108,13 @@ QString ncfFile(sql::Database &db, const servers::Server &server, const QString 
     }
     if (name.contains(u'\\'))
         return {};
-    return agents::findSystemFile(lab, server.name, name);
+    return findSystemFile(lab, server.name, name);
 }
 
-void runLine(sql::Database &db, const servers::Server &server, const QString &line,
+void runLine(db::Database &db, const servers::Server &server, const QString &line,
              const QDateTime &now, int depth, Budget &budget);
 
-void runFile(sql::Database &db, const servers::Server &server, const QByteArray &contents,
+void runFile(db::Database &db, const servers::Server &server, const QByteArray &contents,
              const QDateTime &now, int depth, Budget &budget)
 {
     for (QByteArray text : contents.split('\n')) {
@@ -154,7 +127,7 @@ void runFile(sql::Database &db, const servers::Server &server, const QByteArray 
 }
 
 // The console says where a run stopped that had more to do.
-void complainIfCut(sql::Database &db, const servers::Server &server, const QDateTime &now,
+void complainIfCut(db::Database &db, const servers::Server &server, const QDateTime &now,
                    const Budget &budget)
 {
     if (budget.cut)
@@ -163,14 +136,14 @@ void complainIfCut(sql::Database &db, const servers::Server &server, const QDate
 }
 
 // The console shows the line as it was run, then what went wrong with it.
-void fail(sql::Database &db, const servers::Server &server, const QDateTime &now,
+void fail(db::Database &db, const servers::Server &server, const QDateTime &now,
           const QString &line, const QString &complaint)
 {
     addConsoleLine(db, server, now, line);
     addConsoleLine(db, server, now, complaint);
 }
 
-void runSearch(sql::Database &db, const servers::Server &server, const QString &line,
+void runSearch(db::Database &db, const servers::Server &server, const QString &line,
                const QStringList &words, const QDateTime &now)
 {
     const QString sub = words.value(1).toUpper();
@@ -199,7 +172,7 @@ void runSearch(sql::Database &db, const servers::Server &server, const QString &
     addConsoleLine(db, server, now, line);
 }
 
-void runLine(sql::Database &db, const servers::Server &server, const QString &line,
+void runLine(db::Database &db, const servers::Server &server, const QString &line,
              const QDateTime &now, int depth, Budget &budget)
 {
     const QString text = line.trimmed();
@@ -219,14 +192,14 @@ void runLine(sql::Database &db, const servers::Server &server, const QString &li
         if (rest.isEmpty())
             return fail(db, server, now, text,
                         QStringLiteral("%1 needs a module name").arg(command));
-        const agents::ModuleError error = command == u"LOAD" ? modules::load(db, server, rest, now)
-                                                             : modules::unload(db, server, rest);
-        if (error != agents::ModuleError::None)
+        const modules::ModuleError error = command == u"LOAD" ? modules::load(db, server, rest, now)
+                                                              : modules::unload(db, server, rest);
+        if (error != modules::ModuleError::None)
             fail(db, server, now, text,
                  QStringLiteral("%1 %2: %3")
                      .arg(command == u"LOAD" ? QStringLiteral("Loading")
                                              : QStringLiteral("Unloading"),
-                          words.at(1).toUpper(), QLatin1String(agents::describe(error))));
+                          words.at(1).toUpper(), QLatin1String(modules::describe(error))));
         return;
     }
     if (command == u"SET") {
@@ -253,7 +226,7 @@ void runLine(sql::Database &db, const servers::Server &server, const QString &li
 
 } // namespace
 
-QList<SearchPath> searchPaths(sql::Database &db, const servers::Server &server)
+QList<SearchPath> searchPaths(db::Database &db, const servers::Server &server)
 {
     QList<SearchPath> list;
     auto s = db.query("SELECT kind, path FROM search_paths WHERE server_id = ? ORDER BY position",
@@ -263,14 +236,14 @@ QList<SearchPath> searchPaths(sql::Database &db, const servers::Server &server)
     return list;
 }
 
-void addSearchPath(sql::Database &db, const servers::Server &server, const SearchPath &path)
+void addSearchPath(db::Database &db, const servers::Server &server, const SearchPath &path)
 {
     if (path.path.trimmed().isEmpty() || path.path.size() > MaxSearchPathLength)
         throw LabError("not a search path: " + path.path.toStdString());
     insertSearchPath(db, server, path, 0);
 }
 
-bool deleteSearchPath(sql::Database &db, const servers::Server &server, int index)
+bool deleteSearchPath(db::Database &db, const servers::Server &server, int index)
 {
     if (index < 1 || !db.query("SELECT 1 FROM search_paths WHERE server_id = ? AND position = ?",
                                server.key, index)
@@ -282,7 +255,7 @@ bool deleteSearchPath(sql::Database &db, const servers::Server &server, int inde
     return true;
 }
 
-nwc::Completion searchAdd(sql::Database &db, const servers::Server &server, const QString &path,
+nwc::Completion searchAdd(db::Database &db, const servers::Server &server, const QString &path,
                           int position)
 {
     QString text = path.trimmed().toUpper();
@@ -293,7 +266,7 @@ nwc::Completion searchAdd(sql::Database &db, const servers::Server &server, cons
         return InvalidPath;
     SearchPath add{VolumePathKind, text};
     if (isDrivePath(text)) {
-        const QString folder = dosPartitionFile(agents::labFolder(db), server.name, text);
+        const QString folder = dosPartitionFile(labFolder(db), server.name, text);
         if (folder.isEmpty() || !QFileInfo(folder).isDir())
             return InvalidPath;
         add.kind = DosPathKind;
@@ -315,14 +288,14 @@ nwc::Completion searchAdd(sql::Database &db, const servers::Server &server, cons
     return Success;
 }
 
-QString setParameter(sql::Database &db, const servers::Server &server, const QString &name)
+QString setParameter(db::Database &db, const servers::Server &server, const QString &name)
 {
     auto s = db.query("SELECT value FROM set_parameters WHERE server_id = ? AND name_key = ?",
-                      server.key, nameKey(setName(name)));
+                      server.key, db::nameKey(setName(name)));
     return s.step() ? s.text(0) : QString();
 }
 
-void setSetParameter(sql::Database &db, const servers::Server &server, const QString &name,
+void setSetParameter(db::Database &db, const servers::Server &server, const QString &name,
                      const QString &value)
 {
     const QString n = setName(name);
@@ -331,11 +304,11 @@ void setSetParameter(sql::Database &db, const servers::Server &server, const QSt
     // The name keeps the spelling it was first set with, as the server lists its own names.
     db.query("INSERT INTO set_parameters (server_id, name_key, name, value) VALUES (?, ?, ?, ?) "
              "ON CONFLICT (server_id, name_key) DO UPDATE SET value = excluded.value",
-             server.key, nameKey(n), n, value)
+             server.key, db::nameKey(n), n, value)
         .run();
 }
 
-QList<std::pair<QString, QString>> setParameters(sql::Database &db, const servers::Server &server)
+QList<std::pair<QString, QString>> setParameters(db::Database &db, const servers::Server &server)
 {
     QList<std::pair<QString, QString>> list;
     auto s = db.query(
@@ -345,7 +318,7 @@ QList<std::pair<QString, QString>> setParameters(sql::Database &db, const server
     return list;
 }
 
-void addConsoleLine(sql::Database &db, const servers::Server &server, const QDateTime &time,
+void addConsoleLine(db::Database &db, const servers::Server &server, const QDateTime &time,
                     const QString &line)
 {
     db.query("INSERT INTO console_lines (server_id, time, line) VALUES (?, ?, ?)", server.key,
@@ -353,7 +326,7 @@ void addConsoleLine(sql::Database &db, const servers::Server &server, const QDat
         .run();
 }
 
-QStringList consoleLines(sql::Database &db, const servers::Server &server)
+QStringList consoleLines(db::Database &db, const servers::Server &server)
 {
     QStringList lines;
     auto s = db.query("SELECT line FROM console_lines WHERE server_id = ? ORDER BY id", server.key);
@@ -362,7 +335,7 @@ QStringList consoleLines(sql::Database &db, const servers::Server &server)
     return lines;
 }
 
-void runConsoleLine(sql::Database &db, const servers::Server &server, const QString &line,
+void runConsoleLine(db::Database &db, const servers::Server &server, const QString &line,
                     const QDateTime &now)
 {
     Budget budget;
@@ -370,8 +343,8 @@ void runConsoleLine(sql::Database &db, const servers::Server &server, const QStr
     complainIfCut(db, server, now, budget);
 }
 
-nwc::Completion runNcfFile(sql::Database &db, const servers::Server &server,
-                           const QString &fileName, const QDateTime &now)
+nwc::Completion runNcfFile(db::Database &db, const servers::Server &server, const QString &fileName,
+                           const QDateTime &now)
 {
     const QString file = ncfFile(db, server, fileName);
     if (file.isEmpty())
@@ -379,7 +352,7 @@ nwc::Completion runNcfFile(sql::Database &db, const servers::Server &server,
     QFile ncf(file);
     if (ncf.size() > MaxNcfSize || !ncf.open(QIODevice::ReadOnly))
         return IoError;
-    qCInfo(logAgents) << "running" << fileName << "on" << server.name;
+    qCInfo(db::logAgents) << "running" << fileName << "on" << server.name;
     Budget budget;
     runFile(db, server, ncf.readAll(), now, 1, budget);
     complainIfCut(db, server, now, budget);
@@ -393,8 +366,8 @@ QString dosPartitionFolder(const QString &labFolder, const QString &serverName)
     QString path = labFolder + QStringLiteral("/servers");
     if (!QFileInfo(path).isDir() && !QDir().mkpath(path))
         throw LabError("cannot create the folder " + path.toStdString());
-    path = findOrMakeFolder(path, serverName);
-    return findOrMakeFolder(path, QStringLiteral("C"));
+    path = findOrMakeFolder(path, serverName, true);
+    return findOrMakeFolder(path, QStringLiteral("C"), true);
 }
 
 QString dosPartitionFile(const QString &labFolder, const QString &serverName,
@@ -408,13 +381,13 @@ QString dosPartitionFile(const QString &labFolder, const QString &serverName,
     for (const QString &name : path.mid(2).split(u'\\', Qt::SkipEmptyParts)) {
         if (!isPlainName(name))
             return {};
-        const QString found = QFileInfo(at).isDir() ? findEntry(at, name) : QString();
+        const QString found = QFileInfo(at).isDir() ? findAnyCase(at, name) : QString();
         at = found.isEmpty() ? at + u'/' + name.toUpper() : found;
     }
     return at;
 }
 
-bool isConsoleOperator(sql::Database &db, const servers::Server &server, nwc::ObjectId user)
+bool isConsoleOperator(db::Database &db, const servers::Server &server, nwc::ObjectId user)
 {
     if (user == 0)
         return false;
@@ -423,4 +396,4 @@ bool isConsoleOperator(sql::Database &db, const servers::Server &server, nwc::Ob
                    nwc::TR_SUPERVISOR) != 0;
 }
 
-} // namespace lab::console
+} // namespace lab::server::console

@@ -12,7 +12,7 @@
 #include <QtCore/QString>
 #include <utility>
 
-namespace lab::console {
+namespace lab::server::console {
 
 // Kinds of search paths, as the agent reports them: a volume path, or a path on the server's
 // DOS partition (any kind but 0).
@@ -33,47 +33,47 @@ struct SearchPath
 };
 
 // In the order the server searches them; the agent numbers them from 1.
-QList<SearchPath> searchPaths(sql::Database &db, const servers::Server &server);
+QList<SearchPath> searchPaths(db::Database &db, const servers::Server &server);
 // Appends the path as it stands (building: every server starts with SYS:SYSTEM). Throws
 // LabError for an empty or over-long path.
-void addSearchPath(sql::Database &db, const servers::Server &server, const SearchPath &path);
+void addSearchPath(db::Database &db, const servers::Server &server, const SearchPath &path);
 // False when there is no search path of that number.
-bool deleteSearchPath(sql::Database &db, const servers::Server &server, int index);
+bool deleteSearchPath(db::Database &db, const servers::Server &server, int index);
 // SEARCH ADD as the console checks it: a volume path ("SYS:PUBLIC") of a folder that exists
 // on a mounted volume, or a folder of the DOS partition ("C:\NWSERVER"), of kind DosPathKind.
 // NoSuchVolume for a volume that is not mounted, InvalidPath for anything else (another drive,
 // a path that leaves the partition, a folder that is not there, a path too long), FileExists
 // when the server searches it already.
 // position (from 1) inserts before that search path; 0 or past the end appends.
-nwc::Completion searchAdd(sql::Database &db, const servers::Server &server, const QString &path,
+nwc::Completion searchAdd(db::Database &db, const servers::Server &server, const QString &path,
                           int position = 0);
 
 // SET values by name (without regard to case, spaces between words as one); empty when never
 // set.
-QString setParameter(sql::Database &db, const servers::Server &server, const QString &name);
-void setSetParameter(sql::Database &db, const servers::Server &server, const QString &name,
+QString setParameter(db::Database &db, const servers::Server &server, const QString &name);
+void setSetParameter(db::Database &db, const servers::Server &server, const QString &name,
                      const QString &value);
 // Every value set, by name as first written, in alphabetical order.
-QList<std::pair<QString, QString>> setParameters(sql::Database &db, const servers::Server &server);
+QList<std::pair<QString, QString>> setParameters(db::Database &db, const servers::Server &server);
 
 // The lines the console showed, oldest first.
-void addConsoleLine(sql::Database &db, const servers::Server &server, const QDateTime &time,
+void addConsoleLine(db::Database &db, const servers::Server &server, const QDateTime &time,
                     const QString &line);
-QStringList consoleLines(sql::Database &db, const servers::Server &server);
+QStringList consoleLines(db::Database &db, const servers::Server &server);
 
 // Runs one console line as an NCF file runs it: LOAD, UNLOAD, SET name = value, SEARCH ADD
 // [position] path and SEARCH DEL number are carried out; a line that names an NCF file of
 // SYS:SYSTEM runs it; empty lines and comments (# or ;) are skipped; every other line is kept
 // as a console line. A line that fails is kept as well, followed by the server's complaint.
 // A run that reaches MaxNcfLines runs nothing more and says so on the console.
-void runConsoleLine(sql::Database &db, const servers::Server &server, const QString &line,
+void runConsoleLine(db::Database &db, const servers::Server &server, const QString &line,
                     const QDateTime &now);
 // Runs an NCF file line by line, on past failing lines. A bare name (".NCF" added when it has
 // no extension) is a file of SYS:SYSTEM; a volume path names a file of a mounted volume, a
 // C: path a file of the DOS partition. ModuleNotFound when there is no such file;
 // InvalidParameter, after the lines that fit, when the run would go past MaxNcfLines.
-nwc::Completion runNcfFile(sql::Database &db, const servers::Server &server,
-                           const QString &fileName, const QDateTime &now);
+nwc::Completion runNcfFile(db::Database &db, const servers::Server &server, const QString &fileName,
+                           const QDateTime &now);
 
 // The server's DOS partition on disk ("C:" is this folder); made when missing.
 QString dosPartitionFolder(const QString &labFolder, const QString &serverName);
@@ -85,6 +85,6 @@ QString dosPartitionFile(const QString &labFolder, const QString &serverName,
 
 // Whether the user (0: nobody logged in) is a console operator of the server: whoever holds
 // the Supervisor right on the root of its SYS volume.
-bool isConsoleOperator(sql::Database &db, const servers::Server &server, nwc::ObjectId user);
+bool isConsoleOperator(db::Database &db, const servers::Server &server, nwc::ObjectId user);
 
-} // namespace lab::console
+} // namespace lab::server::console

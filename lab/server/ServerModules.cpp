@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <nwclient/CompletionCodes.h>
 
-namespace lab::modules {
+namespace lab::server::modules {
 
-using agents::ModuleError;
+using modules::ModuleError;
 
 namespace {
 
@@ -39,7 +39,7 @@ QDate dateOf(int value)
     return QDate(value / 10000, value / 100 % 100, value % 100);
 }
 
-Module readModule(const sql::Statement &s)
+Module readModule(const db::Statement &s)
 {
     Module m;
     m.number = std::uint32_t(s.int64(0));
@@ -57,7 +57,7 @@ Module readModule(const sql::Statement &s)
     return m;
 }
 
-std::optional<Module> selectByFileName(sql::Database &db, std::int64_t server,
+std::optional<Module> selectByFileName(db::Database &db, std::int64_t server,
                                        const QString &fileName)
 {
     auto s = db.query((std::string("SELECT ") + ModuleColumns +
@@ -95,12 +95,12 @@ bool isDrivePath(const QString &path)
 
 // The file name in folder, a volume path or a path on the DOS partition; empty when there is
 // no such file.
-QString fileIn(sql::Database &db, const servers::Server &server, bool dos, const QString &folder,
+QString fileIn(db::Database &db, const servers::Server &server, bool dos, const QString &folder,
                const QString &name)
 {
     const QString path = folder + u'\\' + name;
     if (dos) {
-        const QString file = console::dosPartitionFile(agents::labFolder(db), server.name, path);
+        const QString file = console::dosPartitionFile(labFolder(db), server.name, path);
         return QFileInfo(file).isFile() ? file : QString();
     }
     fs::Location at;
@@ -112,7 +112,7 @@ QString fileIn(sql::Database &db, const servers::Server &server, bool dos, const
 
 } // namespace
 
-QList<Module> table(sql::Database &db, std::int64_t server)
+QList<Module> table(db::Database &db, std::int64_t server)
 {
     QList<Module> list;
     auto s = db.query((std::string("SELECT ") + ModuleColumns +
@@ -124,7 +124,7 @@ QList<Module> table(sql::Database &db, std::int64_t server)
     return list;
 }
 
-std::optional<Module> byNumber(sql::Database &db, std::int64_t server, std::uint32_t number)
+std::optional<Module> byNumber(db::Database &db, std::int64_t server, std::uint32_t number)
 {
     auto s = db.query((std::string("SELECT ") + ModuleColumns +
                        " FROM loaded_modules WHERE server_id = ? AND module_number = ?")
@@ -135,7 +135,7 @@ std::optional<Module> byNumber(sql::Database &db, std::int64_t server, std::uint
     return readModule(s);
 }
 
-std::optional<Module> byName(sql::Database &db, std::int64_t server, const QString &name)
+std::optional<Module> byName(db::Database &db, std::int64_t server, const QString &name)
 {
     const QString file = namePart(name.trimmed());
     if (file.isEmpty())
@@ -146,7 +146,7 @@ std::optional<Module> byName(sql::Database &db, std::int64_t server, const QStri
     return std::nullopt;
 }
 
-QString findModuleFile(sql::Database &db, const servers::Server &server, const QString &path,
+QString findModuleFile(db::Database &db, const servers::Server &server, const QString &path,
                        QString &fileName)
 {
     QString p = path.trimmed();
@@ -157,7 +157,7 @@ QString findModuleFile(sql::Database &db, const servers::Server &server, const Q
     QString folder = p.left(p.size() - name.size());
     if (folder.endsWith(u'\\'))
         folder.chop(1);
-    const QString lab = agents::labFolder(db);
+    const QString lab = labFolder(db);
     const QList<console::SearchPath> searchPaths =
         folder.isEmpty() ? console::searchPaths(db, server) : QList<console::SearchPath>();
     for (const QString &candidate : candidates(name)) {
@@ -165,7 +165,7 @@ QString findModuleFile(sql::Database &db, const servers::Server &server, const Q
         if (!folder.isEmpty()) {
             found = fileIn(db, server, isDrivePath(folder), folder, candidate);
         } else {
-            found = agents::findSystemFile(lab, server.name, candidate);
+            found = findSystemFile(lab, server.name, candidate);
             for (qsizetype i = 0; found.isEmpty() && i < searchPaths.size(); ++i)
                 found = fileIn(db, server, searchPaths[i].kind != console::VolumePathKind,
                                searchPaths[i].path, candidate);
@@ -178,7 +178,7 @@ QString findModuleFile(sql::Database &db, const servers::Server &server, const Q
     return {};
 }
 
-ModuleError load(sql::Database &db, const servers::Server &server, const QString &commandLine,
+ModuleError load(db::Database &db, const servers::Server &server, const QString &commandLine,
                  const QDateTime &now)
 {
     const QString line = commandLine.trimmed();
@@ -192,7 +192,7 @@ ModuleError load(sql::Database &db, const servers::Server &server, const QString
     return loadFile(db, server, file, fileName, arguments, now);
 }
 
-ModuleError loadFile(sql::Database &db, const servers::Server &server, const QString &diskPath,
+ModuleError loadFile(db::Database &db, const servers::Server &server, const QString &diskPath,
                      const QString &fileName, const QString &arguments, const QDateTime &now)
 {
     const QString name = namePart(fileName).toUpper();
@@ -203,23 +203,21 @@ ModuleError loadFile(sql::Database &db, const servers::Server &server, const QSt
     QFile file(diskPath);
     if (!file.open(QIODevice::ReadOnly))
         return ModuleError::FileMissing;
-    std::optional<agents::ModuleHeader> header =
-        agents::readModuleHeader(file.read(agents::MaxModuleHeaderSize));
-    const std::optional<agents::ModuleClass> moduleClass =
-        agents::ModuleRegistry::instance().find(name);
+    std::optional<ModuleHeader> header = readModuleHeader(file.read(MaxModuleHeaderSize));
+    const std::optional<ModuleClass> moduleClass = ModuleRegistry::instance().find(name);
     // The suite's agents are known by their class, so that a copy the setup program ships
     // (bytes the lab does not look into) runs all the same.
     if (!header && !moduleClass)
         return ModuleError::BadHeader;
     if (!header)
-        header = agents::headerOf(*moduleClass);
-    if (header->flags & agents::ModuleFailsToStart)
+        header = headerOf(*moduleClass);
+    if (header->flags & ModuleFailsToStart)
         return ModuleError::FailsToStart;
     if (moduleClass) {
         for (const QString &needed : moduleClass->needs)
             if (!selectByFileName(db, server.key, needed.toUpper()))
                 return ModuleError::NeedsModule;
-        if (!agents::extensionsFree(db, server.key, *moduleClass))
+        if (!modules::extensionsFree(db, server.key, *moduleClass))
             return ModuleError::ExtensionTaken;
     }
 
@@ -236,20 +234,20 @@ ModuleError loadFile(sql::Database &db, const servers::Server &server, const QSt
              header->revision, dateValue(date), header->flags, arguments)
         .run();
     if (moduleClass)
-        agents::registerExtensions(db, server.key, db.lastInsertId(), *moduleClass);
-    qCInfo(logAgents) << "loaded" << name << "on" << server.name << "as module" << number;
+        modules::registerExtensions(db, server.key, db.lastInsertId(), *moduleClass);
+    qCInfo(db::logAgents) << "loaded" << name << "on" << server.name << "as module" << number;
     return ModuleError::None;
 }
 
-ModuleError unload(sql::Database &db, const servers::Server &server, const QString &name)
+ModuleError unload(db::Database &db, const servers::Server &server, const QString &name)
 {
     const std::optional<Module> module = byName(db, server.key, name);
     if (!module)
         return ModuleError::NotLoaded;
-    if (module->flags & agents::ModuleRefusesUnload)
+    if (module->flags & ModuleRefusesUnload)
         return ModuleError::UnloadRefused;
     for (const Module &other : table(db, server.key)) {
-        const auto otherClass = agents::ModuleRegistry::instance().find(other.fileName);
+        const auto otherClass = ModuleRegistry::instance().find(other.fileName);
         if (otherClass && otherClass->needs.contains(module->fileName, Qt::CaseInsensitive))
             return ModuleError::UnloadRefused;
     }
@@ -261,7 +259,7 @@ ModuleError unload(sql::Database &db, const servers::Server &server, const QStri
     // foreign keys off keeps no extension of a module that is gone.
     db.query("DELETE FROM ncp_extensions WHERE module_id = ?", id).run();
     db.query("DELETE FROM loaded_modules WHERE id = ?", id).run();
-    qCInfo(logAgents) << "unloaded" << module->fileName << "from" << server.name;
+    qCInfo(db::logAgents) << "unloaded" << module->fileName << "from" << server.name;
     return ModuleError::None;
 }
 
@@ -290,4 +288,4 @@ nwc::Completion completionOf(ModuleError error)
     return nwc::cc::ModuleLoadFailed;
 }
 
-} // namespace lab::modules
+} // namespace lab::server::modules

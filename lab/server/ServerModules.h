@@ -14,15 +14,15 @@
 #include <nwclient/Types.h>
 #include <optional>
 
-namespace lab::sql {
+namespace lab::db {
 class Database;
 }
 
-namespace lab::servers {
+namespace lab::server::servers {
 struct Server;
 }
 
-namespace lab::modules {
+namespace lab::server::modules {
 
 struct Module
 {
@@ -41,32 +41,32 @@ struct Module
 };
 
 // By module number.
-QList<Module> table(sql::Database &db, std::int64_t server);
-std::optional<Module> byNumber(sql::Database &db, std::int64_t server, std::uint32_t number);
+QList<Module> table(db::Database &db, std::int64_t server);
+std::optional<Module> byNumber(db::Database &db, std::int64_t server, std::uint32_t number);
 // By file name ("MONITOR.NLM"), or by its name without the extension ("MONITOR", an NLM
 // before a driver of that name); any case, and any path before it.
-std::optional<Module> byName(sql::Database &db, std::int64_t server, const QString &name);
+std::optional<Module> byName(db::Database &db, std::int64_t server, const QString &name);
 
 // The file a LOAD names, on disk: a path names its file on a volume or on the DOS partition;
 // a bare name is looked for in SYS:SYSTEM, then in the server's search paths in their order,
 // first with ".NLM" added when it has no extension, then as a driver (.LAN, .HAM, .CDM, .DSK,
 // .NAM). Empty when no file is found; fileName comes back as the file's name in capitals.
-QString findModuleFile(sql::Database &db, const servers::Server &server, const QString &path,
+QString findModuleFile(db::Database &db, const servers::Server &server, const QString &path,
                        QString &fileName);
 
 // A console LOAD: the module's file and what follows it. FileMissing when no file is found;
 // AlreadyLoaded; BadHeader, FailsToStart, NeedsModule or ExtensionTaken when it does not start.
-agents::ModuleError load(sql::Database &db, const servers::Server &server,
-                         const QString &commandLine, const QDateTime &now);
+modules::ModuleError load(db::Database &db, const servers::Server &server,
+                          const QString &commandLine, const QDateTime &now);
 // Loads the file at diskPath under fileName.
-agents::ModuleError loadFile(sql::Database &db, const servers::Server &server,
-                             const QString &diskPath, const QString &fileName,
-                             const QString &arguments, const QDateTime &now);
+modules::ModuleError loadFile(db::Database &db, const servers::Server &server,
+                              const QString &diskPath, const QString &fileName,
+                              const QString &arguments, const QDateTime &now);
 // A console UNLOAD by name (see byName). NotLoaded; UnloadRefused for a module that refuses,
 // or that a loaded module needs.
-agents::ModuleError unload(sql::Database &db, const servers::Server &server, const QString &name);
+modules::ModuleError unload(db::Database &db, const servers::Server &server, const QString &name);
 
 // What the server's loader answers for an error.
-nwc::Completion completionOf(agents::ModuleError error);
+nwc::Completion completionOf(modules::ModuleError error);
 
-} // namespace lab::modules
+} // namespace lab::server::modules

@@ -7,7 +7,7 @@
 
 #include <nwclient/Bindery.h>
 
-namespace lab::servers {
+namespace lab::server::servers {
 
 namespace {
 
@@ -21,7 +21,7 @@ constexpr std::uint32_t LastBase = 0xFE;
 constexpr const char *ServerColumns = "id, name, major, minor, tree_id, bindery_context_id, "
                                       "serial, licensed, up, id_base";
 
-Server readServer(const sql::Statement &s)
+Server readServer(const db::Statement &s)
 {
     Server r;
     r.key = s.int64(0);
@@ -37,7 +37,7 @@ Server readServer(const sql::Statement &s)
     return r;
 }
 
-std::optional<Server> selectOne(sql::Database &db, const char *where, const auto &arg)
+std::optional<Server> selectOne(db::Database &db, const char *where, const auto &arg)
 {
     auto s = db.query(
         (std::string("SELECT ") + ServerColumns + " FROM servers WHERE " + where).c_str(), arg);
@@ -57,7 +57,7 @@ std::uint32_t serialFromName(const QString &name)
     return 10000000 + h % 89999999;
 }
 
-std::uint32_t freeBase(sql::Database &db)
+std::uint32_t freeBase(db::Database &db)
 {
     auto s = db.query("SELECT id_base FROM servers ORDER BY id_base");
     std::uint32_t next = FirstBase << 24;
@@ -95,17 +95,17 @@ bool typeMatches(std::uint16_t wanted, std::uint16_t actual)
 
 } // namespace
 
-std::optional<Server> find(sql::Database &db, const QString &name)
+std::optional<Server> find(db::Database &db, const QString &name)
 {
-    return selectOne(db, "name_key = ?", nameKey(name));
+    return selectOne(db, "name_key = ?", db::nameKey(name));
 }
 
-std::optional<Server> byKey(sql::Database &db, std::int64_t key)
+std::optional<Server> byKey(db::Database &db, std::int64_t key)
 {
     return selectOne(db, "id = ?", key);
 }
 
-Server require(sql::Database &db, const QString &name)
+Server require(db::Database &db, const QString &name)
 {
     auto s = find(db, name);
     if (!s)
@@ -113,7 +113,7 @@ Server require(sql::Database &db, const QString &name)
     return *s;
 }
 
-QList<Server> all(sql::Database &db)
+QList<Server> all(db::Database &db)
 {
     QList<Server> list;
     auto s =
@@ -123,7 +123,7 @@ QList<Server> all(sql::Database &db)
     return list;
 }
 
-Server create(sql::Database &db, const ServerSettings &settings)
+Server create(db::Database &db, const ServerSettings &settings)
 {
     const QString name = upperName(settings.name);
     if (name.isEmpty() || name.size() > MaxServerNameLength || name.contains(u' '))
@@ -143,7 +143,7 @@ Server create(sql::Database &db, const ServerSettings &settings)
     }
     db.query("INSERT INTO servers (name, name_key, major, minor, tree_id, bindery_context_id, "
              "serial, licensed, up, id_base) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-             name, nameKey(name), settings.major, settings.minor, tree, context,
+             name, db::nameKey(name), settings.major, settings.minor, tree, context,
              settings.serial ? settings.serial : serialFromName(name), settings.licensedConnections,
              settings.up, freeBase(db))
         .run();
@@ -157,17 +157,17 @@ Server create(sql::Database &db, const ServerSettings &settings)
         createBinderyObject(db, server, QStringLiteral("EVERYONE"), nwc::ObjectTypeGroup,
                             QString());
     }
-    qCInfo(logModel) << "created server" << name << settings.major << settings.minor
-                     << (settings.tree.isEmpty() ? QStringLiteral("bindery") : settings.tree);
+    qCInfo(db::logModel) << "created server" << name << settings.major << settings.minor
+                         << (settings.tree.isEmpty() ? QStringLiteral("bindery") : settings.tree);
     return server;
 }
 
-void setUp(sql::Database &db, std::int64_t key, bool up)
+void setUp(db::Database &db, std::int64_t key, bool up)
 {
     db.query("UPDATE servers SET up = ? WHERE id = ?", up, key).run();
 }
 
-ServerInfo info(sql::Database &db, const Server &server)
+ServerInfo info(db::Database &db, const Server &server)
 {
     ServerInfo i;
     i.name = server.name;
@@ -195,7 +195,7 @@ std::optional<directory::Key> objectKey(const Server &server, nwc::ObjectId id)
     return directory::Key(id & KeyMask);
 }
 
-std::int64_t createBinderyObject(sql::Database &db, const Server &server, const QString &name,
+std::int64_t createBinderyObject(db::Database &db, const Server &server, const QString &name,
                                  std::uint16_t type, const QString &password)
 {
     if (server.isNds())
@@ -211,7 +211,7 @@ std::int64_t createBinderyObject(sql::Database &db, const Server &server, const 
         hash = hashPassword(password);
     db.query("INSERT INTO bindery_objects (server_id, name, name_key, type, password_salt, "
              "password_hash) VALUES (?, ?, ?, ?, ?, ?)",
-             server.key, upper, nameKey(upper), type,
+             server.key, upper, db::nameKey(upper), type,
              hash ? std::optional(hash->salt) : std::nullopt,
              hash ? std::optional(hash->hash) : std::nullopt)
         .run();
@@ -221,7 +221,7 @@ std::int64_t createBinderyObject(sql::Database &db, const Server &server, const 
     return key;
 }
 
-std::optional<BinderyObject> binderyByName(sql::Database &db, const Server &server,
+std::optional<BinderyObject> binderyByName(db::Database &db, const Server &server,
                                            const QString &name, std::uint16_t type)
 {
     if (server.isNds()) {
@@ -236,17 +236,17 @@ std::optional<BinderyObject> binderyByName(sql::Database &db, const Server &serv
     auto s = type == AnyType
                  ? db.query("SELECT id, name, type FROM bindery_objects WHERE server_id = ? "
                             "AND name_key = ? ORDER BY type",
-                            server.key, nameKey(name))
+                            server.key, db::nameKey(name))
                  : db.query("SELECT id, name, type FROM bindery_objects WHERE server_id = ? "
                             "AND name_key = ? AND type = ?",
-                            server.key, nameKey(name), type);
+                            server.key, db::nameKey(name), type);
     if (!s.step())
         return std::nullopt;
     return BinderyObject{server.idBase | BinderyKeyFlag | std::uint32_t(s.int64(0)), s.text(1),
                          std::uint16_t(s.integer(2)), s.int64(0)};
 }
 
-std::optional<BinderyObject> binderyById(sql::Database &db, const Server &server, nwc::ObjectId id)
+std::optional<BinderyObject> binderyById(db::Database &db, const Server &server, nwc::ObjectId id)
 {
     if ((id & ~KeyMask) != server.idBase)
         return std::nullopt;
@@ -267,7 +267,7 @@ std::optional<BinderyObject> binderyById(sql::Database &db, const Server &server
     return BinderyObject{id, s.text(1), std::uint16_t(s.integer(2)), s.int64(0)};
 }
 
-QList<BinderyObject> binderyObjects(sql::Database &db, const Server &server)
+QList<BinderyObject> binderyObjects(db::Database &db, const Server &server)
 {
     QList<BinderyObject> list;
     if (server.isNds()) {
@@ -292,7 +292,7 @@ QList<BinderyObject> binderyObjects(sql::Database &db, const Server &server)
     return list;
 }
 
-bool checkBinderyPassword(sql::Database &db, const Server &server, const BinderyObject &object,
+bool checkBinderyPassword(db::Database &db, const Server &server, const BinderyObject &object,
                           const QString &password)
 {
     if (server.isNds())
@@ -302,4 +302,4 @@ bool checkBinderyPassword(sql::Database &db, const Server &server, const Bindery
     return s.step() && passwordMatches(password, s.blob(0), s.blob(1));
 }
 
-} // namespace lab::servers
+} // namespace lab::server::servers

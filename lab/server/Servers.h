@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace lab::servers {
+namespace lab::server::servers {
 
 constexpr std::uint16_t AnyType = 0xFFFF;
 
@@ -35,14 +35,14 @@ struct Server
     bool isNds() const { return tree.has_value(); }
 };
 
-std::optional<Server> find(sql::Database &db, const QString &name);
-std::optional<Server> byKey(sql::Database &db, std::int64_t key);
-QList<Server> all(sql::Database &db); // by name
-Server require(sql::Database &db, const QString &name);
+std::optional<Server> find(db::Database &db, const QString &name);
+std::optional<Server> byKey(db::Database &db, std::int64_t key);
+QList<Server> all(db::Database &db); // by name
+Server require(db::Database &db, const QString &name);
 
-Server create(sql::Database &db, const ServerSettings &settings);
-void setUp(sql::Database &db, std::int64_t key, bool up);
-ServerInfo info(sql::Database &db, const Server &server);
+Server create(db::Database &db, const ServerSettings &settings);
+void setUp(db::Database &db, std::int64_t key, bool up);
+ServerInfo info(db::Database &db, const Server &server);
 
 nwc::ObjectId objectId(const Server &server, directory::Key key);
 // The object key an id of this server stands for (NDS objects), if it is one of its ids.
@@ -56,17 +56,17 @@ struct BinderyObject
     std::int64_t key = 0; // bindery_objects row, or the NDS object of a bindery context
 };
 
-std::int64_t createBinderyObject(sql::Database &db, const Server &server, const QString &name,
+std::int64_t createBinderyObject(db::Database &db, const Server &server, const QString &name,
                                  std::uint16_t type, const QString &password);
 // Lookups in the server's own bindery, or on an NDS server among the users and groups
 // directly in its bindery context. type AnyType matches every type.
-std::optional<BinderyObject> binderyByName(sql::Database &db, const Server &server,
+std::optional<BinderyObject> binderyByName(db::Database &db, const Server &server,
                                            const QString &name, std::uint16_t type);
-std::optional<BinderyObject> binderyById(sql::Database &db, const Server &server, nwc::ObjectId id);
+std::optional<BinderyObject> binderyById(db::Database &db, const Server &server, nwc::ObjectId id);
 // Every object of the server's own bindery (on an NDS server: the users and groups directly in
 // its bindery context), by id.
-QList<BinderyObject> binderyObjects(sql::Database &db, const Server &server);
-bool checkBinderyPassword(sql::Database &db, const Server &server, const BinderyObject &object,
+QList<BinderyObject> binderyObjects(db::Database &db, const Server &server);
+bool checkBinderyPassword(db::Database &db, const Server &server, const BinderyObject &object,
                           const QString &password);
 
-} // namespace lab::servers
+} // namespace lab::server::servers

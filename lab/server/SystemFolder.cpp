@@ -8,40 +8,9 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QSaveFile>
 
-namespace lab::agents {
+namespace lab::server {
 
 namespace {
-
-// The entry of parent named name in any case: the one in capitals when there are several.
-QString findEntry(const QString &parent, const QString &name)
-{
-    const QString wanted = name.toUpper();
-    QString found;
-    const QStringList entries = QDir(parent).entryList(QDir::AllEntries | QDir::Hidden |
-                                                       QDir::System | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        if (entry.toUpper() != wanted)
-            continue;
-        if (entry == wanted)
-            return parent + u'/' + entry;
-        if (found.isEmpty())
-            found = parent + u'/' + entry;
-    }
-    return found;
-}
-
-QString findOrMakeFolder(const QString &parent, const QString &name, bool create)
-{
-    QString path = findEntry(parent, name);
-    if (!path.isEmpty())
-        return QFileInfo(path).isDir() ? path : QString();
-    if (!create)
-        return {};
-    path = parent + u'/' + name.toUpper();
-    if (!QDir().mkpath(path))
-        throw LabError("cannot create the folder " + path.toStdString());
-    return path;
-}
 
 bool isPlainFileName(const QString &name)
 {
@@ -55,7 +24,45 @@ bool isPlainFileName(const QString &name)
 
 } // namespace
 
-QString labFolder(const sql::Database &db)
+QString findAnyCase(const QString &parent, const QString &name, QDir::Filters kinds)
+{
+    const QString wanted = name.toUpper();
+    QString found;
+    const QStringList entries =
+        QDir(parent).entryList(kinds | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        if (entry.toUpper() != wanted)
+            continue;
+        if (entry == wanted)
+            return parent + u'/' + entry;
+        if (found.isEmpty())
+            found = parent + u'/' + entry;
+    }
+    return found;
+}
+
+QString findOrMakeFolder(const QString &parent, const QString &name, bool create)
+{
+    QString path = findAnyCase(parent, name);
+    if (!path.isEmpty()) {
+        if (QFileInfo(path).isDir())
+            return path;
+        // Something else has the folder's name: what was to go into the folder must not land
+        // beside it, or wherever an empty path leads.
+        if (create)
+            throw LabError("cannot create the folder " + path.toStdString() +
+                           ": a file has its name");
+        return {};
+    }
+    if (!create)
+        return {};
+    path = parent + u'/' + name.toUpper();
+    if (!QDir().mkpath(path))
+        throw LabError("cannot create the folder " + path.toStdString());
+    return path;
+}
+
+QString labFolder(const db::Database &db)
 {
     return QFileInfo(db.path()).absolutePath();
 }
@@ -87,7 +94,7 @@ QString findSystemFile(const QString &labFolder, const QString &server, const QS
     const QString folder = systemFolder(labFolder, server, false);
     if (folder.isEmpty())
         return {};
-    const QString path = findEntry(folder, fileName);
+    const QString path = findAnyCase(folder, fileName);
     return QFileInfo(path).isFile() ? path : QString();
 }
 
@@ -97,7 +104,7 @@ void placeSystemFile(const QString &labFolder, const QString &server, const QStr
     if (!isPlainFileName(fileName))
         throw LabError("not a file name: " + fileName.toStdString());
     const QString folder = systemFolder(labFolder, server, true);
-    QString path = findEntry(folder, fileName);
+    QString path = findAnyCase(folder, fileName);
     if (path.isEmpty())
         path = folder + u'/' + fileName.toUpper();
     QSaveFile file(path);
@@ -112,4 +119,4 @@ void placeSystemFile(const QString &labFolder, const QString &server, const QStr
     }
 }
 
-} // namespace lab::agents
+} // namespace lab::server

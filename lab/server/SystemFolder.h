@@ -6,16 +6,26 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDateTime>
+#include <QtCore/QDir>
 #include <QtCore/QString>
 
-namespace lab::sql {
+namespace lab::db {
 class Database;
 }
 
-namespace lab::agents {
+namespace lab::server {
+
+// What is below a lab folder is named as on a server, where case does not count: these find
+// the entry of parent named name in any case (the one in capitals when there are several).
+// The entry of the kinds given (files and folders unless told), or empty when there is none.
+QString findAnyCase(const QString &parent, const QString &name,
+                    QDir::Filters kinds = QDir::AllEntries);
+// The folder; where there is none, made in capitals with create (throws LabError when it cannot
+// be made, or when a file has its name), else empty.
+QString findOrMakeFolder(const QString &parent, const QString &name, bool create);
 
 // The lab folder whose database db is.
-QString labFolder(const sql::Database &db);
+QString labFolder(const db::Database &db);
 
 // The server's SYS:SYSTEM folder; with create, made when missing, else empty when missing.
 // Throws LabError when it cannot be made.
@@ -30,4 +40,4 @@ QString findSystemFile(const QString &labFolder, const QString &server, const QS
 void placeSystemFile(const QString &labFolder, const QString &server, const QString &fileName,
                      const QByteArray &bytes, const QDateTime &modified);
 
-} // namespace lab::agents
+} // namespace lab::server

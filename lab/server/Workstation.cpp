@@ -6,13 +6,13 @@
 #include <nwclient/Bindery.h>
 #include <nwclient/CompletionCodes.h>
 
-namespace lab::workstation {
+namespace lab::server::workstation {
 
 namespace {
 
 // A server for a login that names only a tree: one this workstation is attached to already,
 // else the first that is up.
-std::optional<servers::Server> serverOfTree(sql::Database &db, std::int64_t tree)
+std::optional<servers::Server> serverOfTree(db::Database &db, std::int64_t tree)
 {
     std::optional<servers::Server> first;
     for (const servers::Server &s : servers::all(db)) {
@@ -26,7 +26,7 @@ std::optional<servers::Server> serverOfTree(sql::Database &db, std::int64_t tree
     return first;
 }
 
-nwc::ConnRef connectionTo(sql::Database &db, const servers::Server &server, const QDateTime &now,
+nwc::ConnRef connectionTo(db::Database &db, const servers::Server &server, const QDateTime &now,
                           conntable::Lifetime lifetime)
 {
     if (auto c = conntable::findByServer(db, server.key))
@@ -36,7 +36,7 @@ nwc::ConnRef connectionTo(sql::Database &db, const servers::Server &server, cons
 
 // Authenticates the connection to server as userId. A login keeps its connection whoever
 // attached it: the user asked for it, not a program looking at the server for a moment.
-nwc::ConnRef loggedIn(sql::Database &db, const servers::Server &server, std::uint32_t authState,
+nwc::ConnRef loggedIn(db::Database &db, const servers::Server &server, std::uint32_t authState,
                       nwc::ObjectId userId, const QDateTime &now)
 {
     const nwc::ConnRef ref = connectionTo(db, server, now, conntable::Lifetime::Permanent);
@@ -45,7 +45,7 @@ nwc::ConnRef loggedIn(sql::Database &db, const servers::Server &server, std::uin
     return ref;
 }
 
-nwc::Completion loginBindery(sql::Database &db, const servers::Server &server,
+nwc::Completion loginBindery(db::Database &db, const servers::Server &server,
                              const LoginRequest &request, const QDateTime &now, nwc::ConnRef &ref)
 {
     if (!server.up)
@@ -56,11 +56,11 @@ nwc::Completion loginBindery(sql::Database &db, const servers::Server &server,
     if (!servers::checkBinderyPassword(db, server, *user, request.password))
         return nwc::cc::NdsFailedAuthentication;
     ref = loggedIn(db, server, AuthBindery, user->id, now);
-    qCInfo(logLogin) << user->name << "logged in to" << server.name;
+    qCInfo(db::logLogin) << user->name << "logged in to" << server.name;
     return nwc::cc::Success;
 }
 
-nwc::Completion loginNds(sql::Database &db, const servers::Server &server,
+nwc::Completion loginNds(db::Database &db, const servers::Server &server,
                          const LoginRequest &request, const QDateTime &now, nwc::ConnRef &ref)
 {
     const std::int64_t tree = *server.tree;
@@ -75,14 +75,14 @@ nwc::Completion loginNds(sql::Database &db, const servers::Server &server,
         return nwc::cc::NdsFailedAuthentication;
     ref = loggedIn(db, server, AuthNds, servers::objectId(server, user->key), now);
     conntable::setIdentity(db, user->key);
-    qCInfo(logLogin) << directory::renderFull(db, user->key) << "logged in to"
-                     << directory::treeName(db, tree) << "through" << server.name;
+    qCInfo(db::logLogin) << directory::renderFull(db, user->key) << "logged in to"
+                         << directory::treeName(db, tree) << "through" << server.name;
     return nwc::cc::Success;
 }
 
 } // namespace
 
-nwc::Completion attach(sql::Database &db, const QString &serverName, const QDateTime &now,
+nwc::Completion attach(db::Database &db, const QString &serverName, const QDateTime &now,
                        conntable::Lifetime lifetime, nwc::ConnRef &ref)
 {
     auto server = servers::find(db, serverName);
@@ -92,14 +92,14 @@ nwc::Completion attach(sql::Database &db, const QString &serverName, const QDate
     return nwc::cc::Success;
 }
 
-directory::Key nameContext(sql::Database &db, std::int64_t tree)
+directory::Key nameContext(db::Database &db, std::int64_t tree)
 {
     if (auto key = conntable::defaultNameContext(db, tree))
         return *key;
     return directory::root(db, tree);
 }
 
-nwc::Completion login(sql::Database &db, const LoginRequest &request, const QDateTime &now,
+nwc::Completion login(db::Database &db, const LoginRequest &request, const QDateTime &now,
                       nwc::ConnRef &ref)
 {
     std::optional<servers::Server> server;
@@ -123,8 +123,7 @@ nwc::Completion login(sql::Database &db, const LoginRequest &request, const QDat
     return loginNds(db, *server, request, now, ref);
 }
 
-nwc::Completion authenticate(sql::Database &db, const conntable::Connection &c,
-                             const QDateTime &now)
+nwc::Completion authenticate(db::Database &db, const conntable::Connection &c, const QDateTime &now)
 {
     auto identity = conntable::identity(db);
     auto server = servers::byKey(db, c.server);
@@ -134,4 +133,4 @@ nwc::Completion authenticate(sql::Database &db, const conntable::Connection &c,
     return nwc::cc::Success;
 }
 
-} // namespace lab::workstation
+} // namespace lab::server::workstation

@@ -7,11 +7,11 @@
 #include "lab/server/Model.h"
 #include "lab/server/Servers.h"
 
-namespace lab::workstation {
+namespace lab::server::workstation {
 
 // The existing connection to the server as it is, else a new one with the given lifetime;
 // cc::NoSuchServer when the server is unknown or down.
-nwc::Completion attach(sql::Database &db, const QString &server, const QDateTime &now,
+nwc::Completion attach(db::Database &db, const QString &server, const QDateTime &now,
                        conntable::Lifetime lifetime, nwc::ConnRef &ref);
 
 // Finds a server, attaches when needed, checks the user and password and authenticates the
@@ -22,16 +22,16 @@ nwc::Completion attach(sql::Database &db, const QString &server, const QDateTime
 //   cc::NdsNoTree (-632)                 no such tree, or the NDS server is not in it
 //   cc::NoSuchObject (0x89FC)            no such user
 //   cc::NdsFailedAuthentication (-669)   wrong password
-nwc::Completion login(sql::Database &db, const LoginRequest &request, const QDateTime &now,
+nwc::Completion login(db::Database &db, const LoginRequest &request, const QDateTime &now,
                       nwc::ConnRef &ref);
 
 // Authenticates a connection as the workstation's NDS identity; cc::NdsNotAuthenticated when
 // there is none, or the connection's server is a bindery server or in another tree.
-nwc::Completion authenticate(sql::Database &db, const conntable::Connection &c,
+nwc::Completion authenticate(db::Database &db, const conntable::Connection &c,
                              const QDateTime &now);
 
 // The container relative names start from on this workstation: its default name context for
 // the tree, else [Root].
-directory::Key nameContext(sql::Database &db, std::int64_t tree);
+directory::Key nameContext(db::Database &db, std::int64_t tree);
 
-} // namespace lab::workstation
+} // namespace lab::server::workstation

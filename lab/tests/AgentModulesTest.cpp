@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace nwc::cc;
-using lab::agents::ModuleError;
+using lab::server::modules::ModuleError;
 using testsupport::LabWorld;
 
 namespace {
@@ -43,7 +43,7 @@ struct TwoServers : LabWorld
 
     nwc::ConnRef refOf(const QString &server)
     {
-        for (const lab::WsConnection &c : lab().connections())
+        for (const lab::server::WsConnection &c : lab().connections())
             if (c.server == server)
                 return c.ref;
         return 0;
@@ -131,7 +131,7 @@ TEST(LabExtensions, ProgramsSharingTheLabSeeTheSameLoadsAlsoAfterARestart)
     ASSERT_EQ(w.lookup(w.fs1, Cs3, &mine), Success);
 
     auto otherLab = lab::network::open(w.folder());
-    lab::LabClient other(*otherLab);
+    lab::client::LabClient other(*otherLab);
     nwc::ConnHandle h = 0;
     ASSERT_EQ(other.connections().openConnByReference(w.refOf("FS1"), nwc::OpenStateOpen, 0, h),
               Success);
@@ -154,7 +154,7 @@ struct Refusal
 {
     const char *what;
     std::function<void(LabWorld &)> prepare;
-    std::function<ModuleError(lab::Lab &)> act;
+    std::function<ModuleError(lab::server::Lab &)> act;
     ModuleError expected;
 };
 
@@ -176,7 +176,7 @@ TEST_P(LabModuleRefusals, LeaveTheServersModulesAsTheyWere)
     const auto before = w.lab().loadedModules("FS1");
     const auto extensionsBefore = w.lab().extensions("FS1");
     const ModuleError got = r.act(w.lab());
-    EXPECT_EQ(got, r.expected) << lab::agents::describe(got);
+    EXPECT_EQ(got, r.expected) << lab::server::modules::describe(got);
     EXPECT_EQ(w.lab().loadedModules("FS1").size(), before.size());
     EXPECT_EQ(w.lab().extensions("FS1").size(), extensionsBefore.size());
 }
@@ -184,34 +184,40 @@ TEST_P(LabModuleRefusals, LeaveTheServersModulesAsTheyWere)
 INSTANTIATE_TEST_SUITE_P(
     Cases, LabModuleRefusals,
     testing::Values(
-        Refusal{"FileMissing", [](LabWorld &) {},
-                [](lab::Lab &l) { return l.loadModule("FS1", QStringLiteral("ZP5CS.NLM")); },
-                ModuleError::FileMissing},
-        Refusal{"FileOnAnotherServer",
-                [](LabWorld &w) { w.server("FS2", 5, 0).moduleFile("FS2", "ZP5CS.NLM"); },
-                [](lab::Lab &l) { return l.loadModule("FS1", QStringLiteral("ZP5CS.NLM")); },
-                ModuleError::FileMissing},
-        Refusal{"UnknownModule", [](LabWorld &w) { w.moduleFile("FS1", "NOSUCH.NLM"); },
-                [](lab::Lab &l) { return l.loadModule("FS1", QStringLiteral("NOSUCH.NLM")); },
-                ModuleError::UnknownModule},
+        Refusal{
+            "FileMissing", [](LabWorld &) {},
+            [](lab::server::Lab &l) { return l.loadModule("FS1", QStringLiteral("ZP5CS.NLM")); },
+            ModuleError::FileMissing},
+        Refusal{
+            "FileOnAnotherServer",
+            [](LabWorld &w) { w.server("FS2", 5, 0).moduleFile("FS2", "ZP5CS.NLM"); },
+            [](lab::server::Lab &l) { return l.loadModule("FS1", QStringLiteral("ZP5CS.NLM")); },
+            ModuleError::FileMissing},
+        Refusal{
+            "UnknownModule", [](LabWorld &w) { w.moduleFile("FS1", "NOSUCH.NLM"); },
+            [](lab::server::Lab &l) { return l.loadModule("FS1", QStringLiteral("NOSUCH.NLM")); },
+            ModuleError::UnknownModule},
         Refusal{
             "Twice",
             [](LabWorld &w) { w.moduleFile("FS1", "ZP5CS.NLM").loadModule("FS1", "ZP5CS.NLM"); },
-            [](lab::Lab &l) { return l.loadModule("FS1", QStringLiteral("zp5cs.nlm")); },
+            [](lab::server::Lab &l) { return l.loadModule("FS1", QStringLiteral("zp5cs.nlm")); },
             ModuleError::AlreadyLoaded},
-        Refusal{"UnloadNotLoaded", [](LabWorld &w) { w.moduleFile("FS1", "ZP5CS.NLM"); },
-                [](lab::Lab &l) { return l.unloadModule("FS1", QStringLiteral("ZP5CS.NLM")); },
-                ModuleError::NotLoaded},
-        Refusal{"NoSuchServer", [](LabWorld &) {},
-                [](lab::Lab &l) { return l.loadModule("FS9", QStringLiteral("ZP5CS.NLM")); },
-                ModuleError::NoSuchServer},
-        Refusal{"ExtensionNameTaken",
-                [](LabWorld &w) {
-                    w.moduleFile("FS1", "ZP5CS.NLM");
-                    w.extension("FS1", "ORVEK:CS3", 1, 0, 0, {});
-                },
-                [](lab::Lab &l) { return l.loadModule("FS1", QStringLiteral("ZP5CS.NLM")); },
-                ModuleError::ExtensionTaken}));
+        Refusal{
+            "UnloadNotLoaded", [](LabWorld &w) { w.moduleFile("FS1", "ZP5CS.NLM"); },
+            [](lab::server::Lab &l) { return l.unloadModule("FS1", QStringLiteral("ZP5CS.NLM")); },
+            ModuleError::NotLoaded},
+        Refusal{
+            "NoSuchServer", [](LabWorld &) {},
+            [](lab::server::Lab &l) { return l.loadModule("FS9", QStringLiteral("ZP5CS.NLM")); },
+            ModuleError::NoSuchServer},
+        Refusal{
+            "ExtensionNameTaken",
+            [](LabWorld &w) {
+                w.moduleFile("FS1", "ZP5CS.NLM");
+                w.extension("FS1", "ORVEK:CS3", 1, 0, 0, {});
+            },
+            [](lab::server::Lab &l) { return l.loadModule("FS1", QStringLiteral("ZP5CS.NLM")); },
+            ModuleError::ExtensionTaken}));
 
 TEST(LabModules, ABuildThatFailsLoadsNothing)
 {
@@ -221,24 +227,24 @@ TEST(LabModules, ABuildThatFailsLoadsNothing)
         b.loadModule("FS1", Zp5cs);
         b.loadModule("FS1", Zp5cs);
     }),
-                 lab::LabError);
+                 lab::server::LabError);
     EXPECT_TRUE(w.lab().loadedModules("FS1").isEmpty());
     EXPECT_TRUE(w.lab().extensions("FS1").isEmpty());
 }
 
 TEST(LabModules, AreListedInLoadOrderWithTimeAndExtensions)
 {
-    lab::agents::ModuleClass extra;
+    lab::server::ModuleClass extra;
     extra.fileName = QStringLiteral("EXTRA.NLM");
     extra.extensions = {{"TEST:ONE", 1, 0, 0}, {"TEST:TWO", 2, 0, 0}};
-    lab::agents::ScopedModuleClass scoped(extra);
+    lab::server::ScopedModuleClass scoped(extra);
     LabWorld w;
     w.server("FS1", 5, 0).moduleFile("FS1", Zp5cs).moduleFile("FS1", "extra.nlm");
     w.loadModule("FS1", "EXTRA.NLM");
     w.clock().advance(std::chrono::minutes(3));
     w.loadModule("FS1", Zp5cs);
 
-    const QList<lab::agents::LoadedModule> modules = w.lab().loadedModules("FS1");
+    const QList<lab::server::modules::LoadedModule> modules = w.lab().loadedModules("FS1");
     ASSERT_EQ(modules.size(), 2);
     EXPECT_EQ(modules[0].fileName, QStringLiteral("EXTRA.NLM"));
     EXPECT_EQ(modules[0].loadTime, LabWorld::startTime());
@@ -280,9 +286,29 @@ TEST(LabModuleFiles, RefuseNamesThatAreNoPlainFileNames)
     LabWorld w;
     w.server("FS1", 5, 0);
     for (const char *name : {"", "..", "../ESCAPE.NLM", "SUB/X.NLM", "SUB\\X.NLM", "C:X.NLM"})
-        EXPECT_THROW(w.moduleFile("FS1", name), lab::LabError) << name;
-    EXPECT_THROW(w.moduleFile("FS9", "ZP5CS.NLM"), lab::LabError);
+        EXPECT_THROW(w.moduleFile("FS1", name), lab::server::LabError) << name;
+    EXPECT_THROW(w.moduleFile("FS9", "ZP5CS.NLM"), lab::server::LabError);
     EXPECT_FALSE(QDir(w.folder() + QStringLiteral("/volumes")).exists(QStringLiteral("FS9")));
+}
+
+TEST(LabModuleFiles, AFileWhereTheSystemFolderShouldBeIsRefusedAndNothingWrittenElsewhere)
+{
+    LabWorld w;
+    w.server("FS1", 5, 0);
+    const QString sys = w.folder() + QStringLiteral("/volumes/FS1/SYS");
+    ASSERT_TRUE(QDir().mkpath(sys));
+    QDir(sys + QStringLiteral("/SYSTEM")).removeRecursively();
+    QFile blocker(sys + QStringLiteral("/system"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    const QString name = QStringLiteral("ZZSTRAY.NLM");
+    const QDateTime date(QDate(1999, 11, 4), QTime(14, 2), Qt::UTC);
+    EXPECT_THROW(w.lab().placeModuleFile("FS1", name, "bytes", date), lab::server::LabError);
+    for (const QString &elsewhere : {QDir::currentPath(), QDir::rootPath(), sys})
+        EXPECT_FALSE(QFileInfo::exists(elsewhere + u'/' + name)) << elsewhere.toStdString();
+    EXPECT_EQ(w.lab().loadModule("FS1", name), ModuleError::FileMissing);
+    QFile::remove(QDir::rootPath() + name); // what an unmended lab would have left
 }
 
 TEST(LabDefaultNetworkAgents, Fs1RunsTheSuitesAgentsAndFs2NoAgent)
@@ -296,7 +322,7 @@ TEST(LabDefaultNetworkAgents, Fs1RunsTheSuitesAgentsAndFs2NoAgent)
     // The servers run many modules; the agents are those that registered extensions.
     const auto agentsOn = [&](const char *server) {
         QStringList names;
-        for (const lab::agents::LoadedModule &m : w.lab().loadedModules(server))
+        for (const lab::server::modules::LoadedModule &m : w.lab().loadedModules(server))
             if (!m.extensions.isEmpty())
                 names.append(m.fileName);
         return names;
@@ -305,7 +331,7 @@ TEST(LabDefaultNetworkAgents, Fs1RunsTheSuitesAgentsAndFs2NoAgent)
     EXPECT_TRUE(agentsOn("FS2").isEmpty());
 
     QMap<QString, QList<nwc::Completion>> lookups;
-    for (const lab::WsConnection &c : w.lab().connections()) {
+    for (const lab::server::WsConnection &c : w.lab().connections()) {
         const nwc::ConnHandle h = w.handle(c.ref);
         for (const char *name : {Cs3, "ORVEK:STD3", "ORVEK:RC3"}) {
             nwc::NcpExtensionInfo info;
@@ -326,16 +352,16 @@ TEST(LabModules, AnOlderLabGainsModulesAndKeepsItsContent)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     {
-        lab::sql::Database db(dir.path() + QStringLiteral("/lab.db"));
-        lab::migrate(db, 2); // the last version without modules
+        lab::db::Database db(dir.path() + QStringLiteral("/lab.db"));
+        lab::db::migrate(db, 2); // the last version without modules
         db.query("INSERT INTO servers (id, name, name_key, major, minor, serial, licensed, "
                  "id_base) VALUES (1, 'FS1', ?, 5, 0, 1, 100, 285212672)",
-                 lab::nameKey(QStringLiteral("FS1")))
+                 lab::db::nameKey(QStringLiteral("FS1")))
             .run();
     }
     auto older = lab::network::open(dir.path());
     ASSERT_EQ(older->servers().size(), 1);
-    older->placeModuleFile(QStringLiteral("FS1"), Zp5cs, lab::agents::moduleImage(Zp5cs),
+    older->placeModuleFile(QStringLiteral("FS1"), Zp5cs, lab::server::moduleImage(Zp5cs),
                            LabWorld::startTime());
     EXPECT_EQ(older->loadModule(QStringLiteral("FS1"), Zp5cs), ModuleError::None);
     EXPECT_EQ(older->extensions(QStringLiteral("FS1")).size(), 1);

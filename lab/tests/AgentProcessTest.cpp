@@ -388,7 +388,7 @@ TEST(LabRemoteProcesses, EndWithTheirEngineWhoseRunnerStops)
     procedures.add("TEST:RP", ReportingCode, reporting(progress));
     {
         lab::agents::RemoteProcessEngine engine("TEST:RP", controls, procedures);
-        lab::agents::RequestContext context;
+        lab::server::RequestContext context;
         context.connRef = 1;
         QByteArray reply;
         ASSERT_EQ(engine.handle(context, openFrame(ReportingCode, u32(0)), reply), Success);
@@ -483,13 +483,13 @@ TEST(LabRemoteProcesses, EndWhenTheirModuleIsUnloadedAndDoNotSurviveAReload)
     // Unloaded by another program sharing the lab.
     auto otherLab = lab::network::open(w.folder());
     ASSERT_EQ(otherLab->unloadModule("FS1", lab::agents::Cs3FileName),
-              lab::agents::ModuleError::None);
+              lab::server::modules::ModuleError::None);
     EXPECT_EQ(w.agents().processCount(), 0);
     QByteArray reply;
     EXPECT_EQ(w.send(callFrame(process, Status), reply), NoSuchExtension);
 
     ASSERT_EQ(otherLab->loadModule("FS1", lab::agents::Cs3FileName),
-              lab::agents::ModuleError::None);
+              lab::server::modules::ModuleError::None);
     nwc::NcpExtensionInfo info;
     ASSERT_EQ(w.client().ncpExtensions().getExtensionInfoByName(w.conn, "ORVEK:CS3", info),
               Success);
@@ -503,7 +503,7 @@ TEST(LabRemoteProcesses, BelongToTheProgramThatOpenedThem)
     Cs3World w;
     const std::int32_t process = w.openListing(3);
     auto otherLab = lab::network::open(w.folder());
-    lab::LabClient other(*otherLab);
+    lab::client::LabClient other(*otherLab);
     nwc::ConnHandle h = 0;
     ASSERT_EQ(other.connections().openConnByReference(w.ref, nwc::OpenStateOpen, 0, h), Success);
     QByteArray reply;
@@ -518,9 +518,9 @@ TEST(LabRemoteProcesses, AnswerOnlyTheConnectionThatOpenedThem)
     lab::agents::ProcedureRegistry procedures;
     procedures.add("TEST:RP", labtest::ListingCode, &labtest::Listing::make);
     lab::agents::RemoteProcessEngine engine("TEST:RP", controls, procedures);
-    lab::agents::RequestContext a;
+    lab::server::RequestContext a;
     a.connRef = 1;
-    lab::agents::RequestContext b;
+    lab::server::RequestContext b;
     b.connRef = 2;
     QByteArray reply;
     ASSERT_EQ(engine.handle(a, openFrame(labtest::ListingCode, u32(2)), reply), Success);

@@ -21,7 +21,7 @@ struct EchoWorld : LabWorld
         server("FS1", 5, 0, "ORVEK", "O=ORVEK");
         server("FS2", 4, 11, "ORVEK", "O=ORVEK");
         echo = extension("FS1", "TEST:ECHO", 1, 2, 3,
-                         [this](const lab::agents::RequestContext &c, const QByteArray &request,
+                         [this](const lab::server::RequestContext &c, const QByteArray &request,
                                 QByteArray &reply) {
                              seen = c;
                              ++served;
@@ -47,7 +47,7 @@ struct EchoWorld : LabWorld
     nwc::ConnRef fs1Ref = 0;
     nwc::ConnHandle fs1 = 0;
     nwc::ConnHandle fs2 = 0;
-    lab::agents::RequestContext seen;
+    lab::server::RequestContext seen;
     int served = 0;
 };
 
@@ -71,7 +71,7 @@ TEST(LabNcpRequests, ReachTheHandlerWithWhatTheServerKnowsOfTheConnection)
     EXPECT_EQ(w.seen.server, QStringLiteral("FS1"));
     EXPECT_EQ(w.seen.extensionId, w.echo);
     EXPECT_EQ(w.seen.extensionName, QByteArray("TEST:ECHO"));
-    const lab::ServerConnection mine = w.lab().serverConnections("FS1").first();
+    const lab::server::ServerConnection mine = w.lab().serverConnections("FS1").first();
     EXPECT_EQ(w.seen.connectionNumber, mine.number);
     EXPECT_EQ(w.seen.userId, w.idOn("FS1", "CN=ADMIN.O=ORVEK"));
     EXPECT_EQ(w.seen.lab, &w.lab());
@@ -124,7 +124,7 @@ TEST(LabNcpRequests, AnExtensionNothingServesInThisProgramAnswersAnError)
     EchoWorld w;
     // Another program on the same lab sees the extension, but its handler lives in this one.
     auto otherLab = lab::network::open(w.folder());
-    lab::LabClient other(*otherLab);
+    lab::client::LabClient other(*otherLab);
     nwc::ConnHandle h = 0;
     ASSERT_EQ(other.connections().openConnByReference(w.fs1Ref, nwc::OpenStateOpen, 0, h), Success);
     QByteArray reply;
@@ -154,7 +154,7 @@ TEST(LabNcpRequests, AFailedRequestLeavesNoReplyBehind)
     EchoWorld w;
     const std::uint32_t failing =
         w.extension("FS1", "TEST:FAIL", 1, 0, 0,
-                    [](const lab::agents::RequestContext &, const QByteArray &, QByteArray &reply) {
+                    [](const lab::server::RequestContext &, const QByteArray &, QByteArray &reply) {
                         reply = "half an answer";
                         return NoSuchObject;
                     });

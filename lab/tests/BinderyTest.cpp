@@ -164,7 +164,7 @@ Scanned scanAll(Binderies &w, nwc::ConnHandle h, const QByteArray &pattern, std:
         if (s.end != Success)
             break;
         EXPECT_TRUE(type == Any || found == type) << name.toStdString();
-        s.names.append(lab::fromOem(name));
+        s.names.append(lab::server::fromOem(name));
         s.ids.append(last);
     }
     return s;
@@ -230,7 +230,7 @@ TEST(LabBinderyScan, GoesThroughTheServersOwnObjectsOnceInTheOrderOfTheirIds)
     nwc::OemString name;
     std::uint16_t type = 0;
     ASSERT_EQ(w.bindery().getObjectName(old, users.ids.value(2), name, type), Success);
-    EXPECT_EQ(lab::fromOem(name), users.names.value(2));
+    EXPECT_EQ(lab::server::fromOem(name), users.names.value(2));
 
     const nwc::ConnHandle fs1 = w.handle(w.attach("FS1"));
     EXPECT_EQ(scanAll(w, fs1, "*", nwc::ObjectTypeUser).names,
@@ -247,7 +247,7 @@ TEST(LabBinderyScan, GoesOnAfterAnObjectThatWentAndRefusesUnknownHandles)
     const Scanned before = scanAll(w, old, "*", nwc::ObjectTypeUser);
     ASSERT_GE(before.ids.size(), 3);
     // Another program takes the object the scan stands on away.
-    w.lab().store().write([&](lab::sql::Database &db) {
+    w.lab().store().write([&](lab::db::Database &db) {
         db.query("DELETE FROM bindery_objects WHERE name = 'JOE'").run();
     });
     const qsizetype joe = before.names.indexOf(QStringLiteral("JOE"));
@@ -259,7 +259,7 @@ TEST(LabBinderyScan, GoesOnAfterAnObjectThatWentAndRefusesUnknownHandles)
         w.bindery().scanObject(old, "*", nwc::ObjectTypeUser, last, name, type);
     if (joe + 1 < before.names.size()) {
         EXPECT_EQ(rc, Success);
-        EXPECT_EQ(lab::fromOem(name), before.names.at(joe + 1));
+        EXPECT_EQ(lab::server::fromOem(name), before.names.at(joe + 1));
     } else {
         EXPECT_EQ(rc, NoSuchObject);
     }

@@ -63,7 +63,7 @@ TEST(LabConnectionTable, ReferencesAreNeverReusedAndNumbersAre)
     EXPECT_NE(again, first);
     EXPECT_GT(again, other);
 
-    const QList<lab::ServerConnection> onServer = w.lab().serverConnections("FS1");
+    const QList<lab::server::ServerConnection> onServer = w.lab().serverConnections("FS1");
     ASSERT_EQ(onServer.size(), 2);
     EXPECT_EQ(onServer[1].number, 2u); // the freed number, the lowest free one
     EXPECT_EQ(onServer[1].wsRef, again);
@@ -304,7 +304,7 @@ TEST_P(LabConnectionLifetime, ATemporaryConnectionGoesWithItsLastHandle)
 
     ASSERT_EQ(w.conns().closeConnHandle(h), Success);
     EXPECT_EQ(w.scan().contains(info.connRef), c.kept);
-    const QList<lab::ServerConnection> onServer = w.lab().serverConnections("OLD");
+    const QList<lab::server::ServerConnection> onServer = w.lab().serverConnections("OLD");
     ASSERT_EQ(onServer.size(), c.kept ? 2 : 1);
     EXPECT_EQ(onServer[0].number, 1u);
     if (c.kept) {
@@ -355,7 +355,7 @@ TEST(LabConnectionTable, IsSharedByEveryProgramOnTheWorkstationButHandlesAreNot)
     const nwc::ConnRef fs1 = w.attach("FS1");
     const nwc::ConnHandle mine = w.handle(old); // this program's one handle
 
-    lab::LabClient other(w.lab()); // a second program's client on the same lab
+    lab::client::LabClient other(w.lab()); // a second program's client on the same lab
     nwc::ConnHandle first = 0;
     nwc::ConnHandle second = 0;
     ASSERT_EQ(openByName(other.connections(), "fs1", first), Success);

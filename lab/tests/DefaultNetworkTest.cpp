@@ -30,7 +30,7 @@ LabWorld *LabDefaultNetwork::world = nullptr;
 
 TEST_F(LabDefaultNetwork, HasItsThreeServers)
 {
-    const QList<lab::ServerInfo> servers = world->lab().servers();
+    const QList<lab::server::ServerInfo> servers = world->lab().servers();
     ASSERT_EQ(servers.size(), 3);
     struct Expected
     {
@@ -54,17 +54,17 @@ TEST_F(LabDefaultNetwork, HasItsThreeServers)
 
 TEST_F(LabDefaultNetwork, WorkstationIsLoggedInAsAdminThroughFs1AndFs2)
 {
-    const QList<lab::WsConnection> table = world->lab().connections();
+    const QList<lab::server::WsConnection> table = world->lab().connections();
     ASSERT_EQ(table.size(), 3);
     EXPECT_EQ(table[0].server, QStringLiteral("FS1"));
     EXPECT_TRUE(table[0].primary);
-    EXPECT_EQ(table[0].authState, lab::AuthNds);
+    EXPECT_EQ(table[0].authState, lab::server::AuthNds);
     EXPECT_EQ(table[0].userId, world->idOn("FS1", "CN=ADMIN.O=ORVEK"));
     EXPECT_EQ(table[1].server, QStringLiteral("FS2"));
-    EXPECT_EQ(table[1].authState, lab::AuthNds);
+    EXPECT_EQ(table[1].authState, lab::server::AuthNds);
     EXPECT_EQ(table[1].userId, world->idOn("FS2", "CN=ADMIN.O=ORVEK"));
     EXPECT_EQ(table[2].server, QStringLiteral("LEGACY"));
-    EXPECT_EQ(table[2].authState, lab::AuthNone);
+    EXPECT_EQ(table[2].authState, lab::server::AuthNone);
 
     const auto identity = world->lab().identity();
     ASSERT_TRUE(identity.has_value());
@@ -76,10 +76,10 @@ TEST_F(LabDefaultNetwork, WorkstationIsLoggedInAsAdminThroughFs1AndFs2)
 TEST_F(LabDefaultNetwork, ServersHaveOtherStationsBesideThisWorkstation)
 {
     for (const char *server : {"FS1", "FS2", "LEGACY"}) {
-        const QList<lab::ServerConnection> table = world->lab().serverConnections(server);
+        const QList<lab::server::ServerConnection> table = world->lab().serverConnections(server);
         EXPECT_GT(table.size(), 1) << server;
         int ours = 0;
-        for (const lab::ServerConnection &c : table)
+        for (const lab::server::ServerConnection &c : table)
             ours += c.wsRef.has_value();
         EXPECT_EQ(ours, 1) << server;
     }
@@ -87,7 +87,7 @@ TEST_F(LabDefaultNetwork, ServersHaveOtherStationsBesideThisWorkstation)
 
 TEST_F(LabDefaultNetwork, ClientSeesTheTreeFromTheDefaultNameContext)
 {
-    lab::LabClient client(world->lab());
+    lab::client::LabClient client(world->lab());
     nwc::NdsContext ctx = 0;
     ASSERT_EQ(client.nds().createContextHandle(ctx), Success);
     nwc::OemString nameContext;
@@ -123,7 +123,7 @@ TEST_F(LabDefaultNetwork, ClientSeesTheTreeFromTheDefaultNameContext)
 
 TEST_F(LabDefaultNetwork, StaffMembersTakeMoreThanOneResultBuffer)
 {
-    lab::LabClient client(world->lab());
+    lab::client::LabClient client(world->lab());
     nwc::NdsContext ctx = 0;
     ASSERT_EQ(client.nds().createContextHandle(ctx), Success);
     auto members =
@@ -151,7 +151,7 @@ TEST_F(LabDefaultNetwork, PasswordsAreTheDefaultOnes)
 
 TEST_F(LabDefaultNetwork, BinderyContextShowsHeadOfficeUsersOnFs1)
 {
-    lab::LabClient client(world->lab());
+    lab::client::LabClient client(world->lab());
     nwc::ConnRef ref = world->lab().connections()[0].ref;
     nwc::ConnHandle h = 0;
     ASSERT_EQ(client.connections().openConnByReference(ref, 1, 0, h), Success);
@@ -171,11 +171,11 @@ TEST_F(LabDefaultNetwork, ServersHaveTheirVolumesWithFilesAndRights)
     };
     const Expected expected[] = {
         {"FS1", {"SYS", "DATA"}, true}, {"FS2", {"SYS", "VOL1"}, true}, {"LEGACY", {"SYS"}, false}};
-    world->lab().store().read([&](lab::sql::Database &db) {
+    world->lab().store().read([&](lab::db::Database &db) {
         for (const Expected &e : expected) {
-            const auto server = lab::servers::require(db, e.server);
+            const auto server = lab::server::servers::require(db, e.server);
             QStringList names;
-            for (const lab::fs::Volume &v : lab::fs::volumes(db, server)) {
+            for (const lab::server::fs::Volume &v : lab::server::fs::volumes(db, server)) {
                 names.append(v.name);
                 EXPECT_EQ(v.longNameSpace, e.longNames) << e.server << ' ' << v.name.toStdString();
                 EXPECT_EQ(v.extendedFigures, e.longNames)
@@ -184,9 +184,11 @@ TEST_F(LabDefaultNetwork, ServersHaveTheirVolumesWithFilesAndRights)
             EXPECT_EQ(names, e.volumes) << e.server;
             // Anybody may read the utilities and the login folder.
             for (const char *path : {"SYS:PUBLIC", "SYS:LOGIN"}) {
-                lab::fs::Location at;
-                ASSERT_EQ(lab::fs::resolve(db, server, {}, path, lab::fs::Match::Any, at), Success);
-                EXPECT_EQ(lab::fs::effectiveRights(db, server, at, 0),
+                lab::server::fs::Location at;
+                ASSERT_EQ(
+                    lab::server::fs::resolve(db, server, {}, path, lab::server::fs::Match::Any, at),
+                    Success);
+                EXPECT_EQ(lab::server::fs::effectiveRights(db, server, at, 0),
                           nwc::TR_READ | nwc::TR_FILE_SCAN)
                     << e.server << ' ' << path;
             }
@@ -205,11 +207,11 @@ TEST_F(LabDefaultNetwork, ServersHaveTheirVolumesWithFilesAndRights)
 
     const auto rights = [&](const char *user, const char *path) {
         const nwc::ObjectId id = world->idOn("FS1", user);
-        return world->lab().store().read([&](lab::sql::Database &db) {
-            const auto server = lab::servers::require(db, "FS1");
-            lab::fs::Location at;
-            lab::fs::resolve(db, server, {}, path, lab::fs::Match::Any, at);
-            return lab::fs::effectiveRights(db, server, at, id);
+        return world->lab().store().read([&](lab::db::Database &db) {
+            const auto server = lab::server::servers::require(db, "FS1");
+            lab::server::fs::Location at;
+            lab::server::fs::resolve(db, server, {}, path, lab::server::fs::Match::Any, at);
+            return lab::server::fs::effectiveRights(db, server, at, id);
         });
     };
     const char *holm = "CN=AHOLM.OU=HQ.O=ORVEK";

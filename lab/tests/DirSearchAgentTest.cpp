@@ -77,7 +77,7 @@ struct SearchStatus
 
 std::uint16_t day(int y, int m, int d)
 {
-    return lab::fs::dosDate(QDateTime(QDate(y, m, d), QTime(12, 0), Qt::UTC));
+    return lab::server::fs::dosDate(QDateTime(QDate(y, m, d), QTime(12, 0), Qt::UTC));
 }
 
 QDateTime at(int y, int m, int d)
@@ -85,11 +85,11 @@ QDateTime at(int y, int m, int d)
     return QDateTime(QDate(y, m, d), QTime(12, 0), Qt::UTC);
 }
 
-lab::fs::EntrySettings settings(std::uint32_t attributes, const QString &owner,
-                                const QString &modifier, const QDateTime &created,
-                                const QDateTime &modified)
+lab::server::fs::EntrySettings settings(std::uint32_t attributes, const QString &owner,
+                                        const QString &modifier, const QDateTime &created,
+                                        const QDateTime &modified)
 {
-    lab::fs::EntrySettings s;
+    lab::server::fs::EntrySettings s;
     s.attributes = attributes;
     s.owner = owner;
     s.modifier = modifier;
@@ -346,7 +346,7 @@ TEST(LabDirSearch, PagesEveryRecordOnceThroughASmallRoom)
 TEST(LabDirSearch, KeepsATableOfTheDirectoriesItEntered)
 {
     WalkWorld w;
-    lab::fs::EntrySettings dosName;
+    lab::server::fs::EntrySettings dosName;
     dosName.dosName = "LONGDIR";
     w.dir("FS1", "SYS:WALK\\Long Directory Name", dosName);
     w.file("FS1", "SYS:WALK\\Long Directory Name\\Report 2001.txt", "x");
@@ -396,7 +396,7 @@ TEST(LabDirSearch, RecordsCarryTheEntrysFields)
     w.pollUntilDone(process);
     const QList<Record> b = w.batch(process);
     ASSERT_EQ(b.size(), 1);
-    const lab::fs::Entry e = w.entry("FS1", "SYS:DATA\\BETA.DAT");
+    const lab::server::fs::Entry e = w.entry("FS1", "SYS:DATA\\BETA.DAT");
     EXPECT_EQ(b[0].attributes, e.attributes);
     EXPECT_EQ(b[0].size, 13u);
     const std::uint16_t words[7] = {e.modifyTime,     e.modifyDate,  e.creationTime, e.creationDate,
@@ -471,11 +471,11 @@ TEST(LabDirSearch, SelectsByEveryCriterion)
 TEST(LabDirSearch, RecordsCarryTheDosNameAfterTheLongName)
 {
     SearchWorld w;
-    lab::fs::EntrySettings dosName;
+    lab::server::fs::EntrySettings dosName;
     dosName.dosName = "LONGREPO.TEX";
     w.file("FS1", "SYS:NAMES\\Long Report.text", "x", dosName);
     w.file("FS1", "SYS:NAMES\\SHORT.TXT", "x");
-    lab::fs::VolumeSettings dosVolume;
+    lab::server::fs::VolumeSettings dosVolume;
     dosVolume.server = "FS1";
     dosVolume.name = "DOSVOL";
     dosVolume.longNameSpace = false;
@@ -505,7 +505,7 @@ TEST(LabDirSearch, RecordsCarryTheDosNameAfterTheLongName)
 TEST(LabDirSearch, ARootThatNamesNoDirectoryInDosNamesIsRefusedAtTheOpen)
 {
     WalkWorld w;
-    lab::fs::EntrySettings dosName;
+    lab::server::fs::EntrySettings dosName;
     dosName.dosName = "LONGDIR";
     w.dir("FS1", "SYS:WALK\\Long Directory Name", dosName);
     const struct

@@ -28,7 +28,7 @@ struct Docs : LabWorld
         user("ORVEK", Admin, "pw");
         user("ORVEK", Bob, "pw");
         server("FS1", 5, 0, "ORVEK");
-        lab::ServerSettings old;
+        lab::server::ServerSettings old;
         old.name = "OLD";
         old.major = 3;
         old.minor = 12;
@@ -427,7 +427,7 @@ TEST_P(LabModifyDosInfo, EachChangeNeedsItsRight)
     const ModifyCase &c = GetParam();
     Docs w;
     w.trustee("FS1", "SYS:DOCS\\Sub", Bob, c.rights);
-    const lab::fs::Entry before = w.entry("FS1", "SYS:DOCS\\Sub");
+    const lab::server::fs::Entry before = w.entry("FS1", "SYS:DOCS\\Sub");
     nwc::ModifyDosInfo info;
     info.attributes = nwc::FA_DIRECTORY | nwc::FA_DELETE_INHIBIT;
     info.modifyDate = 0x2A21;
@@ -438,8 +438,8 @@ TEST_P(LabModifyDosInfo, EachChangeNeedsItsRight)
                                      c.modifyMask, info),
               c.rc);
 
-    const lab::fs::Entry after = w.entry("FS1", "SYS:DOCS\\Sub");
-    auto fields = [](const lab::fs::Entry &e) {
+    const lab::server::fs::Entry after = w.entry("FS1", "SYS:DOCS\\Sub");
+    auto fields = [](const lab::server::fs::Entry &e) {
         return std::tuple(e.attributes, e.modifyDate, e.creator, e.inheritedRightsMask,
                           e.spaceLimit);
     };

@@ -12,7 +12,7 @@
 #include <vector>
 
 using namespace nwc::cc;
-using lab::fs::Match;
+using lab::server::fs::Match;
 using labtest::oem;
 using testsupport::LabWorld;
 
@@ -39,22 +39,22 @@ struct World : LabWorld
 
     template <typename F> auto read(F f)
     {
-        return lab().store().read([&](lab::sql::Database &db) { return f(db); });
+        return lab().store().read([&](lab::db::Database &db) { return f(db); });
     }
     template <typename F> auto write(F f)
     {
-        return lab().store().write([&](lab::sql::Database &db) { return f(db); });
+        return lab().store().write([&](lab::db::Database &db) { return f(db); });
     }
 
-    static lab::servers::Server srv(lab::sql::Database &db, const char *name)
+    static lab::server::servers::Server srv(lab::db::Database &db, const char *name)
     {
-        return lab::servers::require(db, QString::fromLatin1(name));
+        return lab::server::servers::require(db, QString::fromLatin1(name));
     }
-    static lab::fs::Location at(lab::sql::Database &db, const char *server, const char *path)
+    static lab::server::fs::Location at(lab::db::Database &db, const char *server, const char *path)
     {
-        lab::fs::Location l;
+        lab::server::fs::Location l;
         const nwc::Completion rc =
-            lab::fs::resolve(db, srv(db, server), {}, oem(path), Match::Any, l);
+            lab::server::fs::resolve(db, srv(db, server), {}, oem(path), Match::Any, l);
         if (rc != Success)
             throw std::runtime_error(std::string("cannot resolve ") + path);
         return l;
@@ -74,8 +74,8 @@ struct World : LabWorld
     std::uint16_t rights(const char *server, const char *path, const char *user)
     {
         const nwc::ObjectId id = user ? idOn(server, user) : 0;
-        return read([&](lab::sql::Database &db) {
-            return lab::fs::effectiveRights(db, srv(db, server), at(db, server, path), id);
+        return read([&](lab::db::Database &db) {
+            return lab::server::fs::effectiveRights(db, srv(db, server), at(db, server, path), id);
         });
     }
 };
@@ -113,23 +113,26 @@ TEST(LabFileSystem, ResolvesPathsAsTheServerMatchesNames)
         {"OLD", "SYS:SYSTEM", Match::Long, NameSpaceNotLoaded, ""},
         {"OLD", "SYS:SYSTEM\\AUTOEXEC.NCF", Match::Any, Success, "SYSTEM\\AUTOEXEC.NCF"},
     };
-    w.read([&](lab::sql::Database &db) {
+    w.read([&](lab::db::Database &db) {
         for (const Case &c : cases) {
-            lab::fs::Location l;
-            EXPECT_EQ(lab::fs::resolve(db, World::srv(db, c.server), {}, oem(c.path), c.match, l),
-                      c.rc)
+            lab::server::fs::Location l;
+            EXPECT_EQ(
+                lab::server::fs::resolve(db, World::srv(db, c.server), {}, oem(c.path), c.match, l),
+                c.rc)
                 << c.server << ' ' << c.path;
             if (c.rc == Success) {
                 EXPECT_EQ(l.path, QString::fromLatin1(c.found)) << c.path;
             }
         }
         // Relative to a directory, as a handle's paths are.
-        const lab::fs::Location base = World::at(db, "FS1", "SYS:PUBLIC");
-        lab::fs::Location l;
-        EXPECT_EQ(lab::fs::resolve(db, World::srv(db, "FS1"), base, "map.exe", Match::Long, l),
-                  Success);
+        const lab::server::fs::Location base = World::at(db, "FS1", "SYS:PUBLIC");
+        lab::server::fs::Location l;
+        EXPECT_EQ(
+            lab::server::fs::resolve(db, World::srv(db, "FS1"), base, "map.exe", Match::Long, l),
+            Success);
         EXPECT_EQ(l.path, QStringLiteral("PUBLIC\\MAP.EXE"));
-        EXPECT_EQ(lab::fs::resolve(db, World::srv(db, "FS1"), base, "..", Match::Long, l), Success);
+        EXPECT_EQ(lab::server::fs::resolve(db, World::srv(db, "FS1"), base, "..", Match::Long, l),
+                  Success);
         EXPECT_TRUE(l.isRoot());
     });
 }
@@ -156,15 +159,15 @@ TEST(LabFileSystem, MakesDosNamesAsTheServerDoes)
          "LONGF~10"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(lab::fs::makeDosName(c.longName,
-                                       [&](const QByteArray &n) { return c.taken.contains(n); }),
+        EXPECT_EQ(lab::server::fs::makeDosName(
+                      c.longName, [&](const QByteArray &n) { return c.taken.contains(n); }),
                   QByteArray(c.dos))
             << c.longName;
     for (const char *valid : {"A", "README.TXT", "SYS$LOG.ERR", "12345678.123", "~$X"})
-        EXPECT_TRUE(lab::fs::isValidDosName(valid)) << valid;
+        EXPECT_TRUE(lab::server::fs::isValidDosName(valid)) << valid;
     for (const char *invalid :
          {"", "readme.txt", "123456789", "A.1234", "A B", "A.B.C", "A.", ".A"})
-        EXPECT_FALSE(lab::fs::isValidDosName(invalid)) << invalid;
+        EXPECT_FALSE(lab::server::fs::isValidDosName(invalid)) << invalid;
 }
 
 TEST(LabFileSystem, DroppedFilesGetDosNamesAroundTheStoredOnes)
@@ -176,8 +179,9 @@ TEST(LabFileSystem, DroppedFilesGetDosNamesAroundTheStoredOnes)
     w.drop("FS1", "DATA", QStringLiteral("R/notes.txt"));
     const auto dosNames = [&] {
         QMap<QString, QByteArray> names;
-        w.read([&](lab::sql::Database &db) {
-            for (const lab::fs::Entry &e : lab::fs::children(db, World::at(db, "FS1", "DATA:R")))
+        w.read([&](lab::db::Database &db) {
+            for (const lab::server::fs::Entry &e :
+                 lab::server::fs::children(db, World::at(db, "FS1", "DATA:R")))
                 names.insert(e.path.section(u'\\', -1), e.dosName);
         });
         return names;
@@ -273,9 +277,9 @@ TEST(LabFileSystem, ModifyChangesTheFieldsOfTheMask)
         nwc::ModifyDosInfo info;
         info.inheritanceGrantMask = c.grant;
         info.inheritanceRevokeMask = c.revoke;
-        w.write([&](lab::sql::Database &db) {
-            lab::fs::modify(db, World::at(db, "FS1", "DATA:D"), nwc::DM_INHERITED_RIGHTS_MASK,
-                            info);
+        w.write([&](lab::db::Database &db) {
+            lab::server::fs::modify(db, World::at(db, "FS1", "DATA:D"),
+                                    nwc::DM_INHERITED_RIGHTS_MASK, info);
         });
         EXPECT_EQ(w.entry("FS1", "DATA:D").inheritedRightsMask, c.after) << c.before;
     }
@@ -290,11 +294,11 @@ TEST(LabFileSystem, ModifyChangesTheFieldsOfTheMask)
     info.archiverId = bob; // not in the mask
     const std::uint32_t mask = nwc::DM_ATTRIBUTES | nwc::DM_CREATOR_ID | nwc::DM_MODIFY_DATE |
                                nwc::DM_MODIFY_TIME | nwc::DM_MAXIMUM_SPACE;
-    w.write([&](lab::sql::Database &db) {
-        lab::fs::modify(db, World::at(db, "FS1", "DATA:D\\F.TXT"), mask, info);
-        lab::fs::modify(db, World::at(db, "FS1", "DATA:D"), nwc::DM_MAXIMUM_SPACE, info);
+    w.write([&](lab::db::Database &db) {
+        lab::server::fs::modify(db, World::at(db, "FS1", "DATA:D\\F.TXT"), mask, info);
+        lab::server::fs::modify(db, World::at(db, "FS1", "DATA:D"), nwc::DM_MAXIMUM_SPACE, info);
     });
-    const lab::fs::Entry file = w.entry("FS1", "DATA:D\\F.TXT");
+    const lab::server::fs::Entry file = w.entry("FS1", "DATA:D\\F.TXT");
     EXPECT_EQ(file.attributes, nwc::FA_READ_ONLY); // the kind decides the directory bit
     EXPECT_EQ(file.creator, bob);
     EXPECT_EQ(file.archiver, 0u);
@@ -303,8 +307,8 @@ TEST(LabFileSystem, ModifyChangesTheFieldsOfTheMask)
     EXPECT_EQ(file.spaceLimit, 0u); // only directories have one
     EXPECT_EQ(w.entry("FS1", "DATA:D").spaceLimit, 100u);
     info.maximumSpace = 0;
-    w.write([&](lab::sql::Database &db) {
-        lab::fs::modify(db, World::at(db, "FS1", "DATA:D"), nwc::DM_MAXIMUM_SPACE, info);
+    w.write([&](lab::db::Database &db) {
+        lab::server::fs::modify(db, World::at(db, "FS1", "DATA:D"), nwc::DM_MAXIMUM_SPACE, info);
     });
     EXPECT_EQ(w.entry("FS1", "DATA:D").spaceLimit, 0u);
 }
@@ -318,9 +322,9 @@ TEST(LabFileSystem, RenameCarriesTheMetadataOfEverythingBelow)
         .inheritedRightsMask("FS1", "DATA:OLD\\Sub", nwc::TR_FILE_SCAN);
     const std::uint32_t number = w.entry("FS1", "DATA:OLD").entryNumber;
     const auto rename = [&](const char *target, const char *name) {
-        return w.write([&](lab::sql::Database &db) {
-            return lab::fs::renameEntry(db, World::at(db, "FS1", "DATA:OLD"),
-                                        World::at(db, "FS1", target), oem(name));
+        return w.write([&](lab::db::Database &db) {
+            return lab::server::fs::renameEntry(db, World::at(db, "FS1", "DATA:OLD"),
+                                                World::at(db, "FS1", target), oem(name));
         });
     };
     EXPECT_EQ(rename("DATA:TARGET", "taken"), FileExists);
@@ -328,10 +332,10 @@ TEST(LabFileSystem, RenameCarriesTheMetadataOfEverythingBelow)
     ASSERT_EQ(rename("DATA:TARGET", "New Name"), Success);
 
     EXPECT_THROW(w.entry("FS1", "DATA:OLD"), std::runtime_error);
-    const lab::fs::Entry moved = w.entry("FS1", "DATA:TARGET\\New Name");
+    const lab::server::fs::Entry moved = w.entry("FS1", "DATA:TARGET\\New Name");
     EXPECT_EQ(moved.dosName, "NEWNAM~1");
     EXPECT_EQ(moved.entryNumber, number);
-    const QList<lab::fs::Trustee> trustees = w.trustees("FS1", "DATA:TARGET\\New Name");
+    const QList<lab::server::fs::Trustee> trustees = w.trustees("FS1", "DATA:TARGET\\New Name");
     ASSERT_EQ(trustees.size(), 1);
     EXPECT_EQ(trustees[0].object, w.idOn("FS1", Bob));
     EXPECT_EQ(w.entry("FS1", "DATA:TARGET\\New Name\\Sub").inheritedRightsMask, nwc::TR_FILE_SCAN);
@@ -345,15 +349,15 @@ TEST(LabFileSystem, NewEntriesAreRefusedForTakenOrImpossibleNames)
     World w;
     w.file("FS1", "DATA:Quarterly Report.doc").file("OLD", "SYS:X.TXT");
     const auto create = [&](const char *server, const char *name) {
-        return w.write([&](lab::sql::Database &db) {
-            return lab::fs::createDirectory(db, World::at(db, server, "SYS:"), oem(name), 0,
-                                            w.clock().now());
+        return w.write([&](lab::db::Database &db) {
+            return lab::server::fs::createDirectory(db, World::at(db, server, "SYS:"), oem(name), 0,
+                                                    w.clock().now());
         });
     };
     const auto createOnData = [&](const char *name) {
-        return w.write([&](lab::sql::Database &db) {
-            return lab::fs::createDirectory(db, World::at(db, "FS1", "DATA:"), oem(name), 0,
-                                            w.clock().now());
+        return w.write([&](lab::db::Database &db) {
+            return lab::server::fs::createDirectory(db, World::at(db, "FS1", "DATA:"), oem(name), 0,
+                                                    w.clock().now());
         });
     };
     EXPECT_EQ(createOnData("QUARTERLY REPORT.DOC"), FileExists); // long name, any case
@@ -370,7 +374,7 @@ TEST(LabFileSystem, NewEntriesAreRefusedForTakenOrImpossibleNames)
     ASSERT_TRUE(QFile::link(QStringLiteral("/nonexistent"),
                             w.volumeFolder("FS1", "DATA") + QStringLiteral("/Blocked")));
     const auto rows = [&] {
-        return w.read([](lab::sql::Database &db) {
+        return w.read([](lab::db::Database &db) {
             auto s = db.query("SELECT COUNT(*) FROM entries");
             s.step();
             return s.int64(0);
@@ -387,16 +391,16 @@ TEST(LabFileSystem, WritingAFileAgainKeepsWhatNetWareKeepsAboutIt)
     w.file("FS1", "DATA:Notes.txt", "one", {.owner = Bob});
     const nwc::ObjectId ann = w.idOn("FS1", Ann);
     w.clock().advance(std::chrono::hours(48));
-    ASSERT_EQ(w.write([&](lab::sql::Database &db) {
-        return lab::fs::writeFile(db, World::at(db, "FS1", "DATA:"), "NOTES.TXT", "two!", ann,
-                                  w.clock().now());
+    ASSERT_EQ(w.write([&](lab::db::Database &db) {
+        return lab::server::fs::writeFile(db, World::at(db, "FS1", "DATA:"), "NOTES.TXT", "two!",
+                                          ann, w.clock().now());
     }),
               Success);
-    const lab::fs::Entry e = w.entry("FS1", "DATA:Notes.txt");
+    const lab::server::fs::Entry e = w.entry("FS1", "DATA:Notes.txt");
     EXPECT_EQ(e.creator, w.idOn("FS1", Bob));
     EXPECT_EQ(e.modifier, ann);
     EXPECT_EQ(e.size, 4u);
-    EXPECT_EQ(e.modifyDate, lab::fs::dosDate(w.clock().now()));
+    EXPECT_EQ(e.modifyDate, lab::server::fs::dosDate(w.clock().now()));
     EXPECT_NE(e.creationDate, e.modifyDate);
     EXPECT_TRUE(e.attributes & nwc::FA_ARCHIVE);
     EXPECT_EQ(QDir(w.volumeFolder("FS1", "DATA")).entryList(QDir::Files), QStringList{"Notes.txt"});
@@ -412,9 +416,10 @@ TEST(LabFileSystem, FiguresCountWhatTheDiskHolds)
               .purgeableKB = 40,
               .totalDirEntries = 100});
     const auto figures = [&] {
-        return w.read([&](lab::sql::Database &db) {
-            const auto v = lab::fs::volumeByName(db, World::srv(db, "FS1"), "SMALL");
-            return std::pair(lab::fs::basicFigures(db, *v), lab::fs::extendedFigures(db, *v));
+        return w.read([&](lab::db::Database &db) {
+            const auto v = lab::server::fs::volumeByName(db, World::srv(db, "FS1"), "SMALL");
+            return std::pair(lab::server::fs::basicFigures(db, *v),
+                             lab::server::fs::extendedFigures(db, *v));
         });
     };
     auto [before, extendedBefore] = figures();
@@ -431,8 +436,8 @@ TEST(LabFileSystem, FiguresCountWhatTheDiskHolds)
     EXPECT_EQ(after.availableBlocks, before.availableBlocks - 3); // three blocks of 4 KB
     EXPECT_EQ(after.availableDirEntries, 98u);
     EXPECT_EQ(extendedAfter.dataStreams, 1u);
-    EXPECT_EQ(w.read([&](lab::sql::Database &db) {
-        return lab::fs::blocksInUse(db, World::at(db, "FS1", "SMALL:DIR"));
+    EXPECT_EQ(w.read([&](lab::db::Database &db) {
+        return lab::server::fs::blocksInUse(db, World::at(db, "FS1", "SMALL:DIR"));
     }),
               3u);
 }
@@ -443,28 +448,28 @@ TEST(LabFileSystem, KeepsItsMetadataAcrossARestart)
     w.dir("FS1", "DATA:KEEP", {.attributes = nwc::FA_HIDDEN, .owner = Bob})
         .trustee("FS1", "DATA:KEEP", Ann, nwc::TR_READ)
         .spaceLimit("FS1", "DATA:KEEP", 64);
-    const lab::fs::Entry before = w.entry("FS1", "DATA:KEEP");
-    const auto data = [](lab::sql::Database &db) {
-        return *lab::fs::volumeByName(db, World::srv(db, "FS1"), "DATA");
+    const lab::server::fs::Entry before = w.entry("FS1", "DATA:KEEP");
+    const auto data = [](lab::db::Database &db) {
+        return *lab::server::fs::volumeByName(db, World::srv(db, "FS1"), "DATA");
     };
-    w.write([&](lab::sql::Database &db) {
-        lab::fs::mapDrive(db, u'h', 3, "DATA:KEEP");
-        EXPECT_EQ(lab::fs::setMounted(db, data(db), false), Success);
+    w.write([&](lab::db::Database &db) {
+        lab::server::fs::mapDrive(db, u'h', 3, "DATA:KEEP");
+        EXPECT_EQ(lab::server::fs::setMounted(db, data(db), false), Success);
     });
 
     w.restart();
-    w.write([&](lab::sql::Database &db) {
+    w.write([&](lab::db::Database &db) {
         EXPECT_FALSE(data(db).mounted);
-        EXPECT_EQ(lab::fs::setMounted(db, data(db), true), Success);
+        EXPECT_EQ(lab::server::fs::setMounted(db, data(db), true), Success);
     });
-    const lab::fs::Entry after = w.entry("FS1", "DATA:KEEP");
+    const lab::server::fs::Entry after = w.entry("FS1", "DATA:KEEP");
     EXPECT_EQ(after.attributes, nwc::FA_HIDDEN | nwc::FA_DIRECTORY);
     EXPECT_EQ(after.creator, before.creator);
     EXPECT_EQ(after.spaceLimit, 64u);
     EXPECT_EQ(after.entryNumber, before.entryNumber);
     ASSERT_EQ(w.trustees("FS1", "DATA:KEEP").size(), 1);
     const QList<nwc::DriveMapping> drives =
-        w.read([](lab::sql::Database &db) { return lab::fs::drives(db); });
+        w.read([](lab::db::Database &db) { return lab::server::fs::drives(db); });
     ASSERT_EQ(drives.size(), 1);
     EXPECT_EQ(drives[0].drive, u'H');
     EXPECT_EQ(drives[0].volumePath, "DATA:KEEP");
@@ -473,11 +478,13 @@ TEST(LabFileSystem, KeepsItsMetadataAcrossARestart)
 TEST(LabFileSystem, SysStaysMountedAndMountingTwiceFails)
 {
     World w;
-    w.write([&](lab::sql::Database &db) {
+    w.write([&](lab::db::Database &db) {
         const auto server = World::srv(db, "FS1");
-        EXPECT_EQ(lab::fs::setMounted(db, *lab::fs::volumeByName(db, server, "SYS"), false),
+        EXPECT_EQ(lab::server::fs::setMounted(db, *lab::server::fs::volumeByName(db, server, "SYS"),
+                                              false),
                   MountFailure);
-        EXPECT_EQ(lab::fs::setMounted(db, *lab::fs::volumeByName(db, server, "DATA"), true),
+        EXPECT_EQ(lab::server::fs::setMounted(
+                      db, *lab::server::fs::volumeByName(db, server, "DATA"), true),
                   MountFailure);
     });
 }
@@ -505,17 +512,18 @@ TEST(LabFileSystem, WildcardsMatchAsOnTheServer)
         {"X", "Y", false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(lab::fs::wildcardMatch(c.pattern, c.name), c.matches)
+        EXPECT_EQ(lab::server::fs::wildcardMatch(c.pattern, c.name), c.matches)
             << c.pattern << " " << c.name;
 }
 
 TEST(LabFileSystem, PacksDosDatesAndTimes)
 {
     const QDateTime t(QDate(2001, 3, 12), QTime(8, 30, 15), Qt::UTC);
-    EXPECT_EQ(lab::fs::dosDate(t), (21 << 9) | (3 << 5) | 12);
-    EXPECT_EQ(lab::fs::dosTime(t), (8 << 11) | (30 << 5) | 7);
-    EXPECT_EQ(lab::fs::dosDate(QDateTime(QDate(1979, 12, 31), QTime(23, 0), Qt::UTC)), 0);
-    EXPECT_EQ(lab::fs::fromDos(lab::fs::dosDate(t), lab::fs::dosTime(t)), t.addSecs(-1));
+    EXPECT_EQ(lab::server::fs::dosDate(t), (21 << 9) | (3 << 5) | 12);
+    EXPECT_EQ(lab::server::fs::dosTime(t), (8 << 11) | (30 << 5) | 7);
+    EXPECT_EQ(lab::server::fs::dosDate(QDateTime(QDate(1979, 12, 31), QTime(23, 0), Qt::UTC)), 0);
+    EXPECT_EQ(lab::server::fs::fromDos(lab::server::fs::dosDate(t), lab::server::fs::dosTime(t)),
+              t.addSecs(-1));
 }
 
 TEST(LabFileSystem, RemovingLeavesNothingBehind)
@@ -523,8 +531,8 @@ TEST(LabFileSystem, RemovingLeavesNothingBehind)
     World w;
     w.file("FS1", "DATA:D\\F.TXT", "x", {.owner = Bob});
     const auto remove = [&](const char *path) {
-        return w.write([&](lab::sql::Database &db) {
-            return lab::fs::removeEntry(db, World::at(db, "FS1", path));
+        return w.write([&](lab::db::Database &db) {
+            return lab::server::fs::removeEntry(db, World::at(db, "FS1", path));
         });
     };
     EXPECT_EQ(remove("DATA:D"), DirectoryNotEmpty);
@@ -559,8 +567,9 @@ TEST(LabFileSystem, FilesBuiltInOneGoAreNamedAsWhenBuiltOneByOne)
     };
     const auto listing = [](World &w) {
         QStringList seen;
-        w.read([&](lab::sql::Database &db) {
-            for (const lab::fs::Entry &e : lab::fs::children(db, World::at(db, "FS1", "DATA:R")))
+        w.read([&](lab::db::Database &db) {
+            for (const lab::server::fs::Entry &e :
+                 lab::server::fs::children(db, World::at(db, "FS1", "DATA:R")))
                 seen << e.path + u' ' + QString::fromLatin1(e.dosName) + u' ' +
                             QString::number(e.size) + (e.directory ? u" dir" : u" file");
         });

@@ -67,7 +67,7 @@ Census censusOf(const QString &folder)
 {
     Census c;
     {
-        lab::sql::Database db(folder + QStringLiteral("/lab.db"));
+        lab::db::Database db(folder + QStringLiteral("/lab.db"));
         auto entries = db.query("SELECT s.name, v.name, e.path_key FROM entries e "
                                 "JOIN volumes v ON v.id = e.volume_id "
                                 "JOIN servers s ON s.id = v.server_id WHERE e.path_key <> ''");
@@ -91,7 +91,7 @@ Census censusOf(const QString &folder)
             const QString root = volumes + u'/' + server + u'/' + volume;
             for (const QString &path : filesBelow(root)) {
                 const QString key = server.toUpper() + u'/' + volume.toUpper() + u':' +
-                                    lab::nameKey(QString(path).replace(u'/', u'\\'));
+                                    lab::db::nameKey(QString(path).replace(u'/', u'\\'));
                 c.inVolumes.append(key);
                 if (QFileInfo(root + u'/' + path).isDir())
                     c.foldersInVolumes.append(key);
@@ -119,7 +119,7 @@ void expectRecordedAsOnDisk(const Census &c)
 // have folders and files, each made at a step of its own.
 void smallNetwork(lab::network::Builder &b, const std::function<void(const char *)> &step)
 {
-    lab::ServerSettings server;
+    lab::server::ServerSettings server;
     server.name = QStringLiteral("FS1");
     server.major = 3;
     server.minor = 12;
@@ -129,7 +129,7 @@ void smallNetwork(lab::network::Builder &b, const std::function<void(const char 
     step("folders");
     b.file(QStringLiteral("FS1"), QStringLiteral("SYS:SYSTEM\\AUTOEXEC.NCF"), "LOAD MONITOR\r\n");
     step("file");
-    b.volume(lab::fs::VolumeSettings{
+    b.volume(lab::server::fs::VolumeSettings{
         .server = QStringLiteral("FS1"), .name = QStringLiteral("DATA"), .longNameSpace = false});
     b.directory(QStringLiteral("FS1"), QStringLiteral("DATA:USERS\\KARI"));
     step("volume");
@@ -163,7 +163,7 @@ public:
 // entry it records on disk and every file on disk recorded, and nothing left beside it.
 TEST(LabCreation, AKillAtAnyStepLeavesNoLabOrAllOfIt)
 {
-    auto clock = std::make_shared<lab::ManualClock>(LabWorld::startTime());
+    auto clock = std::make_shared<lab::server::ManualClock>(LabWorld::startTime());
     QStringList steps;
     Census whole;
     {
@@ -326,8 +326,8 @@ TEST(LabCreation, AFolderWithFilesButNoLabIsLeftAsItIs)
             QFile out(folder + QStringLiteral("/lab.db"));
             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         } else if (c.database == Database::WithoutNetwork) {
-            lab::sql::Database db(folder + QStringLiteral("/lab.db"));
-            lab::migrate(db);
+            lab::db::Database db(folder + QStringLiteral("/lab.db"));
+            lab::db::migrate(db);
         }
         const auto contents = [&] {
             std::map<QString, QByteArray> all;
@@ -342,7 +342,7 @@ TEST(LabCreation, AFolderWithFilesButNoLabIsLeftAsItIs)
         try {
             lab::network::openDefault(folder);
             ADD_FAILURE() << "opened";
-        } catch (const lab::LabError &e) {
+        } catch (const lab::server::LabError &e) {
             const QString message = QString::fromUtf8(e.what());
             EXPECT_TRUE(message.startsWith(QStringLiteral("The lab folder ") + folder + u' ' +
                                            QLatin1String(c.says)))
@@ -407,8 +407,8 @@ TEST(LabCreation, OnlyAFolderWithoutFilesOfItsOwnGetsANewNetwork)
         }
         case Start::SchemaOnly: {
             ASSERT_TRUE(QDir().mkpath(folder));
-            lab::sql::Database db(folder + QStringLiteral("/lab.db"));
-            lab::migrate(db);
+            lab::db::Database db(folder + QStringLiteral("/lab.db"));
+            lab::db::migrate(db);
             break;
         }
         case Start::EmptiedByItsUser: {

@@ -21,13 +21,13 @@ namespace labtest {
 // Names go to the client as the library sends them: in the OEM code page.
 inline QByteArray oem(const QString &s)
 {
-    return lab::toOem(s);
+    return lab::server::toOem(s);
 }
 
 // Test tables write names in UTF-8 source text.
 inline QByteArray oem(const char *utf8)
 {
-    return lab::toOem(QString::fromUtf8(utf8));
+    return lab::server::toOem(QString::fromUtf8(utf8));
 }
 
 // Attaches to (or finds) a server by name, as the library does: bindery name format, any
@@ -55,14 +55,14 @@ public:
     WriteLock &operator=(const WriteLock &) = delete;
 
 private:
-    lab::sql::Database db_;
+    lab::db::Database db_;
 };
 
 // A lab that lost a table, as a damaged file or a tool gone wrong leaves it: every read of it
 // fails from then on.
 inline void loseTable(testsupport::LabWorld &w, const char *table)
 {
-    lab::sql::Database db(w.folder() + QStringLiteral("/lab.db"));
+    lab::db::Database db(w.folder() + QStringLiteral("/lab.db"));
     db.exec(("ALTER TABLE " + std::string(table) + " RENAME TO lost_" + table).c_str());
 }
 
@@ -74,7 +74,7 @@ struct Page
     qint64 size = 0;
 };
 
-inline Page pageOf(lab::sql::Database &db, const char *name)
+inline Page pageOf(lab::db::Database &db, const char *name)
 {
     auto root = db.query("SELECT rootpage FROM sqlite_master WHERE name = ?", name);
     auto size = db.query("PRAGMA page_size");
@@ -99,7 +99,7 @@ inline void overwrite(const QString &databaseFile, Page page, qint64 offset,
 inline void damageTable(testsupport::LabWorld &w, const char *table)
 {
     const QString file = w.folder() + QStringLiteral("/lab.db");
-    lab::sql::Database db(file);
+    lab::db::Database db(file);
     db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
     overwrite(file, pageOf(db, table), 0, QByteArray(1, '\0'));
     db.exec("INSERT OR REPLACE INTO meta (key, value) VALUES ('touched', 1)");

@@ -17,7 +17,7 @@
 
 namespace {
 
-void change(lab::Lab &lab, const QString &name)
+void change(lab::server::Lab &lab, const QString &name)
 {
     const QString tree = QStringLiteral("T");
     lab::network::build(lab, [&](lab::network::Builder &b) {

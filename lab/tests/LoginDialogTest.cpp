@@ -50,7 +50,7 @@ void clickOk(QDialog &d)
 TEST(LabLoginDialog, WrongPasswordKeepsItOpenWithTheReasonThenTheRightOneLogsIn)
 {
     Office w;
-    lab::LoginDialog dialog(w.lab());
+    lab::widgets::LoginDialog dialog(w.lab());
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Log In to the Network"));
     ASSERT_NE(field(dialog, "user"), nullptr);
@@ -85,7 +85,7 @@ TEST(LabLoginDialog, WrongPasswordKeepsItOpenWithTheReasonThenTheRightOneLogsIn)
 TEST(LabDialogLoginUi, ShowsThePrefilledDialogModallyAndRefusesASecondOne)
 {
     Office w;
-    lab::DialogLoginUi ui(w.lab());
+    lab::widgets::DialogLoginUi ui(w.lab());
     nwc::LoginFields fields;
     fields.user = "ADMIN";
     fields.tree = "ORVEK";
@@ -93,7 +93,7 @@ TEST(LabDialogLoginUi, ShowsThePrefilledDialogModallyAndRefusesASecondOne)
 
     int second = -1;
     QTimer::singleShot(0, [&] {
-        lab::LoginDialog *d = ui.openDialog();
+        lab::widgets::LoginDialog *d = ui.openDialog();
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(field(*d, "user")->text(), QStringLiteral("ADMIN"));
         EXPECT_EQ(combo(*d, "server")->currentText(), QStringLiteral("FS1"));
@@ -125,7 +125,7 @@ TEST(LabLoginDialog, ALabThatCannotBeReadLeavesTheListsEmptyAndSaysWhy)
 {
     Office w;
     labtest::loseTable(w, "servers");
-    lab::LoginDialog dialog(w.lab());
+    lab::widgets::LoginDialog dialog(w.lab());
     dialog.show();
     EXPECT_EQ(combo(dialog, "tree")->count(), 1); // the empty entry only
     EXPECT_EQ(combo(dialog, "server")->count(), 1);
@@ -147,7 +147,7 @@ TEST(LabLoginDialog, ALabThatCannotBeReadLeavesTheListsEmptyAndSaysWhy)
 TEST(LabLoginDialog, ALabLockedByAnotherProgramIsAFailedLoginUntilItIsFree)
 {
     Office w;
-    lab::LoginDialog dialog(w.lab());
+    lab::widgets::LoginDialog dialog(w.lab());
     dialog.show();
     EXPECT_FALSE(errorLabel(dialog)->isVisible());
     fillIn(dialog, "nodewarden");
@@ -169,7 +169,7 @@ TEST(LabDialogLoginUi, AParentClosedUnderTheDialogCancelsIt)
 {
     Office w;
     auto *parent = new QWidget;
-    lab::DialogLoginUi ui(w.lab(), parent);
+    lab::widgets::DialogLoginUi ui(w.lab(), parent);
     QTimer::singleShot(0, [&] {
         EXPECT_NE(ui.openDialog(), nullptr);
         delete parent; // takes the dialog with it while exec() runs
@@ -183,9 +183,9 @@ TEST(LabDialogLoginUi, ALabThatFailsIsACancelledLoginNotAnException)
 {
     Office w;
     labtest::loseTable(w, "servers");
-    lab::DialogLoginUi ui(w.lab());
+    lab::widgets::DialogLoginUi ui(w.lab());
     QTimer::singleShot(0, [&] {
-        lab::LoginDialog *d = ui.openDialog();
+        lab::widgets::LoginDialog *d = ui.openDialog();
         if (!d)
             return;
         fillIn(*d, "nodewarden");
@@ -202,7 +202,7 @@ TEST(LabDialogLoginUi, ALabThatFailsIsACancelledLoginNotAnException)
 TEST(LabDialogLoginUi, CancelAnswersCancelled)
 {
     Office w;
-    lab::DialogLoginUi ui(w.lab());
+    lab::widgets::DialogLoginUi ui(w.lab());
     QTimer::singleShot(0, [&] { ui.openDialog()->reject(); });
     EXPECT_EQ(ui.showLogin(nullptr), nwc::LoginCancelled);
     EXPECT_TRUE(w.lab().connections().isEmpty());

@@ -21,7 +21,7 @@ struct Office : LabWorld
         server("FS2", 4, 11, "ORVEK");
         server("DOWN", 4, 11, "ORVEK");
         serverUp("DOWN", false);
-        lab::ServerSettings old;
+        lab::server::ServerSettings old;
         old.name = "OLD";
         old.major = 3;
         old.minor = 12;
@@ -117,7 +117,7 @@ TEST(LabLoginEffects, UsesTheExistingConnectionAndAFailedLoginLeavesItAsItWas)
     EXPECT_EQ(w.lab().login({"BOB", "wrong", "FS1", ""}, &ref), NdsFailedAuthentication);
     EXPECT_FALSE(w.lab().identity().has_value());
     EXPECT_EQ(w.lab().connections().size(), 1);
-    EXPECT_EQ(w.lab().connections()[0].authState, lab::AuthNone);
+    EXPECT_EQ(w.lab().connections()[0].authState, lab::server::AuthNone);
     ASSERT_EQ(w.lab().login({"BOB", "Secret", "FS1", ""}, &ref), Success);
     EXPECT_EQ(ref, attached);
     EXPECT_EQ(w.lab().connections().size(), 1);
@@ -149,7 +149,7 @@ TEST(LabLoginEffects, LogoutLeavesTheConnectionAttached)
 TEST(LabClientLoginUi, IsNoneUntilOneIsSet)
 {
     Office w;
-    lab::LabClient plain(w.lab());
+    lab::client::LabClient plain(w.lab());
     EXPECT_EQ(plain.loginUi(), nullptr);
     EXPECT_EQ(w.client().loginUi(), &w.loginUi());
 }
@@ -157,7 +157,7 @@ TEST(LabClientLoginUi, IsNoneUntilOneIsSet)
 TEST(LabScriptedLoginUi, AnswersItsScriptThenCancelsAndRecordsEveryCall)
 {
     Office w;
-    lab::ScriptedLoginUi &ui = w.loginUi();
+    lab::client::ScriptedLoginUi &ui = w.loginUi();
     ui.answer(nwc::LoginAlreadyOpen);
     ui.answer(0);
     nwc::LoginFields fields;

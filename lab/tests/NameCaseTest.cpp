@@ -34,7 +34,7 @@ TEST_P(LabNameCase, ASecondNameDifferingOnlyInCaseIsRefused)
     LabWorld w;
     w.tree("T").container("T", "O=ORG").server("OLD", 3, 12);
     c.make(w, QString::fromUtf8(c.first));
-    EXPECT_THROW(c.make(w, QString::fromUtf8(c.sameButCase)), lab::LabError);
+    EXPECT_THROW(c.make(w, QString::fromUtf8(c.sameButCase)), lab::server::LabError);
     EXPECT_NO_THROW(c.make(w, QString::fromUtf8(c.otherAccent)));
 }
 

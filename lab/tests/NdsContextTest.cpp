@@ -216,7 +216,7 @@ TEST(LabAuthentication, RecordsTheLoginTimeOnTheServer)
     const nwc::ConnRef ref = w.attach("FSA2");
     w.clock().advance(std::chrono::minutes(7));
     ASSERT_EQ(w.nds().authenticateConnection(w.handle(ref)), Success);
-    const QList<lab::ServerConnection> table = w.lab().serverConnections("FSA2");
+    const QList<lab::server::ServerConnection> table = w.lab().serverConnections("FSA2");
     ASSERT_EQ(table.size(), 1);
     EXPECT_EQ(table[0].attachTime, LabWorld::startTime());
     EXPECT_EQ(table[0].loginTime, LabWorld::startTime().addSecs(7 * 60));

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-using lab::nds::parseName;
-using lab::nds::Rdn;
-using lab::nds::Rdns;
+using lab::server::nds::parseName;
+using lab::server::nds::Rdn;
+using lab::server::nds::Rdns;
 
 namespace {
 
@@ -71,19 +71,19 @@ TEST(LabParseNameErrors, RefusesMalformedNames)
 TEST(LabFormatRdns, EscapesWhatParsingWouldSplitOn)
 {
     const Rdns odd{{"CN", "A.B=C\\D"}, Orvek};
-    const QString text = lab::nds::formatRdns(odd, false);
+    const QString text = lab::server::nds::formatRdns(odd, false);
     EXPECT_EQ(text, QStringLiteral("CN=A\\.B\\=C\\\\D.O=ORVEK"));
     auto back = parseName(text);
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->rdns, odd);
-    EXPECT_EQ(lab::nds::formatRdns(odd, true), QStringLiteral("A\\.B\\=C\\\\D.ORVEK"));
+    EXPECT_EQ(lab::server::nds::formatRdns(odd, true), QStringLiteral("A\\.B\\=C\\\\D.ORVEK"));
 }
 
 TEST(LabFormatRdns, AValueNamedLikeTheRootReadsBackAsThatValue)
 {
     for (const bool typeless : {false, true}) {
         const Rdns alone{{"CN", "[root]"}};
-        const auto back = parseName(lab::nds::formatRdns(alone, typeless));
+        const auto back = parseName(lab::server::nds::formatRdns(alone, typeless));
         ASSERT_TRUE(back.has_value()) << typeless;
         EXPECT_FALSE(back->root) << typeless;
         ASSERT_EQ(back->rdns.size(), 1) << typeless;
@@ -94,24 +94,25 @@ TEST(LabFormatRdns, AValueNamedLikeTheRootReadsBackAsThatValue)
 TEST(LabRelativeTo, StripsTheContextOnlyForNamesStrictlyBelowIt)
 {
     const Rdns context{Sales, Orvek};
-    auto below = lab::nds::relativeTo({Bob, Sales, Orvek}, context);
+    auto below = lab::server::nds::relativeTo({Bob, Sales, Orvek}, context);
     ASSERT_TRUE(below.has_value());
     EXPECT_EQ(*below, (Rdns{Bob}));
     // Typeless parts match any type, in any case.
-    auto typeless = lab::nds::relativeTo({{"", "bob"}, {"", "sales"}, {"", "orvek"}}, context);
+    auto typeless =
+        lab::server::nds::relativeTo({{"", "bob"}, {"", "sales"}, {"", "orvek"}}, context);
     ASSERT_TRUE(typeless.has_value());
     EXPECT_EQ(typeless->first().value, QStringLiteral("bob"));
 
-    EXPECT_FALSE(lab::nds::relativeTo({Sales, Orvek}, context));               // the context itself
-    EXPECT_FALSE(lab::nds::relativeTo({Bob, {"OU", "HQ"}, Orvek}, context));   // beside it
-    EXPECT_FALSE(lab::nds::relativeTo({Bob, {"L", "SALES"}, Orvek}, context)); // other type
+    EXPECT_FALSE(lab::server::nds::relativeTo({Sales, Orvek}, context)); // the context itself
+    EXPECT_FALSE(lab::server::nds::relativeTo({Bob, {"OU", "HQ"}, Orvek}, context));   // beside it
+    EXPECT_FALSE(lab::server::nds::relativeTo({Bob, {"L", "SALES"}, Orvek}, context)); // other type
 }
 
 TEST(LabPaddedTreeName, FillsToThirtyTwoWithUnderscores)
 {
-    EXPECT_EQ(lab::nds::paddedTreeName(QStringLiteral("ORVEK")),
+    EXPECT_EQ(lab::server::nds::paddedTreeName(QStringLiteral("ORVEK")),
               QStringLiteral("ORVEK___________________________"));
-    EXPECT_EQ(lab::nds::paddedTreeName(QStringLiteral("ORVEK")).size(), 32);
+    EXPECT_EQ(lab::server::nds::paddedTreeName(QStringLiteral("ORVEK")).size(), 32);
 }
 
 } // namespace

@@ -214,27 +214,27 @@ TEST(LabReadBuffer, PutsAnAttributeOnlyWithAValueAndContinuesItUnderItsName)
 {
     const QList<nwc::NdsAttribute> all{{"A", 3, {"xxxx", "yyyy"}}, {"BB", 3, {"z"}}};
     // A: 8+1+1 = 10, values 4+4+1 = 9 each; BB: 8+2+1 = 11, value 4+1+1 = 6.
-    lab::ReadCursor cursor;
-    auto first = lab::takeReadBuffer(all, cursor, 28, false); // A with both values
+    lab::client::ReadCursor cursor;
+    auto first = lab::client::takeReadBuffer(all, cursor, 28, false); // A with both values
     ASSERT_TRUE(first.has_value());
     ASSERT_EQ(first->size(), 1);
     EXPECT_EQ(first->at(0).values.size(), 2);
-    auto second = lab::takeReadBuffer(all, cursor, 28, false);
+    auto second = lab::client::takeReadBuffer(all, cursor, 28, false);
     ASSERT_TRUE(second.has_value());
     EXPECT_EQ(second->at(0).name, QByteArray("BB"));
-    EXPECT_TRUE(lab::readFinished(all, cursor));
+    EXPECT_TRUE(lab::client::readFinished(all, cursor));
 
-    lab::ReadCursor split;
-    auto part = lab::takeReadBuffer(all, split, 19, false); // A with one value
+    lab::client::ReadCursor split;
+    auto part = lab::client::takeReadBuffer(all, split, 19, false); // A with one value
     ASSERT_TRUE(part.has_value());
     EXPECT_EQ(part->at(0).values, (QList<QByteArray>{"xxxx"}));
-    auto rest = lab::takeReadBuffer(all, split, 19, false);
+    auto rest = lab::client::takeReadBuffer(all, split, 19, false);
     ASSERT_TRUE(rest.has_value());
     EXPECT_EQ(rest->at(0).name, QByteArray("A"));
     EXPECT_EQ(rest->at(0).values, (QList<QByteArray>{"yyyy"}));
 
-    lab::ReadCursor tooSmall;
-    EXPECT_FALSE(lab::takeReadBuffer(all, tooSmall, 18, false).has_value());
+    lab::client::ReadCursor tooSmall;
+    EXPECT_FALSE(lab::client::takeReadBuffer(all, tooSmall, 18, false).has_value());
 }
 
 } // namespace

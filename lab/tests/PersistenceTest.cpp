@@ -31,13 +31,13 @@ TEST(LabFolder, HoldsTheDatabaseInWalMode)
 {
     LabWorld w;
     EXPECT_TRUE(QFile::exists(w.folder() + QStringLiteral("/lab.db")));
-    lab::sql::Database db(w.folder() + QStringLiteral("/lab.db"));
+    lab::db::Database db(w.folder() + QStringLiteral("/lab.db"));
     auto mode = db.query("PRAGMA journal_mode");
     ASSERT_TRUE(mode.step());
     EXPECT_EQ(mode.text(0), QStringLiteral("wal"));
     auto version = db.query("SELECT value FROM meta WHERE key = 'schema_version'");
     ASSERT_TRUE(version.step());
-    EXPECT_EQ(version.integer(0), lab::latestSchemaVersion());
+    EXPECT_EQ(version.integer(0), lab::db::latestSchemaVersion());
 }
 
 TEST(LabPersistence, EveryKindOfChangeSurvivesARestart)
@@ -56,7 +56,7 @@ TEST(LabPersistence, EveryKindOfChangeSurvivesARestart)
 
     w.restart();
 
-    const QList<lab::WsConnection> table = w.lab().connections();
+    const QList<lab::server::WsConnection> table = w.lab().connections();
     ASSERT_EQ(table.size(), 2);
     EXPECT_EQ(table[0].ref, fs1);
     EXPECT_TRUE(table[0].primary);
@@ -102,12 +102,12 @@ TEST(LabPersistence, ANewerSchemaIsRefusedNotDamaged)
     LabWorld w;
     const QString folder = w.folder();
     {
-        lab::sql::Database db(folder + QStringLiteral("/lab.db"));
+        lab::db::Database db(folder + QStringLiteral("/lab.db"));
         db.query("UPDATE meta SET value = ? WHERE key = 'schema_version'",
-                 lab::latestSchemaVersion() + 1)
+                 lab::db::latestSchemaVersion() + 1)
             .run();
     }
-    EXPECT_THROW(lab::network::open(folder), lab::sql::Error);
+    EXPECT_THROW(lab::network::open(folder), lab::db::Error);
 }
 
 // A lab as the first schema version left it: names told apart by SQLite's NOCASE (A-Z only),
@@ -120,8 +120,8 @@ TEST(LabPersistence, AnOlderLabIsBroughtUpToDateWithNothingLost)
     constexpr nwc::ConnRef Fs1Ref = 0x4E570001;
     constexpr nwc::ConnRef AltRef = 0x4E570002;
     {
-        lab::sql::Database db(dir.path() + QStringLiteral("/lab.db"));
-        lab::migrate(db, 1);
+        lab::db::Database db(dir.path() + QStringLiteral("/lab.db"));
+        lab::db::migrate(db, 1);
         db.exec(R"sql(
 INSERT INTO trees (id, name) VALUES (1, 'ORVEK');
 INSERT INTO objects (id, tree_id, parent_id, rdn_type, name, base_class) VALUES
@@ -138,12 +138,12 @@ INSERT INTO meta (key, value) VALUES ('last_conn_ref', 1314324482);
     }
 
     auto lab = lab::network::open(dir.path());
-    lab::LabClient client(*lab);
+    lab::client::LabClient client(*lab);
     {
-        lab::sql::Database db(dir.path() + QStringLiteral("/lab.db"));
+        lab::db::Database db(dir.path() + QStringLiteral("/lab.db"));
         auto version = db.query("SELECT value FROM meta WHERE key = 'schema_version'");
         ASSERT_TRUE(version.step());
-        EXPECT_EQ(version.integer(0), lab::latestSchemaVersion());
+        EXPECT_EQ(version.integer(0), lab::db::latestSchemaVersion());
     }
 
     // The connections were made to stay, and stay when a program closes its handles.
@@ -154,7 +154,7 @@ INSERT INTO meta (key, value) VALUES ('last_conn_ref', 1314324482);
     ASSERT_EQ(conns.openConnByReference(AltRef, nwc::OpenStateOpen, 0, alt), Success);
     ASSERT_EQ(conns.closeConnHandle(alt), Success);
     ASSERT_EQ(conns.openConnByReference(AltRef, nwc::OpenStateOpen, 0, alt), Success);
-    for (const lab::WsConnection &c : lab->connections())
+    for (const lab::server::WsConnection &c : lab->connections())
         EXPECT_TRUE(c.permanent) << c.server.toStdString();
 
     // Names find themselves in any case.
@@ -178,13 +178,13 @@ INSERT INTO meta (key, value) VALUES ('last_conn_ref', 1314324482);
     // No third one, neither through the lab nor past it.
     EXPECT_THROW(lab::network::build(
                      *lab, [](lab::network::Builder &b) { b.user("ORVEK", "CN=mÜller.O=ORVEK"); }),
-                 lab::LabError);
-    lab::sql::Database db(dir.path() + QStringLiteral("/lab.db"));
+                 lab::server::LabError);
+    lab::db::Database db(dir.path() + QStringLiteral("/lab.db"));
     EXPECT_THROW(db.query("INSERT INTO objects (tree_id, parent_id, rdn_type, name, name_key, "
                           "base_class) VALUES (1, 2, 'CN', 'mÜller', ?, 'User')",
-                          lab::nameKey(QStringLiteral("mÜller")))
+                          lab::db::nameKey(QStringLiteral("mÜller")))
                      .run(),
-                 lab::sql::Error);
+                 lab::db::Error);
 }
 
 TEST(LabPersistence, ProgramsSharingALabSeeEachOthersChangesAtOnce)
@@ -194,7 +194,7 @@ TEST(LabPersistence, ProgramsSharingALabSeeEachOthersChangesAtOnce)
     w.server("FS1", 5, 0, "ORVEK");
     // A second program: its own lab object and client on the same folder.
     auto otherLab = lab::network::open(w.folder());
-    lab::LabClient other(*otherLab);
+    lab::client::LabClient other(*otherLab);
     nwc::NdsContext ctx = 0;
     ASSERT_EQ(other.nds().createContextHandle(ctx), Success);
 
@@ -244,7 +244,7 @@ TEST(LabPersistence, ConcurrentProgramsLoseNoChange)
             expected.insert(name.toLatin1());
         }
 
-    const QList<lab::ServerConnection> stations = w.lab().serverConnections("SRV");
+    const QList<lab::server::ServerConnection> stations = w.lab().serverConnections("SRV");
     ASSERT_EQ(stations.size(), 3 * Count);
     for (int i = 0; i < stations.size(); ++i)
         EXPECT_EQ(stations[i].number, std::uint32_t(i + 1));
@@ -272,9 +272,9 @@ TEST(LabPersistence, ADamagedDatabaseIsNamedWhenTheLabOpens)
     const QString healthy = copies.path() + QStringLiteral("/healthy.db");
     std::map<std::string, labtest::Page> pages;
     {
-        lab::sql::Database db(w.folder() + QStringLiteral("/lab.db"));
+        lab::db::Database db(w.folder() + QStringLiteral("/lab.db"));
         db.exec(("VACUUM INTO '" + healthy.toStdString() + "'").c_str());
-        lab::sql::Database copy(healthy);
+        lab::db::Database copy(healthy);
         for (const char *name : {"ws_connections", "objects", "objects_sibling"})
             pages[name] = labtest::pageOf(copy, name);
         pages["header"] = {1, pages["objects"].size};
@@ -313,7 +313,7 @@ TEST(LabPersistence, ADamagedDatabaseIsNamedWhenTheLabOpens)
                 else
                     lab::network::open(folder);
                 ADD_FAILURE() << "opened";
-            } catch (const lab::sql::Error &e) {
+            } catch (const lab::db::Error &e) {
                 const std::string message = e.what();
                 EXPECT_NE(message.find("The lab database " + file.toStdString() + " is damaged"),
                           std::string::npos)

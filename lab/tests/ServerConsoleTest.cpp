@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 using namespace nwc::cc;
-using lab::console::DosPathKind;
-using lab::console::VolumePathKind;
+using lab::server::console::DosPathKind;
+using lab::server::console::VolumePathKind;
 using testsupport::LabWorld;
 
 namespace {
@@ -30,7 +30,7 @@ struct ConsoleWorld : LabWorld
         user("ORVEK", "CN=ADMIN.O=ORVEK", "pw");
         server("FS1", 5, 0, "ORVEK", "O=ORVEK");
         for (const char *name : {"MONITOR.NLM", "REMOTE.NLM"}) {
-            lab::agents::ModuleHeader h;
+            lab::server::ModuleHeader h;
             h.name = QLatin1String(name);
             h.description = QStringLiteral("A module");
             module("FS1", QLatin1String(name), h);
@@ -48,7 +48,7 @@ struct ConsoleWorld : LabWorld
     QStringList loaded()
     {
         QStringList names;
-        for (const lab::modules::Module &m : moduleTable("FS1"))
+        for (const lab::server::modules::Module &m : moduleTable("FS1"))
             names.append(m.fileName);
         return names;
     }
@@ -56,7 +56,7 @@ struct ConsoleWorld : LabWorld
     QStringList paths()
     {
         QStringList list;
-        for (const lab::console::SearchPath &p : searchPaths("FS1"))
+        for (const lab::server::console::SearchPath &p : searchPaths("FS1"))
             list.append(QString::number(p.kind) + u' ' + p.path);
         return list;
     }
@@ -186,7 +186,7 @@ TEST(LabNcfFiles, AFileThatNamesItselfSeveralTimesStopsAtTheLineBudget)
     EXPECT_EQ(w.setValue("FS1", "SEEN"), QStringLiteral("YES"));
     const QStringList lines = w.consoleLines("FS1");
     ASSERT_FALSE(lines.isEmpty());
-    EXPECT_LT(lines.size(), lab::console::MaxNcfLines);
+    EXPECT_LT(lines.size(), lab::server::console::MaxNcfLines);
     EXPECT_EQ(lines.last(), QStringLiteral("Command file stopped after 4096 lines"));
 }
 
@@ -242,7 +242,7 @@ TEST(LabServerConsole, EveryServerSearchesSysSystemFromTheStart)
 {
     LabWorld w;
     w.server("NEW", 4, 11);
-    const QList<lab::console::SearchPath> paths = w.searchPaths("NEW");
+    const QList<lab::server::console::SearchPath> paths = w.searchPaths("NEW");
     ASSERT_EQ(paths.size(), 1);
     EXPECT_EQ(paths[0].kind, VolumePathKind);
     EXPECT_EQ(paths[0].path, QStringLiteral("SYS:SYSTEM"));
@@ -269,8 +269,8 @@ TEST_P(LabDosPartitionPaths, StayOnDriveC)
     // A folder the user made by hand, in small letters: found in any case.
     ASSERT_TRUE(QDir().mkpath(w.dosFolder("FS1") + QStringLiteral("/Tools")));
     const DosPath &d = GetParam();
-    const QString file = lab::console::dosPartitionFile(w.folder(), QStringLiteral("FS1"),
-                                                        QString::fromLatin1(d.path));
+    const QString file = lab::server::console::dosPartitionFile(w.folder(), QStringLiteral("FS1"),
+                                                                QString::fromLatin1(d.path));
     if (!d.file)
         EXPECT_TRUE(file.isEmpty()) << file.toStdString();
     else
@@ -319,7 +319,7 @@ TEST_F(LabDefaultConsoles, ServersSearchSystemPublicAndTheirStartFolder)
 {
     for (const char *server : {"FS1", "FS2", "LEGACY"}) {
         QStringList paths;
-        for (const lab::console::SearchPath &p : world->searchPaths(server))
+        for (const lab::server::console::SearchPath &p : world->searchPaths(server))
             paths.append(QString::number(p.kind) + u' ' + p.path);
         EXPECT_EQ(paths,
                   (QStringList{QStringLiteral("0 SYS:SYSTEM"), QStringLiteral("0 SYS:PUBLIC"),

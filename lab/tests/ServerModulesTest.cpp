@@ -15,13 +15,13 @@
 #include <gtest/gtest.h>
 
 using namespace nwc::cc;
-using lab::agents::ModuleHeader;
+using lab::server::ModuleHeader;
 using testsupport::LabWorld;
 
 namespace {
 
 ModuleHeader header(const char *name, const char *description, std::uint32_t flags = 0,
-                    std::uint32_t type = lab::agents::ModuleTypeNlm)
+                    std::uint32_t type = lab::server::ModuleTypeNlm)
 {
     ModuleHeader h;
     h.name = QString::fromLatin1(name);
@@ -48,26 +48,26 @@ struct ModuleWorld : LabWorld
         server("FS1", 5, 0, "ORVEK", "O=ORVEK");
         module("FS1", "SERVER.NLM",
                header("SERVER.NLM", "NetWare Server Operating System",
-                      lab::agents::ModuleRefusesUnload, lab::agents::ModuleTypeOs));
+                      lab::server::ModuleRefusesUnload, lab::server::ModuleTypeOs));
         module("FS1", "MONITOR.NLM", header("MONITOR.NLM", "NetWare Console Monitor"));
         module("FS1", "NE2000.LAN",
-               header("NE2000.LAN", "NE2000 Driver", 0, lab::agents::ModuleTypeLanDriver));
+               header("NE2000.LAN", "NE2000 Driver", 0, lab::server::ModuleTypeLanDriver));
         module("FS1", "BROKEN.NLM",
-               header("BROKEN.NLM", "Gives up", lab::agents::ModuleFailsToStart));
+               header("BROKEN.NLM", "Gives up", lab::server::ModuleFailsToStart));
         module("FS1", "CALNLM32.NLM", header("CALNLM32.NLM", "NWCalls Runtime Library"));
         moduleFile("FS1", "JUNK.NLM", "MZ this is no module at all");
         moduleFile("FS1", lab::agents::Std3FileName);
         moduleFile("FS1", lab::agents::Std3OldFileName);
         dir("FS1", "SYS:PUBLIC");
         file("FS1", "SYS:PUBLIC\\TOOL.NLM",
-             lab::agents::moduleImage(header("TOOL.NLM", "A tool on a search path")));
+             lab::server::moduleImage(header("TOOL.NLM", "A tool on a search path")));
         dir("FS1", "SYS:HIDDEN");
         file("FS1", "SYS:HIDDEN\\HIDDEN.NLM",
-             lab::agents::moduleImage(header("HIDDEN.NLM", "Where nobody looks")));
+             lab::server::moduleImage(header("HIDDEN.NLM", "Where nobody looks")));
         dosFile("FS1", "C:\\NWSERVER\\DOSMOD.NLM",
-                lab::agents::moduleImage(header("DOSMOD.NLM", "From the DOS partition")));
-        searchPath("FS1", lab::console::VolumePathKind, "SYS:PUBLIC");
-        searchPath("FS1", lab::console::DosPathKind, "C:\\NWSERVER");
+                lab::server::moduleImage(header("DOSMOD.NLM", "From the DOS partition")));
+        searchPath("FS1", lab::server::console::VolumePathKind, "SYS:PUBLIC");
+        searchPath("FS1", lab::server::console::DosPathKind, "C:\\NWSERVER");
         adminRef = login("FS1", "CN=ADMIN.O=ORVEK", "pw");
         admin = handle(adminRef);
     }
@@ -77,7 +77,7 @@ struct ModuleWorld : LabWorld
     QStringList loaded()
     {
         QStringList names;
-        for (const lab::modules::Module &m : moduleTable("FS1"))
+        for (const lab::server::modules::Module &m : moduleTable("FS1"))
             names.append(m.fileName);
         return names;
     }
@@ -88,10 +88,10 @@ struct ModuleWorld : LabWorld
 
 TEST(LabModuleHeaders, ReadWhatTheyWereWrittenWith)
 {
-    const ModuleHeader h = header("LONG.NAM", "Long Name Space", lab::agents::ModuleRefusesUnload,
-                                  lab::agents::ModuleTypeNameSpace);
+    const ModuleHeader h = header("LONG.NAM", "Long Name Space", lab::server::ModuleRefusesUnload,
+                                  lab::server::ModuleTypeNameSpace);
     const std::optional<ModuleHeader> read =
-        lab::agents::readModuleHeader(lab::agents::moduleImage(h));
+        lab::server::readModuleHeader(lab::server::moduleImage(h));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->name, h.name);
     EXPECT_EQ(read->description, h.description);
@@ -119,19 +119,19 @@ QByteArray olderImage(const QByteArray &name, const QByteArray &description)
 
 TEST(LabModuleHeaders, OfOlderLabsStillReadWithTheirTypeFromTheExtension)
 {
-    const auto read = lab::agents::readModuleHeader(olderImage("E100.LAN", "Ethernet"));
+    const auto read = lab::server::readModuleHeader(olderImage("E100.LAN", "Ethernet"));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->description, QStringLiteral("Ethernet"));
     EXPECT_EQ(read->majorVersion, 3u);
     EXPECT_EQ(read->revision, 1u);
-    EXPECT_EQ(read->type, std::uint32_t(lab::agents::ModuleTypeLanDriver));
+    EXPECT_EQ(read->type, std::uint32_t(lab::server::ModuleTypeLanDriver));
     EXPECT_TRUE(read->copyright.isEmpty());
     EXPECT_FALSE(read->date.isValid());
 }
 
 TEST(LabModuleHeaders, CutShortOrForeignAreNoHeaders)
 {
-    const QByteArray good = lab::agents::moduleImage(header("X.NLM", "Something"));
+    const QByteArray good = lab::server::moduleImage(header("X.NLM", "Something"));
     // Where each part of the header ends: signature, name, description, version, block.
     const qsizetype nameEnd = 24 + 1 + 5;
     const qsizetype descriptionEnd = nameEnd + 1 + 9;
@@ -139,14 +139,14 @@ TEST(LabModuleHeaders, CutShortOrForeignAreNoHeaders)
     const qsizetype blockStart = versionEnd + 8 + 2;
     for (const qsizetype cut : {qsizetype(0), qsizetype(10), qsizetype(24), nameEnd - 1,
                                 descriptionEnd - 1, versionEnd - 1, blockStart - 1, blockStart + 5})
-        EXPECT_FALSE(lab::agents::readModuleHeader(good.left(cut))) << cut;
+        EXPECT_FALSE(lab::server::readModuleHeader(good.left(cut))) << cut;
     QByteArray foreign = good;
     foreign[0] = 'M';
-    EXPECT_FALSE(lab::agents::readModuleHeader(foreign));
+    EXPECT_FALSE(lab::server::readModuleHeader(foreign));
     // A block that claims more than the file holds.
     QByteArray claims = good.left(blockStart + 3);
     claims[blockStart - 2] = char(0xFF);
-    EXPECT_FALSE(lab::agents::readModuleHeader(claims));
+    EXPECT_FALSE(lab::server::readModuleHeader(claims));
 }
 
 struct Load
@@ -171,7 +171,7 @@ TEST_P(LabConsoleLoad, FindsTheFileAsTheServerDoesOrChangesNothing)
     ModuleWorld w;
     const Load &l = GetParam();
     EXPECT_EQ(w.sm().loadModule(w.admin, labtest::oem(l.commandLine)), l.expected);
-    const QList<lab::modules::Module> table = w.moduleTable("FS1");
+    const QList<lab::server::modules::Module> table = w.moduleTable("FS1");
     if (!l.loadedAs) {
         EXPECT_TRUE(table.isEmpty());
         return;
@@ -263,7 +263,7 @@ TEST(LabConsoleModules, NumbersCountUpAndAreNeverGivenTwice)
     ASSERT_EQ(other->loadAtConsole(QStringLiteral("FS1"), QStringLiteral("MONITOR")), Success);
     ASSERT_EQ(w.sm().loadModule(w.admin, "TOOL"), Success);
     QList<std::uint32_t> numbers;
-    for (const lab::modules::Module &m : w.moduleTable("FS1"))
+    for (const lab::server::modules::Module &m : w.moduleTable("FS1"))
         numbers.append(m.number);
     EXPECT_EQ(numbers, (QList<std::uint32_t>{1, 4, 5}));
 }
@@ -273,7 +273,7 @@ TEST(LabConsoleModules, InformationIsWhatTheHeaderSaid)
     ModuleWorld w;
     w.clock().advance(std::chrono::hours(2));
     ASSERT_EQ(w.sm().loadModule(w.admin, "NE2000 PORT=300"), Success);
-    const lab::modules::Module m = w.moduleTable("FS1").value(0);
+    const lab::server::modules::Module m = w.moduleTable("FS1").value(0);
     EXPECT_EQ(m.loadTime, LabWorld::startTime().addSecs(7200));
 
     nwc::ModuleInfo info;
@@ -282,7 +282,7 @@ TEST(LabConsoleModules, InformationIsWhatTheHeaderSaid)
     EXPECT_EQ(info.name, QByteArray("NE2000 Driver"));
     EXPECT_EQ(info.copyright, QByteArray("(C) Copyright 1999 Test Makers"));
     EXPECT_EQ(info.number, m.number);
-    EXPECT_EQ(info.type, std::uint32_t(lab::agents::ModuleTypeLanDriver));
+    EXPECT_EQ(info.type, std::uint32_t(lab::server::ModuleTypeLanDriver));
     EXPECT_EQ((std::array{info.majorVersion, info.minorVersion, info.revision}),
               (std::array<std::uint32_t, 3>{4, 11, 2}));
     EXPECT_EQ((std::array{info.year, info.month, info.day}),
@@ -296,7 +296,7 @@ TEST(LabConsoleModules, AnAgentsCopyWithoutAHeaderRunsAsItsClassSaysAndRegisters
     // What the setup program ships: bytes the lab does not look into.
     w.moduleFile("FS1", lab::agents::Std3OldFileName, "opaque agent bytes");
     ASSERT_EQ(w.sm().loadModule(w.admin, "ZP5LIB0"), Success);
-    const lab::modules::Module m = w.moduleTable("FS1").value(0);
+    const lab::server::modules::Module m = w.moduleTable("FS1").value(0);
     EXPECT_EQ(m.description, lab::agents::std3OldModuleClass().description);
     nwc::NcpExtensionInfo info;
     EXPECT_EQ(w.client().ncpExtensions().getExtensionInfoByName(w.admin, "ORVEK:STD3", info),
@@ -314,17 +314,17 @@ TEST(LabConsoleModules, AnOlderLabsLoadedAgentsJoinTheTable)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     {
-        lab::sql::Database db(dir.path() + QStringLiteral("/lab.db"));
-        lab::migrate(db, 4);
+        lab::db::Database db(dir.path() + QStringLiteral("/lab.db"));
+        lab::db::migrate(db, 4);
         db.query("INSERT INTO servers (id, name, name_key, major, minor, serial, licensed, "
                  "id_base) VALUES (1, 'FS1', ?, 5, 0, 1, 100, 285212672)",
-                 lab::nameKey(QStringLiteral("FS1")))
+                 lab::db::nameKey(QStringLiteral("FS1")))
             .run();
         db.exec("INSERT INTO loaded_modules (id, server_id, file_name, load_time) "
                 "VALUES (7, 1, 'ZP5CS.NLM', 0)");
     }
     auto older = lab::network::open(dir.path());
-    const QList<lab::modules::Module> table = older->moduleTable(QStringLiteral("FS1"));
+    const QList<lab::server::modules::Module> table = older->moduleTable(QStringLiteral("FS1"));
     ASSERT_EQ(table.size(), 1);
     EXPECT_EQ(table[0].number, 7u);
     EXPECT_EQ(table[0].description, lab::agents::cs3ModuleClass().description);
@@ -333,7 +333,7 @@ TEST(LabConsoleModules, AnOlderLabsLoadedAgentsJoinTheTable)
     EXPECT_EQ(older->searchPaths(QStringLiteral("FS1"))[0].path, QStringLiteral("SYS:SYSTEM"));
 
     older->placeModuleFile(QStringLiteral("FS1"), QStringLiteral("MONITOR.NLM"),
-                           lab::agents::moduleImage(header("MONITOR.NLM", "Monitor")),
+                           lab::server::moduleImage(header("MONITOR.NLM", "Monitor")),
                            LabWorld::startTime());
     ASSERT_EQ(older->loadAtConsole(QStringLiteral("FS1"), QStringLiteral("MONITOR")), Success);
     EXPECT_EQ(older->moduleTable(QStringLiteral("FS1")).value(1).number, 8u);
@@ -372,7 +372,7 @@ TEST(LabConsoleModules, ThreeHundredModulesComeInPagesThatMeetWithoutGapOrOverla
     const QList<std::uint32_t> numbers = walkPages(w, &starts);
     EXPECT_EQ(starts, (QList<std::uint32_t>{0, 128, 256}));
     QList<std::uint32_t> expected;
-    for (const lab::modules::Module &m : w.moduleTable("FS1"))
+    for (const lab::server::modules::Module &m : w.moduleTable("FS1"))
         expected.append(m.number);
     EXPECT_EQ(numbers, expected);
 
@@ -470,10 +470,10 @@ protected:
         world = nullptr;
     }
 
-    static QMap<QString, lab::modules::Module> table(const char *server)
+    static QMap<QString, lab::server::modules::Module> table(const char *server)
     {
-        QMap<QString, lab::modules::Module> byName;
-        for (const lab::modules::Module &m : world->moduleTable(server))
+        QMap<QString, lab::server::modules::Module> byName;
+        for (const lab::server::modules::Module &m : world->moduleTable(server))
             byName.insert(m.fileName, m);
         return byName;
     }
@@ -486,14 +486,14 @@ LabWorld *LabDefaultModules::world = nullptr;
 TEST_F(LabDefaultModules, EveryModuleHasItsFileInSysSystemWithTheHeaderItShows)
 {
     for (const char *server : {"FS1", "FS2", "LEGACY"}) {
-        const QList<lab::modules::Module> modules = world->moduleTable(server);
+        const QList<lab::server::modules::Module> modules = world->moduleTable(server);
         EXPECT_GE(modules.size(), 7) << server;
-        for (const lab::modules::Module &m : modules) {
+        for (const lab::server::modules::Module &m : modules) {
             QFile file(world->volumeFolder(server, "SYS") + QStringLiteral("/SYSTEM/") +
                        m.fileName);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly))
                 << server << ' ' << m.fileName.toStdString();
-            const auto h = lab::agents::readModuleHeader(file.read(1024));
+            const auto h = lab::server::readModuleHeader(file.read(1024));
             ASSERT_TRUE(h) << m.fileName.toStdString();
             EXPECT_EQ(h->description, m.description) << m.fileName.toStdString();
             EXPECT_EQ(h->majorVersion, m.majorVersion) << m.fileName.toStdString();
@@ -509,11 +509,11 @@ TEST_F(LabDefaultModules, HoldTheOperatingSystemDriversLibrariesAndOnFs1TheAgent
     {
         const char *file;
         std::uint32_t type;
-    } expected[] = {{"SERVER.NLM", lab::agents::ModuleTypeOs},
-                    {"LONG.NAM", lab::agents::ModuleTypeNameSpace},
-                    {"CE100B.LAN", lab::agents::ModuleTypeLanDriver},
-                    {"IDEATA.HAM", lab::agents::ModuleTypeHostAdapter},
-                    {"IDEHD.CDM", lab::agents::ModuleTypeCustomDevice}};
+    } expected[] = {{"SERVER.NLM", lab::server::ModuleTypeOs},
+                    {"LONG.NAM", lab::server::ModuleTypeNameSpace},
+                    {"CE100B.LAN", lab::server::ModuleTypeLanDriver},
+                    {"IDEATA.HAM", lab::server::ModuleTypeHostAdapter},
+                    {"IDEHD.CDM", lab::server::ModuleTypeCustomDevice}};
     for (const auto &e : expected) {
         ASSERT_TRUE(fs1.contains(QLatin1String(e.file))) << e.file;
         EXPECT_EQ(fs1.value(QLatin1String(e.file)).type, e.type) << e.file;
@@ -547,7 +547,7 @@ TEST_F(LabDefaultModules, AgreeWithTheLoadLinesOfTheirNcfFiles)
             named.append(it.next().captured(1).toUpper());
         ASSERT_FALSE(named.isEmpty()) << server;
         QStringList loaded;
-        for (const lab::modules::Module &m : world->moduleTable(server))
+        for (const lab::server::modules::Module &m : world->moduleTable(server))
             loaded.append(m.fileName.section(u'.', 0, 0));
         for (const QString &module : named)
             EXPECT_TRUE(loaded.contains(module.section(u'.', 0, 0)))
@@ -558,7 +558,7 @@ TEST_F(LabDefaultModules, AgreeWithTheLoadLinesOfTheirNcfFiles)
 TEST_F(LabDefaultModules, KeepTheOperatingSystemAndRefuseTheModuleThatFailsToStart)
 {
     LabWorld w(LabWorld::DefaultNetwork);
-    const lab::WsConnection fs1 = w.lab().connections().first();
+    const lab::server::WsConnection fs1 = w.lab().connections().first();
     ASSERT_EQ(fs1.server, QStringLiteral("FS1"));
     const nwc::ConnHandle h = w.handle(fs1.ref);
     nwc::ServerManagement &sm = w.client().serverManagement();

@@ -78,13 +78,13 @@ struct Std3World : LabWorld
         tree("ORVEK", "O=ORVEK");
         user("ORVEK", "CN=ADMIN.O=ORVEK", "pw");
         user("ORVEK", "CN=BOB.O=ORVEK", "pw");
-        lab::ServerSettings fs1;
+        lab::server::ServerSettings fs1;
         fs1.name = QStringLiteral("FS1");
         fs1.tree = QStringLiteral("ORVEK");
         fs1.binderyContext = QStringLiteral("O=ORVEK");
         fs1.licensedConnections = 250;
         server(fs1);
-        lab::agents::ModuleHeader library;
+        lab::server::ModuleHeader library;
         library.description = QStringLiteral("NetWare NWCalls Runtime Library");
         module("FS1", lab::agents::CalNlm32FileName, library);
         moduleFile("FS1", lab::agents::Std3FileName);
@@ -92,7 +92,7 @@ struct Std3World : LabWorld
         dir("FS1", "SYS:PUBLIC");
         dosFile("FS1", "C:\\NWSERVER\\STARTUP.NCF", "LOAD IDEATA.HAM\r\n");
         dosFile("FS1", "C:\\CONFIG.SYS", "FILES=50\r\n");
-        searchPath("FS1", lab::console::DosPathKind, "C:\\NWSERVER");
+        searchPath("FS1", lab::server::console::DosPathKind, "C:\\NWSERVER");
         const QDateTime now = clock().now();
         idle20 = station("FS1");
         connectionActivity("FS1", idle20, now.addSecs(-20 * 60), 0);
@@ -128,9 +128,9 @@ struct Std3World : LabWorld
     Snapshot snapshot()
     {
         Snapshot s;
-        for (const lab::ServerConnection &c : lab().serverConnections("FS1"))
+        for (const lab::server::ServerConnection &c : lab().serverConnections("FS1"))
             s.connections.append(c.number);
-        for (const lab::console::SearchPath &p : searchPaths("FS1"))
+        for (const lab::server::console::SearchPath &p : searchPaths("FS1"))
             s.searchPaths.append(p.path);
         s.config = dosFileContents("FS1", "C:\\CONFIG.SYS");
         s.copied = QFileInfo::exists(volumeFolder("FS1", "SYS") + QStringLiteral("/SYSTEM/ZP5DOS"));
@@ -203,7 +203,7 @@ TEST(LabStd3Agent, ReadsDeletesAndAddsSearchPaths)
     EXPECT_EQ(reply.size(), 4);
     EXPECT_EQ(w.send(op(101, 4), reply), NoSuchObject);
     QStringList paths;
-    for (const lab::console::SearchPath &p : w.searchPaths("FS1"))
+    for (const lab::server::console::SearchPath &p : w.searchPaths("FS1"))
         paths.append(p.path);
     EXPECT_EQ(paths, (QStringList{QStringLiteral("C:\\NWSERVER"), QStringLiteral("SYS:PUBLIC"),
                                   QString::fromLatin1(longest)}));
@@ -264,7 +264,7 @@ TEST(LabStd3Agent, ClearsOneConnectionOrTheInactiveOnes)
     QByteArray reply;
     const auto connections = [&] {
         QList<std::uint32_t> numbers;
-        for (const lab::ServerConnection &c : w.lab().serverConnections("FS1"))
+        for (const lab::server::ServerConnection &c : w.lab().serverConnections("FS1"))
             numbers.append(c.number);
         return numbers;
     };
@@ -426,7 +426,7 @@ TEST(LabStd3Agent, InstallsOnAServerThatLacksItAndThenAnswers)
 {
     LabWorld w(LabWorld::DefaultNetwork);
     nwc::ConnRef fs2 = 0;
-    for (const lab::WsConnection &c : w.lab().connections())
+    for (const lab::server::WsConnection &c : w.lab().connections())
         if (c.server == QStringLiteral("FS2"))
             fs2 = c.ref;
     const nwc::ConnHandle h = w.handle(fs2);
@@ -480,7 +480,7 @@ TEST(LabStd3Agent, OnServersWithoutItsLibraryOnlyTheOlderBuildLoads)
     EXPECT_EQ(w.client().ncpExtensions().request(h, info.id, op(1), 1, reply), Success);
     // With the library there, the newer build still does not load beside the older one: both
     // register the same extension.
-    lab::agents::ModuleHeader library;
+    lab::server::ModuleHeader library;
     library.description = QStringLiteral("NetWare NWCalls Runtime Library");
     w.module("OLD", lab::agents::CalNlm32FileName, library).loadAtConsole("OLD", "CALNLM32");
     EXPECT_EQ(w.lab().loadAtConsole(QStringLiteral("OLD"), QStringLiteral("ZP5LIB")),

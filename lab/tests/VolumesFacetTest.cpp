@@ -11,10 +11,10 @@ using testsupport::LabWorld;
 
 namespace {
 
-lab::fs::VolumeSettings volumeSettings(const char *server, const char *name, int number,
-                                       bool mounted = true)
+lab::server::fs::VolumeSettings volumeSettings(const char *server, const char *name, int number,
+                                               bool mounted = true)
 {
-    lab::fs::VolumeSettings s;
+    lab::server::fs::VolumeSettings s;
     s.server = QString::fromLatin1(server);
     s.name = QString::fromLatin1(name);
     s.number = number;
@@ -97,7 +97,7 @@ TEST_P(LabExtendedVolumeInfo, OnlyFrom411AndOnVolumesThatKeepThem)
     const ExtendedCase &c = GetParam();
     LabWorld w;
     w.server("FS", c.major, c.minor);
-    lab::fs::VolumeSettings data = volumeSettings("FS", "DATA", 1);
+    lab::server::fs::VolumeSettings data = volumeSettings("FS", "DATA", 1);
     data.extendedFigures = c.keepsFigures;
     w.volume(data);
     nwc::ExtendedVolumeInfo info;

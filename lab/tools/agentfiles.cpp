@@ -26,7 +26,7 @@ int main(int argc, char **argv)
     lab::agents::registerModuleClasses();
     for (const char *name : {"ZP5LIB.NLM", "ZP5LIB0.NLM", "ZP5CS.NLM", "ZP5RC.NLM"}) {
         const QString path = QDir(folder).filePath(QLatin1String(name));
-        const QByteArray bytes = lab::agents::moduleImage(QLatin1String(name));
+        const QByteArray bytes = lab::server::moduleImage(QLatin1String(name));
         QFile existing(path);
         if (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes)
             continue;

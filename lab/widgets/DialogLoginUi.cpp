@@ -5,9 +5,9 @@
 
 #include <exception>
 
-namespace lab {
+namespace lab::widgets {
 
-DialogLoginUi::DialogLoginUi(Lab &lab, QWidget *parent) : lab_(lab), parent_(parent) {}
+DialogLoginUi::DialogLoginUi(server::Lab &lab, QWidget *parent) : lab_(lab), parent_(parent) {}
 
 int DialogLoginUi::showLogin(const nwc::LoginFields *fields)
 {
@@ -25,12 +25,12 @@ int DialogLoginUi::showLogin(const nwc::LoginFields *fields)
         delete dialog.data();
     } catch (const std::exception &e) {
         // The library asks for a login from code that cannot take an exception.
-        qCWarning(logLogin) << "the login dialog failed:" << e.what();
+        qCWarning(db::logLogin) << "the login dialog failed:" << e.what();
         result = QDialog::Rejected;
     }
     dialog_ = nullptr;
-    qCDebug(logLogin) << "login dialog closed"
-                      << (result == QDialog::Accepted ? "logged in" : "cancelled");
+    qCDebug(db::logLogin) << "login dialog closed"
+                          << (result == QDialog::Accepted ? "logged in" : "cancelled");
     return result == QDialog::Accepted ? 0 : nwc::LoginCancelled;
 }
 
@@ -47,4 +47,4 @@ LoginDialog *DialogLoginUi::openDialog() const
     return dialog_;
 }
 
-} // namespace lab
+} // namespace lab::widgets

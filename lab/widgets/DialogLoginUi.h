@@ -6,15 +6,18 @@
 
 class QWidget;
 
-namespace lab {
-
+namespace lab::server {
 class Lab;
+}
+
+namespace lab::widgets {
+
 class LoginDialog;
 
 class DialogLoginUi final : public nwc::LoginUi
 {
 public:
-    explicit DialogLoginUi(Lab &lab, QWidget *parent = nullptr);
+    explicit DialogLoginUi(server::Lab &lab, QWidget *parent = nullptr);
 
     // 0 when the user logged in, nwc::LoginCancelled on Cancel (also when the parent is
     // closed under the dialog, or the dialog fails), nwc::LoginAlreadyOpen while another login
@@ -26,9 +29,9 @@ public:
     LoginDialog *openDialog() const;
 
 private:
-    Lab &lab_;
+    server::Lab &lab_;
     QPointer<QWidget> parent_;
     QPointer<LoginDialog> dialog_;
 };
 
-} // namespace lab
+} // namespace lab::widgets

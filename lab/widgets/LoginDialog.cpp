@@ -13,7 +13,7 @@
 #include <exception>
 #include <nwclient/CompletionCodes.h>
 
-namespace lab {
+namespace lab::widgets {
 
 namespace {
 
@@ -32,13 +32,13 @@ QComboBox *editableCombo(const QStringList &items, const QString &objectName)
 // What went wrong, without the statement that the log names.
 QString reasonOf(const std::exception &e)
 {
-    const auto *error = dynamic_cast<const sql::Error *>(&e);
+    const auto *error = dynamic_cast<const db::Error *>(&e);
     return QString::fromStdString(error ? error->reason() : std::string(e.what()));
 }
 
 } // namespace
 
-LoginDialog::LoginDialog(Lab &lab, QWidget *parent) : QDialog(parent), lab_(lab)
+LoginDialog::LoginDialog(server::Lab &lab, QWidget *parent) : QDialog(parent), lab_(lab)
 {
     setWindowTitle(tr("Log In to the Network"));
 
@@ -55,7 +55,7 @@ LoginDialog::LoginDialog(Lab &lab, QWidget *parent) : QDialog(parent), lab_(lab)
     QString problem;
     try {
         trees = lab_.trees();
-        for (const ServerInfo &s : lab_.servers())
+        for (const server::ServerInfo &s : lab_.servers())
             servers.append(s.name);
     } catch (const std::exception &e) {
         trees.clear();
@@ -91,11 +91,11 @@ LoginDialog::LoginDialog(Lab &lab, QWidget *parent) : QDialog(parent), lab_(lab)
 void LoginDialog::setFields(const nwc::LoginFields &fields)
 {
     if (fields.user)
-        user_->setText(fromOem(*fields.user));
+        user_->setText(server::fromOem(*fields.user));
     if (fields.tree)
-        tree_->setCurrentText(fromOem(*fields.tree));
+        tree_->setCurrentText(server::fromOem(*fields.tree));
     if (fields.server)
-        server_->setCurrentText(fromOem(*fields.server));
+        server_->setCurrentText(server::fromOem(*fields.server));
     if (!user_->text().isEmpty())
         password_->setFocus();
 }
@@ -126,7 +126,7 @@ QString LoginDialog::errorText(nwc::Completion code) const
 
 void LoginDialog::accept()
 {
-    LoginRequest request;
+    server::LoginRequest request;
     request.user = user_->text().trimmed();
     request.password = password_->text();
     request.tree = tree_->currentText().trimmed();
@@ -158,4 +158,4 @@ void LoginDialog::accept()
     password_->setFocus();
 }
 
-} // namespace lab
+} // namespace lab::widgets

@@ -12,29 +12,31 @@ class QLabel;
 class QLineEdit;
 class QDialogButtonBox;
 
-namespace lab {
-
+namespace lab::server {
 class Lab;
+}
+
+namespace lab::widgets {
 
 class LoginDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit LoginDialog(Lab &lab, QWidget *parent = nullptr);
+    explicit LoginDialog(server::Lab &lab, QWidget *parent = nullptr);
 
     void setFields(const nwc::LoginFields &fields);
     // The connection the login went through; 0 until a login succeeded.
     nwc::ConnRef connRef() const { return connRef_; }
     // What the dialog shows for a failed login. Reads the lab's trees, so it may throw
-    // sql::Error as the lab does.
+    // db::Error as the lab does.
     QString errorText(nwc::Completion code) const;
 
     // OK: logs in and closes, or shows why not and stays open.
     void accept() override;
 
 private:
-    Lab &lab_;
+    server::Lab &lab_;
     QLineEdit *user_;
     QLineEdit *password_;
     QComboBox *tree_;
@@ -44,4 +46,4 @@ private:
     nwc::ConnRef connRef_ = 0;
 };
 
-} // namespace lab
+} // namespace lab::widgets

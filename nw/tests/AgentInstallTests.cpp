@@ -33,7 +33,7 @@ protected:
         for (const auto &[name, minor] : {std::pair{"FS5", 0}, {"FS4", 11}}) {
             world.server(name, minor == 0 ? 5 : 4, minor, "ORVEK");
             world.trustee(name, "SYS:", "CN=ADMIN.O=ORVEK", nwc::TR_ALL);
-            lab::agents::ModuleHeader calls;
+            lab::server::ModuleHeader calls;
             calls.name = QStringLiteral("CALNLM32.NLM");
             calls.description = QStringLiteral("NetWare NWCalls Runtime");
             world.module(name, "CALNLM32.NLM", calls).loadAtConsole(name, "CALNLM32");
@@ -54,14 +54,14 @@ protected:
     {
         QFile out(QDir(program.path()).filePath(file));
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(lab::agents::moduleImage(file));
+        out.write(lab::server::moduleImage(file));
         out.flush();
         ASSERT_TRUE(out.setFileTime(modified, QFileDevice::FileModificationTime));
     }
     QStringList Loaded(const QString &server)
     {
         QStringList names;
-        for (const lab::modules::Module &m : world.moduleTable(server))
+        for (const lab::server::modules::Module &m : world.moduleTable(server))
             names.append(m.fileName);
         return names;
     }

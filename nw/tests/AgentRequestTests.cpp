@@ -37,7 +37,7 @@ protected:
             .server("FS1", 5, 0, "ORVEK")
             .server("FS2", 4, 11, "ORVEK");
         world.extension("FS1", StdAgentExtension, 3, 0, 0,
-                        [this](const lab::agents::RequestContext &, const QByteArray &request,
+                        [this](const lab::server::RequestContext &, const QByteArray &request,
                                QByteArray &reply) {
                             requests.append(request);
                             reply = answer ? answer(request) : QByteArray();

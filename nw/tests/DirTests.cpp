@@ -21,25 +21,25 @@ namespace {
 constexpr std::uint16_t NewDate = (21 << 9) | (2 << 5) | 3;
 constexpr std::uint16_t NewTime = (13 << 11) | (5 << 5) | 3;
 
-lab::fs::VolumeSettings Volume(const QString &server, const QString &name)
+lab::server::fs::VolumeSettings Volume(const QString &server, const QString &name)
 {
-    lab::fs::VolumeSettings settings;
+    lab::server::fs::VolumeSettings settings;
     settings.server = server;
     settings.name = name;
     return settings;
 }
 
-lab::fs::EntrySettings Attributes(std::uint32_t attributes)
+lab::server::fs::EntrySettings Attributes(std::uint32_t attributes)
 {
-    lab::fs::EntrySettings settings;
+    lab::server::fs::EntrySettings settings;
     settings.attributes = attributes;
     return settings;
 }
 
 // Owner, modifier and archiver.
-lab::fs::EntrySettings Ids(const QString &object)
+lab::server::fs::EntrySettings Ids(const QString &object)
 {
-    lab::fs::EntrySettings settings;
+    lab::server::fs::EntrySettings settings;
     settings.owner = settings.modifier = settings.archiver = object;
     return settings;
 }
@@ -77,7 +77,7 @@ protected:
     nwc::ObjectId bob = 0;
 };
 
-auto Fields(const lab::fs::Entry &e)
+auto Fields(const lab::server::fs::Entry &e)
 {
     return std::make_tuple(e.attributes, e.creationDate, e.creationTime, e.creator, e.modifyDate,
                            e.modifyTime, e.modifier, e.lastAccessDate, e.archiveDate, e.archiveTime,
@@ -98,7 +98,7 @@ TEST_F(DirTest, SettersChangeTheirFieldOnlyAndRaiseTheirMessage)
 {
     const QString file = QStringLiteral("DATA:TEST\\Ä.DAT");
     const QString dir = QStringLiteral("DATA:TEST\\DIRÄ");
-    lab::fs::EntrySettings hiddenSystem = Ids("CN=ADMIN.O=ORVEK");
+    lab::server::fs::EntrySettings hiddenSystem = Ids("CN=ADMIN.O=ORVEK");
     hiddenSystem.attributes = nwc::FA_HIDDEN | nwc::FA_SYSTEM;
     hiddenSystem.created = QDateTime(QDate(1999, 1, 2), QTime(3, 4, 6));
     hiddenSystem.modified = QDateTime(QDate(1999, 5, 6), QTime(7, 8, 10));
@@ -113,7 +113,7 @@ TEST_F(DirTest, SettersChangeTheirFieldOnlyAndRaiseTheirMessage)
         const char *name;
         bool isFile;
         Apply apply;
-        std::function<void(lab::fs::Entry &)> expect;
+        std::function<void(lab::server::fs::Entry &)> expect;
         QString message;
     };
     const std::uint32_t dateTime = PackDosDateTime(NewDate, NewTime);
@@ -177,7 +177,7 @@ TEST_F(DirTest, SettersChangeTheirFieldOnlyAndRaiseTheirMessage)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = c.isFile ? file : dir;
-        const lab::fs::Entry before = world.entry("FS1", path);
+        const lab::server::fs::Entry before = world.entry("FS1", path);
 
         world.calls().failOn("modifyDosInfo", nwc::cc::NoModifyRights);
         try {
@@ -192,7 +192,7 @@ TEST_F(DirTest, SettersChangeTheirFieldOnlyAndRaiseTheirMessage)
         EXPECT_EQ(Fields(world.entry("FS1", path)), Fields(before));
 
         c.apply(Oem(path));
-        lab::fs::Entry expected = before;
+        lab::server::fs::Entry expected = before;
         c.expect(expected);
         EXPECT_EQ(Fields(world.entry("FS1", path)), Fields(expected));
 
@@ -242,7 +242,7 @@ TEST_F(DirTest, SetEntryInfoWritesIdsOfExistingObjectsOnly)
 
         SetEntryInfo(fs1Handle, "DATA:F.TXT", info, nwc::SA_FILES_ALL, c.checkIDs);
 
-        const lab::fs::Entry e = world.entry("FS1", "DATA:F.TXT");
+        const lab::server::fs::Entry e = world.entry("FS1", "DATA:F.TXT");
         EXPECT_EQ(e.creator, c.expected);
         EXPECT_EQ(e.modifier, c.expected);
         EXPECT_EQ(e.archiver, c.expected);
@@ -370,7 +370,7 @@ TEST_F(DirTest, FileNamesByMaskOnBothRoads)
 TEST_F(DirTest, DosFileNamesComeFromTheDosNameSpace)
 {
     world.moduleFile("FS1", "ZP5CS.NLM").loadModule("FS1", "ZP5CS.NLM");
-    lab::fs::VolumeSettings dosOnly = Volume("FS1", "DOSVOL");
+    lab::server::fs::VolumeSettings dosOnly = Volume("FS1", "DOSVOL");
     dosOnly.longNameSpace = false;
     world.volume(dosOnly);
     world.file("FS1", "DATA:LIST\\Long Name.text").file("FS1", "DATA:LIST\\SHORT.TXT");
@@ -484,7 +484,7 @@ TEST_F(DirTest, TreeOperationsReachEverythingWhenTheAgentFailsHalfWay)
     SetOwnerID(fs1, "DATA:TREE", false, bob, true);
     int changed = 0;
     for (const QString &dir : std::as_const(dirs)) {
-        const lab::fs::Entry d = world.entry("FS1", dir);
+        const lab::server::fs::Entry d = world.entry("FS1", dir);
         EXPECT_EQ(d.attributes & nwc::FA_HIDDEN, nwc::FA_HIDDEN) << dir.toStdString();
         EXPECT_EQ(d.creator, bob) << dir.toStdString();
         if (dir != dirs.first())
@@ -524,7 +524,7 @@ TEST_F(DirTest, SubdirectoriesWithAttributesAndInCaseInsensitiveOrder)
 TEST_F(DirTest, SubdirectoryNamesOnBothRoads)
 {
     world.moduleFile("FS1", "ZP5CS.NLM").loadModule("FS1", "ZP5CS.NLM");
-    lab::fs::EntrySettings longName;
+    lab::server::fs::EntrySettings longName;
     longName.dosName = "LONGSUB";
     world.dir("FS1", "DATA:TOP\\beta")
         .dir("FS1", "DATA:TOP\\Alpha", Attributes(nwc::FA_HIDDEN))

@@ -12,9 +12,9 @@ using namespace nw;
 
 namespace {
 
-lab::fs::VolumeSettings DataVolume()
+lab::server::fs::VolumeSettings DataVolume()
 {
-    lab::fs::VolumeSettings settings;
+    lab::server::fs::VolumeSettings settings;
     settings.server = QStringLiteral("FS1");
     settings.name = QStringLiteral("DATA");
     return settings;
@@ -117,7 +117,7 @@ TEST_F(DirTrusteeTest, TrusteesWithoutANameAreLeftOut)
     world.trustee("FS1", "DATA:S", "CN=ADMIN.O=ORVEK", nwc::TR_WRITE);
     world.calls().failOn("mapIdToName", nwc::cc::NdsNoSuchEntry);
     GetTrusteeList(fs1, "DATA:S", list);
-    const lab::fs::Trustee second = world.trustees("FS1", "DATA:S").last();
+    const lab::server::fs::Trustee second = world.trustees("FS1", "DATA:S").last();
     ASSERT_EQ(list.size(), 1);
     EXPECT_EQ(list.first().Object.ObjectID, second.object);
     EXPECT_EQ(list.first().Object.Rights, second.rights);
@@ -190,7 +190,7 @@ TEST_F(DirTrusteeTest, AssignmentsAreAddedChangedAndDeleted)
 {
     world.dir("FS1", "DATA:Mixed Case");
     const auto bobsRights = [this]() -> std::optional<std::uint16_t> {
-        for (const lab::fs::Trustee &t : world.trustees("FS1", "DATA:Mixed Case"))
+        for (const lab::server::fs::Trustee &t : world.trustees("FS1", "DATA:Mixed Case"))
             if (t.object == bob)
                 return t.rights;
         return std::nullopt;
@@ -336,7 +336,7 @@ TEST_F(DirTrusteeTest, WalkAsksAtEachFailure)
 // tree still changes.
 TEST_F(DirTrusteeTest, RecursiveOwnerReportsFilesThatRefuse)
 {
-    lab::fs::EntrySettings byAdmin;
+    lab::server::fs::EntrySettings byAdmin;
     byAdmin.owner = QStringLiteral("CN=ADMIN.O=ORVEK");
     world.dir("FS1", "DATA:T", byAdmin)
         .dir("FS1", "DATA:T\\S", byAdmin)

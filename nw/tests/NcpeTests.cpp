@@ -29,7 +29,7 @@ protected:
 
     int asked() { return world.calls().count("getExtensionInfoByName"); }
 
-    static nwc::Completion answerNothing(const lab::agents::RequestContext &, const QByteArray &,
+    static nwc::Completion answerNothing(const lab::server::RequestContext &, const QByteArray &,
                                          QByteArray &)
     {
         return 0;

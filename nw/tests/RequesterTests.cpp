@@ -29,7 +29,7 @@ protected:
             .user("ORVEK", "CN=ADMIN.O=ORVEK", "pw")
             .server("FS1", 5, 0, "ORVEK");
         world.extension("FS1", "TEST:REC", 1, 0, 0,
-                        [this](const lab::agents::RequestContext &, const QByteArray &frame,
+                        [this](const lab::server::RequestContext &, const QByteArray &frame,
                                QByteArray &reply) {
                             frames.append(frame);
                             if (frame.startsWith(char(RPCallFrame)))

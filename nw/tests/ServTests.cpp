@@ -56,11 +56,11 @@ TEST(ServLists, NewStringsAreAddedOnce)
 
 namespace {
 
-lab::agents::ModuleHeader Header(const char *file, const char *description, std::uint32_t type,
+lab::server::ModuleHeader Header(const char *file, const char *description, std::uint32_t type,
                                  std::uint32_t major, std::uint32_t minor, std::uint32_t revision,
                                  const char *copyright = "")
 {
-    lab::agents::ModuleHeader h;
+    lab::server::ModuleHeader h;
     h.name = QString::fromLatin1(file);
     h.description = QString::fromLatin1(description);
     h.copyright = QString::fromLatin1(copyright);
@@ -88,7 +88,7 @@ protected:
         Load(Header("LONG.NAM", "Long name space", 3, 5, 0, 0));
         fs1 = world.login("FS1", "CN=ADMIN.O=ORVEK", "pw");
     }
-    void Load(const lab::agents::ModuleHeader &h)
+    void Load(const lab::server::ModuleHeader &h)
     {
         world.module("FS1", h.name, h).loadAtConsole("FS1", h.name);
     }

@@ -97,7 +97,7 @@ protected:
     // is closed again; refusedParses: parser calls that opened none.
     void expectNoHandleLeft(int refusedParses = 0)
     {
-        const lab::Instrumentation &calls = world.calls();
+        const lab::client::Instrumentation &calls = world.calls();
         EXPECT_EQ(calls.count("openConnByReference") + calls.count("parseServerPath") +
                       calls.count("parseNetWarePath") - refusedParses,
                   calls.count("closeConnHandle"));
@@ -390,7 +390,7 @@ namespace {
 class VolumeInfoTest : public VolTest
 {
 protected:
-    lab::fs::VolumeSettings Settings(const char *name, bool extendedFigures)
+    lab::server::fs::VolumeSettings Settings(const char *name, bool extendedFigures)
     {
         return {.server = "FS1",
                 .name = name,
