@@ -244,12 +244,20 @@ function(nw_add_test name)
     set_tests_properties(${name} PROPERTIES TIMEOUT 300)
     return()
   endif()
-  # The environment rides on the test's launcher: a list given to the discovered tests'
-  # ENVIRONMENT property keeps only its first entry, the rest read as property names.
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-                        "${CMAKE_COMMAND};-E;env;${env}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 120)
+  # One CTest test per suite (see NwTestSuites.cmake), found when CTest runs; the environment
+  # rides on the launcher, as `cmake -E env`.
+  set(settings "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_settings.cmake")
+  file(GENERATE OUTPUT "${settings}" CONTENT "\
+set(NW_TEST_NAME [==[${name}]==])
+set(NW_TEST_PROGRAM [==[$<TARGET_FILE:${name}>]==])
+set(NW_TEST_LAUNCHER [==[${CMAKE_COMMAND};-E;env;${env}]==])
+set(NW_TEST_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(NW_TEST_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake]==])
+set(NW_TEST_SETTINGS [==[${settings}]==])
+set(NW_TEST_TIMEOUT 600)
+include([==[${PROJECT_SOURCE_DIR}/cmake/NwTestSuites.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${settings}")
 endfunction()
 
 # nw_add_fuzzer(name SOURCES ... [LINKS ...]): a libFuzzer program (configure with
