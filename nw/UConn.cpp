@@ -36,12 +36,6 @@ void HideSplash()
         hider();
 }
 
-void DisplayException(const std::exception &e)
-{
-    if (const ExceptionDisplay display = gExceptionDisplay.Get())
-        display(e);
-}
-
 // The authentication step of an attach: the directory authenticates the new connection with
 // the workstation's identity, or asks for a login through the dialog.
 void AuthenticateNewConnection(ConnRef startRef, nwc::ConnHandle handle,
@@ -289,6 +283,12 @@ bool ShowLoginDialogFor(const std::optional<QByteArray> &user,
 SplashHider SetSplashHider(SplashHider hider)
 {
     return gSplashHider.Set(std::move(hider));
+}
+
+void DisplayException(const std::exception &e)
+{
+    if (const ExceptionDisplay display = gExceptionDisplay.Get())
+        display(e);
 }
 
 ExceptionDisplay SetExceptionDisplay(ExceptionDisplay display)

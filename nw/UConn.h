@@ -70,5 +70,7 @@ using SplashHider = std::function<void()>;
 SplashHider SetSplashHider(SplashHider hider);
 using ExceptionDisplay = std::function<void(const std::exception &)>;
 ExceptionDisplay SetExceptionDisplay(ExceptionDisplay display);
+// Shows e through that hook; nothing without one.
+void DisplayException(const std::exception &e);
 
 } // namespace nw

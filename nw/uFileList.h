@@ -1,0 +1,222 @@
+#pragma once
+// The file list cache of a directory view, its entries and their icons, and the two threads that
+// fill it: the listing thread (agent listing or client scan) and the icon retriever.
+// Threads: the cache is shared by the listing thread, the icon thread and the main thread, every
+// access through Lock/Unlock (or the members that take it); the icon table may be read and
+// changed from any thread; the threads are created, started and freed on the main thread.
+
+#include "nw/RThreads.h"
+#include "nwclient/Entries.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QMap>
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+class QObject;
+
+namespace nw {
+
+// One entry of a listed directory.
+class TFileObject
+{
+public:
+    QByteArray Name;              // as the server gives it (OEM code page)
+    std::uint32_t Modified = 0;   // DOS date-time: date in the high word, time in the low
+    std::uint32_t Created = 0;    // DOS date-time
+    std::uint32_t Archived = 0;   // DOS date-time
+    std::uint32_t LastAccess = 0; // the date in the high word, low word 0
+    std::uint32_t Size = 0;       // data stream size in bytes
+    std::uint32_t Attributes = 0; // the attribute word
+    bool IsDirectory = false;     // a subdirectory
+    std::int32_t ImageIndex = -1; // index of the icon store; -1: not looked up yet
+    QString TypeName;             // the extension without the dot, or the folder's type name
+    bool Selected = false;        // the view's, to keep the selection across sorts
+    bool IconPending = false;     // waits for its real icon; set by the view
+};
+
+// The entries of the listed directory, in the order appended or last sorted. Owns them.
+class TFileCache
+{
+public:
+    TFileCache() = default;
+    ~TFileCache();
+    TFileCache(const TFileCache &) = delete;
+    TFileCache &operator=(const TFileCache &) = delete;
+
+    void Lock() { FLock.lock(); }
+    void Unlock() { FLock.unlock(); }
+
+    // The members below take the lock themselves.
+    void Clear();
+    void DeleteEntry(int Index);
+    // Directories before files, then by Key: 2 name, 3 size, 4 modified, 5 created, 8 type
+    // name; descending inverts the whole order, files then coming first. Ties of 3, 4 and 8 go
+    // by name ascending in either direction; other ties keep their order. Other keys leave
+    // the order as it is.
+    void SortBy(std::uint8_t Key, bool Ascending);
+
+    // The caller holds the lock.
+    int Count() const { return int(FItems.size()); }
+    TFileObject *Items(int Index) const { return FItems.at(Index); }
+    // Takes ownership.
+    void Add(TFileObject *Obj) { FItems.append(Obj); }
+    // Moves on whenever entries are reordered or freed, so that a row read earlier can be
+    // checked to hold the same entry still.
+    std::uint64_t Generation() const { return FGeneration; }
+
+private:
+    std::recursive_mutex FLock; // guards FItems and FGeneration; the view sorts holding it
+    QList<TFileObject *> FItems;
+    std::uint64_t FGeneration = 0;
+};
+
+// Holds a cache's lock for the life of the object.
+class TFileCacheLock
+{
+public:
+    explicit TFileCacheLock(TFileCache &Cache) : FCache(Cache) { FCache.Lock(); }
+    ~TFileCacheLock() { FCache.Unlock(); }
+    TFileCacheLock(const TFileCacheLock &) = delete;
+    TFileCacheLock &operator=(const TFileCacheLock &) = delete;
+
+private:
+    TFileCache &FCache;
+};
+
+// --- Entries and the client's record --------------------------------------------------------
+
+// A time word that no clock shows (1:34:60): such entries carry their date alone.
+constexpr std::uint16_t NoTimeWord = 0x0C5E;
+
+// The caller sets IsDirectory first: a directory gets the folder's icon and type name, a file
+// the icon -1 and its extension (converted from OEM) as its type name.
+void EntryInfoToFileObject(TFileObject &Obj, const nwc::EntryInfo &Info);
+// Into an emptied record: attributes, name, size, the three date-times, the last access date.
+void FileObjectToEntryInfo(const TFileObject &Obj, nwc::EntryInfo &Info);
+// The text after the last '.'; empty without one.
+QByteArray ExtractExtNoDot(const QByteArray &FileName);
+QString ExtractExtNoDot(const QString &FileName);
+
+// --- Icons ----------------------------------------------------------------------------------
+
+// The workstation's file icons as indexes of one image list, which a program's widgets keep
+// (nw/widgets/FileIcons.h); the library holds only the indexes. Each member may be called from
+// any thread and may be empty.
+struct TShellIcons
+{
+    // The icon of a file by its name and kind (a local file of its own icon by itself);
+    // -1 when there is none.
+    std::function<int(const QString &Path)> FileIcon;
+    // The folder's icon; its type name into TypeName.
+    std::function<int(QString &TypeName)> FolderIcon;
+    // Upper-case extensions with their '.' that the workstation knows a type of.
+    std::function<QStringList()> Extensions;
+};
+// Installs the lookup and builds the icon table from it anew; answers the lookup it replaces.
+TShellIcons SetShellIconLookup(TShellIcons Shell);
+
+int FolderIcon();
+QString FolderTypeName();
+// The icon of a file of no known type, and of programs while their own icons are not shown.
+int DefaultIcon();
+int ExeIcon();
+// Extension ('.' and upper case) to icon index, -1 while not looked up; a copy.
+QMap<QString, int> ExtensionIcons();
+
+// The icon of the file Path whose extension is TypeName. Quick answers from the table alone,
+// without asking the shell or changing the table.
+int GetIconIndex(const QString &Path, const QString &TypeName, bool Quick);
+
+// --- Threads --------------------------------------------------------------------------------
+
+// How the last listing pass ended: the whole directory, a stop, or a failure (the pass keeps
+// what it found before; LastError says why).
+enum class TListingEnd { Complete, Stopped, Failed };
+
+// Lists one directory into a cache: through the agent when RP_DirScan is on and its listing
+// opens, through the client's scan otherwise. Raises OnUpdate on the main thread while the
+// cache grows, at most every 250 ms by TickCount.
+class TFileListThread : public TRestartableThread
+{
+public:
+    // Every 250 ms at most while a pass runs.
+    static constexpr std::int64_t UpdateInterval = 250;
+    // Fetches that bring nothing while the agent is done yet owes entries, before the listing
+    // counts as failed.
+    static constexpr int MaxIdleFetchesWhenDone = 3;
+
+    explicit TFileListThread(TFileCache &Cache);
+    ~TFileListThread() override;
+
+    // Main thread, the cache emptied by the caller. Directory a volume path, Mask the client
+    // scan's pattern (both OEM). True when a pass runs afterwards.
+    bool Start(nwc::ConnRef ConnRef, const QByteArray &Directory, bool ScanDirs,
+               const QByteArray &Mask);
+
+    // Set while the thread is idle; called on the main thread with this thread.
+    std::function<void(TFileListThread &)> OnUpdate;
+
+    // Valid from OnTerminate on, until the next Start.
+    TListingEnd LastEnd() const { return FLastEnd.load(); }
+    std::int32_t LastError() const { return FLastError.load(); }
+
+protected:
+    void DoExecute() override;
+
+private:
+    struct TPass;
+    bool ListByAgent(TPass &Pass);
+    void ListByClient(TPass &Pass);
+    void Scan(TPass &Pass, nwc::ConnHandle Handle, const QByteArray &Pattern,
+              std::uint16_t SearchAttrs);
+    void UpdateIfDue(std::int64_t &LastUpdate);
+    void Finish(TListingEnd End, std::int32_t Error);
+
+    TFileCache &FCache;
+    std::mutex FArgsLock; // guards the arguments of Start
+    nwc::ConnRef FConnRef = 0;
+    QByteArray FDirectory;
+    QByteArray FMask;
+    bool FScanDirs = false;
+    std::atomic<TListingEnd> FLastEnd{TListingEnd::Complete};
+    std::atomic<std::int32_t> FLastError{0};
+};
+
+// Called on the receiver's thread with the new icon index and the entry's row.
+using TIconReadyHandler = std::function<void(int Image, int Row)>;
+
+// Looks up the real icons of the cache's pending entries at the lowest priority and hands
+// each to the receiver as a queued call; none arrives once the receiver is gone.
+class TIconRetriever : public TRestartableThread
+{
+public:
+    TIconRetriever(QObject *View, TFileCache &Cache, TIconReadyHandler OnIconReady);
+    ~TIconRetriever() override;
+
+    // Directory a UNC path ('\' added when missing). A pass already running begins again from
+    // the first entry. True when a pass runs afterwards.
+    bool Start(const QString &Directory);
+
+protected:
+    void DoExecute() override;
+
+private:
+    // False when the pass is to end; Restart set when it is to begin again.
+    bool Sweep(bool &Restart);
+    bool Ending() const;
+
+    TFileCache &FCache;
+    QPointer<QObject> FView;
+    TIconReadyHandler FOnIconReady;
+    std::mutex FDirLock; // guards FDirectory
+    QString FDirectory;
+    std::atomic<bool> FRestartRequested{false};
+};
+
+} // namespace nw

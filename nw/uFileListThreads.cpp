@@ -1,0 +1,390 @@
+// The listing thread and the icon retriever of the file list cache.
+
+#include "nw/NwClient.h"
+#include "nw/rpFileSearch.h"
+#include "nw/uDir.h"
+#include "nw/uFileList.h"
+#include "nw/uNWError.h"
+#include "nw/uVol.h"
+
+#include <QtCore/QMetaObject>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <utility>
+
+namespace nw {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Information a listing reads of each entry: name, attributes, size, modify and creation
+// fields.
+constexpr std::uint32_t ListingInfoMask =
+    nwc::IM_NAME | nwc::IM_ATTRIBUTES | nwc::IM_SIZE | nwc::IM_MODIFY | nwc::IM_CREATION;
+
+} // namespace
+
+struct TFileListThread::TPass
+{
+    nwc::ConnRef ConnRef = 0;
+    QByteArray Directory;
+    QByteArray Mask;
+    bool ScanDirs = false;
+    std::int64_t LastUpdate = 0;
+    TListingEnd End = TListingEnd::Complete;
+    std::int32_t Error = 0;
+
+    void Stopped()
+    {
+        if (End == TListingEnd::Complete)
+            End = TListingEnd::Stopped;
+    }
+    void Failed(std::int32_t Code)
+    {
+        if (End != TListingEnd::Failed) {
+            End = TListingEnd::Failed;
+            Error = Code;
+        }
+    }
+};
+
+// --- TFileListThread ------------------------------------------------------------------------
+
+TFileListThread::TFileListThread(TFileCache &Cache) : FCache(Cache)
+{
+    SetName(QStringLiteral("File List Thread"));
+}
+
+TFileListThread::~TFileListThread()
+{
+    Shutdown();
+}
+
+bool TFileListThread::Start(nwc::ConnRef ConnRef, const QByteArray &Directory, bool ScanDirs,
+                            const QByteArray &Mask)
+{
+    {
+        std::lock_guard lock(FArgsLock);
+        FConnRef = ConnRef;
+        FDirectory = Directory;
+        FScanDirs = ScanDirs;
+        FMask = Mask;
+    }
+    Restart();
+    return Busy();
+}
+
+void TFileListThread::DoExecute()
+{
+    TPass pass;
+    {
+        std::lock_guard lock(FArgsLock);
+        pass.ConnRef = FConnRef;
+        pass.Directory = FDirectory;
+        pass.Mask = FMask;
+        pass.ScanDirs = FScanDirs;
+    }
+    pass.LastUpdate = TickCount();
+    try {
+        if (!RP_DirScan() || !ListByAgent(pass))
+            ListByClient(pass);
+    } catch (...) {
+        pass.Failed(0);
+        Finish(pass.End, pass.Error);
+        throw;
+    }
+    Finish(pass.End, pass.Error);
+}
+
+void TFileListThread::Finish(TListingEnd End, std::int32_t Error)
+{
+    FLastError.store(Error);
+    FLastEnd.store(End);
+}
+
+void TFileListThread::UpdateIfDue(std::int64_t &LastUpdate)
+{
+    if (TickCount() - LastUpdate < UpdateInterval)
+        return;
+    bool any = false;
+    {
+        TFileCacheLock lock(FCache);
+        any = FCache.Count() > 0;
+    }
+    if (any && OnUpdate)
+        Synchronize([this] {
+            if (OnUpdate)
+                OnUpdate(*this);
+        });
+    LastUpdate = TickCount();
+}
+
+bool TFileListThread::ListByAgent(TPass &Pass)
+{
+    TSearchCtrl ctrl;
+    InitSearchCtrl(ctrl);
+    ctrl.Path = GetDosPathByRef(Pass.ConnRef, Pass.Directory);
+    ctrl.Masks = {QStringLiteral("*.*")};
+    ctrl.ListingFlag1 = true;
+    ctrl.ListingFlag2 = true;
+    TFileSearchProcess process(Pass.ConnRef, ctrl);
+    if (!process.IsOpen())
+        return false;
+
+    // Once the process is open the agent's answer is the listing: a failure ends the pass with
+    // what came so far, never by a scan of the client that would add to it.
+    std::int64_t lastPoll = TickCount();
+    std::int32_t taken = 0; // handed out by the agent, directories left out included
+    int idleWhenDone = 0;
+    while (!StopRequested()) {
+        if (process.LastError() != 0 || process.QuestionCode() != 0) {
+            // A question would hold the walk until somebody answers, and a listing has
+            // nothing to answer.
+            Pass.Failed(process.LastError());
+            return true;
+        }
+        bool fetched = false;
+        bool waited = false;
+        if (taken < process.EntriesFound()) {
+            if (process.FetchBatch() && process.BatchCount() > 0) {
+                fetched = true;
+                idleWhenDone = 0;
+                // The hand-over runs without the cache's lock: the main thread may need it.
+                TFileCacheLock lock(FCache);
+                for (int i = 0; i < process.BatchCount(); ++i) {
+                    if (StopRequested()) {
+                        Pass.Stopped();
+                        return true;
+                    }
+                    const nwc::EntryInfo info = process.GetBatchEntry(i);
+                    ++taken;
+                    const bool isDirectory = (info.attributes & nwc::FA_DIRECTORY) != 0;
+                    if (isDirectory && !Pass.ScanDirs)
+                        continue;
+                    auto *obj = new TFileObject;
+                    obj->IsDirectory = isDirectory;
+                    EntryInfoToFileObject(*obj, info);
+                    FCache.Add(obj);
+                    if (TickCount() - Pass.LastUpdate >= UpdateInterval) {
+                        FCache.Unlock();
+                        try {
+                            UpdateIfDue(Pass.LastUpdate);
+                        } catch (...) {
+                            FCache.Lock();
+                            throw;
+                        }
+                        FCache.Lock();
+                    }
+                }
+            } else {
+                // An agent that is done yet hands out nothing of what it owes would keep the
+                // listing going for ever.
+                if (process.Done() && ++idleWhenDone >= MaxIdleFetchesWhenDone) {
+                    Pass.Failed(0);
+                    return true;
+                }
+                if (TickCount() - lastPoll < UpdateInterval)
+                    Sleep(std::chrono::milliseconds(UpdateInterval));
+                waited = true;
+                process.PollStatus();
+                lastPoll = TickCount();
+            }
+        }
+        if (!process.Done()) {
+            const std::int64_t sinceUpdate = TickCount() - Pass.LastUpdate;
+            if (sinceUpdate >= UpdateInterval) {
+                process.PollStatus();
+                lastPoll = TickCount();
+                UpdateIfDue(Pass.LastUpdate);
+            } else if (!fetched && !waited) {
+                // Nothing to fetch until the next poll: wait for it rather than spin.
+                Sleep(std::chrono::milliseconds(UpdateInterval - sinceUpdate));
+            }
+        }
+        if (taken >= process.EntriesFound() && process.Done())
+            return true;
+    }
+    Pass.Stopped();
+    return true;
+}
+
+void TFileListThread::ListByClient(TPass &Pass)
+{
+    ConnHandleScope conn(Pass.ConnRef);
+    if (!conn.IsOpen()) {
+        Pass.Failed(conn.OpenResult());
+        return;
+    }
+    try {
+        if (Pass.ScanDirs)
+            Scan(Pass, conn.Handle(), "*", nwc::SA_DIRECTORIES);
+        if (!StopRequested())
+            Scan(Pass, conn.Handle(), Pass.Mask, nwc::SA_FILES_ALL);
+    } catch (const TNWException &e) {
+        Pass.Failed(e.ErrorCode());
+    } catch (const EAbort &) {
+        Pass.Stopped();
+    }
+    if (StopRequested())
+        Pass.Stopped();
+}
+
+void TFileListThread::Scan(TPass &Pass, nwc::ConnHandle Handle, const QByteArray &Pattern,
+                           std::uint16_t SearchAttrs)
+{
+    const std::uint8_t nameSpace = GetPathNameSpace(Handle, Pass.Directory);
+    DirHandleScope dir(Handle, nameSpace == nwc::NsLong
+                                   ? AllocDirHandle(Handle, Pass.Directory)
+                                   : AllocDosDirHandle(Handle, Pass.Directory));
+    Pass.LastUpdate = TickCount();
+    nwc::SearchSequence sequence;
+    int entries = 0;
+    while (!StopRequested()) {
+        nwc::EntryInfo info;
+        const nwc::Completion code = NWClient().entries().scanNSEntryInfo(
+            Handle, dir.Get(), nameSpace, SearchAttrs, sequence, Pattern, ListingInfoMask, info);
+        if (code == 0) {
+            auto *obj = new TFileObject;
+            obj->IsDirectory = SearchAttrs == nwc::SA_DIRECTORIES;
+            EntryInfoToFileObject(*obj, info);
+            obj->IconPending = false;
+            TFileCacheLock lock(FCache);
+            FCache.Add(obj);
+        }
+        UpdateIfDue(Pass.LastUpdate);
+        if (code == nwc::cc::NoMoreOrHardware)
+            return;
+        // The other nonzero answers end the scan as its end does, but the listing is short.
+        if (code != 0) {
+            Pass.Failed(code);
+            return;
+        }
+        // More entries than a directory holds: a scan going round.
+        if (++entries > MaxDirEntries) {
+            Pass.Failed(nwc::cc::InvalidParameter);
+            return;
+        }
+    }
+}
+
+// --- TIconRetriever -------------------------------------------------------------------------
+
+TIconRetriever::TIconRetriever(QObject *View, TFileCache &Cache, TIconReadyHandler OnIconReady)
+    : FCache(Cache), FView(View), FOnIconReady(std::move(OnIconReady))
+{
+    SetName(QStringLiteral("Icon Retriever"));
+}
+
+TIconRetriever::~TIconRetriever()
+{
+    Shutdown();
+}
+
+bool TIconRetriever::Start(const QString &Directory)
+{
+    {
+        std::lock_guard lock(FDirLock);
+        FDirectory = Directory.endsWith('\\') ? Directory : Directory + '\\';
+    }
+    FRestartRequested.store(true);
+    Restart();
+    return Busy();
+}
+
+bool TIconRetriever::Ending() const
+{
+    return Terminated() || StopRequested() || ApplicationTerminating();
+}
+
+void TIconRetriever::DoExecute()
+{
+    // The icons are a nicety: the lowest priority of the system for this thread alone.
+    static thread_local bool lowered = false;
+    if (!lowered) {
+        setpriority(PRIO_PROCESS, id_t(gettid()), 19);
+        lowered = true;
+    }
+    for (;;) {
+        bool restart = false;
+        try {
+            if (!Sweep(restart))
+                return;
+        } catch (...) {
+            restart = FRestartRequested.load();
+        }
+        if (!restart)
+            return;
+    }
+}
+
+bool TIconRetriever::Sweep(bool &Restart)
+{
+    FRestartRequested.store(false);
+    QString directory;
+    {
+        std::lock_guard lock(FDirLock);
+        directory = FDirectory;
+    }
+    int count = 0;
+    {
+        TFileCacheLock lock(FCache);
+        count = FCache.Count();
+    }
+    for (int i = 0; i < count; ++i) {
+        if (FRestartRequested.load()) {
+            Restart = true;
+            return true;
+        }
+        if (Ending())
+            return false;
+        const TFileObject *obj = nullptr;
+        std::uint64_t generation = 0;
+        QByteArray name;
+        QString typeName;
+        int image = -1;
+        {
+            TFileCacheLock lock(FCache);
+            if (i >= FCache.Count())
+                return true;
+            obj = FCache.Items(i);
+            generation = FCache.Generation();
+            image = obj->ImageIndex;
+            if (!obj->IconPending || (image != DefaultIcon() && image != ExeIcon() && image != -1))
+                continue;
+            name = obj->Name;
+            typeName = obj->TypeName;
+        }
+        const int icon = GetIconIndex(directory + OemToAnsiStr(name), typeName, false);
+        if (Ending())
+            return false;
+        if (FRestartRequested.load()) {
+            Restart = true;
+            return true;
+        }
+        TFileCacheLock lock(FCache);
+        // The main thread may have sorted, deleted, cleared or renamed meanwhile: a row that may
+        // no longer hold the entry looked up gets nothing, and the sweep begins again for the
+        // entries still pending, wherever they are now.
+        TFileObject *now = i < FCache.Count() ? FCache.Items(i) : nullptr;
+        if (FCache.Generation() != generation || now != obj || now->Name != name) {
+            Restart = true;
+            return true;
+        }
+        if (icon != image) {
+            now->ImageIndex = icon;
+            now->IconPending = false;
+            if (QObject *view = FView.data()) {
+                QMetaObject::invokeMethod(
+                    view,
+                    [handler = FOnIconReady, icon, i] {
+                        if (handler)
+                            handler(icon, i);
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace nw

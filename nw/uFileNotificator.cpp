@@ -1,0 +1,108 @@
+#include "nw/uFileNotificator.h"
+
+#include "nw/UConn.h"
+#include "nw/uNWError.h"
+#include "platform/CodePage.h"
+
+#include <QtCore/QCoreApplication>
+#include <algorithm>
+
+namespace nw {
+namespace {
+
+// A directory as registrations name it: upper case, without a trailing '\'.
+QByteArray DirKey(const QByteArray &Dir)
+{
+    QByteArray key = platform::oemUpper(Dir);
+    if (key.endsWith('\\'))
+        key.chop(1);
+    return key;
+}
+
+// The directory part of a file's path, with its delimiter, as the key of its directory.
+QByteArray FileDirKey(const QByteArray &FileName)
+{
+    const qsizetype last = std::max(FileName.lastIndexOf('\\'), FileName.lastIndexOf(':'));
+    return DirKey(FileName.left(last + 1));
+}
+
+} // namespace
+
+TFileNotifyListener::~TFileNotifyListener()
+{
+    FileNotificator().RemoveListener(this);
+}
+
+void TFileNotificator::AddListener(const QByteArray &Dir, TFileNotifyListener *Control)
+{
+    const QByteArray path = platform::oemUpper(Dir);
+    for (const TNFItem &item : std::as_const(FItems)) {
+        if (item.Control == Control && item.Path == path)
+            return;
+    }
+    FItems.append({path, Control, ++FLastSerial});
+}
+
+void TFileNotificator::RemoveListener(TFileNotifyListener *Control)
+{
+    FItems.removeIf([Control](const TNFItem &item) { return item.Control == Control; });
+}
+
+bool TFileNotificator::Registered(std::uint64_t Serial) const
+{
+    return std::any_of(FItems.cbegin(), FItems.cend(),
+                       [Serial](const TNFItem &item) { return item.Serial == Serial; });
+}
+
+template <typename Interface, typename Call>
+void TFileNotificator::Notify(const QByteArray &Key, Call call)
+{
+    // The listeners may change the registrations while they are called: the walk goes over
+    // those of this moment and passes over the ones gone meanwhile.
+    const QList<TNFItem> snapshot = FItems;
+    for (const TNFItem &item : snapshot) {
+        if (!item.Path.isEmpty() && item.Path != Key)
+            continue;
+        if (!Registered(item.Serial))
+            continue;
+        auto *listener = dynamic_cast<Interface *>(item.Control);
+        if (!listener)
+            continue;
+        // One listener's failure must not keep the others from hearing of the change, nor
+        // leave them inside a bracket they will never see closed.
+        try {
+            call(*listener);
+        } catch (const std::exception &e) {
+            DisplayException(e);
+        } catch (...) {
+            DisplayException(Exception(QCoreApplication::translate(
+                "uFileNotificator", "Unknown exception in a file list")));
+        }
+    }
+}
+
+void TFileNotificator::BeginUpdate(const QByteArray &Dir)
+{
+    Notify<IFileListNotify>(DirKey(Dir), [](IFileListNotify &l) { l.BeginUpdate(); });
+}
+
+void TFileNotificator::EndUpdate(const QByteArray &Dir)
+{
+    Notify<IFileListNotify>(DirKey(Dir), [](IFileListNotify &l) { l.EndUpdate(); });
+}
+
+void TFileNotificator::FileChanged(std::uint8_t Action, const QByteArray &FileName,
+                                   const void *Info)
+{
+    Notify<IFileChangeNotify>(FileDirKey(FileName),
+                              [&](IFileChangeNotify &l) { l.FileChanged(Action, FileName, Info); });
+}
+
+TFileNotificator &FileNotificator()
+{
+    // Never destroyed: listeners that outlive the program's statics still unregister.
+    static TFileNotificator *const notificator = new TFileNotificator;
+    return *notificator;
+}
+
+} // namespace nw
