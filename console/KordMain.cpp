@@ -15,6 +15,7 @@
 #include "lab/widgets/DialogLoginUi.h"
 #include "nw/NwClient.h"
 #include "nw/rpRequester.h"
+#include "nw/widgets/FileIcons.h"
 #include "nw/widgets/ThreadPromptUi.h"
 #include "nw/widgets/WaitCursor.h"
 #include "platform/widgets/HelpWindow.h"
@@ -71,6 +72,7 @@ int main(int argc, char **argv)
 
     platform::installHelpWindow();
     nw::InstallThreadPromptUi();
+    nw::InstallFileIcons();
     nw::SetWaitCursorHooks(nw::BeginWaitCursor, nw::EndWaitCursor);
 
     int result = 0;
