@@ -2,9 +2,11 @@
 
 #include "nw/LibraryOptions.h"
 #include "nw/uDir.h"
+#include "platform/CodePage.h"
 #include "platform/ProgramFolder.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QHash>
 #include <algorithm>
 #include <utility>
 
@@ -131,6 +133,29 @@ TIconTable BuildIconTable(const TShellIcons &Shell)
     return table;
 }
 
+// The entries of a directory share a few extensions: one text per extension serves them all,
+// rather than a copy in each entry.
+QString TypeNameOf(const QByteArray &Ext)
+{
+    if (Ext.isEmpty())
+        return {};
+    constexpr qsizetype MaxKnown = 256;
+    thread_local QHash<QByteArray, QString> known;
+    thread_local int knownPage = 0;
+    if (knownPage != platform::oemCodePage()) {
+        known.clear();
+        knownPage = platform::oemCodePage();
+    }
+    const auto found = known.constFind(Ext);
+    if (found != known.cend())
+        return *found;
+    if (known.size() >= MaxKnown)
+        known.clear();
+    const QString type = OemToAnsiStr(Ext);
+    known.insert(Ext, type);
+    return type;
+}
+
 } // namespace
 
 // --- TFileCache -----------------------------------------------------------------------------
@@ -182,6 +207,9 @@ void EntryInfoToFileObject(TFileObject &Obj, const nwc::EntryInfo &Info)
     };
     Obj.Attributes = Info.attributes;
     Obj.Name = Info.name.left(255);
+    // A name read into a larger buffer would keep all of it alive for as long as the entry.
+    if (Obj.Name.capacity() > Obj.Name.size())
+        Obj.Name.squeeze();
     Obj.Size = Info.dataStreamSize;
     Obj.Created = dateTime(Info.creationDate, Info.creationTime);
     Obj.Modified = dateTime(Info.modifyDate, Info.modifyTime);
@@ -193,7 +221,7 @@ void EntryInfoToFileObject(TFileObject &Obj, const nwc::EntryInfo &Info)
         Obj.TypeName = gIcons.FolderTypeName;
     } else {
         Obj.ImageIndex = -1;
-        Obj.TypeName = OemToAnsiStr(ExtractExtNoDot(Obj.Name));
+        Obj.TypeName = TypeNameOf(ExtractExtNoDot(Obj.Name));
     }
 }
 

@@ -88,6 +88,8 @@ void TFileListThread::DoExecute()
     try {
         if (!RP_DirScan() || !ListByAgent(pass))
             ListByClient(pass);
+    } catch (const EAbort &) {
+        pass.Stopped();
     } catch (...) {
         pass.Failed(0);
         Finish(pass.End, pass.Error);
