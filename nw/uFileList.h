@@ -162,7 +162,8 @@ public:
     // Set while the thread is idle; called on the main thread with this thread.
     std::function<void(TFileListThread &)> OnUpdate;
 
-    // Valid from OnTerminate on, until the next Start.
+    // Valid from OnTerminate on, until the next Start. LastError: the client's or the agent's
+    // code of a failure; 0 when the agent ended owing entries or asked a question.
     TListingEnd LastEnd() const { return FLastEnd.load(); }
     std::int32_t LastError() const { return FLastError.load(); }
 
