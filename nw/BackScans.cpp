@@ -37,9 +37,9 @@ TLevelMerge MergeLevel(const QList<TTreeNodeInfo> &Existing, const TTreeItems &I
 TUpdateableTree::TUpdateableTree() = default;
 TUpdateableTree::~TUpdateableTree() = default;
 
-bool TUpdateableTree::HasChildrenToShow(nwc::ConnHandle, const QStringList &)
+std::optional<bool> TUpdateableTree::HasChildrenToShow(nwc::ConnHandle, const QStringList &)
 {
-    return false;
+    return std::nullopt;
 }
 
 bool TUpdateableTree::ItemEqualsNode(const QString &NodeText, const QString &ItemText,
@@ -63,6 +63,9 @@ TNWUpdateThread::~TNWUpdateThread()
 {
     OnTerminate = nullptr;
     Shutdown();
+    // A terminated pass hands nothing over, its closing bracket neither; the nodes outlive it.
+    if (FUpdateOpen)
+        FTree.Nodes().EndUpdate();
 }
 
 void TNWUpdateThread::Start(TTreeNodeId Node, int Level)
@@ -127,7 +130,10 @@ void TNWUpdateThread::DoExecute()
         HandOverException(std::current_exception());
     }
     if (FUpdateOpen)
-        Synchronize([this] { FTree.Nodes().EndUpdate(); });
+        Synchronize([this] {
+            FTree.Nodes().EndUpdate();
+            FUpdateOpen = false;
+        });
     try {
         FTree.AfterUpdate();
     } catch (...) {
@@ -234,7 +240,7 @@ void TNWUpdateThread::AddExpandPlaceholder(const TTreeNodeInfo &Node)
 {
     int children = 0;
     Synchronize([&] { children = FTree.Nodes().ChildCount(Node.Id); });
-    if (children > 0 || !FTree.HasChildrenToShow(FHandle, Node.Path))
+    if (children > 0 || !FTree.HasChildrenToShow(FHandle, Node.Path).value_or(false))
         return;
     Synchronize([&] {
         TTreeNodes &nodes = FTree.Nodes();
@@ -247,9 +253,10 @@ void TNWUpdateThread::RecheckNode(const TTreeNodeInfo &Node)
 {
     if (Node.Image == PlaceholderImage)
         return;
-    const bool has = FTree.HasChildrenToShow(FHandle, Node.Path);
-    if (has == (Node.ChildCount > 0))
+    const std::optional<bool> probed = FTree.HasChildrenToShow(FHandle, Node.Path);
+    if (!probed || *probed == (Node.ChildCount > 0))
         return;
+    const bool has = *probed;
     CheckStop();
     Synchronize([&] {
         TTreeNodes &nodes = FTree.Nodes();

@@ -89,8 +89,9 @@ public:
     virtual int GetLevelImage(const QString &ItemText, int Level) const = 0;
     virtual bool LevelCanExpand(int Level) const = 0;
     // Worker, with the pass's handle: whether the node at Path has children to show, so that
-    // it gets a placeholder. The base has none to show.
-    virtual bool HasChildrenToShow(nwc::ConnHandle Handle, const QStringList &Path);
+    // a new node gets a placeholder and a closed one gains or loses its children. Nothing: the
+    // tree does not probe, and nodes are left as they are (the base).
+    virtual std::optional<bool> HasChildrenToShow(nwc::ConnHandle Handle, const QStringList &Path);
     // Any thread. Base: the texts are equal, exactly.
     virtual bool ItemEqualsNode(const QString &NodeText, const QString &ItemText,
                                 const QVariant &NodeData, const QVariant &ItemData,
@@ -139,7 +140,7 @@ private:
     TUpdateableTree &FTree;
     std::atomic<TTreeNodeId> FStartNode{0};
     std::atomic<int> FStartLevel{0};
-    bool FUpdateOpen = false; // worker
+    bool FUpdateOpen = false; // worker; the main thread once the worker has ended
     nwc::ConnHandle FHandle = 0;
     std::mutex FHandleLock; // guards FHandle against its close while the main thread borrows it
 };

@@ -364,7 +364,7 @@ bool TNWDisksTree::LevelCanExpand(int) const
     return true;
 }
 
-bool TNWDisksTree::HasChildrenToShow(nwc::ConnHandle Handle, const QStringList &Path)
+std::optional<bool> TNWDisksTree::HasChildrenToShow(nwc::ConnHandle Handle, const QStringList &Path)
 {
     return HasSubdirsH(Handle, AnsiToOemStr(DiskNodePath(Path)));
 }

@@ -90,7 +90,7 @@ public:
                                             const QList<TTreeNodeInfo> &Shown) override;
     int GetLevelImage(const QString &ItemText, int Level) const override;
     bool LevelCanExpand(int Level) const override;
-    bool HasChildrenToShow(nwc::ConnHandle Handle, const QStringList &Path) override;
+    std::optional<bool> HasChildrenToShow(nwc::ConnHandle Handle, const QStringList &Path) override;
 
 Q_SIGNALS:
     // The selection changed (OnChange); 0 for none.

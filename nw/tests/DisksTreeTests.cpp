@@ -68,7 +68,7 @@ public:
             BeforeListing(Node);
         return TNWDisksTree::GetChildItems(Handle, Node, Shown);
     }
-    bool HasChildrenToShow(nwc::ConnHandle Handle, const QStringList &Path) override
+    std::optional<bool> HasChildrenToShow(nwc::ConnHandle Handle, const QStringList &Path) override
     {
         if (BeforeProbe)
             BeforeProbe(Path);
@@ -497,6 +497,22 @@ TEST_F(DisksTreeTest, NoServerEmptiesTheTreeUnderARunningPass)
     gate.Open();
     Settle();
     EXPECT_TRUE(tree.Nodes().IsEmpty());
+}
+
+// Freeing the thread ends its pass without hand-overs; the repainting it switched off is back.
+TEST_F(DisksTreeTest, FreeingTheThreadMidPassLeavesTheNodesPainting)
+{
+    Connect();
+    tree.ClearNodes();
+    Gate &gate = NewGate();
+    tree.BeforeProbe = [&](const QStringList &) { gate.Pass(*tree.UpdateThread()); };
+    tree.Rescan(false);
+    ServeUntil([&] { return gate.Entered() == 1; });
+    ASSERT_TRUE(tree.Nodes().Updating());
+    tree.FreeUpdateThread();
+    EXPECT_FALSE(tree.Nodes().Updating());
+    tree.Rescan(true);
+    EXPECT_FALSE(tree.Updating()) << "no thread, no pass";
 }
 
 } // namespace
