@@ -149,8 +149,9 @@ void TNWUpdateThread::AddItem(TTreeNodeId Parent, const QStringList &ParentPath,
 {
     const int image = FTree.GetLevelImage(Item.Text, Level);
     // The probe is a server call: it runs here rather than on the main thread.
-    const bool placeholder = image != PlaceholderImage &&
-                             FTree.HasChildrenToShow(FHandle, ParentPath + QStringList{Item.Text});
+    const bool placeholder =
+        image != PlaceholderImage &&
+        FTree.HasChildrenToShow(FHandle, ParentPath + QStringList{Item.Text}).value_or(false);
     CheckStop();
     Synchronize([&] {
         TTreeNodes &nodes = FTree.Nodes();

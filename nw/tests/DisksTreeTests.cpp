@@ -255,12 +255,16 @@ TEST_F(DisksTreeTest, PassesFollowRenamesAndDeletionsUnderOpenNodes)
     Rename("DATA:Users", "DATA:", "USERS");
     Remove("DATA:Long Folder Name\\Inside");
     Remove("DATA:Long Folder Name");
+    world.dir("FS1", "DATA:Projects\\Omega\\Sub");
     const TTreeNodeId alpha = Shown("DATA:Projects\\Alpha");
     tree.Rescan(false);
     Settle();
     EXPECT_EQ(Children("DATA"),
               QStringList({"Files Only", "Hidden Only", "Projects", "System Only", "USERS"}));
-    EXPECT_EQ(Children("DATA:Projects"), QStringList({"Alpha", "Gamma"}));
+    EXPECT_EQ(Children("DATA:Projects"), QStringList({"Alpha", "Gamma", "Omega"}));
+    // New nodes are probed: only those with subdirectories can open.
+    EXPECT_EQ(tree.Nodes().ChildCount(Shown("DATA:Projects\\Gamma")), 0);
+    EXPECT_TRUE(tree.Nodes().HasPlaceholder(Shown("DATA:Projects\\Omega")));
     // Matched nodes stay where they are: the same node, still read only by its placeholder.
     EXPECT_EQ(Shown("DATA:Projects\\Alpha"), alpha);
     EXPECT_TRUE(tree.Nodes().HasPlaceholder(alpha));
