@@ -63,6 +63,13 @@ void TUpdateableTreeNT::SetTree(TUpdateableTree &Tree)
     });
     connect(this, &QTreeView::collapsed, this,
             [this](const QModelIndex &Index) { NodeCollapsed(NodeAt(Index)); });
+    // A node whose children all went is closed, so that a placeholder it gets later stays
+    // out of sight.
+    connect(FImages, &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex &Parent, int, int) {
+                if (Parent.isValid() && model()->rowCount(Parent) == 0 && isExpanded(Parent))
+                    collapse(Parent);
+            });
 }
 
 TTreeNodeId TUpdateableTreeNT::NodeAt(const QModelIndex &Index) const

@@ -106,6 +106,33 @@ TEST_F(DisksViewTest, OpeningNodesReadsThemAndAnEmptyPlaceholderKeepsTheNodeClos
     EXPECT_EQ(view.GetSelectedPath(), QByteArray());
 }
 
+TEST_F(DisksViewTest, AnOpenNodeThatLosesAllItsChildrenCloses)
+{
+    TNWDisksView view;
+    view.SetConnRef(fs1);
+    view.expand(IndexOf(view, "DATA:"));
+    Settle(view);
+    const QModelIndex archive = IndexOf(view, "DATA:ARCHIVE");
+    view.expand(archive);
+    Settle(view);
+    ASSERT_EQ(Rows(view, archive), QStringList({"Only Child"}));
+
+    world.build([](lab::network::Builder &b) {
+        ASSERT_EQ(lab::server::fs::removeEntry(b.db(), b.locate("FS1", "DATA:ARCHIVE\\Only Child")),
+                  0);
+    });
+    view.Rescan(false);
+    Settle(view);
+    EXPECT_EQ(view.model()->rowCount(archive), 0);
+    EXPECT_FALSE(view.isExpanded(archive));
+
+    world.dir("FS1", "DATA:ARCHIVE\\Back Again");
+    view.Rescan(false);
+    Settle(view);
+    EXPECT_EQ(Rows(view, archive), QStringList({PlaceholderText}));
+    EXPECT_FALSE(view.isExpanded(archive)) << "the placeholder is never shown";
+}
+
 TEST_F(DisksViewTest, LosingTheFocusToAnythingButThePopupButtonIsReported)
 {
     QWidget window;
