@@ -1,0 +1,108 @@
+#include "nw/widgets/NWDisksView.h"
+
+#include "nw/uNWError.h"
+#include "nw/widgets/WaitCursor.h"
+#include "platform/MessageBox.h"
+
+#include <QtGui/QFocusEvent>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QStyle>
+
+namespace nw {
+namespace {
+
+QIcon ThemeIcon(const char *Name, QStyle::StandardPixmap Fallback)
+{
+    const QIcon icon = QIcon::fromTheme(QString::fromLatin1(Name));
+    if (!icon.isNull() && !icon.pixmap(16, 16).isNull())
+        return icon;
+    return QApplication::style()->standardIcon(Fallback);
+}
+
+// A closed folder, open where it is selected.
+QIcon FolderIcon()
+{
+    const QIcon closed = ThemeIcon("folder", QStyle::SP_DirClosedIcon);
+    const QIcon open = ThemeIcon("folder-open", QStyle::SP_DirOpenIcon);
+    QIcon icon;
+    for (const QSize &size : closed.availableSizes()) {
+        icon.addPixmap(closed.pixmap(size), QIcon::Normal);
+        icon.addPixmap(open.pixmap(size), QIcon::Selected);
+    }
+    return icon.isNull() ? closed : icon;
+}
+
+class TBusy
+{
+public:
+    TBusy() { BeginWaitCursor(); }
+    ~TBusy() { EndWaitCursor(); }
+    TBusy(const TBusy &) = delete;
+    TBusy &operator=(const TBusy &) = delete;
+};
+
+} // namespace
+
+TNWDisksView::TNWDisksView(QWidget *Parent) : TUpdateableTreeNT(Parent)
+{
+    SetTree(FTree);
+    connect(&FTree, &TNWDisksTree::Change, this, &TNWDisksView::Change);
+    connect(&FTree, &TNWDisksTree::SelectionRequested, this, [this](TTreeNodeId Node) {
+        FFollowingTree = true;
+        setCurrentIndex(IndexOfNode(Node));
+        FFollowingTree = false;
+    });
+}
+
+TNWDisksView::~TNWDisksView()
+{
+    // The thread first: its pass hands work to these very nodes.
+    FTree.FreeUpdateThread();
+}
+
+QIcon TNWDisksView::NodeImage(int Image, int Level) const
+{
+    if (Image != DiskNodeImage && Image != DiskSelectedImage)
+        return {};
+    // Volumes look like the drives they are; everything below is a folder.
+    if (FVolumeIcon.isNull()) {
+        FVolumeIcon = ThemeIcon("drive-harddisk", QStyle::SP_DriveHDIcon);
+        FFolderIcon = FolderIcon();
+    }
+    return Level == 0 ? FVolumeIcon : FFolderIcon;
+}
+
+bool TNWDisksView::NodeExpanding(TTreeNodeId Node)
+{
+    const TBusy busy;
+    try {
+        return FTree.Expand(Node);
+    } catch (const Exception &e) {
+        platform::showMessage(platform::MessageKind::Error, e.Message());
+        return false;
+    }
+}
+
+void TNWDisksView::NodeCollapsed(TTreeNodeId Node)
+{
+    FTree.Collapse(Node);
+}
+
+void TNWDisksView::currentChanged(const QModelIndex &Current, const QModelIndex &Previous)
+{
+    TUpdateableTreeNT::currentChanged(Current, Previous);
+    if (!FFollowingTree)
+        FTree.SelectionChanged(NodeAt(Current));
+}
+
+void TNWDisksView::focusOutEvent(QFocusEvent *Event)
+{
+    TUpdateableTreeNT::focusOutEvent(Event);
+    QWidget *to = QApplication::focusWidget();
+    if (FPopupButton && to == FPopupButton.data())
+        return;
+    Q_EMIT KillFocus();
+}
+
+} // namespace nw
