@@ -261,14 +261,23 @@ SteppedProcedure::Step DirSearchProcedure::step()
     if (!lab)
         return Step::finished();
     try {
-        return lab->store().read([this](sql::Database &db) { return walkStep(db); });
+        // Most steps only look at entries already read; a transaction for each would cost a
+        // long listing more than the looking does.
+        if (!needsStore())
+            return walkStep(nullptr);
+        return lab->store().read([this](sql::Database &db) { return walkStep(&db); });
     } catch (const std::exception &) {
         // The server's disk failed under the search; what it found so far stays fetchable.
         return Step::failed(nwc::cc::IoError);
     }
 }
 
-SteppedProcedure::Step DirSearchProcedure::walkStep(sql::Database &db)
+bool DirSearchProcedure::needsStore() const
+{
+    return !walk_->current || (!params_.idName.isEmpty() && params_.idRel == 2);
+}
+
+SteppedProcedure::Step DirSearchProcedure::walkStep(sql::Database *db)
 {
     Walk &w = *walk_;
     if (!w.current) {
@@ -277,7 +286,7 @@ SteppedProcedure::Step DirSearchProcedure::walkStep(sql::Database &db)
         Walk::Current entered;
         entered.directory = w.pending.takeLast();
         entered.index = std::uint32_t(w.table.size());
-        entered.entries = fs::children(db, entered.directory.location);
+        entered.entries = fs::children(*db, entered.directory.location);
         w.table.append(entered.directory.path);
         w.position = entered.directory.path;
         ++w.dirCounter;
@@ -326,7 +335,7 @@ QByteArray DirSearchProcedure::record(const fs::Entry &e, const QByteArray &name
     return nwc::ByteWriter().u32(std::uint32_t(4 + r.size())).bytes(r.data()).data();
 }
 
-bool DirSearchProcedure::selected(sql::Database &db, const fs::Entry &e,
+bool DirSearchProcedure::selected(sql::Database *db, const fs::Entry &e,
                                   const QByteArray &name) const
 {
     const Walk &w = *walk_;
@@ -399,7 +408,7 @@ bool DirSearchProcedure::dateMatches(const fs::Entry &e) const
     }
 }
 
-bool DirSearchProcedure::identifierMatches(sql::Database &db, const fs::Entry &e) const
+bool DirSearchProcedure::identifierMatches(sql::Database *db, const fs::Entry &e) const
 {
     if (params_.idName.isEmpty())
         return true;
@@ -424,7 +433,7 @@ bool DirSearchProcedure::identifierMatches(sql::Database &db, const fs::Entry &e
     case 1:
         return !same;
     case 2:
-        return !namesObject(db, walk_->server, id);
+        return !namesObject(*db, walk_->server, id);
     default:
         return true;
     }

@@ -138,14 +138,17 @@ private:
     // Finds the server and the root; the code the open is refused with, or Success.
     nwc::Completion openWalk();
     nwc::Completion batchReply(const QByteArray &data, QByteArray &reply);
-    Step walkStep(sql::Database &db);
+    // db is null where the step needs no row: only entering a directory and asking who an
+    // owner is read the store.
+    Step walkStep(sql::Database *db);
+    bool needsStore() const;
     bool longNames() const;
     QByteArray record(const fs::Entry &e, const QByteArray &name, std::uint32_t dirIndex) const;
-    bool selected(sql::Database &db, const fs::Entry &e, const QByteArray &name) const;
+    bool selected(sql::Database *db, const fs::Entry &e, const QByteArray &name) const;
     bool attributesMatch(std::uint32_t attributes) const;
     bool sizeMatches(std::uint64_t size) const;
     bool dateMatches(const fs::Entry &e) const;
-    bool identifierMatches(sql::Database &db, const fs::Entry &e) const;
+    bool identifierMatches(sql::Database *db, const fs::Entry &e) const;
     bool contentMatches(const fs::Entry &e) const;
 
     DirSearchParams params_;

@@ -277,7 +277,9 @@ nwc::Completion EntriesFacet::startScan(nwc::ConnHandle handle, nwc::DirHandle d
             if ((fs::effectiveRights(db, server, directory, userOf(c)) & nwc::TR_FILE_SCAN) == 0)
                 return Success;
             const QByteArray wildcard = pattern.isEmpty() ? QByteArrayLiteral("*") : pattern;
-            for (fs::Entry &child : fs::children(db, directory))
+            QList<fs::Entry> children = fs::children(db, directory);
+            scan.entries.reserve(children.size());
+            for (fs::Entry &child : children)
                 if (scanShows(child, searchAttributes) &&
                     fs::wildcardMatch(wildcard, nameIn(child, nameSpace)))
                     scan.entries.append(std::move(child));
@@ -288,7 +290,7 @@ nwc::Completion EntriesFacet::startScan(nwc::ConnHandle handle, nwc::DirHandle d
     const auto step = state_.startScan(std::move(scan));
     if (!step)
         return NoMoreOrHardware;
-    first = *step;
+    first = std::move(*step);
     return Success;
 }
 
@@ -311,12 +313,12 @@ nwc::Completion EntriesFacet::scanNSEntryInfo(nwc::ConnHandle handle, nwc::DirHa
             const auto ref = state_.refOf(handle);
             if (!ref)
                 return InvalidConnection;
-            if (!state_.dirHandle(*ref, dirHandle))
+            if (!state_.hasDirHandle(*ref, dirHandle))
                 return BadDirectoryHandle;
             const auto next = state_.continueScan(*ref, dirHandle, sequence.sequence);
             if (!next)
                 return NoMoreOrHardware;
-            step = *next;
+            step = std::move(*next);
         }
         info = infoOf(step.entry, step.volume, step.nameSpace, infoMask);
         sequence.volume = step.volume;
