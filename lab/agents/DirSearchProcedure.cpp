@@ -17,6 +17,8 @@ constexpr qsizetype HeaderSize = 48;
 constexpr qsizetype PositionSize = 256;
 constexpr qsizetype MaxName = 255;
 constexpr qsizetype MaxDosName = 12;
+// A record's length, directory index, attributes, seven date and time words and size.
+constexpr qsizetype RecordFixedSize = 30;
 constexpr std::uint8_t NoTest = 255;
 constexpr std::uint8_t SubDirsOnly = 2;
 
@@ -322,17 +324,22 @@ bool DirSearchProcedure::longNames() const
 QByteArray DirSearchProcedure::record(const fs::Entry &e, const QByteArray &name,
                                       std::uint32_t dirIndex) const
 {
-    // What follows the record's length, which counts itself too.
+    // The length counts itself too; known before the fields, it goes first into the one
+    // record, as a long listing writes a record per entry.
+    const bool dosName = longNames();
+    const QByteArray dos = dosName ? e.dosName.left(MaxDosName) : QByteArray();
+    const qsizetype length = RecordFixedSize + name.size() + 1 + (dosName ? dos.size() + 1 : 0);
     nwc::ByteWriter r;
-    r.u32(dirIndex).u32(e.attributes);
+    r.u32(std::uint32_t(length)).u32(dirIndex).u32(e.attributes);
     for (const std::uint16_t word : {e.modifyTime, e.modifyDate, e.creationTime, e.creationDate,
                                      e.lastAccessDate, e.archiveTime, e.archiveDate})
         r.u16(word);
     r.u32(std::uint32_t(std::min<std::uint64_t>(e.size, 0xFFFFFFFFu)));
     r.bytes(name).u8(0);
-    if (longNames())
-        r.bytes(e.dosName.left(MaxDosName)).u8(0);
-    return nwc::ByteWriter().u32(std::uint32_t(4 + r.size())).bytes(r.data()).data();
+    if (dosName)
+        r.bytes(dos).u8(0);
+    Q_ASSERT(r.size() == length);
+    return r.data();
 }
 
 bool DirSearchProcedure::selected(sql::Database *db, const fs::Entry &e,

@@ -277,12 +277,12 @@ nwc::Completion EntriesFacet::startScan(nwc::ConnHandle handle, nwc::DirHandle d
             if ((fs::effectiveRights(db, server, directory, userOf(c)) & nwc::TR_FILE_SCAN) == 0)
                 return Success;
             const QByteArray wildcard = pattern.isEmpty() ? QByteArrayLiteral("*") : pattern;
-            QList<fs::Entry> children = fs::children(db, directory);
-            scan.entries.reserve(children.size());
-            for (fs::Entry &child : children)
-                if (scanShows(child, searchAttributes) &&
-                    fs::wildcardMatch(wildcard, nameIn(child, nameSpace)))
-                    scan.entries.append(std::move(child));
+            // Sifted where it lies: a second list of a long listing costs more than the sifting.
+            scan.entries = fs::children(db, directory);
+            scan.entries.removeIf([&](const fs::Entry &child) {
+                return !scanShows(child, searchAttributes) ||
+                       !fs::wildcardMatch(wildcard, nameIn(child, nameSpace));
+            });
             return Success;
         });
     if (rc != Success)

@@ -270,11 +270,30 @@ struct DiskItem
 std::vector<DiskItem> diskItems(const QString &folder);
 // The item at a file path (its name and oem left empty).
 DiskItem diskItem(const QString &path);
-// An entry from its item on disk and its row (or what a server gives a new entry).
+// An entry from its item on disk and its row (or what a server gives a new entry, numbered
+// number).
 Entry compose(const Volume &volume, const QString &path, const DiskItem &item, const Row *row,
-              const QByteArray &dosName);
+              const QByteArray &dosName, std::uint32_t number);
 // The number of an entry without a row: the same for the same path, never 0 (the root's).
 std::uint32_t numberOf(const QString &pathKey);
+// numberOf for the children of one directory, from their names' keys: a listing works out the
+// directory's part once.
+class ChildNumbers
+{
+public:
+    explicit ChildNumbers(const QString &directoryKey);
+    std::uint32_t of(const QString &nameKey) const;
+
+private:
+    std::uint32_t start_ = 0;
+};
+// dosDate and dosTime of a moment in milliseconds since the epoch, without a QDateTime; 0
+// stands for no time, as for the disk's times, and gives 0 words.
+struct DosStamp
+{
+    std::uint16_t date = 0, time = 0;
+};
+DosStamp dosStamp(qint64 msecs);
 // Bytes of the volume's blocks that size takes.
 std::uint64_t allocatedBytes(const Volume &volume, std::uint64_t size);
 
