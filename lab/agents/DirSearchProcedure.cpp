@@ -225,7 +225,7 @@ nwc::Completion DirSearchProcedure::statusReply(const QByteArray &, QByteArray &
     if (state() == State::Failed)
         return failure();
     nwc::ByteWriter status;
-    status.i32(std::int32_t(results().size()));
+    status.i32(std::int32_t(recordEnds_.size()));
     status.i32(0); // counter A
     status.i32(question());
     status.i32(0); // counter B
@@ -243,17 +243,16 @@ nwc::Completion DirSearchProcedure::batchReply(const QByteArray &data, QByteArra
     const std::uint32_t room = nwc::ByteReader(data).u32();
     if (room < 4 || room > MaxBatchRoom)
         return BadFrame;
-    QByteArray records;
+    const qsizetype start = handedOut_ == 0 ? 0 : recordEnds_[std::size_t(handedOut_ - 1)];
+    qsizetype end = start;
     std::uint32_t count = 0;
-    while (handedOut_ < results().size()) {
-        const QByteArray &record = results().at(handedOut_);
-        if (records.size() + record.size() > qsizetype(room))
-            break;
-        records.append(record);
+    while (handedOut_ < qsizetype(recordEnds_.size()) &&
+           recordEnds_[std::size_t(handedOut_)] - start <= qsizetype(room)) {
+        end = recordEnds_[std::size_t(handedOut_)];
         ++count;
         ++handedOut_;
     }
-    reply = nwc::ByteWriter().u32(count).bytes(records).data();
+    reply = nwc::ByteWriter().u32(count).bytes(records_.data().mid(start, end - start)).data();
     return nwc::cc::Success;
 }
 
@@ -306,7 +305,7 @@ SteppedProcedure::Step DirSearchProcedure::walkStep(sql::Database *db)
                               parent + (parent.endsWith(':') ? "" : "\\") + name});
         }
         if (selected(db, e, name))
-            addResult(record(e, name, c.index));
+            addRecord(e, name, c.index);
     }
     if (c.next < c.entries.size())
         return Step::more();
@@ -321,15 +320,15 @@ bool DirSearchProcedure::longNames() const
     return walk_->current && walk_->current->directory.location.volume.longNameSpace;
 }
 
-QByteArray DirSearchProcedure::record(const fs::Entry &e, const QByteArray &name,
-                                      std::uint32_t dirIndex) const
+void DirSearchProcedure::addRecord(const fs::Entry &e, const QByteArray &name,
+                                   std::uint32_t dirIndex)
 {
-    // The length counts itself too; known before the fields, it goes first into the one
-    // record, as a long listing writes a record per entry.
+    // The length counts itself too; known before the fields, it goes first.
     const bool dosName = longNames();
     const QByteArray dos = dosName ? e.dosName.left(MaxDosName) : QByteArray();
     const qsizetype length = RecordFixedSize + name.size() + 1 + (dosName ? dos.size() + 1 : 0);
-    nwc::ByteWriter r;
+    nwc::ByteWriter &r = records_;
+    const qsizetype start = r.size();
     r.u32(std::uint32_t(length)).u32(dirIndex).u32(e.attributes);
     for (const std::uint16_t word : {e.modifyTime, e.modifyDate, e.creationTime, e.creationDate,
                                      e.lastAccessDate, e.archiveTime, e.archiveDate})
@@ -338,8 +337,8 @@ QByteArray DirSearchProcedure::record(const fs::Entry &e, const QByteArray &name
     r.bytes(name).u8(0);
     if (dosName)
         r.bytes(dos).u8(0);
-    Q_ASSERT(r.size() == length);
-    return r.data();
+    Q_ASSERT(r.size() - start == length);
+    recordEnds_.push_back(r.size());
 }
 
 bool DirSearchProcedure::selected(sql::Database *db, const fs::Entry &e,

@@ -63,8 +63,10 @@
 // call or step of a process at a time.
 
 #include "lab/agents/SteppedProcedure.h"
+#include "nwclient/Bytes.h"
 
 #include <memory>
+#include <vector>
 
 namespace lab::sql {
 class Database;
@@ -143,7 +145,7 @@ private:
     Step walkStep(sql::Database *db);
     bool needsStore() const;
     bool longNames() const;
-    QByteArray record(const fs::Entry &e, const QByteArray &name, std::uint32_t dirIndex) const;
+    void addRecord(const fs::Entry &e, const QByteArray &name, std::uint32_t dirIndex);
     bool selected(sql::Database *db, const fs::Entry &e, const QByteArray &name) const;
     bool attributesMatch(std::uint32_t attributes) const;
     bool sizeMatches(std::uint64_t size) const;
@@ -154,7 +156,11 @@ private:
     DirSearchParams params_;
     std::unique_ptr<Walk> walk_;
     nwc::Completion refusal_ = nwc::cc::Success;
-    qsizetype handedOut_ = 0;
+    // The records found, one after the other, and where each ends: a long listing keeps one
+    // buffer in place of a result each, and a batch is a slice of it.
+    nwc::ByteWriter records_;
+    std::vector<qsizetype> recordEnds_;
+    qsizetype handedOut_ = 0; // records
 };
 
 // Adds the procedure to registry under ORVEK:CS3.

@@ -426,14 +426,15 @@ void Builder::file(const QString &server, const QString &path, const QByteArray 
         fs::writeFile(db_, parent, toOem(name), contents, 0, now_, &at, &names);
     folder_->stamp = stampOf(parent.diskPath());
     check(rc, "writing the file", path);
-    apply(server, at, settings);
+    apply(server, at, settings, &names);
 }
 
 void Builder::apply(const QString &server, const fs::Location &at,
-                    const fs::EntrySettings &settings)
+                    const fs::EntrySettings &settings, const fs::FolderNames *names)
 {
     if (!settings.dosName.isEmpty()) {
         folder_.reset();
+        names = nullptr;
         check(fs::setDosName(db_, at, settings.dosName), "naming", settings.dosName);
     }
     nwc::ModifyDosInfo info;
@@ -470,8 +471,9 @@ void Builder::apply(const QString &server, const fs::Location &at,
         info.archiveDate = fs::dosDate(settings.archived);
         info.archiveTime = fs::dosTime(settings.archived);
     }
+    // The folder's record spares the change a listing of the folder per file.
     if (mask)
-        fs::modify(db_, at, mask, info);
+        fs::modify(db_, at, mask, info, names);
 }
 
 void Builder::trustee(const QString &server, const QString &path, const QString &object,

@@ -358,6 +358,64 @@ bool readName(const char *raw, DiskItem &item)
     return true;
 }
 
+// Where an item goes in key order, with the first characters of its key packed so that most
+// comparisons of a long listing read neither the key nor the item.
+struct SortSlot
+{
+    std::uint64_t head[2] = {0, 0};
+    std::uint32_t item = 0;
+};
+
+SortSlot slotOf(const DiskItem &item, std::uint32_t index)
+{
+    // UTF-16 units in their order, big end first, padded with zeros: a name holds no NUL, so
+    // the slots of two keys compare as the keys' first eight units do.
+    SortSlot slot;
+    slot.item = index;
+    const qsizetype n = std::min<qsizetype>(item.key.size(), 8);
+    for (qsizetype i = 0; i < n; ++i)
+        slot.head[i / 4] |= std::uint64_t(item.key.at(i).unicode()) << (48 - 16 * (i % 4));
+    return slot;
+}
+
+// Orders items by key, and items whose keys are one by name, as a listing shows them.
+void sortByKey(std::vector<DiskItem> &items)
+{
+    std::vector<SortSlot> slots;
+    slots.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+        slots.push_back(slotOf(items[i], std::uint32_t(i)));
+    std::sort(slots.begin(), slots.end(), [&](const SortSlot &a, const SortSlot &b) {
+        if (a.head[0] != b.head[0])
+            return a.head[0] < b.head[0];
+        if (a.head[1] != b.head[1])
+            return a.head[1] < b.head[1];
+        const DiskItem &x = items[a.item];
+        const DiskItem &y = items[b.item];
+        const int byKey = x.key.compare(y.key);
+        return byKey != 0 ? byKey < 0 : x.name < y.name;
+    });
+    // Each item moves once, along the cycles of the order, into the place it takes.
+    constexpr std::uint32_t Placed = 0xFFFFFFFF;
+    std::vector<std::uint32_t> from(slots.size());
+    for (std::size_t i = 0; i < slots.size(); ++i)
+        from[i] = slots[i].item;
+    for (std::size_t start = 0; start < from.size(); ++start) {
+        if (from[start] == Placed || from[start] == start)
+            continue;
+        DiskItem held = std::move(items[start]);
+        std::size_t at = start;
+        while (from[at] != start) {
+            const std::size_t next = from[at];
+            items[at] = std::move(items[next]);
+            from[at] = Placed;
+            at = next;
+        }
+        items[at] = std::move(held);
+        from[at] = Placed;
+    }
+}
+
 constexpr std::uint32_t NumberBasis = 2166136261u;
 
 std::uint32_t hashOn(std::uint32_t h, QStringView text)
@@ -389,7 +447,7 @@ std::vector<DiskItem> diskItems(const QString &folder)
     // nothing.
     struct stat folderStat;
     if (fstat(fd, &folderStat) == 0 && folderStat.st_size > 0)
-        items.reserve(std::size_t(std::min<off_t>(folderStat.st_size / 12, 1 << 22)));
+        items.reserve(std::size_t(std::min<off_t>(folderStat.st_size / 12, 1 << 20)));
     while (const dirent *d = readdir(dir)) {
         const char *raw = d->d_name;
         if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0')))
@@ -400,10 +458,7 @@ std::vector<DiskItem> diskItems(const QString &folder)
         items.push_back(std::move(item));
     }
     closedir(dir);
-    std::sort(items.begin(), items.end(), [](const DiskItem &a, const DiskItem &b) {
-        const int byKey = a.key.compare(b.key);
-        return byKey != 0 ? byKey < 0 : a.name < b.name;
-    });
+    sortByKey(items);
     return items;
 }
 

@@ -159,9 +159,12 @@ void setTrustee(sql::Database &db, const Location &location, nwc::ObjectId objec
                 std::uint16_t rights);
 bool removeTrustee(sql::Database &db, const Location &location, nwc::ObjectId object);
 
-// Changes the fields of modifyMask (nwc::DM_*) from info; the caller checks rights.
+// Changes the fields of modifyMask (nwc::DM_*) from info; the caller checks rights. names, when
+// given, stands for the listing of the entry's directory that folderNames made in this
+// transaction and that the caller kept current: the directory is not listed again.
+struct FolderNames;
 void modify(sql::Database &db, const Location &location, std::uint32_t modifyMask,
-            const nwc::ModifyDosInfo &info);
+            const nwc::ModifyDosInfo &info, const FolderNames *names = nullptr);
 // 4 KB blocks of the directory's files and everything below.
 std::uint32_t blocksInUse(sql::Database &db, const Location &directory);
 
@@ -177,7 +180,6 @@ nwc::Completion createDirectory(sql::Database &db, const Location &parent,
 // names, when given, stands for the listing of parent that writeFile would make, and is kept
 // current with the file written: a caller that adds many files to one directory in one
 // transaction lists it once (see folderNames).
-struct FolderNames;
 nwc::Completion writeFile(sql::Database &db, const Location &parent, const QByteArray &longName,
                           const QByteArray &contents, nwc::ObjectId creator, const QDateTime &now,
                           Location *written = nullptr, FolderNames *names = nullptr);
@@ -194,6 +196,8 @@ struct FolderNames
     QHash<QString, Taker> byKey;         // the last entry in listing order of each key
     QHash<QByteArray, QString> keyOfDos; // the first entry in listing order of each DOS name
 };
+// Forgets the rows of the directory's items gone from the disk first, as a change beside them
+// would (so it needs a write transaction).
 FolderNames folderNames(sql::Database &db, const Location &directory);
 nwc::Completion removeEntry(sql::Database &db, const Location &location);
 nwc::Completion renameEntry(sql::Database &db, const Location &location, const Location &newParent,

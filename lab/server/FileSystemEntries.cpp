@@ -346,9 +346,13 @@ QList<Entry> children(sql::Database &db, const Location &directory)
 }
 
 void modify(sql::Database &db, const Location &location, std::uint32_t mask,
-            const nwc::ModifyDosInfo &info)
+            const nwc::ModifyDosInfo &info, const FolderNames *names)
 {
-    rowForChange(db, location);
+    // The rows of items gone beside the entry were forgotten when names were listed.
+    if (names)
+        detail::ensureRow(db, location);
+    else
+        rowForChange(db, location);
     Entry e = *entry(db, location);
     if (mask & nwc::DM_ATTRIBUTES)
         e.attributes =
@@ -429,6 +433,7 @@ nwc::Completion createDirectory(sql::Database &db, const Location &parent,
 
 FolderNames folderNames(sql::Database &db, const Location &directory)
 {
+    detail::prune(db, directory);
     return namesOf(children(db, directory));
 }
 
@@ -466,7 +471,11 @@ nwc::Completion writeFile(sql::Database &db, const Location &parent, const QByte
     touch(at.diskPath(), now);
 
     if (existing) {
-        rowForChange(db, at);
+        // Given names were listed by folderNames, which forgot the rows of gone items.
+        if (given)
+            detail::ensureRow(db, at);
+        else
+            rowForChange(db, at);
         db.query("UPDATE entries SET modify_date = ?, modify_time = ?, access_date = ?, "
                  "modifier = ?, attributes = attributes | ? WHERE volume_id = ? AND path_key = ?",
                  dosDate(now), dosTime(now), dosDate(now), creator, nwc::FA_ARCHIVE, at.volume.key,

@@ -698,13 +698,29 @@ TEST(LabFileSystem, FilesBuiltInOneGoAreNamedAsWhenBuiltOneByOne)
         [](lab::network::Builder &b) { b.file("FS1", "DATA:R\\Report 5.txt", "5"); },
         [](lab::network::Builder &b) { b.file("FS1", "DATA:R\\SUB\\Report 6.txt", "6"); },
         [](lab::network::Builder &b) { b.file("FS1", "DATA:R\\Report 6.txt", "6"); },
+        // Settings change what NetWare keeps, of new files and of files written again.
+        [](lab::network::Builder &b) {
+            b.file("FS1", "DATA:R\\Report 7.txt", "7",
+                   {.attributes = nwc::FA_READ_ONLY,
+                    .owner = QString::fromLatin1(Bob),
+                    .modified = QDateTime(QDate(2001, 3, 12), QTime(8, 30), Qt::UTC)});
+        },
+        [](lab::network::Builder &b) {
+            b.file("FS1", "DATA:R\\report 2.TXT", "zwei",
+                   {.owner = QString::fromLatin1(Ann),
+                    .created = QDateTime(QDate(1999, 1, 2), QTime(3, 4, 6), Qt::UTC)});
+        },
     };
     const auto listing = [](World &w) {
         QStringList seen;
         w.read([&](lab::sql::Database &db) {
             for (const lab::fs::Entry &e : lab::fs::children(db, World::at(db, "FS1", "DATA:R")))
                 seen << e.path + u' ' + QString::fromLatin1(e.dosName) + u' ' +
-                            QString::number(e.size) + (e.directory ? u" dir" : u" file");
+                            QString::number(e.size) + (e.directory ? u" dir " : u" file ") +
+                            QString::number(e.attributes) + u' ' + QString::number(e.creator) +
+                            u' ' + QString::number(e.creationDate) + u' ' +
+                            QString::number(e.creationTime) + u' ' + QString::number(e.modifyDate) +
+                            u' ' + QString::number(e.modifyTime);
         });
         return seen;
     };
@@ -717,7 +733,7 @@ TEST(LabFileSystem, FilesBuiltInOneGoAreNamedAsWhenBuiltOneByOne)
             step(b);
     });
     const QStringList expected = listing(oneByOne);
-    EXPECT_EQ(expected.size(), 7);
+    EXPECT_EQ(expected.size(), 8);
     EXPECT_EQ(listing(inOneGo), expected);
 }
 
