@@ -57,11 +57,11 @@ void buildServer(lab::network::Builder &b, nwc::ConnRef *ref)
 {
     b.tree(QStringLiteral("ORVEK"));
     b.user(QStringLiteral("ORVEK"), QString::fromLatin1(Admin), QString::fromLatin1(Password));
-    lab::ServerSettings s;
+    lab::server::ServerSettings s;
     s.name = QString::fromLatin1(Server);
     s.tree = QStringLiteral("ORVEK");
     b.server(s);
-    lab::fs::VolumeSettings v;
+    lab::server::fs::VolumeSettings v;
     v.server = s.name;
     v.name = QStringLiteral("DATA");
     b.volume(v);
@@ -92,18 +92,18 @@ public:
             if (!f.open(QIODevice::WriteOnly) || f.write("x", 1) != 1)
                 throw std::runtime_error("cannot fill the benchmark folder");
         }
-        client_ = std::make_unique<lab::LabClient>(*lab_);
+        client_ = std::make_unique<lab::client::LabClient>(*lab_);
         scope_ = std::make_unique<nw::ClientInterfaceScope>(*client_);
     }
 
     nwc::ConnRef ref() const { return ref_; }
     QString folder() const { return folder_; }
-    lab::Instrumentation &calls() { return client_->instrumentation(); }
+    lab::client::Instrumentation &calls() { return client_->instrumentation(); }
 
 private:
     QTemporaryDir dir_;
-    std::unique_ptr<lab::Lab> lab_;
-    std::unique_ptr<lab::LabClient> client_;
+    std::unique_ptr<lab::server::Lab> lab_;
+    std::unique_ptr<lab::client::LabClient> client_;
     std::unique_ptr<nw::ClientInterfaceScope> scope_;
     nw::ScopedSet sleeper_{nw::SetSleeper, [](std::chrono::milliseconds) {}};
     nwc::ConnRef ref_ = 0;
@@ -119,7 +119,7 @@ World &world()
 // The calls a listing made on the wire, per listing.
 void countCalls(benchmark::State &state, std::int64_t listings)
 {
-    const lab::Instrumentation &calls = world().calls();
+    const lab::client::Instrumentation &calls = world().calls();
     const double n = double(std::max<std::int64_t>(listings, 1));
     state.counters["wire_calls"] = double(calls.total()) / n;
     state.counters["scan_calls"] = double(calls.count("scanNSEntryInfo")) / n;
@@ -208,13 +208,13 @@ void BM_AgentFlatOut(benchmark::State &state)
 
 // Adds state.range(0) files to one folder of a new lab through the builder, in one build, with
 // settings (an owner's rights and dates to keep) or without.
-void buildFiles(benchmark::State &state, const lab::fs::EntrySettings &settings)
+void buildFiles(benchmark::State &state, const lab::server::fs::EntrySettings &settings)
 {
     const int n = int(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
-        std::unique_ptr<lab::Lab> lab = lab::network::open(dir.path());
+        std::unique_ptr<lab::server::Lab> lab = lab::network::open(dir.path());
         lab::network::build(*lab, [&](lab::network::Builder &b) { buildServer(b, nullptr); });
         state.ResumeTiming();
         lab::network::build(*lab, [&](lab::network::Builder &b) {

@@ -41,38 +41,40 @@ QList<QByteArray> maskList(const QByteArray &masks)
 
 bool matchesAny(const QList<QByteArray> &masks, const QByteArray &name)
 {
-    return std::any_of(masks.begin(), masks.end(),
-                       [&](const QByteArray &mask) { return fs::wildcardMatch(mask, name); });
+    return std::any_of(masks.begin(), masks.end(), [&](const QByteArray &mask) {
+        return server::fs::wildcardMatch(mask, name);
+    });
 }
 
 // The object an identifier name stands for on the server: an NDS full name, or a bindery
 // name (which an NDS server knows in its bindery context).
-std::optional<nwc::ObjectId> objectIdOf(sql::Database &db, const servers::Server &server,
+std::optional<nwc::ObjectId> objectIdOf(sql::Database &db, const server::servers::Server &server,
                                         const QByteArray &name)
 {
-    const QString text = fromOem(name);
+    const QString text = server::fromOem(name);
     if (server.isNds()) {
-        if (const auto key = directory::resolveFull(db, *server.tree, text))
-            return servers::objectId(server, *key);
+        if (const auto key = server::directory::resolveFull(db, *server.tree, text))
+            return server::servers::objectId(server, *key);
     }
-    if (const auto object = servers::binderyByName(db, server, text, servers::AnyType))
+    if (const auto object =
+            server::servers::binderyByName(db, server, text, server::servers::AnyType))
         return object->id;
     return std::nullopt;
 }
 
-bool namesObject(sql::Database &db, const servers::Server &server, nwc::ObjectId id)
+bool namesObject(sql::Database &db, const server::servers::Server &server, nwc::ObjectId id)
 {
     if (id == 0)
         return false;
-    if (id == PublicObjectId || id == SupervisorObjectId)
+    if (id == server::PublicObjectId || id == server::SupervisorObjectId)
         return true;
     if (server.isNds()) {
-        const auto key = servers::objectKey(server, id);
-        const auto e = key ? directory::entry(db, *key) : std::nullopt;
+        const auto key = server::servers::objectKey(server, id);
+        const auto e = key ? server::directory::entry(db, *key) : std::nullopt;
         if (e && e->tree == *server.tree)
             return true;
     }
-    return servers::binderyById(db, server, id).has_value();
+    return server::servers::binderyById(db, server, id).has_value();
 }
 
 } // namespace
@@ -113,19 +115,19 @@ struct DirSearchProcedure::Walk
 {
     struct Directory
     {
-        fs::Location location;
+        server::fs::Location location;
         QByteArray path; // volume path, as the directory table shows it
     };
     struct Current
     {
         Directory directory;
         std::uint32_t index = 0;
-        QList<fs::Entry> entries;
+        QList<server::fs::Entry> entries;
         qsizetype next = 0;
         QList<Directory> subDirs;
     };
 
-    servers::Server server;
+    server::servers::Server server;
     std::optional<nwc::ObjectId> wantedId;
     QList<QByteArray> includes;
     QList<QByteArray> excludes;
@@ -146,28 +148,29 @@ DirSearchProcedure::DirSearchProcedure(const OpenContext &context, DirSearchPara
 
 nwc::Completion DirSearchProcedure::openWalk()
 {
-    Lab *lab = context().request.lab;
+    server::Lab *lab = context().request.lab;
     if (!lab)
         return nwc::cc::InvalidPath; // no server whose disk could be walked
     try {
         return lab->store().read([this](sql::Database &db) {
             Walk &w = *walk_;
-            const auto server = servers::byKey(db, context().request.serverKey);
+            const auto server = server::servers::byKey(db, context().request.serverKey);
             if (!server)
                 return nwc::cc::InvalidPath;
             w.server = *server;
             // The DOS name space keeps its names in capitals and finds them in any case.
-            fs::Location root;
-            const nwc::Completion found = fs::resolve(
-                db, w.server, std::nullopt, platform::oemUpper(params_.root), fs::Match::Dos, root);
+            server::fs::Location root;
+            const nwc::Completion found =
+                server::fs::resolve(db, w.server, std::nullopt, platform::oemUpper(params_.root),
+                                    server::fs::Match::Dos, root);
             if (found != nwc::cc::Success)
                 return found;
-            const auto rootEntry = fs::entry(db, root);
+            const auto rootEntry = server::fs::entry(db, root);
             if (!rootEntry || !rootEntry->directory)
                 return nwc::cc::InvalidPath;
             if (!params_.idName.isEmpty())
                 w.wantedId = objectIdOf(db, w.server, params_.idName);
-            w.pending.append({root, toOem(root.volume.name + u':' + root.path)});
+            w.pending.append({root, server::toOem(root.volume.name + u':' + root.path)});
             return nwc::cc::Success;
         });
     } catch (const std::exception &) {
@@ -258,7 +261,7 @@ nwc::Completion DirSearchProcedure::batchReply(const QByteArray &data, QByteArra
 
 SteppedProcedure::Step DirSearchProcedure::step()
 {
-    Lab *lab = context().request.lab;
+    server::Lab *lab = context().request.lab;
     if (!lab)
         return Step::finished();
     try {
@@ -287,7 +290,7 @@ SteppedProcedure::Step DirSearchProcedure::walkStep(sql::Database *db)
         Walk::Current entered;
         entered.directory = w.pending.takeLast();
         entered.index = std::uint32_t(w.table.size());
-        entered.entries = fs::children(*db, entered.directory.location);
+        entered.entries = server::fs::children(*db, entered.directory.location);
         w.table.append(entered.directory.path);
         w.position = entered.directory.path;
         ++w.dirCounter;
@@ -297,11 +300,11 @@ SteppedProcedure::Step DirSearchProcedure::walkStep(sql::Database *db)
 
     Walk::Current &c = *w.current;
     for (int n = 0; n < EntriesPerStep && c.next < c.entries.size(); ++n) {
-        const fs::Entry &e = c.entries.at(c.next++);
+        const server::fs::Entry &e = c.entries.at(c.next++);
         const QByteArray name = (longNames() ? e.longName : e.dosName).left(MaxName);
         if (e.directory && params_.subDirs) {
             const QByteArray &parent = c.directory.path;
-            c.subDirs.append({fs::Location{c.directory.location.volume, e.path},
+            c.subDirs.append({server::fs::Location{c.directory.location.volume, e.path},
                               parent + (parent.endsWith(':') ? "" : "\\") + name});
         }
         if (selected(db, e, name))
@@ -320,7 +323,7 @@ bool DirSearchProcedure::longNames() const
     return walk_->current && walk_->current->directory.location.volume.longNameSpace;
 }
 
-void DirSearchProcedure::addRecord(const fs::Entry &e, const QByteArray &name,
+void DirSearchProcedure::addRecord(const server::fs::Entry &e, const QByteArray &name,
                                    std::uint32_t dirIndex)
 {
     // The length counts itself too; known before the fields, it goes first.
@@ -341,7 +344,7 @@ void DirSearchProcedure::addRecord(const fs::Entry &e, const QByteArray &name,
     recordEnds_.push_back(r.size());
 }
 
-bool DirSearchProcedure::selected(sql::Database *db, const fs::Entry &e,
+bool DirSearchProcedure::selected(sql::Database *db, const server::fs::Entry &e,
                                   const QByteArray &name) const
 {
     const Walk &w = *walk_;
@@ -379,7 +382,7 @@ bool DirSearchProcedure::sizeMatches(std::uint64_t size) const
     }
 }
 
-bool DirSearchProcedure::dateMatches(const fs::Entry &e) const
+bool DirSearchProcedure::dateMatches(const server::fs::Entry &e) const
 {
     std::uint16_t date = 0;
     switch (params_.dateKind) {
@@ -414,7 +417,7 @@ bool DirSearchProcedure::dateMatches(const fs::Entry &e) const
     }
 }
 
-bool DirSearchProcedure::identifierMatches(sql::Database *db, const fs::Entry &e) const
+bool DirSearchProcedure::identifierMatches(sql::Database *db, const server::fs::Entry &e) const
 {
     if (params_.idName.isEmpty())
         return true;
@@ -445,11 +448,11 @@ bool DirSearchProcedure::identifierMatches(sql::Database *db, const fs::Entry &e
     }
 }
 
-bool DirSearchProcedure::contentMatches(const fs::Entry &e) const
+bool DirSearchProcedure::contentMatches(const server::fs::Entry &e) const
 {
     if (e.directory || !walk_->current)
         return false;
-    QFile file(fs::Location{walk_->current->directory.location.volume, e.path}.diskPath());
+    QFile file(server::fs::Location{walk_->current->directory.location.volume, e.path}.diskPath());
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray contents = file.readAll();

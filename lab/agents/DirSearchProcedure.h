@@ -71,7 +71,7 @@
 namespace lab::sql {
 class Database;
 }
-namespace lab::fs {
+namespace lab::server::fs {
 struct Entry;
 }
 
@@ -145,13 +145,13 @@ private:
     Step walkStep(sql::Database *db);
     bool needsStore() const;
     bool longNames() const;
-    void addRecord(const fs::Entry &e, const QByteArray &name, std::uint32_t dirIndex);
-    bool selected(sql::Database *db, const fs::Entry &e, const QByteArray &name) const;
+    void addRecord(const server::fs::Entry &e, const QByteArray &name, std::uint32_t dirIndex);
+    bool selected(sql::Database *db, const server::fs::Entry &e, const QByteArray &name) const;
     bool attributesMatch(std::uint32_t attributes) const;
     bool sizeMatches(std::uint64_t size) const;
-    bool dateMatches(const fs::Entry &e) const;
-    bool identifierMatches(sql::Database *db, const fs::Entry &e) const;
-    bool contentMatches(const fs::Entry &e) const;
+    bool dateMatches(const server::fs::Entry &e) const;
+    bool identifierMatches(sql::Database *db, const server::fs::Entry &e) const;
+    bool contentMatches(const server::fs::Entry &e) const;
 
     DirSearchParams params_;
     std::unique_ptr<Walk> walk_;

@@ -34,24 +34,24 @@ bool mayChange(std::uint32_t modifyMask, std::uint16_t rights)
            needs(ModifyChanges, nwc::TR_MODIFY);
 }
 
-bool carries(const fs::Volume &volume, std::uint8_t nameSpace)
+bool carries(const server::fs::Volume &volume, std::uint8_t nameSpace)
 {
     return nameSpace == nwc::NsDos || (nameSpace == nwc::NsLong && volume.longNameSpace);
 }
 
-QByteArray nameIn(const fs::Entry &entry, std::uint8_t nameSpace)
+QByteArray nameIn(const server::fs::Entry &entry, std::uint8_t nameSpace)
 {
     return nameSpace == nwc::NsLong ? entry.longName : entry.dosName;
 }
 
 // Hidden and system entries show only to searches that name them.
-bool attributesShow(const fs::Entry &entry, std::uint16_t searchAttributes)
+bool attributesShow(const server::fs::Entry &entry, std::uint16_t searchAttributes)
 {
     return ((entry.attributes & nwc::FA_HIDDEN) == 0 || (searchAttributes & nwc::SA_HIDDEN)) &&
            ((entry.attributes & nwc::FA_SYSTEM) == 0 || (searchAttributes & nwc::SA_SYSTEM));
 }
 
-bool scanShows(const fs::Entry &entry, std::uint16_t searchAttributes)
+bool scanShows(const server::fs::Entry &entry, std::uint16_t searchAttributes)
 {
     return entry.directory == ((searchAttributes & nwc::SA_DIRECTORIES) != 0) &&
            attributesShow(entry, searchAttributes);
@@ -59,8 +59,8 @@ bool scanShows(const fs::Entry &entry, std::uint16_t searchAttributes)
 
 // A lookup finds files, with SA_DIRECTORIES directories as well; the directory a path names
 // as a whole (a volume root, a handle's own directory) is always found.
-bool lookupFinds(const fs::Entry &entry, const fs::Location &location, nwc::DirHandle dirHandle,
-                 const QByteArray &path, std::uint16_t searchAttributes)
+bool lookupFinds(const server::fs::Entry &entry, const server::fs::Location &location,
+                 nwc::DirHandle dirHandle, const QByteArray &path, std::uint16_t searchAttributes)
 {
     if (location.isRoot() || (dirHandle != 0 && path.isEmpty()))
         return true;
@@ -73,7 +73,7 @@ std::uint32_t clamp32(std::uint64_t value)
     return std::uint32_t(std::min<std::uint64_t>(value, 0xFFFFFFFFu));
 }
 
-nwc::EntryInfo infoOf(const fs::Entry &entry, std::uint32_t volume, std::uint8_t nameSpace,
+nwc::EntryInfo infoOf(const server::fs::Entry &entry, std::uint32_t volume, std::uint8_t nameSpace,
                       std::uint32_t mask)
 {
     nwc::EntryInfo info;
@@ -137,13 +137,13 @@ std::pair<QByteArray, QByteArray> splitLast(const QByteArray &path)
 }
 
 // The full volume path of location with every component in the name space.
-QByteArray pathIn(sql::Database &db, const fs::Location &location, std::uint8_t nameSpace)
+QByteArray pathIn(sql::Database &db, const server::fs::Location &location, std::uint8_t nameSpace)
 {
-    QByteArray out = toOem(location.volume.name) + ':';
+    QByteArray out = server::toOem(location.volume.name) + ':';
     QString prefix;
     for (const QString &component : location.path.split(u'\\', Qt::SkipEmptyParts)) {
         prefix = prefix.isEmpty() ? component : prefix + u'\\' + component;
-        const auto entry = fs::entry(db, fs::Location{location.volume, prefix});
+        const auto entry = server::fs::entry(db, server::fs::Location{location.volume, prefix});
         if (!entry)
             return {};
         if (!out.endsWith(':'))
@@ -157,20 +157,20 @@ QByteArray pathIn(sql::Database &db, const fs::Location &location, std::uint8_t 
 
 nwc::Completion EntriesFacet::onEntry(nwc::ConnHandle handle, sql::Transaction::Kind kind,
                                       nwc::DirHandle dirHandle, const nwc::OemString &path,
-                                      fs::Match match, const EntryCall &f)
+                                      server::fs::Match match, const EntryCall &f)
 {
-    return state_.withServer(
-        handle, kind,
-        [&](sql::Database &db, const conntable::Connection &c, const servers::Server &server) {
-            fs::Location location;
-            if (const nwc::Completion rc =
-                    state_.locate(db, server, c.ref, dirHandle, path, match, location))
-                return rc;
-            const auto entry = fs::entry(db, location);
-            if (!entry)
-                return InvalidPath;
-            return f(db, c, server, location, *entry);
-        });
+    return state_.withServer(handle, kind,
+                             [&](sql::Database &db, const server::conntable::Connection &c,
+                                 const server::servers::Server &server) {
+                                 server::fs::Location location;
+                                 if (const nwc::Completion rc = state_.locate(
+                                         db, server, c.ref, dirHandle, path, match, location))
+                                     return rc;
+                                 const auto entry = server::fs::entry(db, location);
+                                 if (!entry)
+                                     return InvalidPath;
+                                 return f(db, c, server, location, *entry);
+                             });
 }
 
 nwc::Completion EntriesFacet::getNSEntryInfo(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
@@ -184,8 +184,9 @@ nwc::Completion EntriesFacet::getNSEntryInfo(nwc::ConnHandle handle, nwc::DirHan
         if (!match || !matchOf(dstNameSpace))
             return NameSpaceNotLoaded;
         return onEntry(handle, sql::Transaction::Kind::Read, dirHandle, path, *match,
-                       [&](sql::Database &, const conntable::Connection &, const servers::Server &,
-                           const fs::Location &location, const fs::Entry &entry) {
+                       [&](sql::Database &, const server::conntable::Connection &,
+                           const server::servers::Server &, const server::fs::Location &location,
+                           const server::fs::Entry &entry) {
                            if (!lookupFinds(entry, location, dirHandle, path, searchAttributes))
                                return InvalidPath;
                            if (!carries(location.volume, dstNameSpace))
@@ -205,24 +206,25 @@ nwc::Completion EntriesFacet::getNSPath(nwc::ConnHandle handle, nwc::DirHandle d
         const auto match = matchOf(srcNameSpace);
         if (!match || !matchOf(dstNameSpace))
             return NameSpaceNotLoaded;
-        return onEntry(
-            handle, sql::Transaction::Kind::Read, dirHandle, path, *match,
-            [&](sql::Database &db, const conntable::Connection &, const servers::Server &,
-                const fs::Location &location, const fs::Entry &entry) {
-                if (!carries(location.volume, dstNameSpace))
-                    return NameSpaceNotLoaded;
-                if (kind == nwc::PathKind::Directory && !entry.directory)
-                    return InvalidPath;
-                const fs::Location directory =
-                    kind == nwc::PathKind::File && !entry.directory ? parentOf(location) : location;
-                const QByteArray full = pathIn(db, directory, dstNameSpace);
-                if (full.isEmpty())
-                    return InvalidPath;
-                if (full.size() > qsizetype(capacity))
-                    return BufferTooSmall;
-                result = full;
-                return Success;
-            });
+        return onEntry(handle, sql::Transaction::Kind::Read, dirHandle, path, *match,
+                       [&](sql::Database &db, const server::conntable::Connection &,
+                           const server::servers::Server &, const server::fs::Location &location,
+                           const server::fs::Entry &entry) {
+                           if (!carries(location.volume, dstNameSpace))
+                               return NameSpaceNotLoaded;
+                           if (kind == nwc::PathKind::Directory && !entry.directory)
+                               return InvalidPath;
+                           const server::fs::Location directory =
+                               kind == nwc::PathKind::File && !entry.directory ? parentOf(location)
+                                                                               : location;
+                           const QByteArray full = pathIn(db, directory, dstNameSpace);
+                           if (full.isEmpty())
+                               return InvalidPath;
+                           if (full.size() > qsizetype(capacity))
+                               return BufferTooSmall;
+                           result = full;
+                           return Success;
+                       });
     });
 }
 
@@ -237,8 +239,9 @@ nwc::Completion EntriesFacet::getNameInNameSpace(nwc::ConnHandle handle, nwc::Di
         if (!match || !matchOf(dstNameSpace))
             return NameSpaceNotLoaded;
         return onEntry(handle, sql::Transaction::Kind::Read, dirHandle, path, *match,
-                       [&](sql::Database &, const conntable::Connection &, const servers::Server &,
-                           const fs::Location &location, const fs::Entry &entry) {
+                       [&](sql::Database &, const server::conntable::Connection &,
+                           const server::servers::Server &, const server::fs::Location &location,
+                           const server::fs::Entry &entry) {
                            if (!carries(location.volume, dstNameSpace))
                                return NameSpaceNotLoaded;
                            const QByteArray found = nameIn(entry, dstNameSpace);
@@ -257,16 +260,17 @@ nwc::Completion EntriesFacet::startScan(nwc::ConnHandle handle, nwc::DirHandle d
     EntryScan scan;
     const nwc::Completion rc = state_.withServer(
         handle, sql::Transaction::Kind::Read,
-        [&](sql::Database &db, const conntable::Connection &c, const servers::Server &server) {
+        [&](sql::Database &db, const server::conntable::Connection &c,
+            const server::servers::Server &server) {
             if (dirHandle == 0 || !state_.dirHandle(c.ref, dirHandle))
                 return BadDirectoryHandle;
-            fs::Location directory;
+            server::fs::Location directory;
             if (const nwc::Completion located = state_.locate(
-                    db, server, c.ref, dirHandle, QByteArray(), fs::Match::Any, directory))
+                    db, server, c.ref, dirHandle, QByteArray(), server::fs::Match::Any, directory))
                 return located;
             if (!carries(directory.volume, nameSpace))
                 return NameSpaceNotLoaded;
-            const auto entry = fs::entry(db, directory);
+            const auto entry = server::fs::entry(db, directory);
             if (!entry)
                 return InvalidPath;
             scan.ref = c.ref;
@@ -274,14 +278,15 @@ nwc::Completion EntriesFacet::startScan(nwc::ConnHandle handle, nwc::DirHandle d
             scan.nameSpace = nameSpace;
             scan.volume = directory.volume.number;
             scan.dirBase = entry->entryNumber;
-            if ((fs::effectiveRights(db, server, directory, userOf(c)) & nwc::TR_FILE_SCAN) == 0)
+            if ((server::fs::effectiveRights(db, server, directory, userOf(c)) &
+                 nwc::TR_FILE_SCAN) == 0)
                 return Success;
             const QByteArray wildcard = pattern.isEmpty() ? QByteArrayLiteral("*") : pattern;
             // Sifted where it lies: a second list of a long listing costs more than the sifting.
-            scan.entries = fs::children(db, directory);
-            scan.entries.removeIf([&](const fs::Entry &child) {
+            scan.entries = server::fs::children(db, directory);
+            scan.entries.removeIf([&](const server::fs::Entry &child) {
                 return !scanShows(child, searchAttributes) ||
-                       !fs::wildcardMatch(wildcard, nameIn(child, nameSpace));
+                       !server::fs::wildcardMatch(wildcard, nameIn(child, nameSpace));
             });
             return Success;
         });
@@ -338,18 +343,19 @@ nwc::Completion EntriesFacet::modifyDosInfo(nwc::ConnHandle handle, nwc::DirHand
         const auto match = matchOf(nameSpace);
         if (!match)
             return NameSpaceNotLoaded;
-        return onEntry(
-            handle, sql::Transaction::Kind::Write, dirHandle, path, *match,
-            [&](sql::Database &db, const conntable::Connection &c, const servers::Server &server,
-                const fs::Location &location, const fs::Entry &entry) {
-                if (!lookupFinds(entry, location, dirHandle, path, searchAttributes))
-                    return InvalidPath;
-                const std::uint16_t rights = fs::effectiveRights(db, server, location, userOf(c));
-                if (!mayChange(modifyMask, rights))
-                    return NoModifyRights;
-                fs::modify(db, location, modifyMask, info);
-                return Success;
-            });
+        return onEntry(handle, sql::Transaction::Kind::Write, dirHandle, path, *match,
+                       [&](sql::Database &db, const server::conntable::Connection &c,
+                           const server::servers::Server &server,
+                           const server::fs::Location &location, const server::fs::Entry &entry) {
+                           if (!lookupFinds(entry, location, dirHandle, path, searchAttributes))
+                               return InvalidPath;
+                           const std::uint16_t rights =
+                               server::fs::effectiveRights(db, server, location, userOf(c));
+                           if (!mayChange(modifyMask, rights))
+                               return NoModifyRights;
+                           server::fs::modify(db, location, modifyMask, info);
+                           return Success;
+                       });
     });
 }
 
@@ -358,16 +364,17 @@ nwc::Completion EntriesFacet::getEffectiveRights(nwc::ConnHandle handle, nwc::Di
 {
     return state_.run("getEffectiveRights", [&] {
         return onEntry(
-            handle, sql::Transaction::Kind::Read, dirHandle, path, fs::Match::Any,
-            [&](sql::Database &db, const conntable::Connection &c, const servers::Server &server,
-                const fs::Location &location, const fs::Entry &) {
+            handle, sql::Transaction::Kind::Read, dirHandle, path, server::fs::Match::Any,
+            [&](sql::Database &db, const server::conntable::Connection &c,
+                const server::servers::Server &server, const server::fs::Location &location,
+                const server::fs::Entry &) {
                 const nwc::ObjectId user = userOf(c);
-                const std::uint16_t found = fs::effectiveRights(db, server, location, user);
+                const std::uint16_t found = server::fs::effectiveRights(db, server, location, user);
                 // Without a right on it the entry exists for the user only as far
                 // as its parent lets the user see it.
-                if (found == 0 && (location.isRoot() ||
-                                   (fs::effectiveRights(db, server, parentOf(location), user) &
-                                    nwc::TR_FILE_SCAN) == 0))
+                if (found == 0 && (location.isRoot() || (server::fs::effectiveRights(
+                                                             db, server, parentOf(location), user) &
+                                                         nwc::TR_FILE_SCAN) == 0))
                     return NoSearchRights;
                 rights = found;
                 return Success;
@@ -381,10 +388,11 @@ nwc::Completion EntriesFacet::scanTrustees(nwc::ConnHandle handle, nwc::DirHandl
 {
     return state_.run("scanTrustees", [&] {
         return onEntry(
-            handle, sql::Transaction::Kind::Read, dirHandle, path, fs::Match::Any,
-            [&](sql::Database &db, const conntable::Connection &, const servers::Server &,
-                const fs::Location &location, const fs::Entry &entry) {
-                const QList<fs::Trustee> all = fs::trustees(db, location);
+            handle, sql::Transaction::Kind::Read, dirHandle, path, server::fs::Match::Any,
+            [&](sql::Database &db, const server::conntable::Connection &,
+                const server::servers::Server &, const server::fs::Location &location,
+                const server::fs::Entry &entry) {
+                const QList<server::fs::Trustee> all = server::fs::trustees(db, location);
                 if (iteration >= std::uint32_t(all.size()))
                     return InvalidPath;
                 nwc::TrusteeBatch found;
@@ -392,7 +400,8 @@ nwc::Completion EntriesFacet::scanTrustees(nwc::ConnHandle handle, nwc::DirHandl
                 found.creationDateTime =
                     std::uint32_t(entry.creationDate) << 16 | entry.creationTime;
                 found.ownerId = entry.creator;
-                for (const fs::Trustee &t : all.mid(qsizetype(iteration), nwc::TrusteesPerBatch))
+                for (const server::fs::Trustee &t :
+                     all.mid(qsizetype(iteration), nwc::TrusteesPerBatch))
                     found.trustees.append(nwc::TrusteeSlot{t.object, t.rights});
                 iteration += std::uint32_t(found.trustees.size());
                 found.sequence = iteration;
@@ -404,14 +413,15 @@ nwc::Completion EntriesFacet::scanTrustees(nwc::ConnHandle handle, nwc::DirHandl
 
 nwc::Completion EntriesFacet::changeTrustee(
     const char *call, nwc::ConnHandle handle, nwc::DirHandle dirHandle, const nwc::OemString &path,
-    const std::function<nwc::Completion(sql::Database &, const fs::Location &)> &f)
+    const std::function<nwc::Completion(sql::Database &, const server::fs::Location &)> &f)
 {
     return state_.run(call, [&] {
-        return onEntry(handle, sql::Transaction::Kind::Write, dirHandle, path, fs::Match::Any,
-                       [&](sql::Database &db, const conntable::Connection &c,
-                           const servers::Server &server, const fs::Location &location,
-                           const fs::Entry &) {
-                           if ((fs::effectiveRights(db, server, location, userOf(c)) &
+        return onEntry(handle, sql::Transaction::Kind::Write, dirHandle, path,
+                       server::fs::Match::Any,
+                       [&](sql::Database &db, const server::conntable::Connection &c,
+                           const server::servers::Server &server,
+                           const server::fs::Location &location, const server::fs::Entry &) {
+                           if ((server::fs::effectiveRights(db, server, location, userOf(c)) &
                                 nwc::TR_ACCESS_CONTROL) == 0)
                                return NoModifyRights;
                            return f(db, location);
@@ -424,10 +434,10 @@ nwc::Completion EntriesFacet::addTrustee(nwc::ConnHandle handle, nwc::DirHandle 
                                          std::uint16_t rights)
 {
     return changeTrustee("addTrustee", handle, dirHandle, path,
-                         [&](sql::Database &db, const fs::Location &location) {
+                         [&](sql::Database &db, const server::fs::Location &location) {
                              if (object == 0)
                                  return InvalidParameter;
-                             fs::setTrustee(db, location, object, rights & nwc::TR_ALL);
+                             server::fs::setTrustee(db, location, object, rights & nwc::TR_ALL);
                              return Success;
                          });
 }
@@ -436,9 +446,10 @@ nwc::Completion EntriesFacet::deleteTrustee(nwc::ConnHandle handle, nwc::DirHand
                                             const nwc::OemString &path, nwc::ObjectId object)
 {
     return changeTrustee("deleteTrustee", handle, dirHandle, path,
-                         [&](sql::Database &db, const fs::Location &location) {
-                             return fs::removeTrustee(db, location, object) ? Success
-                                                                            : RightsNotFound;
+                         [&](sql::Database &db, const server::fs::Location &location) {
+                             return server::fs::removeTrustee(db, location, object)
+                                        ? Success
+                                        : RightsNotFound;
                          });
 }
 
@@ -456,20 +467,24 @@ nwc::Completion EntriesFacet::createDirectory(nwc::ConnHandle handle, nwc::DirHa
         const QByteArray &name = split.second;
         if (name.isEmpty())
             return InvalidPath;
-        return onEntry(
-            handle, sql::Transaction::Kind::Write, dirHandle, parentPath, fs::Match::Any,
-            [&](sql::Database &db, const conntable::Connection &c, const servers::Server &server,
-                const fs::Location &parent, const fs::Entry &entry) {
-                if (!entry.directory)
-                    return InvalidPath;
-                // The server's own folder is refused by its name as well.
-                fs::Location taken;
-                if (resolvePath(db, server, parent, name, fs::Match::Any, taken) == NoSearchRights)
-                    return NoSearchRights;
-                if ((fs::effectiveRights(db, server, parent, userOf(c)) & nwc::TR_CREATE) == 0)
-                    return NoCreateRights;
-                return fs::createDirectory(db, parent, name, userOf(c), state_.lab.clock().now());
-            });
+        return onEntry(handle, sql::Transaction::Kind::Write, dirHandle, parentPath,
+                       server::fs::Match::Any,
+                       [&](sql::Database &db, const server::conntable::Connection &c,
+                           const server::servers::Server &server,
+                           const server::fs::Location &parent, const server::fs::Entry &entry) {
+                           if (!entry.directory)
+                               return InvalidPath;
+                           // The server's own folder is refused by its name as well.
+                           server::fs::Location taken;
+                           if (resolvePath(db, server, parent, name, server::fs::Match::Any,
+                                           taken) == NoSearchRights)
+                               return NoSearchRights;
+                           if ((server::fs::effectiveRights(db, server, parent, userOf(c)) &
+                                nwc::TR_CREATE) == 0)
+                               return NoCreateRights;
+                           return server::fs::createDirectory(db, parent, name, userOf(c),
+                                                              state_.lab.clock().now());
+                       });
     });
 }
 
@@ -480,19 +495,20 @@ nwc::Completion EntriesFacet::getDirSpaceLimits(nwc::ConnHandle handle, nwc::Dir
         if (dirHandle == 0)
             return BadDirectoryHandle;
         return onEntry(
-            handle, sql::Transaction::Kind::Read, dirHandle, QByteArray(), fs::Match::Any,
-            [&](sql::Database &db, const conntable::Connection &, const servers::Server &,
-                const fs::Location &directory, const fs::Entry &entry) {
+            handle, sql::Transaction::Kind::Read, dirHandle, QByteArray(), server::fs::Match::Any,
+            [&](sql::Database &db, const server::conntable::Connection &,
+                const server::servers::Server &, const server::fs::Location &directory,
+                const server::fs::Entry &entry) {
                 QList<nwc::SpaceLimit> found{
                     nwc::SpaceLimit{0, entry.spaceLimit != 0 ? entry.spaceLimit : nwc::NoSpaceLimit,
-                                    fs::blocksInUse(db, directory)}};
-                fs::Location at = directory;
+                                    server::fs::blocksInUse(db, directory)}};
+                server::fs::Location at = directory;
                 for (unsigned level = 1; !at.isRoot() && level <= 255; ++level) {
                     at = parentOf(at);
-                    const auto above = fs::entry(db, at);
+                    const auto above = server::fs::entry(db, at);
                     if (above && above->spaceLimit != 0)
                         found.append(nwc::SpaceLimit{std::uint8_t(level), above->spaceLimit,
-                                                     fs::blocksInUse(db, at)});
+                                                     server::fs::blocksInUse(db, at)});
                 }
                 limits = found;
                 return Success;

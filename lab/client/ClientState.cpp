@@ -17,7 +17,7 @@ constexpr std::size_t MaxScans = 32;
 // 0xFFFFFFFF starts a scan, so no scan hands it out.
 constexpr std::uint32_t LastSequence = 0xFFFFFFFE;
 
-bool isServersOwn(const fs::Location &location)
+bool isServersOwn(const server::fs::Location &location)
 {
     return location.volume.name.compare(u"SYS", Qt::CaseInsensitive) == 0 &&
            location.path.section(u'\\', 0, 0).compare(u"_NETWARE", Qt::CaseInsensitive) == 0;
@@ -33,7 +33,7 @@ qsizetype separatorFrom(const QByteArray &path, qsizetype from)
 
 // The part of path that names an entry directly below the volume root, when the path starts
 // there: "SYS:_NETWARE" of "SYS:_NETWARE\X", or of a path relative to a root handle.
-std::optional<QByteArray> topComponent(const std::optional<fs::Location> &base,
+std::optional<QByteArray> topComponent(const std::optional<server::fs::Location> &base,
                                        const QByteArray &path)
 {
     const qsizetype colon = path.indexOf(':');
@@ -111,7 +111,7 @@ nwc::Completion State::onConnection(nwc::ConnHandle handle, sql::Transaction::Ki
     if (!ref)
         return nwc::cc::InvalidConnection;
     auto call = [&](sql::Database &db) {
-        auto c = conntable::find(db, *ref);
+        auto c = server::conntable::find(db, *ref);
         return c ? f(db, *c) : nwc::cc::InvalidConnection;
     };
     return kind == sql::Transaction::Kind::Write ? lab.store().write(call) : lab.store().read(call);
@@ -120,8 +120,8 @@ nwc::Completion State::onConnection(nwc::ConnHandle handle, sql::Transaction::Ki
 nwc::Completion State::onServer(nwc::ConnHandle handle, const ServerCall &f)
 {
     return onConnection(handle, sql::Transaction::Kind::Read,
-                        [&](sql::Database &db, const conntable::Connection &c) {
-                            auto server = servers::byKey(db, c.server);
+                        [&](sql::Database &db, const server::conntable::Connection &c) {
+                            auto server = server::servers::byKey(db, c.server);
                             return server ? f(db, *server) : nwc::cc::InvalidConnection;
                         });
 }
@@ -129,14 +129,15 @@ nwc::Completion State::onServer(nwc::ConnHandle handle, const ServerCall &f)
 nwc::Completion State::withServer(nwc::ConnHandle handle, sql::Transaction::Kind kind,
                                   const ServerConnectionCall &f)
 {
-    return onConnection(handle, kind, [&](sql::Database &db, const conntable::Connection &c) {
-        auto server = servers::byKey(db, c.server);
-        return server ? f(db, c, *server) : InvalidConnection;
-    });
+    return onConnection(handle, kind,
+                        [&](sql::Database &db, const server::conntable::Connection &c) {
+                            auto server = server::servers::byKey(db, c.server);
+                            return server ? f(db, c, *server) : InvalidConnection;
+                        });
 }
 
-std::optional<nwc::DirHandle> State::newDirHandle(nwc::ConnRef ref, const fs::Location &location,
-                                                  std::uint8_t nameSpace)
+std::optional<nwc::DirHandle>
+State::newDirHandle(nwc::ConnRef ref, const server::fs::Location &location, std::uint8_t nameSpace)
 {
     std::lock_guard lock(mutex_);
     for (unsigned n = 1; n <= 255; ++n) {
@@ -175,21 +176,21 @@ bool State::freeDirHandle(nwc::ConnRef ref, nwc::DirHandle dirHandle)
     return true;
 }
 
-nwc::Completion State::locate(sql::Database &db, const servers::Server &server, nwc::ConnRef ref,
-                              nwc::DirHandle dirHandle, const QByteArray &path, fs::Match match,
-                              fs::Location &location)
+nwc::Completion State::locate(sql::Database &db, const server::servers::Server &server,
+                              nwc::ConnRef ref, nwc::DirHandle dirHandle, const QByteArray &path,
+                              server::fs::Match match, server::fs::Location &location)
 {
-    std::optional<fs::Location> base;
+    std::optional<server::fs::Location> base;
     if (dirHandle != 0) {
         const std::optional<DirHandleState> held = this->dirHandle(ref, dirHandle);
         if (!held)
             return BadDirectoryHandle;
         // The handle holds the volume as it was when it was made; one dismounted (or another
         // mounted under its number) since is gone for the handle as well.
-        const auto volume = fs::volumeByNumber(db, server, held->location.volume.number);
+        const auto volume = server::fs::volumeByNumber(db, server, held->location.volume.number);
         if (!volume || volume->key != held->location.volume.key || !volume->mounted)
             return NoSuchVolume;
-        base = fs::Location{*volume, held->location.path};
+        base = server::fs::Location{*volume, held->location.path};
     }
     return resolvePath(db, server, base, path, match, location);
 }
@@ -316,48 +317,48 @@ std::set<nwc::ConnRef> State::clear()
     return refs;
 }
 
-std::optional<fs::Match> matchOf(std::uint8_t nameSpace)
+std::optional<server::fs::Match> matchOf(std::uint8_t nameSpace)
 {
     switch (nameSpace) {
     case nwc::NsDos:
-        return fs::Match::Dos;
+        return server::fs::Match::Dos;
     case nwc::NsLong:
-        return fs::Match::Long;
+        return server::fs::Match::Long;
     default:
         return std::nullopt;
     }
 }
 
-nwc::ObjectId userOf(const conntable::Connection &c)
+nwc::ObjectId userOf(const server::conntable::Connection &c)
 {
-    return c.authState == AuthNone ? 0 : c.userId;
+    return c.authState == server::AuthNone ? 0 : c.userId;
 }
 
-nwc::Completion resolvePath(sql::Database &db, const servers::Server &server,
-                            const std::optional<fs::Location> &base, const QByteArray &path,
-                            fs::Match match, fs::Location &location)
+nwc::Completion resolvePath(sql::Database &db, const server::servers::Server &server,
+                            const std::optional<server::fs::Location> &base, const QByteArray &path,
+                            server::fs::Match match, server::fs::Location &location)
 {
-    const nwc::Completion rc = fs::resolve(db, server, base, path, match, location);
+    const nwc::Completion rc = server::fs::resolve(db, server, base, path, match, location);
     if (rc == Success) {
-        if (match == fs::Match::Long && !location.volume.longNameSpace)
+        if (match == server::fs::Match::Long && !location.volume.longNameSpace)
             return NameSpaceNotLoaded;
         return isServersOwn(location) ? NoSearchRights : Success;
     }
     // A path into the server's folder is refused as the folder is, whether or not the rest
     // of it names anything.
     if (const auto top = topComponent(base, path)) {
-        fs::Location topLocation;
-        if (fs::resolve(db, server, base, *top, match, topLocation) == Success &&
+        server::fs::Location topLocation;
+        if (server::fs::resolve(db, server, base, *top, match, topLocation) == Success &&
             isServersOwn(topLocation))
             return NoSearchRights;
     }
     return rc;
 }
 
-fs::Location parentOf(const fs::Location &location)
+server::fs::Location parentOf(const server::fs::Location &location)
 {
     const qsizetype cut = location.path.lastIndexOf(u'\\');
-    return fs::Location{location.volume, cut < 0 ? QString() : location.path.left(cut)};
+    return server::fs::Location{location.volume, cut < 0 ? QString() : location.path.left(cut)};
 }
 
 } // namespace lab::client

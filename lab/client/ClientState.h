@@ -22,15 +22,15 @@
 #include <optional>
 #include <set>
 
-namespace lab {
+namespace lab::client {
 class Lab;
 }
 
-namespace lab::conntable {
+namespace lab::server::conntable {
 struct Connection;
 }
 
-namespace lab::servers {
+namespace lab::server::servers {
 struct Server;
 }
 
@@ -40,14 +40,14 @@ struct Context
 {
     QString tree;
     std::uint32_t flags = nwc::DCV_CANONICALIZE_NAMES;
-    std::optional<directory::Key> nameContext; // none: [Root]
+    std::optional<server::directory::Key> nameContext; // none: [Root]
 };
 
 // A directory handle: numbered per connection, as a server numbers them.
 struct DirHandleState
 {
     nwc::ConnRef ref = 0;
-    fs::Location location;
+    server::fs::Location location;
     std::uint8_t nameSpace = nwc::NsDos;
 };
 
@@ -60,14 +60,14 @@ struct EntryScan
     std::uint8_t nameSpace = nwc::NsDos;
     std::uint32_t volume = 0;
     std::uint32_t dirBase = 0; // the directory's entry number
-    QList<fs::Entry> entries;
+    QList<server::fs::Entry> entries;
 };
 
 // One step of a scan: the entry, the sequence value that continues after it, and what the
 // scan was started with.
 struct ScanStep
 {
-    fs::Entry entry;
+    server::fs::Entry entry;
     std::uint32_t sequence = 0;
     std::uint8_t nameSpace = nwc::NsDos;
     std::uint32_t volume = 0;
@@ -85,7 +85,7 @@ struct Iteration
 class State
 {
 public:
-    explicit State(Lab &lab) : lab(lab), agents(lab) {}
+    explicit State(server::Lab &lab) : lab(lab), agents(lab) {}
 
     // Counts the call, answers an injected fault, else runs f. A failure of the lab's
     // database reaches the caller as a completion code, never as an exception: cc::IoError
@@ -121,16 +121,17 @@ public:
     // of this program's handles; cc::InvalidConnection when the handle is not open or its
     // connection is gone.
     using ConnectionCall =
-        std::function<nwc::Completion(sql::Database &, const conntable::Connection &)>;
+        std::function<nwc::Completion(sql::Database &, const server::conntable::Connection &)>;
     nwc::Completion onConnection(nwc::ConnHandle handle, sql::Transaction::Kind kind,
                                  const ConnectionCall &f);
     // The same in a read transaction for the connection's server.
-    using ServerCall = std::function<nwc::Completion(sql::Database &, const servers::Server &)>;
+    using ServerCall =
+        std::function<nwc::Completion(sql::Database &, const server::servers::Server &)>;
     nwc::Completion onServer(nwc::ConnHandle handle, const ServerCall &f);
     // The same in a transaction of the given kind, for calls that need both the connection
     // (whose user's rights apply) and its server.
     using ServerConnectionCall = std::function<nwc::Completion(
-        sql::Database &, const conntable::Connection &, const servers::Server &)>;
+        sql::Database &, const server::conntable::Connection &, const server::servers::Server &)>;
     nwc::Completion withServer(nwc::ConnHandle handle, sql::Transaction::Kind kind,
                                const ServerConnectionCall &f);
 
@@ -153,8 +154,8 @@ public:
     bool closeIteration(nwc::NdsContext context, std::int32_t handle);
 
     // The lowest number free on the connection; nullopt when all 255 are taken.
-    std::optional<nwc::DirHandle> newDirHandle(nwc::ConnRef ref, const fs::Location &location,
-                                               std::uint8_t nameSpace);
+    std::optional<nwc::DirHandle>
+    newDirHandle(nwc::ConnRef ref, const server::fs::Location &location, std::uint8_t nameSpace);
     std::optional<DirHandleState> dirHandle(nwc::ConnRef ref, nwc::DirHandle dirHandle);
     // Whether the connection holds the handle, without copying what it stands for.
     bool hasDirHandle(nwc::ConnRef ref, nwc::DirHandle dirHandle);
@@ -164,9 +165,9 @@ public:
     // Resolves path on the connection's server, relative to one of its directory handles or,
     // with dirHandle 0, as a full volume path: BadDirectoryHandle for a handle the connection
     // does not hold, else as resolvePath.
-    nwc::Completion locate(sql::Database &db, const servers::Server &server, nwc::ConnRef ref,
-                           nwc::DirHandle dirHandle, const QByteArray &path, fs::Match match,
-                           fs::Location &location);
+    nwc::Completion locate(sql::Database &db, const server::servers::Server &server,
+                           nwc::ConnRef ref, nwc::DirHandle dirHandle, const QByteArray &path,
+                           server::fs::Match match, server::fs::Location &location);
 
     // Keeps a new scan and answers its first entry; nullopt (keeping nothing) when it has none.
     std::optional<ScanStep> startScan(EntryScan scan);
@@ -182,7 +183,7 @@ public:
     // answers the connections that had handles.
     std::set<nwc::ConnRef> clear();
 
-    Lab &lab;
+    server::Lab &lab;
     Instrumentation calls;
     agents::Runtime agents;
 
@@ -207,19 +208,19 @@ private:
 
 // How a path read in a name space is matched; nullopt for the name spaces that no volume of
 // the lab carries.
-std::optional<fs::Match> matchOf(std::uint8_t nameSpace);
+std::optional<server::fs::Match> matchOf(std::uint8_t nameSpace);
 
 // The user whose rights apply on the connection: 0 until it is logged in.
-nwc::ObjectId userOf(const conntable::Connection &c);
+nwc::ObjectId userOf(const server::conntable::Connection &c);
 
 // fs::resolve with the rule of the server's own folder SYS:_NETWARE: it and everything inside
 // it answer NoSearchRights, even to the supervisor, as the server keeps it to itself. Only
 // scans of the volume root list it.
-nwc::Completion resolvePath(sql::Database &db, const servers::Server &server,
-                            const std::optional<fs::Location> &base, const QByteArray &path,
-                            fs::Match match, fs::Location &location);
+nwc::Completion resolvePath(sql::Database &db, const server::servers::Server &server,
+                            const std::optional<server::fs::Location> &base, const QByteArray &path,
+                            server::fs::Match match, server::fs::Location &location);
 
 // The directory an entry is in; the root for the root.
-fs::Location parentOf(const fs::Location &location);
+server::fs::Location parentOf(const server::fs::Location &location);
 
 } // namespace lab::client

@@ -36,24 +36,26 @@ public:
     // The workstation's default name context for the tree; the container is created if needed.
     void defaultNameContext(const QString &tree, const QString &container);
 
-    lab::directory::Key container(const QString &tree, const QString &name);
-    lab::directory::Key object(const QString &tree, const QString &name, const QString &baseClass);
-    lab::directory::Key user(const QString &tree, const QString &name,
-                             const QString &password = {});
-    lab::directory::Key group(const QString &tree, const QString &name,
-                              const QStringList &members = {});
+    lab::server::directory::Key container(const QString &tree, const QString &name);
+    lab::server::directory::Key object(const QString &tree, const QString &name,
+                                       const QString &baseClass);
+    lab::server::directory::Key user(const QString &tree, const QString &name,
+                                     const QString &password = {});
+    lab::server::directory::Key group(const QString &tree, const QString &name,
+                                      const QStringList &members = {});
     // "Member" values on the group and "Group Membership" on each member, as NDS keeps both.
     void addMembers(const QString &tree, const QString &group, const QStringList &members);
     // Values of any syntax but distinguished names, stored as text.
     void attribute(const QString &tree, const QString &object, const QString &attribute,
-                   const QStringList &values, int syntax = lab::directory::SyntaxCaseIgnoreString);
+                   const QStringList &values,
+                   int syntax = lab::server::directory::SyntaxCaseIgnoreString);
     // Distinguished-name values (syntax 1), given as full names of existing objects.
     void dnAttribute(const QString &tree, const QString &object, const QString &attribute,
                      const QStringList &objects);
     void password(const QString &tree, const QString &object, const QString &password);
 
     // Also creates the server's SYS (number 0), with long names from 4.x on.
-    void server(const ServerSettings &settings);
+    void server(const server::ServerSettings &settings);
     void serverUp(const QString &server, bool up);
     void binderyObject(const QString &server, const QString &name, std::uint16_t type,
                        const QString &password = {});
@@ -61,7 +63,7 @@ public:
     // This workstation: attach to a server (or find the connection), log in, take an NDS
     // identity without logging in anywhere. The connections made here are permanent.
     nwc::ConnRef attach(const QString &server);
-    nwc::ConnRef login(const LoginRequest &request);
+    nwc::ConnRef login(const server::LoginRequest &request);
     void identity(const QString &tree, const QString &user);
     // A connection of another workstation, logged in as user (an NDS full name on an NDS
     // server, a bindery name on a bindery server) or not logged in when user is empty.
@@ -77,14 +79,14 @@ public:
     void unloadModule(const QString &server, const QString &fileName);
     // An NCP extension that no module registered (a program serves it, see
     // agents::Runtime::serve); answers its id.
-    std::uint32_t extension(const QString &server, const agents::ExtensionDef &def);
+    std::uint32_t extension(const QString &server, const server::ExtensionDef &def);
 
     // The servers' consoles (ServerModules.h, ServerConsole.h). A module file whose header says
     // what the caller gives, in SYS:SYSTEM like the files above (module). loadAtConsole loads any
     // module as a console LOAD does (a path, or a bare name on the search paths, with
     // arguments) and throws LabError when the server refuses; runNcf throws when there is no
     // such file, never for the lines in it, which fail as they would at the console.
-    void module(const QString &server, const QString &fileName, const agents::ModuleHeader &header,
+    void module(const QString &server, const QString &fileName, const server::ModuleHeader &header,
                 const QDateTime &modified = {});
     void loadAtConsole(const QString &server, const QString &commandLine);
     void consoleLine(const QString &server, const QString &line);
@@ -109,11 +111,11 @@ public:
     // Volumes and their entries. A volume of a name the server has already gets the new
     // settings and keeps its contents. directory() of an existing directory and file() of an
     // existing file apply the settings given (file() replaces the contents too).
-    void volume(const fs::VolumeSettings &settings);
+    void volume(const server::fs::VolumeSettings &settings);
     void directory(const QString &server, const QString &path,
-                   const fs::EntrySettings &settings = {});
+                   const server::fs::EntrySettings &settings = {});
     void file(const QString &server, const QString &path, const QByteArray &contents = {},
-              const fs::EntrySettings &settings = {});
+              const server::fs::EntrySettings &settings = {});
     // object: an NDS full name, a bindery name, or "[Public]". Replaces an assignment.
     void trustee(const QString &server, const QString &path, const QString &object,
                  std::uint16_t rights);
@@ -121,7 +123,7 @@ public:
     // In 4 KB blocks; 0 removes the limit.
     void spaceLimit(const QString &server, const QString &path, std::uint32_t blocks);
     // The entry a path names; throws LabError when there is none.
-    fs::Location locate(const QString &server, const QString &path);
+    server::fs::Location locate(const QString &server, const QString &path);
 
     // What a caller changes through it goes past the builder's own record of names.
     sql::Database &db()
@@ -134,10 +136,11 @@ public:
 private:
     std::int64_t treeKey(const QString &tree);
     // The directory of path, made with its parents where missing, and the last name.
-    fs::Location makeParents(const QString &server, const QString &path, QString &name);
+    server::fs::Location makeParents(const QString &server, const QString &path, QString &name);
     // names: the record of at's directory, when the caller keeps one.
-    void apply(const QString &server, const fs::Location &at, const fs::EntrySettings &settings,
-               const fs::FolderNames *names = nullptr);
+    void apply(const QString &server, const server::fs::Location &at,
+               const server::fs::EntrySettings &settings,
+               const server::fs::FolderNames *names = nullptr);
 
     // The names of the directory file() wrote into last, so that adding many files to one
     // directory lists it once; dropped by whatever else may change its names, and by a
@@ -147,9 +150,9 @@ private:
         std::int64_t volume = 0;
         QString path;
         std::array<std::int64_t, 6> stamp{}; // the disk's record of the directory
-        fs::FolderNames names;
+        server::fs::FolderNames names;
     };
-    fs::FolderNames &namesIn(const fs::Location &directory);
+    server::fs::FolderNames &namesIn(const server::fs::Location &directory);
 
     sql::Database &db_;
     QDateTime now_;

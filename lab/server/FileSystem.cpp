@@ -15,7 +15,7 @@
 
 // What every part of the file system shares: names, dates, wildcards and the entries' rows.
 
-namespace lab::fs {
+namespace lab::server::fs {
 
 namespace {
 
@@ -561,4 +561,4 @@ Entry compose(const Volume &volume, const QString &path, const DiskItem &item, c
 
 } // namespace detail
 
-} // namespace lab::fs
+} // namespace lab::server::fs

@@ -26,7 +26,7 @@
 #include <optional>
 #include <vector>
 
-namespace lab::fs {
+namespace lab::server::fs {
 
 // Figures a volume is built with; what the disk holds is added on top (see figures()).
 struct VolumeSettings
@@ -303,4 +303,4 @@ std::uint64_t allocatedBytes(const Volume &volume, std::uint64_t size);
 
 } // namespace detail
 
-} // namespace lab::fs
+} // namespace lab::server::fs

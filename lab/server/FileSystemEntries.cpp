@@ -11,7 +11,7 @@
 
 // Paths, entries and their changes: the disk and the rows move together.
 
-namespace lab::fs {
+namespace lab::server::fs {
 
 namespace {
 
@@ -583,4 +583,4 @@ nwc::Completion setDosName(sql::Database &db, const Location &location, const QB
     return nwc::cc::Success;
 }
 
-} // namespace lab::fs
+} // namespace lab::server::fs

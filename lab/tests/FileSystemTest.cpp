@@ -13,7 +13,7 @@
 #include <vector>
 
 using namespace nwc::cc;
-using lab::fs::Match;
+using lab::server::fs::Match;
 using labtest::oem;
 using testsupport::LabWorld;
 
@@ -47,15 +47,16 @@ struct World : LabWorld
         return lab().store().write([&](lab::sql::Database &db) { return f(db); });
     }
 
-    static lab::servers::Server srv(lab::sql::Database &db, const char *name)
+    static lab::server::servers::Server srv(lab::sql::Database &db, const char *name)
     {
-        return lab::servers::require(db, QString::fromLatin1(name));
+        return lab::server::servers::require(db, QString::fromLatin1(name));
     }
-    static lab::fs::Location at(lab::sql::Database &db, const char *server, const char *path)
+    static lab::server::fs::Location at(lab::sql::Database &db, const char *server,
+                                        const char *path)
     {
-        lab::fs::Location l;
+        lab::server::fs::Location l;
         const nwc::Completion rc =
-            lab::fs::resolve(db, srv(db, server), {}, oem(path), Match::Any, l);
+            lab::server::fs::resolve(db, srv(db, server), {}, oem(path), Match::Any, l);
         if (rc != Success)
             throw std::runtime_error(std::string("cannot resolve ") + path);
         return l;
@@ -76,7 +77,7 @@ struct World : LabWorld
     {
         const nwc::ObjectId id = user ? idOn(server, user) : 0;
         return read([&](lab::sql::Database &db) {
-            return lab::fs::effectiveRights(db, srv(db, server), at(db, server, path), id);
+            return lab::server::fs::effectiveRights(db, srv(db, server), at(db, server, path), id);
         });
     }
 };
@@ -116,21 +117,24 @@ TEST(LabFileSystem, ResolvesPathsAsTheServerMatchesNames)
     };
     w.read([&](lab::sql::Database &db) {
         for (const Case &c : cases) {
-            lab::fs::Location l;
-            EXPECT_EQ(lab::fs::resolve(db, World::srv(db, c.server), {}, oem(c.path), c.match, l),
-                      c.rc)
+            lab::server::fs::Location l;
+            EXPECT_EQ(
+                lab::server::fs::resolve(db, World::srv(db, c.server), {}, oem(c.path), c.match, l),
+                c.rc)
                 << c.server << ' ' << c.path;
             if (c.rc == Success) {
                 EXPECT_EQ(l.path, QString::fromLatin1(c.found)) << c.path;
             }
         }
         // Relative to a directory, as a handle's paths are.
-        const lab::fs::Location base = World::at(db, "FS1", "SYS:PUBLIC");
-        lab::fs::Location l;
-        EXPECT_EQ(lab::fs::resolve(db, World::srv(db, "FS1"), base, "map.exe", Match::Long, l),
-                  Success);
+        const lab::server::fs::Location base = World::at(db, "FS1", "SYS:PUBLIC");
+        lab::server::fs::Location l;
+        EXPECT_EQ(
+            lab::server::fs::resolve(db, World::srv(db, "FS1"), base, "map.exe", Match::Long, l),
+            Success);
         EXPECT_EQ(l.path, QStringLiteral("PUBLIC\\MAP.EXE"));
-        EXPECT_EQ(lab::fs::resolve(db, World::srv(db, "FS1"), base, "..", Match::Long, l), Success);
+        EXPECT_EQ(lab::server::fs::resolve(db, World::srv(db, "FS1"), base, "..", Match::Long, l),
+                  Success);
         EXPECT_TRUE(l.isRoot());
     });
 }
@@ -157,15 +161,15 @@ TEST(LabFileSystem, MakesDosNamesAsTheServerDoes)
          "LONGF~10"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(lab::fs::makeDosName(c.longName,
-                                       [&](const QByteArray &n) { return c.taken.contains(n); }),
+        EXPECT_EQ(lab::server::fs::makeDosName(
+                      c.longName, [&](const QByteArray &n) { return c.taken.contains(n); }),
                   QByteArray(c.dos))
             << c.longName;
     for (const char *valid : {"A", "README.TXT", "SYS$LOG.ERR", "12345678.123", "~$X"})
-        EXPECT_TRUE(lab::fs::isValidDosName(valid)) << valid;
+        EXPECT_TRUE(lab::server::fs::isValidDosName(valid)) << valid;
     for (const char *invalid :
          {"", "readme.txt", "123456789", "A.1234", "A B", "A.B.C", "A.", ".A"})
-        EXPECT_FALSE(lab::fs::isValidDosName(invalid)) << invalid;
+        EXPECT_FALSE(lab::server::fs::isValidDosName(invalid)) << invalid;
 }
 
 TEST(LabFileSystem, DroppedFilesGetDosNamesAroundTheStoredOnes)
@@ -178,7 +182,8 @@ TEST(LabFileSystem, DroppedFilesGetDosNamesAroundTheStoredOnes)
     const auto dosNames = [&] {
         QMap<QString, QByteArray> names;
         w.read([&](lab::sql::Database &db) {
-            for (const lab::fs::Entry &e : lab::fs::children(db, World::at(db, "FS1", "DATA:R")))
+            for (const lab::server::fs::Entry &e :
+                 lab::server::fs::children(db, World::at(db, "FS1", "DATA:R")))
                 names.insert(e.path.section(u'\\', -1), e.dosName);
         });
         return names;
@@ -275,8 +280,8 @@ TEST(LabFileSystem, ModifyChangesTheFieldsOfTheMask)
         info.inheritanceGrantMask = c.grant;
         info.inheritanceRevokeMask = c.revoke;
         w.write([&](lab::sql::Database &db) {
-            lab::fs::modify(db, World::at(db, "FS1", "DATA:D"), nwc::DM_INHERITED_RIGHTS_MASK,
-                            info);
+            lab::server::fs::modify(db, World::at(db, "FS1", "DATA:D"),
+                                    nwc::DM_INHERITED_RIGHTS_MASK, info);
         });
         EXPECT_EQ(w.entry("FS1", "DATA:D").inheritedRightsMask, c.after) << c.before;
     }
@@ -292,10 +297,10 @@ TEST(LabFileSystem, ModifyChangesTheFieldsOfTheMask)
     const std::uint32_t mask = nwc::DM_ATTRIBUTES | nwc::DM_CREATOR_ID | nwc::DM_MODIFY_DATE |
                                nwc::DM_MODIFY_TIME | nwc::DM_MAXIMUM_SPACE;
     w.write([&](lab::sql::Database &db) {
-        lab::fs::modify(db, World::at(db, "FS1", "DATA:D\\F.TXT"), mask, info);
-        lab::fs::modify(db, World::at(db, "FS1", "DATA:D"), nwc::DM_MAXIMUM_SPACE, info);
+        lab::server::fs::modify(db, World::at(db, "FS1", "DATA:D\\F.TXT"), mask, info);
+        lab::server::fs::modify(db, World::at(db, "FS1", "DATA:D"), nwc::DM_MAXIMUM_SPACE, info);
     });
-    const lab::fs::Entry file = w.entry("FS1", "DATA:D\\F.TXT");
+    const lab::server::fs::Entry file = w.entry("FS1", "DATA:D\\F.TXT");
     EXPECT_EQ(file.attributes, nwc::FA_READ_ONLY); // the kind decides the directory bit
     EXPECT_EQ(file.creator, bob);
     EXPECT_EQ(file.archiver, 0u);
@@ -305,7 +310,7 @@ TEST(LabFileSystem, ModifyChangesTheFieldsOfTheMask)
     EXPECT_EQ(w.entry("FS1", "DATA:D").spaceLimit, 100u);
     info.maximumSpace = 0;
     w.write([&](lab::sql::Database &db) {
-        lab::fs::modify(db, World::at(db, "FS1", "DATA:D"), nwc::DM_MAXIMUM_SPACE, info);
+        lab::server::fs::modify(db, World::at(db, "FS1", "DATA:D"), nwc::DM_MAXIMUM_SPACE, info);
     });
     EXPECT_EQ(w.entry("FS1", "DATA:D").spaceLimit, 0u);
 }
@@ -320,8 +325,8 @@ TEST(LabFileSystem, RenameCarriesTheMetadataOfEverythingBelow)
     const std::uint32_t number = w.entry("FS1", "DATA:OLD").entryNumber;
     const auto rename = [&](const char *target, const char *name) {
         return w.write([&](lab::sql::Database &db) {
-            return lab::fs::renameEntry(db, World::at(db, "FS1", "DATA:OLD"),
-                                        World::at(db, "FS1", target), oem(name));
+            return lab::server::fs::renameEntry(db, World::at(db, "FS1", "DATA:OLD"),
+                                                World::at(db, "FS1", target), oem(name));
         });
     };
     EXPECT_EQ(rename("DATA:TARGET", "taken"), FileExists);
@@ -329,10 +334,10 @@ TEST(LabFileSystem, RenameCarriesTheMetadataOfEverythingBelow)
     ASSERT_EQ(rename("DATA:TARGET", "New Name"), Success);
 
     EXPECT_THROW(w.entry("FS1", "DATA:OLD"), std::runtime_error);
-    const lab::fs::Entry moved = w.entry("FS1", "DATA:TARGET\\New Name");
+    const lab::server::fs::Entry moved = w.entry("FS1", "DATA:TARGET\\New Name");
     EXPECT_EQ(moved.dosName, "NEWNAM~1");
     EXPECT_EQ(moved.entryNumber, number);
-    const QList<lab::fs::Trustee> trustees = w.trustees("FS1", "DATA:TARGET\\New Name");
+    const QList<lab::server::fs::Trustee> trustees = w.trustees("FS1", "DATA:TARGET\\New Name");
     ASSERT_EQ(trustees.size(), 1);
     EXPECT_EQ(trustees[0].object, w.idOn("FS1", Bob));
     EXPECT_EQ(w.entry("FS1", "DATA:TARGET\\New Name\\Sub").inheritedRightsMask, nwc::TR_FILE_SCAN);
@@ -347,14 +352,14 @@ TEST(LabFileSystem, NewEntriesAreRefusedForTakenOrImpossibleNames)
     w.file("FS1", "DATA:Quarterly Report.doc").file("OLD", "SYS:X.TXT");
     const auto create = [&](const char *server, const char *name) {
         return w.write([&](lab::sql::Database &db) {
-            return lab::fs::createDirectory(db, World::at(db, server, "SYS:"), oem(name), 0,
-                                            w.clock().now());
+            return lab::server::fs::createDirectory(db, World::at(db, server, "SYS:"), oem(name), 0,
+                                                    w.clock().now());
         });
     };
     const auto createOnData = [&](const char *name) {
         return w.write([&](lab::sql::Database &db) {
-            return lab::fs::createDirectory(db, World::at(db, "FS1", "DATA:"), oem(name), 0,
-                                            w.clock().now());
+            return lab::server::fs::createDirectory(db, World::at(db, "FS1", "DATA:"), oem(name), 0,
+                                                    w.clock().now());
         });
     };
     EXPECT_EQ(createOnData("QUARTERLY REPORT.DOC"), FileExists); // long name, any case
@@ -389,15 +394,15 @@ TEST(LabFileSystem, WritingAFileAgainKeepsWhatNetWareKeepsAboutIt)
     const nwc::ObjectId ann = w.idOn("FS1", Ann);
     w.clock().advance(std::chrono::hours(48));
     ASSERT_EQ(w.write([&](lab::sql::Database &db) {
-        return lab::fs::writeFile(db, World::at(db, "FS1", "DATA:"), "NOTES.TXT", "two!", ann,
-                                  w.clock().now());
+        return lab::server::fs::writeFile(db, World::at(db, "FS1", "DATA:"), "NOTES.TXT", "two!",
+                                          ann, w.clock().now());
     }),
               Success);
-    const lab::fs::Entry e = w.entry("FS1", "DATA:Notes.txt");
+    const lab::server::fs::Entry e = w.entry("FS1", "DATA:Notes.txt");
     EXPECT_EQ(e.creator, w.idOn("FS1", Bob));
     EXPECT_EQ(e.modifier, ann);
     EXPECT_EQ(e.size, 4u);
-    EXPECT_EQ(e.modifyDate, lab::fs::dosDate(w.clock().now()));
+    EXPECT_EQ(e.modifyDate, lab::server::fs::dosDate(w.clock().now()));
     EXPECT_NE(e.creationDate, e.modifyDate);
     EXPECT_TRUE(e.attributes & nwc::FA_ARCHIVE);
     EXPECT_EQ(QDir(w.volumeFolder("FS1", "DATA")).entryList(QDir::Files), QStringList{"Notes.txt"});
@@ -414,8 +419,9 @@ TEST(LabFileSystem, FiguresCountWhatTheDiskHolds)
               .totalDirEntries = 100});
     const auto figures = [&] {
         return w.read([&](lab::sql::Database &db) {
-            const auto v = lab::fs::volumeByName(db, World::srv(db, "FS1"), "SMALL");
-            return std::pair(lab::fs::basicFigures(db, *v), lab::fs::extendedFigures(db, *v));
+            const auto v = lab::server::fs::volumeByName(db, World::srv(db, "FS1"), "SMALL");
+            return std::pair(lab::server::fs::basicFigures(db, *v),
+                             lab::server::fs::extendedFigures(db, *v));
         });
     };
     auto [before, extendedBefore] = figures();
@@ -433,7 +439,7 @@ TEST(LabFileSystem, FiguresCountWhatTheDiskHolds)
     EXPECT_EQ(after.availableDirEntries, 98u);
     EXPECT_EQ(extendedAfter.dataStreams, 1u);
     EXPECT_EQ(w.read([&](lab::sql::Database &db) {
-        return lab::fs::blocksInUse(db, World::at(db, "FS1", "SMALL:DIR"));
+        return lab::server::fs::blocksInUse(db, World::at(db, "FS1", "SMALL:DIR"));
     }),
               3u);
 }
@@ -444,28 +450,28 @@ TEST(LabFileSystem, KeepsItsMetadataAcrossARestart)
     w.dir("FS1", "DATA:KEEP", {.attributes = nwc::FA_HIDDEN, .owner = Bob})
         .trustee("FS1", "DATA:KEEP", Ann, nwc::TR_READ)
         .spaceLimit("FS1", "DATA:KEEP", 64);
-    const lab::fs::Entry before = w.entry("FS1", "DATA:KEEP");
+    const lab::server::fs::Entry before = w.entry("FS1", "DATA:KEEP");
     const auto data = [](lab::sql::Database &db) {
-        return *lab::fs::volumeByName(db, World::srv(db, "FS1"), "DATA");
+        return *lab::server::fs::volumeByName(db, World::srv(db, "FS1"), "DATA");
     };
     w.write([&](lab::sql::Database &db) {
-        lab::fs::mapDrive(db, u'h', 3, "DATA:KEEP");
-        EXPECT_EQ(lab::fs::setMounted(db, data(db), false), Success);
+        lab::server::fs::mapDrive(db, u'h', 3, "DATA:KEEP");
+        EXPECT_EQ(lab::server::fs::setMounted(db, data(db), false), Success);
     });
 
     w.restart();
     w.write([&](lab::sql::Database &db) {
         EXPECT_FALSE(data(db).mounted);
-        EXPECT_EQ(lab::fs::setMounted(db, data(db), true), Success);
+        EXPECT_EQ(lab::server::fs::setMounted(db, data(db), true), Success);
     });
-    const lab::fs::Entry after = w.entry("FS1", "DATA:KEEP");
+    const lab::server::fs::Entry after = w.entry("FS1", "DATA:KEEP");
     EXPECT_EQ(after.attributes, nwc::FA_HIDDEN | nwc::FA_DIRECTORY);
     EXPECT_EQ(after.creator, before.creator);
     EXPECT_EQ(after.spaceLimit, 64u);
     EXPECT_EQ(after.entryNumber, before.entryNumber);
     ASSERT_EQ(w.trustees("FS1", "DATA:KEEP").size(), 1);
     const QList<nwc::DriveMapping> drives =
-        w.read([](lab::sql::Database &db) { return lab::fs::drives(db); });
+        w.read([](lab::sql::Database &db) { return lab::server::fs::drives(db); });
     ASSERT_EQ(drives.size(), 1);
     EXPECT_EQ(drives[0].drive, u'H');
     EXPECT_EQ(drives[0].volumePath, "DATA:KEEP");
@@ -476,9 +482,11 @@ TEST(LabFileSystem, SysStaysMountedAndMountingTwiceFails)
     World w;
     w.write([&](lab::sql::Database &db) {
         const auto server = World::srv(db, "FS1");
-        EXPECT_EQ(lab::fs::setMounted(db, *lab::fs::volumeByName(db, server, "SYS"), false),
+        EXPECT_EQ(lab::server::fs::setMounted(db, *lab::server::fs::volumeByName(db, server, "SYS"),
+                                              false),
                   MountFailure);
-        EXPECT_EQ(lab::fs::setMounted(db, *lab::fs::volumeByName(db, server, "DATA"), true),
+        EXPECT_EQ(lab::server::fs::setMounted(
+                      db, *lab::server::fs::volumeByName(db, server, "DATA"), true),
                   MountFailure);
     });
 }
@@ -506,17 +514,18 @@ TEST(LabFileSystem, WildcardsMatchAsOnTheServer)
         {"X", "Y", false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(lab::fs::wildcardMatch(c.pattern, c.name), c.matches)
+        EXPECT_EQ(lab::server::fs::wildcardMatch(c.pattern, c.name), c.matches)
             << c.pattern << " " << c.name;
 }
 
 TEST(LabFileSystem, PacksDosDatesAndTimes)
 {
     const QDateTime t(QDate(2001, 3, 12), QTime(8, 30, 15), Qt::UTC);
-    EXPECT_EQ(lab::fs::dosDate(t), (21 << 9) | (3 << 5) | 12);
-    EXPECT_EQ(lab::fs::dosTime(t), (8 << 11) | (30 << 5) | 7);
-    EXPECT_EQ(lab::fs::dosDate(QDateTime(QDate(1979, 12, 31), QTime(23, 0), Qt::UTC)), 0);
-    EXPECT_EQ(lab::fs::fromDos(lab::fs::dosDate(t), lab::fs::dosTime(t)), t.addSecs(-1));
+    EXPECT_EQ(lab::server::fs::dosDate(t), (21 << 9) | (3 << 5) | 12);
+    EXPECT_EQ(lab::server::fs::dosTime(t), (8 << 11) | (30 << 5) | 7);
+    EXPECT_EQ(lab::server::fs::dosDate(QDateTime(QDate(1979, 12, 31), QTime(23, 0), Qt::UTC)), 0);
+    EXPECT_EQ(lab::server::fs::fromDos(lab::server::fs::dosDate(t), lab::server::fs::dosTime(t)),
+              t.addSecs(-1));
 }
 
 // The process's zone for a scope, as the C library reads it from TZ.
@@ -584,17 +593,17 @@ TEST(LabFileSystem, ListingDatesFromTheDiskAreTheDosWordsOfTheirUtcMoments)
     for (const char *zone : {"UTC0", "CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0"}) {
         const ScopedZone scoped(zone);
         for (const qint64 ms : moments) {
-            const lab::fs::detail::DosStamp fast = lab::fs::detail::dosStamp(ms);
+            const lab::server::fs::detail::DosStamp fast = lab::server::fs::detail::dosStamp(ms);
             for (const QDateTime &slow : {QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC),
                                           QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime)}) {
-                EXPECT_EQ(fast.date, lab::fs::dosDate(slow)) << zone << " " << ms;
-                EXPECT_EQ(fast.time, lab::fs::dosTime(slow)) << zone << " " << ms;
+                EXPECT_EQ(fast.date, lab::server::fs::dosDate(slow)) << zone << " " << ms;
+                EXPECT_EQ(fast.time, lab::server::fs::dosTime(slow)) << zone << " " << ms;
             }
         }
     }
     // 0 is a time the disk does not keep.
-    EXPECT_EQ(lab::fs::detail::dosStamp(0).date, 0);
-    EXPECT_EQ(lab::fs::detail::dosStamp(0).time, 0);
+    EXPECT_EQ(lab::server::fs::detail::dosStamp(0).date, 0);
+    EXPECT_EQ(lab::server::fs::detail::dosStamp(0).time, 0);
 }
 
 TEST(LabFileSystem, ListingKeysAndNumbersAreThoseOfWholePaths)
@@ -617,14 +626,15 @@ TEST(LabFileSystem, ListingKeysAndNumbersAreThoseOfWholePaths)
         ascii += QChar(c);
     names << ascii;
     for (const QString &name : names) {
-        EXPECT_EQ(lab::fs::detail::pathKey(name), lab::nameKey(name)) << name.toStdString();
+        EXPECT_EQ(lab::server::fs::detail::pathKey(name), lab::nameKey(name)) << name.toStdString();
         for (const QString &dir :
              {QString(), QStringLiteral("PUBLIC"), QStringLiteral("Users\\Bob\u00e9")}) {
-            const QString path = lab::fs::detail::childPath(dir, name);
-            EXPECT_EQ(lab::fs::detail::pathKey(path), lab::nameKey(path)) << path.toStdString();
-            EXPECT_EQ(lab::fs::detail::ChildNumbers(lab::fs::detail::pathKey(dir))
-                          .of(lab::fs::detail::pathKey(name)),
-                      lab::fs::detail::numberOf(lab::nameKey(path)))
+            const QString path = lab::server::fs::detail::childPath(dir, name);
+            EXPECT_EQ(lab::server::fs::detail::pathKey(path), lab::nameKey(path))
+                << path.toStdString();
+            EXPECT_EQ(lab::server::fs::detail::ChildNumbers(lab::server::fs::detail::pathKey(dir))
+                          .of(lab::server::fs::detail::pathKey(name)),
+                      lab::server::fs::detail::numberOf(lab::nameKey(path)))
                 << path.toStdString();
         }
     }
@@ -641,7 +651,8 @@ TEST(LabFileSystem, DroppedNamesThatClashTakeDosNamesInListingOrder)
         w.drop("FS1", "DATA", QStringLiteral("R/") + QString::fromUtf8(name));
     QMap<QString, QByteArray> dosNames;
     w.read([&](lab::sql::Database &db) {
-        for (const lab::fs::Entry &e : lab::fs::children(db, World::at(db, "FS1", "DATA:R")))
+        for (const lab::server::fs::Entry &e :
+             lab::server::fs::children(db, World::at(db, "FS1", "DATA:R")))
             dosNames.insert(e.path.section(u'\\', -1), e.dosName);
     });
     const QMap<QString, QByteArray> expected = {
@@ -666,7 +677,7 @@ TEST(LabFileSystem, RemovingLeavesNothingBehind)
     w.file("FS1", "DATA:D\\F.TXT", "x", {.owner = Bob});
     const auto remove = [&](const char *path) {
         return w.write([&](lab::sql::Database &db) {
-            return lab::fs::removeEntry(db, World::at(db, "FS1", path));
+            return lab::server::fs::removeEntry(db, World::at(db, "FS1", path));
         });
     };
     EXPECT_EQ(remove("DATA:D"), DirectoryNotEmpty);
@@ -714,7 +725,8 @@ TEST(LabFileSystem, FilesBuiltInOneGoAreNamedAsWhenBuiltOneByOne)
     const auto listing = [](World &w) {
         QStringList seen;
         w.read([&](lab::sql::Database &db) {
-            for (const lab::fs::Entry &e : lab::fs::children(db, World::at(db, "FS1", "DATA:R")))
+            for (const lab::server::fs::Entry &e :
+                 lab::server::fs::children(db, World::at(db, "FS1", "DATA:R")))
                 seen << e.path + u' ' + QString::fromLatin1(e.dosName) + u' ' +
                             QString::number(e.size) + (e.directory ? u" dir " : u" file ") +
                             QString::number(e.attributes) + u' ' + QString::number(e.creator) +
