@@ -48,7 +48,7 @@ bool matchesAny(const QList<QByteArray> &masks, const QByteArray &name)
 
 // The object an identifier name stands for on the server: an NDS full name, or a bindery
 // name (which an NDS server knows in its bindery context).
-std::optional<nwc::ObjectId> objectIdOf(sql::Database &db, const server::servers::Server &server,
+std::optional<nwc::ObjectId> objectIdOf(db::Database &db, const server::servers::Server &server,
                                         const QByteArray &name)
 {
     const QString text = server::fromOem(name);
@@ -62,7 +62,7 @@ std::optional<nwc::ObjectId> objectIdOf(sql::Database &db, const server::servers
     return std::nullopt;
 }
 
-bool namesObject(sql::Database &db, const server::servers::Server &server, nwc::ObjectId id)
+bool namesObject(db::Database &db, const server::servers::Server &server, nwc::ObjectId id)
 {
     if (id == 0)
         return false;
@@ -152,7 +152,7 @@ nwc::Completion DirSearchProcedure::openWalk()
     if (!lab)
         return nwc::cc::InvalidPath; // no server whose disk could be walked
     try {
-        return lab->store().read([this](sql::Database &db) {
+        return lab->store().read([this](db::Database &db) {
             Walk &w = *walk_;
             const auto server = server::servers::byKey(db, context().request.serverKey);
             if (!server)
@@ -269,7 +269,7 @@ SteppedProcedure::Step DirSearchProcedure::step()
         // long listing more than the looking does.
         if (!needsStore())
             return walkStep(nullptr);
-        return lab->store().read([this](sql::Database &db) { return walkStep(&db); });
+        return lab->store().read([this](db::Database &db) { return walkStep(&db); });
     } catch (const std::exception &) {
         // The server's disk failed under the search; what it found so far stays fetchable.
         return Step::failed(nwc::cc::IoError);
@@ -281,7 +281,7 @@ bool DirSearchProcedure::needsStore() const
     return !walk_->current || (!params_.idName.isEmpty() && params_.idRel == 2);
 }
 
-SteppedProcedure::Step DirSearchProcedure::walkStep(sql::Database *db)
+SteppedProcedure::Step DirSearchProcedure::walkStep(db::Database *db)
 {
     Walk &w = *walk_;
     if (!w.current) {
@@ -344,7 +344,7 @@ void DirSearchProcedure::addRecord(const server::fs::Entry &e, const QByteArray 
     recordEnds_.push_back(r.size());
 }
 
-bool DirSearchProcedure::selected(sql::Database *db, const server::fs::Entry &e,
+bool DirSearchProcedure::selected(db::Database *db, const server::fs::Entry &e,
                                   const QByteArray &name) const
 {
     const Walk &w = *walk_;
@@ -417,7 +417,7 @@ bool DirSearchProcedure::dateMatches(const server::fs::Entry &e) const
     }
 }
 
-bool DirSearchProcedure::identifierMatches(sql::Database *db, const server::fs::Entry &e) const
+bool DirSearchProcedure::identifierMatches(db::Database *db, const server::fs::Entry &e) const
 {
     if (params_.idName.isEmpty())
         return true;

@@ -68,7 +68,7 @@
 #include <memory>
 #include <vector>
 
-namespace lab::sql {
+namespace lab::db {
 class Database;
 }
 namespace lab::server::fs {
@@ -142,15 +142,15 @@ private:
     nwc::Completion batchReply(const QByteArray &data, QByteArray &reply);
     // db is null where the step needs no row: only entering a directory and asking who an
     // owner is read the store.
-    Step walkStep(sql::Database *db);
+    Step walkStep(db::Database *db);
     bool needsStore() const;
     bool longNames() const;
     void addRecord(const server::fs::Entry &e, const QByteArray &name, std::uint32_t dirIndex);
-    bool selected(sql::Database *db, const server::fs::Entry &e, const QByteArray &name) const;
+    bool selected(db::Database *db, const server::fs::Entry &e, const QByteArray &name) const;
     bool attributesMatch(std::uint32_t attributes) const;
     bool sizeMatches(std::uint64_t size) const;
     bool dateMatches(const server::fs::Entry &e) const;
-    bool identifierMatches(sql::Database *db, const server::fs::Entry &e) const;
+    bool identifierMatches(db::Database *db, const server::fs::Entry &e) const;
     bool contentMatches(const server::fs::Entry &e) const;
 
     DirSearchParams params_;

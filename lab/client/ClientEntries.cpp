@@ -137,7 +137,7 @@ std::pair<QByteArray, QByteArray> splitLast(const QByteArray &path)
 }
 
 // The full volume path of location with every component in the name space.
-QByteArray pathIn(sql::Database &db, const server::fs::Location &location, std::uint8_t nameSpace)
+QByteArray pathIn(db::Database &db, const server::fs::Location &location, std::uint8_t nameSpace)
 {
     QByteArray out = server::toOem(location.volume.name) + ':';
     QString prefix;
@@ -155,12 +155,12 @@ QByteArray pathIn(sql::Database &db, const server::fs::Location &location, std::
 
 } // namespace
 
-nwc::Completion EntriesFacet::onEntry(nwc::ConnHandle handle, sql::Transaction::Kind kind,
+nwc::Completion EntriesFacet::onEntry(nwc::ConnHandle handle, db::Transaction::Kind kind,
                                       nwc::DirHandle dirHandle, const nwc::OemString &path,
                                       server::fs::Match match, const EntryCall &f)
 {
     return state_.withServer(handle, kind,
-                             [&](sql::Database &db, const server::conntable::Connection &c,
+                             [&](db::Database &db, const server::conntable::Connection &c,
                                  const server::servers::Server &server) {
                                  server::fs::Location location;
                                  if (const nwc::Completion rc = state_.locate(
@@ -183,8 +183,8 @@ nwc::Completion EntriesFacet::getNSEntryInfo(nwc::ConnHandle handle, nwc::DirHan
         const auto match = matchOf(srcNameSpace);
         if (!match || !matchOf(dstNameSpace))
             return NameSpaceNotLoaded;
-        return onEntry(handle, sql::Transaction::Kind::Read, dirHandle, path, *match,
-                       [&](sql::Database &, const server::conntable::Connection &,
+        return onEntry(handle, db::Transaction::Kind::Read, dirHandle, path, *match,
+                       [&](db::Database &, const server::conntable::Connection &,
                            const server::servers::Server &, const server::fs::Location &location,
                            const server::fs::Entry &entry) {
                            if (!lookupFinds(entry, location, dirHandle, path, searchAttributes))
@@ -206,8 +206,8 @@ nwc::Completion EntriesFacet::getNSPath(nwc::ConnHandle handle, nwc::DirHandle d
         const auto match = matchOf(srcNameSpace);
         if (!match || !matchOf(dstNameSpace))
             return NameSpaceNotLoaded;
-        return onEntry(handle, sql::Transaction::Kind::Read, dirHandle, path, *match,
-                       [&](sql::Database &db, const server::conntable::Connection &,
+        return onEntry(handle, db::Transaction::Kind::Read, dirHandle, path, *match,
+                       [&](db::Database &db, const server::conntable::Connection &,
                            const server::servers::Server &, const server::fs::Location &location,
                            const server::fs::Entry &entry) {
                            if (!carries(location.volume, dstNameSpace))
@@ -238,8 +238,8 @@ nwc::Completion EntriesFacet::getNameInNameSpace(nwc::ConnHandle handle, nwc::Di
         const auto match = matchOf(srcNameSpace);
         if (!match || !matchOf(dstNameSpace))
             return NameSpaceNotLoaded;
-        return onEntry(handle, sql::Transaction::Kind::Read, dirHandle, path, *match,
-                       [&](sql::Database &, const server::conntable::Connection &,
+        return onEntry(handle, db::Transaction::Kind::Read, dirHandle, path, *match,
+                       [&](db::Database &, const server::conntable::Connection &,
                            const server::servers::Server &, const server::fs::Location &location,
                            const server::fs::Entry &entry) {
                            if (!carries(location.volume, dstNameSpace))
@@ -259,8 +259,8 @@ nwc::Completion EntriesFacet::startScan(nwc::ConnHandle handle, nwc::DirHandle d
 {
     EntryScan scan;
     const nwc::Completion rc = state_.withServer(
-        handle, sql::Transaction::Kind::Read,
-        [&](sql::Database &db, const server::conntable::Connection &c,
+        handle, db::Transaction::Kind::Read,
+        [&](db::Database &db, const server::conntable::Connection &c,
             const server::servers::Server &server) {
             if (dirHandle == 0 || !state_.dirHandle(c.ref, dirHandle))
                 return BadDirectoryHandle;
@@ -343,8 +343,8 @@ nwc::Completion EntriesFacet::modifyDosInfo(nwc::ConnHandle handle, nwc::DirHand
         const auto match = matchOf(nameSpace);
         if (!match)
             return NameSpaceNotLoaded;
-        return onEntry(handle, sql::Transaction::Kind::Write, dirHandle, path, *match,
-                       [&](sql::Database &db, const server::conntable::Connection &c,
+        return onEntry(handle, db::Transaction::Kind::Write, dirHandle, path, *match,
+                       [&](db::Database &db, const server::conntable::Connection &c,
                            const server::servers::Server &server,
                            const server::fs::Location &location, const server::fs::Entry &entry) {
                            if (!lookupFinds(entry, location, dirHandle, path, searchAttributes))
@@ -363,22 +363,23 @@ nwc::Completion EntriesFacet::getEffectiveRights(nwc::ConnHandle handle, nwc::Di
                                                  const nwc::OemString &path, std::uint16_t &rights)
 {
     return state_.run("getEffectiveRights", [&] {
-        return onEntry(
-            handle, sql::Transaction::Kind::Read, dirHandle, path, server::fs::Match::Any,
-            [&](sql::Database &db, const server::conntable::Connection &c,
-                const server::servers::Server &server, const server::fs::Location &location,
-                const server::fs::Entry &) {
-                const nwc::ObjectId user = userOf(c);
-                const std::uint16_t found = server::fs::effectiveRights(db, server, location, user);
-                // Without a right on it the entry exists for the user only as far
-                // as its parent lets the user see it.
-                if (found == 0 && (location.isRoot() || (server::fs::effectiveRights(
-                                                             db, server, parentOf(location), user) &
-                                                         nwc::TR_FILE_SCAN) == 0))
-                    return NoSearchRights;
-                rights = found;
-                return Success;
-            });
+        return onEntry(handle, db::Transaction::Kind::Read, dirHandle, path, server::fs::Match::Any,
+                       [&](db::Database &db, const server::conntable::Connection &c,
+                           const server::servers::Server &server,
+                           const server::fs::Location &location, const server::fs::Entry &) {
+                           const nwc::ObjectId user = userOf(c);
+                           const std::uint16_t found =
+                               server::fs::effectiveRights(db, server, location, user);
+                           // Without a right on it the entry exists for the user only as far
+                           // as its parent lets the user see it.
+                           if (found == 0 &&
+                               (location.isRoot() ||
+                                (server::fs::effectiveRights(db, server, parentOf(location), user) &
+                                 nwc::TR_FILE_SCAN) == 0))
+                               return NoSearchRights;
+                           rights = found;
+                           return Success;
+                       });
     });
 }
 
@@ -387,38 +388,38 @@ nwc::Completion EntriesFacet::scanTrustees(nwc::ConnHandle handle, nwc::DirHandl
                                            nwc::TrusteeBatch &batch)
 {
     return state_.run("scanTrustees", [&] {
-        return onEntry(
-            handle, sql::Transaction::Kind::Read, dirHandle, path, server::fs::Match::Any,
-            [&](sql::Database &db, const server::conntable::Connection &,
-                const server::servers::Server &, const server::fs::Location &location,
-                const server::fs::Entry &entry) {
-                const QList<server::fs::Trustee> all = server::fs::trustees(db, location);
-                if (iteration >= std::uint32_t(all.size()))
-                    return InvalidPath;
-                nwc::TrusteeBatch found;
-                found.entryName = entry.longName;
-                found.creationDateTime =
-                    std::uint32_t(entry.creationDate) << 16 | entry.creationTime;
-                found.ownerId = entry.creator;
-                for (const server::fs::Trustee &t :
-                     all.mid(qsizetype(iteration), nwc::TrusteesPerBatch))
-                    found.trustees.append(nwc::TrusteeSlot{t.object, t.rights});
-                iteration += std::uint32_t(found.trustees.size());
-                found.sequence = iteration;
-                batch = found;
-                return Success;
-            });
+        return onEntry(handle, db::Transaction::Kind::Read, dirHandle, path, server::fs::Match::Any,
+                       [&](db::Database &db, const server::conntable::Connection &,
+                           const server::servers::Server &, const server::fs::Location &location,
+                           const server::fs::Entry &entry) {
+                           const QList<server::fs::Trustee> all =
+                               server::fs::trustees(db, location);
+                           if (iteration >= std::uint32_t(all.size()))
+                               return InvalidPath;
+                           nwc::TrusteeBatch found;
+                           found.entryName = entry.longName;
+                           found.creationDateTime =
+                               std::uint32_t(entry.creationDate) << 16 | entry.creationTime;
+                           found.ownerId = entry.creator;
+                           for (const server::fs::Trustee &t :
+                                all.mid(qsizetype(iteration), nwc::TrusteesPerBatch))
+                               found.trustees.append(nwc::TrusteeSlot{t.object, t.rights});
+                           iteration += std::uint32_t(found.trustees.size());
+                           found.sequence = iteration;
+                           batch = found;
+                           return Success;
+                       });
     });
 }
 
 nwc::Completion EntriesFacet::changeTrustee(
     const char *call, nwc::ConnHandle handle, nwc::DirHandle dirHandle, const nwc::OemString &path,
-    const std::function<nwc::Completion(sql::Database &, const server::fs::Location &)> &f)
+    const std::function<nwc::Completion(db::Database &, const server::fs::Location &)> &f)
 {
     return state_.run(call, [&] {
-        return onEntry(handle, sql::Transaction::Kind::Write, dirHandle, path,
+        return onEntry(handle, db::Transaction::Kind::Write, dirHandle, path,
                        server::fs::Match::Any,
-                       [&](sql::Database &db, const server::conntable::Connection &c,
+                       [&](db::Database &db, const server::conntable::Connection &c,
                            const server::servers::Server &server,
                            const server::fs::Location &location, const server::fs::Entry &) {
                            if ((server::fs::effectiveRights(db, server, location, userOf(c)) &
@@ -434,7 +435,7 @@ nwc::Completion EntriesFacet::addTrustee(nwc::ConnHandle handle, nwc::DirHandle 
                                          std::uint16_t rights)
 {
     return changeTrustee("addTrustee", handle, dirHandle, path,
-                         [&](sql::Database &db, const server::fs::Location &location) {
+                         [&](db::Database &db, const server::fs::Location &location) {
                              if (object == 0)
                                  return InvalidParameter;
                              server::fs::setTrustee(db, location, object, rights & nwc::TR_ALL);
@@ -446,7 +447,7 @@ nwc::Completion EntriesFacet::deleteTrustee(nwc::ConnHandle handle, nwc::DirHand
                                             const nwc::OemString &path, nwc::ObjectId object)
 {
     return changeTrustee("deleteTrustee", handle, dirHandle, path,
-                         [&](sql::Database &db, const server::fs::Location &location) {
+                         [&](db::Database &db, const server::fs::Location &location) {
                              return server::fs::removeTrustee(db, location, object)
                                         ? Success
                                         : RightsNotFound;
@@ -467,9 +468,9 @@ nwc::Completion EntriesFacet::createDirectory(nwc::ConnHandle handle, nwc::DirHa
         const QByteArray &name = split.second;
         if (name.isEmpty())
             return InvalidPath;
-        return onEntry(handle, sql::Transaction::Kind::Write, dirHandle, parentPath,
+        return onEntry(handle, db::Transaction::Kind::Write, dirHandle, parentPath,
                        server::fs::Match::Any,
-                       [&](sql::Database &db, const server::conntable::Connection &c,
+                       [&](db::Database &db, const server::conntable::Connection &c,
                            const server::servers::Server &server,
                            const server::fs::Location &parent, const server::fs::Entry &entry) {
                            if (!entry.directory)
@@ -495,8 +496,8 @@ nwc::Completion EntriesFacet::getDirSpaceLimits(nwc::ConnHandle handle, nwc::Dir
         if (dirHandle == 0)
             return BadDirectoryHandle;
         return onEntry(
-            handle, sql::Transaction::Kind::Read, dirHandle, QByteArray(), server::fs::Match::Any,
-            [&](sql::Database &db, const server::conntable::Connection &,
+            handle, db::Transaction::Kind::Read, dirHandle, QByteArray(), server::fs::Match::Any,
+            [&](db::Database &db, const server::conntable::Connection &,
                 const server::servers::Server &, const server::fs::Location &directory,
                 const server::fs::Entry &entry) {
                 QList<nwc::SpaceLimit> found{

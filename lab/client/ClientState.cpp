@@ -69,7 +69,7 @@ nwc::Completion State::openHandleWhere(const FindConnection &find, nwc::ConnHand
     nwc::ConnHandle opened = 0;
     nwc::Completion rc = Success;
     try {
-        rc = lab.store().read([&](sql::Database &db) {
+        rc = lab.store().read([&](db::Database &db) {
             nwc::ConnRef ref = 0;
             const nwc::Completion found = find(db, ref);
             if (found == Success)
@@ -104,33 +104,33 @@ bool State::hasHandleTo(nwc::ConnRef ref)
                        [&](const auto &h) { return h.second == ref; });
 }
 
-nwc::Completion State::onConnection(nwc::ConnHandle handle, sql::Transaction::Kind kind,
+nwc::Completion State::onConnection(nwc::ConnHandle handle, db::Transaction::Kind kind,
                                     const ConnectionCall &f)
 {
     auto ref = refOf(handle);
     if (!ref)
         return nwc::cc::InvalidConnection;
-    auto call = [&](sql::Database &db) {
+    auto call = [&](db::Database &db) {
         auto c = server::conntable::find(db, *ref);
         return c ? f(db, *c) : nwc::cc::InvalidConnection;
     };
-    return kind == sql::Transaction::Kind::Write ? lab.store().write(call) : lab.store().read(call);
+    return kind == db::Transaction::Kind::Write ? lab.store().write(call) : lab.store().read(call);
 }
 
 nwc::Completion State::onServer(nwc::ConnHandle handle, const ServerCall &f)
 {
-    return onConnection(handle, sql::Transaction::Kind::Read,
-                        [&](sql::Database &db, const server::conntable::Connection &c) {
+    return onConnection(handle, db::Transaction::Kind::Read,
+                        [&](db::Database &db, const server::conntable::Connection &c) {
                             auto server = server::servers::byKey(db, c.server);
                             return server ? f(db, *server) : nwc::cc::InvalidConnection;
                         });
 }
 
-nwc::Completion State::withServer(nwc::ConnHandle handle, sql::Transaction::Kind kind,
+nwc::Completion State::withServer(nwc::ConnHandle handle, db::Transaction::Kind kind,
                                   const ServerConnectionCall &f)
 {
     return onConnection(handle, kind,
-                        [&](sql::Database &db, const server::conntable::Connection &c) {
+                        [&](db::Database &db, const server::conntable::Connection &c) {
                             auto server = server::servers::byKey(db, c.server);
                             return server ? f(db, c, *server) : InvalidConnection;
                         });
@@ -176,7 +176,7 @@ bool State::freeDirHandle(nwc::ConnRef ref, nwc::DirHandle dirHandle)
     return true;
 }
 
-nwc::Completion State::locate(sql::Database &db, const server::servers::Server &server,
+nwc::Completion State::locate(db::Database &db, const server::servers::Server &server,
                               nwc::ConnRef ref, nwc::DirHandle dirHandle, const QByteArray &path,
                               server::fs::Match match, server::fs::Location &location)
 {
@@ -334,7 +334,7 @@ nwc::ObjectId userOf(const server::conntable::Connection &c)
     return c.authState == server::AuthNone ? 0 : c.userId;
 }
 
-nwc::Completion resolvePath(sql::Database &db, const server::servers::Server &server,
+nwc::Completion resolvePath(db::Database &db, const server::servers::Server &server,
                             const std::optional<server::fs::Location> &base, const QByteArray &path,
                             server::fs::Match match, server::fs::Location &location)
 {

@@ -97,7 +97,7 @@ public:
             return fault;
         try {
             return f();
-        } catch (const sql::Error &e) {
+        } catch (const db::Error &e) {
             qCWarning(logClient) << call << "failed:" << e.what();
             return e.isDamage() ? nwc::cc::IoError : nwc::cc::RequesterFailure;
         } catch (const std::exception &e) {
@@ -111,7 +111,7 @@ public:
     // Runs find(db, ref) in a read transaction and, when it answers Success, opens a handle to
     // the connection it set inside that transaction, so that the connection cannot go in
     // between; a transaction that fails takes the handle with it.
-    using FindConnection = std::function<nwc::Completion(sql::Database &, nwc::ConnRef &)>;
+    using FindConnection = std::function<nwc::Completion(db::Database &, nwc::ConnRef &)>;
     nwc::Completion openHandleWhere(const FindConnection &find, nwc::ConnHandle &handle);
     // The connection the handle was open to; nullopt when it was not open.
     std::optional<nwc::ConnRef> closeHandle(nwc::ConnHandle handle);
@@ -121,18 +121,18 @@ public:
     // of this program's handles; cc::InvalidConnection when the handle is not open or its
     // connection is gone.
     using ConnectionCall =
-        std::function<nwc::Completion(sql::Database &, const server::conntable::Connection &)>;
-    nwc::Completion onConnection(nwc::ConnHandle handle, sql::Transaction::Kind kind,
+        std::function<nwc::Completion(db::Database &, const server::conntable::Connection &)>;
+    nwc::Completion onConnection(nwc::ConnHandle handle, db::Transaction::Kind kind,
                                  const ConnectionCall &f);
     // The same in a read transaction for the connection's server.
     using ServerCall =
-        std::function<nwc::Completion(sql::Database &, const server::servers::Server &)>;
+        std::function<nwc::Completion(db::Database &, const server::servers::Server &)>;
     nwc::Completion onServer(nwc::ConnHandle handle, const ServerCall &f);
     // The same in a transaction of the given kind, for calls that need both the connection
     // (whose user's rights apply) and its server.
     using ServerConnectionCall = std::function<nwc::Completion(
-        sql::Database &, const server::conntable::Connection &, const server::servers::Server &)>;
-    nwc::Completion withServer(nwc::ConnHandle handle, sql::Transaction::Kind kind,
+        db::Database &, const server::conntable::Connection &, const server::servers::Server &)>;
+    nwc::Completion withServer(nwc::ConnHandle handle, db::Transaction::Kind kind,
                                const ServerConnectionCall &f);
 
     std::optional<Context> context(nwc::NdsContext context);
@@ -165,7 +165,7 @@ public:
     // Resolves path on the connection's server, relative to one of its directory handles or,
     // with dirHandle 0, as a full volume path: BadDirectoryHandle for a handle the connection
     // does not hold, else as resolvePath.
-    nwc::Completion locate(sql::Database &db, const server::servers::Server &server,
+    nwc::Completion locate(db::Database &db, const server::servers::Server &server,
                            nwc::ConnRef ref, nwc::DirHandle dirHandle, const QByteArray &path,
                            server::fs::Match match, server::fs::Location &location);
 
@@ -216,7 +216,7 @@ nwc::ObjectId userOf(const server::conntable::Connection &c);
 // fs::resolve with the rule of the server's own folder SYS:_NETWARE: it and everything inside
 // it answer NoSearchRights, even to the supervisor, as the server keeps it to itself. Only
 // scans of the volume root list it.
-nwc::Completion resolvePath(sql::Database &db, const server::servers::Server &server,
+nwc::Completion resolvePath(db::Database &db, const server::servers::Server &server,
                             const std::optional<server::fs::Location> &base, const QByteArray &path,
                             server::fs::Match match, server::fs::Location &location);
 

@@ -48,7 +48,7 @@ VolumePath splitPath(const QString &path)
 
 // The child of a directory named name, as building names it: by long name in any case, or on
 // a DOS-only volume by its DOS name in any case.
-std::optional<server::fs::Location> childNamed(sql::Database &db, const server::fs::Location &dir,
+std::optional<server::fs::Location> childNamed(db::Database &db, const server::fs::Location &dir,
                                                const QString &name)
 {
     const QString key = nameKey(name);
@@ -80,7 +80,7 @@ void check(nwc::Completion rc, const char *what, const QString &path)
 
 } // namespace
 
-Builder::Builder(sql::Database &db, const QDateTime &now) : db_(db), now_(now) {}
+Builder::Builder(db::Database &db, const QDateTime &now) : db_(db), now_(now) {}
 
 std::int64_t Builder::treeKey(const QString &tree)
 {

@@ -30,7 +30,7 @@ namespace lab::network {
 class Builder
 {
 public:
-    Builder(sql::Database &db, const QDateTime &now);
+    Builder(db::Database &db, const QDateTime &now);
 
     void tree(const QString &name);
     // The workstation's default name context for the tree; the container is created if needed.
@@ -126,7 +126,7 @@ public:
     server::fs::Location locate(const QString &server, const QString &path);
 
     // What a caller changes through it goes past the builder's own record of names.
-    sql::Database &db()
+    db::Database &db()
     {
         folder_.reset();
         return db_;
@@ -154,7 +154,7 @@ private:
     };
     server::fs::FolderNames &namesIn(const server::fs::Location &directory);
 
-    sql::Database &db_;
+    db::Database &db_;
     QDateTime now_;
     std::optional<FolderCache> folder_;
 };

@@ -48,7 +48,7 @@ constexpr const char *RowColumns =
     "modify_time, access_date, archive_date, archive_time, creator, modifier, archiver, "
     "inherited_rights_mask, space_limit, path_key";
 
-detail::Row readRow(const sql::Statement &s)
+detail::Row readRow(const db::Statement &s)
 {
     detail::Row r;
     r.id = s.int64(0);
@@ -221,7 +221,7 @@ QString leafName(const QString &path)
     return path.mid(path.lastIndexOf(u'\\') + 1);
 }
 
-std::optional<Row> row(sql::Database &db, const Volume &volume, const QString &path)
+std::optional<Row> row(db::Database &db, const Volume &volume, const QString &path)
 {
     auto s = db.query(
         (std::string("SELECT ") + RowColumns + " FROM entries WHERE volume_id = ? AND path_key = ?")
@@ -232,7 +232,7 @@ std::optional<Row> row(sql::Database &db, const Volume &volume, const QString &p
     return readRow(s);
 }
 
-QHash<QString, Row> childRows(sql::Database &db, const Volume &volume, const QString &directory)
+QHash<QString, Row> childRows(db::Database &db, const Volume &volume, const QString &directory)
 {
     QHash<QString, Row> rows;
     const QString parentKey = pathKey(directory);
@@ -247,7 +247,7 @@ QHash<QString, Row> childRows(sql::Database &db, const Volume &volume, const QSt
     return rows;
 }
 
-void insertRow(sql::Database &db, const Volume &volume, const Entry &e)
+void insertRow(db::Database &db, const Volume &volume, const Entry &e)
 {
     const QString key = pathKey(e.path);
     db.query("INSERT INTO entries (volume_id, path_key, parent_key, entry_number, dos_name, "
@@ -262,7 +262,7 @@ void insertRow(sql::Database &db, const Volume &volume, const Entry &e)
         .run();
 }
 
-std::int64_t ensureRow(sql::Database &db, const Location &location)
+std::int64_t ensureRow(db::Database &db, const Location &location)
 {
     if (auto r = row(db, location.volume, location.path))
         return r->id;
@@ -273,7 +273,7 @@ std::int64_t ensureRow(sql::Database &db, const Location &location)
     return db.lastInsertId();
 }
 
-void prune(sql::Database &db, const Location &directory)
+void prune(db::Database &db, const Location &directory)
 {
     const QHash<QString, Row> rows = childRows(db, directory.volume, directory.path);
     if (rows.isEmpty())

@@ -8,7 +8,7 @@
 // something changes it.
 //
 // Every function runs inside a transaction that its caller holds (Store::read or
-// Store::write) and throws sql::Error when the database fails; the building functions throw
+// Store::write) and throws db::Error when the database fails; the building functions throw
 // LabError on misuse. Functions that change entries need a write transaction.
 
 #include "lab/server/Servers.h"
@@ -65,20 +65,20 @@ struct Volume
     QList<std::uint8_t> nameSpaces() const;
 };
 
-QList<Volume> volumes(sql::Database &db, const servers::Server &server); // by number
-std::optional<Volume> volumeByName(sql::Database &db, const servers::Server &server,
+QList<Volume> volumes(db::Database &db, const servers::Server &server); // by number
+std::optional<Volume> volumeByName(db::Database &db, const servers::Server &server,
                                    const QString &name);
-std::optional<Volume> volumeByNumber(sql::Database &db, const servers::Server &server,
+std::optional<Volume> volumeByNumber(db::Database &db, const servers::Server &server,
                                      std::uint32_t number);
 // Throws LabError for an unknown server, a taken name or number, or impossible figures. The
 // volume's folder is made with its first entry (a user may have made it already, in any case).
-void createVolume(sql::Database &db, const QString &labFolder, const VolumeSettings &settings);
+void createVolume(db::Database &db, const QString &labFolder, const VolumeSettings &settings);
 // MountFailure when there is nothing to change (mounting a mounted volume, a dismount of SYS).
-nwc::Completion setMounted(sql::Database &db, const Volume &volume, bool mounted);
+nwc::Completion setMounted(db::Database &db, const Volume &volume, bool mounted);
 
 // The figures a server reports now: the settings with what the disk holds.
-nwc::ExtendedVolumeInfo extendedFigures(sql::Database &db, const Volume &volume);
-nwc::VolumeSpace basicFigures(sql::Database &db, const Volume &volume);
+nwc::ExtendedVolumeInfo extendedFigures(db::Database &db, const Volume &volume);
+nwc::VolumeSpace basicFigures(db::Database &db, const Volume &volume);
 
 // How the components of a path are matched.
 enum class Match {
@@ -131,12 +131,12 @@ struct EntrySettings
 // directory base. Answers InvalidPath when a component names nothing (or a file stands where a
 // directory must), NoSuchVolume for an unknown or dismounted volume, NameSpaceNotLoaded for
 // Match::Long on a DOS-only volume.
-nwc::Completion resolve(sql::Database &db, const servers::Server &server,
+nwc::Completion resolve(db::Database &db, const servers::Server &server,
                         const std::optional<Location> &base, const QByteArray &path, Match match,
                         Location &location);
-std::optional<Entry> entry(sql::Database &db, const Location &location);
+std::optional<Entry> entry(db::Database &db, const Location &location);
 // The entries of a directory, by long name without regard to case.
-QList<Entry> children(sql::Database &db, const Location &directory);
+QList<Entry> children(db::Database &db, const Location &directory);
 // The server's wildcard match of a name: * and ? ("*.*" and "*" match every name, "*." the
 // names without a dot); letters without regard to case.
 bool wildcardMatch(const QByteArray &pattern, const QByteArray &name);
@@ -145,7 +145,7 @@ bool wildcardMatch(const QByteArray &pattern, const QByteArray &name);
 // groups, its containers and [Public], inherited from the root down through each entry's
 // inherited rights mask; Supervisor gives every right below and cannot be masked. The server's
 // supervisor (bindery SUPERVISOR, NDS ADMIN of the tree's organisation) has TR_ALL everywhere.
-std::uint16_t effectiveRights(sql::Database &db, const servers::Server &server,
+std::uint16_t effectiveRights(db::Database &db, const servers::Server &server,
                               const Location &location, nwc::ObjectId user);
 
 struct Trustee
@@ -153,24 +153,24 @@ struct Trustee
     nwc::ObjectId object = 0;
     std::uint16_t rights = 0;
 };
-QList<Trustee> trustees(sql::Database &db, const Location &location);
+QList<Trustee> trustees(db::Database &db, const Location &location);
 // rights 0 keeps an assignment with no rights; removeTrustee answers whether there was one.
-void setTrustee(sql::Database &db, const Location &location, nwc::ObjectId object,
+void setTrustee(db::Database &db, const Location &location, nwc::ObjectId object,
                 std::uint16_t rights);
-bool removeTrustee(sql::Database &db, const Location &location, nwc::ObjectId object);
+bool removeTrustee(db::Database &db, const Location &location, nwc::ObjectId object);
 
 // Changes the fields of modifyMask (nwc::DM_*) from info; the caller checks rights. names, when
 // given, stands for the listing of the entry's directory that folderNames made in this
 // transaction and that the caller kept current: the directory is not listed again.
 struct FolderNames;
-void modify(sql::Database &db, const Location &location, std::uint32_t modifyMask,
+void modify(db::Database &db, const Location &location, std::uint32_t modifyMask,
             const nwc::ModifyDosInfo &info, const FolderNames *names = nullptr);
 // 4 KB blocks of the directory's files and everything below.
-std::uint32_t blocksInUse(sql::Database &db, const Location &directory);
+std::uint32_t blocksInUse(db::Database &db, const Location &directory);
 
 // New entries, with the creating user as owner and now as their dates. FileExists when the
 // name is taken in either name space; InvalidPath for a name that no name space can hold.
-nwc::Completion createDirectory(sql::Database &db, const Location &parent,
+nwc::Completion createDirectory(db::Database &db, const Location &parent,
                                 const QByteArray &longName, nwc::ObjectId creator,
                                 const QDateTime &now, Location *created = nullptr);
 // A file that has the name already (its long name in any case, or else its DOS name) gets the
@@ -180,7 +180,7 @@ nwc::Completion createDirectory(sql::Database &db, const Location &parent,
 // names, when given, stands for the listing of parent that writeFile would make, and is kept
 // current with the file written: a caller that adds many files to one directory in one
 // transaction lists it once (see folderNames).
-nwc::Completion writeFile(sql::Database &db, const Location &parent, const QByteArray &longName,
+nwc::Completion writeFile(db::Database &db, const Location &parent, const QByteArray &longName,
                           const QByteArray &contents, nwc::ObjectId creator, const QDateTime &now,
                           Location *written = nullptr, FolderNames *names = nullptr);
 
@@ -198,15 +198,15 @@ struct FolderNames
 };
 // Forgets the rows of the directory's items gone from the disk first, as a change beside them
 // would (so it needs a write transaction).
-FolderNames folderNames(sql::Database &db, const Location &directory);
-nwc::Completion removeEntry(sql::Database &db, const Location &location);
-nwc::Completion renameEntry(sql::Database &db, const Location &location, const Location &newParent,
+FolderNames folderNames(db::Database &db, const Location &directory);
+nwc::Completion removeEntry(db::Database &db, const Location &location);
+nwc::Completion renameEntry(db::Database &db, const Location &location, const Location &newParent,
                             const QByteArray &newLongName);
 
 // The workstation's drive table (shared by every program using the lab).
-QList<nwc::DriveMapping> drives(sql::Database &db);
-void mapDrive(sql::Database &db, QChar drive, nwc::ConnRef ref, const QByteArray &volumePath);
-bool unmapDrive(sql::Database &db, QChar drive);
+QList<nwc::DriveMapping> drives(db::Database &db);
+void mapDrive(db::Database &db, QChar drive, nwc::ConnRef ref, const QByteArray &volumePath);
+bool unmapDrive(db::Database &db, QChar drive);
 
 // Packs a time into DOS date and time words of its UTC moment, whatever zone it is given in
 // (two-second steps; before 1980 gives 0).
@@ -227,10 +227,10 @@ QByteArray makeDosName(const QByteArray &longName,
 
 // Building (see Builder).
 // Replaces a volume's settings (not its number, name or server); contents stay.
-void updateVolume(sql::Database &db, const Volume &volume, const VolumeSettings &settings);
+void updateVolume(db::Database &db, const Volume &volume, const VolumeSettings &settings);
 // InvalidPath for a name that is no valid 8.3 name, FileExists when another entry of the
 // directory has it.
-nwc::Completion setDosName(sql::Database &db, const Location &location, const QByteArray &dosName);
+nwc::Completion setDosName(db::Database &db, const Location &location, const QByteArray &dosName);
 
 // Shared by the parts of the file system; not for callers.
 namespace detail {
@@ -248,14 +248,14 @@ struct Row
     std::int64_t id = 0;
     Entry meta;
 };
-std::optional<Row> row(sql::Database &db, const Volume &volume, const QString &path);
+std::optional<Row> row(db::Database &db, const Volume &volume, const QString &path);
 // The rows of a directory's children, by the key of their names (not of their paths).
-QHash<QString, Row> childRows(sql::Database &db, const Volume &volume, const QString &directory);
+QHash<QString, Row> childRows(db::Database &db, const Volume &volume, const QString &directory);
 // The row of an entry, made with the metadata it shows until now when it has none.
-std::int64_t ensureRow(sql::Database &db, const Location &location);
-void insertRow(sql::Database &db, const Volume &volume, const Entry &entry);
+std::int64_t ensureRow(db::Database &db, const Location &location);
+void insertRow(db::Database &db, const Volume &volume, const Entry &entry);
 // Forgets the rows below a directory whose items are gone from the disk.
-void prune(sql::Database &db, const Location &directory);
+void prune(db::Database &db, const Location &directory);
 
 // An item of a volume's folder as the disk shows it.
 struct DiskItem

@@ -33,7 +33,7 @@ QByteArray oemCapitals(const QByteArray &oem)
 // The entries of a directory with their DOS names. Rows keep the names the lab gave; an item
 // dropped on the disk gets one here, the same way every time: names that are valid 8.3 names
 // take themselves first, the others are made in long-name order around what is taken.
-QList<Entry> listEntries(sql::Database &db, const Location &dir)
+QList<Entry> listEntries(db::Database &db, const Location &dir)
 {
     const std::vector<detail::DiskItem> items = detail::diskItems(dir.diskPath());
     const QHash<QString, detail::Row> rows = detail::childRows(db, dir.volume, dir.path);
@@ -75,7 +75,7 @@ QList<Entry> listEntries(sql::Database &db, const Location &dir)
     return entries;
 }
 
-bool storedDosNameTaken(sql::Database &db, const Volume &volume, const QString &dir,
+bool storedDosNameTaken(db::Database &db, const Volume &volume, const QString &dir,
                         const QByteArray &dosName)
 {
     auto s = db.query("SELECT 1 FROM entries WHERE volume_id = ? AND parent_key = ? AND "
@@ -85,7 +85,7 @@ bool storedDosNameTaken(sql::Database &db, const Volume &volume, const QString &
 }
 
 // The DOS name of one item: most are their own capitals, which needs no listing of the folder.
-QByteArray dosNameOf(sql::Database &db, const Location &location, const detail::Row *row)
+QByteArray dosNameOf(db::Database &db, const Location &location, const detail::Row *row)
 {
     if (row)
         return row->meta.dosName;
@@ -112,7 +112,7 @@ bool isDirectory(const Location &location)
 }
 
 // The disk name of the child of dir that component names; empty when none does.
-QString findChild(sql::Database &db, const Location &dir, const QByteArray &component, Match match)
+QString findChild(db::Database &db, const Location &dir, const QByteArray &component, Match match)
 {
     const bool byLong = match != Match::Dos && dir.volume.longNameSpace;
     const bool byDos = match != Match::Long;
@@ -224,7 +224,7 @@ QByteArray newDosName(const Volume &volume, const QList<Entry> &siblings, const 
     return makeDosName(toOem(name), [&](const QByteArray &n) { return taken.contains(n); });
 }
 
-void deleteRows(sql::Database &db, const Volume &volume, const QString &path)
+void deleteRows(db::Database &db, const Volume &volume, const QString &path)
 {
     const QString key = pathKey(path);
     const QString prefix = key + u'\\';
@@ -264,7 +264,7 @@ bool makeRoom(const Location &parent)
 }
 
 // The row of an entry about to change, after forgetting the rows of items gone beside it.
-std::int64_t rowForChange(sql::Database &db, const Location &location)
+std::int64_t rowForChange(db::Database &db, const Location &location)
 {
     if (!location.isRoot())
         detail::prune(db, Location{location.volume, detail::parentPath(location.path)});
@@ -273,7 +273,7 @@ std::int64_t rowForChange(sql::Database &db, const Location &location)
 
 } // namespace
 
-nwc::Completion resolve(sql::Database &db, const servers::Server &server,
+nwc::Completion resolve(db::Database &db, const servers::Server &server,
                         const std::optional<Location> &base, const QByteArray &path, Match match,
                         Location &location)
 {
@@ -320,7 +320,7 @@ nwc::Completion resolve(sql::Database &db, const servers::Server &server,
     return nwc::cc::Success;
 }
 
-std::optional<Entry> entry(sql::Database &db, const Location &location)
+std::optional<Entry> entry(db::Database &db, const Location &location)
 {
     const detail::DiskItem item = detail::diskItem(location.diskPath());
     const auto row = detail::row(db, location.volume, location.path);
@@ -338,14 +338,14 @@ std::optional<Entry> entry(sql::Database &db, const Location &location)
                            detail::numberOf(pathKey(location.path)));
 }
 
-QList<Entry> children(sql::Database &db, const Location &directory)
+QList<Entry> children(db::Database &db, const Location &directory)
 {
     if (!isDirectory(directory))
         return {};
     return listEntries(db, directory);
 }
 
-void modify(sql::Database &db, const Location &location, std::uint32_t mask,
+void modify(db::Database &db, const Location &location, std::uint32_t mask,
             const nwc::ModifyDosInfo &info, const FolderNames *names)
 {
     // The rows of items gone beside the entry were forgotten when names were listed.
@@ -396,7 +396,7 @@ void modify(sql::Database &db, const Location &location, std::uint32_t mask,
         touch(location.diskPath(), fromDos(e.modifyDate, e.modifyTime));
 }
 
-std::uint32_t blocksInUse(sql::Database &, const Location &directory)
+std::uint32_t blocksInUse(db::Database &, const Location &directory)
 {
     std::uint64_t blocks = 0;
     QDirIterator it(directory.diskPath(),
@@ -409,7 +409,7 @@ std::uint32_t blocksInUse(sql::Database &, const Location &directory)
     return std::uint32_t(std::min<std::uint64_t>(blocks, 0xFFFFFFFFu));
 }
 
-nwc::Completion createDirectory(sql::Database &db, const Location &parent,
+nwc::Completion createDirectory(db::Database &db, const Location &parent,
                                 const QByteArray &longName, nwc::ObjectId creator,
                                 const QDateTime &now, Location *created)
 {
@@ -431,13 +431,13 @@ nwc::Completion createDirectory(sql::Database &db, const Location &parent,
     return nwc::cc::Success;
 }
 
-FolderNames folderNames(sql::Database &db, const Location &directory)
+FolderNames folderNames(db::Database &db, const Location &directory)
 {
     detail::prune(db, directory);
     return namesOf(children(db, directory));
 }
 
-nwc::Completion writeFile(sql::Database &db, const Location &parent, const QByteArray &longName,
+nwc::Completion writeFile(db::Database &db, const Location &parent, const QByteArray &longName,
                           const QByteArray &contents, nwc::ObjectId creator, const QDateTime &now,
                           Location *written, FolderNames *given)
 {
@@ -495,7 +495,7 @@ nwc::Completion writeFile(sql::Database &db, const Location &parent, const QByte
     return nwc::cc::Success;
 }
 
-nwc::Completion removeEntry(sql::Database &db, const Location &location)
+nwc::Completion removeEntry(db::Database &db, const Location &location)
 {
     const QFileInfo info(location.diskPath());
     if (location.isRoot() || !isItem(info))
@@ -514,7 +514,7 @@ nwc::Completion removeEntry(sql::Database &db, const Location &location)
     return nwc::cc::Success;
 }
 
-nwc::Completion renameEntry(sql::Database &db, const Location &location, const Location &newParent,
+nwc::Completion renameEntry(db::Database &db, const Location &location, const Location &newParent,
                             const QByteArray &newLongName)
 {
     const QFileInfo info(location.diskPath());
@@ -568,7 +568,7 @@ nwc::Completion renameEntry(sql::Database &db, const Location &location, const L
     return nwc::cc::Success;
 }
 
-nwc::Completion setDosName(sql::Database &db, const Location &location, const QByteArray &dosName)
+nwc::Completion setDosName(db::Database &db, const Location &location, const QByteArray &dosName)
 {
     if (location.isRoot() || !isValidDosName(dosName))
         return nwc::cc::InvalidPath;

@@ -40,19 +40,18 @@ struct World : LabWorld
 
     template <typename F> auto read(F f)
     {
-        return lab().store().read([&](lab::sql::Database &db) { return f(db); });
+        return lab().store().read([&](lab::db::Database &db) { return f(db); });
     }
     template <typename F> auto write(F f)
     {
-        return lab().store().write([&](lab::sql::Database &db) { return f(db); });
+        return lab().store().write([&](lab::db::Database &db) { return f(db); });
     }
 
-    static lab::server::servers::Server srv(lab::sql::Database &db, const char *name)
+    static lab::server::servers::Server srv(lab::db::Database &db, const char *name)
     {
         return lab::server::servers::require(db, QString::fromLatin1(name));
     }
-    static lab::server::fs::Location at(lab::sql::Database &db, const char *server,
-                                        const char *path)
+    static lab::server::fs::Location at(lab::db::Database &db, const char *server, const char *path)
     {
         lab::server::fs::Location l;
         const nwc::Completion rc =
@@ -76,7 +75,7 @@ struct World : LabWorld
     std::uint16_t rights(const char *server, const char *path, const char *user)
     {
         const nwc::ObjectId id = user ? idOn(server, user) : 0;
-        return read([&](lab::sql::Database &db) {
+        return read([&](lab::db::Database &db) {
             return lab::server::fs::effectiveRights(db, srv(db, server), at(db, server, path), id);
         });
     }
@@ -115,7 +114,7 @@ TEST(LabFileSystem, ResolvesPathsAsTheServerMatchesNames)
         {"OLD", "SYS:SYSTEM", Match::Long, NameSpaceNotLoaded, ""},
         {"OLD", "SYS:SYSTEM\\AUTOEXEC.NCF", Match::Any, Success, "SYSTEM\\AUTOEXEC.NCF"},
     };
-    w.read([&](lab::sql::Database &db) {
+    w.read([&](lab::db::Database &db) {
         for (const Case &c : cases) {
             lab::server::fs::Location l;
             EXPECT_EQ(
@@ -181,7 +180,7 @@ TEST(LabFileSystem, DroppedFilesGetDosNamesAroundTheStoredOnes)
     w.drop("FS1", "DATA", QStringLiteral("R/notes.txt"));
     const auto dosNames = [&] {
         QMap<QString, QByteArray> names;
-        w.read([&](lab::sql::Database &db) {
+        w.read([&](lab::db::Database &db) {
             for (const lab::server::fs::Entry &e :
                  lab::server::fs::children(db, World::at(db, "FS1", "DATA:R")))
                 names.insert(e.path.section(u'\\', -1), e.dosName);
@@ -279,7 +278,7 @@ TEST(LabFileSystem, ModifyChangesTheFieldsOfTheMask)
         nwc::ModifyDosInfo info;
         info.inheritanceGrantMask = c.grant;
         info.inheritanceRevokeMask = c.revoke;
-        w.write([&](lab::sql::Database &db) {
+        w.write([&](lab::db::Database &db) {
             lab::server::fs::modify(db, World::at(db, "FS1", "DATA:D"),
                                     nwc::DM_INHERITED_RIGHTS_MASK, info);
         });
@@ -296,7 +295,7 @@ TEST(LabFileSystem, ModifyChangesTheFieldsOfTheMask)
     info.archiverId = bob; // not in the mask
     const std::uint32_t mask = nwc::DM_ATTRIBUTES | nwc::DM_CREATOR_ID | nwc::DM_MODIFY_DATE |
                                nwc::DM_MODIFY_TIME | nwc::DM_MAXIMUM_SPACE;
-    w.write([&](lab::sql::Database &db) {
+    w.write([&](lab::db::Database &db) {
         lab::server::fs::modify(db, World::at(db, "FS1", "DATA:D\\F.TXT"), mask, info);
         lab::server::fs::modify(db, World::at(db, "FS1", "DATA:D"), nwc::DM_MAXIMUM_SPACE, info);
     });
@@ -309,7 +308,7 @@ TEST(LabFileSystem, ModifyChangesTheFieldsOfTheMask)
     EXPECT_EQ(file.spaceLimit, 0u); // only directories have one
     EXPECT_EQ(w.entry("FS1", "DATA:D").spaceLimit, 100u);
     info.maximumSpace = 0;
-    w.write([&](lab::sql::Database &db) {
+    w.write([&](lab::db::Database &db) {
         lab::server::fs::modify(db, World::at(db, "FS1", "DATA:D"), nwc::DM_MAXIMUM_SPACE, info);
     });
     EXPECT_EQ(w.entry("FS1", "DATA:D").spaceLimit, 0u);
@@ -324,7 +323,7 @@ TEST(LabFileSystem, RenameCarriesTheMetadataOfEverythingBelow)
         .inheritedRightsMask("FS1", "DATA:OLD\\Sub", nwc::TR_FILE_SCAN);
     const std::uint32_t number = w.entry("FS1", "DATA:OLD").entryNumber;
     const auto rename = [&](const char *target, const char *name) {
-        return w.write([&](lab::sql::Database &db) {
+        return w.write([&](lab::db::Database &db) {
             return lab::server::fs::renameEntry(db, World::at(db, "FS1", "DATA:OLD"),
                                                 World::at(db, "FS1", target), oem(name));
         });
@@ -351,13 +350,13 @@ TEST(LabFileSystem, NewEntriesAreRefusedForTakenOrImpossibleNames)
     World w;
     w.file("FS1", "DATA:Quarterly Report.doc").file("OLD", "SYS:X.TXT");
     const auto create = [&](const char *server, const char *name) {
-        return w.write([&](lab::sql::Database &db) {
+        return w.write([&](lab::db::Database &db) {
             return lab::server::fs::createDirectory(db, World::at(db, server, "SYS:"), oem(name), 0,
                                                     w.clock().now());
         });
     };
     const auto createOnData = [&](const char *name) {
-        return w.write([&](lab::sql::Database &db) {
+        return w.write([&](lab::db::Database &db) {
             return lab::server::fs::createDirectory(db, World::at(db, "FS1", "DATA:"), oem(name), 0,
                                                     w.clock().now());
         });
@@ -376,7 +375,7 @@ TEST(LabFileSystem, NewEntriesAreRefusedForTakenOrImpossibleNames)
     ASSERT_TRUE(QFile::link(QStringLiteral("/nonexistent"),
                             w.volumeFolder("FS1", "DATA") + QStringLiteral("/Blocked")));
     const auto rows = [&] {
-        return w.read([](lab::sql::Database &db) {
+        return w.read([](lab::db::Database &db) {
             auto s = db.query("SELECT COUNT(*) FROM entries");
             s.step();
             return s.int64(0);
@@ -393,7 +392,7 @@ TEST(LabFileSystem, WritingAFileAgainKeepsWhatNetWareKeepsAboutIt)
     w.file("FS1", "DATA:Notes.txt", "one", {.owner = Bob});
     const nwc::ObjectId ann = w.idOn("FS1", Ann);
     w.clock().advance(std::chrono::hours(48));
-    ASSERT_EQ(w.write([&](lab::sql::Database &db) {
+    ASSERT_EQ(w.write([&](lab::db::Database &db) {
         return lab::server::fs::writeFile(db, World::at(db, "FS1", "DATA:"), "NOTES.TXT", "two!",
                                           ann, w.clock().now());
     }),
@@ -418,7 +417,7 @@ TEST(LabFileSystem, FiguresCountWhatTheDiskHolds)
               .purgeableKB = 40,
               .totalDirEntries = 100});
     const auto figures = [&] {
-        return w.read([&](lab::sql::Database &db) {
+        return w.read([&](lab::db::Database &db) {
             const auto v = lab::server::fs::volumeByName(db, World::srv(db, "FS1"), "SMALL");
             return std::pair(lab::server::fs::basicFigures(db, *v),
                              lab::server::fs::extendedFigures(db, *v));
@@ -438,7 +437,7 @@ TEST(LabFileSystem, FiguresCountWhatTheDiskHolds)
     EXPECT_EQ(after.availableBlocks, before.availableBlocks - 3); // three blocks of 4 KB
     EXPECT_EQ(after.availableDirEntries, 98u);
     EXPECT_EQ(extendedAfter.dataStreams, 1u);
-    EXPECT_EQ(w.read([&](lab::sql::Database &db) {
+    EXPECT_EQ(w.read([&](lab::db::Database &db) {
         return lab::server::fs::blocksInUse(db, World::at(db, "FS1", "SMALL:DIR"));
     }),
               3u);
@@ -451,16 +450,16 @@ TEST(LabFileSystem, KeepsItsMetadataAcrossARestart)
         .trustee("FS1", "DATA:KEEP", Ann, nwc::TR_READ)
         .spaceLimit("FS1", "DATA:KEEP", 64);
     const lab::server::fs::Entry before = w.entry("FS1", "DATA:KEEP");
-    const auto data = [](lab::sql::Database &db) {
+    const auto data = [](lab::db::Database &db) {
         return *lab::server::fs::volumeByName(db, World::srv(db, "FS1"), "DATA");
     };
-    w.write([&](lab::sql::Database &db) {
+    w.write([&](lab::db::Database &db) {
         lab::server::fs::mapDrive(db, u'h', 3, "DATA:KEEP");
         EXPECT_EQ(lab::server::fs::setMounted(db, data(db), false), Success);
     });
 
     w.restart();
-    w.write([&](lab::sql::Database &db) {
+    w.write([&](lab::db::Database &db) {
         EXPECT_FALSE(data(db).mounted);
         EXPECT_EQ(lab::server::fs::setMounted(db, data(db), true), Success);
     });
@@ -471,7 +470,7 @@ TEST(LabFileSystem, KeepsItsMetadataAcrossARestart)
     EXPECT_EQ(after.entryNumber, before.entryNumber);
     ASSERT_EQ(w.trustees("FS1", "DATA:KEEP").size(), 1);
     const QList<nwc::DriveMapping> drives =
-        w.read([](lab::sql::Database &db) { return lab::server::fs::drives(db); });
+        w.read([](lab::db::Database &db) { return lab::server::fs::drives(db); });
     ASSERT_EQ(drives.size(), 1);
     EXPECT_EQ(drives[0].drive, u'H');
     EXPECT_EQ(drives[0].volumePath, "DATA:KEEP");
@@ -480,7 +479,7 @@ TEST(LabFileSystem, KeepsItsMetadataAcrossARestart)
 TEST(LabFileSystem, SysStaysMountedAndMountingTwiceFails)
 {
     World w;
-    w.write([&](lab::sql::Database &db) {
+    w.write([&](lab::db::Database &db) {
         const auto server = World::srv(db, "FS1");
         EXPECT_EQ(lab::server::fs::setMounted(db, *lab::server::fs::volumeByName(db, server, "SYS"),
                                               false),
@@ -650,7 +649,7 @@ TEST(LabFileSystem, DroppedNamesThatClashTakeDosNamesInListingOrder)
                              "\u00e9.txt", "\u00c9.TXT", "zeta", "ZETA.", "x.TXT"})
         w.drop("FS1", "DATA", QStringLiteral("R/") + QString::fromUtf8(name));
     QMap<QString, QByteArray> dosNames;
-    w.read([&](lab::sql::Database &db) {
+    w.read([&](lab::db::Database &db) {
         for (const lab::server::fs::Entry &e :
              lab::server::fs::children(db, World::at(db, "FS1", "DATA:R")))
             dosNames.insert(e.path.section(u'\\', -1), e.dosName);
@@ -676,7 +675,7 @@ TEST(LabFileSystem, RemovingLeavesNothingBehind)
     World w;
     w.file("FS1", "DATA:D\\F.TXT", "x", {.owner = Bob});
     const auto remove = [&](const char *path) {
-        return w.write([&](lab::sql::Database &db) {
+        return w.write([&](lab::db::Database &db) {
             return lab::server::fs::removeEntry(db, World::at(db, "FS1", path));
         });
     };
@@ -724,7 +723,7 @@ TEST(LabFileSystem, FilesBuiltInOneGoAreNamedAsWhenBuiltOneByOne)
     };
     const auto listing = [](World &w) {
         QStringList seen;
-        w.read([&](lab::sql::Database &db) {
+        w.read([&](lab::db::Database &db) {
             for (const lab::server::fs::Entry &e :
                  lab::server::fs::children(db, World::at(db, "FS1", "DATA:R")))
                 seen << e.path + u' ' + QString::fromLatin1(e.dosName) + u' ' +
