@@ -7,7 +7,8 @@
 // works on a thread of its own), and the calls it made on the wire.
 //
 // Building: adding files one by one through the builder to one folder, per file, for folders
-// of several sizes; a linear builder takes the same time per file whatever the size.
+// of several sizes, without settings and with them; a linear builder takes the same time per
+// file whatever the size.
 //
 //   NW_BENCH_ENTRIES   entries in the listed directory (100000 unless set)
 //   NW_BENCH_ROUNDS    rounds of the listing roads (5 unless set)
@@ -205,8 +206,9 @@ void BM_AgentFlatOut(benchmark::State &state)
     agentListing(state, false);
 }
 
-// Adds state.range(0) files to one folder of a new lab through the builder, in one build.
-void BM_BuildFiles(benchmark::State &state)
+// Adds state.range(0) files to one folder of a new lab through the builder, in one build, with
+// settings (an owner's rights and dates to keep) or without.
+void buildFiles(benchmark::State &state, const lab::server::fs::EntrySettings &settings)
 {
     const int n = int(state.range(0));
     for (auto _ : state) {
@@ -218,13 +220,25 @@ void BM_BuildFiles(benchmark::State &state)
         lab::network::build(*lab, [&](lab::network::Builder &b) {
             for (int i = 0; i < n; ++i)
                 b.file(QString::fromLatin1(Server),
-                       QStringLiteral("DATA:BIG\\F%1.DAT").arg(i, 7, 10, QLatin1Char('0')), "x");
+                       QStringLiteral("DATA:BIG\\F%1.DAT").arg(i, 7, 10, QLatin1Char('0')), "x",
+                       settings);
         });
         state.PauseTiming();
         lab.reset();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(std::int64_t(state.iterations()) * n);
+}
+
+void BM_BuildFiles(benchmark::State &state)
+{
+    buildFiles(state, {});
+}
+
+void BM_BuildFilesWithSettings(benchmark::State &state)
+{
+    buildFiles(state, {.attributes = nwc::FA_READ_ONLY,
+                       .modified = QDateTime(QDate(2001, 3, 12), QTime(8, 30), Qt::UTC)});
 }
 
 void registerAll()
@@ -245,13 +259,16 @@ void registerAll()
     const QString sizes = qEnvironmentVariableIsSet("NW_BENCH_BUILD")
                               ? qEnvironmentVariable("NW_BENCH_BUILD")
                               : QStringLiteral("1000,3000,10000");
-    for (const QString &size : sizes.split(u',', Qt::SkipEmptyParts))
-        benchmark::RegisterBenchmark("BM_BuildFiles", &BM_BuildFiles)
-            ->Arg(size.toInt())
-            ->Iterations(1)
-            ->UseRealTime()
-            ->MeasureProcessCPUTime()
-            ->Unit(benchmark::kMillisecond);
+    for (const auto &[name, fn] :
+         {std::pair{"BM_BuildFiles", &BM_BuildFiles},
+          std::pair{"BM_BuildFilesWithSettings", &BM_BuildFilesWithSettings}})
+        for (const QString &size : sizes.split(u',', Qt::SkipEmptyParts))
+            benchmark::RegisterBenchmark(name, fn)
+                ->Arg(size.toInt())
+                ->Iterations(1)
+                ->UseRealTime()
+                ->MeasureProcessCPUTime()
+                ->Unit(benchmark::kMillisecond);
 }
 
 } // namespace

@@ -17,6 +17,8 @@ constexpr qsizetype HeaderSize = 48;
 constexpr qsizetype PositionSize = 256;
 constexpr qsizetype MaxName = 255;
 constexpr qsizetype MaxDosName = 12;
+// A record's length, directory index, attributes, seven date and time words and size.
+constexpr qsizetype RecordFixedSize = 30;
 constexpr std::uint8_t NoTest = 255;
 constexpr std::uint8_t SubDirsOnly = 2;
 
@@ -226,7 +228,7 @@ nwc::Completion DirSearchProcedure::statusReply(const QByteArray &, QByteArray &
     if (state() == State::Failed)
         return failure();
     nwc::ByteWriter status;
-    status.i32(std::int32_t(results().size()));
+    status.i32(std::int32_t(recordEnds_.size()));
     status.i32(0); // counter A
     status.i32(question());
     status.i32(0); // counter B
@@ -244,17 +246,16 @@ nwc::Completion DirSearchProcedure::batchReply(const QByteArray &data, QByteArra
     const std::uint32_t room = nwc::ByteReader(data).u32();
     if (room < 4 || room > MaxBatchRoom)
         return BadFrame;
-    QByteArray records;
+    const qsizetype start = handedOut_ == 0 ? 0 : recordEnds_[std::size_t(handedOut_ - 1)];
+    qsizetype end = start;
     std::uint32_t count = 0;
-    while (handedOut_ < results().size()) {
-        const QByteArray &record = results().at(handedOut_);
-        if (records.size() + record.size() > qsizetype(room))
-            break;
-        records.append(record);
+    while (handedOut_ < qsizetype(recordEnds_.size()) &&
+           recordEnds_[std::size_t(handedOut_)] - start <= qsizetype(room)) {
+        end = recordEnds_[std::size_t(handedOut_)];
         ++count;
         ++handedOut_;
     }
-    reply = nwc::ByteWriter().u32(count).bytes(records).data();
+    reply = nwc::ByteWriter().u32(count).bytes(records_.data().mid(start, end - start)).data();
     return nwc::cc::Success;
 }
 
@@ -264,14 +265,23 @@ SteppedProcedure::Step DirSearchProcedure::step()
     if (!lab)
         return Step::finished();
     try {
-        return lab->store().read([this](db::Database &db) { return walkStep(db); });
+        // Most steps only look at entries already read; a transaction for each would cost a
+        // long listing more than the looking does.
+        if (!needsStore())
+            return walkStep(nullptr);
+        return lab->store().read([this](db::Database &db) { return walkStep(&db); });
     } catch (const std::exception &) {
         // The server's disk failed under the search; what it found so far stays fetchable.
         return Step::failed(nwc::cc::IoError);
     }
 }
 
-SteppedProcedure::Step DirSearchProcedure::walkStep(db::Database &db)
+bool DirSearchProcedure::needsStore() const
+{
+    return !walk_->current || (!params_.idName.isEmpty() && params_.idRel == 2);
+}
+
+SteppedProcedure::Step DirSearchProcedure::walkStep(db::Database *db)
 {
     Walk &w = *walk_;
     if (!w.current) {
@@ -280,7 +290,7 @@ SteppedProcedure::Step DirSearchProcedure::walkStep(db::Database &db)
         Walk::Current entered;
         entered.directory = w.pending.takeLast();
         entered.index = std::uint32_t(w.table.size());
-        entered.entries = server::fs::children(db, entered.directory.location);
+        entered.entries = server::fs::children(*db, entered.directory.location);
         w.table.append(entered.directory.path);
         w.position = entered.directory.path;
         ++w.dirCounter;
@@ -298,7 +308,7 @@ SteppedProcedure::Step DirSearchProcedure::walkStep(db::Database &db)
                               parent + (parent.endsWith(':') ? "" : "\\") + name});
         }
         if (selected(db, e, name))
-            addResult(record(e, name, c.index));
+            addRecord(e, name, c.index);
     }
     if (c.next < c.entries.size())
         return Step::more();
@@ -313,23 +323,28 @@ bool DirSearchProcedure::longNames() const
     return walk_->current && walk_->current->directory.location.volume.longNameSpace;
 }
 
-QByteArray DirSearchProcedure::record(const server::fs::Entry &e, const QByteArray &name,
-                                      std::uint32_t dirIndex) const
+void DirSearchProcedure::addRecord(const server::fs::Entry &e, const QByteArray &name,
+                                   std::uint32_t dirIndex)
 {
-    // What follows the record's length, which counts itself too.
-    nwc::ByteWriter r;
-    r.u32(dirIndex).u32(e.attributes);
+    // The length counts itself too; known before the fields, it goes first.
+    const bool dosName = longNames();
+    const QByteArray dos = dosName ? e.dosName.left(MaxDosName) : QByteArray();
+    const qsizetype length = RecordFixedSize + name.size() + 1 + (dosName ? dos.size() + 1 : 0);
+    nwc::ByteWriter &r = records_;
+    const qsizetype start = r.size();
+    r.u32(std::uint32_t(length)).u32(dirIndex).u32(e.attributes);
     for (const std::uint16_t word : {e.modifyTime, e.modifyDate, e.creationTime, e.creationDate,
                                      e.lastAccessDate, e.archiveTime, e.archiveDate})
         r.u16(word);
     r.u32(std::uint32_t(std::min<std::uint64_t>(e.size, 0xFFFFFFFFu)));
     r.bytes(name).u8(0);
-    if (longNames())
-        r.bytes(e.dosName.left(MaxDosName)).u8(0);
-    return nwc::ByteWriter().u32(std::uint32_t(4 + r.size())).bytes(r.data()).data();
+    if (dosName)
+        r.bytes(dos).u8(0);
+    Q_ASSERT(r.size() - start == length);
+    recordEnds_.push_back(r.size());
 }
 
-bool DirSearchProcedure::selected(db::Database &db, const server::fs::Entry &e,
+bool DirSearchProcedure::selected(db::Database *db, const server::fs::Entry &e,
                                   const QByteArray &name) const
 {
     const Walk &w = *walk_;
@@ -402,7 +417,7 @@ bool DirSearchProcedure::dateMatches(const server::fs::Entry &e) const
     }
 }
 
-bool DirSearchProcedure::identifierMatches(db::Database &db, const server::fs::Entry &e) const
+bool DirSearchProcedure::identifierMatches(db::Database *db, const server::fs::Entry &e) const
 {
     if (params_.idName.isEmpty())
         return true;
@@ -427,7 +442,7 @@ bool DirSearchProcedure::identifierMatches(db::Database &db, const server::fs::E
     case 1:
         return !same;
     case 2:
-        return !namesObject(db, walk_->server, id);
+        return !namesObject(*db, walk_->server, id);
     default:
         return true;
     }

@@ -63,8 +63,10 @@
 // call or step of a process at a time.
 
 #include "lab/agents/SteppedProcedure.h"
+#include "nwclient/Bytes.h"
 
 #include <memory>
+#include <vector>
 
 namespace lab::db {
 class Database;
@@ -138,21 +140,27 @@ private:
     // Finds the server and the root; the code the open is refused with, or Success.
     nwc::Completion openWalk();
     nwc::Completion batchReply(const QByteArray &data, QByteArray &reply);
-    Step walkStep(db::Database &db);
+    // db is null where the step needs no row: only entering a directory and asking who an
+    // owner is read the store.
+    Step walkStep(db::Database *db);
+    bool needsStore() const;
     bool longNames() const;
-    QByteArray record(const server::fs::Entry &e, const QByteArray &name,
-                      std::uint32_t dirIndex) const;
-    bool selected(db::Database &db, const server::fs::Entry &e, const QByteArray &name) const;
+    void addRecord(const server::fs::Entry &e, const QByteArray &name, std::uint32_t dirIndex);
+    bool selected(db::Database *db, const server::fs::Entry &e, const QByteArray &name) const;
     bool attributesMatch(std::uint32_t attributes) const;
     bool sizeMatches(std::uint64_t size) const;
     bool dateMatches(const server::fs::Entry &e) const;
-    bool identifierMatches(db::Database &db, const server::fs::Entry &e) const;
+    bool identifierMatches(db::Database *db, const server::fs::Entry &e) const;
     bool contentMatches(const server::fs::Entry &e) const;
 
     DirSearchParams params_;
     std::unique_ptr<Walk> walk_;
     nwc::Completion refusal_ = nwc::cc::Success;
-    qsizetype handedOut_ = 0;
+    // The records found, one after the other, and where each ends: a long listing keeps one
+    // buffer in place of a result each, and a batch is a slice of it.
+    nwc::ByteWriter records_;
+    std::vector<qsizetype> recordEnds_;
+    qsizetype handedOut_ = 0; // records
 };
 
 // Adds the procedure to registry under ORVEK:CS3.

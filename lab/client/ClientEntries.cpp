@@ -282,10 +282,12 @@ nwc::Completion EntriesFacet::startScan(nwc::ConnHandle handle, nwc::DirHandle d
                  nwc::TR_FILE_SCAN) == 0)
                 return Success;
             const QByteArray wildcard = pattern.isEmpty() ? QByteArrayLiteral("*") : pattern;
-            for (server::fs::Entry &child : server::fs::children(db, directory))
-                if (scanShows(child, searchAttributes) &&
-                    server::fs::wildcardMatch(wildcard, nameIn(child, nameSpace)))
-                    scan.entries.append(std::move(child));
+            // Sifted where it lies: a second list of a long listing costs more than the sifting.
+            scan.entries = server::fs::children(db, directory);
+            scan.entries.removeIf([&](const server::fs::Entry &child) {
+                return !scanShows(child, searchAttributes) ||
+                       !server::fs::wildcardMatch(wildcard, nameIn(child, nameSpace));
+            });
             return Success;
         });
     if (rc != Success)
@@ -293,7 +295,7 @@ nwc::Completion EntriesFacet::startScan(nwc::ConnHandle handle, nwc::DirHandle d
     const auto step = state_.startScan(std::move(scan));
     if (!step)
         return NoMoreOrHardware;
-    first = *step;
+    first = std::move(*step);
     return Success;
 }
 
@@ -316,12 +318,12 @@ nwc::Completion EntriesFacet::scanNSEntryInfo(nwc::ConnHandle handle, nwc::DirHa
             const auto ref = state_.refOf(handle);
             if (!ref)
                 return InvalidConnection;
-            if (!state_.dirHandle(*ref, dirHandle))
+            if (!state_.hasDirHandle(*ref, dirHandle))
                 return BadDirectoryHandle;
             const auto next = state_.continueScan(*ref, dirHandle, sequence.sequence);
             if (!next)
                 return NoMoreOrHardware;
-            step = *next;
+            step = std::move(*next);
         }
         info = infoOf(step.entry, step.volume, step.nameSpace, infoMask);
         sequence.volume = step.volume;

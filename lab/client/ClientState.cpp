@@ -159,6 +159,12 @@ std::optional<DirHandleState> State::dirHandle(nwc::ConnRef ref, nwc::DirHandle 
     return it->second;
 }
 
+bool State::hasDirHandle(nwc::ConnRef ref, nwc::DirHandle dirHandle)
+{
+    std::lock_guard lock(mutex_);
+    return dirHandles_.contains({ref, dirHandle});
+}
+
 bool State::freeDirHandle(nwc::ConnRef ref, nwc::DirHandle dirHandle)
 {
     std::lock_guard lock(mutex_);

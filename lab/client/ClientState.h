@@ -157,6 +157,8 @@ public:
     std::optional<nwc::DirHandle>
     newDirHandle(nwc::ConnRef ref, const server::fs::Location &location, std::uint8_t nameSpace);
     std::optional<DirHandleState> dirHandle(nwc::ConnRef ref, nwc::DirHandle dirHandle);
+    // Whether the connection holds the handle, without copying what it stands for.
+    bool hasDirHandle(nwc::ConnRef ref, nwc::DirHandle dirHandle);
     // Ends the handle's scans with it; false when the connection holds no such handle.
     bool freeDirHandle(nwc::ConnRef ref, nwc::DirHandle dirHandle);
 

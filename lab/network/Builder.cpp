@@ -439,14 +439,15 @@ void Builder::file(const QString &server, const QString &path, const QByteArray 
         server::fs::writeFile(db_, parent, server::toOem(name), contents, 0, now_, &at, &names);
     folder_->stamp = stampOf(parent.diskPath());
     check(rc, "writing the file", path);
-    apply(server, at, settings);
+    apply(server, at, settings, &names);
 }
 
 void Builder::apply(const QString &server, const server::fs::Location &at,
-                    const server::fs::EntrySettings &settings)
+                    const server::fs::EntrySettings &settings, const server::fs::FolderNames *names)
 {
     if (!settings.dosName.isEmpty()) {
         folder_.reset();
+        names = nullptr;
         check(server::fs::setDosName(db_, at, settings.dosName), "naming", settings.dosName);
     }
     nwc::ModifyDosInfo info;
@@ -483,8 +484,9 @@ void Builder::apply(const QString &server, const server::fs::Location &at,
         info.archiveDate = server::fs::dosDate(settings.archived);
         info.archiveTime = server::fs::dosTime(settings.archived);
     }
+    // The folder's record spares the change a listing of the folder per file.
     if (mask)
-        server::fs::modify(db_, at, mask, info);
+        server::fs::modify(db_, at, mask, info, names);
 }
 
 void Builder::trustee(const QString &server, const QString &path, const QString &object,

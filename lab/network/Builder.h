@@ -137,8 +137,10 @@ private:
     std::int64_t treeKey(const QString &tree);
     // The directory of path, made with its parents where missing, and the last name.
     server::fs::Location makeParents(const QString &server, const QString &path, QString &name);
+    // names: the record of at's directory, when the caller keeps one.
     void apply(const QString &server, const server::fs::Location &at,
-               const server::fs::EntrySettings &settings);
+               const server::fs::EntrySettings &settings,
+               const server::fs::FolderNames *names = nullptr);
 
     // The names of the directory file() wrote into last, so that adding many files to one
     // directory lists it once; dropped by whatever else may change its names, and by a

@@ -117,10 +117,11 @@ QDateTime fromDos(std::uint16_t date, std::uint16_t time)
 
 bool wildcardMatch(const QByteArray &pattern, const QByteArray &name)
 {
+    // Capitals change no star or dot, so the patterns of every name need no name in capitals.
+    if (pattern == "*" || pattern == "*.*")
+        return true;
     QByteArray p = platform::oemUpper(pattern);
     const QByteArray n = platform::oemUpper(name);
-    if (p == "*" || p == "*.*")
-        return true;
     // A pattern ending in '.' asks for names without an extension.
     if (p.endsWith('.')) {
         if (n.contains('.'))
@@ -150,12 +151,13 @@ bool wildcardMatch(const QByteArray &pattern, const QByteArray &name)
 bool isValidDosName(const QByteArray &name)
 {
     const qsizetype dot = name.indexOf('.');
-    const QByteArray base = dot < 0 ? name : name.left(dot);
-    const QByteArray ext = dot < 0 ? QByteArray() : name.mid(dot + 1);
-    if (base.isEmpty() || base.size() > 8 || ext.size() > 3 || (dot >= 0 && ext.isEmpty()))
+    const qsizetype base = dot < 0 ? name.size() : dot;
+    const qsizetype ext = dot < 0 ? 0 : name.size() - dot - 1;
+    if (base == 0 || base > 8 || ext > 3 || (dot >= 0 && ext == 0))
         return false;
-    for (const char c : QByteArray(base + ext))
-        if (!isDosChar(c))
+    // Every character but the first dot; a second one is no character DOS allows.
+    for (qsizetype i = 0; i < name.size(); ++i)
+        if (i != dot && !isDosChar(name[i]))
             return false;
     return true;
 }
@@ -184,7 +186,23 @@ namespace detail {
 
 QString pathKey(const QString &path)
 {
-    return db::nameKey(path);
+    // Most names are ASCII, whose key is the name in small letters (capitals folded back): a
+    // listing makes one key per entry, and the way through UCS-4 costs it more than the disk.
+    bool capitals = false;
+    for (const QChar c : path) {
+        if (c.unicode() >= 0x80)
+            return db::nameKey(path);
+        capitals = capitals || (c >= u'A' && c <= u'Z');
+    }
+    if (path.isEmpty())
+        return db::nameKey(path);
+    if (!capitals)
+        return path;
+    QString key = path;
+    for (QChar &c : key)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    return key;
 }
 
 QString childPath(const QString &directory, const QString &name)
@@ -311,9 +329,108 @@ bool oemHolds(const QString &name, const QByteArray &oem)
     return true;
 }
 
-QDateTime utc(qint64 msecs)
+// Fills the item's names from the disk's bytes: false for a name the volume does not show.
+bool readName(const char *raw, DiskItem &item)
 {
-    return msecs ? QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC) : QDateTime();
+    qsizetype size = 0;
+    bool ascii = true;
+    for (; raw[size] != '\0'; ++size)
+        ascii = ascii && static_cast<unsigned char>(raw[size]) < 0x80;
+    if (ascii) {
+        // The common case, without a conversion: both code pages hold ASCII as it is.
+        const QByteArrayView bytes(raw, size);
+        if (bytes.contains('\\') || bytes.contains(':'))
+            return false;
+        item.oem = bytes.toByteArray();
+        item.name = QString::fromLatin1(bytes);
+        item.key = pathKey(item.name);
+        return true;
+    }
+    item.name = QFile::decodeName(raw);
+    // A name the server's code page cannot hold, or one no NetWare path can carry, is not on
+    // the volume as far as a client can tell.
+    if (item.name.contains(u'\\') || item.name.contains(u':'))
+        return false;
+    item.oem = toOem(item.name);
+    if (!oemHolds(item.name, item.oem))
+        return false;
+    item.key = db::nameKey(item.name);
+    return true;
+}
+
+// Where an item goes in key order, with the first characters of its key packed so that most
+// comparisons of a long listing read neither the key nor the item.
+struct SortSlot
+{
+    std::uint64_t head[2] = {0, 0};
+    std::uint32_t item = 0;
+};
+
+SortSlot slotOf(const DiskItem &item, std::uint32_t index)
+{
+    // UTF-16 units in their order, big end first, padded with zeros: a name holds no NUL, so
+    // the slots of two keys compare as the keys' first eight units do.
+    SortSlot slot;
+    slot.item = index;
+    const qsizetype n = std::min<qsizetype>(item.key.size(), 8);
+    for (qsizetype i = 0; i < n; ++i)
+        slot.head[i / 4] |= std::uint64_t(item.key.at(i).unicode()) << (48 - 16 * (i % 4));
+    return slot;
+}
+
+// Orders items by key, and items whose keys are one by name, as a listing shows them.
+void sortByKey(std::vector<DiskItem> &items)
+{
+    std::vector<SortSlot> slots;
+    slots.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+        slots.push_back(slotOf(items[i], std::uint32_t(i)));
+    std::sort(slots.begin(), slots.end(), [&](const SortSlot &a, const SortSlot &b) {
+        if (a.head[0] != b.head[0])
+            return a.head[0] < b.head[0];
+        if (a.head[1] != b.head[1])
+            return a.head[1] < b.head[1];
+        const DiskItem &x = items[a.item];
+        const DiskItem &y = items[b.item];
+        const int byKey = x.key.compare(y.key);
+        return byKey != 0 ? byKey < 0 : x.name < y.name;
+    });
+    // Each item moves once, along the cycles of the order, into the place it takes.
+    constexpr std::uint32_t Placed = 0xFFFFFFFF;
+    std::vector<std::uint32_t> from(slots.size());
+    for (std::size_t i = 0; i < slots.size(); ++i)
+        from[i] = slots[i].item;
+    for (std::size_t start = 0; start < from.size(); ++start) {
+        if (from[start] == Placed || from[start] == start)
+            continue;
+        DiskItem held = std::move(items[start]);
+        std::size_t at = start;
+        while (from[at] != start) {
+            const std::size_t next = from[at];
+            items[at] = std::move(items[next]);
+            from[at] = Placed;
+            at = next;
+        }
+        items[at] = std::move(held);
+        from[at] = Placed;
+    }
+}
+
+constexpr std::uint32_t NumberBasis = 2166136261u;
+
+std::uint32_t hashOn(std::uint32_t h, QStringView text)
+{
+    for (const QChar c : text) {
+        h ^= c.unicode();
+        h *= 16777619u;
+    }
+    return h;
+}
+
+std::uint32_t finalNumber(std::uint32_t h)
+{
+    h &= 0x7FFFFFFF;
+    return h ? h : 1;
 }
 
 } // namespace
@@ -325,28 +442,23 @@ std::vector<DiskItem> diskItems(const QString &folder)
     if (!dir)
         return items;
     const int fd = dirfd(dir);
+    // A folder's size on disk grows with its entries, a dozen bytes or more each: reserving by
+    // it spares a long listing the copies of a growing list, and room never touched costs
+    // nothing.
+    struct stat folderStat;
+    if (fstat(fd, &folderStat) == 0 && folderStat.st_size > 0)
+        items.reserve(std::size_t(std::min<off_t>(folderStat.st_size / 12, 1 << 20)));
     while (const dirent *d = readdir(dir)) {
         const char *raw = d->d_name;
         if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0')))
             continue;
         DiskItem item;
-        if (!readItem(fd, raw, item))
+        if (!readName(raw, item) || !readItem(fd, raw, item))
             continue;
-        item.name = QFile::decodeName(raw);
-        // A name the server's code page cannot hold, or one no NetWare path can carry, is
-        // not on the volume as far as a client can tell.
-        if (item.name.contains(u'\\') || item.name.contains(u':'))
-            continue;
-        item.oem = toOem(item.name);
-        if (!oemHolds(item.name, item.oem))
-            continue;
-        item.key = db::nameKey(item.name);
         items.push_back(std::move(item));
     }
     closedir(dir);
-    std::sort(items.begin(), items.end(), [](const DiskItem &a, const DiskItem &b) {
-        return a.key != b.key ? a.key < b.key : a.name < b.name;
-    });
+    sortByKey(items);
     return items;
 }
 
@@ -359,13 +471,51 @@ DiskItem diskItem(const QString &path)
 
 std::uint32_t numberOf(const QString &key)
 {
-    std::uint32_t h = 2166136261u;
-    for (const QChar c : key) {
-        h ^= c.unicode();
-        h *= 16777619u;
+    return finalNumber(hashOn(NumberBasis, key));
+}
+
+ChildNumbers::ChildNumbers(const QString &directoryKey)
+    : start_(directoryKey.isEmpty() ? NumberBasis
+                                    : hashOn(hashOn(NumberBasis, directoryKey), u"\\"))
+{
+}
+
+std::uint32_t ChildNumbers::of(const QString &nameKey) const
+{
+    return finalNumber(hashOn(start_, nameKey));
+}
+
+DosStamp dosStamp(qint64 msecs)
+{
+    if (msecs == 0)
+        return {};
+    constexpr qint64 MsecsPerDay = 86400000;
+    qint64 days = msecs / MsecsPerDay;
+    qint64 msecsOfDay = msecs % MsecsPerDay;
+    if (msecsOfDay < 0) {
+        msecsOfDay += MsecsPerDay;
+        --days;
     }
-    h &= 0x7FFFFFFF;
-    return h ? h : 1;
+    // The civil date of a day number in the proleptic Gregorian calendar, counted in eras of
+    // 400 years from 1 March of the year 0, so that a leap day ends its year.
+    const qint64 z = days + 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const qint64 dayOfEra = z - era * 146097;
+    const qint64 yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 shiftedMonth = (5 * dayOfYear + 2) / 153;
+    const qint64 day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
+    const qint64 month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
+    const qint64 year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    if (year < 1980)
+        return {};
+    const qint64 seconds = msecsOfDay / 1000;
+    DosStamp stamp;
+    stamp.date = std::uint16_t(std::min<qint64>(year - 1980, 127) << 9 | month << 5 | day);
+    stamp.time =
+        std::uint16_t((seconds / 3600) << 11 | (seconds / 60 % 60) << 5 | seconds % 60 / 2);
+    return stamp;
 }
 
 std::uint64_t allocatedBytes(const Volume &volume, std::uint64_t size)
@@ -375,7 +525,7 @@ std::uint64_t allocatedBytes(const Volume &volume, std::uint64_t size)
 }
 
 Entry compose(const Volume &volume, const QString &path, const DiskItem &item, const Row *row,
-              const QByteArray &dosName)
+              const QByteArray &dosName, std::uint32_t number)
 {
     Entry e;
     if (row) {
@@ -383,15 +533,15 @@ Entry compose(const Volume &volume, const QString &path, const DiskItem &item, c
     } else {
         // What a server gives an entry it has just been handed: dates from the disk, nobody
         // as owner, every right inheritable, and files marked for the next backup.
-        const QDateTime modified = utc(item.modified);
-        const QDateTime born = item.born ? utc(item.born) : modified;
-        e.creationDate = dosDate(born);
-        e.creationTime = dosTime(born);
-        e.modifyDate = dosDate(modified);
-        e.modifyTime = dosTime(modified);
-        e.lastAccessDate = dosDate(utc(item.accessed));
+        const DosStamp modified = dosStamp(item.modified);
+        const DosStamp born = item.born ? dosStamp(item.born) : modified;
+        e.creationDate = born.date;
+        e.creationTime = born.time;
+        e.modifyDate = modified.date;
+        e.modifyTime = modified.time;
+        e.lastAccessDate = dosStamp(item.accessed).date;
         e.attributes = item.directory ? 0 : nwc::FA_ARCHIVE;
-        e.entryNumber = path.isEmpty() ? 0 : numberOf(pathKey(path));
+        e.entryNumber = number;
     }
     e.path = path;
     e.dosName = row ? row->meta.dosName : dosName;

@@ -153,9 +153,12 @@ void setTrustee(db::Database &db, const Location &location, nwc::ObjectId object
                 std::uint16_t rights);
 bool removeTrustee(db::Database &db, const Location &location, nwc::ObjectId object);
 
-// Changes the fields of modifyMask (nwc::DM_*) from info; the caller checks rights.
+// Changes the fields of modifyMask (nwc::DM_*) from info; the caller checks rights. names, when
+// given, stands for the listing of the entry's directory that folderNames made in this
+// transaction and that the caller kept current: the directory is not listed again.
+struct FolderNames;
 void modify(db::Database &db, const Location &location, std::uint32_t modifyMask,
-            const nwc::ModifyDosInfo &info);
+            const nwc::ModifyDosInfo &info, const FolderNames *names = nullptr);
 // 4 KB blocks of the directory's files and everything below.
 std::uint32_t blocksInUse(db::Database &db, const Location &directory);
 
@@ -171,7 +174,6 @@ nwc::Completion createDirectory(db::Database &db, const Location &parent,
 // names, when given, stands for the listing of parent that writeFile would make, and is kept
 // current with the file written: a caller that adds many files to one directory in one
 // transaction lists it once (see folderNames).
-struct FolderNames;
 nwc::Completion writeFile(db::Database &db, const Location &parent, const QByteArray &longName,
                           const QByteArray &contents, nwc::ObjectId creator, const QDateTime &now,
                           Location *written = nullptr, FolderNames *names = nullptr);
@@ -188,6 +190,8 @@ struct FolderNames
     QHash<QString, Taker> byKey;         // the last entry in listing order of each key
     QHash<QByteArray, QString> keyOfDos; // the first entry in listing order of each DOS name
 };
+// Forgets the rows of the directory's items gone from the disk first, as a change beside them
+// would (so it needs a write transaction).
 FolderNames folderNames(db::Database &db, const Location &directory);
 nwc::Completion removeEntry(db::Database &db, const Location &location);
 nwc::Completion renameEntry(db::Database &db, const Location &location, const Location &newParent,
@@ -264,11 +268,30 @@ struct DiskItem
 std::vector<DiskItem> diskItems(const QString &folder);
 // The item at a file path (its name and oem left empty).
 DiskItem diskItem(const QString &path);
-// An entry from its item on disk and its row (or what a server gives a new entry).
+// An entry from its item on disk and its row (or what a server gives a new entry, numbered
+// number).
 Entry compose(const Volume &volume, const QString &path, const DiskItem &item, const Row *row,
-              const QByteArray &dosName);
+              const QByteArray &dosName, std::uint32_t number);
 // The number of an entry without a row: the same for the same path, never 0 (the root's).
 std::uint32_t numberOf(const QString &pathKey);
+// numberOf for the children of one directory, from their names' keys: a listing works out the
+// directory's part once.
+class ChildNumbers
+{
+public:
+    explicit ChildNumbers(const QString &directoryKey);
+    std::uint32_t of(const QString &nameKey) const;
+
+private:
+    std::uint32_t start_ = 0;
+};
+// dosDate and dosTime of a moment in milliseconds since the epoch, without a QDateTime; 0
+// stands for no time, as for the disk's times, and gives 0 words.
+struct DosStamp
+{
+    std::uint16_t date = 0, time = 0;
+};
+DosStamp dosStamp(qint64 msecs);
 // Bytes of the volume's blocks that size takes.
 std::uint64_t allocatedBytes(const Volume &volume, std::uint64_t size);
 

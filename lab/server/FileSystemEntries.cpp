@@ -20,6 +20,16 @@ using detail::pathKey;
 
 constexpr qsizetype MaxNameBytes = 255;
 
+// The name in capitals as platform::oemUpper makes it; a name in ASCII capitals already, as
+// most names a listing meets are, is its own without a copy.
+QByteArray oemCapitals(const QByteArray &oem)
+{
+    for (const char c : oem)
+        if ((c >= 'a' && c <= 'z') || static_cast<unsigned char>(c) >= 0x80)
+            return platform::oemUpper(oem);
+    return oem;
+}
+
 // The entries of a directory with their DOS names. Rows keep the names the lab gave; an item
 // dropped on the disk gets one here, the same way every time: names that are valid 8.3 names
 // take themselves first, the others are made in long-name order around what is taken.
@@ -43,13 +53,14 @@ QList<Entry> listEntries(db::Database &db, const Location &dir)
     for (qsizetype i = 0; i < n; ++i) {
         if (rowOf[i])
             continue;
-        QByteArray upper = platform::oemUpper(items[std::size_t(i)].oem);
+        QByteArray upper = oemCapitals(items[std::size_t(i)].oem);
         if (isValidDosName(upper) && !taken.contains(upper)) {
             taken.insert(upper);
             dos[i] = std::move(upper);
         }
     }
     const auto isTaken = [&](const QByteArray &name) { return taken.contains(name); };
+    const detail::ChildNumbers numbers(pathKey(dir.path));
     QList<Entry> entries;
     entries.reserve(n);
     for (qsizetype i = 0; i < n; ++i) {
@@ -58,8 +69,8 @@ QList<Entry> listEntries(db::Database &db, const Location &dir)
             dos[i] = makeDosName(item.oem, isTaken);
             taken.insert(dos[i]);
         }
-        entries.append(
-            detail::compose(dir.volume, childPath(dir.path, item.name), item, rowOf[i], dos[i]));
+        entries.append(detail::compose(dir.volume, childPath(dir.path, item.name), item, rowOf[i],
+                                       dos[i], rowOf[i] ? 0 : numbers.of(item.key)));
     }
     return entries;
 }
@@ -315,7 +326,7 @@ std::optional<Entry> entry(db::Database &db, const Location &location)
     const auto row = detail::row(db, location.volume, location.path);
     if (location.isRoot()) {
         Entry e = detail::compose(location.volume, {}, item, row ? &*row : nullptr,
-                                  toOem(location.volume.name));
+                                  toOem(location.volume.name), 0);
         e.directory = true;
         e.attributes |= nwc::FA_DIRECTORY;
         return e;
@@ -323,7 +334,8 @@ std::optional<Entry> entry(db::Database &db, const Location &location)
     if (!item.exists)
         return std::nullopt;
     return detail::compose(location.volume, location.path, item, row ? &*row : nullptr,
-                           dosNameOf(db, location, row ? &*row : nullptr));
+                           dosNameOf(db, location, row ? &*row : nullptr),
+                           detail::numberOf(pathKey(location.path)));
 }
 
 QList<Entry> children(db::Database &db, const Location &directory)
@@ -334,9 +346,13 @@ QList<Entry> children(db::Database &db, const Location &directory)
 }
 
 void modify(db::Database &db, const Location &location, std::uint32_t mask,
-            const nwc::ModifyDosInfo &info)
+            const nwc::ModifyDosInfo &info, const FolderNames *names)
 {
-    rowForChange(db, location);
+    // The rows of items gone beside the entry were forgotten when names were listed.
+    if (names)
+        detail::ensureRow(db, location);
+    else
+        rowForChange(db, location);
     Entry e = *entry(db, location);
     if (mask & nwc::DM_ATTRIBUTES)
         e.attributes =
@@ -417,6 +433,7 @@ nwc::Completion createDirectory(db::Database &db, const Location &parent,
 
 FolderNames folderNames(db::Database &db, const Location &directory)
 {
+    detail::prune(db, directory);
     return namesOf(children(db, directory));
 }
 
@@ -454,7 +471,11 @@ nwc::Completion writeFile(db::Database &db, const Location &parent, const QByteA
     touch(at.diskPath(), now);
 
     if (existing) {
-        rowForChange(db, at);
+        // Given names were listed by folderNames, which forgot the rows of gone items.
+        if (given)
+            detail::ensureRow(db, at);
+        else
+            rowForChange(db, at);
         db.query("UPDATE entries SET modify_date = ?, modify_time = ?, access_date = ?, "
                  "modifier = ?, attributes = attributes | ? WHERE volume_id = ? AND path_key = ?",
                  dosDate(now), dosTime(now), dosDate(now), creator, nwc::FA_ARCHIVE, at.volume.key,

@@ -7,6 +7,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <ctime>
 #include <functional>
 #include <gtest/gtest.h>
 #include <vector>
@@ -526,6 +527,150 @@ TEST(LabFileSystem, PacksDosDatesAndTimes)
               t.addSecs(-1));
 }
 
+// The process's zone for a scope, as the C library reads it from TZ.
+class ScopedZone
+{
+public:
+    explicit ScopedZone(const char *zone)
+        : had_(qEnvironmentVariableIsSet("TZ")), old_(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ScopedZone()
+    {
+        if (had_)
+            qputenv("TZ", old_);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    ScopedZone(const ScopedZone &) = delete;
+    ScopedZone &operator=(const ScopedZone &) = delete;
+
+private:
+    bool had_;
+    QByteArray old_;
+};
+
+TEST(LabFileSystem, ListingDatesFromTheDiskAreTheDosWordsOfTheirUtcMoments)
+{
+    // A listing packs the disk's times without a QDateTime; it must give what dosDate and
+    // dosTime give for the same moment, however the moment is given.
+    const auto at = [](int y, int mo, int d, int h, int mi, int s, int ms = 0) {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC).toMSecsSinceEpoch();
+    };
+    const qint64 moments[] = {
+        // The DOS epoch and its edge.
+        at(1980, 1, 1, 0, 0, 0),
+        at(1980, 1, 1, 0, 0, 0, 1),
+        at(1979, 12, 31, 23, 59, 59, 999),
+        at(1980, 1, 1, 0, 0, 1),
+        at(1980, 1, 1, 0, 0, 2),
+        // Before the epoch of the disk's times, and the last moment of a day.
+        -1,
+        at(1969, 12, 31, 0, 0, 0),
+        at(1999, 12, 31, 23, 59, 59, 999),
+        // Leap days, a century without one, and the last year DOS words hold and past it.
+        at(2000, 2, 29, 12, 34, 56, 789),
+        at(2100, 2, 28, 23, 59, 59),
+        at(2100, 3, 1, 0, 0, 0),
+        at(2400, 2, 29, 1, 2, 3),
+        at(2107, 12, 31, 23, 59, 58),
+        at(2108, 1, 1, 0, 0, 0),
+        at(3000, 6, 15, 7, 8, 9),
+        // Where the clocks of Central Europe and New York jump, on either side of the jump.
+        at(2026, 3, 29, 0, 59, 59),
+        at(2026, 3, 29, 1, 0, 0),
+        at(2026, 10, 25, 0, 59, 59),
+        at(2026, 10, 25, 1, 0, 0),
+        at(2026, 3, 8, 6, 59, 59),
+        at(2026, 3, 8, 7, 0, 0),
+        at(2026, 11, 1, 5, 59, 59),
+        at(2026, 11, 1, 6, 0, 0),
+    };
+    for (const char *zone : {"UTC0", "CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0"}) {
+        const ScopedZone scoped(zone);
+        for (const qint64 ms : moments) {
+            const lab::server::fs::detail::DosStamp fast = lab::server::fs::detail::dosStamp(ms);
+            for (const QDateTime &slow : {QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC),
+                                          QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime)}) {
+                EXPECT_EQ(fast.date, lab::server::fs::dosDate(slow)) << zone << " " << ms;
+                EXPECT_EQ(fast.time, lab::server::fs::dosTime(slow)) << zone << " " << ms;
+            }
+        }
+    }
+    // 0 is a time the disk does not keep.
+    EXPECT_EQ(lab::server::fs::detail::dosStamp(0).date, 0);
+    EXPECT_EQ(lab::server::fs::detail::dosStamp(0).time, 0);
+}
+
+TEST(LabFileSystem, ListingKeysAndNumbersAreThoseOfWholePaths)
+{
+    // A listing keys ASCII names without the way through UCS-4 and numbers its entries from
+    // their directory's part once; both must give what the key and number of the whole path
+    // give.
+    QStringList names = {QStringLiteral("F0000001.DAT"),
+                         QStringLiteral("readme.txt"),
+                         QStringLiteral("Report A.txt"),
+                         QStringLiteral("~$X"),
+                         QStringLiteral("\u00c9t\u00e9.txt"),
+                         QStringLiteral("Stra\u00dfe"),
+                         QStringLiteral("\u0130stanbul"),
+                         QStringLiteral("\u212a"),
+                         QStringLiteral("\u00b5"),
+                         QStringLiteral("x\U0001F600y")};
+    QString ascii;
+    for (char16_t c = 1; c < 0x80; ++c)
+        ascii += QChar(c);
+    names << ascii;
+    for (const QString &name : names) {
+        EXPECT_EQ(lab::server::fs::detail::pathKey(name), lab::db::nameKey(name))
+            << name.toStdString();
+        for (const QString &dir :
+             {QString(), QStringLiteral("PUBLIC"), QStringLiteral("Users\\Bob\u00e9")}) {
+            const QString path = lab::server::fs::detail::childPath(dir, name);
+            EXPECT_EQ(lab::server::fs::detail::pathKey(path), lab::db::nameKey(path))
+                << path.toStdString();
+            EXPECT_EQ(lab::server::fs::detail::ChildNumbers(lab::server::fs::detail::pathKey(dir))
+                          .of(lab::server::fs::detail::pathKey(name)),
+                      lab::server::fs::detail::numberOf(lab::db::nameKey(path)))
+                << path.toStdString();
+        }
+    }
+}
+
+TEST(LabFileSystem, DroppedNamesThatClashTakeDosNamesInListingOrder)
+{
+    // Names a case-sensitive disk keeps apart meet in capitals: the first in long-name order
+    // (capitals first) keeps its own, the others are made around it and around stored names.
+    World w;
+    w.file("FS1", "DATA:R\\Stored.txt", "x", {.dosName = "NOTES"});
+    for (const char *name : {"readme.txt", "README.TXT", "ReadMe.Txt", "NOTES", "notes",
+                             "\u00e9.txt", "\u00c9.TXT", "zeta", "ZETA.", "x.TXT"})
+        w.drop("FS1", "DATA", QStringLiteral("R/") + QString::fromUtf8(name));
+    QMap<QString, QByteArray> dosNames;
+    w.read([&](lab::db::Database &db) {
+        for (const lab::server::fs::Entry &e :
+             lab::server::fs::children(db, World::at(db, "FS1", "DATA:R")))
+            dosNames.insert(e.path.section(u'\\', -1), e.dosName);
+    });
+    const QMap<QString, QByteArray> expected = {
+        {QStringLiteral("Stored.txt"), "NOTES"},
+        {QStringLiteral("README.TXT"), "README.TXT"},
+        {QStringLiteral("ReadMe.Txt"), "README~1.TXT"},
+        {QStringLiteral("readme.txt"), "README~2.TXT"},
+        {QStringLiteral("NOTES"), "NOTES~1"},
+        {QStringLiteral("notes"), "NOTES~2"},
+        {QStringLiteral("\u00c9.TXT"), "\x90.TXT"},
+        {QStringLiteral("\u00e9.txt"), "\x90~1.TXT"},
+        {QStringLiteral("zeta"), "ZETA"},
+        {QStringLiteral("ZETA."), "ZETA~1"},
+        {QStringLiteral("x.TXT"), "X.TXT"},
+    };
+    EXPECT_EQ(dosNames, expected);
+}
+
 TEST(LabFileSystem, RemovingLeavesNothingBehind)
 {
     World w;
@@ -564,6 +709,18 @@ TEST(LabFileSystem, FilesBuiltInOneGoAreNamedAsWhenBuiltOneByOne)
         [](lab::network::Builder &b) { b.file("FS1", "DATA:R\\Report 5.txt", "5"); },
         [](lab::network::Builder &b) { b.file("FS1", "DATA:R\\SUB\\Report 6.txt", "6"); },
         [](lab::network::Builder &b) { b.file("FS1", "DATA:R\\Report 6.txt", "6"); },
+        // Settings change what NetWare keeps, of new files and of files written again.
+        [](lab::network::Builder &b) {
+            b.file("FS1", "DATA:R\\Report 7.txt", "7",
+                   {.attributes = nwc::FA_READ_ONLY,
+                    .owner = QString::fromLatin1(Bob),
+                    .modified = QDateTime(QDate(2001, 3, 12), QTime(8, 30), Qt::UTC)});
+        },
+        [](lab::network::Builder &b) {
+            b.file("FS1", "DATA:R\\report 2.TXT", "zwei",
+                   {.owner = QString::fromLatin1(Ann),
+                    .created = QDateTime(QDate(1999, 1, 2), QTime(3, 4, 6), Qt::UTC)});
+        },
     };
     const auto listing = [](World &w) {
         QStringList seen;
@@ -571,7 +728,11 @@ TEST(LabFileSystem, FilesBuiltInOneGoAreNamedAsWhenBuiltOneByOne)
             for (const lab::server::fs::Entry &e :
                  lab::server::fs::children(db, World::at(db, "FS1", "DATA:R")))
                 seen << e.path + u' ' + QString::fromLatin1(e.dosName) + u' ' +
-                            QString::number(e.size) + (e.directory ? u" dir" : u" file");
+                            QString::number(e.size) + (e.directory ? u" dir " : u" file ") +
+                            QString::number(e.attributes) + u' ' + QString::number(e.creator) +
+                            u' ' + QString::number(e.creationDate) + u' ' +
+                            QString::number(e.creationTime) + u' ' + QString::number(e.modifyDate) +
+                            u' ' + QString::number(e.modifyTime);
         });
         return seen;
     };
@@ -584,7 +745,7 @@ TEST(LabFileSystem, FilesBuiltInOneGoAreNamedAsWhenBuiltOneByOne)
             step(b);
     });
     const QStringList expected = listing(oneByOne);
-    EXPECT_EQ(expected.size(), 7);
+    EXPECT_EQ(expected.size(), 8);
     EXPECT_EQ(listing(inOneGo), expected);
 }
 
