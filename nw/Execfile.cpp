@@ -5,6 +5,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <cerrno>
@@ -41,7 +42,11 @@ TProcessLauncher::TProcessLauncher(TOpener Opener) : FOpener(std::move(Opener)) 
 
 bool TProcessLauncher::Start(const TExecStart &Start, std::uint32_t &Error)
 {
-    const QFileInfo program(Start.Program);
+    // A bare name is looked up on the search path, as a shell would.
+    const QString path = Start.Program.contains(u'/')
+                             ? Start.Program
+                             : QStandardPaths::findExecutable(Start.Program);
+    const QFileInfo program(path.isEmpty() ? Start.Program : path);
     if (!program.exists()) {
         Error = ENOENT;
         return false;
@@ -51,7 +56,7 @@ bool TProcessLauncher::Start(const TExecStart &Start, std::uint32_t &Error)
         return false;
     }
     QProcess process;
-    process.setProgram(Start.Program);
+    process.setProgram(program.filePath());
     process.setArguments(Start.Arguments);
     if (!Start.Folder.isEmpty())
         process.setWorkingDirectory(Start.Folder);

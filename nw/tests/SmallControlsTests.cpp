@@ -311,11 +311,12 @@ QString Script(const QString &path)
     return path;
 }
 
-QString Output(const QString &script)
+// What a started program wrote into file, once it is there.
+QString Output(const QString &path)
 {
-    for (int i = 0; i < 200 && !QFile::exists(script + ".out"); ++i)
+    for (int i = 0; i < 200 && !QFile::exists(path); ++i)
         QThread::msleep(10);
-    QFile file(script + ".out");
+    QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
@@ -332,9 +333,14 @@ TEST(ExecFile, AProgramWhosePathHasBlanksStartsItselfWithItsArguments)
     exec.Wait = true;
     exec.WaitStyle = wSuspend;
     ASSERT_TRUE(exec.Execute());
-    EXPECT_EQ(Output(program), "one\ntwo words\n");
+    EXPECT_EQ(Output(program + ".out"), "one\ntwo words\n");
     EXPECT_FALSE(QFile::exists(decoy + ".out"));
 
+    // A bare name is found on the search path.
+    exec.CommandLine = "sh";
+    exec.Parameters = QStringLiteral("-c \"echo found > $0\" %1").arg(dir.filePath("found"));
+    ASSERT_TRUE(exec.Execute());
+    EXPECT_EQ(Output(dir.filePath("found")), "found\n");
     exec.CommandLine = dir.filePath("missing");
     int failed = 0;
     exec.OnFail = [&failed] { ++failed; };

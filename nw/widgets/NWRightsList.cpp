@@ -245,17 +245,18 @@ void TNWRightsList::LoadPath(const QByteArray &Path, bool Editable, bool WithPar
 void TNWRightsList::DeleteSelected()
 {
     const int current = currentIndex().row();
+    const auto makeCurrent = [this](int Row) {
+        if (Row >= 0)
+            setCurrentIndex(FModel.index(Row));
+    };
     int next = -1;
-    const auto select = qScopeGuard([this, &next] {
-        if (next >= 0)
-            setCurrentIndex(FModel.index(next));
-    });
     try {
         next = FModel.DeleteSelected(SelectedRows(), current);
     } catch (...) {
-        next = CurrentAfterDelete(current, FModel.Count());
+        makeCurrent(CurrentAfterDelete(current, FModel.Count()));
         throw;
     }
+    makeCurrent(next);
 }
 
 void TNWRightsList::Clear()
