@@ -99,6 +99,15 @@ TEST_F(RightsListTest, ClicksAndHoverHitTheCellUnderTheMouseWhenScrolledSideways
     view.LoadPath("DATA:USERS\\BOB", true, false);
     ASSERT_EQ(view.Model().Count(), 3);
     QApplication::processEvents();
+    const int oneLine = view.visualRect(view.Model().index(0)).height();
+    view.LoadPath("DATA:USERS\\BOB", true, true);
+    QApplication::processEvents();
+    EXPECT_GT(view.visualRect(view.Model().index(0)).height(),
+              oneLine + view.fontMetrics().height())
+        << "a row with its path is two lines high";
+    view.LoadPath("DATA:USERS\\BOB", true, false);
+    QApplication::processEvents();
+    EXPECT_EQ(view.visualRect(view.Model().index(0)).height(), oneLine);
     QScrollBar *bar = view.horizontalScrollBar();
     ASSERT_GT(bar->maximum(), 0) << "the cells lie beyond a narrow list";
     EXPECT_EQ(bar->maximum() + view.viewport()->width(), RightsListExtent(view.Geometry()));
