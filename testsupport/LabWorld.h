@@ -18,17 +18,17 @@
 //   w.trustee("FS1", "SYS:PUBLIC", "[Public]", nwc::TR_READ | nwc::TR_FILE_SCAN);
 //   w.inheritedRightsMask("FS1", "DATA:USERS", nwc::TR_FILE_SCAN);
 //   w.spaceLimit("FS1", "DATA:USERS\\BOB", 256);             // 4 KB blocks, 0: none
-//   lab::fs::Entry e = w.entry("FS1", "DATA:USERS\\BOB");    // throws when missing
-//   QList<lab::fs::Trustee> t = w.trustees("FS1", "DATA:USERS\\BOB");
+//   lab::server::fs::Entry e = w.entry("FS1", "DATA:USERS\\BOB");    // throws when missing
+//   QList<lab::server::fs::Trustee> t = w.trustees("FS1", "DATA:USERS\\BOB");
 //   QString on = w.volumeFolder("FS1", "DATA");              // where DATA's files are on disk
 //   w.moduleFile("FS1", "ZP5CS.NLM");                        // into FS1's SYS:SYSTEM
 //   w.loadModule("FS1", "ZP5CS.NLM");                        // registers ORVEK:CS3 on FS1
 //   std::uint32_t id = w.extension("FS1", "TEST:ECHO", 1, 2, 3, handler); // served here
 //   w.module("FS1", "MONITOR.NLM", {.description = "Monitor", .majorVersion = 5}); // its header
 //   w.loadAtConsole("FS1", "MONITOR -P");                    // any module, as LOAD does
-//   QList<lab::modules::Module> m = w.moduleTable("FS1");    // by module number
-//   w.searchPath("FS1", lab::console::DosPathKind, "C:\\NWSERVER"); // appended as it stands
-//   w.setParameter("FS1", "MAXIMUM SERVICE PROCESSES", "40"); // w.setValue("FS1", name)
+//   QList<lab::server::modules::Module> m = w.moduleTable("FS1");    // by module number
+//   w.searchPath("FS1", lab::server::console::DosPathKind, "C:\\NWSERVER"); // appended as it
+//   stands w.setParameter("FS1", "MAXIMUM SERVICE PROCESSES", "40"); // w.setValue("FS1", name)
 //   w.dosFile("FS1", "C:\\NWSERVER\\STARTUP.NCF", "LOAD IDEATA\r\n"); // the DOS partition
 //   std::optional<QByteArray> b = w.dosFileContents("FS1", "C:\\CONFIG.SYS");
 //   QStringList lines = w.consoleLines("FS1");              // what the console showed
@@ -50,8 +50,8 @@
 //
 // Volume paths are in long names, matched without regard to case (on a DOS-only volume, names
 // must be 8.3 names). NDS names are full names, typeful or typeless. Every building call is one
-// transaction of the lab and throws lab::LabError on misuse; the handle and context helpers throw
-// std::runtime_error when the client refuses. A restart keeps the handlers of extensions
+// transaction of the lab and throws lab::server::LabError on misuse; the handle and context helpers
+// throw std::runtime_error when the client refuses. A restart keeps the handlers of extensions
 // (they stand for code on the server), not the client's processes, pacing or faults. Main
 // thread only, like a test body; the client it hands out may be called from any thread.
 
@@ -104,7 +104,7 @@ public:
                             const QString &password = {});
 
     // Attaches if needed and logs in (NDS: user is a full name and becomes the workstation's
-    // identity; bindery: a bindery user name). Throws lab::LabError when the login fails.
+    // identity; bindery: a bindery user name). Throws lab::server::LabError when the login fails.
     nwc::ConnRef login(const QString &server, const QString &user, const QString &password = {});
     nwc::ConnRef attach(const QString &server);
     // Agent modules: a module file in the server's SYS:SYSTEM (the lab's image of the module
@@ -114,7 +114,7 @@ public:
     LabWorld &loadModule(const QString &server, const QString &fileName);
     LabWorld &unloadModule(const QString &server, const QString &fileName);
     // A module file whose header says what the test gives; any module loaded as a console LOAD
-    // loads it (throws lab::LabError when the server refuses); the server's module table.
+    // loads it (throws lab::server::LabError when the server refuses); the server's module table.
     LabWorld &module(const QString &server, const QString &fileName,
                      const lab::server::ModuleHeader &header, const QDateTime &modified = {});
     LabWorld &loadAtConsole(const QString &server, const QString &commandLine);

@@ -8,6 +8,9 @@
 #include <QtCore/QFile>
 #include <QtCore/QSet>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -435,12 +438,29 @@ std::uint32_t finalNumber(std::uint32_t h)
 
 } // namespace
 
+namespace {
+std::atomic<int> folderReadFault{-1};
+
+[[noreturn]] void cannotRead(const QString &folder, int error)
+{
+    throw LabError("cannot read the folder " + folder.toStdString() + ": " + std::strerror(error));
+}
+} // namespace
+
+int SetFolderReadFault(int afterItems)
+{
+    return folderReadFault.exchange(afterItems);
+}
+
 std::vector<DiskItem> diskItems(const QString &folder)
 {
     std::vector<DiskItem> items;
     DIR *dir = opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return items;
+    if (!dir) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return items;
+        cannotRead(folder, errno);
+    }
     const int fd = dirfd(dir);
     // A folder's size on disk grows with its entries, a dozen bytes or more each: reserving by
     // it spares a long listing the copies of a growing list, and room never touched costs
@@ -448,7 +468,19 @@ std::vector<DiskItem> diskItems(const QString &folder)
     struct stat folderStat;
     if (fstat(fd, &folderStat) == 0 && folderStat.st_size > 0)
         items.reserve(std::size_t(std::min<off_t>(folderStat.st_size / 12, 1 << 20)));
-    while (const dirent *d = readdir(dir)) {
+    const int fault = folderReadFault.load();
+    int read = 0;
+    for (;;) {
+        errno = 0;
+        const dirent *d = fault == read ? nullptr : readdir(dir);
+        if (!d) {
+            const int error = fault == read ? EIO : errno;
+            if (error == 0)
+                break;
+            closedir(dir);
+            cannotRead(folder, error);
+        }
+        ++read;
         const char *raw = d->d_name;
         if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0')))
             continue;

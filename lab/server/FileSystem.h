@@ -264,8 +264,13 @@ struct DiskItem
     qint64 modified = 0, born = 0, accessed = 0;
 };
 // The items of a folder as the volume shows them, in long-name order (without regard to case),
-// from one pass over the folder.
+// from one pass over the folder; none for a folder that is not there. Throws LabError when the
+// folder cannot be read to its end: a short list would read as files gone, and their rows would
+// be pruned with their trustees.
 std::vector<DiskItem> diskItems(const QString &folder);
+// Tests: makes the folder read fail with EIO after that many records (-1: never); answers the
+// setting it replaces.
+int SetFolderReadFault(int afterItems);
 // The item at a file path (its name and oem left empty).
 DiskItem diskItem(const QString &path);
 // An entry from its item on disk and its row (or what a server gives a new entry, numbered

@@ -671,6 +671,38 @@ TEST(LabFileSystem, DroppedNamesThatClashTakeDosNamesInListingOrder)
     EXPECT_EQ(dosNames, expected);
 }
 
+TEST(LabFileSystem, AFolderThatCannotBeReadToItsEndIsAFailureAndForgetsNothing)
+{
+    World w;
+    const QStringList names = {"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT"};
+    for (const QString &name : names)
+        w.file("FS1", "DATA:D\\" + name, "x").trustee("FS1", "DATA:D\\" + name, Ann, nwc::TR_READ);
+    const auto children = [&] {
+        return w.read([](lab::db::Database &db) {
+            return lab::server::fs::children(db, World::at(db, "FS1", "DATA:D"));
+        });
+    };
+    ASSERT_EQ(children().size(), names.size());
+
+    // Every record of the folder, including "." and "..", is a place where reading may break.
+    for (int after = 0; after < int(names.size()) + 2; ++after) {
+        struct Fault
+        {
+            int previous;
+            ~Fault() { lab::server::fs::detail::SetFolderReadFault(previous); }
+        } fault{lab::server::fs::detail::SetFolderReadFault(after)};
+        EXPECT_THROW(children(), lab::server::LabError) << after;
+        EXPECT_THROW(w.write([](lab::db::Database &db) {
+            return lab::server::fs::folderNames(db, World::at(db, "FS1", "DATA:D"));
+        }),
+                     lab::server::LabError)
+            << after;
+    }
+    EXPECT_EQ(children().size(), names.size());
+    for (const QString &name : names)
+        EXPECT_EQ(w.trustees("FS1", "DATA:D\\" + name).size(), 1) << name.toStdString();
+}
+
 TEST(LabFileSystem, RemovingLeavesNothingBehind)
 {
     World w;
