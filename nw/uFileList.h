@@ -162,6 +162,9 @@ public:
     // Set while the thread is idle; called on the main thread with this thread.
     std::function<void(TFileListThread &)> OnUpdate;
 
+    // The directory of the last Start, which the pass lists.
+    QByteArray Directory() const;
+
     // Valid from OnTerminate on, until the next Start. LastError: the client's or the agent's
     // code of a failure; 0 when the agent ended owing entries or asked a question.
     TListingEnd LastEnd() const { return FLastEnd.load(); }
@@ -180,7 +183,7 @@ private:
     void Finish(TListingEnd End, std::int32_t Error);
 
     TFileCache &FCache;
-    std::mutex FArgsLock; // guards the arguments of Start
+    mutable std::mutex FArgsLock; // guards the arguments of Start
     nwc::ConnRef FConnRef = 0;
     QByteArray FDirectory;
     QByteArray FMask;

@@ -74,6 +74,12 @@ bool TFileListThread::Start(nwc::ConnRef ConnRef, const QByteArray &Directory, b
     return Busy();
 }
 
+QByteArray TFileListThread::Directory() const
+{
+    std::lock_guard lock(FArgsLock);
+    return FDirectory;
+}
+
 void TFileListThread::DoExecute()
 {
     TPass pass;
