@@ -477,9 +477,16 @@ int TNWFileListView::FindItem(const QString &Text, int Start) const
     if (count == 0)
         return -1;
     Start = std::clamp(Start, 0, count);
+    // Letters above 127 have their case in the code page alone: such a text is compared as
+    // the user sees the names.
+    const bool ascii = IsAscii(prefix);
     for (int step = 0; step < count; ++step) {
         const int row = (Start + step) % count;
-        if (StartsWithAscii(FFiles.Items(row)->Name, prefix))
+        const QByteArray &name = FFiles.Items(row)->Name;
+        if (ascii ? StartsWithAscii(name, prefix)
+                  : name.size() >= prefix.size() &&
+                        OemToAnsiStr(name.left(prefix.size())).compare(Text, Qt::CaseInsensitive) ==
+                            0)
             return row;
     }
     return -1;
