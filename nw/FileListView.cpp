@@ -97,7 +97,10 @@ void TFileListView::SetSelectedRows(const std::vector<bool> &Rows)
         selection.append(
             QItemSelectionRange(Model()->index(first, 0), Model()->index(row - 1, lastColumn)));
     }
-    FSelection.select(selection, QItemSelectionModel::ClearAndSelect);
+    // Cleared first: replacing one large selection by another in one step makes the selection
+    // model compare every old range with every new one.
+    FSelection.clearSelection();
+    FSelection.select(selection, QItemSelectionModel::Select);
 }
 
 void TFileListView::SelectByMask(const QString &Masks, bool Select)

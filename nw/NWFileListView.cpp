@@ -4,6 +4,7 @@
 #include "nw/uVol.h"
 
 #include <QtCore/QCoreApplication>
+#include <cstring>
 
 namespace nw {
 namespace {
@@ -220,6 +221,14 @@ TFileObject *TNWFileListView::SelectedFile()
 int TNWFileListView::IndexOfName(const QByteArray &Name)
 {
     TFileCacheLock lock(FFiles);
+    // A directory holds no two names that differ in case alone, and changes mostly name a file
+    // as the list has it: the exact name first, in one quick walk.
+    for (int i = 0; i < FFiles.Count(); ++i) {
+        const QByteArray &name = FFiles.Items(i)->Name;
+        if (name.size() == Name.size() &&
+            std::memcmp(name.constData(), Name.constData(), std::size_t(name.size())) == 0)
+            return i;
+    }
     const bool asciiName = IsAscii(Name);
     QString wideName;
     for (int i = 0; i < FFiles.Count(); ++i) {
@@ -340,6 +349,9 @@ void TNWFileListView::BeginUpdate()
         TFileCacheLock lock(FFiles);
         for (int i = 0; i < FFiles.Count(); ++i)
             FFiles.Items(i)->Selected = i < int(rows.size()) && rows[std::size_t(i)];
+        // Until the bracket ends the selection is the entries': the selection model would
+        // otherwise move every selected range on each row that goes.
+        Selection().clearSelection();
     }
     DisableOnChange();
 }

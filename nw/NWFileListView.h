@@ -91,6 +91,8 @@ public:
     // for those that wait for a real one.
     void HintRows(int First, int Last);
 
+    // A bulk bracket, nestable; while it is open the selection is kept in the entries and the
+    // selection model holds none, and the outermost end puts it back on the entries' rows.
     void BeginUpdate() override;
     void EndUpdate() override;
     void FileChanged(std::uint8_t Action, const QByteArray &FileName, const void *Info) override;
