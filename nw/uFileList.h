@@ -140,8 +140,8 @@ int GetIconIndex(const QString &Path, const QString &TypeName, bool Quick);
 enum class TListingEnd { Complete, Stopped, Failed };
 
 // Lists one directory into a cache: through the agent when RP_DirScan is on and its listing
-// opens, through the client's scan otherwise. Raises OnUpdate on the main thread while the
-// cache grows, at most every 250 ms by TickCount.
+// opens, through the client's scan otherwise. Raises OnUpdate on the main thread as soon as the
+// cache holds its first entries, then while it grows at most every 250 ms by TickCount.
 class TFileListThread : public TRestartableThread
 {
 public:
@@ -162,6 +162,9 @@ public:
     // Set while the thread is idle; called on the main thread with this thread.
     std::function<void(TFileListThread &)> OnUpdate;
 
+    // The directory of the last Start, which the pass lists.
+    QByteArray Directory() const;
+
     // Valid from OnTerminate on, until the next Start. LastError: the client's or the agent's
     // code of a failure; 0 when the agent ended owing entries or asked a question.
     TListingEnd LastEnd() const { return FLastEnd.load(); }
@@ -176,11 +179,12 @@ private:
     void ListByClient(TPass &Pass);
     void Scan(TPass &Pass, nwc::ConnHandle Handle, const QByteArray &Pattern,
               std::uint16_t SearchAttrs);
-    void UpdateIfDue(std::int64_t &LastUpdate);
+    bool UpdateDue(const TPass &Pass) const;
+    void UpdateIfDue(TPass &Pass);
     void Finish(TListingEnd End, std::int32_t Error);
 
     TFileCache &FCache;
-    std::mutex FArgsLock; // guards the arguments of Start
+    mutable std::mutex FArgsLock; // guards the arguments of Start
     nwc::ConnRef FConnRef = 0;
     QByteArray FDirectory;
     QByteArray FMask;

@@ -31,6 +31,7 @@ struct TFileListThread::TPass
     QByteArray Mask;
     bool ScanDirs = false;
     std::int64_t LastUpdate = 0;
+    bool HandedOver = false; // the first entries went to the view
     TListingEnd End = TListingEnd::Complete;
     std::int32_t Error = 0;
 
@@ -74,6 +75,12 @@ bool TFileListThread::Start(nwc::ConnRef ConnRef, const QByteArray &Directory, b
     return Busy();
 }
 
+QByteArray TFileListThread::Directory() const
+{
+    std::lock_guard lock(FArgsLock);
+    return FDirectory;
+}
+
 void TFileListThread::DoExecute()
 {
     TPass pass;
@@ -104,9 +111,16 @@ void TFileListThread::Finish(TListingEnd End, std::int32_t Error)
     FLastEnd.store(End);
 }
 
-void TFileListThread::UpdateIfDue(std::int64_t &LastUpdate)
+bool TFileListThread::UpdateDue(const TPass &Pass) const
 {
-    if (TickCount() - LastUpdate < UpdateInterval)
+    return !Pass.HandedOver || TickCount() - Pass.LastUpdate >= UpdateInterval;
+}
+
+void TFileListThread::UpdateIfDue(TPass &Pass)
+{
+    // The first entries go to the view as soon as there are any, so that a large directory
+    // shows its first rows at once; after them, at most every 250 ms.
+    if (!UpdateDue(Pass))
         return;
     bool any = false;
     {
@@ -118,7 +132,8 @@ void TFileListThread::UpdateIfDue(std::int64_t &LastUpdate)
             if (OnUpdate)
                 OnUpdate(*this);
         });
-    LastUpdate = TickCount();
+    Pass.HandedOver = Pass.HandedOver || any;
+    Pass.LastUpdate = TickCount();
 }
 
 bool TFileListThread::ListByAgent(TPass &Pass)
@@ -167,10 +182,10 @@ bool TFileListThread::ListByAgent(TPass &Pass)
                     obj->IsDirectory = isDirectory;
                     EntryInfoToFileObject(*obj, info);
                     FCache.Add(obj);
-                    if (TickCount() - Pass.LastUpdate >= UpdateInterval) {
+                    if (UpdateDue(Pass)) {
                         FCache.Unlock();
                         try {
-                            UpdateIfDue(Pass.LastUpdate);
+                            UpdateIfDue(Pass);
                         } catch (...) {
                             FCache.Lock();
                             throw;
@@ -197,7 +212,7 @@ bool TFileListThread::ListByAgent(TPass &Pass)
             if (sinceUpdate >= UpdateInterval) {
                 process.PollStatus();
                 lastPoll = TickCount();
-                UpdateIfDue(Pass.LastUpdate);
+                UpdateIfDue(Pass);
             } else if (!fetched && !waited) {
                 // Nothing to fetch until the next poll: wait for it rather than spin.
                 Sleep(std::chrono::milliseconds(UpdateInterval - sinceUpdate));
@@ -253,7 +268,7 @@ void TFileListThread::Scan(TPass &Pass, nwc::ConnHandle Handle, const QByteArray
             TFileCacheLock lock(FCache);
             FCache.Add(obj);
         }
-        UpdateIfDue(Pass.LastUpdate);
+        UpdateIfDue(Pass);
         if (code == nwc::cc::NoMoreOrHardware)
             return;
         // The other nonzero answers end the scan as its end does, but the listing is short.

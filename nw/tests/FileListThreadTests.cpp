@@ -138,9 +138,14 @@ TEST_F(FileListThreadTest, UpdatesComeAtMostEveryQuarterSecond)
     for (const bool agent : {false, true}) {
         ScopedSet road(SetRP_DirScan, agent);
         QList<std::int64_t> times;
+        int first = 0; // entries at the first update
         thread.OnUpdate = [&](TFileListThread &sender) {
             EXPECT_EQ(&sender, &thread);
             times.append(now.load());
+            if (first == 0) {
+                TFileCacheLock lock(cache);
+                first = cache.Count();
+            }
         };
         tickStep = 30;
         List("SYS:MANY", false);
@@ -150,6 +155,8 @@ TEST_F(FileListThreadTest, UpdatesComeAtMostEveryQuarterSecond)
         ASSERT_GE(times.size(), 2) << agent;
         for (qsizetype i = 1; i < times.size(); ++i)
             EXPECT_GE(times[i] - times[i - 1], TFileListThread::UpdateInterval) << agent;
+        // The first rows go to the view at once, not a quarter second into the listing.
+        EXPECT_EQ(first, 1) << agent;
     }
 }
 

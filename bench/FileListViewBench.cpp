@@ -1,0 +1,278 @@
+// The file list of a server directory as the disk manager shows it, without a display: how soon
+// the first rows of a large directory are there against the whole listing, by the listing
+// thread's client road and its agent road; sorting its rows by each column with the selection
+// kept; and absorbing 2,000 changes that the directory-change notifier reports at once, within a
+// bulk bracket, beside the same changes reported one by one. The measures take turns round by
+// round, so that a machine that changes speed during the run weighs on each alike; every one
+// records wall clock and the CPU time of the whole process.
+//
+//   NW_BENCH_ENTRIES   entries in the listed directory and in the sorted list (100000 unless set)
+//   NW_BENCH_ROUNDS    rounds (5 unless set)
+
+#include "lab/client/LabClient.h"
+#include "lab/network/Builder.h"
+#include "lab/network/Network.h"
+#include "lab/server/Lab.h"
+#include "nw/ExThreads.h"
+#include "nw/NWFileListView.h"
+#include "nw/NwClient.h"
+#include "nw/uDir.h"
+#include "nw/uFileNotificator.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+constexpr const char *Server = "FS1";
+constexpr const char *Admin = "CN=ADMIN.O=ORVEK";
+constexpr const char *Password = "bench";
+constexpr int Changes = 2000;
+
+int envInt(const char *name, int fallback)
+{
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue(name, &ok);
+    return ok && n > 0 ? n : fallback;
+}
+
+// One lab with a server carrying the agent, its directory DATA:BIG filled on disk as a user
+// would drop files into a volume, and the library talking to it.
+class World
+{
+public:
+    World()
+    {
+        if (!dir_.isValid())
+            throw std::runtime_error("no temporary folder");
+        lab_ = lab::network::open(dir_.path());
+        lab::network::build(*lab_, [&](lab::network::Builder &b) {
+            b.tree(QStringLiteral("ORVEK"));
+            b.user(QStringLiteral("ORVEK"), QString::fromLatin1(Admin),
+                   QString::fromLatin1(Password));
+            lab::server::ServerSettings s;
+            s.name = QString::fromLatin1(Server);
+            s.tree = QStringLiteral("ORVEK");
+            b.server(s);
+            lab::server::fs::VolumeSettings v;
+            v.server = s.name;
+            v.name = QStringLiteral("DATA");
+            b.volume(v);
+            b.directory(s.name, QStringLiteral("DATA:BIG"));
+            b.moduleFile(s.name, QStringLiteral("ZP5CS.NLM"));
+            b.loadModule(s.name, QStringLiteral("ZP5CS.NLM"));
+            ref_ = b.login({QString::fromLatin1(Admin), QString::fromLatin1(Password), s.name,
+                            QStringLiteral("ORVEK")});
+        });
+        const QString folder = lab_->folder() + QStringLiteral("/volumes/FS1/DATA/BIG");
+        entries_ = envInt("NW_BENCH_ENTRIES", 100000);
+        for (int i = 0; i < entries_; ++i) {
+            QFile f(folder + QStringLiteral("/F%1.DAT").arg(i, 7, 10, QLatin1Char('0')));
+            if (!f.open(QIODevice::WriteOnly) || f.write("x", 1) != 1)
+                throw std::runtime_error("cannot fill the benchmark folder");
+        }
+        client_ = std::make_unique<lab::client::LabClient>(*lab_);
+        scope_ = std::make_unique<nw::ClientInterfaceScope>(*client_);
+    }
+
+    nwc::ConnRef ref() const { return ref_; }
+    int entries() const { return entries_; }
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<lab::server::Lab> lab_;
+    std::unique_ptr<lab::client::LabClient> client_;
+    std::unique_ptr<nw::ClientInterfaceScope> scope_;
+    nwc::ConnRef ref_ = 0;
+    int entries_ = 0;
+};
+
+World &world()
+{
+    static World w;
+    return w;
+}
+
+// P2: the time until the view first has rows, against the whole listing.
+void firstRows(benchmark::State &state, bool agent)
+{
+    const bool previous = nw::SetRP_DirScan(agent);
+    double firstMs = 0;
+    double wholeMs = 0;
+    for (auto _ : state) {
+        nw::TNWFileListView view;
+        view.SetConnRef(world().ref());
+        QElapsedTimer clock;
+        qint64 first = -1;
+        bool ended = false;
+        view.OnUpdateList = [&](nw::TFileListThread &) { view.FillItems(true); };
+        QObject::connect(&view.Rows(), &QAbstractItemModel::rowsInserted, [&] {
+            if (first < 0)
+                first = clock.nsecsElapsed();
+        });
+        view.OnTerminateScanning = [&] { ended = true; };
+        clock.start();
+        view.SetDirectory("DATA:BIG");
+        nw::ServeHandOversUntil([&] { return ended; });
+        const qint64 whole = clock.nsecsElapsed();
+        if (view.ListingEnd() != nw::TListingEnd::Complete ||
+            view.Rows().rowCount() != world().entries()) {
+            state.SkipWithError("the listing did not list the whole directory");
+            break;
+        }
+        firstMs = double(first) / 1e6;
+        wholeMs = double(whole) / 1e6;
+        state.PauseTiming();
+        view.SetDirectory("");
+        state.ResumeTiming();
+    }
+    nw::SetRP_DirScan(previous);
+    state.counters["first_rows_ms"] = firstMs;
+    state.counters["whole_ms"] = wholeMs;
+    state.counters["first_x_whole"] = wholeMs > 0 ? firstMs / wholeMs : 0;
+}
+
+void BM_FirstRowsClient(benchmark::State &state)
+{
+    firstRows(state, false);
+}
+
+void BM_FirstRowsAgent(benchmark::State &state)
+{
+    firstRows(state, true);
+}
+
+// A view holding entries of every kind of key, one in ten selected, as a listing leaves it.
+std::unique_ptr<nw::TNWFileListView> FilledView(int Entries)
+{
+    auto view = std::make_unique<nw::TNWFileListView>();
+    static const char *const types[] = {"TXT", "DOC", "NLM", "DAT", "EXE", "PDF", "NCF"};
+    {
+        nw::TFileCacheLock lock(view->Files());
+        for (int i = 0; i < Entries; ++i) {
+            auto *obj = new nw::TFileObject;
+            const std::uint32_t mixed = std::uint32_t(i) * 2654435761u;
+            obj->Name = "F" + QByteArray::number(mixed % 1000003) + '.' + types[i % 7];
+            obj->Size = mixed % 5000000;
+            obj->Modified = nw::PackDosDateTime(std::uint16_t(0x4000 + mixed % 0x1800),
+                                                std::uint16_t(mixed % 0xBF7F));
+            obj->Created = nw::PackDosDateTime(std::uint16_t(0x3000 + i % 0x1000), 0);
+            obj->IsDirectory = i % 50 == 0;
+            obj->TypeName =
+                obj->IsDirectory ? QStringLiteral("folder") : QString::fromLatin1(types[i % 7]);
+            view->Files().Add(obj);
+        }
+    }
+    view->FillItems(false);
+    for (int i = 0; i < Entries; i += 10)
+        view->SetSelected(i, true);
+    return view;
+}
+
+// Each column in turn, each way, the selected entries found again on their new rows.
+void BM_Sort(benchmark::State &state)
+{
+    const int column = int(state.range(0));
+    auto view = FilledView(envInt("NW_BENCH_ENTRIES", 100000));
+    bool ascending = true;
+    for (auto _ : state) {
+        view->SortItems(column, ascending);
+        ascending = !ascending;
+    }
+    if (int(view->Selection().selectedRows().size()) != (view->GetItemCount() + 9) / 10)
+        state.SkipWithError("the selection was not kept");
+}
+
+// 2,000 changes at once: half the entries' information changed, half deleted, in one bulk
+// bracket (Bulk) or one by one; model resets and whole-list redraws are counted.
+void absorb(benchmark::State &state, bool bulk)
+{
+    const int entries = envInt("NW_BENCH_ENTRIES", 100000);
+    int resets = 0;
+    int layouts = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto view = FilledView(entries);
+        view->SortItems(nw::FLC_Name, true);
+        QObject::connect(&view->Rows(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+        QObject::connect(&view->Rows(), &QAbstractItemModel::layoutChanged, [&] { ++layouts; });
+        QByteArrayList names;
+        for (int i = 0; i < Changes; ++i)
+            names.append(view->GetFile(entries / Changes * i + 1)->Name);
+        nwc::EntryInfo info;
+        info.dataStreamSize = 12345;
+        state.ResumeTiming();
+        if (bulk)
+            view->BeginUpdate();
+        for (int i = 0; i < Changes; ++i) {
+            info.name = names[i];
+            if (i % 2 == 0)
+                view->FileChanged(nw::FN_InfoChanged, "DATA:BIG\\" + names[i], &info);
+            else
+                view->FileChanged(nw::FN_Deleted, "DATA:BIG\\" + names[i], nullptr);
+        }
+        if (bulk)
+            view->EndUpdate();
+        state.PauseTiming();
+        if (view->GetItemCount() != entries - Changes / 2)
+            state.SkipWithError("the changes were not all taken");
+        view.reset();
+        state.ResumeTiming();
+    }
+    state.counters["model_resets"] = resets;
+    state.counters["reorders"] = layouts;
+}
+
+void BM_ChangesBulk(benchmark::State &state)
+{
+    absorb(state, true);
+}
+
+void BM_ChangesOneByOne(benchmark::State &state)
+{
+    absorb(state, false);
+}
+
+void registerAll()
+{
+    const int rounds = envInt("NW_BENCH_ROUNDS", 5);
+    const auto add = [](const std::string &name, void (*fn)(benchmark::State &)) {
+        return benchmark::RegisterBenchmark(name.c_str(), fn)
+            ->Iterations(1)
+            ->UseRealTime()
+            ->MeasureProcessCPUTime()
+            ->Unit(benchmark::kMillisecond);
+    };
+    for (int r = 0; r < rounds; ++r) {
+        const std::string round = "/round:" + std::to_string(r);
+        add("BM_FirstRowsClient" + round, &BM_FirstRowsClient);
+        add("BM_FirstRowsAgent" + round, &BM_FirstRowsAgent);
+        for (int column = 0; column < nw::FileListColumnCount; ++column)
+            add("BM_Sort/column:" + std::to_string(column) + round, &BM_Sort)
+                ->Args({column})
+                ->Iterations(2);
+        add("BM_ChangesBulk" + round, &BM_ChangesBulk);
+        add("BM_ChangesOneByOne" + round, &BM_ChangesOneByOne);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    world();
+    registerAll();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

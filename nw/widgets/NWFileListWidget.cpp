@@ -1,0 +1,198 @@
+#include "nw/widgets/NWFileListWidget.h"
+
+#include "nw/widgets/FileIcons.h"
+#include "nw/widgets/WaitCursor.h"
+#include "platform/FormState.h"
+
+#include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QStyledItemDelegate>
+
+namespace nw {
+namespace {
+
+QColor ToQColor(TColor Color)
+{
+    return QColor(int(Color & 0xFF), int((Color >> 8) & 0xFF), int((Color >> 16) & 0xFF));
+}
+
+class TWaitCursor
+{
+public:
+    TWaitCursor() { BeginWaitCursor(); }
+    ~TWaitCursor() { EndWaitCursor(); }
+    TWaitCursor(const TWaitCursor &) = delete;
+    TWaitCursor &operator=(const TWaitCursor &) = delete;
+};
+
+// Icons by the entries' index of the icon store, text in the colour of the attributes.
+class TFileListDelegate : public QStyledItemDelegate
+{
+public:
+    explicit TFileListDelegate(TNWFileListWidget &View) : QStyledItemDelegate(&View), FView(View) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *Option, const QModelIndex &Index) const override
+    {
+        QStyledItemDelegate::initStyleOption(Option, Index);
+        if (Index.column() == FLC_Name) {
+            const QIcon icon =
+                TFileIconStore::Instance().Icon(Index.data(TFileListModel::ImageIndexRole).toInt());
+            if (!icon.isNull()) {
+                Option->icon = icon;
+                Option->features |= QStyleOptionViewItem::HasDecoration;
+                Option->decorationSize = FView.iconSize();
+            }
+        }
+        if (const std::optional<TColor> color = HighlightColor(
+                FView.Highlight(), Index.data(TFileListModel::AttributesRole).toUInt()))
+            Option->palette.setColor(QPalette::Text, ToQColor(*color));
+    }
+
+private:
+    TNWFileListWidget &FView;
+};
+
+} // namespace
+
+TNWFileListWidget::TNWFileListWidget(QWidget *Parent, TNWFileListView::TListThreadFactory Factory)
+    : QTreeView(Parent), FList(nullptr, std::move(Factory))
+{
+    setModel(&FList.Rows());
+    setSelectionModel(&FList.Selection());
+    setItemDelegate(new TFileListDelegate(*this));
+    setUniformRowHeights(true);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setAllColumnsShowFocus(true);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSortingEnabled(false);
+    setIconSize(QSize(16, 16));
+    setTextElideMode(Qt::ElideMiddle);
+
+    QHeaderView *columns = header();
+    columns->setSectionsClickable(true);
+    columns->setSortIndicatorShown(true);
+    columns->setSortIndicator(-1, Qt::AscendingOrder);
+    columns->setStretchLastSection(true);
+    columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    const int em = fontMetrics().horizontalAdvance(QLatin1Char('M'));
+    const int dateWidth =
+        fontMetrics().horizontalAdvance(QStringLiteral("88/88/8888 88:88:88")) + 2 * em;
+    columns->resizeSection(FLC_Name, 22 * em);
+    columns->resizeSection(FLC_Size, 8 * em);
+    columns->resizeSection(FLC_Modified, dateWidth);
+    columns->resizeSection(FLC_Created, dateWidth);
+    columns->resizeSection(FLC_Type, 7 * em);
+    connect(columns, &QHeaderView::sectionClicked, this, &TNWFileListWidget::HeaderClicked);
+
+    FList.OnScrollTo = [this](int Row) { scrollTo(model()->index(Row, 0)); };
+}
+
+TNWFileListWidget::~TNWFileListWidget()
+{
+    // The list's threads hand over to the list, never to a widget half gone.
+    FList.FreeThreads();
+}
+
+void TNWFileListWidget::SetHighlight(const TFileHighlight &Highlight)
+{
+    FHighlight = Highlight;
+    viewport()->update();
+}
+
+void TNWFileListWidget::SetSortState(std::uint16_t State)
+{
+    FList.SetSortState(State);
+    ShowSortIndicator();
+}
+
+void TNWFileListWidget::SortItems(int Column, bool Ascending)
+{
+    {
+        TWaitCursor wait;
+        FList.SortItems(Column, Ascending);
+    }
+    ShowSortIndicator();
+}
+
+void TNWFileListWidget::InvertSelection()
+{
+    TWaitCursor wait;
+    FList.InvertSelection();
+}
+
+void TNWFileListWidget::HeaderClicked(int Section)
+{
+    const bool ascending = Section == FList.SortColumn() ? !FList.SortAscending() : true;
+    SortItems(Section, ascending);
+}
+
+void TNWFileListWidget::ShowSortIndicator()
+{
+    // The header turns its indicator on a click by itself; it shows the list's order instead,
+    // which a click during a listing leaves as it was.
+    const int column = FList.SortColumn();
+    if (column >= 0 && column < FileListColumnCount)
+        header()->setSortIndicator(column, FList.SortAscending() ? Qt::AscendingOrder
+                                                                 : Qt::DescendingOrder);
+    else
+        header()->setSortIndicator(-1, Qt::AscendingOrder);
+}
+
+void TNWFileListWidget::SaveState(platform::FormState &State, const QString &Name) const
+{
+    State.key(platform::RegKey::Create)
+        .writeBinary(Name + QStringLiteral("Columns"), header()->saveState());
+    State.writeInteger(Name + QStringLiteral("Sort"), FList.GetSortState());
+}
+
+void TNWFileListWidget::RestoreState(const platform::FormState &State, const QString &Name)
+{
+    const QByteArray columns = State.key().readBinary(Name + QStringLiteral("Columns"));
+    if (!columns.isEmpty())
+        header()->restoreState(columns);
+    SetSortState(
+        std::uint16_t(State.readInteger(Name + QStringLiteral("Sort"), FList.GetSortState())));
+}
+
+void TNWFileListWidget::keyboardSearch(const QString &Search)
+{
+    if (Search.isEmpty())
+        return;
+    const bool goesOn =
+        FSearchTime.isValid() && FSearchTime.elapsed() < QApplication::keyboardInputInterval();
+    FSearch = goesOn ? FSearch + Search : Search;
+    FSearchTime.restart();
+    const int current = currentIndex().isValid() ? currentIndex().row() : -1;
+    // A new search begins after the focused row, so that the same letter again goes on to the
+    // next name; a longer text may still match the focused row itself.
+    int row = FList.FindItem(FSearch, goesOn ? std::max(current, 0) : current + 1);
+    if (row < 0 && goesOn) {
+        // Nothing begins with all that was typed: the last key alone starts a new search.
+        FSearch = Search;
+        row = FList.FindItem(FSearch, current + 1);
+    }
+    if (row < 0)
+        return;
+    const QModelIndex index = model()->index(row, 0);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                 QItemSelectionModel::Rows);
+    scrollTo(index);
+}
+
+void TNWFileListWidget::paintEvent(QPaintEvent *Event)
+{
+    // The rows about to be drawn get their icons from the table first.
+    if (FList.ShowIcons && model()->rowCount() > 0) {
+        const QModelIndex first = indexAt(QPoint(0, 0));
+        const QModelIndex last = indexAt(QPoint(0, viewport()->height() - 1));
+        if (first.isValid())
+            FList.HintRows(first.row(), last.isValid() ? last.row() : model()->rowCount() - 1);
+    }
+    QTreeView::paintEvent(Event);
+}
+
+} // namespace nw
