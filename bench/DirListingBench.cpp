@@ -15,6 +15,7 @@
 //   NW_BENCH_BUILD     comma list of folder sizes to build (1000,3000,10000 unless set; empty:
 //                      none)
 
+#include "bench/BigFolderWorld.h"
 #include "lab/agents/Runtime.h"
 #include "lab/client/Instrumentation.h"
 #include "lab/client/LabClient.h"
@@ -42,77 +43,14 @@
 namespace {
 
 constexpr const char *Server = "FS1";
-constexpr const char *Admin = "CN=ADMIN.O=ORVEK";
-constexpr const char *Password = "bench";
 
-int envInt(const char *name, int fallback)
+using bench::envInt;
+
+// The listings here run flat out unless paced by the runner: the library's sleeps take no time.
+bench::BigFolderWorld &world()
 {
-    bool ok = false;
-    const int n = qEnvironmentVariableIntValue(name, &ok);
-    return ok && n > 0 ? n : fallback;
-}
-
-// A lab with one server carrying the agent and the volume DATA, logged in as its supervisor.
-void buildServer(lab::network::Builder &b, nwc::ConnRef *ref)
-{
-    b.tree(QStringLiteral("ORVEK"));
-    b.user(QStringLiteral("ORVEK"), QString::fromLatin1(Admin), QString::fromLatin1(Password));
-    lab::server::ServerSettings s;
-    s.name = QString::fromLatin1(Server);
-    s.tree = QStringLiteral("ORVEK");
-    b.server(s);
-    lab::server::fs::VolumeSettings v;
-    v.server = s.name;
-    v.name = QStringLiteral("DATA");
-    b.volume(v);
-    b.directory(s.name, QStringLiteral("DATA:BIG"));
-    if (ref) {
-        b.moduleFile(s.name, QStringLiteral("ZP5CS.NLM"));
-        b.loadModule(s.name, QStringLiteral("ZP5CS.NLM"));
-        *ref = b.login({QString::fromLatin1(Admin), QString::fromLatin1(Password), s.name,
-                        QStringLiteral("ORVEK")});
-    }
-}
-
-// One lab for every listing: the directory DATA:BIG filled on disk as a user would drop files
-// into a volume.
-class World
-{
-public:
-    World()
-    {
-        if (!dir_.isValid())
-            throw std::runtime_error("no temporary folder");
-        lab_ = lab::network::open(dir_.path());
-        lab::network::build(*lab_, [&](lab::network::Builder &b) { buildServer(b, &ref_); });
-        folder_ = lab_->folder() + QStringLiteral("/volumes/FS1/DATA/BIG");
-        const int n = envInt("NW_BENCH_ENTRIES", 100000);
-        for (int i = 0; i < n; ++i) {
-            QFile f(folder_ + QStringLiteral("/F%1.DAT").arg(i, 7, 10, QLatin1Char('0')));
-            if (!f.open(QIODevice::WriteOnly) || f.write("x", 1) != 1)
-                throw std::runtime_error("cannot fill the benchmark folder");
-        }
-        client_ = std::make_unique<lab::client::LabClient>(*lab_);
-        scope_ = std::make_unique<nw::ClientInterfaceScope>(*client_);
-    }
-
-    nwc::ConnRef ref() const { return ref_; }
-    QString folder() const { return folder_; }
-    lab::client::Instrumentation &calls() { return client_->instrumentation(); }
-
-private:
-    QTemporaryDir dir_;
-    std::unique_ptr<lab::server::Lab> lab_;
-    std::unique_ptr<lab::client::LabClient> client_;
-    std::unique_ptr<nw::ClientInterfaceScope> scope_;
-    nw::ScopedSet sleeper_{nw::SetSleeper, [](std::chrono::milliseconds) {}};
-    nwc::ConnRef ref_ = 0;
-    QString folder_;
-};
-
-World &world()
-{
-    static World w;
+    static nw::ScopedSet noSleep{nw::SetSleeper, [](std::chrono::milliseconds) {}};
+    static bench::BigFolderWorld w;
     return w;
 }
 
@@ -131,20 +69,11 @@ void BM_ReaddirStat(benchmark::State &state)
     const QByteArray folder = QFile::encodeName(world().folder());
     std::int64_t entries = 0;
     for (auto _ : state) {
-        DIR *d = opendir(folder.constData());
-        if (!d) {
+        const std::int64_t n = bench::readdirStat(folder);
+        if (n < 0) {
             state.SkipWithError("opendir failed");
             return;
         }
-        std::int64_t n = 0;
-        while (dirent *e = readdir(d)) {
-            if (e->d_name[0] == '.')
-                continue;
-            struct stat st;
-            if (fstatat(dirfd(d), e->d_name, &st, 0) == 0)
-                ++n;
-        }
-        closedir(d);
         benchmark::DoNotOptimize(n);
         entries += n;
     }
@@ -215,7 +144,8 @@ void buildFiles(benchmark::State &state, const lab::server::fs::EntrySettings &s
         state.PauseTiming();
         QTemporaryDir dir;
         std::unique_ptr<lab::server::Lab> lab = lab::network::open(dir.path());
-        lab::network::build(*lab, [&](lab::network::Builder &b) { buildServer(b, nullptr); });
+        lab::network::build(*lab,
+                            [&](lab::network::Builder &b) { bench::buildServer(b, nullptr); });
         state.ResumeTiming();
         lab::network::build(*lab, [&](lab::network::Builder &b) {
             for (int i = 0; i < n; ++i)

@@ -16,6 +16,7 @@
 //   NW_BENCH_ENTRIES   entries in the listed directory (100000 unless set)
 //   NW_BENCH_ROUNDS    rounds of the listing roads (5 unless set)
 
+#include "bench/BigFolderWorld.h"
 #include "lab/client/LabClient.h"
 #include "lab/network/Builder.h"
 #include "lab/network/Network.h"
@@ -131,73 +132,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char *Server = "FS1";
-constexpr const char *Admin = "CN=ADMIN.O=ORVEK";
-constexpr const char *Password = "bench";
+using bench::envInt;
 
-int envInt(const char *name, int fallback)
+bench::BigFolderWorld &world()
 {
-    bool ok = false;
-    const int n = qEnvironmentVariableIntValue(name, &ok);
-    return ok && n > 0 ? n : fallback;
-}
-
-// One lab with a server carrying the agent, its directory DATA:BIG filled on disk as a user
-// would drop files into a volume, and the library talking to it.
-class World
-{
-public:
-    World()
-    {
-        if (!dir_.isValid())
-            throw std::runtime_error("no temporary folder");
-        lab_ = lab::network::open(dir_.path());
-        lab::network::build(*lab_, [&](lab::network::Builder &b) {
-            b.tree(QStringLiteral("ORVEK"));
-            b.user(QStringLiteral("ORVEK"), QString::fromLatin1(Admin),
-                   QString::fromLatin1(Password));
-            lab::server::ServerSettings s;
-            s.name = QString::fromLatin1(Server);
-            s.tree = QStringLiteral("ORVEK");
-            b.server(s);
-            lab::server::fs::VolumeSettings v;
-            v.server = s.name;
-            v.name = QStringLiteral("DATA");
-            b.volume(v);
-            b.directory(s.name, QStringLiteral("DATA:BIG"));
-            b.moduleFile(s.name, QStringLiteral("ZP5CS.NLM"));
-            b.loadModule(s.name, QStringLiteral("ZP5CS.NLM"));
-            ref_ = b.login({QString::fromLatin1(Admin), QString::fromLatin1(Password), s.name,
-                            QStringLiteral("ORVEK")});
-        });
-        folder_ = lab_->folder() + QStringLiteral("/volumes/FS1/DATA/BIG");
-        entries_ = envInt("NW_BENCH_ENTRIES", 100000);
-        for (int i = 0; i < entries_; ++i) {
-            QFile f(folder_ + QStringLiteral("/F%1.DAT").arg(i, 7, 10, QLatin1Char('0')));
-            if (!f.open(QIODevice::WriteOnly) || f.write("x", 1) != 1)
-                throw std::runtime_error("cannot fill the benchmark folder");
-        }
-        client_ = std::make_unique<lab::client::LabClient>(*lab_);
-        scope_ = std::make_unique<nw::ClientInterfaceScope>(*client_);
-    }
-
-    nwc::ConnRef ref() const { return ref_; }
-    QString folder() const { return folder_; }
-    int entries() const { return entries_; }
-
-private:
-    QTemporaryDir dir_;
-    std::unique_ptr<lab::server::Lab> lab_;
-    std::unique_ptr<lab::client::LabClient> client_;
-    std::unique_ptr<nw::ClientInterfaceScope> scope_;
-    nwc::ConnRef ref_ = 0;
-    QString folder_;
-    int entries_ = 0;
-};
-
-World &world()
-{
-    static World w;
+    static bench::BigFolderWorld w;
     return w;
 }
 
@@ -210,20 +149,11 @@ void BM_ReaddirStat(benchmark::State &state)
     const QByteArray folder = QFile::encodeName(world().folder());
     std::int64_t entries = 0;
     for (auto _ : state) {
-        DIR *d = opendir(folder.constData());
-        if (!d) {
+        const std::int64_t n = bench::readdirStat(folder);
+        if (n < 0) {
             state.SkipWithError("opendir failed");
             return;
         }
-        std::int64_t n = 0;
-        while (dirent *e = readdir(d)) {
-            if (e->d_name[0] == '.')
-                continue;
-            struct stat st;
-            if (fstatat(dirfd(d), e->d_name, &st, 0) == 0)
-                ++n;
-        }
-        closedir(d);
         benchmark::DoNotOptimize(n);
         entries += n;
     }

@@ -1,0 +1,81 @@
+#include "bench/BigFolderWorld.h"
+
+#include "lab/network/Network.h"
+
+#include <QtCore/QFile>
+#include <dirent.h>
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace bench {
+
+namespace {
+constexpr const char *Admin = "CN=ADMIN.O=ORVEK";
+constexpr const char *Password = "bench";
+} // namespace
+
+int envInt(const char *name, int fallback)
+{
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue(name, &ok);
+    return ok && n > 0 ? n : fallback;
+}
+
+void buildServer(lab::network::Builder &b, nwc::ConnRef *ref)
+{
+    b.tree(QStringLiteral("ORVEK"));
+    b.user(QStringLiteral("ORVEK"), QString::fromLatin1(Admin), QString::fromLatin1(Password));
+    lab::server::ServerSettings s;
+    s.name = QStringLiteral("FS1");
+    s.tree = QStringLiteral("ORVEK");
+    b.server(s);
+    lab::server::fs::VolumeSettings v;
+    v.server = s.name;
+    v.name = QStringLiteral("DATA");
+    b.volume(v);
+    b.directory(s.name, QStringLiteral("DATA:BIG"));
+    if (ref) {
+        b.moduleFile(s.name, QStringLiteral("ZP5CS.NLM"));
+        b.loadModule(s.name, QStringLiteral("ZP5CS.NLM"));
+        *ref = b.login({QString::fromLatin1(Admin), QString::fromLatin1(Password), s.name,
+                        QStringLiteral("ORVEK")});
+    }
+}
+
+BigFolderWorld::BigFolderWorld()
+{
+    if (!dir_.isValid())
+        throw std::runtime_error("no temporary folder");
+    lab_ = lab::network::open(dir_.path());
+    lab::network::build(*lab_, [&](lab::network::Builder &b) { buildServer(b, &ref_); });
+    folder_ = lab_->folder() + QStringLiteral("/volumes/FS1/DATA/BIG");
+    entries_ = envInt("NW_BENCH_ENTRIES", 100000);
+    for (int i = 0; i < entries_; ++i) {
+        QFile f(folder_ + QStringLiteral("/F%1.DAT").arg(i, 7, 10, QLatin1Char('0')));
+        if (!f.open(QIODevice::WriteOnly) || f.write("x", 1) != 1)
+            throw std::runtime_error("cannot fill the benchmark folder");
+    }
+    client_ = std::make_unique<lab::client::LabClient>(*lab_);
+    scope_ = std::make_unique<nw::ClientInterfaceScope>(*client_);
+}
+
+BigFolderWorld::~BigFolderWorld() = default;
+
+std::int64_t readdirStat(const QByteArray &folder)
+{
+    DIR *d = opendir(folder.constData());
+    if (!d)
+        return -1;
+    std::int64_t n = 0;
+    while (dirent *e = readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        struct stat st;
+        if (fstatat(dirfd(d), e->d_name, &st, 0) == 0)
+            ++n;
+    }
+    closedir(d);
+    return n;
+}
+
+} // namespace bench

@@ -1,0 +1,52 @@
+#pragma once
+// The lab world the listing benchmarks share: one server carrying the agent, its volume DATA
+// with the directory DATA:BIG filled on disk as a user would drop files into a volume, and the
+// library talking to it as the supervisor; and the reference every listing is measured against.
+#include "lab/client/Instrumentation.h"
+#include "lab/client/LabClient.h"
+#include "lab/network/Builder.h"
+#include "lab/server/Lab.h"
+#include "nw/NwClient.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+#include <QtCore/QTemporaryDir>
+#include <cstdint>
+#include <memory>
+
+namespace bench {
+
+// A positive number from the environment, else fallback.
+int envInt(const char *name, int fallback);
+
+// The tree, the supervisor, FS1 and its volume DATA with DATA:BIG; with ref, the agent loaded
+// and the supervisor logged in through *ref.
+void buildServer(lab::network::Builder &b, nwc::ConnRef *ref);
+
+// DATA:BIG holds NW_BENCH_ENTRIES files (100,000 unless set), named F0000000.DAT on.
+class BigFolderWorld
+{
+public:
+    BigFolderWorld();
+    ~BigFolderWorld();
+
+    nwc::ConnRef ref() const { return ref_; }
+    QString folder() const { return folder_; } // DATA:BIG on disk
+    int entries() const { return entries_; }
+    lab::client::Instrumentation &calls() { return client_->instrumentation(); }
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<lab::server::Lab> lab_;
+    std::unique_ptr<lab::client::LabClient> client_;
+    std::unique_ptr<nw::ClientInterfaceScope> scope_;
+    nwc::ConnRef ref_ = 0;
+    QString folder_;
+    int entries_ = 0;
+};
+
+// readdir and stat of every entry of folder, the reference of every road: the entries seen
+// (dot entries left out), or -1 when the folder cannot be opened.
+std::int64_t readdirStat(const QByteArray &folder);
+
+} // namespace bench
