@@ -15,7 +15,7 @@
 //   NW_BENCH_BUILD     comma list of folder sizes to build (1000,3000,10000 unless set; empty:
 //                      none)
 
-#include "bench/BigFolderWorld.h"
+#include "bench/BenchSupport.h"
 #include "lab/agents/Runtime.h"
 #include "lab/client/Instrumentation.h"
 #include "lab/client/LabClient.h"
@@ -180,11 +180,7 @@ void registerAll()
                                        std::pair{"BM_ClientScan", &BM_ClientScan},
                                        std::pair{"BM_AgentPaced", &BM_AgentPaced},
                                        std::pair{"BM_AgentFlatOut", &BM_AgentFlatOut}})
-            benchmark::RegisterBenchmark((name + round).c_str(), fn)
-                ->Iterations(1)
-                ->UseRealTime()
-                ->MeasureProcessCPUTime()
-                ->Unit(benchmark::kMillisecond);
+            bench::registerRun(name + round, fn);
     }
     const QString sizes = qEnvironmentVariableIsSet("NW_BENCH_BUILD")
                               ? qEnvironmentVariable("NW_BENCH_BUILD")
@@ -193,25 +189,15 @@ void registerAll()
          {std::pair{"BM_BuildFiles", &BM_BuildFiles},
           std::pair{"BM_BuildFilesWithSettings", &BM_BuildFilesWithSettings}})
         for (const QString &size : sizes.split(u',', Qt::SkipEmptyParts))
-            benchmark::RegisterBenchmark(name, fn)
-                ->Arg(size.toInt())
-                ->Iterations(1)
-                ->UseRealTime()
-                ->MeasureProcessCPUTime()
-                ->Unit(benchmark::kMillisecond);
+            bench::registerRun(name, fn)->Arg(size.toInt());
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    world();
-    registerAll();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv, [] {
+        world();
+        registerAll();
+    });
 }

@@ -16,7 +16,7 @@
 //   NW_BENCH_ENTRIES   entries in the listed directory (100000 unless set)
 //   NW_BENCH_ROUNDS    rounds of the listing roads (5 unless set)
 
-#include "bench/BigFolderWorld.h"
+#include "bench/BenchSupport.h"
 #include "lab/client/LabClient.h"
 #include "lab/network/Builder.h"
 #include "lab/network/Network.h"
@@ -262,11 +262,7 @@ void registerAll()
         for (const auto &[name, fn] :
              {std::pair{"BM_ReaddirStat", &BM_ReaddirStat},
               std::pair{"BM_ClientRoad", &BM_ClientRoad}, std::pair{"BM_AgentRoad", &BM_AgentRoad}})
-            benchmark::RegisterBenchmark((name + round).c_str(), fn)
-                ->Iterations(1)
-                ->UseRealTime()
-                ->MeasureProcessCPUTime()
-                ->Unit(benchmark::kMillisecond);
+            bench::registerRun(name + round, fn);
     }
 }
 
@@ -274,13 +270,8 @@ void registerAll()
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    world();
-    registerAll();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv, [] {
+        world();
+        registerAll();
+    });
 }

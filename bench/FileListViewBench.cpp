@@ -9,7 +9,7 @@
 //   NW_BENCH_ENTRIES   entries in the listed directory and in the sorted list (100000 unless set)
 //   NW_BENCH_ROUNDS    rounds (5 unless set)
 
-#include "bench/BigFolderWorld.h"
+#include "bench/BenchSupport.h"
 #include "lab/client/LabClient.h"
 #include "lab/network/Builder.h"
 #include "lab/network/Network.h"
@@ -184,13 +184,7 @@ void BM_ChangesOneByOne(benchmark::State &state)
 void registerAll()
 {
     const int rounds = envInt("NW_BENCH_ROUNDS", 5);
-    const auto add = [](const std::string &name, void (*fn)(benchmark::State &)) {
-        return benchmark::RegisterBenchmark(name.c_str(), fn)
-            ->Iterations(1)
-            ->UseRealTime()
-            ->MeasureProcessCPUTime()
-            ->Unit(benchmark::kMillisecond);
-    };
+    const auto add = bench::registerRun;
     for (int r = 0; r < rounds; ++r) {
         const std::string round = "/round:" + std::to_string(r);
         add("BM_FirstRowsClient" + round, &BM_FirstRowsClient);
@@ -208,13 +202,8 @@ void registerAll()
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    world();
-    registerAll();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv, [] {
+        world();
+        registerAll();
+    });
 }

@@ -1,7 +1,8 @@
-#include "bench/BigFolderWorld.h"
+#include "bench/BenchSupport.h"
 
 #include "lab/network/Network.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <dirent.h>
 #include <stdexcept>
@@ -76,6 +77,27 @@ std::int64_t readdirStat(const QByteArray &folder)
     }
     closedir(d);
     return n;
+}
+
+benchmark::internal::Benchmark *registerRun(const std::string &name, void (*fn)(benchmark::State &))
+{
+    return benchmark::RegisterBenchmark(name.c_str(), fn)
+        ->Iterations(1)
+        ->UseRealTime()
+        ->MeasureProcessCPUTime()
+        ->Unit(benchmark::kMillisecond);
+}
+
+int runBenchmarks(int argc, char **argv, const std::function<void()> &prepare)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    prepare();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 } // namespace bench

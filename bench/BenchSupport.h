@@ -1,7 +1,8 @@
 #pragma once
-// The lab world the listing benchmarks share: one server carrying the agent, its volume DATA
-// with the directory DATA:BIG filled on disk as a user would drop files into a volume, and the
-// library talking to it as the supervisor; and the reference every listing is measured against.
+// What the benchmark programs share: the lab world of the listing benchmarks (one server
+// carrying the agent, its volume DATA with the directory DATA:BIG filled on disk as a user would
+// drop files into a volume, and the library talking to it as the supervisor), the reference every
+// listing is measured against, and how a program registers and runs its rounds.
 #include "lab/client/Instrumentation.h"
 #include "lab/client/LabClient.h"
 #include "lab/network/Builder.h"
@@ -11,8 +12,11 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <QtCore/QTemporaryDir>
+#include <benchmark/benchmark.h>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace bench {
 
@@ -48,5 +52,13 @@ private:
 // readdir and stat of every entry of folder, the reference of every road: the entries seen
 // (dot entries left out), or -1 when the folder cannot be opened.
 std::int64_t readdirStat(const QByteArray &folder);
+
+// Registers fn as one run timed by wall clock and process CPU time, in milliseconds.
+benchmark::internal::Benchmark *registerRun(const std::string &name,
+                                            void (*fn)(benchmark::State &));
+
+// A benchmark program's main: the core application, Google Benchmark's own arguments, then
+// prepare (building the world before the first round, registering the rounds) and the runs.
+int runBenchmarks(int argc, char **argv, const std::function<void()> &prepare);
 
 } // namespace bench
