@@ -3,6 +3,8 @@
 #include "nw/ExThreads.h"
 #include "nw/uMasks.h"
 
+#include <QtCore/QScopeGuard>
+
 namespace nw {
 
 TFileListView::TFileListView(QObject *Parent) : QObject(Parent) {}
@@ -107,16 +109,11 @@ void TFileListView::SelectByMask(const QString &Masks, bool Select)
 {
     DisableOnChange();
     int first = -1;
-    struct TEnd
-    {
-        TFileListView &View;
-        int &First;
-        ~TEnd()
-        {
-            View.SetFocusedIndex(First);
-            View.EnableOnChange();
-        }
-    } end{*this, first};
+    // Also when an exception passes: the focus goes to the first match, and OnChange comes once.
+    const auto end = qScopeGuard([&] {
+        SetFocusedIndex(first);
+        EnableOnChange();
+    });
     const QStringList masks = MakeMaskList(Masks, false);
     std::vector<bool> rows = SelectedRows();
     for (int i = 0; i < int(rows.size()); ++i) {
@@ -135,16 +132,12 @@ void TFileListView::InvertSelection()
 {
     DisableOnChange();
     int first = -1;
-    struct TEnd
-    {
-        TFileListView &View;
-        int &First;
-        ~TEnd()
-        {
-            View.SetFocusedIndex(First < 0 ? 0 : First);
-            View.EnableOnChange();
-        }
-    } end{*this, first};
+    // Also when an exception passes: the focus goes to the first row that was not selected
+    // (row 0 when all were), and OnChange comes once.
+    const auto end = qScopeGuard([&] {
+        SetFocusedIndex(first < 0 ? 0 : first);
+        EnableOnChange();
+    });
     std::vector<bool> rows = SelectedRows();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (!rows[i] && first < 0)

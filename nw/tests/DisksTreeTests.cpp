@@ -204,6 +204,17 @@ protected:
         gates.append(new Gate);
         return *gates.back();
     }
+    // A pass filling the emptied tree, held at the gate before its first probe.
+    Gate &HoldAPassFillingTheTree()
+    {
+        Connect();
+        tree.ClearNodes();
+        Gate &gate = NewGate();
+        tree.BeforeProbe = [this, &gate](const QStringList &) { gate.Pass(*tree.UpdateThread()); };
+        tree.Rescan(false);
+        ServeUntil([&] { return gate.Entered() == 1; });
+        return gate;
+    }
 
     ScopedSet clientRoad{SetRP_DirScan, false};
     nwc::ConnRef fs1 = 0;
@@ -491,12 +502,7 @@ TEST_F(DisksTreeTest, APendingRequestForANodeThePassDeletedRefreshesTheWholeTree
 // Emptying the tree for no server stops the pass first, which would go on adding nodes.
 TEST_F(DisksTreeTest, NoServerEmptiesTheTreeUnderARunningPass)
 {
-    Connect();
-    tree.ClearNodes();
-    Gate &gate = NewGate();
-    tree.BeforeProbe = [&](const QStringList &) { gate.Pass(*tree.UpdateThread()); };
-    tree.Rescan(false);
-    ServeUntil([&] { return gate.Entered() == 1; });
+    Gate &gate = HoldAPassFillingTheTree();
     tree.SetConnRef(nwc::ConnRef(-1));
     gate.Open();
     Settle();
@@ -506,12 +512,7 @@ TEST_F(DisksTreeTest, NoServerEmptiesTheTreeUnderARunningPass)
 // Freeing the thread ends its pass without hand-overs; the repainting it switched off is back.
 TEST_F(DisksTreeTest, FreeingTheThreadMidPassLeavesTheNodesPainting)
 {
-    Connect();
-    tree.ClearNodes();
-    Gate &gate = NewGate();
-    tree.BeforeProbe = [&](const QStringList &) { gate.Pass(*tree.UpdateThread()); };
-    tree.Rescan(false);
-    ServeUntil([&] { return gate.Entered() == 1; });
+    HoldAPassFillingTheTree();
     ASSERT_TRUE(tree.Nodes().Updating());
     tree.FreeUpdateThread();
     EXPECT_FALSE(tree.Nodes().Updating());
