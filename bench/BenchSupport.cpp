@@ -79,6 +79,22 @@ std::int64_t readdirStat(const QByteArray &folder)
     return n;
 }
 
+void timeReaddirStat(benchmark::State &state, const QString &folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    std::int64_t entries = 0;
+    for (auto _ : state) {
+        const std::int64_t n = readdirStat(path);
+        if (n < 0) {
+            state.SkipWithError("opendir failed");
+            return;
+        }
+        benchmark::DoNotOptimize(n);
+        entries += n;
+    }
+    state.SetItemsProcessed(entries);
+}
+
 benchmark::internal::Benchmark *registerRun(const std::string &name, void (*fn)(benchmark::State &))
 {
     return benchmark::RegisterBenchmark(name.c_str(), fn)

@@ -52,6 +52,8 @@ private:
 // readdir and stat of every entry of folder, the reference of every road: the entries seen
 // (dot entries left out), or -1 when the folder cannot be opened.
 std::int64_t readdirStat(const QByteArray &folder);
+// The reference as a benchmark: readdirStat of folder per iteration, entries as items.
+void timeReaddirStat(benchmark::State &state, const QString &folder);
 
 // Registers fn as one run timed by wall clock and process CPU time, in milliseconds.
 benchmark::internal::Benchmark *registerRun(const std::string &name,

@@ -66,18 +66,7 @@ void countCalls(benchmark::State &state, std::int64_t listings)
 
 void BM_ReaddirStat(benchmark::State &state)
 {
-    const QByteArray folder = QFile::encodeName(world().folder());
-    std::int64_t entries = 0;
-    for (auto _ : state) {
-        const std::int64_t n = bench::readdirStat(folder);
-        if (n < 0) {
-            state.SkipWithError("opendir failed");
-            return;
-        }
-        benchmark::DoNotOptimize(n);
-        entries += n;
-    }
-    state.SetItemsProcessed(entries);
+    bench::timeReaddirStat(state, world().folder());
     state.counters["wire_calls"] = 0;
 }
 

@@ -146,18 +146,7 @@ constexpr double RawRecord = double(nw::DS_RecordFixedSize) + 2 * (12 + 1);
 
 void BM_ReaddirStat(benchmark::State &state)
 {
-    const QByteArray folder = QFile::encodeName(world().folder());
-    std::int64_t entries = 0;
-    for (auto _ : state) {
-        const std::int64_t n = bench::readdirStat(folder);
-        if (n < 0) {
-            state.SkipWithError("opendir failed");
-            return;
-        }
-        benchmark::DoNotOptimize(n);
-        entries += n;
-    }
-    state.SetItemsProcessed(entries);
+    bench::timeReaddirStat(state, world().folder());
 }
 
 // The most the heap held above its start while the road listed the directory without a cache:
