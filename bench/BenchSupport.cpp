@@ -48,14 +48,15 @@ BigFolderWorld::BigFolderWorld()
     if (!dir_.isValid())
         throw std::runtime_error("no temporary folder");
     lab_ = lab::network::open(dir_.path());
-    lab::network::build(*lab_, [&](lab::network::Builder &b) { buildServer(b, &ref_); });
-    folder_ = lab_->folder() + QStringLiteral("/volumes/FS1/DATA/BIG");
     entries_ = envInt("NW_BENCH_ENTRIES", 100000);
-    for (int i = 0; i < entries_; ++i) {
-        QFile f(folder_ + QStringLiteral("/F%1.DAT").arg(i, 7, 10, QLatin1Char('0')));
-        if (!f.open(QIODevice::WriteOnly) || f.write("x", 1) != 1)
-            throw std::runtime_error("cannot fill the benchmark folder");
-    }
+    // Made through the server, as a server's directory holds its entries: each has its row.
+    lab::network::build(*lab_, [&](lab::network::Builder &b) {
+        buildServer(b, &ref_);
+        for (int i = 0; i < entries_; ++i)
+            b.file(QStringLiteral("FS1"),
+                   QStringLiteral("DATA:BIG\\F%1.DAT").arg(i, 7, 10, QLatin1Char('0')), "x");
+    });
+    folder_ = lab_->folder() + QStringLiteral("/volumes/FS1/DATA/BIG");
     client_ = std::make_unique<lab::client::LabClient>(*lab_);
     scope_ = std::make_unique<nw::ClientInterfaceScope>(*client_);
 }

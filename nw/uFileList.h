@@ -147,6 +147,9 @@ class TFileListThread : public TRestartableThread
 public:
     // Every 250 ms at most while a pass runs.
     static constexpr std::int64_t UpdateInterval = 250;
+    // The agent's status is polled this often until the first entries are handed over, so that
+    // a large directory shows its first rows at once; then every UpdateInterval.
+    static constexpr std::int64_t FirstPollInterval = 5;
     // Fetches that bring nothing while the agent is done yet owes entries, before the listing
     // counts as failed.
     static constexpr int MaxIdleFetchesWhenDone = 3;
@@ -179,6 +182,7 @@ private:
     void ListByClient(TPass &Pass);
     void Scan(TPass &Pass, nwc::ConnHandle Handle, const QByteArray &Pattern,
               std::uint16_t SearchAttrs);
+    static std::int64_t PollInterval(const TPass &Pass);
     bool UpdateDue(const TPass &Pass) const;
     void UpdateIfDue(TPass &Pass);
     void Finish(TListingEnd End, std::int32_t Error);

@@ -111,6 +111,11 @@ void TFileListThread::Finish(TListingEnd End, std::int32_t Error)
     FLastEnd.store(End);
 }
 
+std::int64_t TFileListThread::PollInterval(const TPass &Pass)
+{
+    return Pass.HandedOver ? UpdateInterval : FirstPollInterval;
+}
+
 bool TFileListThread::UpdateDue(const TPass &Pass) const
 {
     return !Pass.HandedOver || TickCount() - Pass.LastUpdate >= UpdateInterval;
@@ -200,22 +205,31 @@ bool TFileListThread::ListByAgent(TPass &Pass)
                     Pass.Failed(0);
                     return true;
                 }
-                if (TickCount() - lastPoll < UpdateInterval)
-                    Sleep(std::chrono::milliseconds(UpdateInterval));
+                const std::int64_t interval = PollInterval(Pass);
+                if (TickCount() - lastPoll < interval)
+                    Sleep(std::chrono::milliseconds(interval));
                 waited = true;
                 process.PollStatus();
                 lastPoll = TickCount();
             }
         }
         if (!process.Done()) {
+            const std::int64_t interval = PollInterval(Pass);
             const std::int64_t sinceUpdate = TickCount() - Pass.LastUpdate;
-            if (sinceUpdate >= UpdateInterval) {
+            if (sinceUpdate >= interval) {
                 process.PollStatus();
                 lastPoll = TickCount();
                 UpdateIfDue(Pass);
+                // Until the first entries are there the pass polls again each short interval,
+                // waiting it out when the poll brought nothing.
+                if (!Pass.HandedOver) {
+                    Pass.LastUpdate = TickCount();
+                    if (taken >= process.EntriesFound() && !process.Done())
+                        Sleep(std::chrono::milliseconds(interval));
+                }
             } else if (!fetched && !waited) {
                 // Nothing to fetch until the next poll: wait for it rather than spin.
-                Sleep(std::chrono::milliseconds(UpdateInterval - sinceUpdate));
+                Sleep(std::chrono::milliseconds(interval - sinceUpdate));
             }
         }
         if (taken >= process.EntriesFound() && process.Done())

@@ -122,9 +122,12 @@ struct DirSearchProcedure::Walk
     {
         Directory directory;
         std::uint32_t index = 0;
-        QList<server::fs::Entry> entries;
-        qsizetype next = 0;
+        std::unique_ptr<server::fs::FolderReader> reader;
+        QList<server::fs::Entry> entries; // the page read last
+        qsizetype next = 0;               // in entries
         QList<Directory> subDirs;
+
+        bool pageDone() const { return next == entries.size(); }
     };
 
     server::servers::Server server;
@@ -278,7 +281,8 @@ SteppedProcedure::Step DirSearchProcedure::step()
 
 bool DirSearchProcedure::needsStore() const
 {
-    return !walk_->current || (!params_.idName.isEmpty() && params_.idRel == 2);
+    return !walk_->current || walk_->current->pageDone() ||
+           (!params_.idName.isEmpty() && params_.idRel == 2);
 }
 
 SteppedProcedure::Step DirSearchProcedure::walkStep(db::Database *db)
@@ -290,7 +294,7 @@ SteppedProcedure::Step DirSearchProcedure::walkStep(db::Database *db)
         Walk::Current entered;
         entered.directory = w.pending.takeLast();
         entered.index = std::uint32_t(w.table.size());
-        entered.entries = server::fs::children(*db, entered.directory.location);
+        entered.reader = std::make_unique<server::fs::FolderReader>(entered.directory.location);
         w.table.append(entered.directory.path);
         w.position = entered.directory.path;
         ++w.dirCounter;
@@ -299,6 +303,12 @@ SteppedProcedure::Step DirSearchProcedure::walkStep(db::Database *db)
     }
 
     Walk::Current &c = *w.current;
+    // The directory is read a page at a time, as the walk comes to it: the first entries are
+    // found without reading the rest.
+    if (c.pageDone() && !c.reader->atEnd()) {
+        c.entries = c.reader->next(*db);
+        c.next = 0;
+    }
     for (int n = 0; n < EntriesPerStep && c.next < c.entries.size(); ++n) {
         const server::fs::Entry &e = c.entries.at(c.next++);
         const QByteArray name = (longNames() ? e.longName : e.dosName).left(MaxName);
@@ -310,7 +320,7 @@ SteppedProcedure::Step DirSearchProcedure::walkStep(db::Database *db)
         if (selected(db, e, name))
             addRecord(e, name, c.index);
     }
-    if (c.next < c.entries.size())
+    if (!c.pageDone() || !c.reader->atEnd())
         return Step::more();
     for (auto it = c.subDirs.rbegin(); it != c.subDirs.rend(); ++it)
         w.pending.append(*it);

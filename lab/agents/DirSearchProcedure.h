@@ -57,10 +57,12 @@
 //   16  answer to a question, data 2 bytes (the flag inverted, the answer's code); reply 1
 //       byte. A walk that waits on a question goes on.
 //
-// The walk takes a directory's entries by name, then each of its subdirectories in turn; a
-// step enters one directory or looks at up to EntriesPerStep entries, so that polls show it
-// move. The directory table and the position text show long names. Called by the engine, one
-// call or step of a process at a time.
+// The walk takes a directory's entries as the server's directory table holds them (a page at a
+// time, each page by name), then each of its subdirectories in turn; a step enters one
+// directory or looks at up to EntriesPerStep entries, reading the next page where the last one
+// is used up, so that polls show it move and the first entries are found at once. The directory
+// table and the position text show long names. Called by the engine, one call or step of a process
+// at a time.
 
 #include "lab/agents/SteppedProcedure.h"
 #include "nwclient/Bytes.h"

@@ -285,7 +285,9 @@ nwc::Completion RemoteProcessEngine::call(const server::RequestContext &context,
         return NoSuchProcess;
     nwc::Completion rc = nwc::cc::Success;
     {
-        std::lock_guard lock(process->lock);
+        process->callsWaiting.fetch_add(1);
+        std::unique_lock lock(process->lock);
+        process->callsWaiting.fetch_sub(1);
         if (!process->procedure)
             return NoSuchProcess; // ended while this call waited for it
         const int seen = ++process->callsSeen[subCode];
@@ -408,13 +410,24 @@ bool RemoteProcessEngine::stepAll(int steps)
     }
     bool busy = false;
     for (const std::shared_ptr<Process> &process : all) {
-        std::lock_guard lock(process->lock);
-        RemoteProcedure *procedure = process->procedure.get();
-        if (!procedure || !procedure->runnable())
-            continue;
-        if (steps > 0)
-            procedure->advance(steps);
-        busy = busy || procedure->runnable();
+        // A step at a time, each under the lock on its own, so that a call waits for one step
+        // at most.
+        for (int done = 0; done < std::max(steps, 1); ++done) {
+            if (process->callsWaiting.load() > 0) {
+                busy = true;
+                break;
+            }
+            std::lock_guard lock(process->lock);
+            RemoteProcedure *procedure = process->procedure.get();
+            if (!procedure || !procedure->runnable())
+                break;
+            if (steps > 0)
+                procedure->advance(1);
+            if (!procedure->runnable())
+                break;
+            if (steps == 0 || done + 1 == steps)
+                busy = true;
+        }
     }
     return busy;
 }

@@ -42,6 +42,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -236,6 +237,9 @@ private:
     {
         nwc::ConnRef ref = 0;
         std::mutex lock; // one call or step at a time; guards the members below
+        // Calls waiting for the lock: the runner leaves the process alone while there are any,
+        // so that a poll is answered between two steps rather than after a long run of them.
+        std::atomic<int> callsWaiting{0};
         std::unique_ptr<RemoteProcedure> procedure; // nullptr once the process ended
         std::vector<CallFault> callFaults;
         std::map<std::uint32_t, int> callsSeen; // by sub-code

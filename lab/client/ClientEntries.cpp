@@ -253,11 +253,28 @@ nwc::Completion EntriesFacet::getNameInNameSpace(nwc::ConnHandle handle, nwc::Di
     });
 }
 
+bool EntriesFacet::nextOf(db::Database *db, EntryScan &scan, server::fs::Entry &entry)
+{
+    while (scan.next == scan.ahead.size()) {
+        if (!scan.reader || scan.reader->atEnd() || !db)
+            return false;
+        scan.ahead = scan.reader->next(*db);
+        scan.next = 0;
+        scan.ahead.removeIf([&](const server::fs::Entry &child) {
+            return !scanShows(child, scan.searchAttributes) ||
+                   !server::fs::wildcardMatch(scan.pattern, nameIn(child, scan.nameSpace));
+        });
+    }
+    entry = std::move(scan.ahead[scan.next++]);
+    return true;
+}
+
 nwc::Completion EntriesFacet::startScan(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
                                         std::uint8_t nameSpace, std::uint16_t searchAttributes,
                                         const nwc::OemString &pattern, ScanStep &first)
 {
     EntryScan scan;
+    bool found = false;
     const nwc::Completion rc = state_.withServer(
         handle, db::Transaction::Kind::Read,
         [&](db::Database &db, const server::conntable::Connection &c,
@@ -278,24 +295,26 @@ nwc::Completion EntriesFacet::startScan(nwc::ConnHandle handle, nwc::DirHandle d
             scan.nameSpace = nameSpace;
             scan.volume = directory.volume.number;
             scan.dirBase = entry->entryNumber;
+            scan.searchAttributes = searchAttributes;
+            scan.pattern = pattern.isEmpty() ? QByteArrayLiteral("*") : pattern;
             if ((server::fs::effectiveRights(db, server, directory, userOf(c)) &
                  nwc::TR_FILE_SCAN) == 0)
                 return Success;
-            const QByteArray wildcard = pattern.isEmpty() ? QByteArrayLiteral("*") : pattern;
-            // Sifted where it lies: a second list of a long listing costs more than the sifting.
-            scan.entries = server::fs::children(db, directory);
-            scan.entries.removeIf([&](const server::fs::Entry &child) {
-                return !scanShows(child, searchAttributes) ||
-                       !server::fs::wildcardMatch(wildcard, nameIn(child, nameSpace));
-            });
+            scan.reader = std::make_unique<server::fs::FolderReader>(
+                directory, (searchAttributes & nwc::SA_DIRECTORIES)
+                               ? server::fs::ItemKind::Directories
+                               : server::fs::ItemKind::Files);
+            found = nextOf(&db, scan, first.entry);
             return Success;
         });
     if (rc != Success)
         return rc;
-    const auto step = state_.startScan(std::move(scan));
-    if (!step)
+    if (!found)
         return NoMoreOrHardware;
-    first = std::move(*step);
+    first.nameSpace = scan.nameSpace;
+    first.volume = scan.volume;
+    first.dirBase = scan.dirBase;
+    first.sequence = state_.keepScan(std::move(scan));
     return Success;
 }
 
@@ -320,10 +339,23 @@ nwc::Completion EntriesFacet::scanNSEntryInfo(nwc::ConnHandle handle, nwc::DirHa
                 return InvalidConnection;
             if (!state_.hasDirHandle(*ref, dirHandle))
                 return BadDirectoryHandle;
-            const auto next = state_.continueScan(*ref, dirHandle, sequence.sequence);
-            if (!next)
+            std::optional<EntryScan> scan = state_.takeScan(*ref, dirHandle, sequence.sequence);
+            if (!scan)
                 return NoMoreOrHardware;
-            step = std::move(*next);
+            // Most steps hand out what the last read of the disk brought; a transaction for each
+            // would cost a long listing more than the scan does. A scan that fails on the way is
+            // over.
+            const bool found = scan->next < scan->ahead.size()
+                                   ? nextOf(nullptr, *scan, step.entry)
+                                   : state_.lab.store().read([&](db::Database &db) {
+                                         return nextOf(&db, *scan, step.entry);
+                                     });
+            if (!found)
+                return NoMoreOrHardware;
+            step.nameSpace = scan->nameSpace;
+            step.volume = scan->volume;
+            step.dirBase = scan->dirBase;
+            step.sequence = state_.keepScan(std::move(*scan));
         }
         info = infoOf(step.entry, step.volume, step.nameSpace, infoMask);
         sequence.volume = step.volume;

@@ -69,9 +69,12 @@ private:
     nwc::Completion onEntry(nwc::ConnHandle handle, db::Transaction::Kind kind,
                             nwc::DirHandle dirHandle, const nwc::OemString &path,
                             server::fs::Match match, const EntryCall &f);
+    // Starts a scan and takes its first entry; NoMoreOrHardware when it has none.
     nwc::Completion startScan(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
                               std::uint8_t nameSpace, std::uint16_t searchAttributes,
                               const nwc::OemString &pattern, ScanStep &first);
+    // Takes the scan's next entry, reading on where what was read is used up; false at its end.
+    static bool nextOf(db::Database *db, EntryScan &scan, server::fs::Entry &entry);
     nwc::Completion changeTrustee(
         const char *call, nwc::ConnHandle handle, nwc::DirHandle dirHandle,
         const nwc::OemString &path,

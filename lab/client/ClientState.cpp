@@ -195,46 +195,30 @@ nwc::Completion State::locate(db::Database &db, const server::servers::Server &s
     return resolvePath(db, server, base, path, match, location);
 }
 
-std::optional<ScanStep> State::startScan(EntryScan scan)
+std::uint32_t State::keepScan(EntryScan scan)
 {
-    if (scan.entries.isEmpty())
-        return std::nullopt;
-    const auto size = std::uint32_t(scan.entries.size());
     std::lock_guard lock(mutex_);
-    if (nextSequence_ > LastSequence - size + 1)
+    if (nextSequence_ > LastSequence)
         nextSequence_ = 1;
-    const std::uint32_t first = nextSequence_;
-    nextSequence_ += size;
-    // After the counter wrapped, an old scan must not claim the values of the new one.
-    std::erase_if(scans_, [&](const auto &s) {
-        return s.first < first + size && first < s.first + std::uint32_t(s.second.entries.size());
-    });
+    const std::uint32_t sequence = nextSequence_++;
+    // After the counter wrapped, a scan left since must not be carried on by the new value.
+    scans_.erase(sequence);
     while (scans_.size() >= MaxScans)
         scans_.erase(scans_.begin());
-    ScanStep step{scan.entries.front(), first, scan.nameSpace, scan.volume, scan.dirBase};
-    scans_.emplace(first, std::move(scan));
-    return step;
+    scans_.emplace(sequence, std::move(scan));
+    return sequence;
 }
 
-std::optional<ScanStep> State::continueScan(nwc::ConnRef ref, nwc::DirHandle dirHandle,
-                                            std::uint32_t sequence)
+std::optional<EntryScan> State::takeScan(nwc::ConnRef ref, nwc::DirHandle dirHandle,
+                                         std::uint32_t sequence)
 {
     std::lock_guard lock(mutex_);
-    auto it = scans_.upper_bound(sequence);
-    if (it == scans_.begin())
+    auto it = scans_.find(sequence);
+    if (it == scans_.end() || it->second.ref != ref || it->second.dirHandle != dirHandle)
         return std::nullopt;
-    --it;
-    const EntryScan &scan = it->second;
-    const std::uint32_t index = sequence - it->first;
-    if (index >= std::uint32_t(scan.entries.size()) || scan.ref != ref ||
-        scan.dirHandle != dirHandle)
-        return std::nullopt;
-    if (index + 1 == std::uint32_t(scan.entries.size())) {
-        scans_.erase(it);
-        return std::nullopt;
-    }
-    return ScanStep{scan.entries[index + 1], sequence + 1, scan.nameSpace, scan.volume,
-                    scan.dirBase};
+    EntryScan scan = std::move(it->second);
+    scans_.erase(it);
+    return scan;
 }
 
 std::optional<Context> State::context(nwc::NdsContext context)

@@ -51,8 +51,9 @@ struct DirHandleState
     std::uint8_t nameSpace = nwc::NsDos;
 };
 
-// The entries of one scan, taken when it began, so that a long listing reads its directory
-// once. Sequence values first .. first + entries.size() - 1 stand for its entries.
+// A scan of a directory's entries: read from the disk a page at a time as the client asks for
+// them, as a server reads its directory table, and sifted by what it was started with. Each step
+// hands out a sequence value of its own, which carries the scan on.
 struct EntryScan
 {
     nwc::ConnRef ref = 0;
@@ -60,7 +61,11 @@ struct EntryScan
     std::uint8_t nameSpace = nwc::NsDos;
     std::uint32_t volume = 0;
     std::uint32_t dirBase = 0; // the directory's entry number
-    QList<server::fs::Entry> entries;
+    std::uint16_t searchAttributes = 0;
+    QByteArray pattern;
+    std::unique_ptr<server::fs::FolderReader> reader; // null: nothing to read
+    QList<server::fs::Entry> ahead;                   // read and sifted, not handed out yet
+    qsizetype next = 0;                               // in ahead
 };
 
 // One step of a scan: the entry, the sequence value that continues after it, and what the
@@ -169,12 +174,12 @@ public:
                            nwc::ConnRef ref, nwc::DirHandle dirHandle, const QByteArray &path,
                            server::fs::Match match, server::fs::Location &location);
 
-    // Keeps a new scan and answers its first entry; nullopt (keeping nothing) when it has none.
-    std::optional<ScanStep> startScan(EntryScan scan);
-    // The entry after the one sequence stands for; nullopt when the scan is over, which ends
-    // it, or when the handle started no scan that handed out sequence.
-    std::optional<ScanStep> continueScan(nwc::ConnRef ref, nwc::DirHandle dirHandle,
-                                         std::uint32_t sequence);
+    // Keeps a scan that has handed out an entry; answers the sequence value that carries it on.
+    std::uint32_t keepScan(EntryScan scan);
+    // Takes out the scan of the handle that handed out sequence last; nullopt when there is
+    // none, as for a value an ended scan handed out.
+    std::optional<EntryScan> takeScan(nwc::ConnRef ref, nwc::DirHandle dirHandle,
+                                      std::uint32_t sequence);
 
     QString preferredTree();
     void setPreferredTree(const QString &tree);
@@ -195,7 +200,7 @@ private:
     // Unlike the numbers below, directory handles take the lowest free number, as a server
     // hands them out, and are reused once freed.
     std::map<std::pair<nwc::ConnRef, nwc::DirHandle>, DirHandleState> dirHandles_;
-    std::map<std::uint32_t, EntryScan> scans_; // by their first sequence value
+    std::map<std::uint32_t, EntryScan> scans_; // by the sequence value each handed out last
     // Runs on across scans, so that a sequence value of an ended scan leads to no other one.
     std::uint32_t nextSequence_ = 1;
     QString preferredTree_;

@@ -35,6 +35,10 @@ Database::Database(const QString &path) : path_(path)
         // loss keeps every change a caller was told about.
         exec("PRAGMA synchronous=FULL");
         exec("PRAGMA foreign_keys=ON");
+        // Reads of the file go through a mapping of it rather than a call into the system for
+        // each page: a listing of a large directory looks its rows up one by one, all over the
+        // file, and the page cache holds only a few megabytes of it.
+        exec("PRAGMA mmap_size=1073741824");
     } catch (...) {
         // The destructor does not run for a half-made object; the connection closes only once
         // the statements kept for reuse are gone.

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <vector>
 
@@ -226,10 +227,150 @@ QString leafName(const QString &path)
 
 std::optional<Row> row(db::Database &db, const Volume &volume, const QString &path)
 {
-    auto s = db.query(
-        (std::string("SELECT ") + RowColumns + " FROM entries WHERE volume_id = ? AND path_key = ?")
-            .c_str(),
-        volume.key, pathKey(path));
+    return rowByKey(db, volume, pathKey(path));
+}
+
+QHash<QString, Row> rowsByKeys(db::Database &db, const Volume &volume, const QStringList &keys)
+{
+    // One statement for many keys spares each its own trip through the statement; a few sizes
+    // of it, the places past the keys given bound to NULL (which nothing equals), keep the
+    // statements few enough to stay prepared.
+    QHash<QString, Row> rows;
+    rows.reserve(keys.size());
+    constexpr qsizetype Sizes[] = {16, 64, 256};
+    for (qsizetype from = 0; from < keys.size();) {
+        qsizetype size = Sizes[std::size(Sizes) - 1];
+        for (const qsizetype s : Sizes)
+            if (s >= keys.size() - from) {
+                size = s;
+                break;
+            }
+        std::string sql = std::string("SELECT ") + RowColumns +
+                          " FROM entries WHERE volume_id = ? AND path_key IN (?";
+        for (qsizetype i = 1; i < size; ++i)
+            sql += ", ?";
+        sql += ')';
+        db::Statement s(db, sql.c_str());
+        s.bind(1, volume.key);
+        for (qsizetype i = 0; i < size; ++i) {
+            if (from + i < keys.size())
+                s.bind(int(i) + 2, keys[from + i]);
+            else
+                s.bind(int(i) + 2, nullptr);
+        }
+        while (s.step())
+            rows.insert(s.text(16), readRow(s));
+        from += size;
+    }
+    return rows;
+}
+
+namespace {
+std::uint64_t nameHash(QStringView nameKey)
+{
+    return qHash(nameKey, std::size_t(0x9E3779B97F4A7C15ull));
+}
+} // namespace
+
+PackedRows::PackedRows(const Volume &volume, const QString &directory)
+    : volume_(volume.key), parentKey_(pathKey(directory))
+{
+}
+
+bool PackedRows::sweep(db::Database &db, std::size_t count)
+{
+    if (complete_)
+        return true;
+    const qsizetype skip = parentKey_.isEmpty() ? 0 : parentKey_.size() + 1;
+    static const std::string sql =
+        std::string("SELECT ") + RowColumns +
+        " FROM entries WHERE volume_id = ? AND parent_key = ? AND id > ? ORDER BY id LIMIT ?";
+    auto s = db.query(sql.c_str(), volume_, parentKey_, lastId_, std::int64_t(count));
+    std::size_t read = 0;
+    while (s.step()) {
+        ++read;
+        const Row r = readRow(s);
+        lastId_ = r.id;
+        const Entry &e = r.meta;
+        Packed p;
+        p.hash = nameHash(QStringView(s.text(16)).mid(skip));
+        p.id = r.id;
+        p.entryNumber = e.entryNumber;
+        p.attributes = e.attributes;
+        p.creator = e.creator;
+        p.modifier = e.modifier;
+        p.archiver = e.archiver;
+        p.spaceLimit = e.spaceLimit;
+        p.creationDate = e.creationDate;
+        p.creationTime = e.creationTime;
+        p.modifyDate = e.modifyDate;
+        p.modifyTime = e.modifyTime;
+        p.accessDate = e.lastAccessDate;
+        p.archiveDate = e.archiveDate;
+        p.archiveTime = e.archiveTime;
+        p.inheritedRightsMask = e.inheritedRightsMask;
+        // A name longer than a DOS name could be is no name the lab gave: it is looked up.
+        p.shared = e.dosName.size() > qsizetype(sizeof p.dos);
+        p.dosSize = std::uint8_t(std::min<qsizetype>(e.dosName.size(), sizeof p.dos));
+        std::copy_n(e.dosName.constData(), p.dosSize, p.dos);
+        rows_.push_back(p);
+    }
+    if (read == count)
+        return false;
+    complete_ = true;
+    std::sort(rows_.begin(), rows_.end(),
+              [](const Packed &a, const Packed &b) { return a.hash < b.hash; });
+    for (std::size_t i = 1; i < rows_.size(); ++i)
+        if (rows_[i].hash == rows_[i - 1].hash)
+            rows_[i].shared = rows_[i - 1].shared = true;
+    rows_.shrink_to_fit();
+    return true;
+}
+
+PackedRows::Found PackedRows::find(const QString &nameKey, Row &row) const
+{
+    if (!complete_)
+        return Found::Unsure;
+    const std::uint64_t hash = nameHash(nameKey);
+    const auto it = std::lower_bound(rows_.begin(), rows_.end(), hash,
+                                     [](const Packed &p, std::uint64_t h) { return p.hash < h; });
+    if (it == rows_.end() || it->hash != hash)
+        return Found::No;
+    if (it->shared)
+        return Found::Unsure;
+    row = Row{};
+    row.id = it->id;
+    Entry &e = row.meta;
+    e.entryNumber = it->entryNumber;
+    e.dosName = QByteArray(it->dos, it->dosSize);
+    e.attributes = it->attributes;
+    e.creationDate = it->creationDate;
+    e.creationTime = it->creationTime;
+    e.modifyDate = it->modifyDate;
+    e.modifyTime = it->modifyTime;
+    e.lastAccessDate = it->accessDate;
+    e.archiveDate = it->archiveDate;
+    e.archiveTime = it->archiveTime;
+    e.creator = it->creator;
+    e.modifier = it->modifier;
+    e.archiver = it->archiver;
+    e.inheritedRightsMask = it->inheritedRightsMask;
+    e.spaceLimit = it->spaceLimit;
+    return Found::Yes;
+}
+
+SubtreeKeys subtreeKeys(const QString &pathKey)
+{
+    // Keys compare by their bytes, and ']' follows '\\': every key below starts with the
+    // entry's key and '\\', and comes before the entry's key and ']'.
+    return {pathKey, pathKey + u'\\', pathKey + u']'};
+}
+
+std::optional<Row> rowByKey(db::Database &db, const Volume &volume, const QString &key)
+{
+    static const std::string sql =
+        std::string("SELECT ") + RowColumns + " FROM entries WHERE volume_id = ? AND path_key = ?";
+    auto s = db.query(sql.c_str(), volume.key, key);
     if (!s.step())
         return std::nullopt;
     return readRow(s);
@@ -288,11 +429,10 @@ void prune(db::Database &db, const Location &directory)
     for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
         if (present.contains(it.key()))
             continue;
-        const QString key = parentKey.isEmpty() ? it.key() : parentKey + u'\\' + it.key();
-        const QString prefix = key + u'\\';
-        db.query("DELETE FROM entries WHERE volume_id = ? AND (path_key = ? OR "
-                 "substr(path_key, 1, ?) = ?)",
-                 directory.volume.key, key, prefix.size(), prefix)
+        const SubtreeKeys gone =
+            subtreeKeys(parentKey.isEmpty() ? it.key() : parentKey + u'\\' + it.key());
+        db.query((std::string("DELETE FROM entries WHERE ") + SubtreeWhere).c_str(),
+                 directory.volume.key, gone.key, directory.volume.key, gone.below, gone.end)
             .run();
     }
 }
@@ -381,7 +521,8 @@ SortSlot slotOf(const DiskItem &item, std::uint32_t index)
     return slot;
 }
 
-// Orders items by key, and items whose keys are one by name, as a listing shows them.
+} // namespace
+
 void sortByKey(std::vector<DiskItem> &items)
 {
     std::vector<SortSlot> slots;
@@ -419,6 +560,8 @@ void sortByKey(std::vector<DiskItem> &items)
     }
 }
 
+namespace {
+
 constexpr std::uint32_t NumberBasis = 2166136261u;
 
 std::uint32_t hashOn(std::uint32_t h, QStringView text)
@@ -455,43 +598,90 @@ int SetFolderReadFault(int afterItems)
 std::vector<DiskItem> diskItems(const QString &folder)
 {
     std::vector<DiskItem> items;
+    FolderStream stream(folder);
+    items.reserve(stream.sizeHint());
+    while (stream.read(items, std::numeric_limits<std::size_t>::max()))
+        ;
+    sortByKey(items);
+    return items;
+}
+
+FolderStream::FolderStream(const QString &folder) : folder_(folder)
+{
     DIR *dir = opendir(QFile::encodeName(folder).constData());
     if (!dir) {
         if (errno == ENOENT || errno == ENOTDIR)
-            return items;
+            return;
         cannotRead(folder, errno);
     }
-    const int fd = dirfd(dir);
+    dir_ = dir;
+    fault_ = folderReadFault.load();
+}
+
+std::size_t FolderStream::sizeHint() const
+{
     // A folder's size on disk grows with its entries, a dozen bytes or more each: reserving by
     // it spares a long listing the copies of a growing list, and room never touched costs
     // nothing.
     struct stat folderStat;
-    if (fstat(fd, &folderStat) == 0 && folderStat.st_size > 0)
-        items.reserve(std::size_t(std::min<off_t>(folderStat.st_size / 12, 1 << 20)));
-    const int fault = folderReadFault.load();
-    int read = 0;
-    for (;;) {
+    if (!dir_ || fstat(dirfd(static_cast<DIR *>(dir_)), &folderStat) != 0 ||
+        folderStat.st_size <= 0)
+        return 0;
+    return std::size_t(std::min<off_t>(folderStat.st_size / 12, 1 << 20));
+}
+
+FolderStream::~FolderStream()
+{
+    close();
+}
+
+void FolderStream::close()
+{
+    if (dir_)
+        closedir(static_cast<DIR *>(dir_));
+    dir_ = nullptr;
+}
+
+bool FolderStream::read(std::vector<DiskItem> &items, std::size_t max, Kind kind, bool namesOnly)
+{
+    DIR *dir = static_cast<DIR *>(dir_);
+    if (!dir)
+        return false;
+    const int fd = dirfd(dir);
+    for (std::size_t taken = 0; taken < max;) {
         errno = 0;
-        const dirent *d = fault == read ? nullptr : readdir(dir);
+        const dirent *d = fault_ == records_ ? nullptr : readdir(dir);
         if (!d) {
-            const int error = fault == read ? EIO : errno;
+            const int error = fault_ == records_ ? EIO : errno;
+            close();
             if (error == 0)
-                break;
-            closedir(dir);
-            cannotRead(folder, error);
+                return false;
+            cannotRead(folder_, error);
         }
-        ++read;
+        ++records_;
         const char *raw = d->d_name;
         if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0')))
             continue;
+        // The type the folder records spares the look at an item of the kind not wanted.
+        if (d->d_type == DT_LNK || (kind == Kind::Files && d->d_type == DT_DIR) ||
+            (kind == Kind::Directories && d->d_type != DT_DIR && d->d_type != DT_UNKNOWN))
+            continue;
         DiskItem item;
-        if (!readName(raw, item) || !readItem(fd, raw, item))
+        if (!readName(raw, item))
+            continue;
+        if (namesOnly && d->d_type != DT_UNKNOWN) {
+            item.exists = true;
+            item.directory = d->d_type == DT_DIR;
+        } else if (!readItem(fd, raw, item)) {
+            continue;
+        }
+        if ((kind == Kind::Files && item.directory) ||
+            (kind == Kind::Directories && !item.directory))
             continue;
         items.push_back(std::move(item));
+        ++taken;
     }
-    closedir(dir);
-    sortByKey(items);
-    return items;
+    return true;
 }
 
 DiskItem diskItem(const QString &path)

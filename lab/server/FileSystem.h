@@ -23,6 +23,7 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -129,8 +130,34 @@ nwc::Completion resolve(db::Database &db, const servers::Server &server,
                         const std::optional<Location> &base, const QByteArray &path, Match match,
                         Location &location);
 std::optional<Entry> entry(db::Database &db, const Location &location);
+// Which items a folder read takes.
+enum class ItemKind { Any, Files, Directories };
 // The entries of a directory, by long name without regard to case.
 QList<Entry> children(db::Database &db, const Location &directory);
+// A directory's entries as a scan hands them out: a page at a time, the first without reading
+// the rest of the folder, as a server answers from its directory table. The pages follow the
+// order the disk keeps the names in, each page in long-name order; an entry reads as children()
+// gives it. An entry made or removed while the reading runs may or may not be met. One thread
+// at a time.
+class FolderReader
+{
+public:
+    using Kind = ItemKind;
+    static constexpr std::size_t PageSize = 256;
+    // Rows swept in with a page, past the first.
+    static constexpr std::size_t SweepSize = 4096;
+    // Reads nothing for a folder that is not there; throws LabError when it cannot be opened.
+    explicit FolderReader(const Location &directory, Kind kind = Kind::Any);
+    ~FolderReader();
+    // The next entries of the kind, up to PageSize; none once the folder is read to its end.
+    // Throws LabError when the folder cannot be read on: what came before is no whole listing.
+    QList<Entry> next(db::Database &db);
+    bool atEnd() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d_;
+};
 // The server's wildcard match of a name: * and ? ("*.*" and "*" match every name, "*." the
 // names without a dot); letters without regard to case.
 bool wildcardMatch(const QByteArray &pattern, const QByteArray &name);
@@ -243,6 +270,52 @@ struct Row
     Entry meta;
 };
 std::optional<Row> row(db::Database &db, const Volume &volume, const QString &path);
+std::optional<Row> rowByKey(db::Database &db, const Volume &volume, const QString &pathKey);
+// The rows of a directory's children, read in sweeps of a few thousand and packed, a few dozen
+// bytes each, for a reader that would otherwise look each up on its own.
+class PackedRows
+{
+public:
+    PackedRows(const Volume &volume, const QString &directory);
+    // Reads up to count rows more; true once every row is read.
+    bool sweep(db::Database &db, std::size_t count);
+    bool complete() const { return complete_; }
+    enum class Found { Yes, No, Unsure };
+    // The row of the child of that name key, once every row is read. Unsure where two rows
+    // share the key's hash: the caller looks the row up by its key.
+    Found find(const QString &nameKey, Row &row) const;
+
+private:
+    struct Packed
+    {
+        std::uint64_t hash = 0; // of the name key
+        std::int64_t id = 0;
+        std::uint32_t entryNumber = 0, attributes = 0, creator = 0, modifier = 0, archiver = 0,
+                      spaceLimit = 0;
+        std::uint16_t creationDate = 0, creationTime = 0, modifyDate = 0, modifyTime = 0,
+                      accessDate = 0, archiveDate = 0, archiveTime = 0, inheritedRightsMask = 0;
+        std::uint8_t dosSize = 0;
+        char dos[12] = {};   // a DOS name has 12 bytes at most
+        bool shared = false; // another row has the same hash
+    };
+    std::int64_t volume_ = 0;
+    QString parentKey_;
+    std::int64_t lastId_ = 0; // of the rows read so far, which are read by id
+    bool complete_ = false;
+    std::vector<Packed> rows_; // by hash once complete
+};
+// The rows of the entries of those keys that have one, by their keys.
+QHash<QString, Row> rowsByKeys(db::Database &db, const Volume &volume, const QStringList &keys);
+// The rows of an entry and of everything below it: "WHERE " SubtreeWhere, bound to the volume,
+// the entry's key, the volume again and the range below it (subtreeKeys). Ranges of the
+// index, not a test of every row of the volume, so that a volume of many entries is quick.
+constexpr const char *SubtreeWhere = "(volume_id = ? AND path_key = ?) OR "
+                                     "(volume_id = ? AND path_key >= ? AND path_key < ?)";
+struct SubtreeKeys
+{
+    QString key, below, end; // the entry's; the first below it; past the last below it
+};
+SubtreeKeys subtreeKeys(const QString &pathKey);
 // The rows of a directory's children, by the key of their names (not of their paths).
 QHash<QString, Row> childRows(db::Database &db, const Volume &volume, const QString &directory);
 // The row of an entry, made with the metadata it shows until now when it has none.
@@ -271,6 +344,36 @@ std::vector<DiskItem> diskItems(const QString &folder);
 // Tests: makes the folder read fail with EIO after that many records (-1: never); answers the
 // setting it replaces.
 int SetFolderReadFault(int afterItems);
+// Orders items by key, and items whose keys are one by name, as a listing shows them.
+void sortByKey(std::vector<DiskItem> &items);
+// A folder's items in the order the disk keeps them, read a few at a time. Throws LabError
+// where diskItems does.
+class FolderStream
+{
+public:
+    using Kind = ItemKind;
+    // Reads nothing for a folder that is not there.
+    explicit FolderStream(const QString &folder);
+    ~FolderStream();
+    FolderStream(const FolderStream &) = delete;
+    FolderStream &operator=(const FolderStream &) = delete;
+    // Appends up to max items of the kind; the other kind is passed over by the type the folder
+    // records for a name, without looking the item up. With namesOnly, an item carries its
+    // names and its kind alone. False once the folder is read to its end.
+    bool read(std::vector<DiskItem> &items, std::size_t max, Kind kind = Kind::Any,
+              bool namesOnly = false);
+    bool atEnd() const { return dir_ == nullptr; }
+    // Room for the items a whole read may find, from the folder's size on disk.
+    std::size_t sizeHint() const;
+
+private:
+    void close();
+
+    QString folder_;
+    void *dir_ = nullptr; // the DIR of the open folder
+    int fault_ = -1;      // records read when the test fault strikes
+    int records_ = 0;
+};
 // The item at a file path (its name and oem left empty).
 DiskItem diskItem(const QString &path);
 // An entry from its item on disk and its row (or what a server gives a new entry, numbered

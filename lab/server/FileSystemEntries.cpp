@@ -7,6 +7,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QSaveFile>
 #include <QtCore/QSet>
+#include <limits>
 #include <nwclient/CompletionCodes.h>
 
 // Paths, entries and their changes: the disk and the rows move together.
@@ -30,16 +31,16 @@ QByteArray oemCapitals(const QByteArray &oem)
     return oem;
 }
 
-// The entries of a directory with their DOS names. Rows keep the names the lab gave; an item
-// dropped on the disk gets one here, the same way every time: names that are valid 8.3 names
-// take themselves first, the others are made in long-name order around what is taken.
-QList<Entry> listEntries(db::Database &db, const Location &dir)
+// The DOS names of a folder's items, given in long-name order, and the row of each (null for
+// an item without one). Rows keep the names the lab gave; an item dropped on the disk gets one
+// here, the same way every time: names that are valid 8.3 names take themselves first, the
+// others are made in long-name order around what is taken.
+void nameItems(const std::vector<detail::DiskItem> &items, const QHash<QString, detail::Row> &rows,
+               QList<const detail::Row *> &rowOf, QList<QByteArray> &dos)
 {
-    const std::vector<detail::DiskItem> items = detail::diskItems(dir.diskPath());
-    const QHash<QString, detail::Row> rows = detail::childRows(db, dir.volume, dir.path);
     const qsizetype n = qsizetype(items.size());
-    QList<const detail::Row *> rowOf(n, nullptr);
-    QList<QByteArray> dos(n);
+    rowOf = QList<const detail::Row *>(n, nullptr);
+    dos = QList<QByteArray>(n);
     QSet<QByteArray> taken;
     taken.reserve(n);
     for (qsizetype i = 0; i < n; ++i) {
@@ -60,15 +61,27 @@ QList<Entry> listEntries(db::Database &db, const Location &dir)
         }
     }
     const auto isTaken = [&](const QByteArray &name) { return taken.contains(name); };
-    const detail::ChildNumbers numbers(pathKey(dir.path));
-    QList<Entry> entries;
-    entries.reserve(n);
     for (qsizetype i = 0; i < n; ++i) {
-        const detail::DiskItem &item = items[std::size_t(i)];
         if (dos[i].isEmpty()) {
-            dos[i] = makeDosName(item.oem, isTaken);
+            dos[i] = makeDosName(items[std::size_t(i)].oem, isTaken);
             taken.insert(dos[i]);
         }
+    }
+}
+
+// The entries of a directory with their DOS names.
+QList<Entry> listEntries(db::Database &db, const Location &dir)
+{
+    const std::vector<detail::DiskItem> items = detail::diskItems(dir.diskPath());
+    const QHash<QString, detail::Row> rows = detail::childRows(db, dir.volume, dir.path);
+    QList<const detail::Row *> rowOf;
+    QList<QByteArray> dos;
+    nameItems(items, rows, rowOf, dos);
+    const detail::ChildNumbers numbers(pathKey(dir.path));
+    QList<Entry> entries;
+    entries.reserve(qsizetype(items.size()));
+    for (qsizetype i = 0; i < qsizetype(items.size()); ++i) {
+        const detail::DiskItem &item = items[std::size_t(i)];
         entries.append(detail::compose(dir.volume, childPath(dir.path, item.name), item, rowOf[i],
                                        dos[i], rowOf[i] ? 0 : numbers.of(item.key)));
     }
@@ -226,12 +239,9 @@ QByteArray newDosName(const Volume &volume, const QList<Entry> &siblings, const 
 
 void deleteRows(db::Database &db, const Volume &volume, const QString &path)
 {
-    const QString key = pathKey(path);
-    const QString prefix = key + u'\\';
-    db.query("DELETE FROM entries WHERE volume_id = ? AND (path_key = ? OR "
-             "substr(path_key, 1, ?) = ?)",
-             volume.key, key, prefix.size(), prefix)
-        .run();
+    static const std::string sql = std::string("DELETE FROM entries WHERE ") + detail::SubtreeWhere;
+    const detail::SubtreeKeys gone = detail::subtreeKeys(pathKey(path));
+    db.query(sql.c_str(), volume.key, gone.key, volume.key, gone.below, gone.end).run();
 }
 
 Entry newEntry(const QString &path, const QByteArray &dosName, bool directory,
@@ -343,6 +353,129 @@ QList<Entry> children(db::Database &db, const Location &directory)
     if (!isDirectory(directory))
         return {};
     return listEntries(db, directory);
+}
+
+struct FolderReader::Private
+{
+    Location directory;
+    Kind kind = Kind::Any;
+    QString directoryKey;
+    detail::ChildNumbers numbers;
+    std::optional<detail::FolderStream> stream;
+    // The DOS names of the items without a row, by their names on disk: made once, from the
+    // whole folder, when the first such item is met. Most entries have rows and need none.
+    std::optional<QHash<QString, QByteArray>> madeNames;
+    // The rows of the folder, once a page's worth of entries has been looked up row by row:
+    // sweeping them in costs a long listing less than a lookup of each.
+    std::optional<detail::PackedRows> packed;
+    std::size_t lookedUp = 0;
+
+    Private(const Location &at, Kind k)
+        : directory(at), kind(k), directoryKey(pathKey(at.path)), numbers(directoryKey)
+    {
+    }
+
+    QString keyOf(const detail::DiskItem &item) const
+    {
+        return directoryKey.isEmpty() ? item.key : directoryKey + u'\\' + item.key;
+    }
+
+    QByteArray madeName(db::Database &db, const detail::DiskItem &item)
+    {
+        if (!madeNames) {
+            detail::FolderStream all(directory.diskPath());
+            std::vector<detail::DiskItem> items;
+            items.reserve(all.sizeHint());
+            while (all.read(items, std::numeric_limits<std::size_t>::max(), Kind::Any, true))
+                ;
+            detail::sortByKey(items);
+            QList<const detail::Row *> rowOf;
+            QList<QByteArray> dos;
+            nameItems(items, detail::childRows(db, directory.volume, directory.path), rowOf, dos);
+            madeNames.emplace();
+            for (qsizetype i = 0; i < qsizetype(items.size()); ++i)
+                if (!rowOf[i])
+                    madeNames->insert(items[std::size_t(i)].name, dos[i]);
+        }
+        // An item come since the names were made takes its name as a lookup of it would.
+        const auto it = madeNames->constFind(item.name);
+        if (it != madeNames->cend())
+            return *it;
+        return dosNameOf(db, Location{directory.volume, childPath(directory.path, item.name)},
+                         nullptr);
+    }
+};
+
+FolderReader::FolderReader(const Location &directory, Kind kind)
+    : d_(std::make_unique<Private>(directory, kind))
+{
+    if (isDirectory(directory))
+        d_->stream.emplace(directory.diskPath());
+}
+
+FolderReader::~FolderReader() = default;
+
+bool FolderReader::atEnd() const
+{
+    return !d_->stream || d_->stream->atEnd();
+}
+
+QList<Entry> FolderReader::next(db::Database &db)
+{
+    QList<Entry> entries;
+    if (atEnd())
+        return entries;
+    std::vector<detail::DiskItem> items;
+    items.reserve(PageSize);
+    // A page of items of another kind only would end a scan that has more to come.
+    while (items.empty() && d_->stream->read(items, PageSize, d_->kind))
+        ;
+    detail::sortByKey(items);
+    QStringList keys;
+    keys.reserve(qsizetype(items.size()));
+    for (const detail::DiskItem &item : items)
+        keys.append(d_->keyOf(item));
+    // Past the first page the folder's rows are swept in as well, a few thousand with each
+    // page, so that no page takes long; until the sweep is through, rows are looked up.
+    if (!d_->packed && d_->lookedUp >= PageSize)
+        d_->packed.emplace(d_->directory.volume, d_->directory.path);
+    if (d_->packed)
+        d_->packed->sweep(db, SweepSize);
+    d_->lookedUp += items.size();
+    // Each item's row: from the sweep, or else looked up with the others of the page.
+    QList<std::optional<detail::Row>> rowOf(qsizetype(items.size()));
+    QStringList unsure;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!d_->packed || !d_->packed->complete()) {
+            unsure.append(keys[qsizetype(i)]);
+            continue;
+        }
+        detail::Row row;
+        switch (d_->packed->find(items[i].key, row)) {
+        case detail::PackedRows::Found::Yes:
+            rowOf[qsizetype(i)] = std::move(row);
+            break;
+        case detail::PackedRows::Found::No:
+            break;
+        case detail::PackedRows::Found::Unsure:
+            unsure.append(keys[qsizetype(i)]);
+            break;
+        }
+    }
+    const QHash<QString, detail::Row> looked = detail::rowsByKeys(db, d_->directory.volume, unsure);
+    entries.reserve(qsizetype(items.size()));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const detail::DiskItem &item = items[i];
+        std::optional<detail::Row> &row = rowOf[qsizetype(i)];
+        if (!row)
+            if (const auto it = looked.constFind(keys[qsizetype(i)]); it != looked.cend())
+                row = *it;
+        const QByteArray dos = row ? row->meta.dosName : d_->madeName(db, item);
+        entries.append(
+            detail::compose(d_->directory.volume, childPath(d_->directory.path, item.name), item,
+                            row ? &*row : nullptr, dos, row ? 0 : d_->numbers.of(item.key)));
+    }
+    return entries;
 }
 
 void modify(db::Database &db, const Location &location, std::uint32_t mask,
@@ -547,12 +680,12 @@ nwc::Completion renameEntry(db::Database &db, const Location &location, const Lo
     if (!detail::row(db, location.volume, location.path))
         detail::insertRow(db, location.volume, old);
     const QString newKey = pathKey(to.path);
-    const QString prefix = oldKey + u'\\';
+    const detail::SubtreeKeys from = detail::subtreeKeys(oldKey);
     QList<std::pair<std::int64_t, QString>> moved;
     {
-        auto s = db.query("SELECT id, path_key FROM entries WHERE volume_id = ? AND "
-                          "(path_key = ? OR substr(path_key, 1, ?) = ?)",
-                          location.volume.key, oldKey, prefix.size(), prefix);
+        auto s = db.query(
+            (std::string("SELECT id, path_key FROM entries WHERE ") + detail::SubtreeWhere).c_str(),
+            location.volume.key, from.key, location.volume.key, from.below, from.end);
         while (s.step())
             moved.append({s.int64(0), newKey + s.text(1).mid(oldKey.size())});
     }

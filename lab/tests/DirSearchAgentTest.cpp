@@ -550,6 +550,26 @@ TEST(LabDirSearch, AFaultAtAStepFailsTheStatusAndKeepsWhatWasFound)
     EXPECT_EQ(w.statusCode(process), IoError);
 }
 
+// A directory whose folder breaks while the walk reads it fails the walk, wherever in the
+// folder it breaks; what was found before stays fetchable.
+TEST(LabDirSearch, AFolderThatBreaksOnTheWayFailsTheWalk)
+{
+    SearchWorld w;
+    for (int i = 0; i < 600; ++i)
+        w.file("FS1", QStringLiteral("SYS:DATA\\F%1.TXT").arg(i, 3, 10, QLatin1Char('0')), "x");
+    for (const int after : {0, 300, 590, 601}) {
+        const std::int32_t process = w.open(Criteria{.root = "SYS:DATA"}.encode());
+        ASSERT_GT(process, 0);
+        const labtest::FolderReadFault fault(after);
+        w.agents().advance(process, 200);
+        EXPECT_EQ(w.statusCode(process), IoError) << after;
+        EXPECT_LT(w.names(process).size(), 600) << after;
+    }
+    const std::int32_t process = w.open(Criteria{.root = "SYS:DATA"}.encode());
+    ASSERT_GT(process, 0);
+    EXPECT_EQ(w.pollUntilDone(process).found, 600);
+}
+
 // A question holds the walk: the status shows it with the walk not done, and the answer lets
 // the walk go on to its end.
 TEST(LabDirSearch, AQuestionHoldsTheWalkUntilItIsAnswered)

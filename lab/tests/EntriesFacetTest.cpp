@@ -2,6 +2,7 @@
 // their search attributes and name spaces, changes and the rights they need, trustees,
 // effective rights, new directories, space limits and the server's own folder.
 #include "LabTestUtil.h"
+#include "lab/server/FileSystem.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -300,7 +301,8 @@ TEST(LabEntryScan, PagesThroughAPictureTakenAtTheStartAndEnds)
     ASSERT_EQ(w.ents().scanNSEntryInfo(h, d, nwc::NsDos, 0, sequence, "*", nwc::IM_NAME, info),
               Success);
     const nwc::SearchSequence afterFirst = sequence;
-    w.file("FS1", "SYS:MANY\\LATE.TXT"); // after the start: not in this scan
+    // Made while the scan runs: as on a server, the scan may or may not come to it.
+    w.file("FS1", "SYS:MANY\\LATE.TXT");
     QByteArrayList names{info.name};
     nwc::Completion rc = Success;
     while ((rc = w.ents().scanNSEntryInfo(h, d, nwc::NsDos, 0, sequence, "*", nwc::IM_NAME,
@@ -308,13 +310,40 @@ TEST(LabEntryScan, PagesThroughAPictureTakenAtTheStartAndEnds)
            names.size() < 1000)
         names.append(info.name);
     EXPECT_EQ(rc, NoMoreOrHardware);
+    const qsizetype late = names.removeAll("LATE.TXT");
+    EXPECT_LE(late, 1);
     EXPECT_EQ(sorted(names), expected);
-    EXPECT_EQ(w.calls().count("scanNSEntryInfo"), 301);
+    EXPECT_EQ(w.calls().count("scanNSEntryInfo"), 301 + late);
     // The scan is over: its sequence values lead nowhere now.
     nwc::SearchSequence again = afterFirst;
     EXPECT_EQ(w.ents().scanNSEntryInfo(h, d, nwc::NsDos, 0, again, "*", nwc::IM_NAME, info),
               NoMoreOrHardware);
     EXPECT_EQ(w.scan(h, d, nwc::NsDos, 0).names.size(), 301);
+}
+
+// A folder that breaks while a scan reads it ends the scan with a failure, never with the end
+// of a directory that was not read to its end.
+TEST(LabEntryScan, AFolderThatBreaksOnTheWayFailsTheScan)
+{
+    Docs w;
+    const QString folder = w.volumeFolder("FS1", "SYS") + QStringLiteral("/MANY");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (int i = 0; i < 600; ++i) {
+        QFile f(folder + QStringLiteral("/F%1.TXT").arg(i));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const nwc::ConnHandle h = w.as(Admin);
+    const nwc::DirHandle d = w.dirHandle(h, "SYS:MANY");
+    // Records 0 to 601 are the files and "." and "..": at the start, in the second and the last
+    // page, and at the folder's end.
+    for (const int after : {0, 300, 590, 601}) {
+        const labtest::FolderReadFault fault(after);
+        const auto s = w.scan(h, d, nwc::NsDos, 0);
+        EXPECT_NE(s.end, NoMoreOrHardware) << after;
+        EXPECT_NE(s.end, Success) << after;
+        EXPECT_LT(s.names.size(), 600) << after;
+    }
+    EXPECT_EQ(w.scan(h, d, nwc::NsDos, 0).names.size(), 600);
 }
 
 TEST(LabEntryScan, TwoScansOfOneHandleGoOnEachFromItsOwnSequence)

@@ -7,9 +7,11 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QMap>
 #include <ctime>
 #include <functional>
 #include <gtest/gtest.h>
+#include <tuple>
 #include <vector>
 
 using namespace nwc::cc;
@@ -686,11 +688,7 @@ TEST(LabFileSystem, AFolderThatCannotBeReadToItsEndIsAFailureAndForgetsNothing)
 
     // Every record of the folder, including "." and "..", is a place where reading may break.
     for (int after = 0; after < int(names.size()) + 2; ++after) {
-        struct Fault
-        {
-            int previous;
-            ~Fault() { lab::server::fs::detail::SetFolderReadFault(previous); }
-        } fault{lab::server::fs::detail::SetFolderReadFault(after)};
+        const labtest::FolderReadFault fault(after);
         EXPECT_THROW(children(), lab::server::LabError) << after;
         EXPECT_THROW(w.write([](lab::db::Database &db) {
             return lab::server::fs::folderNames(db, World::at(db, "FS1", "DATA:D"));
@@ -701,6 +699,93 @@ TEST(LabFileSystem, AFolderThatCannotBeReadToItsEndIsAFailureAndForgetsNothing)
     EXPECT_EQ(children().size(), names.size());
     for (const QString &name : names)
         EXPECT_EQ(w.trustees("FS1", "DATA:D\\" + name).size(), 1) << name.toStdString();
+}
+
+// A folder read a page at a time gives what a listing of it gives: stored entries with their
+// rows, dropped ones with the names the listing makes for them around every other name of the
+// folder, wherever in the pages they come.
+TEST(LabFileSystem, AReaderHandsOutAListingAPageAtATime)
+{
+    using lab::server::fs::FolderReader;
+    using lab::server::fs::ItemKind;
+    World w;
+    w.file("FS1", "DATA:R\\Stored.txt", "x", {.attributes = nwc::FA_HIDDEN, .dosName = "NOTES"});
+    w.dir("FS1", "DATA:R\\SUB");
+    for (const char *name : {"readme.txt", "README.TXT", "ReadMe.Txt", "NOTES", "notes",
+                             "\u00e9.txt", "\u00c9.TXT", "Long Name Here.text"})
+        w.drop("FS1", "DATA", QStringLiteral("R/") + QString::fromUtf8(name));
+    w.drop("FS1", "DATA", QStringLiteral("R/DROPPED/X.TXT"));
+    for (int i = 0; i < 600; ++i)
+        w.drop("FS1", "DATA", QStringLiteral("R/Filler %1.dat").arg(i));
+
+    using Seen = std::tuple<QByteArray, std::uint32_t, std::uint32_t, bool, std::uint64_t>;
+    const auto seen = [](const lab::server::fs::Entry &e) {
+        return std::pair{e.path, Seen{e.dosName, e.entryNumber, e.attributes, e.directory, e.size}};
+    };
+    QMap<QString, Seen> listed;
+    w.read([&](lab::db::Database &db) {
+        for (const lab::server::fs::Entry &e :
+             lab::server::fs::children(db, World::at(db, "FS1", "DATA:R")))
+            listed.insert(seen(e).first, seen(e).second);
+    });
+    ASSERT_EQ(listed.size(), 611);
+
+    for (const ItemKind kind : {ItemKind::Any, ItemKind::Files, ItemKind::Directories}) {
+        QMap<QString, Seen> read;
+        int pages = 0;
+        w.read([&](lab::db::Database &db) {
+            FolderReader reader(World::at(db, "FS1", "DATA:R"), kind);
+            for (QList<lab::server::fs::Entry> page; !(page = reader.next(db)).isEmpty();) {
+                ++pages;
+                EXPECT_LE(std::size_t(page.size()), FolderReader::PageSize);
+                for (qsizetype i = 1; i < page.size(); ++i)
+                    EXPECT_LE(lab::db::nameKey(page[i - 1].path), lab::db::nameKey(page[i].path));
+                for (const lab::server::fs::Entry &e : page) {
+                    EXPECT_FALSE(read.contains(e.path)) << e.path.toStdString();
+                    read.insert(seen(e).first, seen(e).second);
+                }
+            }
+            EXPECT_TRUE(reader.atEnd());
+        });
+        QMap<QString, Seen> expected = listed;
+        expected.removeIf([&](const auto &it) {
+            return (kind == ItemKind::Files && std::get<3>(it.value())) ||
+                   (kind == ItemKind::Directories && !std::get<3>(it.value()));
+        });
+        EXPECT_EQ(read, expected) << int(kind);
+        EXPECT_EQ(pages, kind == ItemKind::Directories ? 1 : 3) << int(kind);
+    }
+    // A folder that is not there reads as nothing.
+    w.read([&](lab::db::Database &db) {
+        lab::server::fs::Location gone = World::at(db, "FS1", "DATA:R");
+        gone.path += QStringLiteral("\\NOWHERE");
+        FolderReader reader(gone);
+        EXPECT_TRUE(reader.next(db).isEmpty());
+        EXPECT_TRUE(reader.atEnd());
+    });
+}
+
+// A reader whose folder breaks on the way throws at the page where it broke, never ends as if
+// the folder were read.
+TEST(LabFileSystem, AReaderThatCannotReadOnFails)
+{
+    World w;
+    for (int i = 0; i < 600; ++i)
+        w.drop("FS1", "DATA", QStringLiteral("R/F%1.DAT").arg(i));
+    // Records 0 to 601 are the items and "." and "..": the first page, the second, the last,
+    // and the end of the folder.
+    for (const int after : {0, 1, 200, 258, 400, 530, 601}) {
+        const labtest::FolderReadFault fault(after);
+        std::size_t before = 0;
+        EXPECT_THROW(w.read([&](lab::db::Database &db) {
+            lab::server::fs::FolderReader reader(World::at(db, "FS1", "DATA:R"));
+            for (QList<lab::server::fs::Entry> page; !(page = reader.next(db)).isEmpty();)
+                before += std::size_t(page.size());
+        }),
+                     lab::server::LabError)
+            << after;
+        EXPECT_LE(before, std::size_t(after)) << after;
+    }
 }
 
 TEST(LabFileSystem, RemovingLeavesNothingBehind)

@@ -2,6 +2,7 @@
 // Small helpers shared by the lab's tests.
 
 #include "lab/db/Sqlite.h"
+#include "lab/server/FileSystem.h"
 #include "lab/server/Oem.h"
 #include "testsupport/LabWorld.h"
 
@@ -17,6 +18,23 @@
 #include <string>
 
 namespace labtest {
+
+// Makes every read of a folder fail after that many records (".", ".." included) while it
+// lives.
+class FolderReadFault
+{
+public:
+    explicit FolderReadFault(int afterRecords)
+        : previous_(lab::server::fs::detail::SetFolderReadFault(afterRecords))
+    {
+    }
+    ~FolderReadFault() { lab::server::fs::detail::SetFolderReadFault(previous_); }
+    FolderReadFault(const FolderReadFault &) = delete;
+    FolderReadFault &operator=(const FolderReadFault &) = delete;
+
+private:
+    int previous_;
+};
 
 // Names go to the client as the library sends them: in the OEM code page.
 inline QByteArray oem(const QString &s)
