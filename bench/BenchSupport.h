@@ -27,7 +27,8 @@ int envInt(const char *name, int fallback);
 // and the supervisor logged in through *ref.
 void buildServer(lab::network::Builder &b, nwc::ConnRef *ref);
 
-// DATA:BIG holds NW_BENCH_ENTRIES files (100,000 unless set), named F0000000.DAT on.
+// DATA:BIG holds NW_BENCH_ENTRIES files (100,000 unless set), named F0000000.DAT on, made
+// through the server as its directory table holds them: each has its row.
 class BigFolderWorld
 {
 public:

@@ -29,7 +29,9 @@
 // Processes run on their own, as on a server: each engine has a runner thread that moves every
 // running process on as fast as the server can, whether or not anybody polls; polls only see
 // how far a process got. The runner takes the program's pace (ProcessControls) of steps of a
-// process at a time and then lets the others and the polls in. A test holds the pace at 0 and
+// process at a time and then lets the others in; it takes the process's lock for each step on
+// its own and leaves a process alone while a call waits for it, so that a poll waits one step
+// at most. A test holds the pace at 0 and
 // moves processes on by hand with advance(). The runner starts with the engine's first
 // process, waits on its condition while no process can move on, and stops with the engine.
 //
