@@ -148,8 +148,11 @@ public:
     // Every 250 ms at most while a pass runs.
     static constexpr std::int64_t UpdateInterval = 250;
     // The agent's status is polled this often until the first entries are handed over, so that
-    // a large directory shows its first rows at once; then every UpdateInterval.
+    // a large directory shows its first rows at once; then every PollIntervalAfterFirst, so that
+    // the end of a listing is seen soon after the agent reaches it. Hand-overs to the view stay
+    // UpdateInterval apart.
     static constexpr std::int64_t FirstPollInterval = 5;
+    static constexpr std::int64_t PollIntervalAfterFirst = 50;
     // Fetches that bring nothing while the agent is done yet owes entries, before the listing
     // counts as failed.
     static constexpr int MaxIdleFetchesWhenDone = 3;

@@ -113,7 +113,7 @@ void TFileListThread::Finish(TListingEnd End, std::int32_t Error)
 
 std::int64_t TFileListThread::PollInterval(const TPass &Pass)
 {
-    return Pass.HandedOver ? UpdateInterval : FirstPollInterval;
+    return Pass.HandedOver ? PollIntervalAfterFirst : FirstPollInterval;
 }
 
 bool TFileListThread::UpdateDue(const TPass &Pass) const
@@ -215,21 +215,17 @@ bool TFileListThread::ListByAgent(TPass &Pass)
         }
         if (!process.Done()) {
             const std::int64_t interval = PollInterval(Pass);
-            const std::int64_t sinceUpdate = TickCount() - Pass.LastUpdate;
-            if (sinceUpdate >= interval) {
+            const std::int64_t sincePoll = TickCount() - lastPoll;
+            if (sincePoll >= interval) {
                 process.PollStatus();
                 lastPoll = TickCount();
                 UpdateIfDue(Pass);
-                // Until the first entries are there the pass polls again each short interval,
-                // waiting it out when the poll brought nothing.
-                if (!Pass.HandedOver) {
-                    Pass.LastUpdate = TickCount();
-                    if (taken >= process.EntriesFound() && !process.Done())
-                        Sleep(std::chrono::milliseconds(interval));
-                }
+                // A poll that brought nothing new is waited out before the next.
+                if (taken >= process.EntriesFound() && !process.Done())
+                    Sleep(std::chrono::milliseconds(interval));
             } else if (!fetched && !waited) {
                 // Nothing to fetch until the next poll: wait for it rather than spin.
-                Sleep(std::chrono::milliseconds(interval - sinceUpdate));
+                Sleep(std::chrono::milliseconds(interval - sincePoll));
             }
         }
         if (taken >= process.EntriesFound() && process.Done())
