@@ -456,8 +456,8 @@ QList<Entry> FolderReader::next(db::Database &db)
             rowOf[qsizetype(i)] = std::move(row);
             break;
         case detail::PackedRows::Found::No:
-            break;
         case detail::PackedRows::Found::Unsure:
+            // Not swept in: made since the sweep passed, or never stored; the store knows.
             unsure.append(keys[qsizetype(i)]);
             break;
         }
