@@ -48,6 +48,15 @@ public:
         }
         FCond.notify_all();
     }
+    // While gated, a pass takes no step until it is asked to stop.
+    void Gate(bool On)
+    {
+        {
+            std::lock_guard lock(FMutex);
+            FGated = On;
+        }
+        FCond.notify_all();
+    }
     QByteArrayList Passes() const
     {
         std::lock_guard lock(FMutex);
@@ -76,7 +85,7 @@ protected:
                 std::unique_lock lock(FMutex);
                 FWaiting = true;
                 // A stop does not wake this wait: it looks again every few milliseconds.
-                while (FSteps.empty() && !StopRequested() && !FReleased)
+                while ((FSteps.empty() || FGated) && !StopRequested() && !FReleased)
                     FCond.wait_for(lock, 2ms);
                 FWaiting = false;
                 if (FSteps.empty())
@@ -110,6 +119,7 @@ private:
     QByteArrayList FPasses;
     bool FWaiting = false;
     bool FReleased = false;
+    bool FGated = false;
 };
 
 TFileObject *Entry(const QByteArray &Name, std::uint32_t Size, bool Directory = false)
@@ -300,6 +310,10 @@ TEST_F(FileListViewTest, ADirectoryChangedDuringAListingListsOnlyTheLatest)
         driven->Allow(3);
         Wait([&] { return list.Rows().rowCount() == 3; });
 
+        // The stopped pass hands two more entries over before it looks at the stop: they wait
+        // behind the gate until the stop is asked.
+        driven->Gate(true);
+        driven->Allow(2);
         changed = true;
         for (const QByteArray &step : c.during) {
             if (step == Stop)
@@ -307,8 +321,7 @@ TEST_F(FileListViewTest, ADirectoryChangedDuringAListingListsOnlyTheLatest)
             else
                 list.SetDirectory(step);
         }
-        // The stopped pass hands two more entries over before it looks at the stop.
-        driven->Allow(2);
+        driven->Gate(false);
         Wait([&] { return ended == 1 || (driven->Passes().size() == 2 && driven->Waiting()); });
         if (driven->Passes().size() == 2) {
             EXPECT_EQ(list.Rows().rowCount(), 0);
