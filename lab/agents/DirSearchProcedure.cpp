@@ -7,6 +7,7 @@
 #include "nwclient/Bytes.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QtEndian>
 #include <algorithm>
 
 namespace lab::agents {
@@ -336,21 +337,38 @@ bool DirSearchProcedure::longNames() const
 void DirSearchProcedure::addRecord(const server::fs::Entry &e, const QByteArray &name,
                                    std::uint32_t dirIndex)
 {
-    // The length counts itself too; known before the fields, it goes first.
+    // The length counts itself too; known before the fields, it goes first. The record is
+    // put together here and added to the others in one go.
     const bool dosName = longNames();
-    const QByteArray dos = dosName ? e.dosName.left(MaxDosName) : QByteArray();
-    const qsizetype length = RecordFixedSize + name.size() + 1 + (dosName ? dos.size() + 1 : 0);
-    nwc::ByteWriter &r = records_;
-    const qsizetype start = r.size();
-    r.u32(std::uint32_t(length)).u32(dirIndex).u32(e.attributes);
+    const QByteArrayView dos =
+        dosName ? QByteArrayView(e.dosName).first(std::min(e.dosName.size(), MaxDosName))
+                : QByteArrayView();
+    const QByteArrayView longName = QByteArrayView(name).first(std::min(name.size(), MaxName));
+    const qsizetype length = RecordFixedSize + longName.size() + 1 + (dosName ? dos.size() + 1 : 0);
+    char record[RecordFixedSize + MaxName + 1 + MaxDosName + 1];
+    char *at = record;
+    const auto put32 = [&at](std::uint32_t value) {
+        qToLittleEndian(value, at);
+        at += 4;
+    };
+    put32(std::uint32_t(length));
+    put32(dirIndex);
+    put32(e.attributes);
     for (const std::uint16_t word : {e.modifyTime, e.modifyDate, e.creationTime, e.creationDate,
-                                     e.lastAccessDate, e.archiveTime, e.archiveDate})
-        r.u16(word);
-    r.u32(std::uint32_t(std::min<std::uint64_t>(e.size, 0xFFFFFFFFu)));
-    r.bytes(name).u8(0);
-    if (dosName)
-        r.bytes(dos).u8(0);
-    Q_ASSERT(r.size() - start == length);
+                                     e.lastAccessDate, e.archiveTime, e.archiveDate}) {
+        qToLittleEndian(word, at);
+        at += 2;
+    }
+    put32(std::uint32_t(std::min<std::uint64_t>(e.size, 0xFFFFFFFFu)));
+    at = std::copy_n(longName.data(), longName.size(), at);
+    *at++ = '\0';
+    if (dosName) {
+        at = std::copy_n(dos.data(), dos.size(), at);
+        *at++ = '\0';
+    }
+    Q_ASSERT(at - record == length);
+    nwc::ByteWriter &r = records_;
+    r.bytes(QByteArray::fromRawData(record, length));
     recordEnds_.push_back(r.size());
 }
 

@@ -262,6 +262,18 @@ QByteArray Statement::blob(int column) const
     return QByteArray(data, sqlite3_column_bytes(stmt_, column));
 }
 
+QByteArrayView Statement::textView(int column) const
+{
+    const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(stmt_, column));
+    return QByteArrayView(data, sqlite3_column_bytes(stmt_, column));
+}
+
+QByteArrayView Statement::blobView(int column) const
+{
+    const auto *data = static_cast<const char *>(sqlite3_column_blob(stmt_, column));
+    return QByteArrayView(data, sqlite3_column_bytes(stmt_, column));
+}
+
 Transaction::Transaction(Database &db, Kind kind) : db_(db)
 {
     db_.exec(kind == Kind::Write ? "BEGIN IMMEDIATE" : "BEGIN");

@@ -111,6 +111,9 @@ public:
     int integer(int column) const { return int(int64(column)); }
     QString text(int column) const;
     QByteArray blob(int column) const;
+    // The column's bytes where they lie, valid until the statement steps on or is reset.
+    QByteArrayView textView(int column) const;
+    QByteArrayView blobView(int column) const;
     std::optional<std::int64_t> optionalInt64(int column) const;
 
 private:

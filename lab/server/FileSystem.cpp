@@ -266,9 +266,26 @@ QHash<QString, Row> rowsByKeys(db::Database &db, const Volume &volume, const QSt
 }
 
 namespace {
+constexpr std::size_t HashSeed = std::size_t(0x9E3779B97F4A7C15ull);
+
+// The hash of a name key by its UTF-8 bytes, as the store keeps it.
+std::uint64_t nameHash(QByteArrayView utf8Key)
+{
+    return qHash(utf8Key, HashSeed);
+}
+
 std::uint64_t nameHash(QStringView nameKey)
 {
-    return qHash(nameKey, std::size_t(0x9E3779B97F4A7C15ull));
+    // Most names are ASCII, whose UTF-8 is one byte per character: no conversion allocates.
+    char ascii[256];
+    if (nameKey.size() <= qsizetype(sizeof ascii)) {
+        qsizetype i = 0;
+        for (; i < nameKey.size() && nameKey[i].unicode() < 0x80; ++i)
+            ascii[i] = char(nameKey[i].unicode());
+        if (i == nameKey.size())
+            return nameHash(QByteArrayView(ascii, i));
+    }
+    return nameHash(QByteArrayView(nameKey.toUtf8()));
 }
 } // namespace
 
@@ -281,49 +298,53 @@ bool PackedRows::sweep(db::Database &db, std::size_t count)
 {
     if (complete_)
         return true;
-    const qsizetype skip = parentKey_.isEmpty() ? 0 : parentKey_.size() + 1;
+    const qsizetype skip = parentKey_.isEmpty() ? 0 : parentKey_.toUtf8().size() + 1;
     static const std::string sql =
         std::string("SELECT ") + RowColumns +
         " FROM entries WHERE volume_id = ? AND parent_key = ? AND id > ? ORDER BY id LIMIT ?";
     auto s = db.query(sql.c_str(), volume_, parentKey_, lastId_, std::int64_t(count));
     std::size_t read = 0;
+    // The columns are read where they lie: a long folder's rows make no strings on the way.
     while (s.step()) {
         ++read;
-        const Row r = readRow(s);
-        lastId_ = r.id;
-        const Entry &e = r.meta;
-        Packed p;
-        p.hash = nameHash(QStringView(s.text(16)).mid(skip));
-        p.id = r.id;
-        p.entryNumber = e.entryNumber;
-        p.attributes = e.attributes;
-        p.creator = e.creator;
-        p.modifier = e.modifier;
-        p.archiver = e.archiver;
-        p.spaceLimit = e.spaceLimit;
-        p.creationDate = e.creationDate;
-        p.creationTime = e.creationTime;
-        p.modifyDate = e.modifyDate;
-        p.modifyTime = e.modifyTime;
-        p.accessDate = e.lastAccessDate;
-        p.archiveDate = e.archiveDate;
-        p.archiveTime = e.archiveTime;
-        p.inheritedRightsMask = e.inheritedRightsMask;
+        if (blocks_.empty() || blocks_.back().size() == BlockSize) {
+            blocks_.emplace_back();
+            blocks_.back().reserve(BlockSize);
+        }
+        Packed &p = blocks_.back().emplace_back();
+        p.id = s.int64(0);
+        lastId_ = p.id;
+        p.entryNumber = std::uint32_t(s.int64(1));
+        const QByteArrayView dos = s.blobView(2);
         // A name longer than a DOS name could be is no name the lab gave: it is looked up.
-        p.shared = e.dosName.size() > qsizetype(sizeof p.dos);
-        p.dosSize = std::uint8_t(std::min<qsizetype>(e.dosName.size(), sizeof p.dos));
-        std::copy_n(e.dosName.constData(), p.dosSize, p.dos);
-        rows_.push_back(p);
+        p.unsure = dos.size() > qsizetype(sizeof p.dos);
+        p.dosSize = std::uint8_t(std::min<qsizetype>(dos.size(), sizeof p.dos));
+        std::copy_n(dos.data(), p.dosSize, p.dos);
+        p.attributes = std::uint32_t(s.int64(3));
+        p.creationDate = std::uint16_t(s.int64(4));
+        p.creationTime = std::uint16_t(s.int64(5));
+        p.modifyDate = std::uint16_t(s.int64(6));
+        p.modifyTime = std::uint16_t(s.int64(7));
+        p.accessDate = std::uint16_t(s.int64(8));
+        p.archiveDate = std::uint16_t(s.int64(9));
+        p.archiveTime = std::uint16_t(s.int64(10));
+        p.creator = std::uint32_t(s.int64(11));
+        p.modifier = std::uint32_t(s.int64(12));
+        p.archiver = std::uint32_t(s.int64(13));
+        p.inheritedRightsMask = std::uint16_t(s.int64(14));
+        p.spaceLimit = std::uint32_t(s.int64(15));
+        const QByteArrayView key = s.textView(16);
+        slots_.push_back({nameHash(key.sliced(std::min(skip, key.size()))),
+                          std::uint32_t(slots_.size()), p.unsure});
     }
     if (read == count)
         return false;
     complete_ = true;
-    std::sort(rows_.begin(), rows_.end(),
-              [](const Packed &a, const Packed &b) { return a.hash < b.hash; });
-    for (std::size_t i = 1; i < rows_.size(); ++i)
-        if (rows_[i].hash == rows_[i - 1].hash)
-            rows_[i].shared = rows_[i - 1].shared = true;
-    rows_.shrink_to_fit();
+    std::sort(slots_.begin(), slots_.end(),
+              [](const Slot &a, const Slot &b) { return a.hash < b.hash; });
+    for (std::size_t i = 1; i < slots_.size(); ++i)
+        if (slots_[i].hash == slots_[i - 1].hash)
+            slots_[i].shared = slots_[i - 1].shared = true;
     return true;
 }
 
@@ -331,13 +352,15 @@ PackedRows::Found PackedRows::find(const QString &nameKey, Row &row) const
 {
     if (!complete_)
         return Found::Unsure;
-    const std::uint64_t hash = nameHash(nameKey);
-    const auto it = std::lower_bound(rows_.begin(), rows_.end(), hash,
-                                     [](const Packed &p, std::uint64_t h) { return p.hash < h; });
-    if (it == rows_.end() || it->hash != hash)
+    const std::uint64_t hash = nameHash(QStringView(nameKey));
+    const auto at =
+        std::lower_bound(slots_.begin(), slots_.end(), hash,
+                         [](const Slot &slot, std::uint64_t h) { return slot.hash < h; });
+    if (at == slots_.end() || at->hash != hash)
         return Found::No;
-    if (it->shared)
+    if (at->shared)
         return Found::Unsure;
+    const Packed *it = &rowAt(at->row);
     row = Row{};
     row.id = it->id;
     Entry &e = row.meta;

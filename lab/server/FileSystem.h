@@ -288,7 +288,6 @@ public:
 private:
     struct Packed
     {
-        std::uint64_t hash = 0; // of the name key
         std::int64_t id = 0;
         std::uint32_t entryNumber = 0, attributes = 0, creator = 0, modifier = 0, archiver = 0,
                       spaceLimit = 0;
@@ -296,13 +295,28 @@ private:
                       accessDate = 0, archiveDate = 0, archiveTime = 0, inheritedRightsMask = 0;
         std::uint8_t dosSize = 0;
         char dos[12] = {};   // a DOS name has 12 bytes at most
+        bool unsure = false; // the name did not fit: the row is looked up
+    };
+    // Where the row of a name key's hash lies among the rows read.
+    struct Slot
+    {
+        std::uint64_t hash = 0;
+        std::uint32_t row = 0;
         bool shared = false; // another row has the same hash
     };
+    // The rows stay where they were read, in blocks that never move as more come; only the
+    // slots are sorted.
+    static constexpr std::size_t BlockSize = 4096;
+    const Packed &rowAt(std::size_t index) const
+    {
+        return blocks_[index / BlockSize][index % BlockSize];
+    }
     std::int64_t volume_ = 0;
     QString parentKey_;
     std::int64_t lastId_ = 0; // of the rows read so far, which are read by id
     bool complete_ = false;
-    std::vector<Packed> rows_; // by hash once complete
+    std::vector<std::vector<Packed>> blocks_;
+    std::vector<Slot> slots_; // in the rows' order, then by hash once complete
 };
 // The rows of the entries of those keys that have one, by their keys.
 QHash<QString, Row> rowsByKeys(db::Database &db, const Volume &volume, const QStringList &keys);

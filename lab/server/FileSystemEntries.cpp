@@ -2,11 +2,14 @@
 #include "lab/server/FileSystem.h"
 #include "lab/server/Oem.h"
 
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QSaveFile>
 #include <QtCore/QSet>
+#include <deque>
+#include <exception>
 #include <limits>
 #include <nwclient/CompletionCodes.h>
 
@@ -369,10 +372,82 @@ struct FolderReader::Private
     // sweeping them in costs a long listing less than a lookup of each.
     std::optional<detail::PackedRows> packed;
     std::size_t lookedUp = 0;
+    // The pages after the one being handed out are read from the disk and sorted by one-shot
+    // jobs, a couple at a time, while the reader finds the rows of the pages before: the
+    // disk's lookups and the store's overlap. While a job runs, only the job touches the stream.
+    struct Page
+    {
+        std::vector<detail::DiskItem> items;
+        bool last = false; // the stream ended with it, or failed instead of it
+        std::exception_ptr error;
+    };
+    static constexpr std::size_t PagesAhead = 2;
+    std::deque<Page> ready;
+    QFuture<std::vector<Page>> ahead;
+    bool streamDone = false; // the last page is among those read
+    bool ended = false;      // the last page is handed out
 
     Private(const Location &at, Kind k)
         : directory(at), kind(k), directoryKey(pathKey(at.path)), numbers(directoryKey)
     {
+    }
+    ~Private()
+    {
+        if (ahead.isValid())
+            ahead.waitForFinished();
+    }
+    Private(const Private &) = delete;
+    Private &operator=(const Private &) = delete;
+
+    static std::vector<Page> readPages(detail::FolderStream *stream, Kind kind, std::size_t count)
+    {
+        std::vector<Page> pages;
+        while (pages.size() < count) {
+            Page &page = pages.emplace_back();
+            try {
+                page.items.reserve(PageSize);
+                // A page of items of another kind only would end a scan that has more to come.
+                while (page.items.empty() && stream->read(page.items, PageSize, kind))
+                    ;
+                page.last = stream->atEnd();
+                detail::sortByKey(page.items);
+            } catch (...) {
+                page.items.clear();
+                page.error = std::current_exception();
+                page.last = true;
+            }
+            if (page.last)
+                break;
+        }
+        return pages;
+    }
+
+    void collect()
+    {
+        for (Page &page : ahead.takeResult()) {
+            streamDone = streamDone || page.last;
+            ready.push_back(std::move(page));
+        }
+        ahead = {};
+    }
+
+    // The next page; a failure to read it is thrown here, where the page was wanted.
+    std::vector<detail::DiskItem> takePage()
+    {
+        if (ahead.isValid() && (ready.empty() || ahead.isFinished()))
+            collect();
+        // The first page, or one a job has not read yet, is read here: no wait for a job.
+        if (ready.empty())
+            ready.push_back(std::move(readPages(&*stream, kind, 1).front()));
+        Page page = std::move(ready.front());
+        ready.pop_front();
+        streamDone = streamDone || page.last;
+        if (page.error)
+            std::rethrow_exception(page.error);
+        ended = page.last;
+        if (!streamDone && !ahead.isValid() && ready.size() < PagesAhead)
+            ahead = QtConcurrent::run(&Private::readPages, &*stream, kind, PagesAhead);
+        return std::move(page.items);
     }
 
     QString keyOf(const detail::DiskItem &item) const
@@ -417,7 +492,7 @@ FolderReader::~FolderReader() = default;
 
 bool FolderReader::atEnd() const
 {
-    return !d_->stream || d_->stream->atEnd();
+    return !d_->stream || d_->ended;
 }
 
 QList<Entry> FolderReader::next(db::Database &db)
@@ -425,12 +500,7 @@ QList<Entry> FolderReader::next(db::Database &db)
     QList<Entry> entries;
     if (atEnd())
         return entries;
-    std::vector<detail::DiskItem> items;
-    items.reserve(PageSize);
-    // A page of items of another kind only would end a scan that has more to come.
-    while (items.empty() && d_->stream->read(items, PageSize, d_->kind))
-        ;
-    detail::sortByKey(items);
+    const std::vector<detail::DiskItem> items = d_->takePage();
     QStringList keys;
     keys.reserve(qsizetype(items.size()));
     for (const detail::DiskItem &item : items)
