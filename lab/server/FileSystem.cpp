@@ -665,10 +665,10 @@ void FolderStream::close()
     dir_ = nullptr;
 }
 
-bool FolderStream::read(std::vector<DiskItem> &items, std::size_t max, Kind kind, bool namesOnly)
+bool FolderStream::read(std::vector<DiskItem> &items, std::size_t max, Kind kind, Look look)
 {
     DIR *dir = static_cast<DIR *>(dir_);
-    if (!dir)
+    if (!dir || ended_)
         return false;
     const int fd = dirfd(dir);
     for (std::size_t taken = 0; taken < max;) {
@@ -676,7 +676,7 @@ bool FolderStream::read(std::vector<DiskItem> &items, std::size_t max, Kind kind
         const dirent *d = fault_ == records_ ? nullptr : readdir(dir);
         if (!d) {
             const int error = fault_ == records_ ? EIO : errno;
-            close();
+            ended_ = true;
             if (error == 0)
                 return false;
             cannotRead(folder_, error);
@@ -692,9 +692,13 @@ bool FolderStream::read(std::vector<DiskItem> &items, std::size_t max, Kind kind
         DiskItem item;
         if (!readName(raw, item))
             continue;
-        if (namesOnly && d->d_type != DT_UNKNOWN) {
+        if (look != Look::Now && d->d_type != DT_UNKNOWN &&
+            // An item is looked up later by its name in the server's code page: where that
+            // is not the disk's name (beyond ASCII), it is looked up now.
+            (look == Look::NamesOnly || item.oem == QByteArrayView(raw))) {
             item.exists = true;
             item.directory = d->d_type == DT_DIR;
+            item.pending = look == Look::Later;
         } else if (!readItem(fd, raw, item)) {
             continue;
         }
@@ -705,6 +709,15 @@ bool FolderStream::read(std::vector<DiskItem> &items, std::size_t max, Kind kind
         ++taken;
     }
     return true;
+}
+
+bool FolderStream::lookUp(DiskItem &item) const
+{
+    if (!item.pending)
+        return item.exists;
+    item.pending = false;
+    item.exists = dir_ && readItem(dirfd(static_cast<DIR *>(dir_)), item.oem.constData(), item);
+    return item.exists;
 }
 
 DiskItem diskItem(const QString &path)

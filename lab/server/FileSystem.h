@@ -341,10 +341,11 @@ void prune(db::Database &db, const Location &directory);
 // An item of a volume's folder as the disk shows it.
 struct DiskItem
 {
-    QString name = {};   // as on the disk
-    QString key = {};    // of the name (db::nameKey)
-    QByteArray oem = {}; // the name in the server's code page
-    bool exists = false; // false for nothing, and for a link
+    QString name = {};    // as on the disk
+    QString key = {};     // of the name (db::nameKey)
+    QByteArray oem = {};  // the name in the server's code page
+    bool exists = false;  // false for nothing, and for a link
+    bool pending = false; // read with FolderStream::Look::Later, not looked up yet
     bool directory = false;
     std::uint64_t size = 0;
     // Milliseconds since the epoch; 0 where the disk keeps no such time.
@@ -371,12 +372,17 @@ public:
     ~FolderStream();
     FolderStream(const FolderStream &) = delete;
     FolderStream &operator=(const FolderStream &) = delete;
+    // How much of an item a read takes from the disk: all of it; its names and the kind the
+    // folder records for it alone; or its names and kind now and the rest later, by lookUp.
+    enum class Look { Now, NamesOnly, Later };
     // Appends up to max items of the kind; the other kind is passed over by the type the folder
-    // records for a name, without looking the item up. With namesOnly, an item carries its
-    // names and its kind alone. False once the folder is read to its end.
+    // records for a name, without looking the item up. False once the folder is read to its end.
     bool read(std::vector<DiskItem> &items, std::size_t max, Kind kind = Kind::Any,
-              bool namesOnly = false);
-    bool atEnd() const { return dir_ == nullptr; }
+              Look look = Look::Now);
+    // Looks up on the disk an item read with Look::Later whose look is pending: false where it
+    // is gone or has become a link. Safe from several threads at once, and beside a read.
+    bool lookUp(DiskItem &item) const;
+    bool atEnd() const { return dir_ == nullptr || ended_; }
     // Room for the items a whole read may find, from the folder's size on disk.
     std::size_t sizeHint() const;
 
@@ -384,8 +390,10 @@ private:
     void close();
 
     QString folder_;
-    void *dir_ = nullptr; // the DIR of the open folder
-    int fault_ = -1;      // records read when the test fault strikes
+    void *dir_ = nullptr; // the DIR of the open folder, open until the stream goes: lookUp
+                          // needs it after the end
+    bool ended_ = false;
+    int fault_ = -1; // records read when the test fault strikes
     int records_ = 0;
 };
 // The item at a file path (its name and oem left empty).

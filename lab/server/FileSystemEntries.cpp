@@ -382,6 +382,8 @@ struct FolderReader::Private
         std::exception_ptr error;
     };
     static constexpr std::size_t PagesAhead = 2;
+    // Fewer looks than this are not worth a job of their own.
+    static constexpr std::size_t MinLooksApart = 64;
     std::deque<Page> ready;
     QFuture<std::vector<Page>> ahead;
     bool streamDone = false; // the last page is among those read
@@ -407,10 +409,10 @@ struct FolderReader::Private
             try {
                 page.items.reserve(PageSize);
                 // A page of items of another kind only would end a scan that has more to come.
-                while (page.items.empty() && stream->read(page.items, PageSize, kind))
+                while (page.items.empty() &&
+                       stream->read(page.items, PageSize, kind, detail::FolderStream::Look::Later))
                     ;
                 page.last = stream->atEnd();
-                detail::sortByKey(page.items);
             } catch (...) {
                 page.items.clear();
                 page.error = std::current_exception();
@@ -418,6 +420,32 @@ struct FolderReader::Private
             }
             if (page.last)
                 break;
+        }
+        // The looks at the items take the most time: half of them go to another job.
+        std::vector<detail::DiskItem *> pending;
+        for (Page &page : pages)
+            for (detail::DiskItem &item : page.items)
+                if (item.pending)
+                    pending.push_back(&item);
+        const auto lookUp = [stream, &pending](std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i < to; ++i)
+                stream->lookUp(*pending[i]);
+        };
+        const std::size_t half = pending.size() / 2;
+        if (half >= MinLooksApart) {
+            QFuture<void> other = QtConcurrent::run(lookUp, std::size_t(0), half);
+            lookUp(half, pending.size());
+            other.waitForFinished();
+        } else {
+            lookUp(0, pending.size());
+        }
+        for (Page &page : pages) {
+            // An item gone, or turned into a link or into the other kind, since its name was read.
+            std::erase_if(page.items, [kind](const detail::DiskItem &item) {
+                return !item.exists || (kind == Kind::Files && item.directory) ||
+                       (kind == Kind::Directories && !item.directory);
+            });
+            detail::sortByKey(page.items);
         }
         return pages;
     }
@@ -434,20 +462,24 @@ struct FolderReader::Private
     // The next page; a failure to read it is thrown here, where the page was wanted.
     std::vector<detail::DiskItem> takePage()
     {
-        if (ahead.isValid() && (ready.empty() || ahead.isFinished()))
-            collect();
-        // The first page, or one a job has not read yet, is read here: no wait for a job.
-        if (ready.empty())
-            ready.push_back(std::move(readPages(&*stream, kind, 1).front()));
-        Page page = std::move(ready.front());
-        ready.pop_front();
-        streamDone = streamDone || page.last;
-        if (page.error)
-            std::rethrow_exception(page.error);
-        ended = page.last;
-        if (!streamDone && !ahead.isValid() && ready.size() < PagesAhead)
-            ahead = QtConcurrent::run(&Private::readPages, &*stream, kind, PagesAhead);
-        return std::move(page.items);
+        for (;;) {
+            if (ahead.isValid() && (ready.empty() || ahead.isFinished()))
+                collect();
+            // The first page, or one no job is reading, is read here: no wait for a job.
+            if (ready.empty())
+                ready.push_back(std::move(readPages(&*stream, kind, 1).front()));
+            Page page = std::move(ready.front());
+            ready.pop_front();
+            streamDone = streamDone || page.last;
+            if (page.error)
+                std::rethrow_exception(page.error);
+            ended = page.last;
+            if (!streamDone && !ahead.isValid() && ready.size() < PagesAhead)
+                ahead = QtConcurrent::run(&Private::readPages, &*stream, kind, PagesAhead);
+            // A page whose items have all gone since their names were read is no end.
+            if (!page.items.empty() || ended)
+                return std::move(page.items);
+        }
     }
 
     QString keyOf(const detail::DiskItem &item) const
@@ -461,7 +493,8 @@ struct FolderReader::Private
             detail::FolderStream all(directory.diskPath());
             std::vector<detail::DiskItem> items;
             items.reserve(all.sizeHint());
-            while (all.read(items, std::numeric_limits<std::size_t>::max(), Kind::Any, true))
+            while (all.read(items, std::numeric_limits<std::size_t>::max(), Kind::Any,
+                            detail::FolderStream::Look::NamesOnly))
                 ;
             detail::sortByKey(items);
             QList<const detail::Row *> rowOf;

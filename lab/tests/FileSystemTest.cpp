@@ -788,6 +788,44 @@ TEST(LabFileSystem, AReaderThatCannotReadOnFails)
     }
 }
 
+// An item read by its name now and looked at later is what the disk holds when it is looked
+// at: gone, or turned into a link, it is left out; turned into a directory, it is one.
+TEST(LabFileSystem, AnItemLookedAtLaterIsWhatTheDiskHoldsThen)
+{
+    using lab::server::fs::detail::DiskItem;
+    using lab::server::fs::detail::FolderStream;
+    World w;
+    for (const char *name : {"Gone.txt", "Linked.txt", "Turned.txt", "Kept.txt"})
+        w.drop("FS1", "DATA", QStringLiteral("L/") + QString::fromLatin1(name), "12345");
+    const QString folder = w.volumeFolder("FS1", "DATA") + QStringLiteral("/L");
+    FolderStream stream(folder);
+    std::vector<DiskItem> items;
+    while (stream.read(items, 2, FolderStream::Kind::Any, FolderStream::Look::Later))
+        ;
+    ASSERT_EQ(items.size(), 4u);
+    ASSERT_TRUE(stream.atEnd());
+    ASSERT_TRUE(QFile::remove(folder + "/Gone.txt"));
+    ASSERT_TRUE(QFile::remove(folder + "/Linked.txt"));
+    ASSERT_TRUE(QFile::link(folder + "/Kept.txt", folder + "/Linked.txt"));
+    ASSERT_TRUE(QFile::remove(folder + "/Turned.txt"));
+    ASSERT_TRUE(QDir().mkdir(folder + "/Turned.txt"));
+    QMap<QString, std::pair<bool, bool>> looked; // found, a directory
+    for (DiskItem &item : items) {
+        EXPECT_TRUE(item.pending) << item.name.toStdString();
+        const bool found = stream.lookUp(item);
+        EXPECT_EQ(found, item.exists);
+        EXPECT_FALSE(item.pending);
+        looked.insert(item.name, {found, item.directory});
+        if (item.name == "Kept.txt") {
+            EXPECT_EQ(item.size, 5u);
+        }
+    }
+    EXPECT_EQ(looked, (QMap<QString, std::pair<bool, bool>>{{"Gone.txt", {false, false}},
+                                                            {"Linked.txt", {false, false}},
+                                                            {"Turned.txt", {true, true}},
+                                                            {"Kept.txt", {true, false}}}));
+}
+
 TEST(LabFileSystem, RemovingLeavesNothingBehind)
 {
     World w;
