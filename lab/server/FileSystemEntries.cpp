@@ -370,7 +370,7 @@ struct FolderReader::Private
     std::optional<QHash<QString, QByteArray>> madeNames;
     // The rows of the folder, once a page's worth of entries has been looked up row by row:
     // sweeping them in costs a long listing less than a lookup of each.
-    std::optional<detail::PackedRows> packed;
+    std::shared_ptr<detail::PackedRows> packed;
     std::size_t lookedUp = 0;
     // The pages after the one being handed out are read from the disk and sorted by one-shot
     // jobs, a couple at a time, while the reader finds the rows of the pages before: the
@@ -380,6 +380,16 @@ struct FolderReader::Private
         std::vector<detail::DiskItem> items;
         bool last = false; // the stream ended with it, or failed instead of it
         std::exception_ptr error;
+        // The entries of the items whose rows the job found among the swept ones, by index.
+        std::vector<std::optional<Entry>> made;
+    };
+    // What a job needs to make the entries of the items whose rows were swept in: all of them
+    // are read once the sweep is through, and stay as they are.
+    struct Rows
+    {
+        Volume volume;
+        QString directory;
+        std::shared_ptr<const detail::PackedRows> swept;
     };
     static constexpr std::size_t PagesAhead = 2;
     // Fewer looks than this are not worth a job of their own.
@@ -401,7 +411,8 @@ struct FolderReader::Private
     Private(const Private &) = delete;
     Private &operator=(const Private &) = delete;
 
-    static std::vector<Page> readPages(detail::FolderStream *stream, Kind kind, std::size_t count)
+    static std::vector<Page> readPages(detail::FolderStream *stream, Kind kind, std::size_t count,
+                                       const Rows &rows)
     {
         std::vector<Page> pages;
         while (pages.size() < count) {
@@ -446,6 +457,17 @@ struct FolderReader::Private
                        (kind == Kind::Directories && !item.directory);
             });
             detail::sortByKey(page.items);
+            if (!rows.swept)
+                continue;
+            page.made.resize(page.items.size());
+            for (std::size_t i = 0; i < page.items.size(); ++i) {
+                const detail::DiskItem &item = page.items[i];
+                detail::Row row;
+                if (rows.swept->find(item.key, row) == detail::PackedRows::Found::Yes)
+                    page.made[i] =
+                        detail::compose(rows.volume, childPath(rows.directory, item.name), item,
+                                        &row, row.meta.dosName, 0);
+            }
         }
         return pages;
     }
@@ -460,14 +482,21 @@ struct FolderReader::Private
     }
 
     // The next page; a failure to read it is thrown here, where the page was wanted.
-    std::vector<detail::DiskItem> takePage()
+    Rows rows() const
+    {
+        if (!packed || !packed->complete())
+            return {};
+        return {directory.volume, directory.path, packed};
+    }
+
+    Page takePage()
     {
         for (;;) {
             if (ahead.isValid() && (ready.empty() || ahead.isFinished()))
                 collect();
             // The first page, or one no job is reading, is read here: no wait for a job.
             if (ready.empty())
-                ready.push_back(std::move(readPages(&*stream, kind, 1).front()));
+                ready.push_back(std::move(readPages(&*stream, kind, 1, rows()).front()));
             Page page = std::move(ready.front());
             ready.pop_front();
             streamDone = streamDone || page.last;
@@ -475,10 +504,10 @@ struct FolderReader::Private
                 std::rethrow_exception(page.error);
             ended = page.last;
             if (!streamDone && !ahead.isValid() && ready.size() < PagesAhead)
-                ahead = QtConcurrent::run(&Private::readPages, &*stream, kind, PagesAhead);
+                ahead = QtConcurrent::run(&Private::readPages, &*stream, kind, PagesAhead, rows());
             // A page whose items have all gone since their names were read is no end.
             if (!page.items.empty() || ended)
-                return std::move(page.items);
+                return page;
         }
     }
 
@@ -533,41 +562,40 @@ QList<Entry> FolderReader::next(db::Database &db)
     QList<Entry> entries;
     if (atEnd())
         return entries;
-    const std::vector<detail::DiskItem> items = d_->takePage();
-    QStringList keys;
-    keys.reserve(qsizetype(items.size()));
-    for (const detail::DiskItem &item : items)
-        keys.append(d_->keyOf(item));
+    Private::Page page = d_->takePage();
+    const std::vector<detail::DiskItem> &items = page.items;
+    page.made.resize(items.size());
     // Past the first page the folder's rows are swept in as well, a few thousand with each
-    // page, so that no page takes long; until the sweep is through, rows are looked up.
+    // page, so that no page takes long; until the sweep is through, rows are looked up. Once
+    // it is, the read-ahead makes the entries of the items it finds among them.
     if (!d_->packed && d_->lookedUp >= PageSize)
-        d_->packed.emplace(d_->directory.volume, d_->directory.path);
+        d_->packed = std::make_shared<detail::PackedRows>(d_->directory.volume, d_->directory.path);
     if (d_->packed)
         d_->packed->sweep(db, SweepSize);
     d_->lookedUp += items.size();
-    // Each item's row: from the sweep, or else looked up with the others of the page.
+    // Each other item's row: from the sweep, or else looked up with the others of the page.
     QList<std::optional<detail::Row>> rowOf(qsizetype(items.size()));
+    QStringList keys(qsizetype(items.size()));
     QStringList unsure;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (!d_->packed || !d_->packed->complete()) {
-            unsure.append(keys[qsizetype(i)]);
+        if (page.made[i])
             continue;
-        }
+        keys[qsizetype(i)] = d_->keyOf(items[i]);
         detail::Row row;
-        switch (d_->packed->find(items[i].key, row)) {
-        case detail::PackedRows::Found::Yes:
+        if (d_->packed && d_->packed->complete() &&
+            d_->packed->find(items[i].key, row) == detail::PackedRows::Found::Yes)
             rowOf[qsizetype(i)] = std::move(row);
-            break;
-        case detail::PackedRows::Found::No:
-        case detail::PackedRows::Found::Unsure:
+        else
             // Not swept in: made since the sweep passed, or never stored; the store knows.
             unsure.append(keys[qsizetype(i)]);
-            break;
-        }
     }
     const QHash<QString, detail::Row> looked = detail::rowsByKeys(db, d_->directory.volume, unsure);
     entries.reserve(qsizetype(items.size()));
     for (std::size_t i = 0; i < items.size(); ++i) {
+        if (page.made[i]) {
+            entries.append(std::move(*page.made[i]));
+            continue;
+        }
         const detail::DiskItem &item = items[i];
         std::optional<detail::Row> &row = rowOf[qsizetype(i)];
         if (!row)
