@@ -392,8 +392,32 @@ struct FolderReader::Private
         std::shared_ptr<const detail::PackedRows> swept;
     };
     static constexpr std::size_t PagesAhead = 2;
-    // Fewer looks than this are not worth a job of their own.
-    static constexpr std::size_t MinLooksApart = 64;
+    // A page's work is shared out among this many jobs at most, each with this much at least.
+    static constexpr std::size_t Parts = 3;
+    static constexpr std::size_t MinPerPart = 64;
+
+    // Runs work(from, to) over [0, count) in parts at once, the first of them here; returns
+    // when every part is done.
+    template <typename Work> static void inParts(std::size_t count, const Work &work)
+    {
+        const std::size_t parts = std::clamp<std::size_t>(count / MinPerPart, 1, Parts);
+        std::vector<QFuture<void>> others;
+        for (std::size_t part = 1; part < parts; ++part)
+            others.push_back(
+                QtConcurrent::run(work, count * part / parts, count * (part + 1) / parts));
+        const auto waitForOthers = [&others] {
+            for (QFuture<void> &other : others)
+                other.waitForFinished();
+        };
+        try {
+            work(std::size_t(0), count / parts);
+        } catch (...) {
+            // The other parts work on what the caller holds: they end before it goes.
+            waitForOthers();
+            throw;
+        }
+        waitForOthers();
+    }
     std::deque<Page> ready;
     QFuture<std::vector<Page>> ahead;
     bool streamDone = false; // the last page is among those read
@@ -432,24 +456,18 @@ struct FolderReader::Private
             if (page.last)
                 break;
         }
-        // The looks at the items take the most time: half of them go to another job.
+        // The looks at the items take the most time, and the entries made from swept rows the
+        // next most: both are shared out among a few jobs.
         std::vector<detail::DiskItem *> pending;
         for (Page &page : pages)
             for (detail::DiskItem &item : page.items)
                 if (item.pending)
                     pending.push_back(&item);
-        const auto lookUp = [stream, &pending](std::size_t from, std::size_t to) {
+        inParts(pending.size(), [stream, &pending](std::size_t from, std::size_t to) {
             for (std::size_t i = from; i < to; ++i)
                 stream->lookUp(*pending[i]);
-        };
-        const std::size_t half = pending.size() / 2;
-        if (half >= MinLooksApart) {
-            QFuture<void> other = QtConcurrent::run(lookUp, std::size_t(0), half);
-            lookUp(half, pending.size());
-            other.waitForFinished();
-        } else {
-            lookUp(0, pending.size());
-        }
+        });
+        std::vector<std::pair<Page *, std::size_t>> toMake;
         for (Page &page : pages) {
             // An item gone, or turned into a link or into the other kind, since its name was read.
             std::erase_if(page.items, [kind](const detail::DiskItem &item) {
@@ -460,15 +478,20 @@ struct FolderReader::Private
             if (!rows.swept)
                 continue;
             page.made.resize(page.items.size());
-            for (std::size_t i = 0; i < page.items.size(); ++i) {
-                const detail::DiskItem &item = page.items[i];
+            for (std::size_t i = 0; i < page.items.size(); ++i)
+                toMake.emplace_back(&page, i);
+        }
+        inParts(toMake.size(), [&rows, &toMake](std::size_t from, std::size_t to) {
+            for (std::size_t n = from; n < to; ++n) {
+                const auto [page, i] = toMake[n];
+                const detail::DiskItem &item = page->items[i];
                 detail::Row row;
                 if (rows.swept->find(item.key, row) == detail::PackedRows::Found::Yes)
-                    page.made[i] =
+                    page->made[i] =
                         detail::compose(rows.volume, childPath(rows.directory, item.name), item,
                                         &row, row.meta.dosName, 0);
             }
-        }
+        });
         return pages;
     }
 
