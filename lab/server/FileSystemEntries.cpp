@@ -373,7 +373,7 @@ struct FolderReader::Private
     std::shared_ptr<detail::PackedRows> packed;
     std::size_t lookedUp = 0;
     // The pages after the one being handed out are read from the disk and sorted by one-shot
-    // jobs, a couple at a time, while the reader finds the rows of the pages before: the
+    // jobs, a few at a time, while the reader finds the rows of the pages before: the
     // disk's lookups and the store's overlap. While a job runs, only the job touches the stream.
     struct Page
     {
@@ -391,9 +391,9 @@ struct FolderReader::Private
         QString directory;
         std::shared_ptr<const detail::PackedRows> swept;
     };
-    static constexpr std::size_t PagesAhead = 2;
-    // A page's work is shared out among this many jobs at most, each with this much at least.
-    static constexpr std::size_t Parts = 3;
+    static constexpr std::size_t PagesAhead = 4;
+    // A job's work is shared out among this many jobs at most, each with this much at least.
+    static constexpr std::size_t Parts = 4;
     static constexpr std::size_t MinPerPart = 64;
 
     // Runs work(from, to) over [0, count) in parts at once, the first of them here; returns
