@@ -257,4 +257,18 @@ QList<int> CategoryParents(const QList<int> &Tags)
     return parents;
 }
 
+nw::TFileHighlight FileHighlightOf(const TOptions &Options)
+{
+    nw::TFileHighlight h;
+    h.HighlightCompressed = Options.HighlightCompressed;
+    h.clrCompressed = Options.clrCompressed;
+    h.HighlightReadOnly = Options.HighlightReadOnly;
+    h.clrReadOnly = Options.clrReadOnly;
+    h.HighlightMigrated = Options.HighlightMigrated;
+    h.clrMigrated = Options.clrMigrated;
+    h.MarkHidden = Options.MarkHidden;
+    h.clrHidden = Options.clrHidden;
+    return h;
+}
+
 } // namespace console

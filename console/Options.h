@@ -9,6 +9,7 @@
 // missing or unusable value reads as the option's default, so a store written by an older
 // version, or none at all, gives the values a new installation starts with.
 
+#include "nw/FileListModel.h"
 #include "nw/LibraryOptions.h"
 
 #include <QtCore/QList>
@@ -177,6 +178,9 @@ using TSingleExpandHook = std::function<void(bool SingleExpand)>;
 // flags into their namesakes; nothing else. Then runs SetSingleExpand, when given, with
 // !CB_AllowMultipleNodes.
 void ApplySettings(const TOptions &Options, const TSingleExpandHook &SetSingleExpand = {});
+
+// The file manager's colours by attribute as the options set them.
+nw::TFileHighlight FileHighlightOf(const TOptions &Options);
 
 // The option pages form a tree by their level tags: 0 a top-level category, 1 a child of the
 // last top-level one, 2 a child of the last level-1 one since then. A page whose parent level

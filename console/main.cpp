@@ -7,6 +7,7 @@
 #include "console/SplashFm.h"
 #include "console/uInstallNLMForm.h"
 #include "console/uSetings.h"
+#include "filemgr/FFileManPage.h"
 #include "nw/UConn.h"
 #include "nw/uDir.h"
 #include "nw/uNWError.h"
@@ -135,6 +136,15 @@ TMainForm::TMainForm(TSettingsDlg *Settings, QWidget *parent)
     BuildClientArea();
     BuildStatusBar();
     resize(1000, 660);
+
+    // The window's pages; the others come with later work.
+    SetPage(pgDiskMan,
+            new filemgr::TDiskManForm([this] { return CurrentConnRef(); },
+                                      [this] {
+                                          return FileHighlightOf(FSettings ? FSettings->Options()
+                                                                           : TOptions::Load());
+                                      },
+                                      this));
 
     // The rights and the 4.02 gate of the server the workstation starts with; reading the
     // current server asks for a login when none is attached.
@@ -603,6 +613,8 @@ void TMainForm::ApplyOptions(const TOptions &Options)
     });
     FController->Timers().SetInterval(TTimerList::UpdateUtilization,
                                       UtilizationPeriod(Options.UpdateChartTime));
+    if (auto *diskMan = qobject_cast<filemgr::TDiskManForm *>(FPages[pgDiskMan].data()))
+        diskMan->ApplyHighlightOptions();
 }
 
 void TMainForm::FormHelp()

@@ -73,7 +73,8 @@ QString FilesInfoText(int Count, double TotalBytes, int Selected, double Selecte
 {
     if (Count == 0)
         return QStringLiteral(" No files");
-    QString text = QStringLiteral(" Total files: %1  (%2 KB)").arg(Count).arg(Kilobytes(TotalBytes));
+    QString text =
+        QStringLiteral(" Total files: %1  (%2 KB)").arg(Count).arg(Kilobytes(TotalBytes));
     if (Selected > 1)
         text += QStringLiteral("   Selected: %1  (%2 KB)")
                     .arg(Selected)
@@ -109,15 +110,6 @@ bool VSplitterCanResize(int TreePanelWidth, int NewSize)
 int InfoSplitterRestorePos(int Stored)
 {
     return Stored <= 1 ? 257 : Stored;
-}
-
-int TabImageIndex(const QStringList &SheetCaptions, const QList<int> &SheetImages,
-                  const QStringList &TabTexts, int Tab)
-{
-    if (Tab < 0 || Tab >= TabTexts.size())
-        return -1;
-    const qsizetype sheet = SheetCaptions.indexOf(TabTexts.at(Tab));
-    return sheet < 0 || sheet >= SheetImages.size() ? -1 : SheetImages.at(sheet);
 }
 
 } // namespace filemgr

@@ -1,11 +1,10 @@
 #pragma once
 // What the disk manager page decides without a window: where a typed path leads, which of its
-// commands are enabled, the line under the file list, the sizes of its panels and splitters, and
-// which image a sheet tab shows. Paths are in the server's character set. Any thread.
+// commands are enabled, the line under the file list, and the sizes of its panels and splitters.
+// Paths are in the server's character set. Any thread.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
-#include <QtCore/QStringList>
 #include <cstdint>
 
 namespace filemgr {
@@ -66,12 +65,5 @@ bool InfoSplitterCanResize(int TopPanelHeight, int BottomPanelHeight, int NewSiz
 bool VSplitterCanResize(int TreePanelWidth, int NewSize);
 // Where the property panel comes back to: a stored position of 1 pixel or less gives 257.
 int InfoSplitterRestorePos(int Stored);
-
-// The image of tab Tab while the sheets with SheetCaptions (in order, hidden ones included) and
-// SheetImages show the tabs TabTexts: the image of the sheet whose caption is the tab's text,
-// so that an image follows its sheet when tabs before it are hidden; -1 when none matches or
-// the tab is not there.
-int TabImageIndex(const QStringList &SheetCaptions, const QList<int> &SheetImages,
-                  const QStringList &TabTexts, int Tab);
 
 } // namespace filemgr

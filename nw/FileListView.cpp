@@ -7,7 +7,18 @@
 
 namespace nw {
 
-TFileListView::TFileListView(QObject *Parent) : QObject(Parent) {}
+TFileListView::TFileListView(QObject *Parent) : QObject(Parent)
+{
+    // A change of the rows' selection raises OnChange, as an item's change does in a list view:
+    // with the row when one row changed, else with -1.
+    connect(&FSelection, &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection &Selected, const QItemSelection &Deselected) {
+                const QItemSelection &changed = Selected.isEmpty() ? Deselected : Selected;
+                const bool oneRow = Selected.size() + Deselected.size() == 1 &&
+                                    changed.first().top() == changed.first().bottom();
+                RaiseChange(oneRow ? changed.first().top() : -1);
+            });
+}
 
 TFileListView::~TFileListView() = default;
 

@@ -4,7 +4,9 @@
 #include "nw/uVol.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QScopeGuard>
 #include <cstring>
+#include <utility>
 
 namespace nw {
 namespace {
@@ -344,7 +346,9 @@ void TNWFileListView::SortFiles(std::uint8_t Key, bool Ascending)
 
 void TNWFileListView::BeginUpdate()
 {
-    if (ChangeLock() == 0) {
+    // Held back first: the selection that goes into the entries is no change to tell of.
+    DisableOnChange();
+    if (ChangeLock() == 1) {
         const std::vector<bool> rows = SelectedRows();
         TFileCacheLock lock(FFiles);
         for (int i = 0; i < FFiles.Count(); ++i)
@@ -353,7 +357,6 @@ void TNWFileListView::BeginUpdate()
         // otherwise move every selected range on each row that goes.
         Selection().clearSelection();
     }
-    DisableOnChange();
 }
 
 void TNWFileListView::EndUpdate()
@@ -389,8 +392,12 @@ void TNWFileListView::FileChanged(std::uint8_t Action, const QByteArray &FileNam
     switch (Action) {
     case FN_Deleted: {
         const int index = IndexOfName(name);
-        if (index >= 0)
+        if (index >= 0) {
+            // A selected row's selection goes with it: that is no change of its own to tell.
+            const auto restore = qScopeGuard(
+                [this, told = std::exchange(OnChange, nullptr)]() mutable { OnChange = told; });
             FModel.RemoveItem(index, [&] { FFiles.DeleteEntry(index); });
+        }
         break;
     }
     case FN_InfoChanged: {

@@ -248,9 +248,10 @@ TEST_F(MainForm, NoPageButtonOrItemIsOfferedWithoutItsPage)
 {
     TMainForm &form = Show();
     Select("FS1");
+    // The disk manager is the one page the window has so far.
     for (int i = 0; i < PageCount; ++i) {
-        EXPECT_FALSE(Controls(form).PageItems[std::size_t(i)]->isEnabled()) << i;
-        EXPECT_FALSE(Controls(form).PageButtons[std::size_t(i)]->isEnabled()) << i;
+        EXPECT_EQ(Controls(form).PageItems[std::size_t(i)]->isEnabled(), i == pgDiskMan) << i;
+        EXPECT_EQ(Controls(form).PageButtons[std::size_t(i)]->isEnabled(), i == pgDiskMan) << i;
     }
     EXPECT_EQ(form.Controller().CurrentPage(), NoPage);
     EXPECT_TRUE(Controls(form).NoPagePanel->isVisible());

@@ -18,7 +18,7 @@ TEST(DiskManLogic, TypedPathsResolveAgainstTheCurrentDirectory)
         {"SYS:PUBLIC", "..\\DOC", "SYS:DOC"},
         {"SYS:PUBLIC", "A\\B", "SYS:PUBLIC\\A\\B"},
         {"SYS:PUBLIC\\A\\B", "..\\..", "SYS:PUBLIC"},
-        {"SYS:PUBLIC\\A", "..\\..\\..", "SYS:"}, // no higher than the volume
+        {"SYS:PUBLIC\\A", "..\\..\\..", "SYS:"},    // no higher than the volume
         {"SYS:PUBLIC\\A", "..\\\\X", "SYS:PUBLIC"}, // an empty component ends the walk
         {"SYS:PUBLIC\\A", "B\\..\\C", "SYS:PUBLIC\\A\\C"},
         {"SYS:", "ETC", "SYS:ETC"},
@@ -90,7 +90,8 @@ TEST(DiskManLogic, TheInfoLineCountsFilesAndKilobytes)
     EXPECT_EQ(FilesInfoText(100000, 5000.0 * 1024 * 1024, 2, 2048, false),
               " Total files: 100000  (5,120,000 KB)   Selected: 2  (2 KB)");
     // While a listing runs the selection's size is not known yet.
-    EXPECT_EQ(FilesInfoText(4, 4096, 2, 2048, true), " Total files: 4  (4 KB)   Selected: 2  (0 KB)");
+    EXPECT_EQ(FilesInfoText(4, 4096, 2, 2048, true),
+              " Total files: 4  (4 KB)   Selected: 2  (0 KB)");
     QLocale::setDefault(QLocale::c());
 }
 
@@ -113,19 +114,6 @@ TEST(DiskManLogic, PanelsAndSplittersKeepTheirLimits)
     EXPECT_EQ(InfoSplitterRestorePos(1), 257);
     EXPECT_EQ(InfoSplitterRestorePos(0), 257);
     EXPECT_EQ(InfoSplitterRestorePos(180), 180);
-}
-
-TEST(DiskManLogic, ATabImageFollowsItsSheet)
-{
-    const QStringList sheets{"Volume", "Directory", "File", "Trustees", "Deleted files", "Search"};
-    const QList<int> images{0, 1, 2, 3, 4, 5};
-    // Directory and File hidden: the third tab is Trustees and shows its image.
-    const QStringList tabs{"Volume", "Trustees", "Deleted files", "Search"};
-    EXPECT_EQ(TabImageIndex(sheets, images, tabs, 0), 0);
-    EXPECT_EQ(TabImageIndex(sheets, images, tabs, 1), 3);
-    EXPECT_EQ(TabImageIndex(sheets, images, tabs, 3), 5);
-    EXPECT_EQ(TabImageIndex(sheets, images, tabs, 4), -1);
-    EXPECT_EQ(TabImageIndex(sheets, images, {"Viewer"}, 0), -1); // a docked viewer
 }
 
 } // namespace

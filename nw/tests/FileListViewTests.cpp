@@ -420,6 +420,7 @@ TEST_F(FileListViewTest, ChangesPatchTheEntriesInsideAndOutsideABulkUpdate)
             Fill({Entry("ALPHA.TXT", 100), Entry("BETA.DOC", 200), Entry("SUB", 0, true)});
             terminated = 0;
             view.SetSelected(1, true);
+            changes.clear();
             if (bulk)
                 view.BeginUpdate();
             view.FileChanged(c.action, QByteArray("SYS:DIR\\") + c.file, c.info);

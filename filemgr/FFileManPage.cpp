@@ -1,0 +1,544 @@
+#include "filemgr/FFileManPage.h"
+
+#include "filemgr/DiskManLogic.h"
+#include "nw/LibraryOptions.h"
+#include "nw/uDir.h"
+#include "nw/uVol.h"
+#include "nw/widgets/ExLabel.h"
+#include "nw/widgets/NWDisksView.h"
+#include "nw/widgets/NWFileListWidget.h"
+#include "platform/FormState.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QScopeGuard>
+#include <QtGui/QIcon>
+#include <QtGui/QMouseEvent>
+#include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QSplitter>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QToolButton>
+
+namespace filemgr {
+
+namespace {
+
+const QString StateSection = QStringLiteral("Disk Manager");
+const QString ListSection = QStringLiteral("Disk Manager\\File View");
+
+// The page's path band goes to the part of the path under the mouse when clicked.
+class TBandClick : public QObject
+{
+public:
+    TBandClick(nw::TExLabel *Band, std::function<void()> Clicked)
+        : QObject(Band), FClicked(std::move(Clicked))
+    {
+        Band->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        if (Event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent *>(Event)->button() == Qt::LeftButton)
+            FClicked();
+        return QObject::eventFilter(Watched, Event);
+    }
+
+private:
+    std::function<void()> FClicked;
+};
+
+// A colour of the library's options, kept as 0x00BBGGRR.
+QColor ColorOf(nw::TColor Color)
+{
+    return QColor(int(Color & 0xFF), int((Color >> 8) & 0xFF), int((Color >> 16) & 0xFF));
+}
+
+QToolButton *SelectButton(const QString &Text, const QString &Hint, QWidget *Parent)
+{
+    auto *button = new QToolButton(Parent);
+    button->setText(Text);
+    button->setToolTip(Hint);
+    button->setAutoRaise(true);
+    QFont font = button->font();
+    font.setBold(true);
+    button->setFont(font);
+    // Blue while it can be used; a button that is off looks off.
+    QPalette palette = button->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::ButtonText, QColor(0, 0, 255));
+    button->setPalette(palette);
+    return button;
+}
+
+} // namespace
+
+TDiskManForm::TDiskManForm(TConnRefSource CurrentConnRef, THighlightSource Highlight,
+                           QWidget *Parent, nw::TNWFileListView::TListThreadFactory ListThreads)
+    : nw::TBasePage(Parent), FCurrentConnRef(std::move(CurrentConnRef)),
+      FHighlight(std::move(Highlight))
+{
+    setObjectName(QStringLiteral("DiskManForm"));
+    FFileView = new nw::TNWFileListWidget(this, std::move(ListThreads));
+    BuildLayout();
+
+    connect(FDiskView, &nw::TNWDisksView::Change, this, [this] { DiskViewChange(); });
+    nw::TNWFileListView &list = FFileView->List();
+    list.OnUpdateList = [this](nw::TFileListThread &) { FileViewUpdateList(); };
+    list.OnTerminateScanning = [this] { FileViewEndScan(); };
+    list.OnChange = [this](int) { FileViewChange(); };
+    new TBandClick(FPathBand, [this] {
+        const QString marked = FPathBand->Selected();
+        if (!marked.isEmpty() && nw::AnsiToOemStr(marked) != FCurrentDir)
+            FDiskView->GoToPath(marked);
+    });
+    ApplyHighlightOptions();
+    UpdateFilesInfo();
+}
+
+TDiskManForm::~TDiskManForm()
+{
+    FDestroying = true;
+    if (FFirstShowDone)
+        SaveState();
+    nw::FileNotificator().RemoveListener(this);
+    FFileView->List().OnUpdateList = nullptr;
+    FFileView->List().OnTerminateScanning = nullptr;
+    FFileView->List().OnChange = nullptr;
+    FFileView->List().FreeThreads();
+    FDiskView->FreeUpdateThread();
+}
+
+void TDiskManForm::BuildLayout()
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // The path band: white bold text on the button shadow; the part under the mouse in blue.
+    FPathBand = new nw::TExLabel(QStringLiteral(" Server"), this);
+    FPathBand->setObjectName(QStringLiteral("FileManagerPanel"));
+    FPathBand->setAutoFillBackground(true);
+    QPalette band = FPathBand->palette();
+    band.setColor(QPalette::Window, band.color(QPalette::Dark));
+    band.setColor(QPalette::WindowText, Qt::white);
+    FPathBand->setPalette(band);
+    QFont bold = FPathBand->font();
+    bold.setBold(true);
+    FPathBand->setFont(bold);
+    FPathBand->setCursor(Qt::PointingHandCursor);
+    FPathBand->TrackStyle = nw::exl_TrackPath;
+    FPathBand->TrackColor = QColor(0, 0, 255);
+    FPathBand->TrackInactive = Qt::white;
+    FPathBand->TrackBold = true;
+    FPathBand->setMargin(2);
+    outer->addWidget(FPathBand);
+
+    FInfoSplitter = new QSplitter(Qt::Vertical, this);
+    FInfoSplitter->setObjectName(QStringLiteral("InfoSplitter"));
+    FInfoSplitter->setChildrenCollapsible(true);
+    outer->addWidget(FInfoSplitter, 1);
+
+    FVSplitter = new QSplitter(Qt::Horizontal, FInfoSplitter);
+    FVSplitter->setObjectName(QStringLiteral("DiskManTopPanel"));
+    FVSplitter->setMinimumHeight(100);
+    FDiskView = new nw::TNWDisksView(FVSplitter);
+    FDiskView->setObjectName(QStringLiteral("DiskView"));
+
+    auto *files = new QWidget(FVSplitter);
+    auto *filesLayout = new QVBoxLayout(files);
+    filesLayout->setContentsMargins(0, 0, 0, 0);
+    filesLayout->setSpacing(0);
+    FFileView->setParent(files);
+    FFileView->setObjectName(QStringLiteral("FileView"));
+    filesLayout->addWidget(FFileView, 1);
+    auto *infoRow = new QHBoxLayout;
+    infoRow->setContentsMargins(0, 0, 0, 0);
+    FFilesInfo = new QLabel(files);
+    FFilesInfo->setObjectName(QStringLiteral("FilesInfoPanel"));
+    infoRow->addWidget(FFilesInfo, 1);
+    FSelectButtons = new QWidget(files);
+    auto *buttons = new QHBoxLayout(FSelectButtons);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(0);
+    // Selecting by mask comes with its dialog; until then its buttons are there but off.
+    for (const auto &[text, hint] : {std::pair{QStringLiteral("+"), QStringLiteral("Select file(s)")},
+                                     std::pair{QStringLiteral("-"), QStringLiteral("Unselect file(s)")}}) {
+        QToolButton *button = SelectButton(text, hint, FSelectButtons);
+        button->setEnabled(false);
+        buttons->addWidget(button);
+    }
+    FInvert = SelectButton(QStringLiteral("*"), QStringLiteral("Invert selection"), FSelectButtons);
+    connect(FInvert, &QToolButton::clicked, this, [this] { FFileView->InvertSelection(); });
+    buttons->addWidget(FInvert);
+    infoRow->addWidget(FSelectButtons);
+    filesLayout->addLayout(infoRow);
+    FVSplitter->setStretchFactor(0, 1);
+    FVSplitter->setStretchFactor(1, 3);
+
+    FInfoPages = new QTabWidget(FInfoSplitter);
+    FInfoPages->setObjectName(QStringLiteral("InfoPages"));
+    FInfoPages->setMinimumWidth(50);
+    FInfoPages->setUsesScrollButtons(true);
+    const struct
+    {
+        const char *caption, *icon;
+    } sheets[SheetCount] = {{"Volume", "drive-harddisk"},     {"Directory", "folder"},
+                            {"File", "text-x-generic"},       {"Trustees", "system-users"},
+                            {"Deleted files", "user-trash"}, {"Search", "edit-find"}};
+    for (int i = 0; i < SheetCount; ++i) {
+        FSheetCaptions[i] = QString::fromLatin1(sheets[i].caption);
+        FSheets[i] = new QWidget(FInfoPages);
+        FInfoPages->addTab(FSheets[i], QIcon::fromTheme(QString::fromLatin1(sheets[i].icon)),
+                           FSheetCaptions[i]);
+    }
+    FInfoPages->setTabVisible(FileSheet, false);
+    FInfoSplitter->setStretchFactor(0, 3);
+    FInfoSplitter->setStretchFactor(1, 1);
+    // Until a stored height says otherwise, the property panel takes a third of the page.
+    FInfoSplitter->setSizes({400, 200});
+    FVSplitter->setSizes({225, 675});
+}
+
+// --- Page operations ------------------------------------------------------------------------
+
+void TDiskManForm::Activate()
+{
+    const nwc::ConnRef ref = CurrentRef();
+    if (FDiskView->model()->rowCount() == 0 || FDiskView->ConnRef() != ref) {
+        if (FDiskView->ConnRef() != ref)
+            Leave();
+        if (ActiveSheet() == SearchSheet)
+            SetActiveSheet(VolSheet);
+        FDiskView->clearSelection();
+        FDiskView->SetConnRef(ref);
+        FDiskView->Tree().WaitForUpdate();
+    }
+    ReselectNode(true);
+    if (!FLastDir.isEmpty())
+        FDiskView->GoToPath(nw::OemToAnsiStr(FLastDir));
+}
+
+void TDiskManForm::Refresh(bool Timed)
+{
+    if (Timed) {
+        // Only the volume sheet follows the clock.
+        FTimedRefresh = true;
+        DiskViewChange();
+        FTimedRefresh = false;
+        return;
+    }
+    FForcedRefresh = true;
+    FDiskView->Rescan(false);
+    ReselectNode(false);
+    FForcedRefresh = false;
+}
+
+bool TDiskManForm::CanPrint()
+{
+    // The disk printing dialog comes with the page's commands.
+    return false;
+}
+
+void TDiskManForm::Print(QObject *) {}
+
+void TDiskManForm::Stop()
+{
+    FDiskView->FreeUpdateThread();
+    FFileView->List().FreeThreads();
+}
+
+void TDiskManForm::NCClick() {}
+
+void TDiskManForm::Leave()
+{
+    FLastDir = FCurrentDir;
+    FFileView->List().SetDirectory({});
+    FFileView->List().StopScan(false);
+    FDiskView->StopUpdate();
+}
+
+// --- The current directory ------------------------------------------------------------------
+
+void TDiskManForm::SetCurrentDir(const QByteArray &Path)
+{
+    if (Path == FCurrentDir && !FForcedRefresh)
+        return;
+    FCurrentDir = Path;
+    FPathBand->setText(nw::OemToAnsiStr(Path));
+    // Registered for the current directory; with none, for every directory.
+    nw::FileNotificator().RemoveListener(this);
+    nw::FileNotificator().AddListener(Path, this);
+    if (!Path.isEmpty())
+        StartListing();
+}
+
+QByteArray TDiskManForm::ResolvePath(const QByteArray &Text) const
+{
+    return filemgr::ResolvePath(FCurrentDir, Text);
+}
+
+void TDiskManForm::RelistFiles()
+{
+    FFileView->List().SetDirectory({});
+    FFileView->List().SetDirectory(FCurrentDir);
+}
+
+void TDiskManForm::ReselectNode(bool Forced)
+{
+    const bool saved = FForcedRefresh;
+    if (Forced)
+        FForcedRefresh = true;
+    DiskViewChange();
+    FForcedRefresh = saved;
+}
+
+void TDiskManForm::StartListing()
+{
+    nw::TNWFileListView &list = FFileView->List();
+    list.ShowIcons = true;
+    FSelectButtons->hide();
+    try {
+        // A new connection applies the old directory again: it goes with the new one.
+        if (list.ConnRef() != CurrentRef()) {
+            list.SetDirectory({});
+            list.SetConnRef(CurrentRef());
+        }
+        list.SetDirectory(FCurrentDir);
+    } catch (...) {
+        // A listing that cannot start leaves the list as it was.
+    }
+    UpdateFilesInfo();
+}
+
+int TDiskManForm::SelectedCount() const
+{
+    return int(FFileView->List().Selection().selectedRows().size());
+}
+
+void TDiskManForm::UpdateFilesInfo()
+{
+    const nw::TNWFileListView &list = FFileView->List();
+    const bool listing = list.IsScanning();
+    QPalette palette = FFilesInfo->palette();
+    palette.setColor(QPalette::WindowText, listing ? ColorOf(nw::ActiveStatusColor())
+                                                   : this->palette().color(QPalette::WindowText));
+    FFilesInfo->setPalette(palette);
+    const int count = list.GetItemCount();
+    if (listing)
+        FFilesInfo->setText(QStringLiteral(" Reading... (%1)").arg(count));
+    else
+        FFilesInfo->setText(FilesInfoText(count, list.TotalSize(), SelectedCount(),
+                                          list.SelSize(), listing));
+}
+
+void TDiskManForm::UpdateCommands()
+{
+    if (FDestroying)
+        return;
+    // The page's menus and their states come with its commands.
+    FInvert->setEnabled(FFileView->List().GetItemCount() > 0);
+}
+
+void TDiskManForm::ApplyHighlightOptions()
+{
+    if (FHighlight)
+        FFileView->SetHighlight(FHighlight());
+}
+
+void TDiskManForm::ShowPropertiesPanel(bool Visible)
+{
+    FInfoPages->setVisible(Visible);
+}
+
+void TDiskManForm::ActivateSheetByCaption(const QString &Caption)
+{
+    for (int i = 0; i < SheetCount; ++i)
+        if (SheetVisible(TSheet(i)) && FInfoPages->tabText(i) == Caption) {
+            SetActiveSheet(TSheet(i));
+            return;
+        }
+}
+
+void TDiskManForm::SetSelectedFile(const QByteArray &Path)
+{
+    FSelectedFile = Path;
+}
+
+bool TDiskManForm::SheetVisible(TSheet Sheet) const
+{
+    return FInfoPages->isTabVisible(Sheet);
+}
+
+TDiskManForm::TSheet TDiskManForm::ActiveSheet() const
+{
+    return TSheet(FInfoPages->currentIndex());
+}
+
+void TDiskManForm::SetActiveSheet(TSheet Sheet)
+{
+    FInfoPages->setCurrentIndex(Sheet);
+}
+
+void TDiskManForm::SetSheetVisible(TSheet Sheet, bool Visible)
+{
+    FInfoPages->setTabVisible(Sheet, Visible);
+}
+
+// --- Existence checks -----------------------------------------------------------------------
+
+bool TDiskManForm::CheckDirExists(const QByteArray &Path, bool ShowMessage)
+{
+    const bool exists = Path.startsWith("\\\\")
+                            ? QFileInfo(QString::fromLocal8Bit(Path)).isDir()
+                            : nw::NWPathExists(CurrentRef(), Path);
+    if (exists)
+        return true;
+    if (ShowMessage)
+        QMessageBox::warning(this, QString(),
+                             QStringLiteral("Directory no longer exists\r%1").arg(nw::OemToAnsiStr(Path)));
+    const nw::TTreeNodeId node = FDiskView->FindPath(nw::OemToAnsiStr(Path));
+    if (node != 0)
+        FDiskView->Tree().Nodes().Remove(node);
+    Refresh(false);
+    return false;
+}
+
+bool TDiskManForm::CheckFileExists(const QByteArray &Path, bool ShowMessage)
+{
+    bool exists = false;
+    if (Path.startsWith("\\\\")) {
+        const QString local = QString::fromLocal8Bit(Path);
+        if (!CheckDirExists(QFileInfo(local).path().toLocal8Bit(), ShowMessage))
+            return false;
+        exists = QFileInfo(local).isFile();
+    } else {
+        exists = nw::NWPathExists(CurrentRef(), Path);
+    }
+    if (exists)
+        return true;
+    if (ShowMessage)
+        QMessageBox::warning(this, QString(),
+                             QStringLiteral("File no longer exist:\r%1").arg(nw::OemToAnsiStr(Path)));
+    Refresh(false);
+    return false;
+}
+
+void TDiskManForm::FileChanged(std::uint8_t Action, const QByteArray &FileName, const void *)
+{
+    if (Action == 1 && FileName.compare(FSelectedFile, Qt::CaseInsensitive) == 0)
+        SetSelectedFile({});
+}
+
+// --- Reactions ------------------------------------------------------------------------------
+
+void TDiskManForm::DiskViewChange()
+{
+    const QByteArray selected = FDiskView->GetSelectedPath();
+    if (selected.isEmpty() || FInTreeChange)
+        return;
+    FInTreeChange = true;
+    const auto done = qScopeGuard([this] { FInTreeChange = false; });
+    if (FTimedRefresh)
+        return;
+    SetCurrentDir(selected);
+    if (ActiveSheet() == FileSheet)
+        SetActiveSheet(DirSheet);
+    SetSheetVisible(FileSheet, SelectedCount() > 0);
+    const bool accessible = nw::IsPathAccessible(CurrentRef(), FCurrentDir);
+    if (!accessible && !CheckCurrentDir(false))
+        return;
+    if (accessible != SheetVisible(DirSheet))
+        for (const TSheet sheet : {DirSheet, SalvageSheet, RightSheet, SearchSheet})
+            SetSheetVisible(sheet, accessible);
+    if (!SheetVisible(ActiveSheet()))
+        SetActiveSheet(VolSheet);
+    UpdateCommands();
+}
+
+void TDiskManForm::FileViewUpdateList()
+{
+    FFileView->List().FillItems(true);
+    UpdateFilesInfo();
+}
+
+void TDiskManForm::FileViewEndScan()
+{
+    UpdateFilesInfo();
+    FSelectButtons->show();
+    const bool wasVisible = SheetVisible(FileSheet);
+    const bool visible = SelectedCount() > 0;
+    SetSheetVisible(FileSheet, visible);
+    if (wasVisible && !visible && ActiveSheet() == FileSheet)
+        SetActiveSheet(DirSheet);
+    UpdateCommands();
+}
+
+void TDiskManForm::FileViewChange()
+{
+    UpdateCommands();
+    nw::TNWFileListView &list = FFileView->List();
+    // The selected entry: the first of the selection.
+    int first = -1;
+    for (const QItemSelectionRange &range : list.Selection().selection())
+        if (first < 0 || range.top() < first)
+            first = range.top();
+    if (first >= 0 && first < list.GetItemCount() && !FDiskView->GetSelectedPath().isEmpty()) {
+        const nw::TFileObject *file = list.GetFile(first);
+        if (!file->IsDirectory) {
+            SetSheetVisible(FileSheet, true);
+            if (ActiveSheet() == DirSheet || ActiveSheet() == VolSheet)
+                SetActiveSheet(FileSheet);
+            SetSelectedFile(nw::JoinPath(FCurrentDir, file->Name));
+        }
+    }
+    UpdateFilesInfo();
+}
+
+// --- Showing and hiding ---------------------------------------------------------------------
+
+void TDiskManForm::showEvent(QShowEvent *Event)
+{
+    nw::TBasePage::showEvent(Event);
+    if (!FFirstShowDone) {
+        FFirstShowDone = true;
+        RestoreState();
+    }
+    ApplyHighlightOptions();
+    UpdateCommands();
+}
+
+void TDiskManForm::hideEvent(QHideEvent *Event)
+{
+    nw::TBasePage::hideEvent(Event);
+    if (FDestroying)
+        return;
+    SetCurrentDir({});
+    FFileView->List().Clear();
+    UpdateFilesInfo();
+}
+
+void TDiskManForm::RestoreState()
+{
+    const platform::FormState state(StateSection);
+    const int bottom = state.readInteger(QStringLiteral("BottomPanel.Height"), 0);
+    if (bottom > 0)
+        FInfoSplitter->setSizes({qMax(height() - bottom, 100), bottom});
+    ShowPropertiesPanel(state.readBool(QStringLiteral("mm_PropertiesPanel.Checked"), true));
+    FFileView->RestoreState(platform::FormState(ListSection), QString());
+}
+
+void TDiskManForm::SaveState() const
+{
+    platform::FormState state(StateSection);
+    state.writeBool(QStringLiteral("mm_PropertiesPanel.Checked"), FInfoPages->isVisible());
+    if (FInfoPages->isVisible())
+        state.writeInteger(QStringLiteral("BottomPanel.Height"), FInfoPages->height());
+    platform::FormState list(ListSection);
+    FFileView->SaveState(list, QString());
+}
+
+} // namespace filemgr
