@@ -165,8 +165,9 @@ void TDiskManForm::BuildLayout()
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(0);
     // Selecting by mask comes with its dialog; until then its buttons are there but off.
-    for (const auto &[text, hint] : {std::pair{QStringLiteral("+"), QStringLiteral("Select file(s)")},
-                                     std::pair{QStringLiteral("-"), QStringLiteral("Unselect file(s)")}}) {
+    for (const auto &[text, hint] :
+         {std::pair{QStringLiteral("+"), QStringLiteral("Select file(s)")},
+          std::pair{QStringLiteral("-"), QStringLiteral("Unselect file(s)")}}) {
         QToolButton *button = SelectButton(text, hint, FSelectButtons);
         button->setEnabled(false);
         buttons->addWidget(button);
@@ -186,8 +187,8 @@ void TDiskManForm::BuildLayout()
     const struct
     {
         const char *caption, *icon;
-    } sheets[SheetCount] = {{"Volume", "drive-harddisk"},     {"Directory", "folder"},
-                            {"File", "text-x-generic"},       {"Trustees", "system-users"},
+    } sheets[SheetCount] = {{"Volume", "drive-harddisk"},    {"Directory", "folder"},
+                            {"File", "text-x-generic"},      {"Trustees", "system-users"},
                             {"Deleted files", "user-trash"}, {"Search", "edit-find"}};
     for (int i = 0; i < SheetCount; ++i) {
         FSheetCaptions[i] = QString::fromLatin1(sheets[i].caption);
@@ -331,8 +332,8 @@ void TDiskManForm::UpdateFilesInfo()
     if (listing)
         FFilesInfo->setText(QStringLiteral(" Reading... (%1)").arg(count));
     else
-        FFilesInfo->setText(FilesInfoText(count, list.TotalSize(), SelectedCount(),
-                                          list.SelSize(), listing));
+        FFilesInfo->setText(
+            FilesInfoText(count, list.TotalSize(), SelectedCount(), list.SelSize(), listing));
 }
 
 void TDiskManForm::UpdateCommands()
@@ -392,14 +393,14 @@ void TDiskManForm::SetSheetVisible(TSheet Sheet, bool Visible)
 
 bool TDiskManForm::CheckDirExists(const QByteArray &Path, bool ShowMessage)
 {
-    const bool exists = Path.startsWith("\\\\")
-                            ? QFileInfo(QString::fromLocal8Bit(Path)).isDir()
-                            : nw::NWPathExists(CurrentRef(), Path);
+    const bool exists = Path.startsWith("\\\\") ? QFileInfo(QString::fromLocal8Bit(Path)).isDir()
+                                                : nw::NWPathExists(CurrentRef(), Path);
     if (exists)
         return true;
     if (ShowMessage)
-        QMessageBox::warning(this, QString(),
-                             QStringLiteral("Directory no longer exists\r%1").arg(nw::OemToAnsiStr(Path)));
+        QMessageBox::warning(
+            this, QString(),
+            QStringLiteral("Directory no longer exists\r%1").arg(nw::OemToAnsiStr(Path)));
     const nw::TTreeNodeId node = FDiskView->FindPath(nw::OemToAnsiStr(Path));
     if (node != 0)
         FDiskView->Tree().Nodes().Remove(node);
@@ -421,8 +422,9 @@ bool TDiskManForm::CheckFileExists(const QByteArray &Path, bool ShowMessage)
     if (exists)
         return true;
     if (ShowMessage)
-        QMessageBox::warning(this, QString(),
-                             QStringLiteral("File no longer exist:\r%1").arg(nw::OemToAnsiStr(Path)));
+        QMessageBox::warning(
+            this, QString(),
+            QStringLiteral("File no longer exist:\r%1").arg(nw::OemToAnsiStr(Path)));
     Refresh(false);
     return false;
 }

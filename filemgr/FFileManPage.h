@@ -33,9 +33,18 @@ public:
     // The file manager's colours as the console's options set them, read at each use.
     using THighlightSource = std::function<nw::TFileHighlight()>;
     // The sheets of the property panel, in tab order.
-    enum TSheet { VolSheet, DirSheet, FileSheet, RightSheet, SalvageSheet, SearchSheet, SheetCount };
+    enum TSheet {
+        VolSheet,
+        DirSheet,
+        FileSheet,
+        RightSheet,
+        SalvageSheet,
+        SearchSheet,
+        SheetCount
+    };
 
-    TDiskManForm(TConnRefSource CurrentConnRef, THighlightSource Highlight, QWidget *Parent = nullptr,
+    TDiskManForm(TConnRefSource CurrentConnRef, THighlightSource Highlight,
+                 QWidget *Parent = nullptr,
                  nw::TNWFileListView::TListThreadFactory ListThreads = {});
     ~TDiskManForm() override;
 

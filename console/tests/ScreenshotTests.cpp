@@ -1,6 +1,7 @@
 // Pictures of the console for a person to look at, taken on a real display (Xvfb) when the
 // build has one: the splash, the main window on the 5.x server and at its minimum size, the
-// agent-install view on the 4.11 server of the default network, the server button's drop-down
+// agent-install view on the 4.11 server of the default network, the disk manager on the 5.x
+// server, the server button's drop-down
 // on the bindery server, the help window over the options dialog, and the console started as
 // the program starts it with a server named and with one that cannot be attached. Each picture
 // is checked for what it must show; on X, the captions too, as the window system has them.
@@ -11,7 +12,11 @@
 #include "console/tests/MainWorld.h"
 #include "console/uInstallNLMForm.h"
 #include "console/uSetings.h"
+#include "filemgr/FFileManPage.h"
+#include "nw/ExThreads.h"
 #include "nw/widgets/FormViewer.h"
+#include "nw/widgets/NWDisksView.h"
+#include "nw/widgets/NWFileListWidget.h"
 #include "platform/widgets/MessageBoxUi.h"
 #include "testsupport/Screenshot.h"
 
@@ -176,6 +181,30 @@ TEST_F(Screenshots, MainWindowOnTheFiveServer)
                 << button->objectName().toStdString();
         }
     }
+}
+
+TEST_F(Screenshots, DiskManagerOnTheFiveServer)
+{
+    TMainForm &form = Show();
+    Select("FS1");
+    Controls(form).PageButtons[pgDiskMan]->click();
+    auto *page = form.findChild<filemgr::TDiskManForm *>();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->isVisible());
+    page->DiskView().GoToPath(QStringLiteral("SYS:SYSTEM"));
+    ASSERT_TRUE(nw::ServeHandOversUntil(
+        [&] {
+            // The listing's polls go by the library's clock, which this test holds.
+            now += 50;
+            nw::TNWDisksTree &tree = page->DiskView().Tree();
+            return !page->FileView().List().IsScanning() && !tree.Updating();
+        },
+        std::chrono::seconds(30)));
+    QApplication::processEvents();
+    EXPECT_EQ(page->GetCurrentDir(), QByteArray("SYS:SYSTEM"));
+    EXPECT_GT(page->FileView().model()->rowCount(), 0);
+    const QImage picture = Take(form, QStringLiteral("kord-diskman-fs1"));
+    ASSERT_FALSE(picture.isNull());
 }
 
 TEST_F(Screenshots, InstallViewOnTheFourElevenServer)

@@ -131,8 +131,7 @@ TEST_F(DiskManPageTest, WalkingTheTreeListsEachDirectory)
     p.FileView().List().SetSelected(0, true);
     QApplication::processEvents();
     EXPECT_TRUE(p.SheetVisible(TDiskManForm::FileSheet));
-    EXPECT_EQ(p.SelectedFile(), QByteArray("SYS:PUBLIC\\") +
-                                    p.FileView().List().GetFile(0)->Name);
+    EXPECT_EQ(p.SelectedFile(), QByteArray("SYS:PUBLIC\\") + p.FileView().List().GetFile(0)->Name);
     p.FileView().List().SetSelected(1, true);
     QApplication::processEvents();
     EXPECT_TRUE(p.FilesInfo().text().startsWith(" Total files: 3  (12 KB)   Selected: 2  ("))
@@ -193,8 +192,8 @@ TEST_F(DiskManPageTest, AtHundredAndTwoHundredPercent)
     QApplication::processEvents();
 
     const bool doubled = qEnvironmentVariable("QT_SCALE_FACTOR") == QLatin1String("2");
-    const QString shot = testsupport::saveScreenshot(
-        p, doubled ? QStringLiteral("DiskManPage@200") : QStringLiteral("DiskManPage"));
+    const QString shot = testsupport::saveScreenshot(p, doubled ? QStringLiteral("DiskManPage@200")
+                                                                : QStringLiteral("DiskManPage"));
     ASSERT_FALSE(shot.isEmpty());
     EXPECT_EQ(QImage(shot).size(), p.size() * (doubled ? 2 : 1));
     if (!doubled) {
