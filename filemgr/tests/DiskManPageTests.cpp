@@ -65,7 +65,7 @@ protected:
     {
         if (!page) {
             page = std::make_unique<TDiskManForm>([this] { return ref; },
-                                                  [] { return TFileHighlight{}; });
+                                                  [this] { return highlight; });
             page->resize(900, 600);
         }
         return *page;
@@ -106,6 +106,7 @@ protected:
     ScopedSet road{SetRP_DirScan, false};
     nwc::ConnRef fs1 = 0;
     nwc::ConnRef ref = 0;
+    TFileHighlight highlight;
     std::unique_ptr<TDiskManForm> page;
 };
 
@@ -177,6 +178,21 @@ TEST_F(DiskManPageTest, ADirectoryGoneBehindThePageLeavesTheTree)
     Settle();
     EXPECT_EQ(p.DiskView().FindPath(QStringLiteral("DATA:SHARED")), 0u);
     EXPECT_NE(p.GetCurrentDir(), QByteArray("DATA:SHARED"));
+}
+
+// The options' colours reach the list as soon as the page is told of them.
+TEST_F(DiskManPageTest, HighlightingFollowsTheOptions)
+{
+    ref = fs1;
+    TDiskManForm &p = Page();
+    EXPECT_EQ(p.FileView().Highlight().clrHidden, TFileHighlight{}.clrHidden);
+    highlight.MarkHidden = false;
+    highlight.HighlightReadOnly = true;
+    highlight.clrReadOnly = 0x123456;
+    p.ApplyHighlightOptions();
+    EXPECT_FALSE(p.FileView().Highlight().MarkHidden);
+    EXPECT_TRUE(p.FileView().Highlight().HighlightReadOnly);
+    EXPECT_EQ(p.FileView().Highlight().clrReadOnly, 0x123456u);
 }
 
 TEST_F(DiskManPageTest, AtHundredAndTwoHundredPercent)
