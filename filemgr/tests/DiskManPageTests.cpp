@@ -18,7 +18,6 @@
 #include <QtGui/QIcon>
 #include <QtGui/QImage>
 #include <QtTest/QTest>
-#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QTabWidget>

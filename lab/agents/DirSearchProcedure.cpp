@@ -295,7 +295,12 @@ SteppedProcedure::Step DirSearchProcedure::walkStep(db::Database *db)
         Walk::Current entered;
         entered.directory = w.pending.takeLast();
         entered.index = std::uint32_t(w.table.size());
-        entered.reader = std::make_unique<server::fs::FolderReader>(entered.directory.location);
+        // A search for directories reads the folder's directories alone: its files, which the
+        // folder's own record of each name tells apart, are passed over without a look.
+        entered.reader = std::make_unique<server::fs::FolderReader>(
+            entered.directory.location, params_.entryKind == SubDirsOnly
+                                            ? server::fs::FolderReader::Kind::Directories
+                                            : server::fs::FolderReader::Kind::Any);
         w.table.append(entered.directory.path);
         w.position = entered.directory.path;
         ++w.dirCounter;

@@ -424,6 +424,7 @@ TEST_F(DirTest, NameListsTheAgentFailsAnswerAsTheClientRoad)
         std::string what;
         std::function<void()> fault;
         bool agentRoad;
+        int step = 0; // of the walk the fault strikes at, 0 for none
     };
     std::vector<Case> cases = {
         {"no fault", [] {}, true},
@@ -442,7 +443,7 @@ TEST_F(DirTest, NameListsTheAgentFailsAnswerAsTheClientRoad)
         cases.push_back(
             {"failing at step " + std::to_string(step),
              [&controls, step] { controls.failAtStep(DirSearchCode, step, nwc::cc::IoError); },
-             step == 5});
+             false, step});
 
     const ScopedSet agentFirst(SetRP_DirScan, true);
     for (const Case &c : cases) {
@@ -451,7 +452,11 @@ TEST_F(DirTest, NameListsTheAgentFailsAnswerAsTheClientRoad)
             world.calls().resetCounts();
             c.fault();
             EXPECT_EQ(ofFiles ? listFiles() : listSubdirs(), ofFiles ? files : subdirs);
-            EXPECT_EQ(world.calls().count("scanNSEntryInfo") == 0, c.agentRoad);
+            // The walk enters the folder, then takes 16 entries a step: the 40 entries of
+            // the files' walk end at step 4, the 20 directories of the other (whose walk passes
+            // the files over) at step 3; a fault after the end strikes nothing.
+            const bool agentRoad = c.step ? c.step > (ofFiles ? 4 : 3) : c.agentRoad;
+            EXPECT_EQ(world.calls().count("scanNSEntryInfo") == 0, agentRoad);
             controls.clearFaults();
             world.calls().clearFaults();
         }

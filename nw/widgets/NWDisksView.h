@@ -6,8 +6,7 @@
 #include "nw/widgets/UpdateableTreeNT.h"
 
 #include <QtCore/QPointer>
-
-class QAbstractButton;
+#include <QtWidgets/QAbstractButton>
 
 namespace nw {
 

@@ -1,0 +1,178 @@
+// The disk manager page on a directory of many entries, as a user works it: how long the main
+// thread's event loop stands still at the most while the page lists the directory (by the agent
+// and by the client), sorts it by name and by size, and lists it again on a refresh. A timer
+// probe ticks every millisecond; the longest gap between two ticks, less the millisecond, is the
+// stall. The reference, measured in the same rounds, is the probe's longest gap while the page
+// shows the listed directory and nothing happens. Rounds take turns, every one records wall
+// clock and the CPU time of the whole process.
+//
+//   NW_BENCH_ENTRIES   entries in the listed directory (100000 unless set)
+//   NW_BENCH_ROUNDS    rounds (5 unless set)
+
+#include "bench/BenchSupport.h"
+#include "filemgr/FFileManPage.h"
+#include "nw/ExThreads.h"
+#include "nw/NwClient.h"
+#include "nw/uDir.h"
+#include "nw/widgets/NWDisksView.h"
+#include "nw/widgets/NWFileListWidget.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+#include <benchmark/benchmark.h>
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+using bench::envInt;
+
+bench::BigFolderWorld &world()
+{
+    static bench::BigFolderWorld w;
+    return w;
+}
+
+// The longest gap between two ticks of a 1 ms timer while it runs, less the tick.
+class StallProbe
+{
+public:
+    StallProbe()
+    {
+        FTimer.setTimerType(Qt::PreciseTimer);
+        FTimer.setInterval(1);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            const qint64 now = FClock.nsecsElapsed();
+            FLongest = std::max(FLongest, now - FLast);
+            FLast = now;
+        });
+    }
+    void Start()
+    {
+        FLongest = 0;
+        FClock.start();
+        FLast = 0;
+        FTimer.start();
+    }
+    // Milliseconds.
+    double Stop()
+    {
+        FTimer.stop();
+        const qint64 now = FClock.nsecsElapsed();
+        FLongest = std::max(FLongest, now - FLast);
+        return std::max(0.0, double(FLongest) / 1e6 - 1.0);
+    }
+
+private:
+    QTimer FTimer;
+    QElapsedTimer FClock;
+    qint64 FLast = 0;
+    qint64 FLongest = 0;
+};
+
+std::unique_ptr<filemgr::TDiskManForm> ShownPage()
+{
+    auto page = std::make_unique<filemgr::TDiskManForm>([] { return world().ref(); },
+                                                        [] { return nw::TFileHighlight{}; });
+    page->resize(1000, 700);
+    page->show();
+    page->Activate();
+    return page;
+}
+
+bool Settled(filemgr::TDiskManForm &Page)
+{
+    nw::TNWDisksTree &tree = Page.DiskView().Tree();
+    return !Page.FileView().List().IsScanning() && !tree.Updating();
+}
+
+bool Wait(filemgr::TDiskManForm &Page)
+{
+    return nw::ServeHandOversUntil([&] { return Settled(Page); }, std::chrono::minutes(5));
+}
+
+// Listing DATA:BIG, sorting it by name and by size, listing it again, each with the probe.
+void stalls(benchmark::State &state, bool agent)
+{
+    const bool previous = nw::SetRP_DirScan(agent);
+    StallProbe probe;
+    double listing = 0, sortName = 0, sortSize = 0, refresh = 0, idle = 0;
+    for (auto _ : state) {
+        auto page = ShownPage();
+        if (!Wait(*page)) {
+            state.SkipWithError("the page did not settle");
+            break;
+        }
+        probe.Start();
+        page->DiskView().GoToPath(QStringLiteral("DATA:BIG"));
+        const bool listed = Wait(*page);
+        listing = probe.Stop();
+        if (!listed || page->FileView().model()->rowCount() != world().entries()) {
+            state.SkipWithError("the page did not list the whole directory");
+            break;
+        }
+        // A sort and a refresh run from the event loop, as a click does.
+        const auto fromLoop = [&](const std::function<void()> &Work) {
+            bool done = false;
+            probe.Start();
+            QTimer::singleShot(5, [&] {
+                Work();
+                done = true;
+            });
+            const bool ran = nw::ServeHandOversUntil([&] { return done; }, std::chrono::minutes(1));
+            return ran && Wait(*page);
+        };
+        bool ran = fromLoop([&] { page->FileView().SortItems(0, true); });
+        sortName = probe.Stop();
+        ran = ran && fromLoop([&] { page->FileView().SortItems(1, true); });
+        sortSize = probe.Stop();
+        ran = ran && fromLoop([&] { page->Refresh(false); });
+        refresh = probe.Stop();
+        if (!ran || page->FileView().model()->rowCount() != world().entries()) {
+            state.SkipWithError("a sort or the refresh did not end");
+            break;
+        }
+        probe.Start();
+        nw::ServeHandOversUntil([] { return false; }, std::chrono::milliseconds(300));
+        idle = probe.Stop();
+    }
+    nw::SetRP_DirScan(previous);
+    state.counters["listing_stall_ms"] = listing;
+    state.counters["sort_name_stall_ms"] = sortName;
+    state.counters["sort_size_stall_ms"] = sortSize;
+    state.counters["refresh_stall_ms"] = refresh;
+    state.counters["idle_stall_ms"] = idle;
+}
+
+void BM_PageAgent(benchmark::State &state)
+{
+    stalls(state, true);
+}
+
+void BM_PageClient(benchmark::State &state)
+{
+    stalls(state, false);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    world();
+    const int rounds = envInt("NW_BENCH_ROUNDS", 5);
+    for (int r = 0; r < rounds; ++r) {
+        const std::string round = "/round:" + std::to_string(r);
+        bench::registerRun("BM_PageAgent" + round, &BM_PageAgent);
+        bench::registerRun("BM_PageClient" + round, &BM_PageClient);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
