@@ -20,8 +20,8 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
-#include <benchmark/benchmark.h>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <functional>
 #include <memory>
 #include <string>
@@ -85,13 +85,19 @@ std::unique_ptr<filemgr::TDiskManForm> ShownPage()
 
 bool Settled(filemgr::TDiskManForm &Page)
 {
+    // A listing stopped for a newer one of the directory is not the end: that one follows.
     nw::TNWDisksTree &tree = Page.DiskView().Tree();
-    return !Page.FileView().List().IsScanning() && !tree.Updating();
+    const nw::TNWFileListView &list = Page.FileView().List();
+    return !list.IsScanning() && !list.ChangePending() && !tree.Updating();
 }
 
-bool Wait(filemgr::TDiskManForm &Page)
+// Until the page has settled, and with Rows the list holds that many rows: a listing thread
+// between two passes is not busy, yet the directory is not listed.
+bool Wait(filemgr::TDiskManForm &Page, int Rows = -1)
 {
-    return nw::ServeHandOversUntil([&] { return Settled(Page); }, std::chrono::minutes(5));
+    return nw::ServeHandOversUntil(
+        [&] { return Settled(Page) && (Rows < 0 || Page.FileView().model()->rowCount() == Rows); },
+        std::chrono::minutes(2));
 }
 
 // Listing DATA:BIG, sorting it by name and by size, listing it again, each with the probe.
@@ -108,10 +114,15 @@ void stalls(benchmark::State &state, bool agent)
         }
         probe.Start();
         page->DiskView().GoToPath(QStringLiteral("DATA:BIG"));
-        const bool listed = Wait(*page);
+        const bool listed = Wait(*page, world().entries());
         listing = probe.Stop();
         if (!listed || page->FileView().model()->rowCount() != world().entries()) {
-            state.SkipWithError("the page did not list the whole directory");
+            const std::string what = "the page did not list the whole directory: " +
+                                     page->GetCurrentDir().toStdString() + ", " +
+                                     std::to_string(page->FileView().model()->rowCount()) +
+                                     " rows, listing end " +
+                                     std::to_string(int(page->FileView().List().ListingEnd()));
+            state.SkipWithError(what.c_str());
             break;
         }
         // A sort and a refresh run from the event loop, as a click does.
@@ -123,7 +134,7 @@ void stalls(benchmark::State &state, bool agent)
                 done = true;
             });
             const bool ran = nw::ServeHandOversUntil([&] { return done; }, std::chrono::minutes(1));
-            return ran && Wait(*page);
+            return ran && Wait(*page, world().entries());
         };
         bool ran = fromLoop([&] { page->FileView().SortItems(0, true); });
         sortName = probe.Stop();
@@ -132,7 +143,10 @@ void stalls(benchmark::State &state, bool agent)
         ran = ran && fromLoop([&] { page->Refresh(false); });
         refresh = probe.Stop();
         if (!ran || page->FileView().model()->rowCount() != world().entries()) {
-            state.SkipWithError("a sort or the refresh did not end");
+            const std::string what =
+                "a sort or the refresh did not end: " + page->GetCurrentDir().toStdString() + ", " +
+                std::to_string(page->FileView().model()->rowCount()) + " rows";
+            state.SkipWithError(what.c_str());
             break;
         }
         probe.Start();
