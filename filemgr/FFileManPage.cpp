@@ -191,14 +191,18 @@ void TDiskManForm::BuildLayout()
                             {"File", "text-x-generic"},      {"Trustees", "system-users"},
                             {"Deleted files", "user-trash"}, {"Search", "edit-find"}};
     for (int i = 0; i < SheetCount; ++i) {
-        FSheetCaptions[i] = QString::fromLatin1(sheets[i].caption);
-        FSheets[i] = new QWidget(FInfoPages);
-        FInfoPages->addTab(FSheets[i], QIcon::fromTheme(QString::fromLatin1(sheets[i].icon)),
-                           FSheetCaptions[i]);
+        // The panels of the sheets come with their own work; the tabs are there already.
+        FInfoPages->addTab(new QWidget(FInfoPages),
+                           QIcon::fromTheme(QString::fromLatin1(sheets[i].icon)),
+                           QString::fromLatin1(sheets[i].caption));
     }
     FInfoPages->setTabVisible(FileSheet, false);
     FInfoSplitter->setStretchFactor(0, 3);
     FInfoSplitter->setStretchFactor(1, 1);
+    // Tab goes from the tree to the list, its buttons and the sheets, as the page reads.
+    setTabOrder(FDiskView, FFileView);
+    setTabOrder(FFileView, FInvert);
+    setTabOrder(FInvert, FInfoPages);
     // Until a stored height says otherwise, the property panel takes a third of the page.
     FInfoSplitter->setSizes({400, 200});
     FVSplitter->setSizes({225, 675});

@@ -116,8 +116,6 @@ private:
     QToolButton *FInvert = nullptr;
     int SelectedCount() const;
     QTabWidget *FInfoPages = nullptr;
-    QWidget *FSheets[SheetCount] = {};
-    QString FSheetCaptions[SheetCount];
 
     QByteArray FCurrentDir; // OEM; empty while none
     QByteArray FLastDir;

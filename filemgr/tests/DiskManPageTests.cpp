@@ -116,6 +116,11 @@ TEST_F(DiskManPageTest, WalkingTheTreeListsEachDirectory)
     p.show();
     p.Activate();
     Settle();
+    // Tab goes from the tree to the list.
+    QWidget *next = p.DiskView().nextInFocusChain();
+    while (next && !((next->focusPolicy() & Qt::TabFocus) && next->isVisibleTo(&p)))
+        next = next->nextInFocusChain();
+    EXPECT_EQ(next, static_cast<QWidget *>(&p.FileView()));
     // The first volume is selected and listed.
     EXPECT_EQ(p.GetCurrentDir(), QByteArray("DATA:"));
     EXPECT_EQ(p.PathBand().text(), "DATA:");
