@@ -9,7 +9,6 @@
 #include "nw/widgets/NWFileListWidget.h"
 #include "platform/FormState.h"
 
-#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QScopeGuard>
 #include <QtGui/QIcon>
@@ -281,17 +280,6 @@ void TDiskManForm::SetCurrentDir(const QByteArray &Path)
         StartListing();
 }
 
-QByteArray TDiskManForm::ResolvePath(const QByteArray &Text) const
-{
-    return filemgr::ResolvePath(FCurrentDir, Text);
-}
-
-void TDiskManForm::RelistFiles()
-{
-    FFileView->List().SetDirectory({});
-    FFileView->List().SetDirectory(FCurrentDir);
-}
-
 void TDiskManForm::ReselectNode(bool Forced)
 {
     const bool saved = FForcedRefresh;
@@ -316,7 +304,9 @@ void TDiskManForm::StartListing()
     } catch (...) {
         // A listing that cannot start leaves the list as it was.
     }
+    // Until the first entries come; then the totals line counts them as they come.
     UpdateFilesInfo();
+    FFilesInfo->setText(QStringLiteral(" Reading... (%1)").arg(list.GetItemCount()));
 }
 
 int TDiskManForm::SelectedCount() const
@@ -332,12 +322,8 @@ void TDiskManForm::UpdateFilesInfo()
     palette.setColor(QPalette::WindowText, listing ? ColorOf(nw::ActiveStatusColor())
                                                    : this->palette().color(QPalette::WindowText));
     FFilesInfo->setPalette(palette);
-    const int count = list.GetItemCount();
-    if (listing)
-        FFilesInfo->setText(QStringLiteral(" Reading... (%1)").arg(count));
-    else
-        FFilesInfo->setText(
-            FilesInfoText(count, list.TotalSize(), SelectedCount(), list.SelSize(), listing));
+    FFilesInfo->setText(FilesInfoText(list.GetItemCount(), list.TotalSize(), SelectedCount(),
+                                      list.SelSize(), listing));
 }
 
 void TDiskManForm::UpdateCommands()
@@ -357,15 +343,6 @@ void TDiskManForm::ApplyHighlightOptions()
 void TDiskManForm::ShowPropertiesPanel(bool Visible)
 {
     FInfoPages->setVisible(Visible);
-}
-
-void TDiskManForm::ActivateSheetByCaption(const QString &Caption)
-{
-    for (int i = 0; i < SheetCount; ++i)
-        if (SheetVisible(TSheet(i)) && FInfoPages->tabText(i) == Caption) {
-            SetActiveSheet(TSheet(i));
-            return;
-        }
 }
 
 void TDiskManForm::SetSelectedFile(const QByteArray &Path)
@@ -408,27 +385,6 @@ bool TDiskManForm::CheckDirExists(const QByteArray &Path, bool ShowMessage)
     const nw::TTreeNodeId node = FDiskView->FindPath(nw::OemToAnsiStr(Path));
     if (node != 0)
         FDiskView->Tree().Nodes().Remove(node);
-    Refresh(false);
-    return false;
-}
-
-bool TDiskManForm::CheckFileExists(const QByteArray &Path, bool ShowMessage)
-{
-    bool exists = false;
-    if (Path.startsWith("\\\\")) {
-        const QString local = QString::fromLocal8Bit(Path);
-        if (!CheckDirExists(QFileInfo(local).path().toLocal8Bit(), ShowMessage))
-            return false;
-        exists = QFileInfo(local).isFile();
-    } else {
-        exists = nw::NWPathExists(CurrentRef(), Path);
-    }
-    if (exists)
-        return true;
-    if (ShowMessage)
-        QMessageBox::warning(
-            this, QString(),
-            QStringLiteral("File no longer exist:\r%1").arg(nw::OemToAnsiStr(Path)));
     Refresh(false);
     return false;
 }

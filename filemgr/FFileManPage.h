@@ -61,21 +61,17 @@ public:
 
     QByteArray GetCurrentDir() const { return FCurrentDir; }
     void SetCurrentDir(const QByteArray &Path);
-    QByteArray ResolvePath(const QByteArray &Text) const;
-    void RelistFiles();
     void ReselectNode(bool Forced);
     void StartListing();
     void UpdateFilesInfo();
     void UpdateCommands();
     void ApplyHighlightOptions();
     void ShowPropertiesPanel(bool Visible);
-    void ActivateSheetByCaption(const QString &Caption);
     void SetSelectedFile(const QByteArray &Path);
     QByteArray SelectedFile() const { return FSelectedFile; }
-    // Whether the entry is still there; when it is not, the tree forgets a directory, the page
+    // Whether the directory is still there; when it is not, the tree forgets it, the page
     // refreshes, and with ShowMessage the user is told.
     bool CheckDirExists(const QByteArray &Path, bool ShowMessage);
-    bool CheckFileExists(const QByteArray &Path, bool ShowMessage);
     bool CheckCurrentDir(bool ShowMessage) { return CheckDirExists(FCurrentDir, ShowMessage); }
 
     void FileChanged(std::uint8_t Action, const QByteArray &FileName, const void *Info) override;

@@ -125,7 +125,10 @@ TEST_F(DiskManPageTest, WalkingTheTreeListsEachDirectory)
     EXPECT_EQ(p.GetCurrentDir(), QByteArray("DATA:"));
     EXPECT_EQ(p.PathBand().text(), "DATA:");
 
-    GoTo("SYS:PUBLIC");
+    // The line says the listing has begun until the first entries come.
+    p.DiskView().GoToPath(QStringLiteral("SYS:PUBLIC"));
+    EXPECT_EQ(p.FilesInfo().text(), " Reading... (0)");
+    Settle();
     EXPECT_EQ(p.GetCurrentDir(), QByteArray("SYS:PUBLIC"));
     EXPECT_EQ(Names(), QStringList({"LOGIN.EXE", "NOTES", "REPORT.TXT"})) << "files only";
     EXPECT_EQ(p.FilesInfo().text(), " Total files: 3  (12 KB)");
