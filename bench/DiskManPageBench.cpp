@@ -8,6 +8,7 @@
 //
 //   NW_BENCH_ENTRIES   entries in the listed directory (100000 unless set)
 //   NW_BENCH_ROUNDS    rounds (5 unless set)
+//   NW_BENCH_EVENTS    when 1, each phase names its slowest event on the error stream
 
 #include "bench/BenchSupport.h"
 #include "filemgr/FFileManPage.h"
@@ -18,10 +19,13 @@
 #include "nw/widgets/NWFileListWidget.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
+#include <QtCore/QMetaEnum>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,6 +38,57 @@ bench::BigFolderWorld &world()
 {
     static bench::BigFolderWorld w;
     return w;
+}
+
+// The application that times every event it delivers from the outermost loop, and keeps the
+// slowest: where a stall comes from.
+class TimedApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject *Receiver, QEvent *Event) override
+    {
+        if (FDepth > 0 || !FWatching)
+            return QApplication::notify(Receiver, Event);
+        ++FDepth;
+        QElapsedTimer clock;
+        clock.start();
+        const QString receiver = QString::fromLatin1(Receiver->metaObject()->className()) +
+                                 QLatin1Char(' ') + Receiver->objectName();
+        const int type = Event->type();
+        const bool result = QApplication::notify(Receiver, Event);
+        const qint64 took = clock.nsecsElapsed();
+        --FDepth;
+        if (took > FSlowest) {
+            FSlowest = took;
+            FWhat = receiver + QStringLiteral(", event ") + QString::number(type);
+        }
+        return result;
+    }
+
+    void Watch()
+    {
+        FWatching = true;
+        FSlowest = 0;
+        FWhat.clear();
+    }
+    QString Slowest() const
+    {
+        return QStringLiteral("%1 ms: %2").arg(double(FSlowest) / 1e6, 0, 'f', 1).arg(FWhat);
+    }
+
+private:
+    int FDepth = 0;
+    bool FWatching = false;
+    qint64 FSlowest = 0;
+    QString FWhat;
+};
+
+bool WatchEvents()
+{
+    static const bool watch = envInt("NW_BENCH_EVENTS", 0) == 1;
+    return watch;
 }
 
 // The longest gap between two ticks of a 1 ms timer while it runs, less the tick.
@@ -52,15 +107,21 @@ public:
     }
     void Start()
     {
+        if (WatchEvents())
+            static_cast<TimedApplication *>(QCoreApplication::instance())->Watch();
         FLongest = 0;
         FClock.start();
         FLast = 0;
         FTimer.start();
     }
     // Milliseconds.
-    double Stop()
+    double Stop(const char *Phase = "")
     {
         FTimer.stop();
+        if (WatchEvents())
+            fprintf(stderr, "%s: slowest event %s\n", Phase,
+                    qPrintable(
+                        static_cast<TimedApplication *>(QCoreApplication::instance())->Slowest()));
         const qint64 now = FClock.nsecsElapsed();
         FLongest = std::max(FLongest, now - FLast);
         return std::max(0.0, double(FLongest) / 1e6 - 1.0);
@@ -115,7 +176,7 @@ void stalls(benchmark::State &state, bool agent)
         probe.Start();
         page->DiskView().GoToPath(QStringLiteral("DATA:BIG"));
         const bool listed = Wait(*page, world().entries());
-        listing = probe.Stop();
+        listing = probe.Stop("listing");
         if (!listed || page->FileView().model()->rowCount() != world().entries()) {
             const std::string what = "the page did not list the whole directory: " +
                                      page->GetCurrentDir().toStdString() + ", " +
@@ -127,21 +188,22 @@ void stalls(benchmark::State &state, bool agent)
         }
         // A sort and a refresh run from the event loop, as a click does.
         const auto fromLoop = [&](const std::function<void()> &Work) {
-            bool done = false;
+            // The loop ends with the work itself: a hand-over need not follow it.
+            QEventLoop loop;
             probe.Start();
             QTimer::singleShot(5, [&] {
                 Work();
-                done = true;
+                loop.quit();
             });
-            const bool ran = nw::ServeHandOversUntil([&] { return done; }, std::chrono::minutes(1));
-            return ran && Wait(*page, world().entries());
+            loop.exec();
+            return Wait(*page, world().entries());
         };
         bool ran = fromLoop([&] { page->FileView().SortItems(0, true); });
-        sortName = probe.Stop();
+        sortName = probe.Stop("sort by name");
         ran = ran && fromLoop([&] { page->FileView().SortItems(1, true); });
-        sortSize = probe.Stop();
+        sortSize = probe.Stop("sort by size");
         ran = ran && fromLoop([&] { page->Refresh(false); });
-        refresh = probe.Stop();
+        refresh = probe.Stop("refresh");
         if (!ran || page->FileView().model()->rowCount() != world().entries()) {
             const std::string what =
                 "a sort or the refresh did not end: " + page->GetCurrentDir().toStdString() + ", " +
@@ -151,7 +213,7 @@ void stalls(benchmark::State &state, bool agent)
         }
         probe.Start();
         nw::ServeHandOversUntil([] { return false; }, std::chrono::milliseconds(300));
-        idle = probe.Stop();
+        idle = probe.Stop("idle");
     }
     nw::SetRP_DirScan(previous);
     state.counters["listing_stall_ms"] = listing;
@@ -175,7 +237,7 @@ void BM_PageClient(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

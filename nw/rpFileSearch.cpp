@@ -5,6 +5,8 @@
 #include "nwclient/Bytes.h"
 #include "platform/CodePage.h"
 
+#include <algorithm>
+
 namespace nw {
 namespace {
 
@@ -158,6 +160,7 @@ bool TDirListProcess::ListAll(QByteArrayList &Strings, bool DosNames)
     if (!polled())
         return false;
     std::int64_t lastPoll = TickCount();
+    std::int64_t interval = FirstPollInterval;
     std::int64_t appended = 0;
     int idleWhenDone = 0;
     for (;;) {
@@ -174,18 +177,19 @@ bool TDirListProcess::ListAll(QByteArrayList &Strings, bool DosNames)
             return true;
         if (fetched) {
             idleWhenDone = 0;
-            if (TickCount() - lastPoll <= PollInterval)
+            if (TickCount() - lastPoll <= interval)
                 continue;
         } else {
             if (Done() && ++idleWhenDone >= MaxIdleFetchesWhenDone)
                 return false;
             const std::int64_t waited = TickCount() - lastPoll;
-            if (waited < PollInterval)
-                Sleep(std::chrono::milliseconds(PollInterval - waited));
+            if (waited < interval)
+                Sleep(std::chrono::milliseconds(interval - waited));
         }
         if (!polled())
             return false;
         lastPoll = TickCount();
+        interval = std::min(interval * 2, PollInterval);
     }
 }
 

@@ -66,7 +66,11 @@ public:
     // Fetches that bring nothing, once the agent is done, before a listing that it still owes
     // entries is given up.
     static constexpr int MaxIdleFetchesWhenDone = 3;
-    // Time between status polls while there is nothing to fetch.
+    // Time between status polls while there is nothing to fetch: FirstPollInterval at first,
+    // doubled at every poll up to PollInterval. The disk tree lists a node's subdirectories on
+    // the main thread, and a small directory is done within milliseconds: it must not cost the
+    // window a quarter second. A long listing soon polls at the quarter second.
+    static constexpr std::int64_t FirstPollInterval = 5;
     static constexpr std::int64_t PollInterval = 250;
 
     // Mode 2: subdirectory names; 1: file names. Path is a volume path in long names; the agent

@@ -7,8 +7,10 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QHash>
+#include <QtCore/QSet>
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace nw {
 namespace {
@@ -37,24 +39,72 @@ template <typename T> int Compare(T a, T b)
     return a == b ? 0 : (a < b ? -1 : 1);
 }
 
-int CompareByKey(const TFileObject &a, const TFileObject &b, std::uint8_t Key)
+// An entry as the sort sees it, kept side by side with the others so that comparing two of
+// them reads neither entry nor name: the directory flag and the key's value in one word, in
+// the order the key sorts, and the name's first 16 bytes, upper-cased, as two big-endian
+// words. Names that agree in those bytes are compared in full.
+struct TSortRecord
 {
-    switch (Key) {
-    case 2:
-        return CompareNames(a.Name, b.Name);
-    case 3:
-        return Compare(std::int32_t(a.Size), std::int32_t(b.Size));
-    case 4:
-        return Compare(std::int32_t(a.Modified), std::int32_t(b.Modified));
-    case 5:
-        return Compare(std::int32_t(a.Created), std::int32_t(b.Created));
-    case 8: {
-        const int r = QString::compare(a.TypeName, b.TypeName, Qt::CaseInsensitive);
-        return r == 0 ? 0 : (r < 0 ? -1 : 1);
+    std::uint64_t Primary = 0;
+    std::uint64_t Name0 = 0, Name1 = 0;
+    std::uint32_t NameSize = 0;
+    TFileObject *Obj = nullptr;
+};
+
+constexpr qsizetype NamePrefixSize = 16;
+
+std::uint64_t UpperWord(const QByteArray &Name, qsizetype From)
+{
+    std::uint64_t word = 0;
+    for (qsizetype i = 0; i < 8; ++i) {
+        const qsizetype at = From + i;
+        uchar c = at < Name.size() ? uchar(Name[at]) : 0;
+        if (c >= 'a' && c <= 'z')
+            c = uchar(c - ('a' - 'A'));
+        word = (word << 8) | c;
     }
-    default:
-        return 0;
+    return word;
+}
+
+// A signed 32-bit value in the order of unsigned words.
+std::uint64_t SignedOrder(std::int32_t Value)
+{
+    return std::uint32_t(Value) ^ 0x80000000u;
+}
+
+int CompareRecordNames(const TSortRecord &a, const TSortRecord &b)
+{
+    if (a.Name0 != b.Name0)
+        return a.Name0 < b.Name0 ? -1 : 1;
+    if (a.Name1 != b.Name1)
+        return a.Name1 < b.Name1 ? -1 : 1;
+    if (a.NameSize <= NamePrefixSize && b.NameSize <= NamePrefixSize)
+        return Compare(a.NameSize, b.NameSize);
+    return CompareNames(a.Obj->Name, b.Obj->Name);
+}
+
+// Each type name's place among them all, case aside, the same for names that differ in case
+// alone: the key of a sort by type.
+QHash<QString, std::uint32_t> TypeRanks(const QList<TFileObject *> &Items)
+{
+    QStringList names;
+    QSet<QString> seen;
+    for (const TFileObject *item : Items)
+        if (!seen.contains(item->TypeName)) {
+            seen.insert(item->TypeName);
+            names.append(item->TypeName);
+        }
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    });
+    QHash<QString, std::uint32_t> ranks;
+    std::uint32_t rank = 0;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (i > 0 && QString::compare(names[i - 1], names[i], Qt::CaseInsensitive) != 0)
+            ++rank;
+        ranks.insert(names[i], rank);
     }
+    return ranks;
 }
 
 bool SortableKey(std::uint8_t Key)
@@ -186,16 +236,52 @@ void TFileCache::SortBy(std::uint8_t Key, bool Ascending)
         return;
     TFileCacheLock lock(*this);
     ++FGeneration;
+    const QHash<QString, std::uint32_t> typeRanks =
+        Key == 8 ? TypeRanks(FItems) : QHash<QString, std::uint32_t>();
+    std::vector<TSortRecord> records(std::size_t(FItems.size()));
+    for (qsizetype i = 0; i < FItems.size(); ++i) {
+        TFileObject &obj = *FItems[i];
+        TSortRecord &record = records[std::size_t(i)];
+        std::uint64_t value = 0;
+        switch (Key) {
+        case 3:
+            value = SignedOrder(std::int32_t(obj.Size));
+            break;
+        case 4:
+            value = SignedOrder(std::int32_t(obj.Modified));
+            break;
+        case 5:
+            value = SignedOrder(std::int32_t(obj.Created));
+            break;
+        case 8:
+            value = typeRanks.value(obj.TypeName);
+            break;
+        default:
+            break;
+        }
+        // Directories before files.
+        record.Primary = (std::uint64_t(obj.IsDirectory ? 0 : 1) << 40) | value;
+        record.Name0 = UpperWord(obj.Name, 0);
+        record.Name1 = UpperWord(obj.Name, 8);
+        record.NameSize = std::uint32_t(obj.Name.size());
+        record.Obj = &obj;
+    }
+    // Descending turns the whole order round, directories included; entries of one size, date
+    // or type stay in ascending name order.
     const bool nameTie = Key == 3 || Key == 4 || Key == 8;
-    std::stable_sort(FItems.begin(), FItems.end(), [&](const TFileObject *a, const TFileObject *b) {
-        int r = a->IsDirectory != b->IsDirectory ? (a->IsDirectory ? -1 : 1)
-                                                 : CompareByKey(*a, *b, Key);
-        if (!Ascending)
-            r = -r;
-        if (r == 0 && nameTie)
-            r = CompareNames(a->Name, b->Name);
-        return r < 0;
-    });
+    std::stable_sort(records.begin(), records.end(),
+                     [&](const TSortRecord &a, const TSortRecord &b) {
+                         int r = Compare(a.Primary, b.Primary);
+                         if (r == 0 && Key == 2)
+                             r = CompareRecordNames(a, b);
+                         if (!Ascending)
+                             r = -r;
+                         if (r == 0 && nameTie)
+                             r = CompareRecordNames(a, b);
+                         return r < 0;
+                     });
+    for (qsizetype i = 0; i < FItems.size(); ++i)
+        FItems[i] = records[std::size_t(i)].Obj;
 }
 
 // --- Conversions ----------------------------------------------------------------------------

@@ -605,10 +605,14 @@ TEST_F(DirSearchTest, ListsFileOrSubdirectoryNamesThroughTheAgent)
         QByteArrayList names = {"kept"};
         EXPECT_TRUE(list.ListInto(names));
         EXPECT_EQ(names, c.expected) << c.mode << c.mask.constData();
-        // Paced by polls a quarter second apart, never by real time.
-        EXPECT_FALSE(sleeps.empty());
-        for (const auto duration : sleeps)
-            EXPECT_LE(duration.count(), TDirListProcess::PollInterval);
+        // Paced by the fake clock, never by real time: polls come soon at first, then further
+        // apart, never more than a quarter second.
+        ASSERT_FALSE(sleeps.empty());
+        EXPECT_EQ(sleeps.front().count(), TDirListProcess::FirstPollInterval);
+        for (std::size_t i = 1; i < sleeps.size(); ++i) {
+            EXPECT_GE(sleeps[i], sleeps[i - 1]);
+            EXPECT_LE(sleeps[i].count(), TDirListProcess::PollInterval);
+        }
         onSleep = {};
     }
     TDirListProcess all(fs1, 1, "*", "SYS:LIST");

@@ -9,6 +9,9 @@
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
+#include <random>
+#include <vector>
 
 using namespace nw;
 
@@ -83,6 +86,87 @@ TEST(FileCache, SortsDirectoriesFirstByKeyAndDirection)
         cache.SortBy(c.key, c.ascending);
         EXPECT_EQ(Names(cache), c.expected) << int(c.key) << (c.ascending ? " up" : " down");
     }
+}
+
+// The order entry by entry, as a user reads the list: directories first, then the key, names
+// without regard to ASCII case; descending turns it round, and ties of size, date and type go
+// by name ascending. Entries equal in all of it keep their order.
+int ReferenceCompare(const TFileObject &a, const TFileObject &b, std::uint8_t key, bool ascending)
+{
+    const auto cmp = [](auto x, auto y) { return x == y ? 0 : (x < y ? -1 : 1); };
+    const auto upper = [](QByteArray name) {
+        for (char &c : name)
+            if (c >= 'a' && c <= 'z')
+                c = char(c - 'a' + 'A');
+        return name;
+    };
+    const auto names = [&] { return cmp(upper(a.Name), upper(b.Name)); };
+    int r = 0;
+    if (a.IsDirectory != b.IsDirectory)
+        r = a.IsDirectory ? -1 : 1;
+    else if (key == 2)
+        r = names();
+    else if (key == 3)
+        r = cmp(std::int32_t(a.Size), std::int32_t(b.Size));
+    else if (key == 4)
+        r = cmp(std::int32_t(a.Modified), std::int32_t(b.Modified));
+    else if (key == 5)
+        r = cmp(std::int32_t(a.Created), std::int32_t(b.Created));
+    else if (key == 8)
+        r = cmp(QString::compare(a.TypeName, b.TypeName, Qt::CaseInsensitive), 0);
+    if (!ascending)
+        r = -r;
+    if (r == 0 && (key == 3 || key == 4 || key == 8))
+        r = names();
+    return r;
+}
+
+TEST(FileCache, SortsManyEntriesAsTheEntryByEntryOrder)
+{
+    // Names that share long beginnings, differ in case or length alone, or hold bytes above
+    // ASCII; few sizes, dates and types, so that ties are common.
+    std::mt19937 random(7);
+    const auto pick = [&](int n) { return int(random() % std::uint32_t(n)); };
+    const QByteArray letters = "aAbB.~_\xE9\x8E";
+    const char *types[] = {"txt", "TXT", "Dat", "Folder", "\u00e9t\u00e9", "\u00c9T\u00c9", ""};
+    std::vector<std::unique_ptr<TFileObject>> made;
+    for (int i = 0; i < 3000; ++i) {
+        auto obj = std::make_unique<TFileObject>();
+        obj->Name = QByteArray(pick(3) == 0 ? "LONGCOMMONBEGINNING" : "").left(pick(20));
+        for (int n = pick(22); n > 0; --n)
+            obj->Name.append(letters[pick(int(letters.size()))]);
+        obj->IsDirectory = pick(5) == 0;
+        obj->Size = std::uint32_t(pick(4)) * 0x7FFFFFFFu;
+        obj->Modified = std::uint32_t(pick(6)) << 29;
+        obj->Created = std::uint32_t(pick(3));
+        obj->TypeName = QString::fromUtf8(types[pick(7)]);
+        made.push_back(std::move(obj));
+    }
+    for (const std::uint8_t key : {2, 3, 4, 5, 8})
+        for (const bool ascending : {true, false}) {
+            TFileCache cache;
+            std::vector<const TFileObject *> expected;
+            for (const auto &obj : made) {
+                auto *copy = new TFileObject(*obj);
+                cache.Add(copy);
+                expected.push_back(obj.get());
+            }
+            std::stable_sort(expected.begin(), expected.end(), [&](auto *a, auto *b) {
+                return ReferenceCompare(*a, *b, key, ascending) < 0;
+            });
+            cache.SortBy(key, ascending);
+            TFileCacheLock lock(cache);
+            ASSERT_EQ(cache.Count(), int(expected.size()));
+            for (int i = 0; i < cache.Count(); ++i) {
+                const TFileObject &got = *cache.Items(i);
+                ASSERT_TRUE(got.Name == expected[std::size_t(i)]->Name &&
+                            got.Size == expected[std::size_t(i)]->Size &&
+                            got.TypeName == expected[std::size_t(i)]->TypeName &&
+                            got.Modified == expected[std::size_t(i)]->Modified &&
+                            got.Created == expected[std::size_t(i)]->Created)
+                    << "key " << int(key) << (ascending ? " up" : " down") << ", row " << i;
+            }
+        }
 }
 
 TEST(FileCache, DeleteEntryAndClearFreeEntries)
