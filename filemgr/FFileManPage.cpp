@@ -7,16 +7,21 @@
 #include "nw/widgets/ExLabel.h"
 #include "nw/widgets/NWDisksView.h"
 #include "nw/widgets/NWFileListWidget.h"
+#include "nw/widgets/WaitCursor.h"
+#include "nw/widgets/uPopupDirDlg.h"
 #include "platform/FormState.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QScopeGuard>
+#include <QtGui/QAction>
 #include <QtGui/QIcon>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QResizeEvent>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QSplitter>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QToolButton>
 
@@ -83,6 +88,10 @@ TDiskManForm::TDiskManForm(TConnRefSource CurrentConnRef, THighlightSource Highl
     setObjectName(QStringLiteral("DiskManForm"));
     FFileView = new nw::TNWFileListWidget(this, std::move(ListThreads));
     BuildLayout();
+    BuildPanelCommands();
+    FDiskView->SetBeforeItemPaint([this](nw::TTreeNodeId Node, nw::TNodePaint &Paint) {
+        DiskViewBeforeItemPaint(Paint, FDiskView->NodeAttributes(Node));
+    });
 
     connect(FDiskView, &nw::TNWDisksView::Change, this, [this] { DiskViewChange(); });
     nw::TNWFileListView &list = FFileView->List();
@@ -135,6 +144,29 @@ void TDiskManForm::BuildLayout()
     FPathBand->TrackBold = true;
     FPathBand->setMargin(2);
     outer->addWidget(FPathBand);
+    // Its two buttons stand right of the path: the pop-up tree, and up one directory. Both show
+    // only while the tree panel is hidden.
+    FPopUpDirButton = new QToolButton(FPathBand);
+    FPopUpDirButton->setObjectName(QStringLiteral("sbt_PopUpDir"));
+    FPopUpDirButton->setToolTip(QStringLiteral("Show directory tree"));
+    FPopUpDirButton->setIcon(QIcon::fromTheme(QStringLiteral("view-list-tree"),
+                                              style()->standardIcon(QStyle::SP_DirIcon)));
+    FPopUpDirButton->setCheckable(true);
+    FPopUpDirButton->setAutoRaise(true);
+    FPopUpDirButton->setFocusPolicy(Qt::NoFocus);
+    FPopUpDirButton->hide();
+    connect(FPopUpDirButton, &QToolButton::toggled, this,
+            [this](bool Down) { PopUpDirClick(Down); });
+    FUpDirButton = new QToolButton(FPathBand);
+    FUpDirButton->setObjectName(QStringLiteral("sbt_UpDir"));
+    FUpDirButton->setToolTip(QStringLiteral("Up one level"));
+    FUpDirButton->setIcon(QIcon::fromTheme(QStringLiteral("go-up"),
+                                           style()->standardIcon(QStyle::SP_FileDialogToParent)));
+    FUpDirButton->setAutoRaise(true);
+    FUpDirButton->setFocusPolicy(Qt::NoFocus);
+    FUpDirButton->hide();
+    connect(FUpDirButton, &QToolButton::clicked, this, [this] { UpDirClick(); });
+    FPathBand->setMinimumHeight(FPopUpDirButton->sizeHint().height());
 
     FInfoSplitter = new QSplitter(Qt::Vertical, this);
     FInfoSplitter->setObjectName(QStringLiteral("InfoSplitter"));
@@ -144,8 +176,17 @@ void TDiskManForm::BuildLayout()
     FVSplitter = new QSplitter(Qt::Horizontal, FInfoSplitter);
     FVSplitter->setObjectName(QStringLiteral("DiskManTopPanel"));
     FVSplitter->setMinimumHeight(100);
-    FDiskView = new nw::TNWDisksView(FVSplitter);
+    FDiskViewPanel = new QWidget(FVSplitter);
+    FDiskViewPanel->setObjectName(QStringLiteral("DiskViewPanel"));
+    auto *treeLayout = new QVBoxLayout(FDiskViewPanel);
+    treeLayout->setContentsMargins(0, 0, 0, 0);
+    FDiskView = new nw::TNWDisksView(FDiskViewPanel);
     FDiskView->setObjectName(QStringLiteral("DiskView"));
+    FDiskView->setFrameShape(QFrame::NoFrame);
+    treeLayout->addWidget(FDiskView);
+    FPopUpDir = new nw::TPopUpDir(this);
+    FPopUpDir->SetPopupButton(FPopUpDirButton);
+    FDiskView->SetPopupButton(FPopUpDirButton);
 
     auto *files = new QWidget(FVSplitter);
     auto *filesLayout = new QVBoxLayout(files);
@@ -176,10 +217,18 @@ void TDiskManForm::BuildLayout()
     buttons->addWidget(FInvert);
     infoRow->addWidget(FSelectButtons);
     filesLayout->addLayout(infoRow);
-    FVSplitter->setStretchFactor(0, 1);
-    FVSplitter->setStretchFactor(1, 3);
+    FVSplitter->setStretchFactor(0, 0);
+    FVSplitter->setStretchFactor(1, 1);
+    FVSplitter->setCollapsible(1, false);
+    FVSplitter->setToolTip(QStringLiteral("Click button to hide directories"));
+    connect(FVSplitter, &QSplitter::splitterMoved, this, [this] { VSplitterMoved(); });
 
-    FInfoPages = new QTabWidget(FInfoSplitter);
+    FBottomPanel = new QWidget(FInfoSplitter);
+    FBottomPanel->setObjectName(QStringLiteral("BottomPanel"));
+    auto *bottomLayout = new QVBoxLayout(FBottomPanel);
+    bottomLayout->setContentsMargins(0, 0, 0, 0);
+    FInfoPages = new QTabWidget(FBottomPanel);
+    bottomLayout->addWidget(FInfoPages);
     FInfoPages->setObjectName(QStringLiteral("InfoPages"));
     FInfoPages->setMinimumWidth(50);
     FInfoPages->setUsesScrollButtons(true);
@@ -196,15 +245,44 @@ void TDiskManForm::BuildLayout()
                            QString::fromLatin1(sheets[i].caption));
     }
     FInfoPages->setTabVisible(FileSheet, false);
-    FInfoSplitter->setStretchFactor(0, 3);
-    FInfoSplitter->setStretchFactor(1, 1);
+    FInfoSplitter->setStretchFactor(0, 1);
+    FInfoSplitter->setStretchFactor(1, 0);
+    FInfoSplitter->setCollapsible(0, false);
+    connect(FInfoSplitter, &QSplitter::splitterMoved, this, [this] { InfoSplitterMoved(); });
     // Tab goes from the tree to the list, its buttons and the sheets, as the page reads.
     setTabOrder(FDiskView, FFileView);
     setTabOrder(FFileView, FInvert);
     setTabOrder(FInvert, FInfoPages);
     // Until a stored height says otherwise, the property panel takes a third of the page.
     FInfoSplitter->setSizes({400, 200});
+    FBottomHeight = 200;
     FVSplitter->setSizes({225, 675});
+    FTreeWidth = 225;
+}
+
+void TDiskManForm::BuildPanelCommands()
+{
+    // Checkable commands whose check mark the page sets itself: a trigger is only a click.
+    const auto command = [this](const QString &Text, const QKeySequence &Key, auto Click) {
+        auto *action = new QAction(Text, this);
+        action->setCheckable(true);
+        action->setShortcut(Key);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(action, &QAction::triggered, this, [action, Click](bool Checked) {
+            action->setChecked(!Checked);
+            Click();
+        });
+        addAction(action);
+        return action;
+    };
+    FDirectoriesPanelAction =
+        command(QStringLiteral("Directories panel"), QKeySequence(Qt::ALT | Qt::Key_F1),
+                [this] { DirectoriesPanelClick(FDirectoriesPanelAction); });
+    FDirectoriesPanelAction->setChecked(true);
+    FPropertiesPanelAction =
+        command(QStringLiteral("&Properties panel"), QKeySequence(Qt::ALT | Qt::Key_F3),
+                [this] { PropertiesPanelClick(); });
+    FPropertiesPanelAction->setChecked(true);
 }
 
 // --- Page operations ------------------------------------------------------------------------
@@ -229,7 +307,9 @@ void TDiskManForm::Activate()
 void TDiskManForm::Refresh(bool Timed)
 {
     if (Timed) {
-        // Only the volume sheet follows the clock.
+        // Only the volume sheet follows the clock, and not while the tree moves.
+        if (!FTreeIdle)
+            return;
         FTimedRefresh = true;
         DiskViewChange();
         FTimedRefresh = false;
@@ -273,6 +353,8 @@ void TDiskManForm::SetCurrentDir(const QByteArray &Path)
         return;
     FCurrentDir = Path;
     FPathBand->setText(nw::OemToAnsiStr(Path));
+    PlaceTopButtons();
+    UpdateUpButton();
     // Registered for the current directory; with none, for every directory.
     nw::FileNotificator().RemoveListener(this);
     nw::FileNotificator().AddListener(Path, this);
@@ -340,9 +422,205 @@ void TDiskManForm::ApplyHighlightOptions()
         FFileView->SetHighlight(FHighlight());
 }
 
+// --- The panels -----------------------------------------------------------------------------
+
+void TDiskManForm::DiskViewBeforeItemPaint(nw::TNodePaint &Paint, std::uint32_t Attributes) const
+{
+    if (Paint.Selected) {
+        if (FDiskView->hasFocus()) {
+            Paint.Background = palette().color(QPalette::Highlight);
+            Paint.Text = palette().color(QPalette::HighlightedText);
+        } else {
+            Paint.Background = palette().color(QPalette::Button);
+            Paint.Text = palette().color(QPalette::WindowText);
+        }
+    }
+    if (!FHighlight)
+        return;
+    // The later rule decides: a hidden read-only directory is drawn as hidden.
+    const nw::TFileHighlight highlight = FHighlight();
+    if (highlight.HighlightReadOnly && (Attributes & nwc::FA_READ_ONLY))
+        Paint.Text = ColorOf(highlight.clrReadOnly);
+    if (highlight.MarkHidden && (Attributes & nwc::FA_HIDDEN))
+        Paint.Text = ColorOf(highlight.clrHidden);
+}
+
+bool TDiskManForm::TreePanelShown() const
+{
+    return FDirectoriesPanelAction->isChecked();
+}
+
+void TDiskManForm::DirectoriesPanelClick(QObject *Sender)
+{
+    if (!FTreeIdle)
+        return;
+    FTreeIdle = false;
+    const auto idle = qScopeGuard([this] { FTreeIdle = true; });
+    const bool show = !FDirectoriesPanelAction->isChecked();
+    FDirectoriesPanelAction->setChecked(show);
+    if (show) {
+        nw::BeginWaitCursor();
+        const auto cursor = qScopeGuard([] { nw::EndWaitCursor(); });
+        FDiskView->Tree().WaitForUpdate();
+        FPopUpDir->hide();
+        FDiskView->setFrameShape(QFrame::NoFrame);
+        FDiskViewPanel->layout()->addWidget(FDiskView);
+        FDiskView->show();
+        FPopUpDir->Host(nullptr);
+        SetTreeWidth(filemgr::TreeWidth(FTreePercent, width()));
+        FPopUpDirButton->hide();
+        FDiskView->scrollTo(FDiskView->currentIndex());
+        if (Sender)
+            FDiskView->setFocus();
+    } else {
+        FFileView->setFocus();
+        FDiskView->Tree().WaitForUpdate();
+        FPopUpWidth = PopUpTreeWidth(FDiskView->width());
+        FPopUpDir->Host(FDiskView);
+        FDiskView->setFrameShape(QFrame::StyledPanel);
+        // The panel keeps no width, and its handle stays at the page's edge to pull it out.
+        const int total = FVSplitter->sizes().value(0) + FVSplitter->sizes().value(1);
+        FVSplitter->setSizes({0, total});
+        FPopUpDirButton->show();
+    }
+    PlaceTopButtons();
+    UpdateUpButton();
+}
+
+void TDiskManForm::PopUpDirClick(bool Down)
+{
+    if (!Down) {
+        FPopUpDir->hide();
+        return;
+    }
+    if (FPopUpDir->HostedControl() == nullptr) {
+        FPopUpDirButton->setChecked(false);
+        return;
+    }
+    FPopUpDir->resize(FPopUpWidth, height() - FPathBand->height());
+    FPopUpDir->move(mapToGlobal(QPoint(0, FPopUpDirButton->height() + 1)));
+    FPopUpDir->Popup();
+}
+
+void TDiskManForm::UpDirClick()
+{
+    FDiskView->GoToPath(nw::OemToAnsiStr(ResolvePath(FCurrentDir, "..")));
+}
+
+void TDiskManForm::PlaceTopButtons()
+{
+    const int buttonWidth = FPopUpDirButton->sizeHint().width();
+    const int buttonHeight = FPopUpDirButton->sizeHint().height();
+    FPopUpDirButton->resize(buttonWidth, buttonHeight);
+    FUpDirButton->resize(FUpDirButton->sizeHint().width(), buttonHeight);
+    int left =
+        FPathBand->fontMetrics().horizontalAdvance(FPathBand->text()) + 2 * FPathBand->margin() + 5;
+    if (FPathBand->width() < left)
+        left = FPathBand->width() - buttonWidth - 1;
+    const int top = std::max(0, (FPathBand->height() - buttonHeight) / 2);
+    FPopUpDirButton->move(left, top);
+    FUpDirButton->move(left + buttonWidth + 2, top);
+}
+
+void TDiskManForm::UpdateUpButton()
+{
+    if (FCurrentDir.isEmpty())
+        return;
+    FUpDirButton->setVisible(FPopUpDirButton->isVisibleTo(FPathBand) && !FCurrentDir.endsWith(':'));
+}
+
+void TDiskManForm::SetTreeWidth(int Width)
+{
+    const QList<int> sizes = FVSplitter->sizes();
+    const int total = std::max(sizes.value(0) + sizes.value(1), width());
+    FVSplitter->setSizes({Width, std::max(0, total - Width)});
+    FTreeWidth = FVSplitter->sizes().value(0);
+}
+
+void TDiskManForm::VSplitterMoved()
+{
+    const int width = FVSplitter->sizes().value(0);
+    if (!TreePanelShown()) {
+        // Pulling the handle out of the page's edge shows the tree panel.
+        DirectoriesPanelClick(FDirectoriesPanelAction);
+        return;
+    }
+    if (width == 0) {
+        // Pushed to the edge: the panel goes, and the tree pops up from the band.
+        DirectoriesPanelClick(FDirectoriesPanelAction);
+        return;
+    }
+    if (!VSplitterCanResize(FTreeWidth, width)) {
+        SetTreeWidth(FTreeWidth);
+        return;
+    }
+    FTreeWidth = width;
+    FTreePercent = filemgr::TreePercent(width, this->width());
+}
+
+bool TDiskManForm::PropertiesPanelShown() const
+{
+    return FPropertiesPanelAction->isChecked();
+}
+
+void TDiskManForm::PropertiesPanelClick()
+{
+    FPopUpDir->hide();
+    ShowPropertiesPanel(!FPropertiesPanelAction->isChecked());
+    if (!PropertiesPanelShown()) {
+        if (TreePanelShown())
+            FDiskView->setFocus();
+        else
+            FFileView->setFocus();
+    }
+}
+
 void TDiskManForm::ShowPropertiesPanel(bool Visible)
 {
-    FInfoPages->setVisible(Visible);
+    const int bottom = FInfoSplitter->sizes().value(1);
+    if (Visible) {
+        FInfoPages->show();
+        if (bottom == 0)
+            SetBottomHeight(InfoSplitterRestorePos(FInfoRestorePos));
+    } else {
+        if (bottom > 0)
+            FInfoRestorePos = bottom;
+        // The panel keeps no height; its handle stays at the page's foot to pull it up.
+        FInfoPages->hide();
+        SetBottomHeight(0);
+    }
+    FPropertiesPanelAction->setChecked(Visible);
+}
+
+void TDiskManForm::SetBottomHeight(int Height)
+{
+    const QList<int> sizes = FInfoSplitter->sizes();
+    const int total = std::max(sizes.value(0) + sizes.value(1), height() - FPathBand->height());
+    FInfoSplitter->setSizes({std::max(0, total - Height), Height});
+    FBottomHeight = FInfoSplitter->sizes().value(1);
+}
+
+void TDiskManForm::InfoSplitterMoved()
+{
+    const QList<int> sizes = FInfoSplitter->sizes();
+    const int bottom = sizes.value(1);
+    if (bottom == 0) {
+        // Pushed to the foot: the panel is hidden, and comes back at the height it had.
+        if (FBottomHeight > 0)
+            FInfoRestorePos = FBottomHeight;
+        FBottomHeight = 0;
+        FInfoPages->hide();
+        FPropertiesPanelAction->setChecked(false);
+        return;
+    }
+    if (PropertiesPanelShown() &&
+        !InfoSplitterCanResize(sizes.value(0) + bottom - FBottomHeight, FBottomHeight, bottom)) {
+        SetBottomHeight(FBottomHeight);
+        return;
+    }
+    FBottomHeight = bottom;
+    FInfoPages->show();
+    FPropertiesPanelAction->setChecked(true);
 }
 
 void TDiskManForm::SetSelectedFile(const QByteArray &Path)
@@ -473,6 +751,18 @@ void TDiskManForm::showEvent(QShowEvent *Event)
     UpdateCommands();
 }
 
+void TDiskManForm::resizeEvent(QResizeEvent *Event)
+{
+    nw::TBasePage::resizeEvent(Event);
+    if (!isVisible())
+        return;
+    if (FPopUpDir->isVisible())
+        FPopUpDir->hide();
+    else if (TreePanelShown())
+        SetTreeWidth(filemgr::TreeWidth(FTreePercent, width()));
+    PlaceTopButtons();
+}
+
 void TDiskManForm::hideEvent(QHideEvent *Event)
 {
     nw::TBasePage::hideEvent(Event);
@@ -486,19 +776,35 @@ void TDiskManForm::hideEvent(QHideEvent *Event)
 void TDiskManForm::RestoreState()
 {
     const platform::FormState state(StateSection);
+    FInfoRestorePos = state.readInteger(QStringLiteral("InfoSplitter.RestorePos"), 0);
+    const bool properties = state.readBool(QStringLiteral("mm_PropertiesPanel.Checked"), true);
     const int bottom = state.readInteger(QStringLiteral("BottomPanel.Height"), 0);
-    if (bottom > 0)
-        FInfoSplitter->setSizes({qMax(height() - bottom, 100), bottom});
-    ShowPropertiesPanel(state.readBool(QStringLiteral("mm_PropertiesPanel.Checked"), true));
+    if (properties) {
+        if (bottom > 0)
+            SetBottomHeight(bottom);
+        ShowPropertiesPanel(true);
+    } else {
+        // A panel hidden since the last page comes back where that page would have put it.
+        const int restorePos = FInfoRestorePos;
+        ShowPropertiesPanel(false);
+        FInfoRestorePos = restorePos;
+    }
+    // The click turns the check mark round: the panel shows exactly when the pop-up button was
+    // stored hidden.
+    FDirectoriesPanelAction->setChecked(
+        state.readBool(QStringLiteral("sbt_PopUpDir.Visible"), false));
+    DirectoriesPanelClick(nullptr);
     FFileView->RestoreState(platform::FormState(ListSection), QString());
 }
 
 void TDiskManForm::SaveState() const
 {
     platform::FormState state(StateSection);
-    state.writeBool(QStringLiteral("mm_PropertiesPanel.Checked"), FInfoPages->isVisible());
-    if (FInfoPages->isVisible())
-        state.writeInteger(QStringLiteral("BottomPanel.Height"), FInfoPages->height());
+    state.writeBool(QStringLiteral("mm_PropertiesPanel.Checked"), PropertiesPanelShown());
+    if (PropertiesPanelShown())
+        state.writeInteger(QStringLiteral("BottomPanel.Height"), FBottomHeight);
+    state.writeInteger(QStringLiteral("InfoSplitter.RestorePos"), FInfoRestorePos);
+    state.writeBool(QStringLiteral("sbt_PopUpDir.Visible"), !TreePanelShown());
     platform::FormState list(ListSection);
     FFileView->SaveState(list, QString());
 }

@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class QAction;
 class QLabel;
 class QSplitter;
 class QTabWidget;
@@ -20,6 +21,8 @@ namespace nw {
 class TExLabel;
 class TNWDisksView;
 class TNWFileListWidget;
+class TPopUpDir;
+struct TNodePaint;
 } // namespace nw
 
 namespace filemgr {
@@ -66,7 +69,26 @@ public:
     void UpdateFilesInfo();
     void UpdateCommands();
     void ApplyHighlightOptions();
+
+    // The tree panel beside the list, or the tree in a pop-up window that the button on the
+    // path band shows: "Directories panel" (Alt+F1) turns one into the other. Nothing happens
+    // while the tree is on its way. With a Sender, the shown tree gets the focus.
+    void DirectoriesPanelClick(QObject *Sender);
+    bool TreePanelShown() const;
+    // The tree panel's width in percent of the page's; the panel keeps it when the page is
+    // resized.
+    int TreePercent() const { return FTreePercent; }
+    // The property panel under the list, or none: "Properties panel" (Alt+F3).
+    void PropertiesPanelClick();
     void ShowPropertiesPanel(bool Visible);
+    bool PropertiesPanelShown() const;
+    QAction &DirectoriesPanelAction() { return *FDirectoriesPanelAction; }
+    QAction &PropertiesPanelAction() { return *FPropertiesPanelAction; }
+    QToolButton &PopUpDirButton() { return *FPopUpDirButton; }
+    QToolButton &UpDirButton() { return *FUpDirButton; }
+    nw::TPopUpDir &PopUpDir() { return *FPopUpDir; }
+    QSplitter &VSplitter() { return *FVSplitter; }
+    QSplitter &InfoSplitter() { return *FInfoSplitter; }
     void SetSelectedFile(const QByteArray &Path);
     QByteArray SelectedFile() const { return FSelectedFile; }
     // Whether the directory is still there; when it is not, the tree forgets it, the page
@@ -88,9 +110,20 @@ public:
 protected:
     void showEvent(QShowEvent *Event) override;
     void hideEvent(QHideEvent *Event) override;
+    void resizeEvent(QResizeEvent *Event) override;
 
 private:
     void BuildLayout();
+    void BuildPanelCommands();
+    void DiskViewBeforeItemPaint(nw::TNodePaint &Paint, std::uint32_t Attributes) const;
+    void PopUpDirClick(bool Down);
+    void UpDirClick();
+    void PlaceTopButtons();
+    void UpdateUpButton();
+    void SetTreeWidth(int Width);
+    void VSplitterMoved();
+    void InfoSplitterMoved();
+    void SetBottomHeight(int Height);
     void DiskViewChange();
     void FileViewChange();
     void FileViewUpdateList();
@@ -103,9 +136,16 @@ private:
     TConnRefSource FCurrentConnRef;
     THighlightSource FHighlight;
     nw::TExLabel *FPathBand = nullptr;
+    QToolButton *FPopUpDirButton = nullptr;
+    QToolButton *FUpDirButton = nullptr;
     QSplitter *FVSplitter = nullptr;
     QSplitter *FInfoSplitter = nullptr;
+    QWidget *FDiskViewPanel = nullptr;
+    QWidget *FBottomPanel = nullptr;
     nw::TNWDisksView *FDiskView = nullptr;
+    nw::TPopUpDir *FPopUpDir = nullptr;
+    QAction *FDirectoriesPanelAction = nullptr;
+    QAction *FPropertiesPanelAction = nullptr;
     nw::TNWFileListWidget *FFileView = nullptr;
     QLabel *FFilesInfo = nullptr;
     QWidget *FSelectButtons = nullptr;
@@ -121,6 +161,12 @@ private:
     bool FTimedRefresh = false;
     bool FInTreeChange = false;
     bool FDestroying = false;
+    bool FTreeIdle = true;
+    int FTreePercent = 25;
+    int FTreeWidth = 0;      // the tree panel's last width the page accepted
+    int FPopUpWidth = 250;   // the pop-up tree's width
+    int FInfoRestorePos = 0; // the property panel's height before it was hidden
+    int FBottomHeight = 0;   // its last height the page accepted
 };
 
 } // namespace filemgr

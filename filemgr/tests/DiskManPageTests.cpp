@@ -1,6 +1,7 @@
 // The disk manager page on a lab world: walking the tree lists the selected directory, the line
 // under the list counts it, a refresh lists it again, leaving and hiding the page let it go, a
-// directory gone behind its back leaves the tree, and pictures at 100% and 200%.
+// directory gone behind its back leaves the tree, the tree panel and the property panel come
+// and go, and pictures at 100% and 200%.
 #include "filemgr/FFileManPage.h"
 #include "nw/Hook.h"
 #include "nw/NwClient.h"
@@ -8,6 +9,8 @@
 #include "nw/widgets/ExLabel.h"
 #include "nw/widgets/NWDisksView.h"
 #include "nw/widgets/NWFileListWidget.h"
+#include "nw/widgets/uPopupDirDlg.h"
+#include "platform/FormState.h"
 #include "testsupport/LabWorld.h"
 #include "testsupport/Screenshot.h"
 
@@ -15,12 +18,15 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QAction>
 #include <QtGui/QIcon>
 #include <QtGui/QImage>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QSplitter>
 #include <QtWidgets/QTabWidget>
+#include <QtWidgets/QToolButton>
 #include <gtest/gtest.h>
 
 using namespace nw;
@@ -28,6 +34,28 @@ using namespace std::chrono_literals;
 using filemgr::TDiskManForm;
 
 namespace {
+
+// Drags the handle before the splitter's widget Index so that the widget before it begins at
+// Position, as a user's mouse does.
+void DragHandle(QSplitter &Splitter, int Index, int Position)
+{
+    QSplitterHandle *handle = Splitter.handle(Index);
+    const bool across = Splitter.orientation() == Qt::Horizontal;
+    const QPoint grip(1, 1);
+    const auto send = [&](QEvent::Type Type, QPoint Local, Qt::MouseButtons Buttons) {
+        const QPoint global = handle->mapToGlobal(Local);
+        QMouseEvent event(Type, QPointF(Local), QPointF(global),
+                          Type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, Buttons,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(handle, &event);
+    };
+    send(QEvent::MouseButtonPress, grip, Qt::LeftButton);
+    const int now = across ? handle->x() : handle->y();
+    const QPoint moved = grip + (across ? QPoint(Position - now, 0) : QPoint(0, Position - now));
+    send(QEvent::MouseMove, moved, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, moved, Qt::NoButton);
+    QApplication::processEvents();
+}
 
 // FS1 with a few files in SYS:PUBLIC and DATA:SHARED, listed through the client.
 class DiskManPageTest : public ::testing::Test
@@ -202,6 +230,172 @@ TEST_F(DiskManPageTest, HighlightingFollowsTheOptions)
     EXPECT_EQ(p.FileView().Highlight().clrReadOnly, 0x123456u);
 }
 
+TEST_F(DiskManPageTest, TheTreePanelBecomesAPopUpTreeAndBack)
+{
+    ref = fs1;
+    TDiskManForm &p = Page();
+    p.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+    p.Activate();
+    Settle();
+    GoTo("SYS:PUBLIC");
+    QSplitter &split = p.VSplitter();
+    ASSERT_TRUE(p.TreePanelShown());
+    EXPECT_FALSE(p.PopUpDirButton().isVisible());
+    EXPECT_FALSE(p.UpDirButton().isVisible());
+
+    // The panel cannot shrink to 100 pixels; 200 is kept, and followed when the page grows.
+    DragHandle(split, 1, 100);
+    EXPECT_GT(split.sizes()[0], 100);
+    DragHandle(split, 1, 200);
+    ASSERT_EQ(split.sizes()[0], 200);
+    EXPECT_EQ(p.TreePercent(), 22); // 200 of 900
+    p.resize(1000, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(split.sizes()[0], 220);
+    p.resize(900, 600);
+    QApplication::processEvents();
+
+    // Hidden, the tree goes to the pop-up window, at least 250 wide, and the list has the
+    // focus; the band shows the pop-up button and, below a volume's top, the up button.
+    p.FileView().setFocus();
+    DragHandle(split, 1, 200);
+    p.DirectoriesPanelAction().trigger();
+    EXPECT_FALSE(p.TreePanelShown());
+    EXPECT_FALSE(p.DirectoriesPanelAction().isChecked());
+    EXPECT_EQ(split.sizes()[0], 0);
+    EXPECT_EQ(p.PopUpDir().HostedControl(), &p.DiskView());
+    EXPECT_TRUE(p.FileView().hasFocus());
+    EXPECT_TRUE(p.PopUpDirButton().isVisible());
+    EXPECT_TRUE(p.UpDirButton().isVisible());
+    EXPECT_GT(p.UpDirButton().x(), p.PopUpDirButton().x());
+
+    p.PopUpDirButton().click();
+    ASSERT_TRUE(p.PopUpDir().isVisible());
+    EXPECT_EQ(p.PopUpDir().width(), 250);
+    EXPECT_EQ(p.PopUpDir().height(), p.height() - p.PathBand().height());
+    EXPECT_EQ(p.PopUpDir().y(), p.mapToGlobal(QPoint(0, 0)).y() + p.PopUpDirButton().height() + 1);
+    EXPECT_TRUE(p.DiskView().isVisible());
+    p.PopUpDirButton().click();
+    EXPECT_FALSE(p.PopUpDir().isVisible());
+
+    // Up from SYS:PUBLIC selects the volume, where the up button goes.
+    p.UpDirButton().click();
+    Settle();
+    EXPECT_EQ(p.GetCurrentDir(), QByteArray("SYS:"));
+    EXPECT_FALSE(p.UpDirButton().isVisible());
+
+    // Pulling the handle out of the edge brings the panel back at its share of the page, the
+    // tree in it with the focus.
+    p.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
+    DragHandle(split, 1, 150);
+    EXPECT_TRUE(p.TreePanelShown());
+    EXPECT_EQ(split.sizes()[0], 198); // 22% of 900
+    EXPECT_EQ(p.DiskView().parentWidget(), split.widget(0));
+    EXPECT_FALSE(p.PopUpDirButton().isVisible());
+    EXPECT_FALSE(p.UpDirButton().isVisible());
+    EXPECT_TRUE(p.DiskView().hasFocus());
+}
+
+TEST_F(DiskManPageTest, ThePropertyPanelHidesAndComesBackAtItsHeight)
+{
+    ref = fs1;
+    TDiskManForm &p = Page();
+    p.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+    QSplitter &split = p.InfoSplitter();
+    ASSERT_TRUE(p.PropertiesPanelShown());
+    const int total = split.sizes()[0] + split.sizes()[1];
+
+    // The upper part keeps more than 100 pixels.
+    DragHandle(split, 1, 100);
+    EXPECT_GT(split.sizes()[0], 100);
+    DragHandle(split, 1, total - 240);
+    ASSERT_EQ(split.sizes()[1], 240);
+
+    p.PropertiesPanelAction().trigger();
+    EXPECT_FALSE(p.PropertiesPanelShown());
+    EXPECT_FALSE(p.InfoPages().isVisible());
+    EXPECT_EQ(split.sizes()[1], 0);
+    EXPECT_TRUE(p.DiskView().hasFocus()) << "the shown tree takes the focus";
+    p.PropertiesPanelAction().trigger();
+    EXPECT_TRUE(p.InfoPages().isVisible());
+    EXPECT_EQ(split.sizes()[1], 240);
+
+    // Pushed to the foot it is hidden too, and pulled up it shows again.
+    DragHandle(split, 1, total);
+    EXPECT_FALSE(p.PropertiesPanelShown());
+    EXPECT_FALSE(p.InfoPages().isVisible());
+    DragHandle(split, 1, total - 300);
+    EXPECT_TRUE(p.PropertiesPanelShown());
+    EXPECT_TRUE(p.InfoPages().isVisible());
+    EXPECT_EQ(split.sizes()[1], 300);
+}
+
+// Both panels' states outlive the page, and a panel stored as hidden without a height comes
+// back at 257 pixels.
+TEST_F(DiskManPageTest, ThePanelsAreAsTheLastPageLeftThem)
+{
+    ref = fs1;
+    {
+        TDiskManForm &p = Page();
+        p.show();
+        p.Activate();
+        Settle();
+        p.DirectoriesPanelAction().trigger();
+        p.ShowPropertiesPanel(false);
+        page.reset();
+    }
+    {
+        platform::FormState state(QStringLiteral("Disk Manager"));
+        state.writeInteger(QStringLiteral("InfoSplitter.RestorePos"), 1);
+    }
+    TDiskManForm &p = Page();
+    p.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+    EXPECT_FALSE(p.TreePanelShown());
+    EXPECT_TRUE(p.PopUpDirButton().isVisible());
+    EXPECT_EQ(p.PopUpDir().HostedControl(), &p.DiskView());
+    EXPECT_FALSE(p.PropertiesPanelShown());
+    p.PropertiesPanelAction().trigger();
+    EXPECT_EQ(p.InfoSplitter().sizes()[1], 257);
+}
+
+// The tree's nodes take the options' colours by their attribute words, the later rule deciding;
+// the selected node, out of focus, is drawn in the window's text on the button face.
+TEST_F(DiskManPageTest, TreeNodesTakeTheColoursOfTheirAttributes)
+{
+    world.dir("FS1", "SYS:PLAIN")
+        .dir("FS1", "SYS:RO", {.attributes = nwc::FA_READ_ONLY})
+        .dir("FS1", "SYS:HIDDEN", {.attributes = nwc::FA_HIDDEN})
+        .dir("FS1", "SYS:BOTH", {.attributes = nwc::FA_HIDDEN | nwc::FA_READ_ONLY});
+    ref = fs1;
+    highlight.HighlightReadOnly = true;
+    highlight.clrReadOnly = 0x00FF00;
+    highlight.clrHidden = 0x808080;
+    TDiskManForm &p = Page();
+    p.show();
+    p.Activate();
+    Settle();
+    const auto text = [&](const char *path, bool selected) {
+        const TTreeNodeId node = p.DiskView().FindPath(QString::fromLatin1(path));
+        EXPECT_NE(node, 0u) << path;
+        return p.DiskView().NodePaint(node, selected).Text;
+    };
+    EXPECT_FALSE(text("SYS:PLAIN", false).isValid());
+    EXPECT_EQ(text("SYS:RO", false), QColor(0, 255, 0));
+    EXPECT_EQ(text("SYS:HIDDEN", false), QColor(128, 128, 128));
+    EXPECT_EQ(text("SYS:BOTH", false), QColor(128, 128, 128));
+    highlight.MarkHidden = false;
+    EXPECT_EQ(text("SYS:BOTH", false), QColor(0, 255, 0));
+
+    p.FileView().setFocus();
+    const TNodePaint selected = p.DiskView().NodePaint(p.DiskView().FindPath("SYS:PLAIN"), true);
+    EXPECT_EQ(selected.Background, p.palette().color(QPalette::Button));
+    EXPECT_EQ(selected.Text, p.palette().color(QPalette::WindowText));
+}
+
 TEST_F(DiskManPageTest, AtHundredAndTwoHundredPercent)
 {
     ref = fs1;
@@ -219,6 +413,15 @@ TEST_F(DiskManPageTest, AtHundredAndTwoHundredPercent)
                                                                 : QStringLiteral("DiskManPage"));
     ASSERT_FALSE(shot.isEmpty());
     EXPECT_EQ(QImage(shot).size(), p.size() * (doubled ? 2 : 1));
+    // With the tree panel hidden and the tree popped up over the list.
+    p.DirectoriesPanelAction().trigger();
+    p.PopUpDirButton().click();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p.PopUpDir()));
+    const QString popped = testsupport::saveScreenshot(
+        p, {&p.PopUpDir()},
+        doubled ? QStringLiteral("DiskManPagePopUp@200") : QStringLiteral("DiskManPagePopUp"));
+    EXPECT_FALSE(popped.isEmpty());
+    p.PopUpDir().hide();
     if (!doubled) {
         QProcess again;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -8,6 +8,7 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QStyle>
+#include <QtWidgets/QStyledItemDelegate>
 
 namespace nw {
 namespace {
@@ -42,11 +43,42 @@ public:
     TBusy &operator=(const TBusy &) = delete;
 };
 
+// Draws each node in the colours the view's handler gives it.
+class TNodeDelegate : public QStyledItemDelegate
+{
+public:
+    explicit TNodeDelegate(TNWDisksView &View) : QStyledItemDelegate(&View), FView(View) {}
+
+    void paint(QPainter *Painter, const QStyleOptionViewItem &Option,
+               const QModelIndex &Index) const override
+    {
+        QStyleOptionViewItem option = Option;
+        initStyleOption(&option, Index);
+        const TNodePaint paint =
+            FView.NodePaint(FView.NodeAt(Index), Option.state & QStyle::State_Selected);
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            if (paint.Text.isValid()) {
+                option.palette.setColor(group, QPalette::Text, paint.Text);
+                option.palette.setColor(group, QPalette::HighlightedText, paint.Text);
+            }
+            if (paint.Background.isValid())
+                option.palette.setColor(group, QPalette::Highlight, paint.Background);
+        }
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &option, Painter, widget);
+    }
+
+private:
+    TNWDisksView &FView;
+};
+
 } // namespace
 
 TNWDisksView::TNWDisksView(QWidget *Parent) : TUpdateableTreeNT(Parent)
 {
     SetTree(FTree);
+    setItemDelegate(new TNodeDelegate(*this));
     connect(&FTree, &TNWDisksTree::Change, this, &TNWDisksView::Change);
     connect(&FTree, &TNWDisksTree::SelectionRequested, this, [this](TTreeNodeId Node) {
         FFollowingTree = true;
@@ -59,6 +91,29 @@ TNWDisksView::~TNWDisksView()
 {
     // The thread first: its pass hands work to these very nodes.
     FTree.FreeUpdateThread();
+}
+
+void TNWDisksView::SetBeforeItemPaint(TBeforeItemPaint Handler)
+{
+    FBeforeItemPaint = std::move(Handler);
+    viewport()->update();
+}
+
+TNodePaint TNWDisksView::NodePaint(TTreeNodeId Node, bool Selected) const
+{
+    TNodePaint paint;
+    paint.Selected = Selected;
+    if (FBeforeItemPaint && Node != 0)
+        FBeforeItemPaint(Node, paint);
+    return paint;
+}
+
+std::uint32_t TNWDisksView::NodeAttributes(TTreeNodeId Node) const
+{
+    if (Node == 0 || !FTree.Nodes().Exists(Node))
+        return 0;
+    const QVariant data = FTree.Nodes().Info(Node).Data;
+    return data.canConvert<std::uint32_t>() ? data.value<std::uint32_t>() : 0;
 }
 
 QIcon TNWDisksView::NodeImage(int Image, int Level) const

@@ -6,15 +6,28 @@
 #include "nw/widgets/UpdateableTreeNT.h"
 
 #include <QtCore/QPointer>
+#include <QtGui/QColor>
 #include <QtWidgets/QAbstractButton>
+#include <functional>
 
 namespace nw {
+
+// How a node is about to be drawn; the colours left invalid are the view's own.
+struct TNodePaint
+{
+    bool Selected = false;
+    QColor Text;
+    QColor Background; // of a selected node
+};
 
 class TNWDisksView : public TUpdateableTreeNT
 {
     Q_OBJECT
 
 public:
+    // Called before each node is drawn, to colour it (BeforeItemPaint).
+    using TBeforeItemPaint = std::function<void(TTreeNodeId Node, TNodePaint &Paint)>;
+
     explicit TNWDisksView(QWidget *Parent = nullptr);
     ~TNWDisksView() override;
 
@@ -33,6 +46,12 @@ public:
     void GoToPath(const QString &Path) { FTree.GoToPath(Path); }
     bool FastExpand() const { return FTree.FastExpand(); }
     void SetFastExpand(bool Fast) { FTree.SetFastExpand(Fast); }
+
+    void SetBeforeItemPaint(TBeforeItemPaint Handler);
+    // The colours Node is drawn in, selected or not, after the handler had its say.
+    TNodePaint NodePaint(TTreeNodeId Node, bool Selected) const;
+    // A directory node's attribute word; 0 for a volume, the placeholder or none.
+    std::uint32_t NodeAttributes(TTreeNodeId Node) const;
 
     // The control that pops the tree up; losing the focus to it is no loss.
     void SetPopupButton(QAbstractButton *Button) { FPopupButton = Button; }
@@ -54,6 +73,7 @@ protected:
 private:
     TNWDisksTree FTree;
     QPointer<QAbstractButton> FPopupButton;
+    TBeforeItemPaint FBeforeItemPaint;
     bool FFollowingTree = false;
     mutable QIcon FVolumeIcon, FFolderIcon; // made when first drawn, under the theme then set
 };

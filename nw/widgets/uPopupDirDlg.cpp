@@ -1,5 +1,6 @@
 #include "nw/widgets/uPopupDirDlg.h"
 
+#include <QtGui/QMouseEvent>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QVBoxLayout>
 
@@ -31,6 +32,8 @@ void TPopUpDir::Host(QWidget *Control)
         return;
     FPreviousParent = Control ? Control->parentWidget() : nullptr;
     FHosted = Control;
+    if (!Control)
+        hide();
     if (Control) {
         FBackPanel->layout()->addWidget(Control);
         Control->show();
@@ -54,6 +57,18 @@ void TPopUpDir::hideEvent(QHideEvent *Event)
     QFrame::hideEvent(Event);
     if (FPopupButton)
         FPopupButton->setChecked(false);
+}
+
+void TPopUpDir::mousePressEvent(QMouseEvent *Event)
+{
+    // A click on the button that popped the window up closes it and goes no further: passed
+    // on, it would pop the window up again.
+    const QPoint at = Event->globalPosition().toPoint();
+    const bool onButton =
+        FPopupButton && !rect().contains(Event->position().toPoint()) &&
+        QRect(FPopupButton->mapToGlobal(QPoint(0, 0)), FPopupButton->size()).contains(at);
+    setAttribute(Qt::WA_NoMouseReplay, onButton);
+    QFrame::mousePressEvent(Event);
 }
 
 } // namespace nw

@@ -18,6 +18,7 @@ public:
     explicit TPopUpDir(QWidget *Parent = nullptr);
 
     // Moves Control into the panel; its previous parent is kept for the page to take it back.
+    // Null forgets the hosted control, which its page has taken back.
     void Host(QWidget *Control);
     QWidget *HostedControl() const { return FHosted; }
     QWidget *PreviousParent() const { return FPreviousParent; }
@@ -32,6 +33,7 @@ public:
 protected:
     void showEvent(QShowEvent *Event) override;
     void hideEvent(QHideEvent *Event) override;
+    void mousePressEvent(QMouseEvent *Event) override;
 
 private:
     QFrame *FBackPanel;
