@@ -97,6 +97,17 @@ protected:
         }
         return *page;
     }
+    // The page on FS1, shown and activated, with its first listing done.
+    TDiskManForm &Opened()
+    {
+        ref = fs1;
+        TDiskManForm &p = Page();
+        p.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&p));
+        p.Activate();
+        Settle();
+        return p;
+    }
     // Every listing and tree update that runs has ended.
     void Settle()
     {
@@ -139,11 +150,7 @@ protected:
 
 TEST_F(DiskManPageTest, WalkingTheTreeListsEachDirectory)
 {
-    ref = fs1;
-    TDiskManForm &p = Page();
-    p.show();
-    p.Activate();
-    Settle();
+    TDiskManForm &p = Opened();
     // Tab goes from the tree to the list.
     QWidget *next = p.DiskView().nextInFocusChain();
     while (next && !((next->focusPolicy() & Qt::TabFocus) && next->isVisibleTo(&p)))
@@ -197,11 +204,7 @@ TEST_F(DiskManPageTest, WalkingTheTreeListsEachDirectory)
 
 TEST_F(DiskManPageTest, ADirectoryGoneBehindThePageLeavesTheTree)
 {
-    ref = fs1;
-    TDiskManForm &p = Page();
-    p.show();
-    p.Activate();
-    Settle();
+    TDiskManForm &p = Opened();
     GoTo("DATA:SHARED");
     ASSERT_EQ(p.GetCurrentDir(), QByteArray("DATA:SHARED"));
     EXPECT_TRUE(p.CheckCurrentDir(false));
@@ -232,12 +235,7 @@ TEST_F(DiskManPageTest, HighlightingFollowsTheOptions)
 
 TEST_F(DiskManPageTest, TheTreePanelBecomesAPopUpTreeAndBack)
 {
-    ref = fs1;
-    TDiskManForm &p = Page();
-    p.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
-    p.Activate();
-    Settle();
+    TDiskManForm &p = Opened();
     GoTo("SYS:PUBLIC");
     QSplitter &split = p.VSplitter();
     ASSERT_TRUE(p.TreePanelShown());
@@ -337,12 +335,8 @@ TEST_F(DiskManPageTest, ThePropertyPanelHidesAndComesBackAtItsHeight)
 // back at 257 pixels.
 TEST_F(DiskManPageTest, ThePanelsAreAsTheLastPageLeftThem)
 {
-    ref = fs1;
     {
-        TDiskManForm &p = Page();
-        p.show();
-        p.Activate();
-        Settle();
+        TDiskManForm &p = Opened();
         p.DirectoriesPanelAction().trigger();
         p.ShowPropertiesPanel(false);
         page.reset();
@@ -370,14 +364,10 @@ TEST_F(DiskManPageTest, TreeNodesTakeTheColoursOfTheirAttributes)
         .dir("FS1", "SYS:RO", {.attributes = nwc::FA_READ_ONLY})
         .dir("FS1", "SYS:HIDDEN", {.attributes = nwc::FA_HIDDEN})
         .dir("FS1", "SYS:BOTH", {.attributes = nwc::FA_HIDDEN | nwc::FA_READ_ONLY});
-    ref = fs1;
     highlight.HighlightReadOnly = true;
     highlight.clrReadOnly = 0x00FF00;
     highlight.clrHidden = 0x808080;
-    TDiskManForm &p = Page();
-    p.show();
-    p.Activate();
-    Settle();
+    TDiskManForm &p = Opened();
     const auto text = [&](const char *path, bool selected) {
         const TTreeNodeId node = p.DiskView().FindPath(QString::fromLatin1(path));
         EXPECT_NE(node, 0u) << path;
@@ -398,12 +388,7 @@ TEST_F(DiskManPageTest, TreeNodesTakeTheColoursOfTheirAttributes)
 
 TEST_F(DiskManPageTest, AtHundredAndTwoHundredPercent)
 {
-    ref = fs1;
-    TDiskManForm &p = Page();
-    p.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
-    p.Activate();
-    Settle();
+    TDiskManForm &p = Opened();
     GoTo("SYS:PUBLIC");
     p.FileView().List().SetSelected(1, true);
     QApplication::processEvents();
