@@ -240,6 +240,9 @@ void TMainController::SelectPage(int Index)
         FView.PageMarked(FCurrentPage);
     }
     ActivatePage();
+    // Refresh and print follow the page now shown.
+    FView.UpdateCommandState();
+    FView.UpdatePrintState();
 }
 
 void TMainController::ActivatePage()

@@ -1,7 +1,7 @@
 // Pictures of the console for a person to look at, taken on a real display (Xvfb) when the
 // build has one: the splash, the main window on the 5.x server and at its minimum size, the
 // agent-install view on the 4.11 server of the default network, the disk manager on the 5.x
-// server, the server button's drop-down
+// server and, by the client, on the 4.11 one, the server button's drop-down
 // on the bindery server, the help window over the options dialog, and the console started as
 // the program starts it with a server named and with one that cannot be attached. Each picture
 // is checked for what it must show; on X, the captions too, as the window system has them.
@@ -14,6 +14,7 @@
 #include "console/uSetings.h"
 #include "filemgr/FFileManPage.h"
 #include "nw/ExThreads.h"
+#include "nw/LibraryOptions.h"
 #include "nw/widgets/FormViewer.h"
 #include "nw/widgets/NWDisksView.h"
 #include "nw/widgets/NWFileListWidget.h"
@@ -105,6 +106,31 @@ protected:
         return shot.toImage();
     }
 
+    // The disk manager page of Form, opened on Path and listed; null when it cannot be.
+    filemgr::TDiskManForm *OpenDiskManager(TMainForm &Form, const char *Path)
+    {
+        Controls(Form).PageButtons[pgDiskMan]->click();
+        auto *page = Form.findChild<filemgr::TDiskManForm *>();
+        if (!page || !page->isVisible())
+            return nullptr;
+        page->DiskView().GoToPath(QString::fromLatin1(Path));
+        const bool listed = nw::ServeHandOversUntil(
+            [&] {
+                // The listing's polls go by the library's clock, which this test holds.
+                now += 50;
+                nw::TNWDisksTree &tree = page->DiskView().Tree();
+                const nw::TNWFileListView &list = page->FileView().List();
+                return !list.IsScanning() && !list.ChangePending() && !tree.Updating();
+            },
+            std::chrono::seconds(30));
+        QApplication::processEvents();
+        EXPECT_TRUE(listed);
+        EXPECT_EQ(page->GetCurrentDir(), QByteArray(Path));
+        auto *refresh = Form.findChild<QToolButton *>(QStringLiteral("tb_Refresh"));
+        EXPECT_TRUE(refresh && refresh->isEnabled());
+        return listed ? page : nullptr;
+    }
+
     std::int64_t now = 0;
     nw::ScopedSet restoreTicks{nw::SetTickSource, [this] { return now; }};
     // The start names the program's boxes.
@@ -187,23 +213,29 @@ TEST_F(Screenshots, DiskManagerOnTheFiveServer)
 {
     TMainForm &form = Show();
     Select("FS1");
-    Controls(form).PageButtons[pgDiskMan]->click();
-    auto *page = form.findChild<filemgr::TDiskManForm *>();
+    filemgr::TDiskManForm *page = OpenDiskManager(form, "SYS:SYSTEM");
     ASSERT_TRUE(page);
-    ASSERT_TRUE(page->isVisible());
-    page->DiskView().GoToPath(QStringLiteral("SYS:SYSTEM"));
-    ASSERT_TRUE(nw::ServeHandOversUntil(
-        [&] {
-            // The listing's polls go by the library's clock, which this test holds.
-            now += 50;
-            nw::TNWDisksTree &tree = page->DiskView().Tree();
-            return !page->FileView().List().IsScanning() && !tree.Updating();
-        },
-        std::chrono::seconds(30)));
-    QApplication::processEvents();
-    EXPECT_EQ(page->GetCurrentDir(), QByteArray("SYS:SYSTEM"));
     EXPECT_GT(page->FileView().model()->rowCount(), 0);
     const QImage picture = Take(form, QStringLiteral("kord-diskman-fs1"));
+    ASSERT_FALSE(picture.isNull());
+}
+
+// On the 4.11 server, once its agents are in, with the agent's listing turned off: every
+// directory is read through the client.
+TEST_F(Screenshots, DiskManagerOnTheFourElevenServerByTheClient)
+{
+    TMainForm &form = Show();
+    Select("FS2");
+    Controls(form).ConnectTo->setEditText(QStringLiteral("FS2"));
+    QApplication::processEvents();
+    ASSERT_TRUE(Controls(form).InstallForm->isVisible());
+    Controls(form).InstallForm->BtnInstall->click();
+    ASSERT_FALSE(Controls(form).InstallForm->isVisible());
+    nw::SetRP_DirScan(false);
+    filemgr::TDiskManForm *page = OpenDiskManager(form, "SYS:PUBLIC");
+    ASSERT_TRUE(page);
+    EXPECT_GT(page->FileView().model()->rowCount(), 0);
+    const QImage picture = Take(form, QStringLiteral("kord-diskman-fs2"));
     ASSERT_FALSE(picture.isNull());
 }
 

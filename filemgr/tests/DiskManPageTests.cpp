@@ -114,7 +114,8 @@ protected:
         TNWDisksTree &tree = page->DiskView().Tree();
         ASSERT_TRUE(ServeHandOversUntil(
             [&] {
-                return !page->FileView().List().IsScanning() && !tree.Updating() &&
+                const TNWFileListView &list = page->FileView().List();
+                return !list.IsScanning() && !list.ChangePending() && !tree.Updating() &&
                        (!tree.UpdateThread() || tree.UpdateThread()->Parked());
             },
             30s));
@@ -216,6 +217,40 @@ TEST_F(DiskManPageTest, ADirectoryGoneBehindThePageLeavesTheTree)
     Settle();
     EXPECT_EQ(p.DiskView().FindPath(QStringLiteral("DATA:SHARED")), 0u);
     EXPECT_NE(p.GetCurrentDir(), QByteArray("DATA:SHARED"));
+}
+
+// A listing that takes its time stops when the user goes to another directory or leaves the
+// page: the next directory is listed whole and alone, and the server is asked nothing more.
+TEST_F(DiskManPageTest, ALongListingStopsWhenTheUserGoesElsewhere)
+{
+    for (int i = 0; i < 300; ++i)
+        world.file("FS1", QStringLiteral("DATA:LONG\\F%1.DAT").arg(i, 4, 10, QLatin1Char('0')));
+    TDiskManForm &p = Opened();
+    world.calls().setLatency("scanNSEntryInfo", 3ms);
+    const auto startLong = [&] {
+        p.DiskView().GoToPath(QStringLiteral("DATA:LONG"));
+        ASSERT_TRUE(ServeHandOversUntil([&] { return p.FileView().model()->rowCount() > 0; }, 30s));
+        ASSERT_TRUE(p.FileView().List().IsScanning());
+        ASSERT_LT(p.FileView().model()->rowCount(), 300);
+    };
+
+    startLong();
+    GoTo("SYS:PUBLIC");
+    EXPECT_EQ(p.GetCurrentDir(), QByteArray("SYS:PUBLIC"));
+    EXPECT_EQ(Names(), QStringList({"LOGIN.EXE", "NOTES", "REPORT.TXT"}));
+    EXPECT_EQ(p.FileView().List().ListingEnd(), TListingEnd::Complete);
+
+    startLong();
+    p.Leave();
+    const TNWFileListView &list = p.FileView().List();
+    ASSERT_TRUE(
+        ServeHandOversUntil([&] { return !list.IsScanning() && !list.ChangePending(); }, 5s));
+    EXPECT_EQ(list.ListingEnd(), TListingEnd::Stopped);
+    EXPECT_EQ(p.FileView().model()->rowCount(), 0);
+    const int asked = world.calls().count("scanNSEntryInfo");
+    ServeHandOversUntil([] { return false; }, 100ms);
+    EXPECT_EQ(world.calls().count("scanNSEntryInfo"), asked);
+    EXPECT_EQ(p.FileView().model()->rowCount(), 0);
 }
 
 // The options' colours reach the list as soon as the page is told of them.

@@ -8,7 +8,6 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QStyle>
-#include <QtWidgets/QStyledItemDelegate>
 
 namespace nw {
 namespace {
@@ -43,42 +42,11 @@ public:
     TBusy &operator=(const TBusy &) = delete;
 };
 
-// Draws each node in the colours the view's handler gives it.
-class TNodeDelegate : public QStyledItemDelegate
-{
-public:
-    explicit TNodeDelegate(TNWDisksView &View) : QStyledItemDelegate(&View), FView(View) {}
-
-    void paint(QPainter *Painter, const QStyleOptionViewItem &Option,
-               const QModelIndex &Index) const override
-    {
-        QStyleOptionViewItem option = Option;
-        initStyleOption(&option, Index);
-        const TNodePaint paint =
-            FView.NodePaint(FView.NodeAt(Index), Option.state & QStyle::State_Selected);
-        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-            if (paint.Text.isValid()) {
-                option.palette.setColor(group, QPalette::Text, paint.Text);
-                option.palette.setColor(group, QPalette::HighlightedText, paint.Text);
-            }
-            if (paint.Background.isValid())
-                option.palette.setColor(group, QPalette::Highlight, paint.Background);
-        }
-        const QWidget *widget = option.widget;
-        QStyle *style = widget ? widget->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &option, Painter, widget);
-    }
-
-private:
-    TNWDisksView &FView;
-};
-
 } // namespace
 
 TNWDisksView::TNWDisksView(QWidget *Parent) : TUpdateableTreeNT(Parent)
 {
     SetTree(FTree);
-    setItemDelegate(new TNodeDelegate(*this));
     connect(&FTree, &TNWDisksTree::Change, this, &TNWDisksView::Change);
     connect(&FTree, &TNWDisksTree::SelectionRequested, this, [this](TTreeNodeId Node) {
         FFollowingTree = true;
@@ -114,6 +82,23 @@ std::uint32_t TNWDisksView::NodeAttributes(TTreeNodeId Node) const
         return 0;
     const QVariant data = FTree.Nodes().Info(Node).Data;
     return data.canConvert<std::uint32_t>() ? data.value<std::uint32_t>() : 0;
+}
+
+void TNWDisksView::drawRow(QPainter *Painter, const QStyleOptionViewItem &Option,
+                           const QModelIndex &Index) const
+{
+    // The whole row takes the node's colours, the branch area of a selected node too.
+    QStyleOptionViewItem option = Option;
+    const TNodePaint paint = NodePaint(NodeAt(Index), Option.state & QStyle::State_Selected);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        if (paint.Text.isValid()) {
+            option.palette.setColor(group, QPalette::Text, paint.Text);
+            option.palette.setColor(group, QPalette::HighlightedText, paint.Text);
+        }
+        if (paint.Background.isValid())
+            option.palette.setColor(group, QPalette::Highlight, paint.Background);
+    }
+    TUpdateableTreeNT::drawRow(Painter, option, Index);
 }
 
 QIcon TNWDisksView::NodeImage(int Image, int Level) const

@@ -69,6 +69,8 @@ protected:
     void NodeCollapsed(TTreeNodeId Node) override;
     void currentChanged(const QModelIndex &Current, const QModelIndex &Previous) override;
     void focusOutEvent(QFocusEvent *Event) override;
+    void drawRow(QPainter *Painter, const QStyleOptionViewItem &Option,
+                 const QModelIndex &Index) const override;
 
 private:
     TNWDisksTree FTree;
