@@ -253,6 +253,29 @@ TEST_F(DiskManPageTest, ALongListingStopsWhenTheUserGoesElsewhere)
     EXPECT_EQ(p.FileView().model()->rowCount(), 0);
 }
 
+// A directory whose rights cannot be read is still there: it keeps its place, and only the
+// sheets that need the rights go; they come back with the rights.
+TEST_F(DiskManPageTest, ADirectoryWithoutReadableRightsShowsOnlyWhatNeedsNone)
+{
+    TDiskManForm &p = Opened();
+    // The page's own look at the rights, the first after the choice, fails.
+    world.calls().failOn("getEffectiveRights", nwc::cc::InvalidPath);
+    GoTo("DATA:SHARED");
+    EXPECT_EQ(p.GetCurrentDir(), QByteArray("DATA:SHARED"));
+    EXPECT_NE(p.DiskView().FindPath(QStringLiteral("DATA:SHARED")), 0u);
+    EXPECT_EQ(Names(), QStringList{"A.TXT"});
+    for (const auto sheet : {TDiskManForm::DirSheet, TDiskManForm::RightSheet,
+                             TDiskManForm::SalvageSheet, TDiskManForm::SearchSheet})
+        EXPECT_FALSE(p.SheetVisible(sheet)) << sheet;
+    EXPECT_TRUE(p.SheetVisible(TDiskManForm::VolSheet));
+    EXPECT_EQ(p.ActiveSheet(), TDiskManForm::VolSheet);
+
+    GoTo("SYS:PUBLIC");
+    for (const auto sheet : {TDiskManForm::DirSheet, TDiskManForm::RightSheet,
+                             TDiskManForm::SalvageSheet, TDiskManForm::SearchSheet})
+        EXPECT_TRUE(p.SheetVisible(sheet)) << sheet;
+}
+
 // The options' colours reach the list as soon as the page is told of them.
 TEST_F(DiskManPageTest, HighlightingFollowsTheOptions)
 {
