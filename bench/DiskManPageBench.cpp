@@ -167,6 +167,7 @@ void stalls(benchmark::State &state, bool agent)
     const bool previous = nw::SetRP_DirScan(agent);
     StallProbe probe;
     double listing = 0, sortName = 0, sortSize = 0, refresh = 0, idle = 0;
+    double firstRows = 0, whole = 0;
     for (auto _ : state) {
         auto page = ShownPage();
         if (!Wait(*page)) {
@@ -174,8 +175,15 @@ void stalls(benchmark::State &state, bool agent)
             break;
         }
         probe.Start();
+        QElapsedTimer clock;
+        clock.start();
         page->DiskView().GoToPath(QStringLiteral("DATA:BIG"));
+        // The first rows show while the rest is still read.
+        nw::ServeHandOversUntil([&] { return page->FileView().model()->rowCount() > 0; },
+                                std::chrono::minutes(1));
+        firstRows = double(clock.nsecsElapsed()) / 1e6;
         const bool listed = Wait(*page, world().entries());
+        whole = double(clock.nsecsElapsed()) / 1e6;
         listing = probe.Stop("listing");
         if (!listed || page->FileView().model()->rowCount() != world().entries()) {
             const std::string what = "the page did not list the whole directory: " +
@@ -221,6 +229,8 @@ void stalls(benchmark::State &state, bool agent)
     state.counters["sort_size_stall_ms"] = sortSize;
     state.counters["refresh_stall_ms"] = refresh;
     state.counters["idle_stall_ms"] = idle;
+    state.counters["first_rows_ms"] = firstRows;
+    state.counters["whole_listing_ms"] = whole;
 }
 
 void BM_PageAgent(benchmark::State &state)
