@@ -168,6 +168,18 @@ TEST_F(DiskManPageTest, WalkingTheTreeListsEachDirectory)
     EXPECT_EQ(p.GetCurrentDir(), QByteArray("SYS:PUBLIC"));
     EXPECT_EQ(Names(), QStringList({"LOGIN.EXE", "NOTES", "REPORT.TXT"})) << "files only";
     EXPECT_EQ(p.FilesInfo().text(), " Total files: 3  (12 KB)");
+    // Sorted by size, both ways.
+    const auto shown = [&] {
+        QStringList names;
+        for (int row = 0; row < p.FileView().model()->rowCount(); ++row)
+            names << p.FileView().model()->index(row, 0).data().toString();
+        return names;
+    };
+    p.FileView().SortItems(1, true);
+    EXPECT_EQ(shown(), QStringList({"NOTES", "REPORT.TXT", "LOGIN.EXE"}));
+    p.FileView().SortItems(1, false);
+    EXPECT_EQ(shown(), QStringList({"LOGIN.EXE", "REPORT.TXT", "NOTES"}));
+    p.FileView().SortItems(0, true);
     EXPECT_FALSE(p.SheetVisible(TDiskManForm::FileSheet)) << "no file selected";
     EXPECT_TRUE(p.SheetVisible(TDiskManForm::DirSheet));
 
