@@ -281,6 +281,9 @@ TEST_F(DiskManPageTest, ADirectoryWithoutReadableRightsShowsOnlyWhatNeedsNone)
         EXPECT_FALSE(p.SheetVisible(sheet)) << sheet;
     EXPECT_TRUE(p.SheetVisible(TDiskManForm::VolSheet));
     EXPECT_EQ(p.ActiveSheet(), TDiskManForm::VolSheet);
+    // The tabs left keep their own pictures.
+    EXPECT_EQ(p.InfoPages().tabIcon(TDiskManForm::VolSheet).name(), "drive-harddisk");
+    EXPECT_EQ(p.InfoPages().tabIcon(TDiskManForm::RightSheet).name(), "system-users");
 
     GoTo("SYS:PUBLIC");
     for (const auto sheet : {TDiskManForm::DirSheet, TDiskManForm::RightSheet,
