@@ -69,8 +69,7 @@ std::uint32_t EffectiveKeepMask(std::uint32_t KeepMask)
     return KeepMask | ~EditableAttributes;
 }
 
-std::uint32_t NewAttributes(std::uint32_t Current, std::uint32_t Attributes,
-                            std::uint32_t KeepMask)
+std::uint32_t NewAttributes(std::uint32_t Current, std::uint32_t Attributes, std::uint32_t KeepMask)
 {
     const std::uint32_t keep = EffectiveKeepMask(KeepMask);
     return (Current & keep) | (Attributes & ~keep);
@@ -124,17 +123,12 @@ QByteArray FilePropRequest(const TFilePropChange &Change)
 }
 
 std::optional<QByteArray> SetPropertiesOpenParams(const TFilePropChange &Change,
-                                                  const QByteArray &DosDir,
-                                                  const QByteArray &Mask)
+                                                  const QByteArray &DosDir, const QByteArray &Mask)
 {
     // The record and two lengths leave the texts 467 bytes of the block.
     if (FilePropRequestSize + 2 + DosDir.size() + 2 + Mask.size() > qsizetype(nw::RPMaxPayload))
         return std::nullopt;
-    return nwc::ByteWriter()
-        .bytes(FilePropRequest(Change))
-        .text16(DosDir)
-        .text16(Mask)
-        .data();
+    return nwc::ByteWriter().bytes(FilePropRequest(Change)).text16(DosDir).text16(Mask).data();
 }
 
 std::optional<TSetPropertiesStatus> ParseSetPropertiesStatus(const QByteArray &Reply)

@@ -97,8 +97,7 @@ QByteArray FilePropRequest(const TFilePropChange &Change);
 // The open parameters: the record, then the directory (DOS form) and the mask, each with its
 // 16-bit length; nothing when they would not fit the parameters of an open (RPMaxPayload).
 std::optional<QByteArray> SetPropertiesOpenParams(const TFilePropChange &Change,
-                                                  const QByteArray &DosDir,
-                                                  const QByteArray &Mask);
+                                                  const QByteArray &DosDir, const QByteArray &Mask);
 
 // Sub-call 0, a 514-byte reply.
 struct TSetPropertiesStatus

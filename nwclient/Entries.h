@@ -220,6 +220,19 @@ public:
                                        const OemString &path, std::uint8_t rightsMask) = 0;
     virtual Completion getDirSpaceLimits(ConnHandle handle, DirHandle dirHandle,
                                          QList<SpaceLimit> &limits) = 0;
+
+    // Deletes a file, found in the name space by searchAttributes (hidden and system files only
+    // with their bit); the server keeps it for salvage unless it has the Purge attribute.
+    // NoMoreOrHardware when its directory holds no such file; NoDeleteRights without Erase;
+    // ReadOnly for a read-only or delete-inhibited file; FileInUse while a connection holds it
+    // open; NameSpaceNotLoaded for a name space the volume lacks.
+    virtual Completion deleteNSEntry(ConnHandle handle, DirHandle dirHandle, const OemString &path,
+                                     std::uint8_t nameSpace, std::uint16_t searchAttributes) = 0;
+    // Removes a directory, which must be empty (DirectoryNotEmpty); its deleted files wait in
+    // DELETED.SAV. NoDeleteRights without Erase on it; ReadOnly for a read-only or
+    // delete-inhibited directory.
+    virtual Completion removeDirectory(ConnHandle handle, DirHandle dirHandle,
+                                       const OemString &path) = 0;
 };
 
 } // namespace nwc

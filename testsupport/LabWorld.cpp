@@ -276,6 +276,25 @@ LabWorld &LabWorld::spaceLimit(const QString &server, const QString &path, std::
     return build([&](lab::network::Builder &b) { b.spaceLimit(server, path, blocks); });
 }
 
+LabWorld &LabWorld::openFile(const QString &server, const QString &path, std::uint32_t connection)
+{
+    return build([&](lab::network::Builder &b) { b.openFile(server, path, connection); });
+}
+
+LabWorld &LabWorld::closeFile(const QString &server, const QString &path, std::uint32_t connection)
+{
+    return build([&](lab::network::Builder &b) { b.closeFile(server, path, connection); });
+}
+
+QList<lab::server::fs::DeletedFile> LabWorld::deletedFiles(const QString &server,
+                                                           const QString &folder)
+{
+    return lab_->store().read([&](lab::db::Database &db) {
+        lab::network::Builder b(db, clock_->now());
+        return lab::server::fs::deletedFiles(db, b.locate(server, folder));
+    });
+}
+
 lab::server::fs::Entry LabWorld::entry(const QString &server, const QString &path)
 {
     return lab_->store().read([&](lab::db::Database &db) {

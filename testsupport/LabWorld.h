@@ -152,6 +152,11 @@ public:
                       std::uint16_t rights);
     LabWorld &inheritedRightsMask(const QString &server, const QString &path, std::uint16_t mask);
     LabWorld &spaceLimit(const QString &server, const QString &path, std::uint32_t blocks);
+    // The file held open by the server's connection of that number, in use until closed.
+    LabWorld &openFile(const QString &server, const QString &path, std::uint32_t connection);
+    LabWorld &closeFile(const QString &server, const QString &path, std::uint32_t connection);
+    // The deleted files waiting in a folder for salvage, oldest first.
+    QList<lab::server::fs::DeletedFile> deletedFiles(const QString &server, const QString &folder);
     // What the lab keeps now; both throw std::runtime_error when the path names nothing.
     lab::server::fs::Entry entry(const QString &server, const QString &path);
     QList<lab::server::fs::Trustee> trustees(const QString &server, const QString &path);

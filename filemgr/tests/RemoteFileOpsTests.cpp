@@ -49,25 +49,64 @@ TEST(RemoteSetProperties, TheRequestRecordFromTheChange)
     } cases[] = {
         {"attributes alone; the bits the dialog never shows are kept",
          {.Attributes = 0x21, .KeepMask = 0},
-         "21000000" "58e778f5" "00000000" "0000000000000000000000000000" "000000000000000000000000"
-         "00" "01" "0000"},
+         "21000000"
+         "58e778f5"
+         "00000000"
+         "0000000000000000000000000000"
+         "000000000000000000000000"
+         "00"
+         "01"
+         "0000"},
         {"dates given only where set, a date from the high word, a time from the low",
-         {.ChangeEntryInfo = true, .CreationDate = when, .ModifyTime = when,
-          .LastAccessDate = when, .IncludeSubdirs = true},
-         "00000000" "58e778f5" "49000000" "6c2a0000" "0000c043" "0000" "0000" "6c2a"
-         "000000000000000000000000" "01" "01" "0000"},
+         {.ChangeEntryInfo = true,
+          .CreationDate = when,
+          .ModifyTime = when,
+          .LastAccessDate = when,
+          .IncludeSubdirs = true},
+         "00000000"
+         "58e778f5"
+         "49000000"
+         "6c2a0000"
+         "0000c043"
+         "0000"
+         "0000"
+         "6c2a"
+         "000000000000000000000000"
+         "01"
+         "01"
+         "0000"},
         {"dates without ChangeEntryInfo are not sent",
          {.ChangeEntryInfo = false, .CreationDate = when},
-         "00000000" "58e778f5" "00000000" "0000000000000000000000000000" "000000000000000000000000"
-         "00" "01" "0000"},
+         "00000000"
+         "58e778f5"
+         "00000000"
+         "0000000000000000000000000000"
+         "000000000000000000000000"
+         "00"
+         "01"
+         "0000"},
         {"ids given only where not -1",
          {.ChangeIDs = true, .CreatorID = 0x01020304, .ArchiverID = 0x0A0B0C0D},
-         "00000000" "58e778f5" "00050000" "0000000000000000000000000000" "04030201" "00000000"
-         "0d0c0b0a" "00" "01" "0000"},
+         "00000000"
+         "58e778f5"
+         "00050000"
+         "0000000000000000000000000000"
+         "04030201"
+         "00000000"
+         "0d0c0b0a"
+         "00"
+         "01"
+         "0000"},
         {"grayed boxes stay with the bits the dialog never shows",
          {.Attributes = 0x1, .KeepMask = 0x2},
-         "01000000" "5ae778f5" "00000000" "0000000000000000000000000000" "000000000000000000000000"
-         "00" "01" "0000"},
+         "01000000"
+         "5ae778f5"
+         "00000000"
+         "0000000000000000000000000000"
+         "000000000000000000000000"
+         "00"
+         "01"
+         "0000"},
     };
     for (const auto &c : cases) {
         const QByteArray record = FilePropRequest(c.change);
@@ -82,10 +121,10 @@ TEST(RemoteSetProperties, NewAttributesKeepWhatTheDialogDoesNotEdit)
     {
         std::uint32_t current, attributes, keep, expected;
     } cases[] = {
-        {0x00, 0x21, 0x00, 0x21},             // nothing kept: the ticked boxes
-        {0x03, 0x20, 0x00, 0x20},             // read-only and hidden cleared
-        {0x03, 0x20, 0x02, 0x22},             // hidden grayed: kept
-        {0x08 | 0x01, 0x00, 0x00, 0x08},      // execute-only is not the dialog's: kept
+        {0x00, 0x21, 0x00, 0x21},                   // nothing kept: the ticked boxes
+        {0x03, 0x20, 0x00, 0x20},                   // read-only and hidden cleared
+        {0x03, 0x20, 0x02, 0x22},                   // hidden grayed: kept
+        {0x08 | 0x01, 0x00, 0x00, 0x08},            // execute-only is not the dialog's: kept
         {0x04000000 | 0x1, 0x20, 0x00, 0x04000020}, // a status bit stays
         {0x0A8718A7, 0x00, 0x0A8718A7, 0x0A8718A7}, // every box grayed: nothing moves
     };
@@ -97,8 +136,7 @@ TEST(RemoteSetProperties, NewAttributesKeepWhatTheDialogDoesNotEdit)
 TEST(RemoteSetProperties, OpenParametersFitTheRequestersBlock)
 {
     const TFilePropChange change{.Attributes = 0x20};
-    const std::optional<QByteArray> params =
-        SetPropertiesOpenParams(change, "SYS:PUBLIC", "*.EXE");
+    const std::optional<QByteArray> params = SetPropertiesOpenParams(change, "SYS:PUBLIC", "*.EXE");
     ASSERT_TRUE(params.has_value());
     EXPECT_EQ(params->left(FilePropRequestSize), FilePropRequest(change));
     EXPECT_EQ(params->mid(FilePropRequestSize), Hex("0a00") + "SYS:PUBLIC" + Hex("0500") + "*.EXE");
@@ -112,8 +150,11 @@ TEST(RemoteSetProperties, OpenParametersFitTheRequestersBlock)
 
 TEST(RemoteSetProperties, StatusIsReadWithinTheReply)
 {
-    QByteArray reply = Hex("01" "05000000" "02000000" "a8000000") + "SYS:PUBLIC\\A.TXT" +
-                       QByteArray(1, '\0') + "junk";
+    QByteArray reply = Hex("01"
+                           "05000000"
+                           "02000000"
+                           "a8000000") +
+                       "SYS:PUBLIC\\A.TXT" + QByteArray(1, '\0') + "junk";
     const std::optional<TSetPropertiesStatus> status = ParseSetPropertiesStatus(reply);
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(status->Done);
@@ -140,25 +181,32 @@ TEST(RemotePurge, CutOffIsTheMomentTheDaysBefore)
 TEST(RemotePurge, OpenParametersAndTheirLimit)
 {
     EXPECT_EQ(*PurgeOpenParams(0x2A6C43C0, true, "SYS:PUBLIC", "*.BAK", "CN=BOB.O=ORVEK"),
-              Hex("c0436c2a" "01" "0a00") + "SYS:PUBLIC" + Hex("0500") + "*.BAK" + Hex("0e00") +
-                  "CN=BOB.O=ORVEK");
+              Hex("c0436c2a"
+                  "01"
+                  "0a00") +
+                  "SYS:PUBLIC" + Hex("0500") + "*.BAK" + Hex("0e00") + "CN=BOB.O=ORVEK");
     // No mask is "*", no owner an empty text.
-    EXPECT_EQ(*PurgeOpenParams(0, false, "VOL1:", {}, {}),
-              Hex("00000000" "00" "0500") + "VOL1:" + Hex("0100") + "*" + Hex("0000"));
+    EXPECT_EQ(*PurgeOpenParams(0, false, "VOL1:", {}, {}), Hex("00000000"
+                                                               "00"
+                                                               "0500") +
+                                                               "VOL1:" + Hex("0100") + "*" +
+                                                               Hex("0000"));
     // The three texts must come to less than 500 bytes.
-    EXPECT_TRUE(PurgeOpenParams(0, false, QByteArray(300, 'D'), QByteArray(100, 'M'),
-                                QByteArray(99, 'O')));
-    EXPECT_LE(PurgeOpenParams(0, false, QByteArray(300, 'D'), QByteArray(100, 'M'),
-                              QByteArray(99, 'O'))
-                  ->size(),
-              qsizetype(nw::RPMaxPayload));
+    EXPECT_TRUE(
+        PurgeOpenParams(0, false, QByteArray(300, 'D'), QByteArray(100, 'M'), QByteArray(99, 'O')));
+    EXPECT_LE(
+        PurgeOpenParams(0, false, QByteArray(300, 'D'), QByteArray(100, 'M'), QByteArray(99, 'O'))
+            ->size(),
+        qsizetype(nw::RPMaxPayload));
     EXPECT_FALSE(PurgeOpenParams(0, false, QByteArray(300, 'D'), QByteArray(100, 'M'),
                                  QByteArray(100, 'O')));
 }
 
 TEST(RemotePurge, StatusIsReadWithinTheReply)
 {
-    const QByteArray head = Hex("00" "ffffffff" "07000000");
+    const QByteArray head = Hex("00"
+                                "ffffffff"
+                                "07000000");
     const std::optional<TPurgeStatus> status =
         ParsePurgeStatus(head + "Purging SYS:PUBLIC" + QByteArray(1, '\0'));
     ASSERT_TRUE(status.has_value());

@@ -549,4 +549,64 @@ nwc::Completion EntriesFacet::getDirSpaceLimits(nwc::ConnHandle handle, nwc::Dir
     });
 }
 
+nwc::Completion EntriesFacet::deleteNSEntry(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                                            const nwc::OemString &path, std::uint8_t nameSpace,
+                                            std::uint16_t searchAttributes)
+{
+    return state_.run("deleteNSEntry", [&] {
+        const auto match = matchOf(nameSpace);
+        if (!match)
+            return NameSpaceNotLoaded;
+        return state_.withServer(
+            handle, db::Transaction::Kind::Write,
+            [&](db::Database &db, const server::conntable::Connection &c,
+                const server::servers::Server &server) {
+                // The directory must be there; a file that is not is no file found.
+                const std::pair<QByteArray, QByteArray> split = splitLast(path);
+                if (split.second.isEmpty())
+                    return InvalidPath;
+                server::fs::Location directory;
+                if (const nwc::Completion rc =
+                        state_.locate(db, server, c.ref, dirHandle, split.first, *match, directory))
+                    return rc;
+                server::fs::Location location;
+                if (state_.locate(db, server, c.ref, dirHandle, path, *match, location) != Success)
+                    return NoMoreOrHardware;
+                const auto entry = server::fs::entry(db, location);
+                if (!entry || entry->directory || !attributesShow(*entry, searchAttributes))
+                    return NoMoreOrHardware;
+                if ((server::fs::effectiveRights(db, server, location, userOf(c)) &
+                     nwc::TR_ERASE) == 0)
+                    return NoDeleteRights;
+                if (entry->attributes & (nwc::FA_READ_ONLY | nwc::FA_DELETE_INHIBIT))
+                    return ReadOnly;
+                if (server::fs::isOpen(db, location))
+                    return FileInUse;
+                return server::fs::deleteFile(db, location, userOf(c), state_.lab.clock().now());
+            });
+    });
+}
+
+nwc::Completion EntriesFacet::removeDirectory(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                                              const nwc::OemString &path)
+{
+    return state_.run("removeDirectory", [&] {
+        return onEntry(handle, db::Transaction::Kind::Write, dirHandle, path,
+                       server::fs::Match::Any,
+                       [&](db::Database &db, const server::conntable::Connection &c,
+                           const server::servers::Server &server,
+                           const server::fs::Location &location, const server::fs::Entry &entry) {
+                           if (location.isRoot() || !entry.directory)
+                               return InvalidPath;
+                           if ((server::fs::effectiveRights(db, server, location, userOf(c)) &
+                                nwc::TR_ERASE) == 0)
+                               return NoDeleteRights;
+                           if (entry.attributes & (nwc::FA_READ_ONLY | nwc::FA_DELETE_INHIBIT))
+                               return ReadOnly;
+                           return server::fs::removeDirectory(db, location, userOf(c),
+                                                              state_.lab.clock().now());
+                       });
+    });
+}
+
 } // namespace lab::client

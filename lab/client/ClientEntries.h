@@ -59,6 +59,11 @@ public:
                                     const nwc::OemString &path, std::uint8_t rightsMask) override;
     nwc::Completion getDirSpaceLimits(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
                                       QList<nwc::SpaceLimit> &limits) override;
+    nwc::Completion deleteNSEntry(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                                  const nwc::OemString &path, std::uint8_t nameSpace,
+                                  std::uint16_t searchAttributes) override;
+    nwc::Completion removeDirectory(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                                    const nwc::OemString &path) override;
 
 private:
     // Runs f(db, connection, server, location, entry) for the entry path names, read in the

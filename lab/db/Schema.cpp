@@ -260,6 +260,49 @@ ALTER TABLE server_connections ADD COLUMN last_request INTEGER;
 ALTER TABLE server_connections ADD COLUMN open_files INTEGER NOT NULL DEFAULT 0;
 )sql",
     },
+    // Deleted files kept for salvage, in the folder they were deleted from (or DELETED.SAV at
+    // the volume's root, once that folder went too), with who deleted them and when; their
+    // contents wait in the lab's salvage store under the row's id. And the files connections
+    // hold open, which a delete must leave alone.
+    {
+        6,
+        R"sql(
+CREATE TABLE deleted_files (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    volume_id INTEGER NOT NULL REFERENCES volumes(id) ON DELETE CASCADE,
+    folder_key TEXT NOT NULL,
+    folder_path TEXT NOT NULL,
+    long_name BLOB NOT NULL,
+    dos_name BLOB NOT NULL,
+    attributes INTEGER NOT NULL,
+    size INTEGER NOT NULL,
+    creation_date INTEGER NOT NULL,
+    creation_time INTEGER NOT NULL,
+    modify_date INTEGER NOT NULL,
+    modify_time INTEGER NOT NULL,
+    access_date INTEGER NOT NULL,
+    archive_date INTEGER NOT NULL,
+    archive_time INTEGER NOT NULL,
+    creator INTEGER NOT NULL,
+    modifier INTEGER NOT NULL,
+    archiver INTEGER NOT NULL,
+    deleted_date INTEGER NOT NULL,
+    deleted_time INTEGER NOT NULL,
+    deletor INTEGER NOT NULL
+);
+CREATE INDEX deleted_files_folder ON deleted_files(volume_id, folder_key);
+CREATE TABLE open_files (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    volume_id INTEGER NOT NULL REFERENCES volumes(id) ON DELETE CASCADE,
+    path_key TEXT NOT NULL,
+    server_id INTEGER NOT NULL,
+    number INTEGER NOT NULL,
+    FOREIGN KEY (server_id, number) REFERENCES server_connections(server_id, number)
+        ON DELETE CASCADE
+);
+CREATE INDEX open_files_path ON open_files(volume_id, path_key);
+)sql",
+    },
 };
 
 constexpr const char *NameKeyIndexes = R"sql(

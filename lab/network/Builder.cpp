@@ -359,6 +359,29 @@ void Builder::volume(const server::fs::VolumeSettings &settings)
     server::fs::updateVolume(db_, *existing, settings);
 }
 
+void Builder::openFile(const QString &server, const QString &path, std::uint32_t connection)
+{
+    const server::servers::Server s = server::servers::require(db_, server);
+    const server::fs::Location file = locate(server, path);
+    const auto e = server::fs::entry(db_, file);
+    if (!e || e->directory)
+        throw server::LabError(str(path) + " is no file");
+    bool known = false;
+    for (const server::ServerConnection &c : server::conntable::serverConnections(db_, s.key))
+        known = known || c.number == connection;
+    if (!known)
+        throw server::LabError(str(server) + " has no connection " + std::to_string(connection));
+    server::fs::openFile(db_, file, s.key, connection);
+}
+
+void Builder::closeFile(const QString &server, const QString &path, std::uint32_t connection)
+{
+    const server::servers::Server s = server::servers::require(db_, server);
+    if (!server::fs::closeFile(db_, locate(server, path), s.key, connection))
+        throw server::LabError(str(path) + " is not open by connection " +
+                               std::to_string(connection));
+}
+
 server::fs::Location Builder::locate(const QString &server, const QString &path)
 {
     const server::servers::Server s = server::servers::require(db_, server);

@@ -124,6 +124,10 @@ public:
     void spaceLimit(const QString &server, const QString &path, std::uint32_t blocks);
     // The entry a path names; throws LabError when there is none.
     server::fs::Location locate(const QString &server, const QString &path);
+    // The file is held open by the server's connection of that number (a station's, say), and
+    // in use until closed; throws LabError for no such file or connection.
+    void openFile(const QString &server, const QString &path, std::uint32_t connection);
+    void closeFile(const QString &server, const QString &path, std::uint32_t connection);
 
     // What a caller changes through it goes past the builder's own record of names.
     db::Database &db()

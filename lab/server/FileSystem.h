@@ -224,6 +224,43 @@ nwc::Completion removeEntry(db::Database &db, const Location &location);
 nwc::Completion renameEntry(db::Database &db, const Location &location, const Location &newParent,
                             const QByteArray &newLongName);
 
+// Deleted files, kept for salvage as a server keeps them. A deleted file stays in the folder it
+// was deleted from until that folder goes too; then it waits in DELETED.SAV at the volume's
+// root. Its contents wait in the lab's salvage store (<lab>/salvage/<SERVER>/<VOLUME>/<id>),
+// out of the volume's own folders, and count as purgeable space.
+struct DeletedFile
+{
+    std::int64_t key = 0;
+    QString folder = {}; // where it waits, as Location::path
+    Entry entry = {};    // what the file was; entry.path is where it was deleted from
+    std::uint16_t deletedDate = 0, deletedTime = 0;
+    nwc::ObjectId deletor = 0;
+};
+// Deletes a file as the server does once the caller has checked rights, attributes and use:
+// kept for salvage, unless it has the Purge attribute. InvalidPath for anything but a file.
+nwc::Completion deleteFile(db::Database &db, const Location &file, nwc::ObjectId deletor,
+                           const QDateTime &now);
+// Removes an empty directory (the caller checks rights and attributes); the deleted files
+// waiting in it move to DELETED.SAV, which is made (hidden and system) when missing.
+// DirectoryNotEmpty while it has an entry; NoDeleteRights for DELETED.SAV itself while files
+// wait in it; InvalidPath for the root or a file.
+nwc::Completion removeDirectory(db::Database &db, const Location &directory, nwc::ObjectId remover,
+                                const QDateTime &now);
+// The deleted files waiting in a folder, oldest first.
+QList<DeletedFile> deletedFiles(db::Database &db, const Location &folder);
+// Frees a deleted file for good; false when there is none of that key on the volume.
+bool purgeDeletedFile(db::Database &db, const Volume &volume, std::int64_t key);
+// Kilobytes the deleted files of a volume take, in whole blocks.
+std::uint64_t deletedKB(db::Database &db, const Volume &volume);
+
+// Files connections hold open. A file open is in use: it is not deleted.
+void openFile(db::Database &db, const Location &file, std::int64_t server,
+              std::uint32_t connection);
+// False when the connection did not hold it open.
+bool closeFile(db::Database &db, const Location &file, std::int64_t server,
+               std::uint32_t connection);
+bool isOpen(db::Database &db, const Location &file);
+
 // The workstation's drive table (shared by every program using the lab).
 QList<nwc::DriveMapping> drives(db::Database &db);
 void mapDrive(db::Database &db, QChar drive, nwc::ConnRef ref, const QByteArray &volumePath);
@@ -337,6 +374,9 @@ std::int64_t ensureRow(db::Database &db, const Location &location);
 void insertRow(db::Database &db, const Volume &volume, const Entry &entry);
 // Forgets the rows below a directory whose items are gone from the disk.
 void prune(db::Database &db, const Location &directory);
+// The rows of an entry gone from the disk, and of everything below it, go; the rows of items
+// gone beside it too.
+void forgetEntry(db::Database &db, const Location &location);
 
 // An item of a volume's folder as the disk shows it.
 struct DiskItem

@@ -796,9 +796,14 @@ nwc::Completion removeEntry(db::Database &db, const Location &location)
     } else if (!QFile::remove(info.filePath())) {
         return nwc::cc::IoError;
     }
-    deleteRows(db, location.volume, location.path);
-    detail::prune(db, Location{location.volume, detail::parentPath(location.path)});
+    detail::forgetEntry(db, location);
     return nwc::cc::Success;
+}
+
+void detail::forgetEntry(db::Database &db, const Location &location)
+{
+    deleteRows(db, location.volume, location.path);
+    prune(db, Location{location.volume, parentPath(location.path)});
 }
 
 nwc::Completion renameEntry(db::Database &db, const Location &location, const Location &newParent,

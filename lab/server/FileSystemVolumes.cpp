@@ -232,7 +232,9 @@ nwc::ExtendedVolumeInfo extendedFigures(db::Database &db, const Volume &volume)
     info.sectorSize = 512;
     info.sectorsPerCluster = c.blockSizeKB * 2;
     info.volumeSizeInClusters = clamp32(total);
-    info.freeableLimboSectors = clamp32(c.purgeableKB * 2);
+    // Deleted files waiting for salvage count as purgeable, beside the figure built in.
+    const std::uint64_t purgeableKB = c.purgeableKB + deletedKB(db, volume);
+    info.freeableLimboSectors = clamp32(purgeableKB * 2);
     info.nonFreeableLimboSectors = clamp32(c.notYetPurgeableKB * 2);
     info.compressedSectors = clamp32(c.compressedKB * 2);
     info.precompressedSectors = clamp32(c.precompressedKB * 2);
@@ -269,8 +271,7 @@ nwc::VolumeSpace basicFigures(db::Database &db, const Volume &volume)
     space.sectorsPerBlock = perBlock;
     space.totalBlocks = x.volumeSizeInClusters;
     // The basic figures count purgeable space apart from the available space.
-    space.availableBlocks =
-        clamp32(minus(x.freedClusters, volume.purgeableKB / volume.blockSizeKB));
+    space.availableBlocks = clamp32(minus(x.freedClusters, x.freeableLimboSectors / perBlock));
     space.purgeableBlocks = x.freeableLimboSectors / perBlock;
     space.notYetPurgeableBlocks = x.nonFreeableLimboSectors / perBlock;
     space.totalDirEntries = x.totalDirectoryEntries;

@@ -12,29 +12,18 @@
 
 using namespace nwc::cc;
 using labtest::oem;
-using testsupport::LabWorld;
 
 namespace {
 
-constexpr const char *Admin = "CN=ADMIN.O=ORVEK";
-constexpr const char *Bob = "CN=BOB.O=ORVEK";
+constexpr const char *Admin = labtest::OrvekServers::Admin;
+constexpr const char *Bob = labtest::OrvekServers::Bob;
 
-// FS1 (5.0, SYS with LONG) holds SYS:DOCS with plain, long-named, hidden and system files and
-// two directories, one hidden; OLD (3.12) has a DOS-only SYS.
-struct Docs : LabWorld
+// FS1 holds SYS:DOCS with plain, long-named, hidden and system files and two directories, one
+// hidden; OLD has a DOS-only SYS.
+struct Docs : labtest::OrvekServers
 {
     Docs()
     {
-        tree("ORVEK", "O=ORVEK");
-        user("ORVEK", Admin, "pw");
-        user("ORVEK", Bob, "pw");
-        server("FS1", 5, 0, "ORVEK");
-        lab::server::ServerSettings old;
-        old.name = "OLD";
-        old.major = 3;
-        old.minor = 12;
-        old.supervisorPassword = "pw";
-        server(old);
         dir("FS1", "SYS:DOCS");
         file("FS1", "SYS:DOCS\\PLAIN.TXT", "hello", {.owner = Bob});
         file("FS1", "SYS:DOCS\\Report 2001.txt", "r", {.dosName = "REPORT~1.TXT"});
@@ -45,7 +34,6 @@ struct Docs : LabWorld
         file("OLD", "SYS:PUBLIC\\X.TXT", "x");
     }
     nwc::Entries &ents() { return client().entries(); }
-    nwc::ConnHandle as(const char *user) { return handle(login("FS1", user, "pw")); }
 
     nwc::DirHandle dirHandle(nwc::ConnHandle h, const QByteArray &path)
     {

@@ -36,6 +36,30 @@ private:
     int previous_;
 };
 
+// ADMIN and BOB of the tree ORVEK; FS1 (5.0, SYS with LONG) in that tree; OLD (3.12, bindery,
+// SUPERVISOR's password "pw") with a DOS-only SYS.
+struct OrvekServers : testsupport::LabWorld
+{
+    static constexpr const char *Admin = "CN=ADMIN.O=ORVEK";
+    static constexpr const char *Bob = "CN=BOB.O=ORVEK";
+
+    OrvekServers()
+    {
+        tree("ORVEK", "O=ORVEK");
+        user("ORVEK", Admin, "pw");
+        user("ORVEK", Bob, "pw");
+        server("FS1", 5, 0, "ORVEK");
+        lab::server::ServerSettings old;
+        old.name = "OLD";
+        old.major = 3;
+        old.minor = 12;
+        old.supervisorPassword = "pw";
+        server(old);
+    }
+    // The workstation's one connection to FS1, logged in as user.
+    nwc::ConnHandle as(const char *user) { return handle(login("FS1", user, "pw")); }
+};
+
 // Names go to the client as the library sends them: in the OEM code page.
 inline QByteArray oem(const QString &s)
 {

@@ -263,6 +263,17 @@ public:
     {
         return FLab.getDirSpaceLimits(handle, dirHandle, limits);
     }
+    Completion deleteNSEntry(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                             const nwc::OemString &path, std::uint8_t nameSpace,
+                             std::uint16_t searchAttributes) override
+    {
+        return FLab.deleteNSEntry(handle, dirHandle, path, nameSpace, searchAttributes);
+    }
+    Completion removeDirectory(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                               const nwc::OemString &path) override
+    {
+        return FLab.removeDirectory(handle, dirHandle, path);
+    }
 
 private:
     StandInClient &FOwner;

@@ -1,0 +1,202 @@
+#include "lab/db/Sqlite.h"
+#include "lab/server/FileSystem.h"
+#include "lab/server/Oem.h"
+#include "lab/server/SystemFolder.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <nwclient/CompletionCodes.h>
+
+// Deleted files and the salvage store; the files connections hold open.
+
+namespace lab::server::fs {
+
+namespace {
+
+using detail::pathKey;
+
+const QString DeletedSave = QStringLiteral("DELETED.SAV");
+
+QString storeFolder(db::Database &db, const Volume &volume)
+{
+    return labFolder(db) + QStringLiteral("/salvage/") + volume.server + u'/' + volume.name;
+}
+
+QString storedFile(db::Database &db, const Volume &volume, std::int64_t key)
+{
+    return storeFolder(db, volume) + u'/' + QString::number(key);
+}
+
+bool isDeletedSave(const Location &location)
+{
+    return pathKey(location.path) == pathKey(DeletedSave);
+}
+
+// DELETED.SAV at the volume's root, made hidden and system by the server when missing.
+std::optional<Location> deletedSave(db::Database &db, const Volume &volume, nwc::ObjectId owner,
+                                    const QDateTime &now)
+{
+    const Location root{volume, QString()};
+    for (const Entry &child : children(db, root))
+        if (child.directory && pathKey(child.path) == pathKey(DeletedSave))
+            return Location{volume, child.path};
+    Location made;
+    if (createDirectory(db, root, DeletedSave.toLatin1(), owner, now, &made) != nwc::cc::Success)
+        return std::nullopt;
+    nwc::ModifyDosInfo info;
+    info.attributes = nwc::FA_DIRECTORY | nwc::FA_HIDDEN | nwc::FA_SYSTEM;
+    modify(db, made, nwc::DM_ATTRIBUTES, info);
+    return made;
+}
+
+} // namespace
+
+nwc::Completion deleteFile(db::Database &db, const Location &file, nwc::ObjectId deletor,
+                           const QDateTime &now)
+{
+    const std::optional<Entry> e = file.isRoot() ? std::nullopt : entry(db, file);
+    if (!e || e->directory)
+        return nwc::cc::InvalidPath;
+    const QString parent = detail::parentPath(file.path);
+    if (e->attributes & nwc::FA_PURGE_IMMEDIATE)
+        return removeEntry(db, file);
+
+    db.query("INSERT INTO deleted_files (volume_id, folder_key, folder_path, long_name, "
+             "dos_name, attributes, size, creation_date, creation_time, modify_date, "
+             "modify_time, access_date, archive_date, archive_time, creator, modifier, archiver, "
+             "deleted_date, deleted_time, deletor) "
+             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+             file.volume.key, pathKey(parent), parent, e->longName, e->dosName, e->attributes,
+             std::int64_t(e->size), e->creationDate, e->creationTime, e->modifyDate,
+             e->modifyTime, e->lastAccessDate, e->archiveDate, e->archiveTime, e->creator,
+             e->modifier, e->archiver, dosDate(now), dosTime(now), deletor)
+        .run();
+    const std::int64_t key = db.lastInsertId();
+    // The contents go to the store before the entry goes: a file that cannot be moved stays
+    // where it is, as it was, and nothing is kept for it.
+    const QString stored = storedFile(db, file.volume, key);
+    if (!QDir().mkpath(storeFolder(db, file.volume)) ||
+        !QFile::rename(file.diskPath(), stored)) {
+        db.query("DELETE FROM deleted_files WHERE id = ?", key).run();
+        return nwc::cc::IoError;
+    }
+    // The file is gone from its folder; its row goes with it, and the rows of items gone from
+    // the disk beside it, as any change there forgets them.
+    detail::forgetEntry(db, file);
+    return nwc::cc::Success;
+}
+
+nwc::Completion removeDirectory(db::Database &db, const Location &directory,
+                                nwc::ObjectId remover, const QDateTime &now)
+{
+    const std::optional<Entry> e = directory.isRoot() ? std::nullopt : entry(db, directory);
+    if (!e || !e->directory)
+        return nwc::cc::InvalidPath;
+    const QDir dir(directory.diskPath());
+    if (!dir.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        return nwc::cc::DirectoryNotEmpty;
+    const QString key = pathKey(directory.path);
+    auto waiting = db.query("SELECT COUNT(*) FROM deleted_files WHERE volume_id = ? AND "
+                            "folder_key = ?",
+                            directory.volume.key, key);
+    const bool keeps = waiting.step() && waiting.int64(0) > 0;
+    if (keeps) {
+        if (isDeletedSave(directory))
+            return nwc::cc::NoDeleteRights;
+        const std::optional<Location> save = deletedSave(db, directory.volume, remover, now);
+        if (!save)
+            return nwc::cc::IoError;
+        db.query("UPDATE deleted_files SET folder_key = ?, folder_path = ? WHERE volume_id = ? "
+                 "AND folder_key = ?",
+                 pathKey(save->path), save->path, directory.volume.key, key)
+            .run();
+    }
+    return removeEntry(db, directory);
+}
+
+QList<DeletedFile> deletedFiles(db::Database &db, const Location &folder)
+{
+    QList<DeletedFile> files;
+    auto s = db.query(
+        "SELECT id, folder_path, long_name, dos_name, attributes, size, creation_date, "
+        "creation_time, modify_date, modify_time, access_date, archive_date, archive_time, "
+        "creator, modifier, archiver, deleted_date, deleted_time, deletor FROM deleted_files "
+        "WHERE volume_id = ? AND folder_key = ? ORDER BY id",
+        folder.volume.key, pathKey(folder.path));
+    while (s.step()) {
+        DeletedFile f;
+        f.key = s.int64(0);
+        f.folder = s.text(1);
+        Entry &e = f.entry;
+        e.longName = s.blob(2);
+        e.dosName = s.blob(3);
+        e.attributes = std::uint32_t(s.int64(4));
+        e.size = std::uint64_t(s.int64(5));
+        const std::uint64_t block = std::uint64_t(folder.volume.blockSizeKB) * 1024;
+        e.allocated = block == 0 ? e.size : (e.size + block - 1) / block * block;
+        e.creationDate = std::uint16_t(s.int64(6));
+        e.creationTime = std::uint16_t(s.int64(7));
+        e.modifyDate = std::uint16_t(s.int64(8));
+        e.modifyTime = std::uint16_t(s.int64(9));
+        e.lastAccessDate = std::uint16_t(s.int64(10));
+        e.archiveDate = std::uint16_t(s.int64(11));
+        e.archiveTime = std::uint16_t(s.int64(12));
+        e.creator = nwc::ObjectId(s.int64(13));
+        e.modifier = nwc::ObjectId(s.int64(14));
+        e.archiver = nwc::ObjectId(s.int64(15));
+        f.deletedDate = std::uint16_t(s.int64(16));
+        f.deletedTime = std::uint16_t(s.int64(17));
+        f.deletor = nwc::ObjectId(s.int64(18));
+        e.path = detail::childPath(f.folder, fromOem(e.longName));
+        files.append(f);
+    }
+    return files;
+}
+
+bool purgeDeletedFile(db::Database &db, const Volume &volume, std::int64_t key)
+{
+    db.query("DELETE FROM deleted_files WHERE id = ? AND volume_id = ?", key, volume.key).run();
+    auto changes = db.query("SELECT changes()");
+    if (!changes.step() || changes.int64(0) == 0)
+        return false;
+    QFile::remove(storedFile(db, volume, key));
+    return true;
+}
+
+std::uint64_t deletedKB(db::Database &db, const Volume &volume)
+{
+    const std::int64_t block = std::int64_t(volume.blockSizeKB) * 1024;
+    auto s = db.query("SELECT COALESCE(SUM((size + ? - 1) / ?), 0) FROM deleted_files "
+                      "WHERE volume_id = ?",
+                      block, block, volume.key);
+    return s.step() ? std::uint64_t(s.int64(0)) * volume.blockSizeKB : 0;
+}
+
+void openFile(db::Database &db, const Location &file, std::int64_t server,
+              std::uint32_t connection)
+{
+    db.query("INSERT INTO open_files (volume_id, path_key, server_id, number) VALUES (?, ?, ?, ?)",
+             file.volume.key, pathKey(file.path), server, connection)
+        .run();
+}
+
+bool closeFile(db::Database &db, const Location &file, std::int64_t server,
+               std::uint32_t connection)
+{
+    db.query("DELETE FROM open_files WHERE id = (SELECT id FROM open_files WHERE volume_id = ? "
+             "AND path_key = ? AND server_id = ? AND number = ? LIMIT 1)",
+             file.volume.key, pathKey(file.path), server, connection)
+        .run();
+    auto changes = db.query("SELECT changes()");
+    return changes.step() && changes.int64(0) > 0;
+}
+
+bool isOpen(db::Database &db, const Location &file)
+{
+    auto s = db.query("SELECT 1 FROM open_files WHERE volume_id = ? AND path_key = ? LIMIT 1",
+                      file.volume.key, pathKey(file.path));
+    return s.step();
+}
+
+} // namespace lab::server::fs
