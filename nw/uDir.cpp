@@ -115,22 +115,28 @@ bool GetEntryInfo(nwc::ConnRef ConnRef, const QByteArray &Dir, const QByteArray 
     return GetEntryInfoH(handle.Handle(), Dir, Name, Info);
 }
 
-std::uint32_t ReadEntryAttributes(nwc::ConnHandle Handle, const QByteArray &Path,
-                                  std::uint16_t SearchAttrs)
+std::optional<std::uint32_t> TryReadEntryAttributes(nwc::ConnHandle Handle, const QByteArray &Path,
+                                                    std::uint16_t SearchAttrs)
 {
     nwc::DirHandle dirHandle = 0;
     try {
         dirHandle = AllocDirHandle(Handle, DirectoryPart(Path));
     } catch (const TNWException &) {
-        return 0;
+        return std::nullopt;
     }
     DirHandleScope scope(Handle, dirHandle);
     const std::uint8_t nameSpace = GetPathNameSpace(Handle, Path);
     nwc::EntryInfo info;
     if (NWClient().entries().getNSEntryInfo(Handle, dirHandle, Path.mid(NameStart(Path)), nameSpace,
                                             nameSpace, SearchAttrs, nwc::IM_ATTRIBUTES, info) != 0)
-        return 0;
+        return std::nullopt;
     return info.attributes;
+}
+
+std::uint32_t ReadEntryAttributes(nwc::ConnHandle Handle, const QByteArray &Path,
+                                  std::uint16_t SearchAttrs)
+{
+    return TryReadEntryAttributes(Handle, Path, SearchAttrs).value_or(0);
 }
 
 std::uint32_t GetNWFileAttributes(nwc::ConnHandle Handle, const QByteArray &Path)

@@ -19,6 +19,7 @@
 #include <QtCore/QStringList>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace nw {
 
@@ -44,6 +45,10 @@ bool GetEntryInfoH(nwc::ConnHandle Handle, const QByteArray &Dir, const QByteArr
 bool GetEntryInfo(nwc::ConnRef ConnRef, const QByteArray &Dir, const QByteArray &Name,
                   nwc::EntryInfo &Info);
 
+// The attribute word; none when the entry cannot be read, so that a caller never writes back
+// a word it did not read.
+std::optional<std::uint32_t> TryReadEntryAttributes(nwc::ConnHandle Handle, const QByteArray &Path,
+                                                    std::uint16_t SearchAttrs);
 // The attribute word; 0 when the entry cannot be read.
 std::uint32_t ReadEntryAttributes(nwc::ConnHandle Handle, const QByteArray &Path,
                                   std::uint16_t SearchAttrs);

@@ -68,16 +68,15 @@ nwc::Completion deleteFile(db::Database &db, const Location &file, nwc::ObjectId
              "deleted_date, deleted_time, deletor) "
              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
              file.volume.key, pathKey(parent), parent, e->longName, e->dosName, e->attributes,
-             std::int64_t(e->size), e->creationDate, e->creationTime, e->modifyDate,
-             e->modifyTime, e->lastAccessDate, e->archiveDate, e->archiveTime, e->creator,
-             e->modifier, e->archiver, dosDate(now), dosTime(now), deletor)
+             std::int64_t(e->size), e->creationDate, e->creationTime, e->modifyDate, e->modifyTime,
+             e->lastAccessDate, e->archiveDate, e->archiveTime, e->creator, e->modifier,
+             e->archiver, dosDate(now), dosTime(now), deletor)
         .run();
     const std::int64_t key = db.lastInsertId();
     // The contents go to the store before the entry goes: a file that cannot be moved stays
     // where it is, as it was, and nothing is kept for it.
     const QString stored = storedFile(db, file.volume, key);
-    if (!QDir().mkpath(storeFolder(db, file.volume)) ||
-        !QFile::rename(file.diskPath(), stored)) {
+    if (!QDir().mkpath(storeFolder(db, file.volume)) || !QFile::rename(file.diskPath(), stored)) {
         db.query("DELETE FROM deleted_files WHERE id = ?", key).run();
         return nwc::cc::IoError;
     }
@@ -87,8 +86,8 @@ nwc::Completion deleteFile(db::Database &db, const Location &file, nwc::ObjectId
     return nwc::cc::Success;
 }
 
-nwc::Completion removeDirectory(db::Database &db, const Location &directory,
-                                nwc::ObjectId remover, const QDateTime &now)
+nwc::Completion removeDirectory(db::Database &db, const Location &directory, nwc::ObjectId remover,
+                                const QDateTime &now)
 {
     const std::optional<Entry> e = directory.isRoot() ? std::nullopt : entry(db, directory);
     if (!e || !e->directory)
@@ -173,8 +172,7 @@ std::uint64_t deletedKB(db::Database &db, const Volume &volume)
     return s.step() ? std::uint64_t(s.int64(0)) * volume.blockSizeKB : 0;
 }
 
-void openFile(db::Database &db, const Location &file, std::int64_t server,
-              std::uint32_t connection)
+void openFile(db::Database &db, const Location &file, std::int64_t server, std::uint32_t connection)
 {
     db.query("INSERT INTO open_files (volume_id, path_key, server_id, number) VALUES (?, ?, ?, ?)",
              file.volume.key, pathKey(file.path), server, connection)

@@ -115,8 +115,8 @@ TEST(LabDeleteFile, WhatRefusesADeleteLeavesTheFileAsItWas)
          "SYS:DOCS\\KEEP.TXT"},
         {"held open", Admin, "SYS:DOCS\\OPEN.TXT", nwc::NsLong, FilesAll, FileInUse,
          "SYS:DOCS\\OPEN.TXT"},
-        {"hidden, not asked for", Admin, "SYS:DOCS\\HIDDEN.DAT", nwc::NsLong, 0,
-         NoMoreOrHardware, "SYS:DOCS\\HIDDEN.DAT"},
+        {"hidden, not asked for", Admin, "SYS:DOCS\\HIDDEN.DAT", nwc::NsLong, 0, NoMoreOrHardware,
+         "SYS:DOCS\\HIDDEN.DAT"},
         {"a directory", Admin, "SYS:DOCS\\Sub", nwc::NsLong, nwc::SA_ALL, NoMoreOrHardware,
          "SYS:DOCS\\Sub"},
         {"no such file", Admin, "SYS:DOCS\\NONE.TXT", nwc::NsLong, FilesAll, NoMoreOrHardware,
@@ -192,8 +192,7 @@ TEST(LabRemoveDirectory, OnlyEmptyAndItsDeletedFilesMoveToDeletedSav)
 
     const lab::server::fs::Entry save = w.entry("FS1", "SYS:DELETED.SAV");
     EXPECT_TRUE(save.directory);
-    EXPECT_EQ(save.attributes & (nwc::FA_HIDDEN | nwc::FA_SYSTEM),
-              nwc::FA_HIDDEN | nwc::FA_SYSTEM);
+    EXPECT_EQ(save.attributes & (nwc::FA_HIDDEN | nwc::FA_SYSTEM), nwc::FA_HIDDEN | nwc::FA_SYSTEM);
     const QList<lab::server::fs::DeletedFile> moved = w.deletedFiles("FS1", "SYS:DELETED.SAV");
     ASSERT_EQ(moved.size(), 1);
     EXPECT_EQ(moved[0].entry.longName, QByteArray("A.TXT"));
@@ -215,12 +214,9 @@ TEST(LabRemoveDirectory, RightsAndAttributesRefuse)
         const char *path;
         nwc::Completion rc;
     } cases[] = {
-        {Bob, "SYS:EMPTY", NoDeleteRights},
-        {Admin, "SYS:DOCS\\RODIR", ReadOnly},
-        {Admin, "SYS:DOCS\\DIDIR", ReadOnly},
-        {Admin, "SYS:", InvalidPath},
-        {Admin, "SYS:DOCS\\RO.TXT", InvalidPath},
-        {Admin, "SYS:NONE", InvalidPath},
+        {Bob, "SYS:EMPTY", NoDeleteRights},       {Admin, "SYS:DOCS\\RODIR", ReadOnly},
+        {Admin, "SYS:DOCS\\DIDIR", ReadOnly},     {Admin, "SYS:", InvalidPath},
+        {Admin, "SYS:DOCS\\RO.TXT", InvalidPath}, {Admin, "SYS:NONE", InvalidPath},
     };
     for (const auto &c : cases)
         EXPECT_EQ(w.ents().removeDirectory(w.as(c.user), 0, c.path), c.rc) << c.path;

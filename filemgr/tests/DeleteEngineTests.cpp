@@ -1,0 +1,334 @@
+// The delete engine through the client on a lab world: a tree goes files first, directory by
+// directory; refusals become questions whose "Apply to all" answers change the operation's
+// options across directories; a directory that keeps a file stays without an error; a
+// read-only one goes after its attributes; files only by masks; selected files by full paths
+// in one notifier bracket per directory; an abort leaves counters that say what was done.
+#include "filemgr/uDelDir.h"
+#include "nw/ExThreads.h"
+#include "nw/Hook.h"
+#include "nw/LibraryOptions.h"
+#include "nw/NwClient.h"
+#include "nw/uFileNotificator.h"
+#include "nw/uNWError.h"
+#include "testsupport/LabWorld.h"
+
+#include <QtCore/QStringList>
+#include <deque>
+#include <gtest/gtest.h>
+
+using namespace filemgr;
+using testsupport::LabWorld;
+
+namespace {
+
+constexpr const char *Admin = "CN=ADMIN.O=ORVEK";
+
+// Answers the questions from a script, and records them.
+class ScriptedQuestions final : public IDeleteQuestions
+{
+public:
+    struct Answer
+    {
+        TActionAnswer Button;
+        bool ApplyToAll = false;
+    };
+    struct Asked
+    {
+        QString Message, Path;
+        bool RetryMode;
+    };
+
+    explicit ScriptedQuestions(std::deque<Answer> &Script, QList<Asked> &Log)
+        : FScript(Script), FLog(Log)
+    {
+    }
+    TActionAnswer Ask(const QString &Message, const QString &Path, bool RetryMode,
+                      bool &ApplyToAll) override
+    {
+        FLog.append({Message, Path, RetryMode});
+        if (FScript.empty()) {
+            ApplyToAll = false;
+            return TActionAnswer::Abort;
+        }
+        const Answer answer = FScript.front();
+        FScript.pop_front();
+        ApplyToAll = answer.ApplyToAll;
+        return answer.Button;
+    }
+
+private:
+    std::deque<Answer> &FScript;
+    QList<Asked> &FLog;
+};
+
+// Every change the notifier hears of, brackets included.
+class Recorder final : public nw::IFileListNotify, public nw::IFileChangeNotify
+{
+public:
+    Recorder() { nw::FileNotificator().AddListener({}, this); }
+    ~Recorder() override { nw::FileNotificator().RemoveListener(this); }
+    void BeginUpdate() override { Log << QStringLiteral("begin"); }
+    void EndUpdate() override { Log << QStringLiteral("end"); }
+    void FileChanged(std::uint8_t Action, const QByteArray &FileName, const void *) override
+    {
+        Log << QString::number(Action) + QLatin1Char(' ') + QString::fromLatin1(FileName);
+    }
+    QStringList Log;
+};
+
+// Stops after so many entries.
+class AbortingProgress final : public IProgress
+{
+public:
+    explicit AbortingProgress(int AbortAfter) : FLeft(AbortAfter) {}
+    bool Aborted() const override { return FLeft < 0; }
+    void SetProgressText(const QString &) override {}
+    void ShowInfo() override {}
+    void SetInfoText(const QString &) override {}
+    void SetPosition(int Percent) override { Positions.append(Percent); }
+    void ProcessMessages() override { --FLeft; }
+    void Close() override { Closed = true; }
+    QList<int> Positions;
+    bool Closed = false;
+
+private:
+    int FLeft;
+};
+
+// FS1 with SYS:T: T\A.TXT, T\ONE\B.TXT, T\ONE\DEEP\C.TXT, T\TWO\D.TXT.
+class DeleteEngineTest : public ::testing::Test
+{
+protected:
+    DeleteEngineTest()
+    {
+        world.tree("ORVEK", "O=ORVEK").user("ORVEK", Admin, "pw").server("FS1", 5, 0, "ORVEK");
+        world.file("FS1", "SYS:T\\A.TXT", "a")
+            .file("FS1", "SYS:T\\ONE\\B.TXT", "b")
+            .file("FS1", "SYS:T\\ONE\\DEEP\\C.TXT", "c")
+            .file("FS1", "SYS:T\\TWO\\D.TXT", "d");
+        ref = world.login("FS1", Admin, "pw");
+    }
+    bool Exists(const char *path)
+    {
+        try {
+            world.entry("FS1", QString::fromLatin1(path));
+            return true;
+        } catch (const std::exception &) {
+            return false;
+        }
+    }
+
+    LabWorld world;
+    nw::ClientInterfaceScope scope{world.client()};
+    nw::ScopedSet road{nw::SetRP_DeleteFiles, false};
+    std::deque<ScriptedQuestions::Answer> script;
+    QList<ScriptedQuestions::Asked> asked;
+    nw::ScopedSet questions{SetDeleteQuestionsFactory, TDeleteQuestionsFactory([this] {
+                                return std::make_unique<ScriptedQuestions>(script, asked);
+                            })};
+    nwc::ConnRef ref = 0;
+};
+
+TEST_F(DeleteEngineTest, ATreeGoesFilesFirstDirectoryByDirectory)
+{
+    Recorder recorder;
+    TDeleteCtrl ctrl;
+    ctrl.Mask = "*.*";
+    DeleteDirectory(ref, "SYS:T", ctrl);
+    EXPECT_FALSE(Exists("SYS:T"));
+    EXPECT_EQ(ctrl.DeletedFiles, 4);
+    EXPECT_EQ(ctrl.DeletedDirs, 4);
+    EXPECT_EQ(ctrl.SkippedFiles + ctrl.SkippedDirs, 0);
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(world.deletedFiles("FS1", "SYS:DELETED.SAV").size(), 4);
+    // Children before their parents, each directory in its own bracket with its removal.
+    const QStringList expected = {"begin", "1 SYS:T\\ONE\\DEEP\\C.TXT", "3 SYS:T\\ONE\\DEEP",
+                                  "end",   "begin", "1 SYS:T\\ONE\\B.TXT", "3 SYS:T\\ONE",
+                                  "end",   "begin", "1 SYS:T\\TWO\\D.TXT", "3 SYS:T\\TWO",
+                                  "end",   "begin", "1 SYS:T\\A.TXT", "3 SYS:T",
+                                  "end"};
+    EXPECT_EQ(recorder.Log, expected);
+}
+
+// Two read-only files in two directories: what each answer does to the rest of the walk.
+TEST_F(DeleteEngineTest, ReadOnlyAnswersCarryAcrossDirectories)
+{
+    using A = TActionAnswer;
+    const struct
+    {
+        const char *what;
+        std::deque<ScriptedQuestions::Answer> script;
+        int asked, deleted, skipped, skippedDirs;
+        bool deleteReadOnly, skipReadOnly;
+    } cases[] = {
+        {"delete, to all", {{A::Delete, true}}, 1, 4, 0, 0, true, false},
+        {"delete, each", {{A::Delete}, {A::Delete}}, 2, 4, 0, 0, false, false},
+        // Left in place, each keeps its directory, and those keep theirs.
+        {"ignore, to all", {{A::Ignore, true}}, 1, 2, 2, 4, false, true},
+        {"ignore, each", {{A::Ignore}, {A::Ignore}}, 2, 2, 2, 4, false, false},
+    };
+    for (const auto &c : cases) {
+        world.file("FS1", "SYS:T\\ONE\\DEEP\\C.TXT", "c", {.attributes = nwc::FA_READ_ONLY})
+            .file("FS1", "SYS:T\\TWO\\D.TXT", "d", {.attributes = nwc::FA_READ_ONLY})
+            .file("FS1", "SYS:T\\A.TXT", "a")
+            .file("FS1", "SYS:T\\ONE\\B.TXT", "b");
+        script = c.script;
+        asked.clear();
+        TDeleteCtrl ctrl;
+        ctrl.Mask = "*.*";
+        DeleteDirectory(ref, "SYS:T", ctrl);
+        EXPECT_EQ(asked.size(), c.asked) << c.what;
+        if (!asked.isEmpty()) {
+            EXPECT_EQ(asked[0].Message, "Unable to delelete \"read-only\" file") << c.what;
+            EXPECT_EQ(asked[0].Path, "SYS:T\\ONE\\DEEP\\C.TXT") << c.what;
+            EXPECT_FALSE(asked[0].RetryMode) << c.what;
+        }
+        EXPECT_EQ(ctrl.DeletedFiles, c.deleted) << c.what;
+        EXPECT_EQ(ctrl.SkippedFiles, c.skipped) << c.what;
+        EXPECT_EQ(ctrl.SkippedDirs, c.skippedDirs) << c.what;
+        EXPECT_EQ(ctrl.DeletedDirs, 4 - c.skippedDirs) << c.what;
+        EXPECT_EQ(ctrl.DeleteReadOnly, c.deleteReadOnly) << c.what;
+        EXPECT_EQ(ctrl.SkipReadOnly, c.skipReadOnly) << c.what;
+        EXPECT_EQ(Exists("SYS:T\\TWO\\D.TXT"), c.skipped > 0) << c.what;
+    }
+}
+
+TEST_F(DeleteEngineTest, InUseFilesAndOtherErrors)
+{
+    using A = TActionAnswer;
+    const std::uint32_t station = world.station("FS1");
+    world.openFile("FS1", "SYS:T\\ONE\\B.TXT", station).openFile("FS1", "SYS:T\\A.TXT", station);
+    // Retried once, then left with "to all": the second in-use file is skipped unasked.
+    script = {{A::Retry}, {A::Ignore, true}};
+    TDeleteCtrl ctrl;
+    ctrl.Mask = "*.*";
+    DeleteDirectory(ref, "SYS:T", ctrl);
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[0].Message, "Unable to delete file because file is in use");
+    EXPECT_TRUE(asked[0].RetryMode);
+    EXPECT_TRUE(ctrl.SkipInUse);
+    EXPECT_EQ(ctrl.SkippedFiles, 2);
+    EXPECT_EQ(ctrl.DeletedFiles, 2);
+    EXPECT_TRUE(Exists("SYS:T\\A.TXT"));
+
+    // Any other refusal names its code; Ignore goes on without counting it.
+    world.closeFile("FS1", "SYS:T\\A.TXT", station);
+    world.calls().failOn("deleteNSEntry", nwc::cc::AccessDenied2);
+    script = {{A::Ignore}};
+    asked.clear();
+    TDeleteCtrl again;
+    again.Mask = "*.*";
+    DeleteDirectory(ref, "SYS:T", again);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].Message, "Error deleting file: 89A8");
+    EXPECT_EQ(asked[0].Path, "SYS:T\\ONE\\B.TXT");
+    EXPECT_TRUE(asked[0].RetryMode);
+    EXPECT_EQ(again.SkippedFiles, 0);
+    EXPECT_EQ(again.DeletedFiles, 1) << "A.TXT, closed now";
+    EXPECT_TRUE(Exists("SYS:T\\ONE\\B.TXT"));
+}
+
+TEST_F(DeleteEngineTest, FilesOnlyByMasksKeepsEveryDirectory)
+{
+    world.file("FS1", "SYS:T\\X.BAK").file("FS1", "SYS:T\\ONE\\Y.{AB").file("FS1",
+                                                                            "SYS:T\\TWO\\Z.~Q");
+    TDeleteCtrl ctrl;
+    ctrl.FilesOnly = true;
+    ctrl.Mask = "*.BAK, *.{*, *.~*";
+    DeleteDirectory(ref, "SYS:T", ctrl);
+    EXPECT_EQ(ctrl.DeletedFiles, 3);
+    EXPECT_EQ(ctrl.DeletedDirs + ctrl.SkippedDirs, 0);
+    for (const char *kept : {"SYS:T\\A.TXT", "SYS:T\\ONE\\B.TXT", "SYS:T\\ONE\\DEEP\\C.TXT",
+                             "SYS:T\\TWO\\D.TXT"})
+        EXPECT_TRUE(Exists(kept)) << kept;
+    EXPECT_FALSE(Exists("SYS:T\\X.BAK"));
+}
+
+TEST_F(DeleteEngineTest, AReadOnlyDirectoryGoesAfterItsAttributes)
+{
+    world.dir("FS1", "SYS:T\\TWO", {.attributes = nwc::FA_READ_ONLY});
+    TDeleteCtrl ctrl;
+    ctrl.Mask = "*.*";
+    DeleteDirectory(ref, "SYS:T", ctrl);
+    EXPECT_FALSE(Exists("SYS:T"));
+    EXPECT_EQ(ctrl.DeletedDirs, 4);
+    EXPECT_EQ(ctrl.SkippedDirs, 0);
+}
+
+// A directory the server keeps refusing as read-only is an error after one clearing of its
+// attributes, not a loop; a file whose attributes cannot be read keeps them.
+TEST_F(DeleteEngineTest, RefusalsThatDoNotGiveWay)
+{
+    world.calls().failAlways("removeDirectory", nwc::cc::ReadOnly);
+    nw::ConnHandleScope handle(ref);
+    TDeleteCtrl ctrl;
+    ctrl.Mask = "*.*";
+    EXPECT_THROW(DeleteDirFiles(handle.Handle(), "SYS:T\\TWO", ctrl, *std::make_unique<ScriptedQuestions>(script, asked)),
+                 nw::TNWException);
+    EXPECT_EQ(world.calls().count("removeDirectory"), 2);
+    EXPECT_EQ(ctrl.DeletedFiles, 1);
+    EXPECT_EQ(ctrl.SkippedDirs, 1);
+    world.calls().clearFaults();
+
+    world.file("FS1", "SYS:T\\A.TXT", "a", {.attributes = nwc::FA_READ_ONLY | nwc::FA_HIDDEN});
+    world.calls().failAlways("getNSEntryInfo", nwc::cc::InvalidPath);
+    world.calls().resetCounts();
+    TDeleteCtrl files;
+    files.Mask = "*.*";
+    files.FilesOnly = true;
+    files.DeleteReadOnly = true;
+    files.SkipReadOnly = true;
+    DeleteDirFiles(handle.Handle(), "SYS:T", files,
+                   *std::make_unique<ScriptedQuestions>(script, asked));
+    world.calls().clearFaults();
+    EXPECT_EQ(world.calls().count("modifyDosInfo"), 0) << "no word written that was not read";
+    EXPECT_EQ(world.entry("FS1", "SYS:T\\A.TXT").attributes & (nwc::FA_READ_ONLY | nwc::FA_HIDDEN),
+              nwc::FA_READ_ONLY | nwc::FA_HIDDEN);
+    EXPECT_EQ(files.SkippedFiles, 1);
+}
+
+// Selected files by full path from two directories, unsorted, one of them gone meanwhile.
+TEST_F(DeleteEngineTest, SelectedFilesByFullPathsOneBracketPerDirectory)
+{
+    Recorder recorder;
+    QByteArrayList names = {"SYS:T\\TWO\\D.TXT", "SYS:T\\A.TXT", "SYS:T\\GONE.TXT",
+                            "SYS:T\\TWO\\NONE.TXT"};
+    TDeleteCtrl ctrl;
+    ctrl.Mask = "*";
+    ctrl.FilesOnly = true;
+    ctrl.Names = &names;
+    DeleteFiles(ref, {}, ctrl);
+    EXPECT_TRUE(asked.isEmpty()) << "a file that is not there is passed over";
+    EXPECT_EQ(ctrl.DeletedFiles, 2);
+    EXPECT_EQ(ctrl.SkippedFiles, 0);
+    EXPECT_EQ(ctrl.Names, nullptr) << "used once";
+    const QStringList expected = {"begin", "begin", "1 SYS:T\\A.TXT", "end",
+                                  "begin", "1 SYS:T\\TWO\\D.TXT", "end", "end"};
+    EXPECT_EQ(recorder.Log, expected);
+    EXPECT_TRUE(Exists("SYS:T\\ONE\\B.TXT"));
+}
+
+TEST_F(DeleteEngineTest, AnAbortLeavesCountersThatSayWhatWasDone)
+{
+    AbortingProgress progress(0);
+    TDeleteCtrl ctrl;
+    ctrl.Mask = "*.*";
+    ctrl.Progress = &progress;
+    world.file("FS1", "SYS:T\\ONE\\DEEP\\C2.TXT", "c");
+    EXPECT_THROW(DeleteDirectory(ref, "SYS:T", ctrl), nw::EAbort);
+    EXPECT_TRUE(progress.Closed);
+    EXPECT_EQ(ctrl.DeletedFiles, 1);
+    EXPECT_EQ(ctrl.DeletedDirs, 0);
+    EXPECT_EQ(world.deletedFiles("FS1", "SYS:T\\ONE\\DEEP").size(), 1);
+    EXPECT_EQ(progress.Positions, QList<int>({0, 0}));
+
+    // An abort answered to a question ends the operation the same way.
+    world.file("FS1", "SYS:T\\A.TXT", "a", {.attributes = nwc::FA_READ_ONLY});
+    script = {{TActionAnswer::Abort}};
+    TDeleteCtrl asking;
+    asking.Mask = "*.*";
+    EXPECT_THROW(DeleteDirectory(ref, "SYS:T", asking), nw::EAbort);
+    EXPECT_TRUE(Exists("SYS:T\\A.TXT"));
+}
+
+} // namespace

@@ -1,0 +1,348 @@
+#include "filemgr/uDelDir.h"
+
+#include "nw/ExThreads.h"
+#include "nw/Hook.h"
+#include "nw/NwClient.h"
+#include "nw/uDir.h"
+#include "nw/uFileNotificator.h"
+#include "nw/uMasks.h"
+#include "nw/uNWError.h"
+#include "nw/uVol.h"
+#include "nwclient/CompletionCodes.h"
+
+#include <QtCore/QCoreApplication>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace filemgr {
+
+namespace {
+
+nw::THook<TDeleteQuestionsFactory> gQuestions;
+
+// With no dialog installed a refusal is never passed over unseen: the operation stops.
+class TAbortingQuestions final : public IDeleteQuestions
+{
+public:
+    TActionAnswer Ask(const QString &, const QString &, bool, bool &ApplyToAll) override
+    {
+        ApplyToAll = false;
+        return TActionAnswer::Abort;
+    }
+};
+
+std::unique_ptr<IDeleteQuestions> MakeQuestions()
+{
+    const TDeleteQuestionsFactory factory = gQuestions.Get();
+    std::unique_ptr<IDeleteQuestions> questions = factory ? factory() : nullptr;
+    return questions ? std::move(questions) : std::make_unique<TAbortingQuestions>();
+}
+
+QString Tr(const char *Text)
+{
+    return QCoreApplication::translate("filemgr::DeleteEngine", Text);
+}
+
+// Search attributes of a delete: hidden and system files are found too.
+constexpr std::uint16_t DeleteSearchAttributes = nwc::SA_FILES_ALL;
+
+// Clears the read-only bits of a file that has any; a file whose word cannot be read keeps it,
+// since a word not read must not be written back.
+void ClearReadOnly(nwc::ConnHandle Handle, const QByteArray &Path, std::uint16_t SearchAttrs,
+                   bool Directory)
+{
+    const std::optional<std::uint32_t> attributes =
+        nw::TryReadEntryAttributes(Handle, Path, SearchAttrs);
+    if (!attributes || (*attributes & ReadOnlyBits) == 0)
+        return;
+    if (Directory)
+        nw::SetNWDirAttributes(Handle, Path, *attributes & ~ReadOnlyBits);
+    else
+        nw::SetNWFileAttributes(Handle, Path, *attributes & ~ReadOnlyBits);
+}
+
+// The notifier's update bracket of one directory at a time.
+class TUpdateBracket
+{
+public:
+    ~TUpdateBracket() { Switch({}); }
+    void Switch(const QByteArray &Dir)
+    {
+        // An empty directory (every directory) is one too: it is told from none by null.
+        if (FOpen && !Dir.isNull() && FDir == Dir)
+            return;
+        if (FOpen)
+            nw::FileNotificator().EndUpdate(FDir);
+        FOpen = !Dir.isNull();
+        FDir = Dir;
+        if (FOpen)
+            nw::FileNotificator().BeginUpdate(FDir);
+    }
+
+private:
+    QByteArray FDir;
+    bool FOpen = false;
+};
+
+// Closes the operation's progress dialog however the operation ends.
+struct TProgressCloser
+{
+    TDeleteCtrl &Ctrl;
+    ~TProgressCloser()
+    {
+        if (Ctrl.Progress)
+            Ctrl.Progress->Close();
+    }
+};
+
+enum class TNext { GoOn, Again };
+
+// What a refused delete of Path leads to: a question, an "Apply to all" option, a count.
+TNext AfterRefusal(nwc::Completion Code, nwc::ConnHandle Handle, const QByteArray &Dir,
+                   const QByteArray &Name, const QByteArray &Path, TDeleteCtrl &Ctrl,
+                   IDeleteQuestions &Questions)
+{
+    const QString shown = nw::OemToAnsiStr(Path);
+    bool applyToAll = false;
+    const auto abortOn = [](TActionAnswer Answer) {
+        if (Answer == TActionAnswer::Abort || Answer == TActionAnswer::Cancel)
+            throw nw::EAbort();
+    };
+    if (Code == nwc::cc::ReadOnly) {
+        if (Ctrl.SkipReadOnly) {
+            ++Ctrl.SkippedFiles;
+            return TNext::GoOn;
+        }
+        const TActionAnswer answer =
+            Questions.Ask(Tr("Unable to delelete \"read-only\" file"), shown, false, applyToAll);
+        abortOn(answer);
+        if (answer == TActionAnswer::Delete) {
+            ClearReadOnly(Handle, Path, DeleteSearchAttributes, false);
+            if (applyToAll)
+                Ctrl.DeleteReadOnly = true;
+            return TNext::Again;
+        }
+        if (answer == TActionAnswer::Ignore) {
+            ++Ctrl.SkippedFiles;
+            if (applyToAll)
+                Ctrl.SkipReadOnly = true;
+        }
+        return TNext::GoOn;
+    }
+    if (Code == nwc::cc::FileInUse || Code == nwc::cc::NoMoreOrHardware) {
+        // A file gone since the directory was listed is passed over, and counted nowhere.
+        if (Code == nwc::cc::NoMoreOrHardware && !nw::FileExistsInDir(Handle, Dir, Name))
+            return TNext::GoOn;
+        if (Ctrl.SkipInUse) {
+            ++Ctrl.SkippedFiles;
+            return TNext::GoOn;
+        }
+        const TActionAnswer answer = Questions.Ask(
+            Tr("Unable to delete file because file is in use"), shown, true, applyToAll);
+        abortOn(answer);
+        if (answer == TActionAnswer::Retry)
+            return TNext::Again;
+        if (answer == TActionAnswer::Ignore) {
+            ++Ctrl.SkippedFiles;
+            if (applyToAll)
+                Ctrl.SkipInUse = true;
+        }
+        return TNext::GoOn;
+    }
+    const TActionAnswer answer = Questions.Ask(
+        Tr("Error deleting file: %1").arg(QString::number(std::uint32_t(Code), 16).toUpper()),
+        shown, true, applyToAll);
+    abortOn(answer);
+    return answer == TActionAnswer::Retry ? TNext::Again : TNext::GoOn;
+}
+
+// Removes Dir; a directory that stays counts as not erased.
+void RemoveDirectory(nwc::ConnHandle Handle, const QByteArray &Dir, TDeleteCtrl &Ctrl)
+{
+    if (Ctrl.DeleteReadOnly) {
+        try {
+            ClearReadOnly(Handle, Dir, nwc::SA_ALL, true);
+        } catch (const nw::TNWException &) {
+            // The removal says what the attributes still refuse.
+        }
+    }
+    bool attributesCleared = false;
+    for (;;) {
+        const nwc::Completion code = nw::NWClient().entries().removeDirectory(Handle, 0, Dir);
+        if (code == nwc::cc::Success) {
+            ++Ctrl.DeletedDirs;
+            nw::FileNotificator().FileChanged(nw::FN_DirRemoved, Dir, nullptr);
+            return;
+        }
+        // Files left in it: it stays, and that is no error.
+        if (code == nwc::cc::DirectoryNotEmpty) {
+            ++Ctrl.SkippedDirs;
+            return;
+        }
+        // Read-only: its attributes go once; refused again, it is an error like any other.
+        if (code == nwc::cc::ReadOnly && !attributesCleared) {
+            attributesCleared = true;
+            nw::SetNWDirAttributes(Handle, Dir, 0);
+            continue;
+        }
+        ++Ctrl.SkippedDirs;
+        nw::CheckNWError(Tr("Error deleting directory\r%1").arg(nw::OemToAnsiStr(Dir)), code);
+        return;
+    }
+}
+
+} // namespace
+
+TDeleteQuestionsFactory SetDeleteQuestionsFactory(TDeleteQuestionsFactory Factory)
+{
+    return gQuestions.Set(std::move(Factory));
+}
+
+TDeleteOptions TDeleteCtrl::Options() const
+{
+    return {DeleteReadOnly, SkipReadOnly, SkipInUse, PurgeImmediately, FilesOnly};
+}
+
+QString DeleteCountersText(const TDeleteCtrl &Ctrl)
+{
+    return Tr("Deleted Files: %1 Deleted Dirs: %2 Skipped Files: %3 Skipped Dirs: %4")
+        .arg(Ctrl.DeletedFiles)
+        .arg(Ctrl.DeletedDirs)
+        .arg(Ctrl.SkippedFiles)
+        .arg(Ctrl.SkippedDirs);
+}
+
+void DeleteDirFiles(nwc::ConnHandle Handle, const QByteArray &Dir, TDeleteCtrl &Ctrl,
+                    IDeleteQuestions &Questions)
+{
+    std::optional<nw::DirHandleScope> dirHandle;
+    std::uint8_t nameSpace = nwc::NsDos;
+    if (!Dir.isEmpty()) {
+        dirHandle.emplace(Handle, nw::AllocDirHandle(Handle, Dir));
+        nameSpace = nw::GetPathNameSpace(Handle, Dir);
+    }
+    TUpdateBracket dirBracket;
+    dirBracket.Switch(Dir.isEmpty() ? QByteArray("") : Dir);
+    if (Ctrl.Progress) {
+        Ctrl.Progress->SetProgressText(nw::OemToAnsiStr(Dir));
+        Ctrl.Progress->SetPosition(0);
+    }
+    const QStringList masks = nw::MakeMaskList(Ctrl.Mask, false);
+
+    // The entries: the selected names, used once, else the directory's files.
+    struct TItem
+    {
+        QByteArray Dir; // without Dir: the entry's own directory
+        QByteArray Name;
+    };
+    QList<TItem> items;
+    if (Ctrl.Names) {
+        QByteArrayList names = *Ctrl.Names;
+        Ctrl.Names = nullptr;
+        std::stable_sort(names.begin(), names.end(), [](const QByteArray &a, const QByteArray &b) {
+            return nw::OemToAnsiStr(a).compare(nw::OemToAnsiStr(b), Qt::CaseInsensitive) < 0;
+        });
+        for (const QByteArray &name : std::as_const(names)) {
+            if (!Dir.isEmpty()) {
+                items.append({Dir, name});
+                continue;
+            }
+            const qsizetype cut = std::max(name.lastIndexOf('\\'), name.lastIndexOf(':')) + 1;
+            items.append({name.left(cut), name.mid(cut)});
+        }
+    } else {
+        QByteArrayList names;
+        nw::GetDirFileNames(Handle, "*", Dir, false, names);
+        for (const QByteArray &name : std::as_const(names))
+            items.append({Dir, name});
+    }
+
+    TUpdateBracket entryBracket;
+    nwc::Entries &entries = nw::NWClient().entries();
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const TItem &item = items[i];
+        if (Dir.isEmpty())
+            entryBracket.Switch(item.Dir);
+        if (Ctrl.Progress) {
+            if (Ctrl.Progress->Aborted())
+                throw nw::EAbort();
+            Ctrl.Progress->ProcessMessages();
+            Ctrl.Progress->SetPosition(int(std::lround(double(i) / double(items.size()) * 100)));
+        }
+        if (Ctrl.FilesOnly && !nw::MatchesMaskList(masks, nw::OemToAnsiStr(item.Name)))
+            continue;
+        const QByteArray path = nw::JoinPath(item.Dir, item.Name);
+        if (Ctrl.DeleteReadOnly || Ctrl.PurgeImmediately) {
+            try {
+                const std::optional<std::uint32_t> attributes =
+                    nw::TryReadEntryAttributes(Handle, path, DeleteSearchAttributes);
+                if (attributes) {
+                    std::uint32_t wanted = *attributes;
+                    if (Ctrl.DeleteReadOnly)
+                        wanted &= ~ReadOnlyBits;
+                    if (Ctrl.PurgeImmediately)
+                        wanted |= nwc::FA_PURGE_IMMEDIATE;
+                    if (wanted != *attributes)
+                        nw::SetNWFileAttributes(Handle, path, wanted);
+                }
+            } catch (const nw::TNWException &) {
+                // The delete says what the attributes still refuse.
+            }
+        }
+        // Without Dir each entry is deleted from a handle of its own directory.
+        std::optional<nw::DirHandleScope> ownHandle;
+        nwc::DirHandle handle = dirHandle ? dirHandle->Get() : 0;
+        std::uint8_t space = nameSpace;
+        if (!dirHandle) {
+            ownHandle.emplace(Handle, nw::AllocDirHandle(Handle, item.Dir));
+            handle = ownHandle->Get();
+            space = nw::GetPathNameSpace(Handle, item.Dir);
+        }
+        for (;;) {
+            nwc::Completion code =
+                entries.deleteNSEntry(Handle, handle, item.Name, space, DeleteSearchAttributes);
+            if (code == nwc::cc::NameSpaceNotLoaded && space != nwc::NsDos)
+                code = entries.deleteNSEntry(Handle, handle, item.Name, nwc::NsDos,
+                                             DeleteSearchAttributes);
+            if (code == nwc::cc::Success) {
+                ++Ctrl.DeletedFiles;
+                nw::FileNotificator().FileChanged(nw::FN_Deleted, path, nullptr);
+                break;
+            }
+            if (AfterRefusal(code, Handle, item.Dir, item.Name, path, Ctrl, Questions) ==
+                TNext::GoOn)
+                break;
+        }
+    }
+    entryBracket.Switch({});
+
+    if (!Ctrl.FilesOnly && !Dir.isEmpty()) {
+        dirHandle.reset();
+        RemoveDirectory(Handle, Dir, Ctrl);
+    }
+}
+
+void DeleteFiles(nwc::ConnRef ConnRef, const QByteArray &Dir, TDeleteCtrl &Ctrl)
+{
+    nw::ConnHandleScope handle(ConnRef);
+    if (!handle.IsOpen())
+        return;
+    const std::unique_ptr<IDeleteQuestions> questions = MakeQuestions();
+    const TProgressCloser close{Ctrl};
+    DeleteDirFiles(handle.Handle(), Dir, Ctrl, *questions);
+}
+
+void DeleteDirectory(nwc::ConnRef ConnRef, const QByteArray &Dir, TDeleteCtrl &Ctrl)
+{
+    const std::unique_ptr<IDeleteQuestions> questions = MakeQuestions();
+    const TProgressCloser close{Ctrl};
+    nw::ConnHandleScope handle(ConnRef);
+    if (!handle.IsOpen())
+        return;
+    nw::ForEachDirInTree(handle.Handle(), Dir, [&](nwc::ConnHandle Handle, const QByteArray &Each) {
+        DeleteDirFiles(Handle, Each, Ctrl, *questions);
+    });
+}
+
+} // namespace filemgr
