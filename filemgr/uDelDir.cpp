@@ -1,7 +1,9 @@
 #include "filemgr/uDelDir.h"
 
+#include "filemgr/rpDelFiles.h"
 #include "nw/ExThreads.h"
 #include "nw/Hook.h"
+#include "nw/LibraryOptions.h"
 #include "nw/NwClient.h"
 #include "nw/uDir.h"
 #include "nw/uFileNotificator.h"
@@ -333,10 +335,87 @@ void DeleteFiles(nwc::ConnRef ConnRef, const QByteArray &Dir, TDeleteCtrl &Ctrl)
     DeleteDirFiles(handle.Handle(), Dir, Ctrl, *questions);
 }
 
+namespace {
+
+// The remote road: the agent walks the tree and deletes; its questions come back through the
+// search's status. False when the search did not open, and nothing was done.
+bool DeleteByAgent(nwc::ConnRef ConnRef, const QByteArray &Dir, TDeleteCtrl &Ctrl,
+                   IDeleteQuestions &Questions)
+{
+    TDelFilesProcess search(ConnRef, Ctrl, Dir);
+    if (!search.IsOpen())
+        return false;
+    TDelRProc &remover = search.Delete();
+    // However the walk ends, the counters say what the agent did.
+    struct TFinalCounters
+    {
+        TDelRProc &Remover;
+        TDeleteCtrl &Ctrl;
+        ~TFinalCounters()
+        {
+            Remover.ReadCounters();
+            const TDeleteCounters &c = Remover.Counters();
+            Ctrl.DeletedFiles = std::int32_t(c.DeletedFiles);
+            Ctrl.SkippedFiles = std::int32_t(c.SkippedFiles);
+            Ctrl.SkippedDirs = std::int32_t(c.SkippedDirs);
+            Ctrl.DeletedDirs = std::int32_t(c.DeletedDirs);
+        }
+    } final{remover, Ctrl};
+    if (Ctrl.Progress)
+        Ctrl.Progress->ShowInfo();
+    while (!search.Done() && search.LastError() == 0) {
+        if (!search.PollStatus())
+            break;
+        if (Ctrl.Progress) {
+            if (Ctrl.Progress->Aborted())
+                break;
+            Ctrl.Progress->SetProgressText(nw::OemToAnsiStr(search.GetCurrentDir()));
+        }
+        if (search.Done())
+            break;
+        if (search.QuestionCode() != 0) {
+            const std::int32_t question = search.QuestionCode();
+            const QByteArray path = nw::GetLongFileName(
+                search.ConnHandle(), nw::JoinPath(search.GetCurrentDir(), remover.GetFileName()));
+            bool applyToAll = false;
+            const TActionAnswer answer = Questions.Ask(
+                question == QuestionReadOnly ? Tr("Unable to delelete file")
+                                             : Tr("Unable to delete file because file is in use"),
+                nw::OemToAnsiStr(path), false, applyToAll);
+            std::uint8_t code = 0;
+            if (answer == TActionAnswer::Delete)
+                code = applyToAll ? AnswerDeleteAll : AnswerDelete;
+            else if (answer == TActionAnswer::Ignore)
+                code = applyToAll ? AnswerIgnoreAll : AnswerIgnore;
+            else if (answer == TActionAnswer::Abort || answer == TActionAnswer::Cancel)
+                throw nw::EAbort();
+            else
+                break;
+            search.Answer(code, false);
+        }
+        if (Ctrl.Progress) {
+            remover.ReadCounters();
+            const TDeleteCounters &c = remover.Counters();
+            TDeleteCtrl shown;
+            shown.DeletedFiles = std::int32_t(c.DeletedFiles);
+            shown.DeletedDirs = std::int32_t(c.DeletedDirs);
+            shown.SkippedFiles = std::int32_t(c.SkippedFiles);
+            shown.SkippedDirs = std::int32_t(c.SkippedDirs);
+            Ctrl.Progress->SetInfoText(DeleteCountersText(shown));
+        }
+        nw::SleepProcessingMessages(std::chrono::milliseconds(AgentPollInterval));
+    }
+    return true;
+}
+
+} // namespace
+
 void DeleteDirectory(nwc::ConnRef ConnRef, const QByteArray &Dir, TDeleteCtrl &Ctrl)
 {
     const std::unique_ptr<IDeleteQuestions> questions = MakeQuestions();
     const TProgressCloser close{Ctrl};
+    if (nw::RP_DeleteFiles() && DeleteByAgent(ConnRef, Dir, Ctrl, *questions))
+        return;
     nw::ConnHandleScope handle(ConnRef);
     if (!handle.IsOpen())
         return;

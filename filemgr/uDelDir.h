@@ -75,11 +75,16 @@ struct TDeleteCtrl
     TDeleteOptions Options() const;
 };
 
+// Milliseconds between two polls of the agent's delete, the window served meanwhile.
+constexpr int AgentPollInterval = 300;
+
 // The attribute bits a file loses when its read-only state is cleared.
 constexpr std::uint32_t ReadOnlyBits = 0x00041001; // read-only, transactional, delete inhibit
 
-// The tree below Dir (a volume path, OEM), or with FilesOnly its matching files alone. Nothing
-// is done when no connection handle can be opened.
+// The tree below Dir (a volume path, OEM), or with FilesOnly its matching files alone: by the
+// agent when the "Deleting files" option is on and its delete opens, else through the client.
+// Nothing is done when no connection handle can be opened. On the agent's road the counters
+// are the agent's, read once more however the walk ended, an abort included.
 void DeleteDirectory(nwc::ConnRef ConnRef, const QByteArray &Dir, TDeleteCtrl &Ctrl);
 // The files Ctrl.Names holds, relative to Dir, or full paths when Dir is empty.
 void DeleteFiles(nwc::ConnRef ConnRef, const QByteArray &Dir, TDeleteCtrl &Ctrl);

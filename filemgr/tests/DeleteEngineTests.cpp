@@ -8,13 +8,18 @@
 #include "nw/Hook.h"
 #include "nw/LibraryOptions.h"
 #include "nw/NwClient.h"
+#include "nw/ncpe.h"
+#include "nw/rpDirSearch.h"
+#include "nw/rpRequester.h"
 #include "nw/uFileNotificator.h"
 #include "nw/uNWError.h"
 #include "testsupport/LabWorld.h"
 
 #include <QtCore/QStringList>
 #include <deque>
+#include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace filemgr;
 using testsupport::LabWorld;
@@ -142,10 +147,21 @@ TEST_F(DeleteEngineTest, ATreeGoesFilesFirstDirectoryByDirectory)
     EXPECT_TRUE(asked.isEmpty());
     EXPECT_EQ(world.deletedFiles("FS1", "SYS:DELETED.SAV").size(), 4);
     // Children before their parents, each directory in its own bracket with its removal.
-    const QStringList expected = {"begin", "1 SYS:T\\ONE\\DEEP\\C.TXT", "3 SYS:T\\ONE\\DEEP",
-                                  "end",   "begin", "1 SYS:T\\ONE\\B.TXT", "3 SYS:T\\ONE",
-                                  "end",   "begin", "1 SYS:T\\TWO\\D.TXT", "3 SYS:T\\TWO",
-                                  "end",   "begin", "1 SYS:T\\A.TXT", "3 SYS:T",
+    const QStringList expected = {"begin",
+                                  "1 SYS:T\\ONE\\DEEP\\C.TXT",
+                                  "3 SYS:T\\ONE\\DEEP",
+                                  "end",
+                                  "begin",
+                                  "1 SYS:T\\ONE\\B.TXT",
+                                  "3 SYS:T\\ONE",
+                                  "end",
+                                  "begin",
+                                  "1 SYS:T\\TWO\\D.TXT",
+                                  "3 SYS:T\\TWO",
+                                  "end",
+                                  "begin",
+                                  "1 SYS:T\\A.TXT",
+                                  "3 SYS:T",
                                   "end"};
     EXPECT_EQ(recorder.Log, expected);
 }
@@ -230,16 +246,17 @@ TEST_F(DeleteEngineTest, InUseFilesAndOtherErrors)
 
 TEST_F(DeleteEngineTest, FilesOnlyByMasksKeepsEveryDirectory)
 {
-    world.file("FS1", "SYS:T\\X.BAK").file("FS1", "SYS:T\\ONE\\Y.{AB").file("FS1",
-                                                                            "SYS:T\\TWO\\Z.~Q");
+    world.file("FS1", "SYS:T\\X.BAK")
+        .file("FS1", "SYS:T\\ONE\\Y.{AB")
+        .file("FS1", "SYS:T\\TWO\\Z.~Q");
     TDeleteCtrl ctrl;
     ctrl.FilesOnly = true;
     ctrl.Mask = "*.BAK, *.{*, *.~*";
     DeleteDirectory(ref, "SYS:T", ctrl);
     EXPECT_EQ(ctrl.DeletedFiles, 3);
     EXPECT_EQ(ctrl.DeletedDirs + ctrl.SkippedDirs, 0);
-    for (const char *kept : {"SYS:T\\A.TXT", "SYS:T\\ONE\\B.TXT", "SYS:T\\ONE\\DEEP\\C.TXT",
-                             "SYS:T\\TWO\\D.TXT"})
+    for (const char *kept :
+         {"SYS:T\\A.TXT", "SYS:T\\ONE\\B.TXT", "SYS:T\\ONE\\DEEP\\C.TXT", "SYS:T\\TWO\\D.TXT"})
         EXPECT_TRUE(Exists(kept)) << kept;
     EXPECT_FALSE(Exists("SYS:T\\X.BAK"));
 }
@@ -263,7 +280,8 @@ TEST_F(DeleteEngineTest, RefusalsThatDoNotGiveWay)
     nw::ConnHandleScope handle(ref);
     TDeleteCtrl ctrl;
     ctrl.Mask = "*.*";
-    EXPECT_THROW(DeleteDirFiles(handle.Handle(), "SYS:T\\TWO", ctrl, *std::make_unique<ScriptedQuestions>(script, asked)),
+    EXPECT_THROW(DeleteDirFiles(handle.Handle(), "SYS:T\\TWO", ctrl,
+                                *std::make_unique<ScriptedQuestions>(script, asked)),
                  nw::TNWException);
     EXPECT_EQ(world.calls().count("removeDirectory"), 2);
     EXPECT_EQ(ctrl.DeletedFiles, 1);
@@ -302,8 +320,8 @@ TEST_F(DeleteEngineTest, SelectedFilesByFullPathsOneBracketPerDirectory)
     EXPECT_EQ(ctrl.DeletedFiles, 2);
     EXPECT_EQ(ctrl.SkippedFiles, 0);
     EXPECT_EQ(ctrl.Names, nullptr) << "used once";
-    const QStringList expected = {"begin", "begin", "1 SYS:T\\A.TXT", "end",
-                                  "begin", "1 SYS:T\\TWO\\D.TXT", "end", "end"};
+    const QStringList expected = {
+        "begin", "begin", "1 SYS:T\\A.TXT", "end", "begin", "1 SYS:T\\TWO\\D.TXT", "end", "end"};
     EXPECT_EQ(recorder.Log, expected);
     EXPECT_TRUE(Exists("SYS:T\\ONE\\B.TXT"));
 }
@@ -329,6 +347,178 @@ TEST_F(DeleteEngineTest, AnAbortLeavesCountersThatSayWhatWasDone)
     asking.Mask = "*.*";
     EXPECT_THROW(DeleteDirectory(ref, "SYS:T", asking), nw::EAbort);
     EXPECT_TRUE(Exists("SYS:T\\A.TXT"));
+}
+
+// A tree of both kinds of refusal on a server that runs the agent; each road on its own world.
+struct RoadWorld
+{
+    explicit RoadWorld(bool agent) : road(nw::SetRP_DeleteFiles, agent)
+    {
+        world.tree("ORVEK", "O=ORVEK").user("ORVEK", Admin, "pw").server("FS1", 5, 0, "ORVEK");
+        world.moduleFile("FS1", "ZP5CS.NLM").loadModule("FS1", "ZP5CS.NLM");
+        world.file("FS1", "SYS:T\\A.TXT", "a")
+            .file("FS1", "SYS:T\\RO.TXT", "r", {.attributes = nwc::FA_READ_ONLY})
+            .file("FS1", "SYS:T\\ONE\\B.BAK", "b")
+            .file("FS1", "SYS:T\\ONE\\OPEN.TXT", "o")
+            .file("FS1", "SYS:T\\ONE\\DEEP\\C.TXT", "c")
+            .file("FS1", "SYS:T\\TWO\\D.~1", "d")
+            .dir("FS1", "SYS:T\\EMPTY");
+        world.openFile("FS1", "SYS:T\\ONE\\OPEN.TXT", world.station("FS1"));
+        ref = world.login("FS1", Admin, "pw");
+        nw::ClearNCPExtensionCache();
+        world.calls().resetCounts();
+    }
+    ~RoadWorld() { nw::ClearNCPExtensionCache(); }
+
+    // Every path of the tree that is still there.
+    QStringList Left()
+    {
+        QStringList left;
+        for (const char *path :
+             {"SYS:T", "SYS:T\\A.TXT", "SYS:T\\RO.TXT", "SYS:T\\ONE", "SYS:T\\ONE\\B.BAK",
+              "SYS:T\\ONE\\OPEN.TXT", "SYS:T\\ONE\\DEEP", "SYS:T\\ONE\\DEEP\\C.TXT", "SYS:T\\TWO",
+              "SYS:T\\TWO\\D.~1", "SYS:T\\EMPTY"}) {
+            try {
+                world.entry("FS1", QString::fromLatin1(path));
+                left << QString::fromLatin1(path);
+            } catch (const std::exception &) {
+            }
+        }
+        return left;
+    }
+    int Salvageable()
+    {
+        int count = 0;
+        for (const QString &folder : Left())
+            count += int(world.deletedFiles("FS1", folder).size());
+        try {
+            count += int(world.deletedFiles("FS1", "SYS:DELETED.SAV").size());
+        } catch (const std::exception &) {
+        }
+        return count;
+    }
+
+    LabWorld world;
+    nw::ClientInterfaceScope scope{world.client()};
+    nw::ScopedSet road;
+    nw::ScopedSet privileges{nw::SetConsolePrivileges, true};
+    // The agent works on its own while the engine waits between polls.
+    nw::ScopedSet sleeper{nw::SetSleeper, [](std::chrono::milliseconds) {
+                              std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                          }};
+    nw::ScopedSet noQuestions{SetDeleteQuestionsFactory, TDeleteQuestionsFactory()};
+    nwc::ConnRef ref = 0;
+};
+
+TEST(DeleteEngineRoads, BothRoadsLeaveTheSameTreeAndCounts)
+{
+    const struct
+    {
+        const char *what;
+        std::function<void(TDeleteCtrl &)> set;
+    } cases[] = {
+        {"skip read-only and open files",
+         [](TDeleteCtrl &c) { c.SkipReadOnly = c.SkipInUse = true; }},
+        {"delete read-only, skip open files",
+         [](TDeleteCtrl &c) { c.DeleteReadOnly = c.SkipInUse = true; }},
+        {"files only by masks",
+         [](TDeleteCtrl &c) {
+             c.FilesOnly = c.SkipReadOnly = c.SkipInUse = true;
+             c.Mask = "*.BAK, *.~*";
+         }},
+        {"purged at once",
+         [](TDeleteCtrl &c) { c.PurgeImmediately = c.SkipReadOnly = c.SkipInUse = true; }},
+    };
+    for (const auto &c : cases) {
+        struct Result
+        {
+            std::int32_t deletedFiles, skippedFiles, deletedDirs, skippedDirs;
+            QStringList left;
+            int salvageable;
+            int deleteCalls;
+        } results[2];
+        for (const bool agent : {false, true}) {
+            RoadWorld w(agent);
+            TDeleteCtrl ctrl;
+            ctrl.Mask = "*.*";
+            c.set(ctrl);
+            DeleteDirectory(w.ref, "SYS:T", ctrl);
+            results[agent] = {ctrl.DeletedFiles,
+                              ctrl.SkippedFiles,
+                              ctrl.DeletedDirs,
+                              ctrl.SkippedDirs,
+                              w.Left(),
+                              w.Salvageable(),
+                              w.world.calls().count("deleteNSEntry")};
+        }
+        const Result &client = results[0], &agent = results[1];
+        EXPECT_EQ(agent.deletedFiles, client.deletedFiles) << c.what;
+        EXPECT_EQ(agent.skippedFiles, client.skippedFiles) << c.what;
+        EXPECT_EQ(agent.deletedDirs, client.deletedDirs) << c.what;
+        EXPECT_EQ(agent.skippedDirs, client.skippedDirs) << c.what;
+        EXPECT_EQ(agent.left, client.left) << c.what;
+        EXPECT_EQ(agent.salvageable, client.salvageable) << c.what;
+        EXPECT_GT(client.deleteCalls, 0) << c.what;
+        EXPECT_EQ(agent.deleteCalls, 0) << c.what << ": the agent deletes on the server";
+    }
+}
+
+// On the agent's road its questions come through the search: the answers go back as the
+// agent's codes, and "to all" holds for the rest of the walk.
+TEST(DeleteEngineRoads, TheAgentsQuestionsAndItsFailures)
+{
+    using A = TActionAnswer;
+    RoadWorld w(true);
+    w.world.file("FS1", "SYS:T\\TWO\\RO2.TXT", "r", {.attributes = nwc::FA_READ_ONLY});
+    std::deque<ScriptedQuestions::Answer> script = {{A::Delete, true}, {A::Ignore, true}};
+    QList<ScriptedQuestions::Asked> asked;
+    const nw::ScopedSet questions{SetDeleteQuestionsFactory, TDeleteQuestionsFactory([&] {
+                                      return std::make_unique<ScriptedQuestions>(script, asked);
+                                  })};
+    TDeleteCtrl ctrl;
+    ctrl.Mask = "*.*";
+    DeleteDirectory(w.ref, "SYS:T", ctrl);
+    // The agent walks a directory's files before its subdirectories: the read-only file of T
+    // comes first, then the open one of ONE; the second read-only file is not asked about.
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[0].Message, "Unable to delelete file");
+    EXPECT_EQ(asked[0].Path, "SYS:T\\RO.TXT");
+    EXPECT_EQ(asked[1].Message, "Unable to delete file because file is in use");
+    EXPECT_EQ(asked[1].Path, "SYS:T\\ONE\\OPEN.TXT");
+    EXPECT_EQ(w.world.agents().processes().answers().size(), 2);
+    EXPECT_EQ(ctrl.SkippedFiles, 1);
+    EXPECT_EQ(ctrl.DeletedFiles, 6) << "both read-only files, after one answer for all";
+    EXPECT_EQ(w.Left(), QStringList({"SYS:T", "SYS:T\\ONE", "SYS:T\\ONE\\OPEN.TXT"}));
+    EXPECT_EQ(ctrl.SkippedDirs, 2);
+}
+
+// The walk fails part-way, or the user stops it: the counters are the agent's, and say exactly
+// what is gone.
+TEST(DeleteEngineRoads, AWalkCutShortCountsWhatItDid)
+{
+    for (const int failAt : {2, 4, 7}) {
+        RoadWorld w(true);
+        w.world.agents().processes().failAtStep(nw::RP_DirSearchProc, failAt, nwc::cc::IoError);
+        TDeleteCtrl ctrl;
+        ctrl.Mask = "*.*";
+        ctrl.SkipReadOnly = ctrl.SkipInUse = true;
+        DeleteDirectory(w.ref, "SYS:T", ctrl);
+        EXPECT_EQ(ctrl.DeletedFiles, w.Salvageable()) << "failing at step " << failAt;
+        EXPECT_EQ(ctrl.DeletedDirs, 0) << "failing at step " << failAt;
+        EXPECT_TRUE(w.Left().contains("SYS:T")) << "failing at step " << failAt;
+    }
+
+    RoadWorld w(true);
+    std::deque<ScriptedQuestions::Answer> script = {{TActionAnswer::Abort}};
+    QList<ScriptedQuestions::Asked> asked;
+    const nw::ScopedSet questions{SetDeleteQuestionsFactory, TDeleteQuestionsFactory([&] {
+                                      return std::make_unique<ScriptedQuestions>(script, asked);
+                                  })};
+    TDeleteCtrl ctrl;
+    ctrl.Mask = "*.*";
+    EXPECT_THROW(DeleteDirectory(w.ref, "SYS:T", ctrl), nw::EAbort);
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_EQ(ctrl.DeletedFiles, w.Salvageable()) << "read once more on the way out";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "lab/agents/DirSearchProcedure.h"
 
 #include "lab/agents/Cs3Agent.h"
+#include "lab/agents/DeleteProcedure.h"
 #include "lab/server/FileSystem.h"
 #include "lab/server/Lab.h"
 #include "lab/server/Oem.h"
@@ -140,6 +141,7 @@ struct DirSearchProcedure::Walk
     QList<QByteArray> table;
     std::int32_t dirCounter = 0;
     QByteArray position;
+    QList<server::fs::Location> entered; // for a companion, in the order entered
 };
 
 DirSearchProcedure::DirSearchProcedure(const OpenContext &context, DirSearchParams params)
@@ -148,6 +150,42 @@ DirSearchProcedure::DirSearchProcedure(const OpenContext &context, DirSearchPara
     walk_->includes = maskList(params_.masks);
     walk_->excludes = maskList(params_.excludeMasks);
     refusal_ = openWalk();
+    if (refusal_ == nwc::cc::Success && params_.companion != 0) {
+        bool deletes = false;
+        toCompanion([&deletes](DeleteProcedure &) { deletes = true; });
+        if (!deletes)
+            refusal_ = NoSuchProcess;
+    }
+}
+
+bool DirSearchProcedure::toCompanion(const std::function<void(DeleteProcedure &)> &f) const
+{
+    if (params_.companion == 0 || !context().companion)
+        return false;
+    bool reached = false;
+    context().companion(std::int32_t(params_.companion), [&](RemoteProcedure &procedure) {
+        if (auto *remove = dynamic_cast<DeleteProcedure *>(&procedure)) {
+            reached = true;
+            f(*remove);
+        }
+    });
+    return reached;
+}
+
+void DirSearchProcedure::answered(std::uint8_t code, bool)
+{
+    toCompanion([code](DeleteProcedure &d) { d.answer(code); });
+}
+
+SteppedProcedure::Step DirSearchProcedure::finishWalk(db::Database *db)
+{
+    if (params_.companion != 0 && db) {
+        const QDateTime now = context().request.lab->clock().now();
+        const QList<server::fs::Location> &entered = walk_->entered;
+        for (auto it = entered.rbegin(); it != entered.rend(); ++it)
+            toCompanion([&](DeleteProcedure &d) { d.directory(*db, *it, now); });
+    }
+    return Step::finished();
 }
 
 nwc::Completion DirSearchProcedure::openWalk()
@@ -271,6 +309,9 @@ SteppedProcedure::Step DirSearchProcedure::step()
     try {
         // Most steps only look at entries already read; a transaction for each would cost a
         // long listing more than the looking does.
+        // A walk that deletes changes the store at every step.
+        if (params_.companion != 0)
+            return lab->store().write([this](db::Database &db) { return walkStep(&db); });
         if (!needsStore())
             return walkStep(nullptr);
         return lab->store().read([this](db::Database &db) { return walkStep(&db); });
@@ -291,7 +332,7 @@ SteppedProcedure::Step DirSearchProcedure::walkStep(db::Database *db)
     Walk &w = *walk_;
     if (!w.current) {
         if (w.pending.isEmpty())
-            return Step::finished();
+            return finishWalk(db);
         Walk::Current entered;
         entered.directory = w.pending.takeLast();
         entered.index = std::uint32_t(w.table.size());
@@ -302,6 +343,8 @@ SteppedProcedure::Step DirSearchProcedure::walkStep(db::Database *db)
                                             ? server::fs::FolderReader::Kind::Directories
                                             : server::fs::FolderReader::Kind::Any);
         w.table.append(entered.directory.path);
+        if (params_.companion != 0)
+            w.entered.append(entered.directory.location);
         w.position = entered.directory.path;
         ++w.dirCounter;
         w.current = std::move(entered);
@@ -323,15 +366,27 @@ SteppedProcedure::Step DirSearchProcedure::walkStep(db::Database *db)
             c.subDirs.append({server::fs::Location{c.directory.location.volume, e.path},
                               parent + (parent.endsWith(':') ? "" : "\\") + name});
         }
-        if (selected(db, e, name))
-            addRecord(e, name, c.index);
+        if (!selected(db, e, name))
+            continue;
+        if (params_.companion != 0 && !e.directory) {
+            std::int32_t question = 0;
+            const server::fs::Location at{c.directory.location.volume, e.path};
+            const QDateTime now = context().request.lab->clock().now();
+            toCompanion([&](DeleteProcedure &d) { question = d.file(*db, at, e, name, now); });
+            // The file waits for the answer, and is tried again then.
+            if (question != 0) {
+                --c.next;
+                return Step::asking(question);
+            }
+        }
+        addRecord(e, name, c.index);
     }
     if (!c.pageDone() || !c.reader->atEnd())
         return Step::more();
     for (auto it = c.subDirs.rbegin(); it != c.subDirs.rend(); ++it)
         w.pending.append(*it);
     w.current.reset();
-    return w.pending.isEmpty() ? Step::finished() : Step::more();
+    return w.pending.isEmpty() ? finishWalk(db) : Step::more();
 }
 
 bool DirSearchProcedure::longNames() const

@@ -57,6 +57,13 @@
 //   16  answer to a question, data 2 bytes (the flag inverted, the answer's code); reply 1
 //       byte. A walk that waits on a question goes on.
 //
+// With a companion (a remote delete, 0x00010006, open on the same connection) the walk hands it
+// every file it selects, and, once the walk is over, every directory it entered, deepest first.
+// When the delete has a question about a file, the walk stops there with that question in its
+// status until the workstation answers through sub-call 16; the answer goes to the delete, and
+// the file is tried again. The open is refused with NoSuchProcess when the companion names no
+// remote delete of the connection.
+//
 // The walk takes a directory's entries as the server's directory table holds them (a page at a
 // time, each page by name), then each of its subdirectories in turn; a step enters one
 // directory or looks at up to EntriesPerStep entries, reading the next page where the last one
@@ -67,6 +74,7 @@
 #include "lab/agents/SteppedProcedure.h"
 #include "nwclient/Bytes.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -135,6 +143,7 @@ public:
 protected:
     Step step() override;
     nwc::Completion statusReply(const QByteArray &data, QByteArray &reply) override;
+    void answered(std::uint8_t code, bool flag) override;
 
 private:
     struct Walk;
@@ -154,6 +163,10 @@ private:
     bool dateMatches(const server::fs::Entry &e) const;
     bool identifierMatches(db::Database *db, const server::fs::Entry &e) const;
     bool contentMatches(const server::fs::Entry &e) const;
+    // Runs f on the companion delete; false when there is none, or it is gone.
+    bool toCompanion(const std::function<void(class DeleteProcedure &)> &f) const;
+    // The walk is over: the companion removes the directories it entered, deepest first.
+    Step finishWalk(db::Database *db);
 
     DirSearchParams params_;
     std::unique_ptr<Walk> walk_;

@@ -1,5 +1,6 @@
 #include "lab/agents/ProcessEngine.h"
 
+#include "lab/agents/DeleteProcedure.h"
 #include "lab/agents/DirSearchProcedure.h"
 #include "nwclient/Bytes.h"
 
@@ -147,6 +148,7 @@ ProcedureRegistry &ProcedureRegistry::instance()
     // Once, on first use, whichever thread comes first.
     static const bool suiteAdded = [] {
         addDirSearchProcedure(registry);
+        addDeleteProcedure(registry);
         return true;
     }();
     (void)suiteAdded;
@@ -248,7 +250,20 @@ nwc::Completion RemoteProcessEngine::open(const server::RequestContext &context,
         return NoSuchProcedure;
     auto process = std::make_shared<Process>();
     process->ref = context.connRef;
-    process->procedure = (*factory)(OpenContext{context, code, &controls_}, frame.mid(OpenFixed));
+    const nwc::ConnRef ref = context.connRef;
+    const CompanionAccess companion = [this, ref](std::int32_t other,
+                                                  const std::function<void(RemoteProcedure &)> &f) {
+        const std::shared_ptr<Process> found = find(other, ref);
+        if (!found)
+            return false;
+        std::lock_guard lock(found->lock);
+        if (!found->procedure)
+            return false;
+        f(*found->procedure);
+        return true;
+    };
+    process->procedure =
+        (*factory)(OpenContext{context, code, &controls_, companion}, frame.mid(OpenFixed));
     if (!process->procedure)
         return BadFrame;
     if (const nwc::Completion refused = process->procedure->refusal(); refused != nwc::cc::Success)

@@ -152,11 +152,21 @@ private:
 };
 
 // What a procedure is opened with.
+class RemoteProcedure;
+
+// Runs f on another open process of the same connection, under that process's lock, as long as
+// it runs; false when the connection has no such process.
+using CompanionAccess =
+    std::function<bool(std::int32_t process, const std::function<void(RemoteProcedure &)> &f)>;
+
 struct OpenContext
 {
     server::RequestContext request; // server, connection and user of the open
     std::uint32_t procedureCode = 0;
     ProcessControls *controls = nullptr;
+    // A procedure that works with another one (a walk that hands entries to a delete, say)
+    // reaches it through this; the other one never reaches back, so locks never cross.
+    CompanionAccess companion = {};
 };
 
 class RemoteProcedure

@@ -33,6 +33,10 @@ bool SteppedProcedure::advance(int steps)
             failure_ = s.failure;
         } else if (s.done) {
             state_ = State::Done;
+        } else if (s.question != 0) {
+            state_ = State::Asking;
+            question_ = s.question;
+            asked_ = true;
         }
     }
     return true;
@@ -87,12 +91,17 @@ nwc::Completion SteppedProcedure::answerCall(const QByteArray &data, QByteArray 
     if (context_.controls)
         context_.controls->recordAnswer(answer);
     if (state_ == State::Asking) {
+        if (asked_)
+            answered(answer.code, answer.flag);
+        asked_ = false;
         state_ = State::Running;
         question_ = 0;
     }
     reply = QByteArray(1, '\0');
     return nwc::cc::Success;
 }
+
+void SteppedProcedure::answered(std::uint8_t, bool) {}
 
 nwc::Completion SteppedProcedure::otherCall(std::uint32_t, const QByteArray &, QByteArray &)
 {

@@ -22,7 +22,8 @@
 // procedure before it opened fails it when it comes to that step: the step does not run, the
 // state turns to failed with the fault's code, and the results found before stay fetchable. A
 // question set before it opened stops it before that step until it is answered; every answer
-// is recorded in the program's ProcessControls.
+// is recorded in the program's ProcessControls. A step may ask a question of its own
+// (Step::asking): the process waits until the answer comes, which answered() hears first.
 //
 // Called by the engine, one call or step of a process at a time.
 
@@ -63,9 +64,12 @@ protected:
         bool done = false;
         nwc::Completion failure = nwc::cc::Success;
 
+        std::int32_t question = 0; // the step asks, and the work waits for the answer
+
         static Step more() { return {}; }
         static Step finished() { return {true, nwc::cc::Success}; }
         static Step failed(nwc::Completion code) { return {true, code}; }
+        static Step asking(std::int32_t code) { return {false, nwc::cc::Success, code}; }
     };
 
     // One piece of the work. Answers more() while work is left, finished() when it is all
@@ -81,6 +85,8 @@ protected:
                                       QByteArray &reply);
     // The answer sub-call, for procedures that route their sub-codes themselves.
     nwc::Completion answerCall(const QByteArray &data, QByteArray &reply);
+    // A question the process asked itself has its answer; the work goes on after this.
+    virtual void answered(std::uint8_t code, bool flag);
 
     const OpenContext &context() const { return context_; }
 
@@ -93,6 +99,7 @@ private:
     State state_ = State::Running;
     nwc::Completion failure_ = nwc::cc::Success;
     std::int32_t question_ = 0;
+    bool asked_ = false; // the question is the procedure's own, not a test's
     int steps_ = 0;
     QList<QByteArray> results_;
 };
