@@ -8,11 +8,10 @@ namespace lab::agents {
 
 namespace {
 
-constexpr std::uint32_t ReadOnlyBits = nwc::FA_READ_ONLY | nwc::FA_TRANSACTIONAL |
-                                       nwc::FA_DELETE_INHIBIT;
+constexpr std::uint32_t ReadOnlyBits =
+    nwc::FA_READ_ONLY | nwc::FA_TRANSACTIONAL | nwc::FA_DELETE_INHIBIT;
 
-void setAttributes(db::Database &db, const server::fs::Location &location,
-                   std::uint32_t attributes)
+void setAttributes(db::Database &db, const server::fs::Location &location, std::uint32_t attributes)
 {
     nwc::ModifyDosInfo info;
     info.attributes = attributes;
@@ -34,9 +33,9 @@ std::unique_ptr<RemoteProcedure> DeleteProcedure::make(const OpenContext &contex
     for (const char byte : params)
         if (byte != 0 && byte != 1)
             return nullptr;
-    return std::make_unique<DeleteProcedure>(
-        context, DeleteOptions{params[0] == 1, params[1] == 1, params[2] == 1, params[3] == 1,
-                               params[4] == 1});
+    return std::make_unique<DeleteProcedure>(context, DeleteOptions{params[0] == 1, params[1] == 1,
+                                                                    params[2] == 1, params[3] == 1,
+                                                                    params[4] == 1});
 }
 
 nwc::Completion DeleteProcedure::call(std::uint32_t subCode, const QByteArray &data,
@@ -129,8 +128,7 @@ void DeleteProcedure::directory(db::Database &db, const server::fs::Location &lo
     // The server's own agent clears what would refuse the removal, as the workstation does.
     if (entry->attributes & ReadOnlyBits)
         setAttributes(db, location, nwc::FA_DIRECTORY);
-    if (server::fs::removeDirectory(db, location, context_.request.userId, now) ==
-        nwc::cc::Success)
+    if (server::fs::removeDirectory(db, location, context_.request.userId, now) == nwc::cc::Success)
         ++deletedDirs_;
     else
         ++skippedDirs_;

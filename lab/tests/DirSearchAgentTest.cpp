@@ -3,6 +3,7 @@
 // batches with both names paged through a small room, the criteria, a walk that fails at a
 // step and one that waits for an answer. The walks are held and moved on by hand.
 #include "AgentTestUtil.h"
+#include "lab/agents/DeleteProcedure.h"
 #include "lab/agents/DirSearchProcedure.h"
 #include "lab/server/FileSystem.h"
 
@@ -42,11 +43,12 @@ struct Criteria
     QByteArray excludes = {};
     QByteArray text = {};
     QByteArray idName = {};
+    std::int32_t companion = 0;
 
     QByteArray encode() const
     {
         nwc::ByteWriter p;
-        p.zeros(8).u8(subDirs).u8(0).u8(0xFF).u8(entryKind).zeros(4);
+        p.zeros(4).i32(companion).u8(subDirs).u8(companion != 0).u8(0xFF).u8(entryKind).zeros(4);
         p.u8(caseSensitive).u8(0).u8(idKind).u8(idRel).u8(dateKind);
         p.u32(attrValues).u32(attrMask).u8(attrRel).u8(dateRel).u32(dateFrom).u32(dateTo);
         p.u8(sizeRel).u32(sizeFrom).u32(sizeTo);
@@ -596,6 +598,47 @@ TEST(LabDirSearch, AQuestionHoldsTheWalkUntilItIsAnswered)
     EXPECT_EQ(answers[0].question, 17);
     EXPECT_FALSE(answers[0].flag);
     EXPECT_EQ(answers[0].code, 17);
+}
+
+// The remote delete takes five option bytes and answers its two sub-calls; a search opens with
+// a companion only when that is a remote delete of the connection.
+TEST(LabRemoteDelete, OpensOnlyWhatItCanRun)
+{
+    SearchWorld w;
+    using lab::agents::DeleteCode;
+    using lab::agents::DeleteProcedure;
+    const auto openDelete = [&](const QByteArray &params) {
+        QByteArray reply;
+        const nwc::Completion rc = w.send(openFrame(DeleteCode, params), reply, 4);
+        return rc != Success ? -rc : nwc::ByteReader(reply).i32();
+    };
+    for (const QByteArray &params :
+         {QByteArray(4, '\0'), QByteArray(6, '\0'), QByteArray::fromHex("0002000000")})
+        EXPECT_EQ(openDelete(params), -BadFrame) << params.toHex().constData();
+    const std::int32_t remover = openDelete(QByteArray::fromHex("0100010000"));
+    ASSERT_GT(remover, 0);
+
+    QByteArray reply;
+    ASSERT_EQ(w.send(callFrame(remover, DeleteProcedure::CountersCall), reply, 20), Success);
+    EXPECT_EQ(reply, QByteArray(20, '\0'));
+    ASSERT_EQ(w.send(callFrame(remover, DeleteProcedure::NameCall), reply, 257), Success);
+    EXPECT_EQ(reply, QByteArray(257, '\0'));
+    EXPECT_EQ(w.send(callFrame(remover, DeleteProcedure::CountersCall, u32(0)), reply, 20),
+              BadFrame);
+    EXPECT_EQ(w.send(callFrame(remover, 2), reply, 20), BadFrame);
+
+    const std::int32_t listing = w.openListing(3);
+    ASSERT_GT(listing, 0);
+    for (const std::int32_t companion : {listing, 9999}) {
+        Criteria c;
+        c.root = "SYS:";
+        c.companion = companion;
+        EXPECT_EQ(w.open(c.encode()), -lab::agents::NoSuchProcess) << companion;
+    }
+    Criteria c;
+    c.root = "SYS:";
+    c.companion = remover;
+    EXPECT_GT(w.open(c.encode()), 0);
 }
 
 } // namespace
