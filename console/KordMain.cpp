@@ -9,6 +9,7 @@
 
 #include "console/KordStartUp.h"
 #include "console/main.h"
+#include "filemgr/DeleteDialogs.h"
 #include "lab/client/LabClient.h"
 #include "lab/network/Network.h"
 #include "lab/server/Lab.h"
@@ -73,6 +74,7 @@ int main(int argc, char **argv)
     platform::installHelpWindow();
     nw::InstallThreadPromptUi();
     nw::InstallFileIcons();
+    filemgr::InstallDeleteQuestions(nullptr);
     nw::SetWaitCursorHooks(nw::BeginWaitCursor, nw::EndWaitCursor);
 
     int result = 0;
