@@ -74,9 +74,8 @@ TConfirmActionDlg::TConfirmActionDlg(QWidget *Parent)
                    {FIgnoreBtn, TActionAnswer::Ignore},
                    {FAbortBtn, TActionAnswer::Abort}};
     for (const auto &b : buttons)
-        connect(b.button, &QPushButton::clicked, this, [this, answer = b.answer] {
-            done(int(answer));
-        });
+        connect(b.button, &QPushButton::clicked, this,
+                [this, answer = b.answer] { done(int(answer)); });
 
     auto *text = new QVBoxLayout;
     text->addWidget(FMsgLabel);

@@ -102,7 +102,8 @@ void TProgressDlg::showEvent(QShowEvent *Event)
     FPosition = 0;
     FAborted = false;
     if (FCallback)
-        QMetaObject::invokeMethod(this, [this] { RunCallback(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { RunCallback(); }, Qt::QueuedConnection);
 }
 
 void TProgressDlg::RunCallback()

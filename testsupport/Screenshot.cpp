@@ -1,9 +1,12 @@
 #include "testsupport/Screenshot.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QProcess>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QWidget>
+#include <gtest/gtest.h>
 
 namespace testsupport {
 
@@ -40,6 +43,32 @@ QString saveScreenshot(QWidget &widget, const QList<QWidget *> &popups, const QS
                                    popup->grab());
     }
     return shot.save(file) ? file : QString();
+}
+
+bool atDoubleScale()
+{
+    return qEnvironmentVariable("QT_SCALE_FACTOR") == QLatin1String("2");
+}
+
+QString runCurrentTestAtDoubleScale()
+{
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (!test)
+        return QStringLiteral("no test is running");
+    QProcess again;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    again.setProcessEnvironment(environment);
+    again.setProcessChannelMode(QProcess::MergedChannels);
+    again.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=%1.%2")
+             .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))});
+    if (!again.waitForFinished(120000))
+        return QStringLiteral("the run at 200% did not end");
+    if (again.exitStatus() != QProcess::NormalExit || again.exitCode() != 0)
+        return QString::fromLocal8Bit(again.readAll());
+    return {};
 }
 
 } // namespace testsupport

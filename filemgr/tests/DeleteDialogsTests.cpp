@@ -9,7 +9,6 @@
 #include "platform/FormState.h"
 #include "testsupport/Screenshot.h"
 
-#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
@@ -74,8 +73,7 @@ TEST_F(DeleteDialogsTest, TheQuestionStartsFreshEveryTime)
         EXPECT_FALSE(dialog.OkBtn().isVisible());
         QTest::keyClick(&dialog, Qt::Key_Escape);
     });
-    EXPECT_EQ(dialog.Ask("Unable to delete file because file is in use", "SYS:T\\B.TXT", true,
-                         all),
+    EXPECT_EQ(dialog.Ask("Unable to delete file because file is in use", "SYS:T\\B.TXT", true, all),
               TActionAnswer::Ignore);
     EXPECT_FALSE(all);
 
@@ -157,15 +155,15 @@ TEST_F(DeleteDialogsTest, TheProgressDialogRunsStopsAndPassesOnFailures)
     EXPECT_EQ(dialog.ProgressLabel().text(), "SYS:TWO");
     EXPECT_EQ(dialog.Bar().value(), 50);
 
-    EXPECT_THROW(RunWithProgress("Deleting",
-                                 [](TProgressDlg &) { throw std::runtime_error("broken"); }),
-                 std::runtime_error);
+    EXPECT_THROW(
+        RunWithProgress("Deleting", [](TProgressDlg &) { throw std::runtime_error("broken"); }),
+        std::runtime_error);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(DeleteDialogsTest, AtHundredAndTwoHundredPercent)
 {
-    const bool doubled = qEnvironmentVariable("QT_SCALE_FACTOR") == QLatin1String("2");
+    const bool doubled = testsupport::atDoubleScale();
     const QString suffix = doubled ? QStringLiteral("@200") : QString();
     const auto take = [&](QWidget &widget, const QString &name) {
         widget.show();
@@ -199,17 +197,8 @@ TEST_F(DeleteDialogsTest, AtHundredAndTwoHundredPercent)
     take(progress, QStringLiteral("ProgressDlg"));
 
     if (!doubled) {
-        QProcess again;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
-        again.setProcessEnvironment(environment);
-        again.setProcessChannelMode(QProcess::MergedChannels);
-        const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
-        again.start(
-            QCoreApplication::applicationFilePath(),
-            {QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
-        ASSERT_TRUE(again.waitForFinished(120000));
-        EXPECT_EQ(again.exitCode(), 0) << again.readAll().toStdString();
+        const QString failed = testsupport::runCurrentTestAtDoubleScale();
+        EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
     }
 }
 

@@ -16,7 +16,6 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
-#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QAction>
 #include <QtGui/QIcon>
@@ -466,7 +465,7 @@ TEST_F(DiskManPageTest, AtHundredAndTwoHundredPercent)
     p.FileView().List().SetSelected(1, true);
     QApplication::processEvents();
 
-    const bool doubled = qEnvironmentVariable("QT_SCALE_FACTOR") == QLatin1String("2");
+    const bool doubled = testsupport::atDoubleScale();
     const QString shot = testsupport::saveScreenshot(p, doubled ? QStringLiteral("DiskManPage@200")
                                                                 : QStringLiteral("DiskManPage"));
     ASSERT_FALSE(shot.isEmpty());
@@ -481,17 +480,8 @@ TEST_F(DiskManPageTest, AtHundredAndTwoHundredPercent)
     EXPECT_FALSE(popped.isEmpty());
     p.PopUpDir().hide();
     if (!doubled) {
-        QProcess again;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
-        again.setProcessEnvironment(environment);
-        again.setProcessChannelMode(QProcess::MergedChannels);
-        const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
-        again.start(
-            QCoreApplication::applicationFilePath(),
-            {QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
-        ASSERT_TRUE(again.waitForFinished(120000));
-        EXPECT_EQ(again.exitCode(), 0) << again.readAll().toStdString();
+        const QString failed = testsupport::runCurrentTestAtDoubleScale();
+        EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
     }
 }
 

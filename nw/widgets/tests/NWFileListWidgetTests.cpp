@@ -10,7 +10,6 @@
 #include "testsupport/Screenshot.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QIcon>
 #include <QtGui/QImage>
@@ -153,7 +152,7 @@ TEST_F(FileListWidgetTest, AtHundredAndTwoHundredPercent)
     QApplication::processEvents();
 
     // At 200% the program runs again with that scale, as a user with that setting sees it.
-    const bool doubled = qEnvironmentVariable("QT_SCALE_FACTOR") == QLatin1String("2");
+    const bool doubled = testsupport::atDoubleScale();
     const qreal scale = doubled ? 2 : 1;
     const QString shot = testsupport::saveScreenshot(
         window, doubled ? QStringLiteral("FileListView@200") : QStringLiteral("FileListView"));
@@ -163,17 +162,8 @@ TEST_F(FileListWidgetTest, AtHundredAndTwoHundredPercent)
     EXPECT_GT(Darkest(image, RowOf("SECRET.DAT"), scale), 90);
     EXPECT_LT(Darkest(image, RowOf("NOTES"), scale), 60);
     if (!doubled) {
-        QProcess again;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
-        again.setProcessEnvironment(environment);
-        again.setProcessChannelMode(QProcess::MergedChannels);
-        const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
-        again.start(
-            QCoreApplication::applicationFilePath(),
-            {QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
-        ASSERT_TRUE(again.waitForFinished(120000));
-        EXPECT_EQ(again.exitCode(), 0) << again.readAll().toStdString();
+        const QString failed = testsupport::runCurrentTestAtDoubleScale();
+        EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
         EXPECT_TRUE(
             QFile::exists(QFileInfo(shot).dir().filePath(QStringLiteral("FileListView@200.png"))));
     }
