@@ -10,8 +10,8 @@
 #include "bench/BenchSupport.h"
 #include "filemgr/uDelDir.h"
 #include "lab/network/Network.h"
-#include "nw/LibraryOptions.h"
 #include "nw/Hook.h"
+#include "nw/LibraryOptions.h"
 #include "nw/ncpe.h"
 #include "nw/rpRequester.h"
 
@@ -45,9 +45,10 @@ public:
         lab::network::build(*lab_, [&](lab::network::Builder &b) {
             bench::buildServer(b, &ref_);
             for (int i = 0; i < entries(); ++i)
-                b.file(QStringLiteral("FS1"), QStringLiteral("DATA:TREE\\D%1\\F%2.DAT")
-                                                  .arg(i % Directories)
-                                                  .arg(i, 7, 10, QLatin1Char('0')),
+                b.file(QStringLiteral("FS1"),
+                       QStringLiteral("DATA:TREE\\D%1\\F%2.DAT")
+                           .arg(i % Directories)
+                           .arg(i, 7, 10, QLatin1Char('0')),
                        "x");
         });
         client_ = std::make_unique<lab::client::LabClient>(*lab_);

@@ -198,7 +198,8 @@ public:
                                        SearchSequence &sequence, const OemString &pattern,
                                        std::uint32_t infoMask, EntryInfo &info) = 0;
     // NoModifyRights without the rights the change needs (Modify; Supervisor for owners and
-    // space limits; Access control for the inherited rights mask).
+    // space limits; Access control for the inherited rights mask); AccessDenied2 for a file a
+    // connection holds open.
     virtual Completion modifyDosInfo(ConnHandle handle, DirHandle dirHandle, const OemString &path,
                                      std::uint8_t nameSpace, std::uint16_t searchAttributes,
                                      std::uint32_t modifyMask, const ModifyDosInfo &info) = 0;

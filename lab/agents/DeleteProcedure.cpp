@@ -1,5 +1,6 @@
 #include "lab/agents/DeleteProcedure.h"
 
+#include "lab/agents/Cs3Agent.h"
 #include "lab/db/Sqlite.h"
 #include "lab/server/FileSystem.h"
 #include "nwclient/Bytes.h"
@@ -136,7 +137,7 @@ void DeleteProcedure::directory(db::Database &db, const server::fs::Location &lo
 
 void addDeleteProcedure(ProcedureRegistry &registry)
 {
-    registry.add("ORVEK:CS3", DeleteCode, &DeleteProcedure::make);
+    registry.add(Cs3Extension, DeleteCode, &DeleteProcedure::make);
 }
 
 } // namespace lab::agents

@@ -30,24 +30,6 @@ QByteArray zeroTerminated(const QByteArray &text, qsizetype size)
     return text.left(size - 1) + '\0';
 }
 
-QList<QByteArray> maskList(const QByteArray &masks)
-{
-    QList<QByteArray> list;
-    for (const QByteArray &mask : masks.split(',')) {
-        const QByteArray trimmed = mask.trimmed();
-        if (!trimmed.isEmpty())
-            list.append(trimmed);
-    }
-    return list;
-}
-
-bool matchesAny(const QList<QByteArray> &masks, const QByteArray &name)
-{
-    return std::any_of(masks.begin(), masks.end(), [&](const QByteArray &mask) {
-        return server::fs::wildcardMatch(mask, name);
-    });
-}
-
 // The object an identifier name stands for on the server: an NDS full name, or a bindery
 // name (which an NDS server knows in its bindery context).
 std::optional<nwc::ObjectId> objectIdOf(db::Database &db, const server::servers::Server &server,
@@ -80,6 +62,24 @@ bool namesObject(db::Database &db, const server::servers::Server &server, nwc::O
 }
 
 } // namespace
+
+QList<QByteArray> splitMasks(const QByteArray &masks)
+{
+    QList<QByteArray> list;
+    for (const QByteArray &mask : masks.split(',')) {
+        const QByteArray trimmed = mask.trimmed();
+        if (!trimmed.isEmpty())
+            list.append(trimmed);
+    }
+    return list;
+}
+
+bool matchesAnyMask(const QList<QByteArray> &masks, const QByteArray &name)
+{
+    return std::any_of(masks.begin(), masks.end(), [&](const QByteArray &mask) {
+        return server::fs::wildcardMatch(mask, name);
+    });
+}
 
 std::optional<DirSearchParams> parseDirSearchParams(const QByteArray &params)
 {
@@ -147,8 +147,8 @@ struct DirSearchProcedure::Walk
 DirSearchProcedure::DirSearchProcedure(const OpenContext &context, DirSearchParams params)
     : SteppedProcedure(context), params_(std::move(params)), walk_(std::make_unique<Walk>())
 {
-    walk_->includes = maskList(params_.masks);
-    walk_->excludes = maskList(params_.excludeMasks);
+    walk_->includes = splitMasks(params_.masks);
+    walk_->excludes = splitMasks(params_.excludeMasks);
     refusal_ = openWalk();
     if (refusal_ == nwc::cc::Success && params_.companion != 0) {
         bool deletes = false;
@@ -438,9 +438,9 @@ bool DirSearchProcedure::selected(db::Database *db, const server::fs::Entry &e,
     const Walk &w = *walk_;
     if (e.directory != (params_.entryKind == SubDirsOnly))
         return false;
-    if (!w.includes.isEmpty() && !matchesAny(w.includes, name))
+    if (!w.includes.isEmpty() && !matchesAnyMask(w.includes, name))
         return false;
-    if (matchesAny(w.excludes, name))
+    if (matchesAnyMask(w.excludes, name))
         return false;
     return attributesMatch(e.attributes) && sizeMatches(e.size) && dateMatches(e) &&
            identifierMatches(db, e) && (params_.text.isEmpty() || contentMatches(e));

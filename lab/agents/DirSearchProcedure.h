@@ -114,6 +114,11 @@ struct DirSearchParams
     QByteArray idName;
 };
 
+// A comma list of masks, each trimmed, empty ones left out.
+QList<QByteArray> splitMasks(const QByteArray &masks);
+// Whether one of the masks matches the name, by the server's wildcards.
+bool matchesAnyMask(const QList<QByteArray> &masks, const QByteArray &name);
+
 // nullopt for parameters that do not add up to the layout above.
 std::optional<DirSearchParams> parseDirSearchParams(const QByteArray &params);
 

@@ -2,6 +2,7 @@
 
 #include "lab/agents/DeleteProcedure.h"
 #include "lab/agents/DirSearchProcedure.h"
+#include "lab/agents/SetPropertiesProcedure.h"
 #include "nwclient/Bytes.h"
 
 #include <algorithm>
@@ -149,6 +150,7 @@ ProcedureRegistry &ProcedureRegistry::instance()
     static const bool suiteAdded = [] {
         addDirSearchProcedure(registry);
         addDeleteProcedure(registry);
+        addSetPropertiesProcedure(registry);
         return true;
     }();
     (void)suiteAdded;

@@ -385,6 +385,9 @@ nwc::Completion EntriesFacet::modifyDosInfo(nwc::ConnHandle handle, nwc::DirHand
                                server::fs::effectiveRights(db, server, location, userOf(c));
                            if (!mayChange(modifyMask, rights))
                                return NoModifyRights;
+                           // A file a connection holds open keeps what it has.
+                           if (!entry.directory && server::fs::isOpen(db, location))
+                               return AccessDenied2;
                            server::fs::modify(db, location, modifyMask, info);
                            return Success;
                        });

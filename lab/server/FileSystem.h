@@ -377,6 +377,9 @@ void prune(db::Database &db, const Location &directory);
 // The rows of an entry gone from the disk, and of everything below it, go; the rows of items
 // gone beside it too.
 void forgetEntry(db::Database &db, const Location &location);
+// The rows of an entry gone from the disk alone: a file deleted one of many in its folder must
+// not cost a reading of the folder each.
+void forgetRows(db::Database &db, const Location &location);
 
 // An item of a volume's folder as the disk shows it.
 struct DiskItem

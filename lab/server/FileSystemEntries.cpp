@@ -806,6 +806,11 @@ void detail::forgetEntry(db::Database &db, const Location &location)
     prune(db, Location{location.volume, parentPath(location.path)});
 }
 
+void detail::forgetRows(db::Database &db, const Location &location)
+{
+    deleteRows(db, location.volume, location.path);
+}
+
 nwc::Completion renameEntry(db::Database &db, const Location &location, const Location &newParent,
                             const QByteArray &newLongName)
 {

@@ -59,8 +59,12 @@ nwc::Completion deleteFile(db::Database &db, const Location &file, nwc::ObjectId
     if (!e || e->directory)
         return nwc::cc::InvalidPath;
     const QString parent = detail::parentPath(file.path);
-    if (e->attributes & nwc::FA_PURGE_IMMEDIATE)
-        return removeEntry(db, file);
+    if (e->attributes & nwc::FA_PURGE_IMMEDIATE) {
+        if (!QFile::remove(file.diskPath()))
+            return nwc::cc::IoError;
+        detail::forgetRows(db, file);
+        return nwc::cc::Success;
+    }
 
     db.query("INSERT INTO deleted_files (volume_id, folder_key, folder_path, long_name, "
              "dos_name, attributes, size, creation_date, creation_time, modify_date, "
@@ -80,9 +84,8 @@ nwc::Completion deleteFile(db::Database &db, const Location &file, nwc::ObjectId
         db.query("DELETE FROM deleted_files WHERE id = ?", key).run();
         return nwc::cc::IoError;
     }
-    // The file is gone from its folder; its row goes with it, and the rows of items gone from
-    // the disk beside it, as any change there forgets them.
-    detail::forgetEntry(db, file);
+    // The file is gone from its folder, and its row with it.
+    detail::forgetRows(db, file);
     return nwc::cc::Success;
 }
 

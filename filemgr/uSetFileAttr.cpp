@@ -1,0 +1,230 @@
+#include "filemgr/uSetFileAttr.h"
+
+#include "nw/ExThreads.h"
+#include "nw/LibraryOptions.h"
+#include "nw/NwClient.h"
+#include "nw/uDir.h"
+#include "nw/uFileNotificator.h"
+#include "nw/uMasks.h"
+#include "nw/uNWError.h"
+#include "nw/uVol.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <chrono>
+
+namespace filemgr {
+
+namespace {
+
+const QByteArray CS3 = "ORVEK:CS3";
+constexpr int ShowInterval = 300; // ms between two showings of the counters
+
+QString Tr(const char *Text)
+{
+    return QCoreApplication::translate("filemgr::SetPropertiesEngine", Text);
+}
+
+QString DirectoryPartOf(const QString &Path)
+{
+    const qsizetype cut = std::max(Path.lastIndexOf(QLatin1Char('\\')),
+                                   Path.lastIndexOf(QLatin1Char(':')) );
+    return cut < 0 ? Path : Path.left(cut + (Path.at(cut) == QLatin1Char(':') ? 1 : 0));
+}
+
+} // namespace
+
+TSetFielPropProcess::TSetFielPropProcess(nwc::ConnRef ConnRef, const QByteArray &Dir,
+                                         const QByteArray &Mask, const TFilePropChange &Change)
+    : nw::TRProcRequester(ConnRef, CS3)
+{
+    if (ConnHandle() == 0 || !nw::RP_SetProperties())
+        return;
+    const std::optional<QByteArray> params =
+        SetPropertiesOpenParams(Change, nw::GetDosPath(ConnHandle(), Dir), Mask);
+    if (params)
+        OpenProc(SetPropertiesProcedure, *params);
+}
+
+bool TSetFielPropProcess::Status()
+{
+    QByteArray reply;
+    if (CallProc(0, QByteArray(), reply, SetPropertiesStatusSize))
+        if (const std::optional<TSetPropertiesStatus> status = ParseSetPropertiesStatus(reply))
+            FLast = *status;
+    return !FLast.Done;
+}
+
+bool TSetFielPropProcess::Answer(bool All)
+{
+    QByteArray reply;
+    return CallProc(1, QByteArray(1, char(All ? AnswerDontAsk : AnswerAskAgain)), reply, 1);
+}
+
+void TSetFileAttrCtrl::Reset()
+{
+    Mask.clear();
+    IncludeSubdirs = false;
+    Change.Attributes = 0;
+    Change.KeepMask = 0;
+    Names.clear();
+}
+
+void TSetFileAttrCtrl::Run(nwc::ConnRef ConnRef, const QByteArray &Dir, IAttrProgress &Progress)
+{
+    Changed = 0;
+    Errors = 0;
+    if (Names.isEmpty() && ApplyByAgent(ConnRef, Dir, Progress))
+        return;
+    try {
+        ApplyByClient(ConnRef, Dir, Progress);
+    } catch (const nw::EAbort &) {
+        // Cancel, or Abort after a failure: what was changed stays.
+    }
+}
+
+bool TSetFileAttrCtrl::ApplyByAgent(nwc::ConnRef ConnRef, const QByteArray &Dir,
+                                    IAttrProgress &Progress)
+{
+    TSetFielPropProcess process(ConnRef, Dir, nw::AnsiToOemStr(Mask), Change);
+    if (!process.IsOpen())
+        return false;
+    while (!Progress.Cancelled() && process.LastError() == 0) {
+        const bool running = process.Status();
+        if (process.LastError() != 0)
+            break;
+        const TSetPropertiesStatus &status = process.Last();
+        if (status.PendingError != 0) {
+            process.Status();
+            const IAttrProgress::TAgentAnswer answer = Progress.AskAgentFailure(
+                Tr("%1\rCan't change properties of file (%2)\rDo you wan't continue seting "
+                   "attributes on other files?")
+                    .arg(nw::OemToAnsiStr(status.Text))
+                    .arg(QString::number(status.PendingError, 16)));
+            if (answer == IAttrProgress::TAgentAnswer::Abort)
+                break;
+            process.Answer(answer == IAttrProgress::TAgentAnswer::YesToAll);
+        }
+        const QString text = nw::OemToAnsiStr(process.Last().Text);
+        Progress.ShowPath(status.PendingError != 0 ? DirectoryPartOf(text) : text);
+        Changed = std::int32_t(process.Last().Changed);
+        Errors = std::int32_t(process.Last().Failed);
+        Progress.ShowCounters(Changed, Errors);
+        if (!running)
+            break;
+        nw::SleepProcessingMessages(std::chrono::milliseconds(ShowInterval));
+    }
+    return true;
+}
+
+void TSetFileAttrCtrl::ApplyByClient(nwc::ConnRef ConnRef, const QByteArray &Dir,
+                                     IAttrProgress &Progress)
+{
+    nw::ConnHandleScope handle(ConnRef);
+    if (!handle.IsOpen())
+        return;
+    if (!Names.isEmpty()) {
+        for (const QByteArray &name : std::as_const(Names)) {
+            if (Progress.Cancelled())
+                throw nw::EAbort();
+            Progress.ProcessMessages();
+            ApplyToFile(handle.Handle(), name, Progress);
+        }
+        return;
+    }
+    const QStringList masks = nw::MakeMaskList(Mask, false);
+    QElapsedTimer shown;
+    const auto applyToDir = [&](nwc::ConnHandle Handle, const QByteArray &Each) {
+        nw::FileNotificator().BeginUpdate(Each);
+        struct TEnd
+        {
+            QByteArray Dir;
+            ~TEnd() { nw::FileNotificator().EndUpdate(Dir); }
+        } end{Each};
+        QByteArrayList names;
+        nw::GetDirFileNames(Handle, "*", Each, false, names);
+        if (names.isEmpty())
+            return;
+        Progress.ShowPath(nw::OemToAnsiStr(Each));
+        for (const QByteArray &name : std::as_const(names)) {
+            if (Progress.Cancelled())
+                throw nw::EAbort();
+            Progress.ProcessMessages();
+            if (!nw::MatchesMaskList(masks, nw::OemToAnsiStr(name)))
+                continue;
+            ApplyToFile(Handle, nw::JoinPath(Each, name), Progress);
+            if (!shown.isValid() || shown.elapsed() > ShowInterval) {
+                Progress.ShowCounters(Changed, Errors);
+                shown.start();
+            }
+        }
+    };
+    if (IncludeSubdirs)
+        nw::ForEachDirInTree(handle.Handle(), Dir, applyToDir);
+    else
+        applyToDir(handle.Handle(), Dir);
+    Progress.ShowCounters(Changed, Errors);
+}
+
+void TSetFileAttrCtrl::ApplyToFile(nwc::ConnHandle Handle, const QByteArray &Path,
+                                   IAttrProgress &Progress)
+{
+    try {
+        // The word is always read: the bits the dialog does not edit keep their values, and a
+        // word that cannot be read is a failure, never a word of zeros written back.
+        const std::optional<std::uint32_t> current =
+            nw::TryReadEntryAttributes(Handle, Path, nwc::SA_FILES_ALL);
+        if (!current)
+            nw::CheckNWError(Tr("Error reading attributes of\r%1").arg(nw::OemToAnsiStr(Path)),
+                             nwc::cc::InvalidPath);
+        const std::uint32_t attributes = NewAttributes(*current, Change.Attributes, Change.KeepMask);
+        if (!Change.ChangeEntryInfo) {
+            nw::SetNWFileAttributes(Handle, Path, attributes);
+            ++Changed;
+            // The open lists show the new attributes (and their colours) at once.
+            nwc::EntryInfo info;
+            if (nw::ReadEntryInfo(Handle, Path, info, nwc::SA_FILES_ALL) == 0)
+                nw::FileNotificator().FileChanged(nw::FN_InfoChanged, Path, &info);
+            return;
+        }
+        nwc::EntryInfo info;
+        if (nw::ReadEntryInfo(Handle, Path, info, nwc::SA_FILES_ALL) != 0)
+            nw::CheckNWError(Tr("Error reading attributes of\r%1").arg(nw::OemToAnsiStr(Path)),
+                             nwc::cc::InvalidPath);
+        info.attributes = attributes;
+        const TFilePropChange &c = Change;
+        const auto dateOf = [](std::uint32_t v) { return std::uint16_t(v >> 16); };
+        const auto timeOf = [](std::uint32_t v) { return std::uint16_t(v & 0xFFFF); };
+        if (c.CreationDate)
+            info.creationDate = dateOf(c.CreationDate);
+        if (c.CreationTime)
+            info.creationTime = timeOf(c.CreationTime);
+        if (c.ModifyDate)
+            info.modifyDate = dateOf(c.ModifyDate);
+        if (c.ModifyTime)
+            info.modifyTime = timeOf(c.ModifyTime);
+        if (c.ArchiveDate)
+            info.archiveDate = dateOf(c.ArchiveDate);
+        if (c.ArchiveTime)
+            info.archiveTime = timeOf(c.ArchiveTime);
+        if (c.LastAccessDate)
+            info.lastAccessDate = dateOf(c.LastAccessDate);
+        if (c.ChangeIDs) {
+            if (c.CreatorID != NoIdChange)
+                info.creatorId = c.CreatorID;
+            if (c.ModifierID != NoIdChange)
+                info.modifierId = c.ModifierID;
+            if (c.ArchiverID != NoIdChange)
+                info.archiverId = c.ArchiverID;
+        }
+        nw::SetEntryInfo(Handle, Path, info, nwc::SA_FILES_ALL, c.ChangeIDs);
+        nw::FileNotificator().FileChanged(nw::FN_InfoChanged, Path, &info);
+        ++Changed;
+    } catch (const nw::TNWException &e) {
+        ++Errors;
+        if (!Progress.AskIgnore(Tr("%1\rChoose <Ignore> to continue.").arg(e.Message())))
+            throw nw::EAbort();
+    }
+}
+
+} // namespace filemgr
