@@ -27,8 +27,8 @@ QString Tr(const char *Text)
 
 QString DirectoryPartOf(const QString &Path)
 {
-    const qsizetype cut = std::max(Path.lastIndexOf(QLatin1Char('\\')),
-                                   Path.lastIndexOf(QLatin1Char(':')) );
+    const qsizetype cut =
+        std::max(Path.lastIndexOf(QLatin1Char('\\')), Path.lastIndexOf(QLatin1Char(':')));
     return cut < 0 ? Path : Path.left(cut + (Path.at(cut) == QLatin1Char(':') ? 1 : 0));
 }
 
@@ -86,7 +86,9 @@ void TSetFileAttrCtrl::Run(nwc::ConnRef ConnRef, const QByteArray &Dir, IAttrPro
 bool TSetFileAttrCtrl::ApplyByAgent(nwc::ConnRef ConnRef, const QByteArray &Dir,
                                     IAttrProgress &Progress)
 {
-    TSetFielPropProcess process(ConnRef, Dir, nw::AnsiToOemStr(Mask), Change);
+    TFilePropChange change = Change;
+    change.IncludeSubdirs = IncludeSubdirs;
+    TSetFielPropProcess process(ConnRef, Dir, nw::AnsiToOemStr(Mask), change);
     if (!process.IsOpen())
         return false;
     while (!Progress.Cancelled() && process.LastError() == 0) {
@@ -177,7 +179,8 @@ void TSetFileAttrCtrl::ApplyToFile(nwc::ConnHandle Handle, const QByteArray &Pat
         if (!current)
             nw::CheckNWError(Tr("Error reading attributes of\r%1").arg(nw::OemToAnsiStr(Path)),
                              nwc::cc::InvalidPath);
-        const std::uint32_t attributes = NewAttributes(*current, Change.Attributes, Change.KeepMask);
+        const std::uint32_t attributes =
+            NewAttributes(*current, Change.Attributes, Change.KeepMask);
         if (!Change.ChangeEntryInfo) {
             nw::SetNWFileAttributes(Handle, Path, attributes);
             ++Changed;

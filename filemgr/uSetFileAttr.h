@@ -37,10 +37,10 @@ public:
 class TSetFileAttrCtrl
 {
 public:
-    QString Mask;             // the directory road's masks, split at "," and ";"
-    QByteArrayList Names;     // full paths of selected files (OEM); empty for a directory
+    QString Mask;         // the directory road's masks, split at "," and ";"
+    QByteArrayList Names; // full paths of selected files (OEM); empty for a directory
     bool IncludeSubdirs = false;
-    TFilePropChange Change;   // attributes, keep mask, dates, ids
+    TFilePropChange Change; // attributes, keep mask, dates, ids
     std::int32_t Changed = 0;
     std::int32_t Errors = 0;
 

@@ -3,6 +3,7 @@
 // options across directories; a directory that keeps a file stays without an error; a
 // read-only one goes after its attributes; files only by masks; selected files by full paths
 // in one notifier bracket per directory; an abort leaves counters that say what was done.
+#include "AgentWorld.h"
 #include "filemgr/uDelDir.h"
 #include "nw/ExThreads.h"
 #include "nw/Hook.h"
@@ -350,12 +351,10 @@ TEST_F(DeleteEngineTest, AnAbortLeavesCountersThatSayWhatWasDone)
 }
 
 // A tree of both kinds of refusal on a server that runs the agent; each road on its own world.
-struct RoadWorld
+struct RoadWorld : filemgrtest::AgentWorld
 {
     explicit RoadWorld(bool agent) : road(nw::SetRP_DeleteFiles, agent)
     {
-        world.tree("ORVEK", "O=ORVEK").user("ORVEK", Admin, "pw").server("FS1", 5, 0, "ORVEK");
-        world.moduleFile("FS1", "ZP5CS.NLM").loadModule("FS1", "ZP5CS.NLM");
         world.file("FS1", "SYS:T\\A.TXT", "a")
             .file("FS1", "SYS:T\\RO.TXT", "r", {.attributes = nwc::FA_READ_ONLY})
             .file("FS1", "SYS:T\\ONE\\B.BAK", "b")
@@ -364,11 +363,8 @@ struct RoadWorld
             .file("FS1", "SYS:T\\TWO\\D.~1", "d")
             .dir("FS1", "SYS:T\\EMPTY");
         world.openFile("FS1", "SYS:T\\ONE\\OPEN.TXT", world.station("FS1"));
-        ref = world.login("FS1", Admin, "pw");
-        nw::ClearNCPExtensionCache();
-        world.calls().resetCounts();
+        Login();
     }
-    ~RoadWorld() { nw::ClearNCPExtensionCache(); }
 
     // Every path of the tree that is still there.
     QStringList Left()
@@ -398,16 +394,8 @@ struct RoadWorld
         return count;
     }
 
-    LabWorld world;
-    nw::ClientInterfaceScope scope{world.client()};
     nw::ScopedSet road;
-    nw::ScopedSet privileges{nw::SetConsolePrivileges, true};
-    // The agent works on its own while the engine waits between polls.
-    nw::ScopedSet sleeper{nw::SetSleeper, [](std::chrono::milliseconds) {
-                              std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                          }};
     nw::ScopedSet noQuestions{SetDeleteQuestionsFactory, TDeleteQuestionsFactory()};
-    nwc::ConnRef ref = 0;
 };
 
 TEST(DeleteEngineRoads, BothRoadsLeaveTheSameTreeAndCounts)

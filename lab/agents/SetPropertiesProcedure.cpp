@@ -75,9 +75,9 @@ SetPropertiesProcedure::SetPropertiesProcedure(const OpenContext &context,
                 return nwc::cc::InvalidPath;
             walk_->server = *server;
             server::fs::Location root;
-            const nwc::Completion found = server::fs::resolve(
-                db, *server, std::nullopt, platform::oemUpper(params_.directory),
-                server::fs::Match::Dos, root);
+            const nwc::Completion found = server::fs::resolve(db, *server, std::nullopt,
+                                                              platform::oemUpper(params_.directory),
+                                                              server::fs::Match::Dos, root);
             if (found != nwc::cc::Success)
                 return found;
             const auto entry = server::fs::entry(db, root);
@@ -185,9 +185,10 @@ SteppedProcedure::Step SetPropertiesProcedure::walkStep(db::Database &db)
         }
         nwc::ModifyDosInfo info;
         std::uint32_t mask = nwc::DM_ATTRIBUTES;
-        info.attributes = (e.attributes & params_.keepMask) | (params_.attributes & ~params_.keepMask);
-        std::uint16_t *words[7] = {&info.creationDate, &info.creationTime,  &info.modifyDate,
-                                   &info.modifyTime,   &info.archiveDate,   &info.archiveTime,
+        info.attributes =
+            (e.attributes & params_.keepMask) | (params_.attributes & ~params_.keepMask);
+        std::uint16_t *words[7] = {&info.creationDate,  &info.creationTime, &info.modifyDate,
+                                   &info.modifyTime,    &info.archiveDate,  &info.archiveTime,
                                    &info.lastAccessDate};
         for (int i = 0; i < 7; ++i)
             if (params_.changeBits & DateBits[i]) {
