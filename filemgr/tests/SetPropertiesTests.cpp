@@ -3,6 +3,7 @@
 // a file that refuses is a failure the user goes on past or stops at; a file whose entry cannot
 // be read is a failure too, never a word of zeros written back; a list of files never goes to
 // the agent.
+#include "AgentWorld.h"
 #include "filemgr/uSetFileAttr.h"
 #include "nw/Hook.h"
 #include "nw/LibraryOptions.h"
@@ -10,7 +11,6 @@
 #include "nw/ncpe.h"
 #include "nw/rpRequester.h"
 #include "testsupport/LabWorld.h"
-#include "AgentWorld.h"
 
 #include <QtCore/QStringList>
 #include <functional>

@@ -30,22 +30,6 @@ QByteArray zeroTerminated(const QByteArray &text, qsizetype size)
     return text.left(size - 1) + '\0';
 }
 
-// The object an identifier name stands for on the server: an NDS full name, or a bindery
-// name (which an NDS server knows in its bindery context).
-std::optional<nwc::ObjectId> objectIdOf(db::Database &db, const server::servers::Server &server,
-                                        const QByteArray &name)
-{
-    const QString text = server::fromOem(name);
-    if (server.isNds()) {
-        if (const auto key = server::directory::resolveFull(db, *server.tree, text))
-            return server::servers::objectId(server, *key);
-    }
-    if (const auto object =
-            server::servers::binderyByName(db, server, text, server::servers::AnyType))
-        return object->id;
-    return std::nullopt;
-}
-
 bool namesObject(db::Database &db, const server::servers::Server &server, nwc::ObjectId id)
 {
     if (id == 0)
@@ -62,6 +46,45 @@ bool namesObject(db::Database &db, const server::servers::Server &server, nwc::O
 }
 
 } // namespace
+
+std::optional<nwc::ObjectId> objectIdOf(db::Database &db, const server::servers::Server &server,
+                                        const QByteArray &name)
+{
+    const QString text = server::fromOem(name);
+    if (server.isNds()) {
+        if (const auto key = server::directory::resolveFull(db, *server.tree, text))
+            return server::servers::objectId(server, *key);
+    }
+    if (const auto object =
+            server::servers::binderyByName(db, server, text, server::servers::AnyType))
+        return object->id;
+    return std::nullopt;
+}
+
+nwc::Completion resolveWalkRoot(const OpenContext &context, const QByteArray &path,
+                                server::servers::Server &server, server::fs::Location &root)
+{
+    server::Lab *lab = context.request.lab;
+    if (!lab)
+        return nwc::cc::InvalidPath; // no server whose disk could be walked
+    try {
+        return lab->store().read([&](db::Database &db) {
+            const auto found = server::servers::byKey(db, context.request.serverKey);
+            if (!found)
+                return nwc::cc::InvalidPath;
+            server = *found;
+            // The DOS name space keeps its names in capitals and finds them in any case.
+            const nwc::Completion rc = server::fs::resolve(
+                db, server, std::nullopt, platform::oemUpper(path), server::fs::Match::Dos, root);
+            if (rc != nwc::cc::Success)
+                return rc;
+            const auto entry = server::fs::entry(db, root);
+            return entry && entry->directory ? nwc::cc::Success : nwc::cc::InvalidPath;
+        });
+    } catch (const std::exception &) {
+        return nwc::cc::IoError;
+    }
+}
 
 QList<QByteArray> splitMasks(const QByteArray &masks)
 {
@@ -190,34 +213,21 @@ SteppedProcedure::Step DirSearchProcedure::finishWalk(db::Database *db)
 
 nwc::Completion DirSearchProcedure::openWalk()
 {
-    server::Lab *lab = context().request.lab;
-    if (!lab)
-        return nwc::cc::InvalidPath; // no server whose disk could be walked
-    try {
-        return lab->store().read([this](db::Database &db) {
-            Walk &w = *walk_;
-            const auto server = server::servers::byKey(db, context().request.serverKey);
-            if (!server)
-                return nwc::cc::InvalidPath;
-            w.server = *server;
-            // The DOS name space keeps its names in capitals and finds them in any case.
-            server::fs::Location root;
-            const nwc::Completion found =
-                server::fs::resolve(db, w.server, std::nullopt, platform::oemUpper(params_.root),
-                                    server::fs::Match::Dos, root);
-            if (found != nwc::cc::Success)
-                return found;
-            const auto rootEntry = server::fs::entry(db, root);
-            if (!rootEntry || !rootEntry->directory)
-                return nwc::cc::InvalidPath;
-            if (!params_.idName.isEmpty())
-                w.wantedId = objectIdOf(db, w.server, params_.idName);
-            w.pending.append({root, server::toOem(root.volume.name + u':' + root.path)});
-            return nwc::cc::Success;
-        });
-    } catch (const std::exception &) {
-        return nwc::cc::IoError;
+    Walk &w = *walk_;
+    server::fs::Location root;
+    const nwc::Completion found = resolveWalkRoot(context(), params_.root, w.server, root);
+    if (found != nwc::cc::Success)
+        return found;
+    if (!params_.idName.isEmpty()) {
+        try {
+            context().request.lab->store().read(
+                [&](db::Database &db) { w.wantedId = objectIdOf(db, w.server, params_.idName); });
+        } catch (const std::exception &) {
+            return nwc::cc::IoError;
+        }
     }
+    w.pending.append({root, server::toOem(root.volume.name + u':' + root.path)});
+    return nwc::cc::Success;
 }
 
 DirSearchProcedure::~DirSearchProcedure() = default;

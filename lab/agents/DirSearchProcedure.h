@@ -84,6 +84,12 @@ class Database;
 namespace lab::server::fs {
 struct Entry;
 }
+namespace lab::server::servers {
+struct Server;
+}
+namespace lab::server::fs {
+struct Location;
+}
 
 namespace lab::agents {
 
@@ -114,6 +120,15 @@ struct DirSearchParams
     QByteArray idName;
 };
 
+// The object a name stands for on the server: an NDS full name, or a bindery name (which an
+// NDS server knows in its bindery context).
+std::optional<nwc::ObjectId> objectIdOf(db::Database &db, const server::servers::Server &server,
+                                        const QByteArray &name);
+// The directory a procedure of ORVEK:CS3 walks from: a volume path in DOS names, in any case,
+// on the server the process was opened on. The code of the server's path lookup, or InvalidPath
+// for a file or no server; server and root filled on success. Opens its own read transaction.
+nwc::Completion resolveWalkRoot(const OpenContext &context, const QByteArray &path,
+                                server::servers::Server &server, server::fs::Location &root);
 // A comma list of masks, each trimmed, empty ones left out.
 QList<QByteArray> splitMasks(const QByteArray &masks);
 // Whether one of the masks matches the name, by the server's wildcards.

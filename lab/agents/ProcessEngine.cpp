@@ -2,6 +2,7 @@
 
 #include "lab/agents/DeleteProcedure.h"
 #include "lab/agents/DirSearchProcedure.h"
+#include "lab/agents/PurgeProcedure.h"
 #include "lab/agents/SetPropertiesProcedure.h"
 #include "nwclient/Bytes.h"
 
@@ -151,6 +152,7 @@ ProcedureRegistry &ProcedureRegistry::instance()
         addDirSearchProcedure(registry);
         addDeleteProcedure(registry);
         addSetPropertiesProcedure(registry);
+        addPurgeProcedure(registry);
         return true;
     }();
     (void)suiteAdded;

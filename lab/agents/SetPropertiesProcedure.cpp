@@ -4,10 +4,8 @@
 #include "lab/agents/DirSearchProcedure.h"
 #include "lab/db/Sqlite.h"
 #include "lab/server/FileSystem.h"
-#include "lab/server/Lab.h"
 #include "lab/server/Oem.h"
 #include "nwclient/Bytes.h"
-#include "platform/CodePage.h"
 
 namespace lab::agents {
 
@@ -63,32 +61,10 @@ SetPropertiesProcedure::SetPropertiesProcedure(const OpenContext &context,
     : SteppedProcedure(context), params_(std::move(params)), walk_(std::make_unique<Walk>())
 {
     walk_->masks = splitMasks(params_.masks);
-    server::Lab *lab = context.request.lab;
-    if (!lab) {
-        refusal_ = nwc::cc::InvalidPath;
-        return;
-    }
-    try {
-        refusal_ = lab->store().read([this](db::Database &db) {
-            const auto server = server::servers::byKey(db, this->context().request.serverKey);
-            if (!server)
-                return nwc::cc::InvalidPath;
-            walk_->server = *server;
-            server::fs::Location root;
-            const nwc::Completion found = server::fs::resolve(db, *server, std::nullopt,
-                                                              platform::oemUpper(params_.directory),
-                                                              server::fs::Match::Dos, root);
-            if (found != nwc::cc::Success)
-                return found;
-            const auto entry = server::fs::entry(db, root);
-            if (!entry || !entry->directory)
-                return nwc::cc::InvalidPath;
-            walk_->pending.append(root);
-            return nwc::cc::Success;
-        });
-    } catch (const std::exception &) {
-        refusal_ = nwc::cc::IoError;
-    }
+    server::fs::Location root;
+    refusal_ = resolveWalkRoot(context, params_.directory, walk_->server, root);
+    if (refusal_ == nwc::cc::Success)
+        walk_->pending.append(root);
 }
 
 SetPropertiesProcedure::~SetPropertiesProcedure() = default;
@@ -136,14 +112,7 @@ nwc::Completion SetPropertiesProcedure::call(std::uint32_t subCode, const QByteA
 
 SteppedProcedure::Step SetPropertiesProcedure::step()
 {
-    server::Lab *lab = context().request.lab;
-    if (!lab)
-        return Step::finished();
-    try {
-        return lab->store().write([this](db::Database &db) { return walkStep(db); });
-    } catch (const std::exception &) {
-        return Step::failed(nwc::cc::IoError);
-    }
+    return inWriteTransaction([this](db::Database &db) { return walkStep(db); });
 }
 
 SteppedProcedure::Step SetPropertiesProcedure::walkStep(db::Database &db)

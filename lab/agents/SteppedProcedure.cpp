@@ -1,5 +1,6 @@
 #include "lab/agents/SteppedProcedure.h"
 
+#include "lab/server/Lab.h"
 #include "nwclient/Bytes.h"
 
 namespace lab::agents {
@@ -102,6 +103,19 @@ nwc::Completion SteppedProcedure::answerCall(const QByteArray &data, QByteArray 
 }
 
 void SteppedProcedure::answered(std::uint8_t, bool) {}
+
+SteppedProcedure::Step
+SteppedProcedure::inWriteTransaction(const std::function<Step(db::Database &)> &f)
+{
+    server::Lab *lab = context_.request.lab;
+    if (!lab)
+        return Step::finished();
+    try {
+        return lab->store().write(f);
+    } catch (const std::exception &) {
+        return Step::failed(nwc::cc::IoError);
+    }
+}
 
 nwc::Completion SteppedProcedure::otherCall(std::uint32_t, const QByteArray &, QByteArray &)
 {

@@ -30,6 +30,11 @@
 #include "lab/agents/ProcessEngine.h"
 
 #include <QtCore/QList>
+#include <functional>
+
+namespace lab::db {
+class Database;
+}
 
 namespace lab::agents {
 
@@ -89,6 +94,9 @@ protected:
     virtual void answered(std::uint8_t code, bool flag);
 
     const OpenContext &context() const { return context_; }
+    // One step of a procedure that changes the store, in a write transaction of its own; a
+    // store that fails fails the step with IoError, and without a lab there is nothing to do.
+    Step inWriteTransaction(const std::function<Step(db::Database &)> &f);
 
 private:
     nwc::Completion resultReply(const QByteArray &data, QByteArray &reply) const;
