@@ -50,6 +50,8 @@ MessageAnswer cautiousAnswer(MessageButtons buttons)
     case MessageButtons::OkAbort:
     case MessageButtons::AbortRetryIgnore:
     case MessageButtons::YesAbortRetry:
+    case MessageButtons::YesAbortYesToAll:
+    case MessageButtons::AbortIgnore:
         return MessageAnswer::Abort;
     case MessageButtons::OkCancel:
     case MessageButtons::YesNoCancel:

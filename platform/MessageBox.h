@@ -19,9 +19,11 @@ enum class MessageButtons {
     OkAbort,
     AbortRetryIgnore,
     RetryCancel,
-    YesAbortRetry
+    YesAbortRetry,
+    YesAbortYesToAll,
+    AbortIgnore
 };
-enum class MessageAnswer { Ok, Cancel, Yes, No, Abort, Retry, Ignore };
+enum class MessageAnswer { Ok, Cancel, Yes, No, Abort, Retry, Ignore, YesToAll };
 
 using MessageHandler =
     std::function<MessageAnswer(MessageKind kind, const QString &text, MessageButtons buttons)>;

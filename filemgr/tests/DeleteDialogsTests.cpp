@@ -4,6 +4,8 @@
 // history, kept only by OK; the progress dialog that runs the operation, stops it between items
 // and hands on what it raised; the result; and pictures of each at 100% and 200%.
 #include "filemgr/DeleteDialogs.h"
+#include "filemgr/uConfirmPurgeDlg.h"
+#include "filemgr/uFileAttrProgressDlg.h"
 #include "filemgr/uProgressDlg.h"
 #include "nw/widgets/ComboBox98.h"
 #include "platform/FormState.h"
@@ -15,8 +17,10 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QSpinBox>
 #include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -161,6 +165,54 @@ TEST_F(DeleteDialogsTest, TheProgressDialogRunsStopsAndPassesOnFailures)
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
+TEST_F(DeleteDialogsTest, PurgeFiltersApplyOnlyInSightAndPurgeKeepsTheMask)
+{
+    {
+        TConfirmPurgeDlg dialog("SYS:T");
+        EXPECT_EQ(dialog.PurgeMask().currentText(), "*");
+        dialog.AdvancedBtn().click();
+        dialog.OlderThanBox().setValue(7);
+        dialog.OwnedBy().setText(".CN=BOB.O=ORVEK");
+        EXPECT_EQ(dialog.OlderThan(), 7);
+        EXPECT_EQ(dialog.Owner(), QByteArray("CN=BOB.O=ORVEK")) << "without its leading dot";
+        dialog.AdvancedBtn().click();
+        EXPECT_EQ(dialog.OlderThan(), 0);
+        EXPECT_TRUE(dialog.Owner().isEmpty());
+        dialog.PurgeMask().setEditText("*.OLD");
+        dialog.reject();
+    }
+    {
+        TConfirmPurgeDlg dialog("SYS:T");
+        EXPECT_EQ(dialog.PurgeMask().findText("*.OLD"), -1) << "Cancel keeps nothing";
+        dialog.PurgeMask().setEditText("*.OLD");
+        dialog.SubdirectoriesCB().setChecked(true);
+        dialog.accept();
+    }
+    TConfirmPurgeDlg dialog("SYS:T");
+    EXPECT_EQ(dialog.PurgeMask().itemText(0), "*.OLD");
+    EXPECT_EQ(dialog.Mask(), QByteArray("*.OLD"));
+    EXPECT_TRUE(dialog.IncludeSubdirectories());
+}
+
+TEST_F(DeleteDialogsTest, TheAttributeProgressRunsAndCancels)
+{
+    TFileAttrProgressDlg dialog;
+    int files = 0;
+    const int result = dialog.Execute([&](TFileAttrProgressDlg &progress) {
+        progress.ShowPath("SYS:USERS\\BOB");
+        for (; files < 100 && !progress.Cancelled(); ++files) {
+            progress.ShowCounters(files, 0);
+            if (files == 2)
+                progress.CancelButton().click();
+            progress.ProcessMessages();
+        }
+    });
+    EXPECT_EQ(result, QDialog::Rejected);
+    EXPECT_EQ(files, 3);
+    EXPECT_EQ(dialog.ChangedLabel().text(), "2");
+    EXPECT_EQ(dialog.PathLabel().text(), "SYS:USERS\\BOB");
+}
+
 TEST_F(DeleteDialogsTest, AtHundredAndTwoHundredPercent)
 {
     const bool doubled = testsupport::atDoubleScale();
@@ -188,6 +240,14 @@ TEST_F(DeleteDialogsTest, AtHundredAndTwoHundredPercent)
     done.SkippedFiles = 3;
     TDirDelStatusDlg status(done);
     take(status, QStringLiteral("DirDelStatusDlg"));
+    TConfirmPurgeDlg purge("SYS:USERS\\BOB");
+    purge.SetAdvancedShown(true);
+    purge.OlderThanBox().setValue(7);
+    take(purge, QStringLiteral("ConfirmPurgeDlg"));
+    TFileAttrProgressDlg attributes;
+    attributes.ShowPath("SYS:USERS\\BOB\\ARCHIVE\\2001\\Quarterly report.doc");
+    attributes.ShowCounters(348, 1);
+    take(attributes, QStringLiteral("FileAttrProgressDlg"));
     TProgressDlg progress;
     progress.setWindowTitle("Deleting directory");
     progress.ShowInfo();

@@ -37,8 +37,7 @@ struct PurgeWorld : filemgrtest::AgentWorld
         for (const char *dir : {"SYS:P", "SYS:P\\SUB"})
             for (const QString &name : names)
                 world.client().entries().deleteNSEntry(
-                    h, 0, QByteArray(dir) + '\\' + name.toLatin1(), nwc::NsLong,
-                    nwc::SA_FILES_ALL);
+                    h, 0, QByteArray(dir) + '\\' + name.toLatin1(), nwc::NsLong, nwc::SA_FILES_ALL);
     }
     QStringList Waiting(const char *folder)
     {
@@ -64,13 +63,34 @@ TEST(RemotePurgeRun, FreesByAgeMaskAndOwner)
         QStringList leftInP, leftInSub;
     } cases[] = {
         {"everything, the tree", 0, "*", {}, true, {}, {}},
-        {"older than a week", 7, "*", {}, false, {"NEW.TXT"}, {"BOB.TXT", "NEW.TXT", "OLD.BAK", "OLD.TXT"}},
-        {"by mask, the tree", 0, "*.BAK", {}, true, {"BOB.TXT", "NEW.TXT", "OLD.TXT"},
+        {"older than a week",
+         7,
+         "*",
+         {},
+         false,
+         {"NEW.TXT"},
+         {"BOB.TXT", "NEW.TXT", "OLD.BAK", "OLD.TXT"}},
+        {"by mask, the tree",
+         0,
+         "*.BAK",
+         {},
+         true,
+         {"BOB.TXT", "NEW.TXT", "OLD.TXT"},
          {"BOB.TXT", "NEW.TXT", "OLD.TXT"}},
-        {"BOB's", 0, "*", Bob, true, {"NEW.TXT", "OLD.BAK", "OLD.TXT"},
+        {"BOB's",
+         0,
+         "*",
+         Bob,
+         true,
+         {"NEW.TXT", "OLD.BAK", "OLD.TXT"},
          {"NEW.TXT", "OLD.BAK", "OLD.TXT"}},
-        {"an owner nobody is", 0, "*", "CN=NOBODY.O=ORVEK", true,
-         {"BOB.TXT", "NEW.TXT", "OLD.BAK", "OLD.TXT"}, {"BOB.TXT", "NEW.TXT", "OLD.BAK", "OLD.TXT"}},
+        {"an owner nobody is",
+         0,
+         "*",
+         "CN=NOBODY.O=ORVEK",
+         true,
+         {"BOB.TXT", "NEW.TXT", "OLD.BAK", "OLD.TXT"},
+         {"BOB.TXT", "NEW.TXT", "OLD.BAK", "OLD.TXT"}},
     };
     for (const auto &c : cases) {
         PurgeWorld w;

@@ -109,7 +109,8 @@ SteppedProcedure::Step PurgeProcedure::walkStep(db::Database &db)
             continue;
         if (server::fs::purgeDeletedFile(db, folder.volume, f.key)) {
             ++purged_;
-            freedKB_ += std::int32_t((f.entry.size + block - 1) / block * folder.volume.blockSizeKB);
+            freedKB_ +=
+                std::int32_t((f.entry.size + block - 1) / block * folder.volume.blockSizeKB);
         }
     }
     if (params_.subDirs) {

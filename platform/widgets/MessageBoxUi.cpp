@@ -29,6 +29,10 @@ QMessageBox::StandardButtons standardButtons(MessageButtons buttons)
         return QMessageBox::Retry | QMessageBox::Cancel;
     case MessageButtons::YesAbortRetry:
         return QMessageBox::Yes | QMessageBox::Abort | QMessageBox::Retry;
+    case MessageButtons::YesAbortYesToAll:
+        return QMessageBox::Yes | QMessageBox::Abort | QMessageBox::YesToAll;
+    case MessageButtons::AbortIgnore:
+        return QMessageBox::Abort | QMessageBox::Ignore;
     }
     return QMessageBox::Ok;
 }
@@ -50,6 +54,8 @@ MessageAnswer answerOf(int button, MessageButtons buttons)
         return MessageAnswer::Retry;
     case QMessageBox::Ignore:
         return MessageAnswer::Ignore;
+    case QMessageBox::YesToAll:
+        return MessageAnswer::YesToAll;
     default:
         return cautiousAnswer(buttons); // closed by its title bar
     }
