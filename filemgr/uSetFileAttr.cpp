@@ -116,6 +116,10 @@ bool TSetFileAttrCtrl::ApplyByAgent(nwc::ConnRef ConnRef, const QByteArray &Dir,
             break;
         nw::SleepProcessingMessages(std::chrono::milliseconds(ShowInterval));
     }
+    // An agent that failed part-way did not do the run: the counters shown are what it had
+    // done when it last said.
+    if (process.LastError() != 0)
+        nw::CheckNWError(Tr("Error setting file properties on the server"), process.LastError());
     return true;
 }
 

@@ -46,6 +46,7 @@ public:
 
     void Reset();
     // Changes the files of Dir (or Names) on the connection, showing its work in Progress.
+    // Raises TNWException when the agent fails part-way; Cancel and Abort end it quietly.
     void Run(nwc::ConnRef ConnRef, const QByteArray &Dir, IAttrProgress &Progress);
 
 private:

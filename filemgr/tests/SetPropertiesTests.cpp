@@ -10,6 +10,7 @@
 #include "nw/NwClient.h"
 #include "nw/ncpe.h"
 #include "nw/rpRequester.h"
+#include "nw/uNWError.h"
 #include "testsupport/LabWorld.h"
 
 #include <QtCore/QStringList>
@@ -205,6 +206,27 @@ TEST(SetProperties, SelectedFilesGoThroughTheClientAndAnUnreadableOneIsAFailure)
     stopping.FCancelAfter = 1;
     cancelled.Run(again.ref, "SYS:P", stopping);
     EXPECT_EQ(cancelled.Changed, 1);
+}
+
+// The agent failing at any step is a failure of the run, never an end taken for done; what
+// the counters say was changed was changed.
+TEST(SetProperties, AnAgentThatFailsPartWayFailsTheRun)
+{
+    for (const int failAt : {1, 2, 3, 4}) {
+        PropsWorld w(true);
+        w.world.agents().processes().failAtStep(0x00010007, failAt, nwc::cc::IoError);
+        TSetFileAttrCtrl ctrl;
+        ctrl.Mask = "*.*";
+        ctrl.IncludeSubdirs = true;
+        ctrl.Change.Attributes = nwc::FA_READ_ONLY;
+        FakeProgress progress;
+        EXPECT_THROW(ctrl.Run(w.ref, "SYS:P", progress), nw::TNWException) << failAt;
+        int readOnly = 0;
+        for (const QString &line : w.State())
+            readOnly += line.section(' ', 1, 1).toUInt(nullptr, 16) & nwc::FA_READ_ONLY ? 1 : 0;
+        EXPECT_LE(ctrl.Changed, readOnly) << failAt;
+        EXPECT_LT(readOnly, 4) << failAt;
+    }
 }
 
 } // namespace

@@ -75,8 +75,11 @@ nwc::Completion PurgeProcedure::call(std::uint32_t subCode, const QByteArray &da
     reply.clear();
     if (subCode != StatusCall || !data.isEmpty())
         return BadFrame;
+    // A purge that failed is no status the workstation could take for an ended one.
+    if (state() == State::Failed)
+        return failure();
     reply = nwc::ByteWriter()
-                .u8(state() == State::Done || state() == State::Failed ? 1 : 0)
+                .u8(state() == State::Done ? 1 : 0)
                 .i32(purged_)
                 .i32(freedKB_)
                 .fixedText(text_.left(TextSize - 1), TextSize)

@@ -85,8 +85,11 @@ nwc::Completion SetPropertiesProcedure::call(std::uint32_t subCode, const QByteA
     if (subCode == StatusCall) {
         if (!data.isEmpty())
             return BadFrame;
+        // A walk that failed is no status the workstation could take for an ended one.
+        if (state() == State::Failed)
+            return failure();
         reply = nwc::ByteWriter()
-                    .u8(state() == State::Done || state() == State::Failed ? 1 : 0)
+                    .u8(state() == State::Done ? 1 : 0)
                     .u32(changed_)
                     .u32(failed_)
                     .u32(pendingError_)

@@ -26,6 +26,7 @@
 //       failed, zero-terminated (501 bytes at most).
 //    1  answer, one byte: 1 go on and ask again at the next failure, 0 go on without asking;
 //       reply one zero byte.
+// A walk that fails at a step answers the status with the failure's code from then on.
 // A file a connection holds open refuses the change with AccessDenied2 (0x89A8), as it does
 // through the client: it counts as failed, and the walk waits for an answer while it still
 // asks. The walk is over when the
