@@ -194,6 +194,7 @@ TConfirmDelDlg::TConfirmDelDlg(const QByteArray &Path, QWidget *Parent)
     auto *ok = new QPushButton(tr("OK"), this);
     ok->setDefault(true);
     ok->setToolTip(tr("Start deleting"));
+    FDefault = ok;
     auto *cancel = new QPushButton(tr("Cancel"), this);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -219,6 +220,12 @@ TConfirmDelDlg::TConfirmDelDlg(const QByteArray &Path, QWidget *Parent)
         FFileTypes->setEditText(FFileTypes->itemText(0));
     }
     FAdvancedBtn->setChecked(state.readBool(QStringLiteral("sbt_Advanced.Down"), false));
+}
+
+void TConfirmDelDlg::showEvent(QShowEvent *Event)
+{
+    QDialog::showEvent(Event);
+    FDefault->setFocus(Qt::OtherFocusReason);
 }
 
 bool TConfirmDelDlg::AdvancedShown() const

@@ -80,7 +80,12 @@ public:
 
     void done(int Result) override;
 
+protected:
+    // The dialog opens with the focus on its default button, as a confirmation should.
+    void showEvent(QShowEvent *Event) override;
+
 private:
+    QPushButton *FDefault = nullptr;
     QWidget *FAdvanced;
     QPushButton *FAdvancedBtn;
     QCheckBox *FFilesOnly, *FDeleteReadOnly, *FSkipReadOnly, *FSkipOpened, *FPurge;

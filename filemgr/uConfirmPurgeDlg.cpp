@@ -78,6 +78,7 @@ TConfirmPurgeDlg::TConfirmPurgeDlg(const QByteArray &Dir, QWidget *Parent)
 
     auto *purge = new QPushButton(tr("Purge"), this);
     purge->setDefault(true);
+    FDefault = purge;
     auto *cancel = new QPushButton(tr("Cancel"), this);
     connect(purge, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -108,6 +109,12 @@ TConfirmPurgeDlg::TConfirmPurgeDlg(const QByteArray &Dir, QWidget *Parent)
     FMask->setEditText(state.readString(QStringLiteral("PurgeMask.Text"), QStringLiteral("*")));
     FSubdirs->setChecked(state.readBool(QStringLiteral("CB_IncludeSubdirectories.Checked")));
     FAdvancedBtn->setChecked(state.readBool(QStringLiteral("sbt_Advanced.Down")));
+}
+
+void TConfirmPurgeDlg::showEvent(QShowEvent *Event)
+{
+    QDialog::showEvent(Event);
+    FDefault->setFocus(Qt::OtherFocusReason);
 }
 
 bool TConfirmPurgeDlg::IncludeSubdirectories() const

@@ -189,6 +189,12 @@ TEST_F(DeleteDialogsTest, PurgeFiltersApplyOnlyInSightAndPurgeKeepsTheMask)
         dialog.accept();
     }
     TConfirmPurgeDlg dialog("SYS:T");
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    // Opened, the default button has the focus: Enter purges, Escape cancels.
+    auto *focused = qobject_cast<QPushButton *>(QApplication::focusWidget());
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(focused->isDefault());
     EXPECT_EQ(dialog.PurgeMask().itemText(0), "*.OLD");
     EXPECT_EQ(dialog.Mask(), QByteArray("*.OLD"));
     EXPECT_TRUE(dialog.IncludeSubdirectories());
