@@ -229,4 +229,27 @@ TEST(SetProperties, AnAgentThatFailsPartWayFailsTheRun)
     }
 }
 
+// Through the client, a change the server refuses at any file is that file's failure alone:
+// the others are changed, and the counters say exactly which.
+TEST(SetProperties, TheClientRoadCountsARefusalAtEveryFile)
+{
+    for (const int refusedAt : {1, 2, 3, 4}) {
+        PropsWorld w(false);
+        w.world.calls().failOn("modifyDosInfo", nwc::cc::IoError, refusedAt);
+        TSetFileAttrCtrl ctrl;
+        ctrl.Mask = "*.*";
+        ctrl.IncludeSubdirs = true;
+        ctrl.Change.Attributes = nwc::FA_READ_ONLY;
+        FakeProgress progress;
+        ctrl.Run(w.ref, "SYS:P", progress);
+        EXPECT_EQ(progress.Asked.size(), 1) << refusedAt;
+        EXPECT_EQ(ctrl.Errors, 1) << refusedAt;
+        EXPECT_EQ(ctrl.Changed, 3) << refusedAt;
+        int readOnly = 0;
+        for (const QString &line : w.State())
+            readOnly += line.section(' ', 1, 1).toUInt(nullptr, 16) & nwc::FA_READ_ONLY ? 1 : 0;
+        EXPECT_EQ(readOnly, ctrl.Changed) << refusedAt;
+    }
+}
+
 } // namespace
