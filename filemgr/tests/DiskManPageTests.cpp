@@ -162,7 +162,9 @@ TEST_F(DiskManPageTest, WalkingTheTreeListsEachDirectory)
 
     // The line says the listing has begun until the first entries come.
     p.DiskView().GoToPath(QStringLiteral("SYS:PUBLIC"));
-    EXPECT_EQ(p.FilesInfo().text(), " Reading... (0)");
+    // The count is what the listing holds at that moment: a fast listing may have entries.
+    EXPECT_TRUE(p.FilesInfo().text().startsWith(" Reading... ("))
+        << p.FilesInfo().text().toStdString();
     Settle();
     EXPECT_EQ(p.GetCurrentDir(), QByteArray("SYS:PUBLIC"));
     EXPECT_EQ(Names(), QStringList({"LOGIN.EXE", "NOTES", "REPORT.TXT"})) << "files only";
