@@ -25,13 +25,6 @@ QString Tr(const char *Text)
     return QCoreApplication::translate("filemgr::SetPropertiesEngine", Text);
 }
 
-QString DirectoryPartOf(const QString &Path)
-{
-    const qsizetype cut =
-        std::max(Path.lastIndexOf(QLatin1Char('\\')), Path.lastIndexOf(QLatin1Char(':')));
-    return cut < 0 ? Path : Path.left(cut + (Path.at(cut) == QLatin1Char(':') ? 1 : 0));
-}
-
 } // namespace
 
 TSetFielPropProcess::TSetFielPropProcess(nwc::ConnRef ConnRef, const QByteArray &Dir,
@@ -107,8 +100,10 @@ bool TSetFileAttrCtrl::ApplyByAgent(nwc::ConnRef ConnRef, const QByteArray &Dir,
                 break;
             process.Answer(answer == IAttrProgress::TAgentAnswer::YesToAll);
         }
-        const QString text = nw::OemToAnsiStr(process.Last().Text);
-        Progress.ShowPath(status.PendingError != 0 ? DirectoryPartOf(text) : text);
+        // A failed file's path shows as its directory, as the walk shows directories.
+        const QByteArray &text = process.Last().Text;
+        Progress.ShowPath(
+            nw::OemToAnsiStr(status.PendingError != 0 ? nw::ExtractParentDir(text) : text));
         Changed = std::int32_t(process.Last().Changed);
         Errors = std::int32_t(process.Last().Failed);
         Progress.ShowCounters(Changed, Errors);
