@@ -14,9 +14,11 @@
 #include "testsupport/LabWorld.h"
 
 #include <QtCore/QStringList>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
+#include <vector>
 
 using namespace filemgr;
 using testsupport::LabWorld;
@@ -31,11 +33,15 @@ class FakeProgress final : public IAttrProgress
 public:
     bool Cancelled() const override { return FCancelAfter == 0; }
     void ShowPath(const QString &Path) override { Paths << Path; }
-    void ShowCounters(std::int32_t, std::int32_t) override {}
+    void ShowCounters(std::int32_t, std::int32_t) override
+    {
+        Shown.push_back(std::chrono::steady_clock::now());
+    }
     void ProcessMessages() override
     {
         if (FCancelAfter > 0)
             --FCancelAfter;
+        std::this_thread::sleep_for(Pause);
     }
     TAgentAnswer AskAgentFailure(const QString &Text) override
     {
@@ -51,7 +57,9 @@ public:
     QStringList Paths, Asked;
     TAgentAnswer AgentAnswer = TAgentAnswer::Yes;
     bool Ignore = true;
-    int FCancelAfter = -1; // files before the run is cancelled; -1 never
+    int FCancelAfter = -1;              // files before the run is cancelled; -1 never
+    std::chrono::milliseconds Pause{0}; // how long each file keeps the run busy
+    std::vector<std::chrono::steady_clock::time_point> Shown;
 };
 
 // FS1 with the agent; SYS:P holds A.TXT (archive), X.EXE (execute-only, a bit the dialog does
@@ -250,6 +258,25 @@ TEST(SetProperties, TheClientRoadCountsARefusalAtEveryFile)
             readOnly += line.section(' ', 1, 1).toUInt(nullptr, 16) & nwc::FA_READ_ONLY ? 1 : 0;
         EXPECT_EQ(readOnly, ctrl.Changed) << refusedAt;
     }
+}
+
+// On a slow run the counters reach the window at most every 300 ms while files are changed,
+// and once more, whole, at the end.
+TEST(SetProperties, TheClientRoadShowsItsCountersAtMostEveryThreeTenthsOfASecond)
+{
+    PropsWorld w(false);
+    TSetFileAttrCtrl ctrl;
+    ctrl.Mask = "*.*";
+    ctrl.IncludeSubdirs = true;
+    ctrl.Change.Attributes = nwc::FA_READ_ONLY;
+    FakeProgress progress;
+    progress.Pause = std::chrono::milliseconds(120);
+    ctrl.Run(w.ref, "SYS:P", progress);
+    ASSERT_EQ(ctrl.Changed, 4);
+    ASSERT_GE(progress.Shown.size(), 2u);
+    EXPECT_LT(progress.Shown.size(), 5u) << "not once for every file";
+    for (std::size_t i = 1; i + 1 < progress.Shown.size(); ++i)
+        EXPECT_GE(progress.Shown[i] - progress.Shown[i - 1], std::chrono::milliseconds(300)) << i;
 }
 
 } // namespace
