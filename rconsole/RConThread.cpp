@@ -187,8 +187,8 @@ std::chrono::milliseconds TRConThread::Cycle()
             refresh();
         } else {
             // The buffer is reused from packet to packet; only what arrived this time counts.
-            const std::size_t received = std::min<std::size_t>(std::size_t(reply.size()),
-                                                               SP_BufferSize);
+            const std::size_t received =
+                std::min<std::size_t>(std::size_t(reply.size()), SP_BufferSize);
             std::copy_n(reply.constData(), received, FPacket.data());
             Synchronize([this, received] { FOnDisplay(FPacket, received); });
             if (StopRequested().load())
@@ -199,7 +199,8 @@ std::chrono::milliseconds TRConThread::Cycle()
             if (status != 0) {
                 if (status & RC_ListChanged)
                     refresh();
-                if ((status & RC_ActiveKnown) && int(status & RC_ActiveMask) != FActiveScreen.load())
+                if ((status & RC_ActiveKnown) &&
+                    int(status & RC_ActiveMask) != FActiveScreen.load())
                     SetActive(int(status & RC_ActiveMask));
             } else if (FAutoActivate.load() && FActiveScreen.load() != current) {
                 SetActive(current);

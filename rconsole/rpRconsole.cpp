@@ -50,12 +50,8 @@ bool TRConProcess::GetScreen(int Screen, std::uint16_t Key, bool AutoActivate, Q
 {
     if (!IsOpen())
         return false;
-    const QByteArray data = nwc::ByteWriter()
-                                .u16(std::uint16_t(Screen))
-                                .u16(Key)
-                                .u8(AutoActivate ? 1 : 0)
-                                .u8(0)
-                                .data();
+    const QByteArray data =
+        nwc::ByteWriter().u16(std::uint16_t(Screen)).u16(Key).u8(AutoActivate ? 1 : 0).u8(0).data();
     return FRequester->CallProc(RC_GetScreen, data, Packet, std::uint16_t(SP_BufferSize));
 }
 

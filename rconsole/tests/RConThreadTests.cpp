@@ -3,6 +3,7 @@
 // requests, how long each round waits, and how a failing agent is dropped and taken up again.
 // The control on top of it: the screen it keeps showing when the list changes.
 #include "lab/agents/ScreenEncoder.h"
+#include "nw/ExThreads.h"
 #include "rconsole/RCon.h"
 #include "rconsole/RConThread.h"
 
@@ -136,8 +137,7 @@ TEST(RConPoll, AConnectionTakesTheServersActiveScreenAndItsNames)
     p.Connect(7);
     p.Agent->Active = 2;
     EXPECT_EQ(p.Thread.Cycle(), TRConThread::IdleWait);
-    EXPECT_EQ(p.Agent->Log,
-              (QStringList{"open 7 ok", "active", "names", "screen 2 key 0 auto 0"}));
+    EXPECT_EQ(p.Agent->Log, (QStringList{"open 7 ok", "active", "names", "screen 2 key 0 auto 0"}));
     EXPECT_EQ(p.Events, (QStringList{"clear", "list 3"}));
     EXPECT_EQ(p.Thread.RequestedScreen(), 2);
     EXPECT_EQ(p.Thread.CurrentScreen(), 2);
@@ -255,8 +255,7 @@ TEST(RConPoll, AFailingAgentIsDroppedAndTakenUpAgain)
     p.Agent->Active = 1;
     p.Agent->Log.clear();
     p.Thread.Cycle();
-    EXPECT_EQ(p.Agent->Log,
-              (QStringList{"open 7 ok", "active", "names", "screen 1 key 0 auto 0"}));
+    EXPECT_EQ(p.Agent->Log, (QStringList{"open 7 ok", "active", "names", "screen 1 key 0 auto 0"}));
 
     // An agent that cannot be reached is asked again after a whole idle round, never at once.
     TPoll gone;
@@ -323,6 +322,26 @@ TEST(RConControl, TheScreenShownFollowsItsNameAndTheServer)
     EXPECT_EQ(CellChar(con.Grid().Cell(1, 1)), 'Z');
     EXPECT_EQ(con.CursorX(), 1);
     EXPECT_EQ(con.CursorY(), 1);
+}
+
+// On its own thread the poll starts with the first connection, hands every packet to the main
+// thread, sends typed keys, and ends when the control goes, even with a hand-over waiting.
+TEST(RConControl, ThePollRunsOnItsThreadAndEndsWithTheControl)
+{
+    auto agent = std::make_shared<TFakeAgent::TState>();
+    // Each round brings something new, so that a hand-over is always on its way.
+    for (char ch = 'A'; ch <= 'Z'; ++ch)
+        agent->Packets.push_back(ImagePacket(ch));
+    auto con = std::make_unique<TRCon>(nullptr, std::make_unique<TFakeAgent>(agent));
+    int shown = 0;
+    QObject::connect(con.get(), &TRCon::ScreenDisplayed, [&] { ++shown; });
+    EXPECT_TRUE(con->Thread().Parked()) << "no connection, no thread at work";
+    con->SetConnection(7);
+    ASSERT_TRUE(nw::ServeHandOversUntil([&] { return shown >= 3; }, 10s));
+    con->SendKey(0x41);
+    ASSERT_TRUE(nw::ServeHandOversUntil([&] { return con->Thread().PendingKeys() == 0; }, 10s));
+    con.reset();
+    EXPECT_GE(shown, 3);
 }
 
 } // namespace
