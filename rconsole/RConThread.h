@@ -99,7 +99,7 @@ private:
     std::condition_variable FWakeCond;
     bool FWoken = false;
 
-    QByteArray FPacket; // the receive buffer, reused
+    QByteArray FPacket;        // the receive buffer, reused
     TScreenNames FScreenNames; // main thread
 };
 
