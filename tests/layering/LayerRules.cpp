@@ -47,6 +47,7 @@ const Rules &treeRules()
 
             // Composition roots: a program's main chooses the client and hands it in.
             {"console/KordMain.cpp", "lab/"},
+            {"rconsole/PeltoMain.cpp", "lab/"},
 
             // The lab implements the client interface and may use the platform; inside it the
             // layers point down: db, server, agents, client, network.
