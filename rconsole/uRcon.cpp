@@ -97,8 +97,6 @@ struct TBusy
     TBusy &operator=(const TBusy &) = delete;
 };
 
-constexpr int ActiveRole = Qt::UserRole + 1;
-
 } // namespace
 
 TRConForm::TRConForm(const QString &ServerArgument, std::shared_ptr<nw::TExecLauncher> Launcher,
@@ -132,9 +130,20 @@ TRConForm::TRConForm(const QString &ServerArgument, std::shared_ptr<nw::TExecLau
 
 TRConForm::~TRConForm()
 {
-    // The terminal's polling thread hands its packets to this window's handlers: it goes first.
+    // The options are kept however the window goes; then nothing reaches this window's handlers
+    // any more while the controls go: the terminal's polling thread first, then the rest.
+    if (FState) {
+        FState->save();
+        delete FState;
+        FState = nullptr;
+    }
+    for (QObject *Child : findChildren<QObject *>()) {
+        Child->removeEventFilter(this);
+        disconnect(Child, nullptr, this, nullptr);
+    }
     delete TermWin;
     TermWin = nullptr;
+    qDeleteAll(findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
 }
 
 void TRConForm::BuildStrip()
@@ -578,7 +587,7 @@ void TRConForm::DrawScrListItem(QPainter &Painter, const QRect &Rect, int Index,
     if (Index < 0)
         return;
     const int Mark = std::min(Rect.height(), 16);
-    if (ScrList->itemData(Index, ActiveRole).toBool())
+    if (ScrList->itemData(Index, ActiveScreenRole).toBool())
         QIcon(QStringLiteral(":/rconsole/active-screen.svg"))
             .paint(&Painter,
                    QRect(Rect.left() + 1, Rect.top() + (Rect.height() - Mark) / 2, Mark, Mark));
@@ -588,13 +597,14 @@ void TRConForm::DrawScrListItem(QPainter &Painter, const QRect &Rect, int Index,
 
 void TRConForm::ScreenListChanged()
 {
+
     const TScreenNames &Names = TermWin->ScreenNames();
     {
         const QSignalBlocker Blocker(ScrList);
         ScrList->clear();
         for (const TScreenName &Screen : Names) {
             ScrList->addItem(platform::oemToUnicode(Screen.Name, TermWin->CodePage()));
-            ScrList->setItemData(ScrList->count() - 1, Screen.Active, ActiveRole);
+            ScrList->setItemData(ScrList->count() - 1, Screen.Active, ActiveScreenRole);
         }
         int Index = TermWin->SelectedScreen();
         if (Index < 0 || Index >= ScrList->count())
@@ -608,10 +618,14 @@ void TRConForm::ScreenListChanged()
 
 void TRConForm::ActiveScreenChanged(int Index)
 {
+
     if (Index == FLastActiveScreen)
         return;
     FLastActiveScreen = Index;
-    if (FOptions.FollowsActiveScreen() && TermWin->AutoActivate() && Index >= 0 &&
+    // A change the server made before the thread took up the screen picked last is older than
+    // that pick: following it would undo the pick.
+    const bool PickTakenUp = TermWin->Thread().CurrentScreen() == TermWin->SelectedScreen();
+    if (FOptions.FollowsActiveScreen() && TermWin->AutoActivate() && PickTakenUp && Index >= 0 &&
         Index < ScrList->count()) {
         {
             const QSignalBlocker Blocker(ScrList);
@@ -626,7 +640,7 @@ void TRConForm::MarkActiveScreen()
 {
     const int Active = TermWin->ActiveScreen();
     for (int i = 0; i < ScrList->count(); ++i)
-        ScrList->setItemData(i, i == Active, ActiveRole);
+        ScrList->setItemData(i, i == Active, ActiveScreenRole);
     ScrList->update();
     ScrList->view()->viewport()->update();
 }

@@ -63,6 +63,8 @@ public:
     static constexpr int HelpContext = 100076;
     static constexpr int TerminalHelpContext = 100052;
     static constexpr const char *HelpFile = "ZP5.HLP";
+    // The data role of ScrList's items that marks the server's active screen.
+    static constexpr int ActiveScreenRole = Qt::UserRole + 1;
 
     // ServerArgument: the server the program was started for (its first argument, as given).
     // Launcher starts another window and opens the about box's addresses (none: the desktop's);
