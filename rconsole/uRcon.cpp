@@ -31,6 +31,7 @@
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
+#include <vector>
 
 namespace rconsole {
 
@@ -223,6 +224,7 @@ void TRConForm::BuildStrip()
                           tr("Next screen"));
     connect(spbRight, &QToolButton::clicked, this, &TRConForm::NextScreen);
     Row->addWidget(spbRight);
+    ScrList->setEnabled(false);
     spbLeft->setEnabled(false);
     spbRight->setEnabled(false);
     Row->addSpacing(6);
@@ -408,15 +410,20 @@ void TRConForm::ConnectionsChange()
     try {
         nw::ClearNCPExtensionCache();
         const nwc::ConnRef Ref = Connections->GetConnRef();
+        bool HasAgent = false;
         {
             TBusy Busy;
-            nw::EnsureAgentModule(Ref, QString::fromLatin1(nw::RemoteConsoleNLM),
-                                  nw::RemoteConsoleExtension);
+            HasAgent = nw::EnsureAgentModule(Ref, QString::fromLatin1(nw::RemoteConsoleNLM),
+                                             nw::RemoteConsoleExtension);
         }
         // The same server again only checks its agent: its screen stays as it is.
         if (Ref != TermWin->ConnRef()) {
             TermWin->ClrScr();
+            TermWin->SetCursorShown(false);
+            if (!HasAgent)
+                ShowNoAgent();
             ScrList->clear();
+            ShowScreenState();
             TermWin->SetConnection(Ref);
         }
         TermWin->setFocus();
@@ -557,12 +564,38 @@ void TRConForm::ShowServerTree(const QString &Tree)
 void TRConForm::ScrListChange()
 {
     FLastActiveScreen = -1;
-    spbRight->setEnabled(ScrList->count() > 0);
-    spbLeft->setEnabled(spbRight->isEnabled());
     if (ScrList->view()->isVisible())
         return;
     if (ScrList->currentIndex() != TermWin->SelectedScreen())
         TermWin->SelectScreen(ScrList->currentIndex());
+    ShowScreenState();
+}
+
+void TRConForm::ShowNoAgent()
+{
+    // Said on the screen itself, where the server's console would be; the first screen the
+    // server sends replaces it.
+    const QString Text = tr("%1 runs no remote console agent: there is no screen to show.")
+                             .arg(Connections->currentText());
+    const QByteArray Oem =
+        platform::unicodeToOem(Text, TermWin->CodePage()).left(TermWin->Columns());
+    std::vector<std::uint16_t> Cells;
+    for (const char Ch : Oem)
+        Cells.push_back(MakeCell(std::uint8_t(Ch), TermWin->DefaultAttr()));
+    if (Cells.empty())
+        return;
+    TermWin->WriteBlock((TermWin->Columns() - int(Cells.size())) / 2 + 1, TermWin->Rows() / 2,
+                        int(Cells.size()), 1, Cells);
+    TermWin->update();
+}
+
+void TRConForm::ShowScreenState()
+{
+    // A server without screens to show (no agent, say) leaves nothing to pick or step through.
+    const bool Screens = ScrList->count() > 0;
+    ScrList->setEnabled(Screens);
+    spbRight->setEnabled(Screens);
+    spbLeft->setEnabled(Screens);
     const QString Caption = ScreenCaption(Connections->currentText(), ScrList->currentText());
     setWindowTitle(Caption);
     QGuiApplication::setApplicationDisplayName(Caption);

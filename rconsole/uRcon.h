@@ -112,6 +112,8 @@ private:
 
     void ScrListChange();
     void ScrListCloseUp();
+    void ShowScreenState();
+    void ShowNoAgent();
     void DrawScrListItem(QPainter &Painter, const QRect &Rect, int Index, bool Selected);
     void ScreenListChanged();
     void ActiveScreenChanged(int Index);

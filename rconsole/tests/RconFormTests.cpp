@@ -1,283 +1,16 @@
 // The remote console window: the options and how they hold together, stepping through the
-// screens, the menu of NDS trees; the about box and where its addresses lead; the window on a
-// lab world, with the server's screens from a scripted agent: the server it starts on, the agent
-// it installs, the keys it keeps and those it sends, the screen list, the stored options, and
-// how it looks.
+// screens, the menu of NDS trees; the window on a lab world, with the server's screens from a
+// scripted agent: the server it starts on, the agent it installs, the keys it keeps and those it
+// sends, the screen list, the stored options; the about box and where its addresses lead; the
+// help pages.
 
-#include "lab/agents/ScreenEncoder.h"
-#include "lab/agents/Std3Agent.h"
-#include "lab/server/Module.h"
-#include "nw/ExThreads.h"
-#include "nw/Execfile.h"
-#include "nw/Hook.h"
-#include "nw/NwClient.h"
-#include "nw/ncpe.h"
-#include "nw/rpRequester.h"
-#include "nw/uNDS.h"
-#include "nw/widgets/NWConnRefBox.h"
-#include "platform/FormState.h"
-#include "platform/Help.h"
-#include "platform/MessageBox.h"
-#include "platform/ScopedSet.h"
-#include "platform/widgets/HelpWindow.h"
-#include "rconsole/RCon.h"
-#include "rconsole/RconAbout.h"
-#include "rconsole/uRcon.h"
-#include "rconsole/uRconRules.h"
-#include "testsupport/LabWorld.h"
-#include "testsupport/Screenshot.h"
-
-#include <QtCore/QCoreApplication>
-#include <QtCore/QDir>
-#include <QtCore/QFile>
-#include <QtCore/QRegularExpression>
-#include <QtCore/QTemporaryDir>
-#include <QtGui/QGuiApplication>
-#include <QtGui/QIcon>
-#include <QtTest/QTest>
-#include <QtWidgets/QAbstractItemView>
-#include <QtWidgets/QApplication>
-#include <QtWidgets/QLabel>
-#include <QtWidgets/QLineEdit>
-#include <QtWidgets/QMenu>
-#include <QtWidgets/QPushButton>
-#include <QtWidgets/QToolButton>
-#include <deque>
-#include <gtest/gtest.h>
-#include <memory>
-#include <mutex>
-#include <string>
-#include <vector>
+#include "rconsole/tests/RconWorld.h"
 
 using namespace rconsole;
+using namespace rconsole::testing;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Records what the window would start or open, and starts and opens nothing.
-class TRecordingLauncher final : public nw::TExecLauncher
-{
-public:
-    bool Start(const nw::TExecStart &Start, std::uint32_t &) override
-    {
-        Started.push_back(Start);
-        return true;
-    }
-    bool Open(const QString &Target, const QStringList &, const QString &, std::uint32_t &) override
-    {
-        Opened.append(Target);
-        return true;
-    }
-    void WaitForEnd(nw::TWaitStyle) override {}
-
-    std::vector<nw::TExecStart> Started;
-    QStringList Opened;
-};
-
-// The server's side of the remote console as a script: its screens, its active one, the status
-// words of the packets to come, and the keys it received. The polling thread calls it, the test
-// reads and changes it, both under its lock.
-struct TAgentScript
-{
-    std::mutex Lock;
-    QList<QByteArray> Names{"System Console", "Monitor", "Logger"};
-    int Active = 0;
-    std::deque<std::uint16_t> Statuses;
-    std::deque<QByteArray> Packets; // handed out before any "no image" packet
-    std::vector<std::uint16_t> Keys;
-    QList<nwc::ConnRef> Opened; // each process opened, by connection
-    int LastScreen = -1;
-    nwc::ConnRef Ref = 0;
-    bool Open = false;
-};
-
-class TScriptedAgent final : public IRConTransport
-{
-public:
-    explicit TScriptedAgent(std::shared_ptr<TAgentScript> Script) : S(std::move(Script)) {}
-
-    nwc::ConnRef ConnRef() const override
-    {
-        std::lock_guard Guard(S->Lock);
-        return S->Ref;
-    }
-    void Reconnect(nwc::ConnRef Ref) override
-    {
-        std::lock_guard Guard(S->Lock);
-        if (Ref != 0)
-            S->Ref = Ref;
-        S->Open = S->Ref != 0;
-        if (S->Open)
-            S->Opened.append(S->Ref);
-    }
-    bool IsOpen() const override
-    {
-        std::lock_guard Guard(S->Lock);
-        return S->Open;
-    }
-    void CloseProcess() override
-    {
-        std::lock_guard Guard(S->Lock);
-        S->Open = false;
-    }
-    bool GetScreen(int Screen, std::uint16_t Key, bool, QByteArray &Packet) override
-    {
-        std::lock_guard Guard(S->Lock);
-        if (!S->Open)
-            return false;
-        S->LastScreen = Screen;
-        if (Key != 0)
-            S->Keys.push_back(Key);
-        std::uint16_t Status = 0;
-        if (!S->Statuses.empty()) {
-            Status = S->Statuses.front();
-            S->Statuses.pop_front();
-        }
-        if (!S->Packets.empty()) {
-            Packet = S->Packets.front();
-            S->Packets.pop_front();
-        } else {
-            Packet = lab::agents::ScreenEncoder::noImage(0xFFFF, Status);
-        }
-        return true;
-    }
-    void GetScreenList(TScreenNames &List) override
-    {
-        std::lock_guard Guard(S->Lock);
-        List.clear();
-        if (S->Open)
-            for (const QByteArray &Name : std::as_const(S->Names))
-                List.append({Name, false});
-    }
-    void ActivateScreen() override {}
-    int GetActiveScreen() override
-    {
-        std::lock_guard Guard(S->Lock);
-        return S->Active;
-    }
-
-private:
-    std::shared_ptr<TAgentScript> S;
-};
-
-// An environment variable set for the life of the object.
-class TScopedEnv
-{
-public:
-    TScopedEnv(const char *Name, const QString &Value)
-        : FName(Name), FHad(qEnvironmentVariableIsSet(Name)), FSaved(qgetenv(Name))
-    {
-        qputenv(Name, Value.toLocal8Bit());
-    }
-    ~TScopedEnv()
-    {
-        if (FHad)
-            qputenv(FName, FSaved);
-        else
-            qunsetenv(FName);
-    }
-    TScopedEnv(const TScopedEnv &) = delete;
-    TScopedEnv &operator=(const TScopedEnv &) = delete;
-
-private:
-    const char *FName;
-    bool FHad;
-    QByteArray FSaved;
-};
-
-// Three NDS servers of version 5, FS2 the primary connection, FS1 attached after it, FS3 in the
-// tree but not attached, their SYS volumes the administrator's; a registry and a program folder of
-// the test's own, the console module beside the program; the library's waits, message boxes and
-// help recorded.
-class RconWindow : public ::testing::Test
-{
-protected:
-    RconWindow()
-    {
-        QIcon::setThemeName(QStringLiteral("breeze"));
-        World.tree("ORVEK", "O=ORVEK")
-            .user("ORVEK", "CN=ADMIN.O=ORVEK", "pw")
-            .server("FS2", 5, 0, "ORVEK", "O=ORVEK")
-            .server("FS1", 5, 0, "ORVEK", "O=ORVEK")
-            .server("FS3", 5, 0, "ORVEK", "O=ORVEK");
-        // The administrator may put the console module into SYS:SYSTEM.
-        for (const char *Server : {"FS1", "FS2", "FS3"})
-            World.dir(Server, "SYS:SYSTEM")
-                .trustee(Server, "SYS:", "CN=ADMIN.O=ORVEK", nwc::TR_ALL);
-        Fs2 = World.login("FS2", "CN=ADMIN.O=ORVEK", "pw");
-        Fs1 = World.login("FS1", "CN=ADMIN.O=ORVEK", "pw");
-        QFile Module(QDir(ProgramDir.path()).filePath(QLatin1String(lab::agents::Rc3FileName)));
-        if (!Module.open(QIODevice::WriteOnly) ||
-            Module.write(lab::server::moduleImage(QLatin1String(lab::agents::Rc3FileName))) < 0)
-            throw std::runtime_error("cannot write the console module beside the program");
-        nw::ClearNCPExtensionCache();
-    }
-    ~RconWindow() override
-    {
-        Form.reset();
-        nw::ClearNCPExtensionCache();
-        QGuiApplication::setApplicationDisplayName(DisplayName);
-    }
-
-    TRConForm &Show(const QString &Argument = {})
-    {
-        Form = std::make_unique<TRConForm>(Argument, Launcher,
-                                           std::make_unique<TScriptedAgent>(Agent));
-        Form->show();
-        QApplication::setActiveWindow(Form.get());
-        QApplication::processEvents();
-        return *Form;
-    }
-    const TRConFormControls &Ctl() const { return Form->Controls(); }
-    // The screens listed, once the agent's names have reached the window.
-    bool Listed(int Count = 3)
-    {
-        return nw::ServeHandOversUntil([&] { return Ctl().ScrList->count() == Count; }, 10s);
-    }
-    std::vector<std::uint16_t> Received()
-    {
-        std::lock_guard Guard(Agent->Lock);
-        return Agent->Keys;
-    }
-    QStringList Attached() const
-    {
-        QStringList Names;
-        for (int i = 0; i < Ctl().Connections->count(); ++i)
-            Names.append(Ctl().Connections->itemText(i));
-        Names.sort();
-        return Names;
-    }
-
-    testsupport::LabWorld World;
-    nw::ClientInterfaceScope Scope{World.client()};
-    nwc::ConnRef Fs1 = 0;
-    nwc::ConnRef Fs2 = 0;
-    QTemporaryDir ConfigDir;
-    QTemporaryDir ProgramDir;
-    TScopedEnv Config{"NODEWARDEN_CONFIG", ConfigDir.path()};
-    TScopedEnv Program{"NODEWARDEN_PROGRAM_DIR", ProgramDir.path()};
-    std::shared_ptr<TAgentScript> Agent = std::make_shared<TAgentScript>();
-    std::shared_ptr<TRecordingLauncher> Launcher = std::make_shared<TRecordingLauncher>();
-    QStringList Boxes;
-    QList<int> HelpShown;
-    const QString DisplayName = QGuiApplication::applicationDisplayName();
-
-private:
-    nw::ScopedSet FNameContext{nw::SetNameContext, nw::NameContext()};
-    nw::ScopedSet FPreferredTree{nw::SetPreferredTree, nw::PreferredTree()};
-    nw::ScopedSet FSleeper{nw::SetSleeper, [](std::chrono::milliseconds) {}};
-    platform::ScopedSet FMessages{
-        platform::setMessageHandler,
-        [this](platform::MessageKind, const QString &Text, platform::MessageButtons) {
-            Boxes.append(Text);
-            return platform::MessageAnswer::Ok;
-        }};
-    platform::ScopedSet FHelp{platform::setHelpHandler,
-                              [this](const QString &, int Context) { HelpShown.append(Context); }};
-
-protected:
-    std::unique_ptr<TRConForm> Form;
-};
 
 TEST(RconOptions, SynchronizeHoldsAutoActivateOnAndAClickSaysWhenToActivate)
 {
@@ -357,23 +90,6 @@ TEST(RconTreeMenu, TreesAreListedOnceSortedAndLongNamesCut)
     EXPECT_EQ(TreeMenuCaption(Sixty + QString(10, u'X')), Sixty + "...");
 }
 
-bool ModuleLoaded(testsupport::LabWorld &World, const char *Server)
-{
-    for (const lab::server::modules::Module &M : World.moduleTable(QLatin1String(Server)))
-        if (M.fileName == QLatin1String(lab::agents::Rc3FileName))
-            return true;
-    return false;
-}
-
-// The index of the marked screen of the list; -1 for none.
-int MarkedScreen(const nw::TOrvekComboBox &List)
-{
-    for (int i = 0; i < List.count(); ++i)
-        if (List.itemData(i, TRConForm::ActiveScreenRole).toBool())
-            return i;
-    return -1;
-}
-
 TEST_F(RconWindow, TheServerArgumentChoosesAnAttachedServerElseThePrimary)
 {
     const struct
@@ -400,6 +116,7 @@ TEST_F(RconWindow, AChosenServerGetsTheConsoleModuleAndOnlyAnotherServerReconnec
     EXPECT_TRUE(ModuleLoaded(World, "FS1"));
     EXPECT_FALSE(ModuleLoaded(World, "FS2"));
     ASSERT_TRUE(Listed());
+    EXPECT_TRUE(Ctl().ScrList->isEnabled());
 
     // The same server again: its module is looked at, its screens stay.
     Form->SelectServer(QStringLiteral("fs1"));
@@ -415,8 +132,46 @@ TEST_F(RconWindow, AChosenServerGetsTheConsoleModuleAndOnlyAnotherServerReconnec
             return Agent->Opened.size() == 2;
         },
         10s));
-    std::lock_guard Guard(Agent->Lock);
-    EXPECT_EQ(Agent->Opened, (QList<nwc::ConnRef>{Fs1, Fs2}));
+    {
+        std::lock_guard Guard(Agent->Lock);
+        EXPECT_EQ(Agent->Opened, (QList<nwc::ConnRef>{Fs1, Fs2}));
+    }
+
+    // A server that cannot run the agent: nothing to pick or step through, and the screen
+    // says why.
+    World.server("OLD", 3, 12).binderyObject("OLD", "JOE", nwc::ObjectTypeUser, "pw");
+    const nwc::ConnRef Old = World.login("OLD", "JOE", "pw");
+    {
+        std::lock_guard Guard(Agent->Lock);
+        Agent->Without = {Old};
+    }
+    Form->SelectServer(QStringLiteral("OLD"));
+    EXPECT_EQ(Ctl().TermWin->ConnRef(), Old);
+    EXPECT_EQ(Ctl().ScrList->count(), 0);
+    EXPECT_FALSE(Ctl().ScrList->isEnabled());
+    EXPECT_FALSE(Ctl().spbLeft->isEnabled());
+    EXPECT_FALSE(Ctl().spbRight->isEnabled());
+    EXPECT_EQ(Form->windowTitle(), "OLD");
+    EXPECT_EQ(ScreenRow(*Ctl().TermWin, 12).trimmed(),
+              "OLD runs no remote console agent: there is no screen to show.");
+}
+
+TEST_F(RconWindow, TabGoesThroughTheStripIntoTheTerminalAndStaysThere)
+{
+    Show("FS1");
+    ASSERT_TRUE(Listed());
+    Ctl().ConnectTo->setFocus();
+    QStringList Visited;
+    for (int Step = 0; Step < 9; ++Step) {
+        QWidget *Focused = QApplication::focusWidget();
+        ASSERT_NE(Focused, nullptr);
+        // The server box's edit field stands for the box.
+        Visited.append(Focused->parentWidget() == Ctl().ConnectTo ? "ConnectTo"
+                                                                  : Focused->objectName());
+        QTest::keyClick(Focused, Qt::Key_Tab);
+    }
+    EXPECT_EQ(Visited, (QStringList{"ConnectTo", "sbt_Servers", "ScrList", "spbLeft", "spbRight",
+                                    "sbp_Options", "sbp_Help", "TermWin", "TermWin"}));
 }
 
 TEST_F(RconWindow, TheWindowKeepsAltF1F3AndF4AndTheServerGetsEveryOtherKey)
