@@ -171,9 +171,10 @@ private:
     {
         return withConsole(false, [&](db::Database &db, const server::servers::Server &server,
                                       screens::ConsoleState &state) {
-            reply = nwc::ByteWriter()
-                        .u32(std::uint32_t(screens::activeIndex(screens::screens(db, server), state)))
-                        .data();
+            reply =
+                nwc::ByteWriter()
+                    .u32(std::uint32_t(screens::activeIndex(screens::screens(db, server), state)))
+                    .data();
             return nwc::cc::Success;
         });
     }
@@ -195,8 +196,8 @@ class Rc3Module final : public server::ModuleInstance
 {
 public:
     explicit Rc3Module(const server::ModuleEnvironment &env)
-        : console_(std::make_shared<KeptConsole>()), engine_(QByteArray(Rc3Extension),
-                                                             *env.controls, procedures_)
+        : console_(std::make_shared<KeptConsole>()),
+          engine_(QByteArray(Rc3Extension), *env.controls, procedures_)
     {
         console_->lab = env.lab;
         console_->serverKey = env.serverKey;

@@ -1,9 +1,8 @@
 // The commands the System Console answers itself (declared in ConsoleScreens.h); LOAD,
 // UNLOAD, SET, SEARCH and NCF files are the console unit's (ServerConsole.h).
-#include "lab/server/ConsoleScreens.h"
-
 #include "lab/db/Sqlite.h"
 #include "lab/server/ConnTable.h"
+#include "lab/server/ConsoleScreens.h"
 #include "lab/server/FileSystem.h"
 #include "lab/server/ServerConsole.h"
 
@@ -64,7 +63,7 @@ QString nameSpaceNames(const fs::Volume &volume)
     QStringList names;
     for (const std::uint8_t ns : volume.nameSpaces())
         names.append(std::size_t(ns) < std::size(Names) ? QString::fromLatin1(Names[ns])
-                                                       : QString::number(ns));
+                                                        : QString::number(ns));
     return names.join(QStringLiteral(", "));
 }
 
@@ -107,12 +106,13 @@ void mount(Run &r, bool mounting)
     if (!v)
         return r.say(QStringLiteral("Volume %1 could not be found").arg(name));
     if (v->mounted == mounting)
-        return r.say(QStringLiteral("Volume %1 is %2 mounted")
-                         .arg(v->name, mounting ? QStringLiteral("already") : QStringLiteral("not")));
+        return r.say(
+            QStringLiteral("Volume %1 is %2 mounted")
+                .arg(v->name, mounting ? QStringLiteral("already") : QStringLiteral("not")));
     if (fs::setMounted(r.db, *v, mounting) != nwc::cc::Success)
         return r.say(QStringLiteral("Volume %1 cannot be dismounted").arg(v->name));
-    r.say(QStringLiteral("Volume %1 %2").arg(v->name, mounting ? QStringLiteral("mounted")
-                                                              : QStringLiteral("dismounted")));
+    r.say(QStringLiteral("Volume %1 %2")
+              .arg(v->name, mounting ? QStringLiteral("mounted") : QStringLiteral("dismounted")));
 }
 
 void clearStation(Run &r)
@@ -167,7 +167,8 @@ void configCommand(Run &r)
     }
     if (!info.tree.isEmpty())
         r.say(QStringLiteral("Tree Name: %1").arg(info.tree));
-    const QString context = console::setParameter(r.db, r.server, QStringLiteral("BINDERY CONTEXT"));
+    const QString context =
+        console::setParameter(r.db, r.server, QStringLiteral("BINDERY CONTEXT"));
     if (!context.isEmpty())
         r.say(QStringLiteral("Bindery Context(s): %1").arg(context));
 }
@@ -195,7 +196,7 @@ void helpCommand(Run &r)
     for (qsizetype at = 0; at < names.size(); at += 5) {
         QString row;
         for (const QString &name : names.mid(at, 5))
-            row += QStringLiteral("%1").arg(name, -16);
+            row += QStringLiteral("%1").arg(name, -15);
         r.say(row.trimmed());
     }
     r.say(QStringLiteral("For help on one command, type HELP and its name"));

@@ -15,28 +15,37 @@ namespace lab::server::screens {
 namespace {
 
 // The menus of the utilities that open a screen, as their main screens list them.
-constexpr const char *MonitorMenu[] = {
-    "Connection information", "Disk information",         "LAN/WAN information",
-    "System module information", "Lock file server console", "File open/lock activity",
-    "Cache utilization",      "Processor utilization",    "Resource utilization",
-    "Memory utilization",     "Scheduling information",   "Server parameters",
-    "Exit"};
-constexpr const char *ConfigMenu[] = {"Driver options",     "Standard disk options",
-                                      "NSS disk options",   "License options",
-                                      "Copy files options", "Directory options",
-                                      "NCF files options",  "Product options",
-                                      "Exit"};
-constexpr const char *InstallMenu[] = {"Driver options",     "Disk options",
-                                       "Volume options",     "License option",
-                                       "Copy files option",  "Directory options",
-                                       "NCF files options",  "Multi CPU options",
-                                       "Product options",    "Exit"};
-constexpr const char *ManagerMenu[] = {"Server parameters",   "Storage information",
-                                       "Volume information",  "Network information",
-                                       "System resources",    "Exit"};
-constexpr const char *RepairMenu[] = {"Single object repair",         "Unattended full repair",
-                                      "Time synchronization",         "Report synchronization status",
-                                      "View repair log file",         "Advanced options menu",
+constexpr const char *MonitorMenu[] = {"Connection information",
+                                       "Disk information",
+                                       "LAN/WAN information",
+                                       "System module information",
+                                       "Lock file server console",
+                                       "File open/lock activity",
+                                       "Cache utilization",
+                                       "Processor utilization",
+                                       "Resource utilization",
+                                       "Memory utilization",
+                                       "Scheduling information",
+                                       "Server parameters",
+                                       "Exit"};
+constexpr const char *ConfigMenu[] = {
+    "Driver options",    "Standard disk options", "NSS disk options",
+    "License options",   "Copy files options",    "Directory options",
+    "NCF files options", "Product options",       "Exit"};
+constexpr const char *InstallMenu[] = {"Driver options",    "Disk options",
+                                       "Volume options",    "License option",
+                                       "Copy files option", "Directory options",
+                                       "NCF files options", "Multi CPU options",
+                                       "Product options",   "Exit"};
+constexpr const char *ManagerMenu[] = {"Server parameters",  "Storage information",
+                                       "Volume information", "Network information",
+                                       "System resources",   "Exit"};
+constexpr const char *RepairMenu[] = {"Single object repair",
+                                      "Unattended full repair",
+                                      "Time synchronization",
+                                      "Report synchronization status",
+                                      "View repair log file",
+                                      "Advanced options menu",
                                       "Exit"};
 
 struct ModuleScreen
@@ -48,8 +57,9 @@ struct ModuleScreen
     int items = 0;
 };
 
-template <std::size_t N> constexpr ModuleScreen menuScreen(const char *file, const char *name,
-                                                           Kind kind, const char *const (&menu)[N])
+template <std::size_t N>
+constexpr ModuleScreen menuScreen(const char *file, const char *name, Kind kind,
+                                  const char *const (&menu)[N])
 {
     return ModuleScreen{file, name, kind, menu, int(N)};
 }
@@ -151,12 +161,12 @@ private:
     Cells cells_{};
 };
 
-// Text cut into rows of the screen's width; an empty text takes one row.
-QList<QByteArray> wrap(const QByteArray &text)
+// Text cut into rows of width; an empty text takes one row.
+QList<QByteArray> wrap(const QByteArray &text, int width = Columns)
 {
     QList<QByteArray> rows;
-    for (qsizetype at = 0; at < text.size(); at += Columns)
-        rows.append(text.mid(at, Columns));
+    for (qsizetype at = 0; at < text.size(); at += width)
+        rows.append(text.mid(at, width));
     if (rows.isEmpty())
         rows.append(QByteArray());
     return rows;
@@ -197,11 +207,12 @@ Picture drawLogger(db::Database &db, const servers::Server &server)
         QByteArray text;
     };
     QList<Row> rows;
+    // A line too long for its row goes on in the next, under its own text.
     constexpr int TimeWidth = 10;
     for (const console::ConsoleLine &line : console::lastConsoleLines(db, server, Rows)) {
         QByteArray time = line.time.toString(QStringLiteral("hh:mm:ss")).toLatin1();
-        for (const QByteArray &part : wrap(toOem(line.text).prepend(TimeWidth, ' '))) {
-            rows.append(Row{time, part});
+        for (const QByteArray &part : wrap(toOem(line.text), Columns - TimeWidth)) {
+            rows.append(Row{time, QByteArray(TimeWidth, ' ') + part});
             time.clear();
         }
     }
@@ -230,25 +241,23 @@ void drawHeading(Canvas &canvas, db::Database &db, const servers::Server &server
                  const modules::Module &module)
 {
     canvas.box(0, 0, 4, Columns - 1, SingleFrame, Heading);
-    canvas.text(1, 2,
-                module.description + u' ' +
-                    twoDigitVersion(module.majorVersion, module.minorVersion),
-                Heading);
+    canvas.text(
+        1, 2, module.description + u' ' + twoDigitVersion(module.majorVersion, module.minorVersion),
+        Heading);
     canvas.rightText(1, Columns - 3, QStringLiteral("NetWare Loadable Module"), Heading);
     const ServerInfo info = servers::info(db, server);
     canvas.text(2, 2,
-                info.tree.isEmpty()
-                    ? QStringLiteral("Server name: '%1'").arg(server.name)
-                    : QStringLiteral("Server name: '%1' in Directory tree '%2'")
-                          .arg(server.name, info.tree),
+                info.tree.isEmpty() ? QStringLiteral("Server name: '%1'").arg(server.name)
+                                    : QStringLiteral("Server name: '%1' in Directory tree '%2'")
+                                          .arg(server.name, info.tree),
                 Heading);
-    QString version =
-        QStringLiteral("Server version: NetWare %1").arg(twoDigitVersion(server.major, server.minor));
+    QString version = QStringLiteral("Server version: NetWare %1")
+                          .arg(twoDigitVersion(server.major, server.minor));
     const std::optional<modules::Module> os =
         modules::byName(db, server.key, QStringLiteral("SERVER.NLM"));
     if (os && os->date.isValid())
-        version += QStringLiteral(" - ") +
-                   QLocale::c().toString(os->date, QStringLiteral("MMMM d, yyyy"));
+        version +=
+            QStringLiteral(" - ") + QLocale::c().toString(os->date, QStringLiteral("MMMM d, yyyy"));
     canvas.text(3, 2, version, Heading);
 }
 
@@ -303,8 +312,7 @@ QString upTimeText(qint64 seconds)
 }
 
 Picture drawMonitor(db::Database &db, const servers::Server &server, const ModuleScreen &screen,
-                    const modules::Module &module, const ConsoleState &state,
-                    const QDateTime &now)
+                    const modules::Module &module, const ConsoleState &state, const QDateTime &now)
 {
     Canvas canvas(Backdrop);
     drawHeading(canvas, db, server, module);
@@ -337,9 +345,8 @@ Picture drawMonitor(db::Database &db, const servers::Server &server, const Modul
     return Picture{canvas.cells(), NoCursor};
 }
 
-Picture drawMenuScreen(db::Database &db, const servers::Server &server,
-                       const ModuleScreen &screen, const modules::Module &module,
-                       const ConsoleState &state)
+Picture drawMenuScreen(db::Database &db, const servers::Server &server, const ModuleScreen &screen,
+                       const modules::Module &module, const ConsoleState &state)
 {
     Canvas canvas(Backdrop);
     drawHeading(canvas, db, server, module);
@@ -387,7 +394,6 @@ void systemConsoleKey(db::Database &db, const servers::Server &server, std::uint
     state.input += fromOem(QByteArray(1, char(key)));
 }
 
-
 // The same number for the same inputs, spread over all 64 bits.
 std::uint64_t mix(std::uint64_t x)
 {
@@ -402,8 +408,7 @@ std::uint32_t setNumber(db::Database &db, const servers::Server &server, const c
                         std::uint32_t fallback)
 {
     bool ok = false;
-    const std::uint32_t value =
-        console::setParameter(db, server, QLatin1String(name)).toUInt(&ok);
+    const std::uint32_t value = console::setParameter(db, server, QLatin1String(name)).toUInt(&ok);
     return ok ? value : fallback;
 }
 
@@ -447,8 +452,8 @@ void activate(ConsoleState &state, const Screen &screen)
     state.active = screen.module;
 }
 
-void pressKey(db::Database &db, const servers::Server &server, const QList<Screen> &list,
-              int index, std::uint16_t key, ConsoleState &state, const QDateTime &now)
+void pressKey(db::Database &db, const servers::Server &server, const QList<Screen> &list, int index,
+              std::uint16_t key, ConsoleState &state, const QDateTime &now)
 {
     if (index < 0 || index >= list.size())
         return;
@@ -459,14 +464,19 @@ void pressKey(db::Database &db, const servers::Server &server, const QList<Scree
     const Screen &screen = list.at(index);
     if (screen.kind == Kind::SystemConsole)
         return systemConsoleKey(db, server, key, state, now);
-    if (key != keys::Up && key != keys::Down)
-        return;
     const std::optional<modules::Module> module = moduleByNumber(db, server, screen.module);
     const ModuleScreen *s = module ? moduleScreen(module->fileName) : nullptr;
     if (!s || s->items == 0)
         return;
     int &selected = state.selected[screen.module];
-    selected = std::clamp(selected + (key == keys::Up ? -1 : 1), 0, s->items - 1);
+    if (key == keys::Up || key == keys::Down) {
+        selected = std::clamp(selected + (key == keys::Up ? -1 : 1), 0, s->items - 1);
+        return;
+    }
+    // The menu's last item leaves the utility: the module unloads and its screen closes.
+    if (key == keys::Enter && selected == s->items - 1 &&
+        modules::unload(db, server, module->fileName) == modules::ModuleError::None)
+        state.selected.erase(screen.module);
 }
 
 Picture draw(db::Database &db, const servers::Server &server, const Screen &screen,
@@ -496,8 +506,7 @@ QByteArray rowText(const Cells &cells, int row)
     return text;
 }
 
-MonitorFigures monitorFigures(db::Database &db, const servers::Server &server,
-                              const QDateTime &now)
+MonitorFigures monitorFigures(db::Database &db, const servers::Server &server, const QDateTime &now)
 {
     MonitorFigures f;
     const QList<modules::Module> table = modules::table(db, server.key);
@@ -521,12 +530,13 @@ MonitorFigures monitorFigures(db::Database &db, const servers::Server &server,
     }
 
     // What the server measures moves from second to second around what its load makes likely.
-    const std::uint64_t seed = mix((std::uint64_t(server.serial) << 20) ^ std::uint64_t(server.key));
+    const std::uint64_t seed =
+        mix((std::uint64_t(server.serial) << 20) ^ std::uint64_t(server.key));
     const auto second = std::uint64_t(now.toSecsSinceEpoch());
     const auto tick = [&](std::uint64_t period, std::uint64_t salt) {
         return mix(seed ^ (salt << 56) ^ (second / period));
     };
-    const int load = std::min(70, 1 + int(seed % 3) + 4 * busy);
+    const int load = std::min(70, 2 + int(seed % 3) + int(f.connections) + 4 * busy);
     const int spread = load / 2 + 3;
     f.utilization = std::clamp(load + int(tick(1, 1) % std::uint64_t(spread)) - spread / 2, 0, 99);
 
@@ -540,8 +550,8 @@ MonitorFigures monitorFigures(db::Database &db, const servers::Server &server,
     f.diskRequests = busy > 0 ? std::uint32_t(tick(2, 4) % 3) : 0;
     const std::uint32_t maxPackets = setNumber(db, server, "MAXIMUM PACKET RECEIVE BUFFERS", 500);
     f.packetReceiveBuffers =
-        std::min(maxPackets, setNumber(db, server, "MINIMUM PACKET RECEIVE BUFFERS", 50) +
-                                 2 * f.connections);
+        std::min(maxPackets,
+                 setNumber(db, server, "MINIMUM PACKET RECEIVE BUFFERS", 50) + 2 * f.connections);
     f.directoryCacheBuffers = setNumber(db, server, "MINIMUM DIRECTORY CACHE BUFFERS", 20) +
                               120 * std::uint32_t(volumes) + std::uint32_t((seed >> 24) % 80);
     f.maximumServiceProcesses =

@@ -28,7 +28,7 @@ namespace lab::server::screens {
 constexpr int Columns = 80;
 constexpr int Rows = 25;
 // Cells are character | attribute << 8, row by row; characters in the OEM code page.
-using Cells = std::array<std::uint16_t, std::size_t(Columns * Rows)>;
+using Cells = std::array<std::uint16_t, std::size_t(Columns *Rows)>;
 constexpr std::uint16_t NoCursor = 0xFFFF;
 
 // Colours of the cells, as a PC's text mode shows them.
@@ -70,11 +70,11 @@ QList<Screen> screens(db::Database &db, const servers::Server &server);
 
 struct ConsoleState
 {
-    std::uint32_t active = 0; // the active screen, by its module; 0: the System Console
-    QString input;            // typed at the System Console's prompt, not yet run
-    QStringList history;      // lines run at the prompt, oldest first
-    qsizetype recall = 0;     // where Up and Down stand in history; its size: below the last
-    std::int64_t clearedUpTo = 0;          // console lines up to this one were cleared away
+    std::uint32_t active = 0;     // the active screen, by its module; 0: the System Console
+    QString input;                // typed at the System Console's prompt, not yet run
+    QStringList history;          // lines run at the prompt, oldest first
+    qsizetype recall = 0;         // where Up and Down stand in history; its size: below the last
+    std::int64_t clearedUpTo = 0; // console lines up to this one were cleared away
     std::map<std::uint32_t, int> selected; // the bar of a screen's menu, by its module
 };
 
@@ -83,10 +83,11 @@ int activeIndex(const QList<Screen> &list, const ConsoleState &state);
 void activate(ConsoleState &state, const Screen &screen);
 
 // A key typed at list[index], as the server's keyboard handles it there: the System Console
-// edits, recalls and runs its prompt's line; a menu moves its bar; Alt+Esc anywhere makes the
-// screen after the active one active.
-void pressKey(db::Database &db, const servers::Server &server, const QList<Screen> &list,
-              int index, std::uint16_t key, ConsoleState &state, const QDateTime &now);
+// edits, recalls and runs its prompt's line; a menu moves its bar with Up and Down, and Enter on
+// its last item (Exit) unloads the utility; Alt+Esc anywhere makes the screen after the active
+// one active.
+void pressKey(db::Database &db, const servers::Server &server, const QList<Screen> &list, int index,
+              std::uint16_t key, ConsoleState &state, const QDateTime &now);
 
 // Runs a line typed at the System Console's prompt: the console shows it after the prompt, then
 // what the server answers. LOAD, UNLOAD, SET, SEARCH and NCF files run as in a command file

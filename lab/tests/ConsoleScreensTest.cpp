@@ -1,8 +1,9 @@
 // The servers' console screens as the server has them, without an agent: which screens a
 // server has as modules load and unload, what the System Console shows and how it scrolls,
 // what its commands print, and the monitor's figures.
-#include "LabTestUtil.h"
 #include "lab/server/ConsoleScreens.h"
+
+#include "LabTestUtil.h"
 
 #include <QtCore/QLocale>
 #include <gtest/gtest.h>
@@ -59,6 +60,29 @@ TEST(LabConsoleScreens, OpenAndCloseWithTheirModules)
     EXPECT_EQ(screens::activeIndex(again, state), 0);
 }
 
+TEST(LabConsoleScreens, ExitInAUtilitysMenuUnloadsIt)
+{
+    LabWorld w(LabWorld::DefaultNetwork);
+    const QList<screens::Screen> before = screensOf(w, "FS1");
+    const qsizetype monitor = before.size() - 1;
+    ASSERT_EQ(before.at(monitor).name, QStringLiteral("Console Monitor"));
+    screens::ConsoleState state;
+    const auto press = [&](std::uint16_t key) {
+        onServer(w, "FS1", [&](lab::db::Database &db, const lab::server::servers::Server &s) {
+            screens::pressKey(db, s, before, int(monitor), key, state, w.clock().now());
+        });
+    };
+    // Enter anywhere else leaves it running; past the last item the bar stays on Exit.
+    press(screens::keys::Enter);
+    for (int i = 0; i < 20; ++i)
+        press(screens::keys::Down);
+    EXPECT_EQ(screensOf(w, "FS1"), before);
+    press(screens::keys::Enter);
+    EXPECT_EQ(names(screensOf(w, "FS1")), (QStringList{"System Console", "Logger Screen"}));
+    for (const lab::server::modules::Module &m : w.lab().moduleTable("FS1"))
+        EXPECT_NE(m.fileName, QStringLiteral("MONITOR.NLM"));
+}
+
 // FS1 (5.0, NDS) with SYS, MONITOR.NLM in SYS:SYSTEM, and OLD (4.11).
 struct CommandWorld : LabWorld
 {
@@ -103,19 +127,24 @@ TEST(LabConsoleScreens, CommandsPrintWhatTheServerAnswers)
     } cases[] = {
         {"FS1", "", {}},
         {"FS1", "name", {"This is server FS1"}},
-        {"FS1", "VOLUMES",
+        {"FS1",
+         "VOLUMES",
          {"Mounted Volumes     Name Spaces     Flags", "SYS                 DOS, LONG       Cp Sa",
           "There is 1 volume mounted."}},
         {"FS1", "SEARCH", {"Search 1: SYS:SYSTEM"}},
         {"FS1", "SEARCH ADD SYS:NOPE", {"Invalid search path SYS:NOPE"}},
         {"FS1", "SET Maximum Service Processes = 60", {"MAXIMUM SERVICE PROCESSES set to 60"}},
         {"FS1", "SET MAXIMUM  SERVICE PROCESSES", {"MAXIMUM SERVICE PROCESSES: 60"}},
-        {"FS1", "SET MINIMUM FILE CACHE BUFFERS", {"MINIMUM FILE CACHE BUFFERS is at its default value"}},
+        {"FS1",
+         "SET MINIMUM FILE CACHE BUFFERS",
+         {"MINIMUM FILE CACHE BUFFERS is at its default value"}},
         {"FS1", "LOAD NOSUCH", {"Loading NOSUCH: no module file of that name was found"}},
-        {"FS1", "LOAD MONITOR",
+        {"FS1",
+         "LOAD MONITOR",
          {"Loading module MONITOR.NLM", "  NetWare Console Monitor",
           "  Version 5.23  September 3, 1999"}},
-        {"FS1", "MODULES MON",
+        {"FS1",
+         "MODULES MON",
          {"MONITOR.NLM", "  NetWare Console Monitor", "  Version 5.23  September 3, 1999"}},
         {"FS1", "UNLOAD MONITOR", {"Module MONITOR.NLM unloaded"}},
         {"FS1", "DISMOUNT SYS", {"Volume SYS cannot be dismounted"}},
@@ -132,7 +161,8 @@ TEST(LabConsoleScreens, CommandsPrintWhatTheServerAnswers)
         EXPECT_EQ(w.run(c.server, QLatin1String(c.line)), c.shown);
     }
     EXPECT_EQ(w.setValue("FS1", "MAXIMUM SERVICE PROCESSES"), QStringLiteral("60"));
-    EXPECT_EQ(w.run("OLD", QStringLiteral("VERSION")).value(0), QStringLiteral("NetWare 4.11 Server"));
+    EXPECT_EQ(w.run("OLD", QStringLiteral("VERSION")).value(0),
+              QStringLiteral("NetWare 4.11 Server"));
 
     // What the commands change is changed.
     EXPECT_EQ(w.run("FS1", QStringLiteral("CLEAR STATION %1").arg(station)), QStringList());
@@ -198,9 +228,10 @@ TEST(LabConsoleScreens, MonitorFiguresFollowTheServer)
     w.clock().advance(std::chrono::seconds(90061));
 
     const auto figures = [&](const QDateTime &at) {
-        return onServer(w, "FS1", [&](lab::db::Database &db, const lab::server::servers::Server &s) {
-            return screens::monitorFigures(db, s, at);
-        });
+        return onServer(w, "FS1",
+                        [&](lab::db::Database &db, const lab::server::servers::Server &s) {
+                            return screens::monitorFigures(db, s, at);
+                        });
     };
     const QDateTime now = w.clock().now();
     const screens::MonitorFigures f = figures(now);

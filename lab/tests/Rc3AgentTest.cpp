@@ -155,7 +155,10 @@ struct ClientScreen
         return true;
     }
 
-    QString row(int r) const { return QString::fromLatin1(lab::server::screens::rowText(cells, r)); }
+    QString row(int r) const
+    {
+        return QString::fromLatin1(lab::server::screens::rowText(cells, r));
+    }
     QStringList rows() const
     {
         QStringList all;
@@ -395,7 +398,8 @@ TEST(LabRc3Agent, StartsFromClearedCellsWhenAnotherScreenIsAsked)
     for (int round = 0; round < 2; ++round) {
         ClientScreen logger;
         w.poll(process, logger, 1);
-        EXPECT_TRUE(logger.text().join(u'\n').contains(QStringLiteral("BIND IPX TO NE2000"))) << round;
+        EXPECT_TRUE(logger.text().join(u'\n').contains(QStringLiteral("BIND IPX TO NE2000")))
+            << round;
         EXPECT_EQ(logger.last.cursor, lab::server::screens::NoCursor);
         ClientScreen again;
         w.poll(process, again, 0);
