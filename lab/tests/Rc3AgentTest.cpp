@@ -6,6 +6,7 @@
 #include "lab/agents/Rc3Agent.h"
 
 #include "AgentTestUtil.h"
+#include "lab/network/Network.h"
 #include "lab/server/ConsoleScreens.h"
 
 #include <gtest/gtest.h>
@@ -182,43 +183,21 @@ QByteArray getScreenData(std::uint16_t index, std::uint16_t key = 0, bool autoAc
     return nwc::ByteWriter().u16(index).u16(key).u8(autoActivate ? 1 : 0).u8(0).data();
 }
 
-// FS1 (5.0) as a server starts: the operating system loaded, then the console logger (with its
-// screen) and ZP5RC; MONITOR.NLM in SYS:SYSTEM, not loaded. ADMIN logged in.
-struct Rc3World : testsupport::LabWorld
+// One program's way to the agent on FS1: its client, its handle and the extension's id.
+struct Program
 {
-    Rc3World()
+    Program(nwc::Client &client, nwc::ConnHandle handle) : via(client), conn(handle)
     {
-        tree("ORVEK", "O=ORVEK");
-        user("ORVEK", "CN=ADMIN.O=ORVEK", "pw");
-        server("FS1", 5, 0, "ORVEK", "O=ORVEK");
-        const struct
-        {
-            const char *file, *description;
-        } files[] = {{"SERVER.NLM", "NetWare Server Operating System"},
-                     {"CONLOG.NLM", "System Console Logger"},
-                     {"MONITOR.NLM", "NetWare Console Monitor"}};
-        for (const auto &f : files) {
-            lab::server::ModuleHeader h;
-            h.name = QLatin1String(f.file);
-            h.description = QLatin1String(f.description);
-            h.majorVersion = 5;
-            h.minorVersion = 23;
-            h.date = QDate(1999, 9, 3);
-            module("FS1", h.name, h);
-        }
-        loadAtConsole("FS1", "SERVER").loadAtConsole("FS1", "CONLOG");
-        moduleFile("FS1", lab::agents::Rc3FileName).loadAtConsole("FS1", "ZP5RC");
-        conn = handle(login("FS1", "CN=ADMIN.O=ORVEK", "pw"));
         nwc::NcpExtensionInfo info;
-        if (client().ncpExtensions().getExtensionInfoByName(conn, lab::agents::Rc3Extension,
-                                                            info) != Success)
+        if (via.ncpExtensions().getExtensionInfoByName(conn, lab::agents::Rc3Extension, info) !=
+            Success)
             throw std::runtime_error("ORVEK:RC3 is not registered");
         extension = info.id;
     }
 
     nwc::Completion send(const QByteArray &frame, QByteArray &reply)
     {
-        return client().ncpExtensions().request(conn, extension, frame, ReplyCapacity, reply);
+        return via.ncpExtensions().request(conn, extension, frame, ReplyCapacity, reply);
     }
 
     std::int32_t open()
@@ -249,7 +228,7 @@ struct Rc3World : testsupport::LabWorld
         return screen.last.status;
     }
 
-    // Types the text and Enter at screen index, a key a request.
+    // Types the text (and Enter) at screen index, a key a request.
     void type(std::int32_t process, ClientScreen &screen, std::uint16_t index, const char *text,
               bool enter = true)
     {
@@ -279,18 +258,52 @@ struct Rc3World : testsupport::LabWorld
     {
         QStringList names;
         nwc::LoadedModulePage page;
-        if (client().serverManagement().getLoadedModuleList(conn, 0, page) != Success)
+        if (via.serverManagement().getLoadedModuleList(conn, 0, page) != Success)
             return names;
         for (const std::uint32_t number : page.moduleNumbers) {
             nwc::ModuleInfo info;
-            if (client().serverManagement().getModuleInfo(conn, number, info) == Success)
+            if (via.serverManagement().getModuleInfo(conn, number, info) == Success)
                 names.append(QString::fromLatin1(info.fileName));
         }
         return names;
     }
 
+    nwc::Client &via;
     nwc::ConnHandle conn = 0;
     std::uint32_t extension = 0;
+};
+
+// FS1 (5.0) as a server starts: the operating system loaded, then the console logger (with its
+// screen) and ZP5RC; MONITOR.NLM in SYS:SYSTEM, not loaded. ADMIN logged in.
+struct Rc3World : testsupport::LabWorld, Program
+{
+    Rc3World() : Program(client(), startFs1()) {}
+    using Program::open;
+
+    nwc::ConnHandle startFs1()
+    {
+        tree("ORVEK", "O=ORVEK");
+        user("ORVEK", "CN=ADMIN.O=ORVEK", "pw");
+        server("FS1", 5, 0, "ORVEK", "O=ORVEK");
+        const struct
+        {
+            const char *file, *description;
+        } files[] = {{"SERVER.NLM", "NetWare Server Operating System"},
+                     {"CONLOG.NLM", "System Console Logger"},
+                     {"MONITOR.NLM", "NetWare Console Monitor"}};
+        for (const auto &f : files) {
+            lab::server::ModuleHeader h;
+            h.name = QLatin1String(f.file);
+            h.description = QLatin1String(f.description);
+            h.majorVersion = 5;
+            h.minorVersion = 23;
+            h.date = QDate(1999, 9, 3);
+            module("FS1", h.name, h);
+        }
+        loadAtConsole("FS1", "SERVER").loadAtConsole("FS1", "CONLOG");
+        moduleFile("FS1", lab::agents::Rc3FileName).loadAtConsole("FS1", "ZP5RC");
+        return handle(login("FS1", "CN=ADMIN.O=ORVEK", "pw"));
+    }
 };
 
 QByteArray nameBytes(const char *name)
@@ -452,17 +465,32 @@ TEST(LabRc3Agent, SaysWhenAModuleOpenedOrClosedItsScreen)
     ClientScreen screen;
     EXPECT_FALSE(w.poll(process, screen, 0) & ListChanged);
 
-    // Loaded at the server's own console, as another program sharing the lab would.
-    w.loadAtConsole("FS1", "MONITOR");
+    // Loaded by another program sharing the lab, through its own client.
+    auto otherLab = lab::network::open(w.folder());
+    lab::client::LabClient otherClient(*otherLab);
+    nwc::ConnHandle h = 0;
+    ASSERT_EQ(otherClient.connections().openConnByReference(w.lab().connections().first().ref,
+                                                            nwc::OpenStateOpen, 0, h),
+              Success);
+    Program other(otherClient, h);
+    ASSERT_EQ(otherClient.serverManagement().loadModule(h, "MONITOR"), Success);
     EXPECT_TRUE(w.poll(process, screen, 0) & ListChanged);
     EXPECT_EQ(w.name(process, 2), nameBytes("Console Monitor"));
     EXPECT_FALSE(w.poll(process, screen, 0) & ListChanged);
 
+    // Both programs' System Consoles show the same lines.
+    w.type(process, screen, 0, "NAME");
+    const std::int32_t theirs = other.open();
+    ClientScreen their;
+    other.poll(theirs, their, 0);
+    EXPECT_EQ(their.text().mid(their.text().size() - 3),
+              (QStringList{"FS1:NAME", "This is server FS1", "FS1:"}));
+
     // A module without a screen changes nothing.
-    ASSERT_EQ(w.lab().unloadAtConsole("FS1", "SERVER"), Success);
+    ASSERT_EQ(otherClient.serverManagement().unloadModule(h, "SERVER"), Success);
     EXPECT_FALSE(w.poll(process, screen, 0) & ListChanged);
 
-    ASSERT_EQ(w.lab().unloadAtConsole("FS1", "MONITOR"), Success);
+    ASSERT_EQ(otherClient.serverManagement().unloadModule(h, "MONITOR"), Success);
     EXPECT_TRUE(w.poll(process, screen, 0) & ListChanged);
     EXPECT_EQ(w.name(process, 2), "(none)");
 }
