@@ -130,6 +130,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     context.server = fs1->name;
     context.serverKey = fs1->key;
     context.connRef = world.Fs1;
+    // The admin, whose console it is.
+    static const nwc::ObjectId admin =
+        world.Lab->idOn(QStringLiteral("FS1"), QStringLiteral("CN=ADMIN.O=ORVEK"));
+    context.userId = admin;
 
     const auto send = [&](const QByteArray &frame) {
         QByteArray reply;
@@ -140,6 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray opened =
         send(nwc::ByteWriter().u8(OpenFrame).u32(RemoteConsoleCode).u32(0).data());
     const std::int32_t process = nwc::ByteReader(opened).i32();
+    Check(process > 0);
     const auto call = [&](std::uint32_t subCode, const QByteArray &callData) {
         return send(
             nwc::ByteWriter().u8(CallFrame).i32(process).u32(subCode).bytes(callData).data());

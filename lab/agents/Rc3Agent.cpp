@@ -46,6 +46,9 @@ public:
                 server::servers::byKey(db, console_->serverKey);
             if (!server)
                 return nwc::cc::InvalidConnection;
+            // Whoever views the console may type at it: the console operator's alone.
+            if (!server::console::isConsoleOperator(db, *server, context.request.userId))
+                return nwc::cc::NoConsoleRights;
             // The workstation reads the names as it opens; changes count from here.
             known_ = screens::screens(db, *server);
             return nwc::cc::Success;

@@ -17,8 +17,9 @@
 // packet (or its open), and ActiveKnown with the active screen's index when that differs from
 // what this process's packets said last.
 //
-// Answers: BadFrame for data of another length, a byte out of its range, parameters other than
-// four zero bytes and other sub-codes; NoSuchScreen for an index past the last screen (and an
+// Answers: NoConsoleRights for an open by a user who is not the server's console operator;
+// BadFrame for data of another length, a byte out of its range, parameters other than four
+// zero bytes and other sub-codes; NoSuchScreen for an index past the last screen (and an
 // activate before any screen was asked for). A fault set for the procedure at a step fails
 // that screen request and every one after, as a broken process would.
 //

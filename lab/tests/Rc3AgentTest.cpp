@@ -325,6 +325,12 @@ TEST(LabRc3Agent, NamesTheServersScreensAndCloses)
 
     ASSERT_EQ(w.send(closeFrame(process), reply), Success);
     EXPECT_EQ(w.call(process, lab::agents::ScreenNameCall, u32(0), reply), NoSuchProcess);
+
+    // The console is its operator's: a user without rights to the server gets no process.
+    w.user("ORVEK", "CN=BOB.O=ORVEK", "pw");
+    Program bob(w.client(), w.handle(w.login("FS1", "CN=BOB.O=ORVEK", "pw")));
+    EXPECT_EQ(bob.send(openFrame(RemoteConsoleCode, QByteArray(4, '\0')), reply), NoConsoleRights);
+    EXPECT_TRUE(reply.isEmpty());
 }
 
 TEST(LabRc3Agent, RefusesWhatTheProtocolDoesNotSay)
