@@ -110,34 +110,43 @@ private:
             return failure_;
         }
         const QDateTime now = console_->lab->clock().now();
-        return withConsole(key != 0, [&](db::Database &db, const server::servers::Server &server,
-                                         screens::ConsoleState &state) {
-            QList<screens::Screen> list = screens::screens(db, server);
-            if (index >= list.size())
-                return NoSuchScreen;
-            if (autoActivate)
-                screens::activate(state, list.at(index));
-            if (key != 0) {
-                screens::pressKey(db, server, list, index, key, state, now);
-                // A command typed may have loaded or unloaded a module with a screen.
+        screens::Picture picture;
+        QList<screens::Screen> list;
+        int active = 0;
+        const nwc::Completion rc =
+            withConsole(key != 0, [&](db::Database &db, const server::servers::Server &server,
+                                      screens::ConsoleState &state) {
                 list = screens::screens(db, server);
                 if (index >= list.size())
                     return NoSuchScreen;
-            }
-            const screens::Picture picture = screens::draw(db, server, list.at(index), state, now);
-            std::uint16_t status = 0;
-            if (list != known_) {
-                status |= ListChanged;
-                known_ = list;
-            }
-            const int active = screens::activeIndex(list, state);
-            if (active != toldActive_) {
-                status |= std::uint16_t(ActiveKnown | (active & ActiveMask));
-                toldActive_ = active;
-            }
-            reply = encoder_.encode(picture.cells, picture.cursor, status);
-            return nwc::cc::Success;
-        });
+                if (autoActivate)
+                    screens::activate(state, list.at(index));
+                if (key != 0) {
+                    screens::pressKey(db, server, list, index, key, state, now);
+                    // A command typed may have loaded or unloaded a module with a screen.
+                    list = screens::screens(db, server);
+                    if (index >= list.size())
+                        return NoSuchScreen;
+                }
+                picture = screens::draw(db, server, list.at(index), state, now);
+                active = screens::activeIndex(list, state);
+                return nwc::cc::Success;
+            });
+        if (rc != nwc::cc::Success)
+            return rc;
+        // What this process told its workstation changes only with a packet that went out, so
+        // a transaction that failed leaves it as it was.
+        std::uint16_t status = 0;
+        if (list != known_) {
+            status |= ListChanged;
+            known_ = list;
+        }
+        if (active != toldActive_) {
+            status |= std::uint16_t(ActiveKnown | (active & ActiveMask));
+            toldActive_ = active;
+        }
+        reply = encoder_.encode(picture.cells, picture.cursor, status);
+        return nwc::cc::Success;
     }
 
     nwc::Completion screenName(const QByteArray &data, QByteArray &reply)

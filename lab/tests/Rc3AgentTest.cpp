@@ -582,6 +582,28 @@ TEST(LabRc3Agent, ClearsTheConsoleAndComplainsOfUnknownCommands)
     EXPECT_EQ(screen.text(), (QStringList{"FS1:FROB 1", "Unknown command \"FROB\"", "FS1:"}));
 }
 
+TEST(LabRc3Agent, AKeyTheLabCannotTakeIsRefusedAndTheViewStaysWhole)
+{
+    Rc3World w;
+    const std::int32_t process = w.open();
+    ClientScreen screen;
+    w.type(process, screen, 0, "NA", false);
+    QByteArray reply;
+    {
+        labtest::WriteLock busy(w);
+        EXPECT_NE(w.call(process, lab::agents::GetScreenCall, getScreenData(0, 'M'), reply),
+                  Success);
+        EXPECT_TRUE(reply.isEmpty());
+    }
+    // The key was not taken: typing goes on from what was there.
+    w.type(process, screen, 0, "ME");
+    EXPECT_TRUE(screen.text().contains(QStringLiteral("This is server FS1")));
+    ClientScreen logger, again;
+    w.poll(process, logger, 1);
+    w.poll(process, again, 0);
+    EXPECT_EQ(again.cells, screen.cells);
+}
+
 TEST(LabRc3Agent, MonitorRedrawsItsFiguresAsTheClockMoves)
 {
     Rc3World w;
