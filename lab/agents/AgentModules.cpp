@@ -1,6 +1,7 @@
 #include "lab/agents/AgentModules.h"
 
 #include "lab/agents/Cs3Agent.h"
+#include "lab/agents/Rc3Agent.h"
 #include "lab/agents/Std3Agent.h"
 #include "lab/server/Module.h"
 

@@ -324,19 +324,6 @@ public:
     }
 };
 
-// Every request is refused until the remote console's screens are served by the lab: the
-// workstation then shows the agent as present but not answering.
-class Rc3Module final : public server::ModuleInstance
-{
-public:
-    nwc::Completion request(const server::RequestContext &, const QByteArray &,
-                            QByteArray &reply) override
-    {
-        reply.clear();
-        return NoMoreOrHardware;
-    }
-};
-
 server::ModuleClass std3Class(const char *fileName, const QString &description)
 {
     server::ModuleClass c;
@@ -421,23 +408,6 @@ server::ModuleClass std3OldModuleClass()
 {
     return std3Class(Std3OldFileName,
                      QStringLiteral("Nodewarden Standard Agent for NetWare 4.10 and earlier"));
-}
-
-server::ModuleClass rc3ModuleClass()
-{
-    server::ModuleClass c;
-    c.fileName = QString::fromLatin1(Rc3FileName);
-    c.description = QStringLiteral("Nodewarden Remote Console Agent");
-    c.majorVersion = 3;
-    c.minorVersion = 0;
-    c.revision = 1;
-    c.copyright = QStringLiteral("(C) Copyright 1997-2001 Orvek. All rights reserved.");
-    c.date = QDate(2001, 1, 22);
-    c.extensions = {server::ExtensionDef{QByteArray(Rc3Extension), 3, 0, 1}};
-    c.create = [](const server::ModuleEnvironment &) -> std::unique_ptr<server::ModuleInstance> {
-        return std::make_unique<Rc3Module>();
-    };
-    return c;
 }
 
 } // namespace lab::agents

@@ -5,8 +5,7 @@
 // and of licensed and inactive connections, and clearing connections. ZP5LIB0.NLM is the same
 // agent built for servers that lack CALNLM32.NLM, which ZP5LIB.NLM needs.
 //
-// ZP5RC.NLM registers ORVEK:RC3 for the remote console; it refuses every request until its
-// screens are served here.
+// The remote console's agent, ZP5RC.NLM, is an agent of its own (Rc3Agent.h).
 //
 // Opcodes, their fields and reply lengths, which of them change the server and which need
 // console-operator rights are the protocol's (nwclient/Std3.h); each opcode's handler is
@@ -21,8 +20,6 @@ namespace lab::agents {
 
 inline constexpr const char *Std3FileName = "ZP5LIB.NLM";
 inline constexpr const char *Std3OldFileName = "ZP5LIB0.NLM";
-inline constexpr const char *Rc3FileName = "ZP5RC.NLM";
-inline constexpr const char *Rc3Extension = "ORVEK:RC3";
 // The library ZP5LIB.NLM is linked against.
 inline constexpr const char *CalNlm32FileName = "CALNLM32.NLM";
 // Where the agent leaves its copies of DOS files: <folder>\<file name>.
@@ -46,6 +43,5 @@ nwc::Completion parseStd3Request(const QByteArray &bytes, Std3Request &request);
 
 server::ModuleClass std3ModuleClass();
 server::ModuleClass std3OldModuleClass();
-server::ModuleClass rc3ModuleClass();
 
 } // namespace lab::agents

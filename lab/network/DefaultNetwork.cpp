@@ -1,6 +1,7 @@
 #include "lab/network/DefaultNetwork.h"
 
 #include "lab/agents/Cs3Agent.h"
+#include "lab/agents/Rc3Agent.h"
 #include "lab/agents/Std3Agent.h"
 #include "lab/network/Builder.h"
 #include "lab/network/DefaultConsoles.h"

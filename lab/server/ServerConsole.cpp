@@ -111,8 +111,12 @@ QString ncfFile(db::Database &db, const servers::Server &server, const QString &
     return findSystemFile(lab, server.name, name);
 }
 
-void runLine(db::Database &db, const servers::Server &server, const QString &line,
-             const QDateTime &now, int depth, Budget &budget);
+// A line of an NCF file is kept on the console as it ran; a line typed at the prompt is there
+// already, so only what the server answers is added.
+enum class Mode { File, Typed };
+
+bool runLine(db::Database &db, const servers::Server &server, const QString &line,
+             const QDateTime &now, int depth, Budget &budget, Mode mode = Mode::File);
 
 void runFile(db::Database &db, const servers::Server &server, const QByteArray &contents,
              const QDateTime &now, int depth, Budget &budget)
@@ -137,14 +141,26 @@ void complainIfCut(db::Database &db, const servers::Server &server, const QDateT
 
 // The console shows the line as it was run, then what went wrong with it.
 void fail(db::Database &db, const servers::Server &server, const QDateTime &now,
-          const QString &line, const QString &complaint)
+          const QString &line, const QString &complaint, Mode mode = Mode::File)
 {
-    addConsoleLine(db, server, now, line);
+    if (mode == Mode::File)
+        addConsoleLine(db, server, now, line);
     addConsoleLine(db, server, now, complaint);
 }
 
+// What the loader prints of a module it has just loaded.
+void showBanner(db::Database &db, const servers::Server &server, const QDateTime &now,
+                const modules::Module &m)
+{
+    addConsoleLine(db, server, now, QStringLiteral("Loading module %1").arg(m.fileName));
+    addConsoleLine(db, server, now, QStringLiteral("  ") + m.description);
+    addConsoleLine(db, server, now, QStringLiteral("  ") + modules::versionLine(m));
+    if (!m.copyright.isEmpty())
+        addConsoleLine(db, server, now, QStringLiteral("  ") + m.copyright);
+}
+
 void runSearch(db::Database &db, const servers::Server &server, const QString &line,
-               const QStringList &words, const QDateTime &now)
+               const QStringList &words, const QDateTime &now, Mode mode)
 {
     const QString sub = words.value(1).toUpper();
     if (sub == u"ADD" && words.size() >= 3) {
@@ -154,33 +170,68 @@ void runSearch(db::Database &db, const servers::Server &server, const QString &l
             numbered = false; // a folder named by digits alone
         const QString path = QStringList(words.mid(numbered ? 3 : 2)).join(u' ');
         if (numbered && position < 1)
-            return fail(db, server, now, line, QStringLiteral("Invalid search path number"));
+            return fail(db, server, now, line, QStringLiteral("Invalid search path number"), mode);
         if (const nwc::Completion rc = searchAdd(db, server, path, numbered ? position : 0))
             fail(db, server, now, line,
                  rc == FileExists ? QStringLiteral("%1 is already a search path").arg(path)
-                                  : QStringLiteral("Invalid search path %1").arg(path));
+                                  : QStringLiteral("Invalid search path %1").arg(path),
+                 mode);
         return;
     }
     if (sub == u"DEL" && words.size() == 3) {
         bool ok = false;
         const int index = words.at(2).toInt(&ok);
         if (!ok || !deleteSearchPath(db, server, index))
-            fail(db, server, now, line, QStringLiteral("Invalid search path number"));
+            fail(db, server, now, line, QStringLiteral("Invalid search path number"), mode);
         return;
     }
-    // SEARCH alone lists the paths; the console shows it, nothing changes.
-    addConsoleLine(db, server, now, line);
+    // SEARCH alone lists the paths; nothing changes. A file's line is kept as it stands.
+    if (mode == Mode::File)
+        return addConsoleLine(db, server, now, line);
+    int number = 0;
+    for (const SearchPath &p : searchPaths(db, server))
+        addConsoleLine(
+            db, server, now,
+            QStringLiteral("Search %1: %2%3")
+                .arg(++number)
+                .arg(p.kind == VolumePathKind ? QString() : QStringLiteral("[DOS] "), p.path));
 }
 
-void runLine(db::Database &db, const servers::Server &server, const QString &line,
-             const QDateTime &now, int depth, Budget &budget)
+// SET as typed: name = value sets it and says so; a name alone shows its value; SET alone
+// lists what was set.
+void runTypedSet(db::Database &db, const servers::Server &server, const QString &rest,
+                 const QDateTime &now)
+{
+    const qsizetype equals = rest.indexOf(u'=');
+    if (equals < 0 && rest.isEmpty()) {
+        for (const auto &[name, value] : setParameters(db, server))
+            addConsoleLine(db, server, now, QStringLiteral("%1: %2").arg(name, value));
+        return;
+    }
+    const QString name = setName(equals < 0 ? rest : rest.left(equals)).toUpper();
+    if (name.isEmpty())
+        return addConsoleLine(db, server, now, QStringLiteral("SET needs a parameter name"));
+    if (equals < 0) {
+        const QString value = setParameter(db, server, name);
+        return addConsoleLine(db, server, now,
+                              value.isEmpty()
+                                  ? QStringLiteral("%1 is at its default value").arg(name)
+                                  : QStringLiteral("%1: %2").arg(name, value));
+    }
+    const QString value = rest.mid(equals + 1).trimmed();
+    setSetParameter(db, server, name, value);
+    addConsoleLine(db, server, now, QStringLiteral("%1 set to %2").arg(name, value));
+}
+
+bool runLine(db::Database &db, const servers::Server &server, const QString &line,
+             const QDateTime &now, int depth, Budget &budget, Mode mode)
 {
     const QString text = line.trimmed();
     if (text.isEmpty() || text.startsWith(u'#') || text.startsWith(u';'))
-        return;
+        return mode == Mode::File;
     if (budget.lines == 0) {
         budget.cut = true;
-        return;
+        return true;
     }
     --budget.lines;
     static const QRegularExpression space(QStringLiteral("\\s+"));
@@ -189,39 +240,71 @@ void runLine(db::Database &db, const servers::Server &server, const QString &lin
     const QString rest = text.mid(words.first().size()).trimmed();
 
     if (command == u"LOAD" || command == u"UNLOAD") {
-        if (rest.isEmpty())
-            return fail(db, server, now, text,
-                        QStringLiteral("%1 needs a module name").arg(command));
-        const modules::ModuleError error = command == u"LOAD" ? modules::load(db, server, rest, now)
-                                                              : modules::unload(db, server, rest);
-        if (error != modules::ModuleError::None)
+        if (rest.isEmpty()) {
+            fail(db, server, now, text, QStringLiteral("%1 needs a module name").arg(command),
+                 mode);
+            return true;
+        }
+        const bool loading = command == u"LOAD";
+        // The name as the table will know it, looked up before an unload takes it away.
+        const std::optional<modules::Module> before =
+            loading ? std::nullopt : modules::byName(db, server.key, words.at(1));
+        const modules::ModuleError error =
+            loading ? modules::load(db, server, rest, now) : modules::unload(db, server, rest);
+        if (error != modules::ModuleError::None) {
             fail(db, server, now, text,
                  QStringLiteral("%1 %2: %3")
-                     .arg(command == u"LOAD" ? QStringLiteral("Loading")
-                                             : QStringLiteral("Unloading"),
-                          words.at(1).toUpper(), QLatin1String(modules::describe(error))));
-        return;
+                     .arg(loading ? QStringLiteral("Loading") : QStringLiteral("Unloading"),
+                          words.at(1).toUpper(), QLatin1String(modules::describe(error))),
+                 mode);
+        } else if (mode == Mode::Typed) {
+            if (loading) {
+                if (const auto loaded = modules::byName(db, server.key, words.at(1)))
+                    showBanner(db, server, now, *loaded);
+            } else if (before) {
+                addConsoleLine(db, server, now,
+                               QStringLiteral("Module %1 unloaded").arg(before->fileName));
+            }
+        }
+        return true;
     }
     if (command == u"SET") {
+        if (mode == Mode::Typed) {
+            runTypedSet(db, server, rest, now);
+            return true;
+        }
         const qsizetype equals = rest.indexOf(u'=');
         // Without a value SET shows the parameters (or one of them): nothing changes.
-        if (equals < 0)
-            return addConsoleLine(db, server, now, text);
+        if (equals < 0) {
+            addConsoleLine(db, server, now, text);
+            return true;
+        }
         const QString name = setName(rest.left(equals));
-        if (name.isEmpty())
-            return fail(db, server, now, text, QStringLiteral("SET needs a parameter name"));
+        if (name.isEmpty()) {
+            fail(db, server, now, text, QStringLiteral("SET needs a parameter name"));
+            return true;
+        }
         setSetParameter(db, server, name, rest.mid(equals + 1).trimmed());
-        return;
+        return true;
     }
-    if (command == u"SEARCH")
-        return runSearch(db, server, text, words, now);
+    if (command == u"SEARCH") {
+        runSearch(db, server, text, words, now, mode);
+        return true;
+    }
     if (words.size() == 1 && depth < MaxNcfDepth) {
         const QString file = ncfFile(db, server, command);
         QFile ncf(file);
-        if (!file.isEmpty() && ncf.size() <= MaxNcfSize && ncf.open(QIODevice::ReadOnly))
-            return runFile(db, server, ncf.readAll(), now, depth + 1, budget);
+        if (!file.isEmpty() && ncf.size() <= MaxNcfSize && ncf.open(QIODevice::ReadOnly)) {
+            runFile(db, server, ncf.readAll(), now, depth + 1, budget);
+            return true;
+        }
+    }
+    if (mode == Mode::Typed) {
+        ++budget.lines; // nothing ran
+        return false;
     }
     addConsoleLine(db, server, now, text);
+    return true;
 }
 
 } // namespace
@@ -335,12 +418,42 @@ QStringList consoleLines(db::Database &db, const servers::Server &server)
     return lines;
 }
 
+QList<ConsoleLine> lastConsoleLines(db::Database &db, const servers::Server &server, int count,
+                                    std::int64_t after)
+{
+    QList<ConsoleLine> lines;
+    auto s = db.query("SELECT id, time, line FROM console_lines WHERE server_id = ? AND id > ? "
+                      "ORDER BY id DESC LIMIT ?",
+                      server.key, after, std::max(count, 0));
+    while (s.step())
+        lines.prepend(ConsoleLine{s.int64(0), QDateTime::fromMSecsSinceEpoch(s.int64(1), Qt::UTC),
+                                  s.text(2)});
+    return lines;
+}
+
+std::int64_t lastConsoleLineId(db::Database &db, const servers::Server &server)
+{
+    auto s =
+        db.query("SELECT COALESCE(MAX(id), 0) FROM console_lines WHERE server_id = ?", server.key);
+    return s.step() ? s.int64(0) : 0;
+}
+
 void runConsoleLine(db::Database &db, const servers::Server &server, const QString &line,
                     const QDateTime &now)
 {
     Budget budget;
     runLine(db, server, line, now, 0, budget);
     complainIfCut(db, server, now, budget);
+}
+
+bool runTypedLine(db::Database &db, const servers::Server &server, const QString &line,
+                  const QDateTime &now)
+{
+    Budget budget;
+    if (!runLine(db, server, line, now, 0, budget, Mode::Typed))
+        return false;
+    complainIfCut(db, server, now, budget);
+    return true;
 }
 
 nwc::Completion runNcfFile(db::Database &db, const servers::Server &server, const QString &fileName,

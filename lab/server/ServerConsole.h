@@ -61,6 +61,19 @@ void addConsoleLine(db::Database &db, const servers::Server &server, const QDate
                     const QString &line);
 QStringList consoleLines(db::Database &db, const servers::Server &server);
 
+// A console line with the number it was kept under (numbers only grow).
+struct ConsoleLine
+{
+    std::int64_t id = 0;
+    QDateTime time;
+    QString text;
+};
+// The last count lines kept after the line numbered after, oldest first.
+QList<ConsoleLine> lastConsoleLines(db::Database &db, const servers::Server &server, int count,
+                                    std::int64_t after = 0);
+// The number of the newest console line; 0 while there is none.
+std::int64_t lastConsoleLineId(db::Database &db, const servers::Server &server);
+
 // Runs one console line as an NCF file runs it: LOAD, UNLOAD, SET name = value, SEARCH ADD
 // [position] path and SEARCH DEL number are carried out; a line that names an NCF file of
 // SYS:SYSTEM runs it; empty lines and comments (# or ;) are skipped; every other line is kept
@@ -68,6 +81,12 @@ QStringList consoleLines(db::Database &db, const servers::Server &server);
 // A run that reaches MaxNcfLines runs nothing more and says so on the console.
 void runConsoleLine(db::Database &db, const servers::Server &server, const QString &line,
                     const QDateTime &now);
+// Runs a line typed at the console's prompt, which shows the line already: LOAD, UNLOAD, SET,
+// SEARCH and an NCF file's name are carried out as runConsoleLine does, but what the console
+// adds is what the server answers (a loaded module's banner, a value set or asked for, the
+// search paths, a complaint). False, with nothing run or kept, for any other line.
+bool runTypedLine(db::Database &db, const servers::Server &server, const QString &line,
+                  const QDateTime &now);
 // Runs an NCF file line by line, on past failing lines. A bare name (".NCF" added when it has
 // no extension) is a file of SYS:SYSTEM; a volume path names a file of a mounted volume, a
 // C: path a file of the DOS partition. ModuleNotFound when there is no such file;

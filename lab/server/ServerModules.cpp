@@ -10,6 +10,7 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QLocale>
 #include <QtCore/QRegularExpression>
 #include <algorithm>
 #include <nwclient/CompletionCodes.h>
@@ -261,6 +262,19 @@ ModuleError unload(db::Database &db, const servers::Server &server, const QStrin
     db.query("DELETE FROM loaded_modules WHERE id = ?", id).run();
     qCInfo(db::logAgents) << "unloaded" << module->fileName << "from" << server.name;
     return ModuleError::None;
+}
+
+QString versionLine(const Module &module)
+{
+    QString text = QStringLiteral("Version %1.%2")
+                       .arg(module.majorVersion)
+                       .arg(module.minorVersion, 2, 10, QLatin1Char('0'));
+    if (module.revision > 0 && module.revision <= 26)
+        text += QChar(u'a' + char16_t(module.revision - 1));
+    if (module.date.isValid())
+        text += QStringLiteral("  ") +
+                QLocale::c().toString(module.date, QStringLiteral("MMMM d, yyyy"));
+    return text;
 }
 
 nwc::Completion completionOf(ModuleError error)

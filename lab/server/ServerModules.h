@@ -66,6 +66,10 @@ modules::ModuleError loadFile(db::Database &db, const servers::Server &server,
 // or that a loaded module needs.
 modules::ModuleError unload(db::Database &db, const servers::Server &server, const QString &name);
 
+// The version and date as the console prints them: "Version 5.23  September 3, 1999", a
+// revision as a letter after the number ("4.11a").
+QString versionLine(const Module &module);
+
 // What the server's loader answers for an error.
 nwc::Completion completionOf(modules::ModuleError error);
 

@@ -1,7 +1,7 @@
 // The one-shot agent ZP5LIB.NLM on extension ORVEK:STD3, through the client's NcpExtensions
 // facet: every opcode's main path with the reply capacities the workstation passes, the
 // requests it refuses (malformed ones, and the server's own files and settings without
-// console-operator rights), installing it on a server that lacks it, and ZP5RC.NLM's stand-in.
+// console-operator rights) and installing it on a server that lacks it.
 #include "lab/agents/Std3Agent.h"
 
 #include "AgentTestUtil.h"
@@ -503,21 +503,6 @@ TEST(LabStd3Agent, DefaultNetworkCountsTheStationsAtWork)
     EXPECT_GT(idle, 0u);
     ASSERT_EQ(w.client().ncpExtensions().request(h, info.id, op(211, 0), 4, reply), Success);
     EXPECT_LT(idle, valueOf(reply));
-}
-
-TEST(LabRc3Agent, IsRegisteredAndRefusesEveryRequestForNow)
-{
-    Std3World w;
-    w.moduleFile("FS1", lab::agents::Rc3FileName).loadAtConsole("FS1", "ZP5RC");
-    nwc::NcpExtensionInfo info;
-    ASSERT_EQ(w.client().ncpExtensions().getExtensionInfoByName(w.conn, "ORVEK:RC3", info),
-              Success);
-    for (const QByteArray &request : {QByteArray(), op(1), labtest::openFrame(0x10005)}) {
-        QByteArray reply("stale");
-        EXPECT_NE(w.client().ncpExtensions().request(w.conn, info.id, request, 1024, reply),
-                  Success);
-        EXPECT_TRUE(reply.isEmpty());
-    }
 }
 
 } // namespace
