@@ -3,8 +3,8 @@
 // library, the server's side of the remote console as a script, a registry and a program folder
 // of the test's own, the library's waits, boxes and help recorded, and the window itself.
 
+#include "lab/agents/Rc3Agent.h"
 #include "lab/agents/ScreenEncoder.h"
-#include "lab/agents/Std3Agent.h"
 #include "lab/server/Module.h"
 #include "nw/ExThreads.h"
 #include "nw/Execfile.h"
