@@ -4,7 +4,11 @@
 // sends, the screen list, the stored options; the about box and where its addresses lead; the
 // help pages.
 
+#include "nw/uServ.h"
 #include "rconsole/tests/RconWorld.h"
+
+#include <algorithm>
+#include <string_view>
 
 using namespace rconsole;
 using namespace rconsole::testing;
@@ -376,6 +380,86 @@ TEST_F(RconWindow, AnotherWindowStartsOnTheSameServerWithTheOptionsOfThisOne)
 
     Ctl().sbp_Help->click();
     EXPECT_EQ(HelpShown, QList<int>{TRConForm::HelpContext});
+}
+
+// The whole road, on FS1 as a server starts (its operating system and console logger loaded,
+// MONITOR.NLM in SYS:SYSTEM): the window puts the console agent there itself and talks to it
+// through the agent's process, as the program does.
+TEST_F(RconWindow, OnALabServerACommandTypedAtTheSystemConsoleRunsThere)
+{
+    for (const auto &[File, Description] :
+         {std::pair{"SERVER.NLM", "NetWare Server Operating System"},
+          std::pair{"CONLOG.NLM", "System Console Logger"},
+          std::pair{"MONITOR.NLM", "NetWare Console Monitor"}}) {
+        lab::server::ModuleHeader Header;
+        Header.name = QLatin1String(File);
+        Header.description = QLatin1String(Description);
+        Header.majorVersion = 5;
+        Header.minorVersion = 23;
+        World.module("FS1", Header.name, Header);
+    }
+    World.loadAtConsole("FS1", "SERVER").loadAtConsole("FS1", "CONLOG");
+    Show("FS1", Through::LabAgent);
+    nw::TOrvekComboBox &List = *Ctl().ScrList;
+    TRCon &Terminal = *Ctl().TermWin;
+    ASSERT_TRUE(Listed(2));
+    EXPECT_EQ(List.itemText(0), "System Console");
+    EXPECT_EQ(List.itemText(1), "Logger Screen");
+    EXPECT_EQ(Form->windowTitle(), "FS1 - System Console");
+    const auto Shows = [&](const QString &Text) {
+        return nw::ServeHandOversUntil(
+            [&] {
+                for (int Row = 1; Row <= Terminal.Rows(); ++Row)
+                    if (ScreenRow(Terminal, Row).contains(Text))
+                        return true;
+                return false;
+            },
+            10s);
+    };
+    ASSERT_TRUE(Shows("FS1:"));
+
+    // A command typed at the prompt runs on the server; the new module's screen is listed.
+    // Typed as a person types: the terminal holds no more than five keys that wait to be sent.
+    Terminal.setFocus();
+    const auto Sent = [&] {
+        return nw::ServeHandOversUntil([&] { return Terminal.Thread().PendingKeys() == 0; }, 10s);
+    };
+    for (const char Ch : std::string_view("load monitor")) {
+        QTest::keyClick(&Terminal, Ch);
+        ASSERT_TRUE(Sent());
+    }
+    QTest::keyClick(&Terminal, Qt::Key_Return);
+    ASSERT_TRUE(Sent());
+    ASSERT_TRUE(nw::ServeHandOversUntil(
+        [&] {
+            QList<QPair<QByteArray, std::uint32_t>> Loaded;
+            nw::GetLoadedModuleNames(Fs1, Loaded);
+            return std::any_of(Loaded.cbegin(), Loaded.cend(),
+                               [](const auto &M) { return M.first == "MONITOR.NLM"; });
+        },
+        10s));
+    ASSERT_TRUE(Listed(3));
+    EXPECT_EQ(List.itemText(2), "Console Monitor");
+    ASSERT_TRUE(Shows("Loading module MONITOR.NLM"));
+
+    // The logger has the line too.
+    Ctl().spbRight->click();
+    EXPECT_EQ(Form->windowTitle(), "FS1 - Logger Screen");
+    ASSERT_TRUE(Shows("FS1:load monitor"));
+
+    // The monitor's figures move with the server's clock.
+    List.setCurrentIndex(2);
+    Q_EMIT List.activated(2);
+    EXPECT_EQ(Form->windowTitle(), "FS1 - Console Monitor");
+    ASSERT_TRUE(Shows("Server up time:"));
+    int UpTimeRow = 1;
+    while (UpTimeRow < Terminal.Rows() && !ScreenRow(Terminal, UpTimeRow).contains("up time"))
+        ++UpTimeRow;
+    const QString Before = ScreenRow(Terminal, UpTimeRow);
+    World.clock().advance(std::chrono::minutes(2));
+    EXPECT_TRUE(
+        nw::ServeHandOversUntil([&] { return ScreenRow(Terminal, UpTimeRow) != Before; }, 10s))
+        << Before.toStdString();
 }
 
 TEST(RconAbout, EachAddressClosesTheBoxAndGoesToTheDesktop)

@@ -216,10 +216,15 @@ protected:
         QGuiApplication::setApplicationDisplayName(DisplayName);
     }
 
-    TRConForm &Show(const QString &Argument = {})
+    // The window, its terminal on the scripted agent or, with Through::LabAgent, on the agent's
+    // process as the program has it.
+    enum class Through { ScriptedAgent, LabAgent };
+    TRConForm &Show(const QString &Argument = {}, Through Road = Through::ScriptedAgent)
     {
-        Form = std::make_unique<TRConForm>(Argument, Launcher,
-                                           std::make_unique<TScriptedAgent>(Agent));
+        std::unique_ptr<IRConTransport> Transport;
+        if (Road == Through::ScriptedAgent)
+            Transport = std::make_unique<TScriptedAgent>(Agent);
+        Form = std::make_unique<TRConForm>(Argument, Launcher, std::move(Transport));
         Form->show();
         QApplication::setActiveWindow(Form.get());
         QApplication::processEvents();
