@@ -8,7 +8,6 @@
 #include "rconsole/tests/RconWorld.h"
 
 #include <algorithm>
-#include <string_view>
 
 using namespace rconsole;
 using namespace rconsole::testing;
@@ -387,18 +386,7 @@ TEST_F(RconWindow, AnotherWindowStartsOnTheSameServerWithTheOptionsOfThisOne)
 // through the agent's process, as the program does.
 TEST_F(RconWindow, OnALabServerACommandTypedAtTheSystemConsoleRunsThere)
 {
-    for (const auto &[File, Description] :
-         {std::pair{"SERVER.NLM", "NetWare Server Operating System"},
-          std::pair{"CONLOG.NLM", "System Console Logger"},
-          std::pair{"MONITOR.NLM", "NetWare Console Monitor"}}) {
-        lab::server::ModuleHeader Header;
-        Header.name = QLatin1String(File);
-        Header.description = QLatin1String(Description);
-        Header.majorVersion = 5;
-        Header.minorVersion = 23;
-        World.module("FS1", Header.name, Header);
-    }
-    World.loadAtConsole("FS1", "SERVER").loadAtConsole("FS1", "CONLOG");
+    StartFs1();
     Show("FS1", Through::LabAgent);
     nw::TOrvekComboBox &List = *Ctl().ScrList;
     TRCon &Terminal = *Ctl().TermWin;
@@ -406,30 +394,10 @@ TEST_F(RconWindow, OnALabServerACommandTypedAtTheSystemConsoleRunsThere)
     EXPECT_EQ(List.itemText(0), "System Console");
     EXPECT_EQ(List.itemText(1), "Logger Screen");
     EXPECT_EQ(Form->windowTitle(), "FS1 - System Console");
-    const auto Shows = [&](const QString &Text) {
-        return nw::ServeHandOversUntil(
-            [&] {
-                for (int Row = 1; Row <= Terminal.Rows(); ++Row)
-                    if (ScreenRow(Terminal, Row).contains(Text))
-                        return true;
-                return false;
-            },
-            10s);
-    };
     ASSERT_TRUE(Shows("FS1:"));
 
     // A command typed at the prompt runs on the server; the new module's screen is listed.
-    // Typed as a person types: the terminal holds no more than five keys that wait to be sent.
-    Terminal.setFocus();
-    const auto Sent = [&] {
-        return nw::ServeHandOversUntil([&] { return Terminal.Thread().PendingKeys() == 0; }, 10s);
-    };
-    for (const char Ch : std::string_view("load monitor")) {
-        QTest::keyClick(&Terminal, Ch);
-        ASSERT_TRUE(Sent());
-    }
-    QTest::keyClick(&Terminal, Qt::Key_Return);
-    ASSERT_TRUE(Sent());
+    ASSERT_TRUE(TypeLine("load monitor"));
     ASSERT_TRUE(nw::ServeHandOversUntil(
         [&] {
             QList<QPair<QByteArray, std::uint32_t>> Loaded;
@@ -447,9 +415,9 @@ TEST_F(RconWindow, OnALabServerACommandTypedAtTheSystemConsoleRunsThere)
     EXPECT_EQ(Form->windowTitle(), "FS1 - Logger Screen");
     ASSERT_TRUE(Shows("FS1:load monitor"));
 
-    // The monitor's figures move with the server's clock.
-    List.setCurrentIndex(2);
-    Q_EMIT List.activated(2);
+    // The monitor, picked in the list, moves its figures with the server's clock.
+    List.setFocus();
+    QTest::keyClick(&List, Qt::Key_Down);
     EXPECT_EQ(Form->windowTitle(), "FS1 - Console Monitor");
     ASSERT_TRUE(Shows("Server up time:"));
     int UpTimeRow = 1;

@@ -1,7 +1,8 @@
 // Pictures of the remote console for a person to look at, taken on a real display (Xvfb) when
 // the build has one, at 100% and 200%: the window on FS1's System Console, its screen list, server
 // box, options, tree and terminal menus dropped down, the window on a server without the agent, and
-// the about box.
+// the about box; and the window on a lab server's own agent: the System Console after a few
+// commands, and the monitor.
 
 #include "rconsole/tests/RconWorld.h"
 
@@ -75,6 +76,31 @@ TEST_F(RconWindow, AtHundredAndTwoHundredPercent)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&About));
     Take(About, {}, "pelto-about");
     About.close();
+
+    if (!Doubled) {
+        const QString Failed = testsupport::runCurrentTestAtDoubleScale();
+        EXPECT_TRUE(Failed.isEmpty()) << Failed.toStdString();
+    }
+}
+
+TEST_F(RconWindow, OnALabServerAtHundredAndTwoHundredPercent)
+{
+    const bool Doubled = testsupport::atDoubleScale();
+    const QString Suffix = Doubled ? QStringLiteral("@200") : QString();
+    StartFs1();
+    TRConForm &Window = Show("FS1", Through::LabAgent);
+    ASSERT_TRUE(Listed(2));
+    ASSERT_TRUE(Shows("FS1:"));
+    ASSERT_TRUE(TypeLine("modules"));
+    ASSERT_TRUE(TypeLine("load monitor"));
+    ASSERT_TRUE(Listed(3));
+    ASSERT_TRUE(Shows("Loading module MONITOR.NLM"));
+    EXPECT_FALSE(testsupport::saveScreenshot(Window, "pelto-lab-console" + Suffix).isEmpty());
+
+    // Before the first screen, the last: the monitor.
+    Ctl().spbLeft->click();
+    ASSERT_TRUE(Shows("Server up time:"));
+    EXPECT_FALSE(testsupport::saveScreenshot(Window, "pelto-lab-monitor" + Suffix).isEmpty());
 
     if (!Doubled) {
         const QString Failed = testsupport::runCurrentTestAtDoubleScale();

@@ -182,6 +182,15 @@ private:
     QByteArray FSaved;
 };
 
+// Row (from 1) of the terminal as text.
+inline QString ScreenRow(const TWCrt &Terminal, int Row)
+{
+    QString Text;
+    for (int Column = 1; Column <= Terminal.Columns(); ++Column)
+        Text.append(QLatin1Char(char(CellChar(Terminal.Grid().Cell(Column, Row)))));
+    return Text;
+}
+
 // Three NDS servers of version 5, FS2 the primary connection, FS1 attached after it, FS3 in the
 // tree but not attached, their SYS volumes the administrator's; a registry and a program folder of
 // the test's own, the console module beside the program; the library's waits, message boxes and
@@ -231,6 +240,56 @@ protected:
         return *Form;
     }
     const TRConFormControls &Ctl() const { return Form->Controls(); }
+
+    // FS1 as a server starts: its operating system and console logger loaded, MONITOR.NLM in
+    // SYS:SYSTEM.
+    void StartFs1()
+    {
+        for (const auto &[File, Description] :
+             {std::pair{"SERVER.NLM", "NetWare Server Operating System"},
+              std::pair{"CONLOG.NLM", "System Console Logger"},
+              std::pair{"MONITOR.NLM", "NetWare Console Monitor"}}) {
+            lab::server::ModuleHeader Header;
+            Header.name = QLatin1String(File);
+            Header.description = QLatin1String(Description);
+            Header.majorVersion = 5;
+            Header.minorVersion = 23;
+            Header.date = QDate(1999, 9, 3);
+            World.module("FS1", Header.name, Header);
+        }
+        World.loadAtConsole("FS1", "SERVER").loadAtConsole("FS1", "CONLOG");
+    }
+    // Whether the terminal shows Text on one of its rows, once the screen has come.
+    bool Shows(const QString &Text)
+    {
+        const TRCon &Terminal = *Ctl().TermWin;
+        return nw::ServeHandOversUntil(
+            [&] {
+                for (int Row = 1; Row <= Terminal.Rows(); ++Row)
+                    if (ScreenRow(Terminal, Row).contains(Text))
+                        return true;
+                return false;
+            },
+            std::chrono::seconds(10));
+    }
+    // Types Line and Enter into the terminal as a person types, a key at a time: the terminal
+    // holds no more than five keys that wait to be sent. False when a key was not sent.
+    bool TypeLine(const char *Line)
+    {
+        TRCon &Terminal = *Ctl().TermWin;
+        Terminal.setFocus();
+        const auto Sent = [&] {
+            return nw::ServeHandOversUntil([&] { return Terminal.Thread().PendingKeys() == 0; },
+                                           std::chrono::seconds(10));
+        };
+        for (const char *Ch = Line; *Ch != '\0'; ++Ch) {
+            QTest::keyClick(&Terminal, *Ch);
+            if (!Sent())
+                return false;
+        }
+        QTest::keyClick(&Terminal, Qt::Key_Return);
+        return Sent();
+    }
     // The screens listed, once the agent's names have reached the window.
     bool Listed(int Count = 3)
     {
@@ -288,15 +347,6 @@ inline bool ModuleLoaded(testsupport::LabWorld &World, const char *Server)
         if (M.fileName == QLatin1String(lab::agents::Rc3FileName))
             return true;
     return false;
-}
-
-// Row (from 1) of the terminal as text.
-inline QString ScreenRow(const TWCrt &Terminal, int Row)
-{
-    QString Text;
-    for (int Column = 1; Column <= Terminal.Columns(); ++Column)
-        Text.append(QLatin1Char(char(CellChar(Terminal.Grid().Cell(Column, Row)))));
-    return Text;
 }
 
 // The index of the marked screen of the list; -1 for none.
