@@ -95,8 +95,7 @@ TEST(RConLab, ATypedCommandRunsOnTheServerAndItsScreenIsShown)
     }
     ASSERT_TRUE(nw::ServeHandOversUntil([&] { return ModuleLoaded(w.ref, "CONLOG.NLM"); }, 20s))
         << ScreenText(con).toStdString();
-    ASSERT_TRUE(
-        nw::ServeHandOversUntil([&] { return Names(con).contains("Logger Screen"); }, 20s));
+    ASSERT_TRUE(nw::ServeHandOversUntil([&] { return Names(con).contains("Logger Screen"); }, 20s));
     EXPECT_TRUE(ScreenText(con).contains("LOAD CONLOG") || ScreenText(con).contains("CONLOG"))
         << ScreenText(con).toStdString();
 
