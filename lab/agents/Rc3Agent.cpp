@@ -8,7 +8,6 @@
 #include "nwclient/Bytes.h"
 
 #include <memory>
-#include <mutex>
 #include <type_traits>
 
 namespace lab::agents {
@@ -20,13 +19,12 @@ static_assert(std::is_same_v<screens::Cells, ScreenImage>,
 
 namespace {
 
-// One server's console as this program's agent keeps it in memory; its processes share it.
+// The server whose console the module shows. What the console keeps between two keys lives
+// with the server in the lab, so that every workstation sees one console.
 struct KeptConsole
 {
     server::Lab *lab = nullptr;
     std::int64_t serverKey = 0;
-    std::mutex mutex; // guards state; taken before the lab's store, never the other way
-    screens::ConsoleState state;
 };
 
 class RemoteConsoleProcess final : public RemoteProcedure
@@ -74,16 +72,21 @@ public:
     }
 
 private:
-    // Runs f(db, server, state) in one transaction with the console's memory held.
+    // Runs f(db, server, state) in one transaction; a write one keeps what f changed of the
+    // console's state.
     template <typename F> nwc::Completion withConsole(bool writes, F &&f)
     {
-        std::lock_guard lock(console_->mutex);
         const auto work = [&](db::Database &db) -> nwc::Completion {
             const std::optional<server::servers::Server> server =
                 server::servers::byKey(db, console_->serverKey);
             if (!server)
                 return nwc::cc::InvalidConnection;
-            return f(db, *server, console_->state);
+            const screens::ConsoleState before = screens::loadState(db, *server);
+            screens::ConsoleState state = before;
+            const nwc::Completion rc = f(db, *server, state);
+            if (writes && rc == nwc::cc::Success && state != before)
+                screens::saveState(db, *server, state);
+            return rc;
         };
         return writes ? console_->lab->store().write(work) : console_->lab->store().read(work);
     }
@@ -114,24 +117,26 @@ private:
         QList<screens::Screen> list;
         int active = 0;
         const nwc::Completion rc =
-            withConsole(key != 0, [&](db::Database &db, const server::servers::Server &server,
-                                      screens::ConsoleState &state) {
-                list = screens::screens(db, server);
-                if (index >= list.size())
-                    return NoSuchScreen;
-                if (autoActivate)
-                    screens::activate(state, list.at(index));
-                if (key != 0) {
-                    screens::pressKey(db, server, list, index, key, state, now);
-                    // A command typed may have loaded or unloaded a module with a screen.
-                    list = screens::screens(db, server);
-                    if (index >= list.size())
-                        return NoSuchScreen;
-                }
-                picture = screens::draw(db, server, list.at(index), state, now);
-                active = screens::activeIndex(list, state);
-                return nwc::cc::Success;
-            });
+            withConsole(key != 0 || autoActivate != 0,
+                        [&](db::Database &db, const server::servers::Server &server,
+                            screens::ConsoleState &state) {
+                            list = screens::screens(db, server);
+                            if (index >= list.size())
+                                return NoSuchScreen;
+                            if (autoActivate)
+                                screens::activate(state, list.at(index));
+                            if (key != 0) {
+                                screens::pressKey(db, server, list, index, key, state, now);
+                                // A command typed may have loaded or unloaded a module with a
+                                // screen.
+                                list = screens::screens(db, server);
+                                if (index >= list.size())
+                                    return NoSuchScreen;
+                            }
+                            picture = screens::draw(db, server, list.at(index), state, now);
+                            active = screens::activeIndex(list, state);
+                            return nwc::cc::Success;
+                        });
         if (rc != nwc::cc::Success)
             return rc;
         // What this process told its workstation changes only with a packet that went out, so
@@ -169,8 +174,8 @@ private:
     {
         if (lastScreen_ < 0)
             return NoSuchScreen;
-        return withConsole(false, [&](db::Database &db, const server::servers::Server &server,
-                                      screens::ConsoleState &state) {
+        return withConsole(true, [&](db::Database &db, const server::servers::Server &server,
+                                     screens::ConsoleState &state) {
             const QList<screens::Screen> list = screens::screens(db, server);
             if (lastScreen_ >= list.size())
                 return NoSuchScreen;

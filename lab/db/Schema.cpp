@@ -303,6 +303,25 @@ CREATE TABLE open_files (
 CREATE INDEX open_files_path ON open_files(volume_id, path_key);
 )sql",
     },
+    // What a server's console keeps between two keys, as every workstation that looks at it
+    // sees it: the active screen (by the module that opened it; 0 the System Console), the line
+    // being typed at the prompt, the lines typed before (one a line), where Up and Down stand
+    // among them, the last console line cleared away, and the bars of the utilities' menus
+    // ("module=item" pairs, one a line).
+    {
+        7,
+        R"sql(
+CREATE TABLE console_states (
+    server_id INTEGER PRIMARY KEY REFERENCES servers(id) ON DELETE CASCADE,
+    active INTEGER NOT NULL DEFAULT 0,
+    input TEXT NOT NULL DEFAULT '',
+    history TEXT NOT NULL DEFAULT '',
+    recall INTEGER NOT NULL DEFAULT 0,
+    cleared_up_to INTEGER NOT NULL DEFAULT 0,
+    selected TEXT NOT NULL DEFAULT ''
+);
+)sql",
+    },
 };
 
 constexpr const char *NameKeyIndexes = R"sql(

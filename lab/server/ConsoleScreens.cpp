@@ -439,6 +439,48 @@ QList<Screen> screens(db::Database &db, const servers::Server &server)
     return list;
 }
 
+ConsoleState loadState(db::Database &db, const servers::Server &server)
+{
+    ConsoleState state;
+    auto s = db.query("SELECT active, input, history, recall, cleared_up_to, selected "
+                      "FROM console_states WHERE server_id = ?",
+                      server.key);
+    if (!s.step())
+        return state;
+    state.active = std::uint32_t(s.int64(0));
+    state.input = s.text(1);
+    const QString history = s.text(2);
+    if (!history.isEmpty())
+        state.history = history.split(u'\n');
+    state.recall = std::clamp<qsizetype>(s.int64(3), 0, state.history.size());
+    state.clearedUpTo = s.int64(4);
+    const QStringList bars = s.text(5).split(u'\n', Qt::SkipEmptyParts);
+    for (const QString &bar : bars) {
+        bool moduleOk = false;
+        bool itemOk = false;
+        const std::uint32_t module = bar.section(u'=', 0, 0).toUInt(&moduleOk);
+        const int item = bar.section(u'=', 1, 1).toInt(&itemOk);
+        if (moduleOk && itemOk)
+            state.selected[module] = item;
+    }
+    return state;
+}
+
+void saveState(db::Database &db, const servers::Server &server, const ConsoleState &state)
+{
+    QStringList bars;
+    for (const auto &[module, item] : state.selected)
+        bars << QStringLiteral("%1=%2").arg(module).arg(item);
+    db.query("INSERT INTO console_states (server_id, active, input, history, recall, "
+             "cleared_up_to, selected) VALUES (?, ?, ?, ?, ?, ?, ?) "
+             "ON CONFLICT (server_id) DO UPDATE SET active = excluded.active, "
+             "input = excluded.input, history = excluded.history, recall = excluded.recall, "
+             "cleared_up_to = excluded.cleared_up_to, selected = excluded.selected",
+             server.key, std::int64_t(state.active), state.input, state.history.join(u'\n'),
+             std::int64_t(state.recall), state.clearedUpTo, bars.join(u'\n'))
+        .run();
+}
+
 int activeIndex(const QList<Screen> &list, const ConsoleState &state)
 {
     for (int i = 0; i < list.size(); ++i)

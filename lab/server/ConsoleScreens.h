@@ -6,11 +6,12 @@
 // when asked: the System Console from the console lines (every program sees the same history),
 // the monitor from the server's live figures at the lab clock's time.
 //
-// What a console keeps in memory instead (the line being typed, the lines typed before, where
-// the System Console was last cleared, which screen is active, a menu's bar) is a ConsoleState
-// that its owner keeps and guards; an agent keeps one per server. Every function that takes a
-// database runs inside a transaction that its caller holds (a write one for pressKey and
-// runCommand, which may change the server).
+// What the console keeps between two keys (the line being typed, the lines typed before, where
+// the System Console was last cleared, which screen is active, a menu's bar) is its
+// ConsoleState, kept with the server in the lab, so that every workstation looking at the
+// console, from whichever program, sees one console as on a real server. Every function that
+// takes a database runs inside a transaction that its caller holds (a write one for pressKey,
+// runCommand and saveState, which may change the server).
 
 #include "lab/server/ServerModules.h"
 #include "lab/server/Servers.h"
@@ -76,7 +77,12 @@ struct ConsoleState
     qsizetype recall = 0;         // where Up and Down stand in history; its size: below the last
     std::int64_t clearedUpTo = 0; // console lines up to this one were cleared away
     std::map<std::uint32_t, int> selected; // the bar of a screen's menu, by its module
+    friend bool operator==(const ConsoleState &, const ConsoleState &) = default;
 };
+
+// The server's console state as the lab keeps it; a console never looked at starts blank.
+ConsoleState loadState(db::Database &db, const servers::Server &server);
+void saveState(db::Database &db, const servers::Server &server, const ConsoleState &state);
 
 // Where the active screen is in list: the System Console once the active one's module is gone.
 int activeIndex(const QList<Screen> &list, const ConsoleState &state);

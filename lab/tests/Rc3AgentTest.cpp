@@ -492,6 +492,16 @@ TEST(LabRc3Agent, SaysWhenAModuleOpenedOrClosedItsScreen)
     EXPECT_EQ(their.text().mid(their.text().size() - 3),
               (QStringList{"FS1:NAME", "This is server FS1", "FS1:"}));
 
+    // It is one console: a line half typed here shows at their prompt, and the screen made
+    // active here is the active one there, told with their next packet.
+    w.type(process, screen, 0, "VOL", false);
+    other.poll(theirs, their, 0);
+    EXPECT_EQ(their.text().last(), "FS1:VOL");
+    EXPECT_EQ(w.poll(process, screen, 2, 0, true) & (ActiveKnown | ActiveMask), ActiveKnown | 2);
+    EXPECT_EQ(other.poll(theirs, their, 0) & (ActiveKnown | ActiveMask), ActiveKnown | 2);
+    EXPECT_EQ(other.active(theirs), 2u);
+    w.poll(process, screen, 0, keys::Escape, true);
+
     // A module without a screen changes nothing.
     ASSERT_EQ(otherClient.serverManagement().unloadModule(h, "SERVER"), Success);
     EXPECT_FALSE(w.poll(process, screen, 0) & ListChanged);
