@@ -19,7 +19,6 @@
 
 #include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
-#include <QtGui/QGuiApplication>
 #include <QtGui/QIcon>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
@@ -597,8 +596,9 @@ void TRConForm::ShowScreenState()
     spbRight->setEnabled(Screens);
     spbLeft->setEnabled(Screens);
     const QString Caption = ScreenCaption(Connections->currentText(), ScrList->currentText());
+    // The window's title is what the task bar shows. The application's display name stays
+    // as it is: the window system would append it to the caption of every other window.
     setWindowTitle(Caption);
-    QGuiApplication::setApplicationDisplayName(Caption);
 }
 
 void TRConForm::ScrListCloseUp()

@@ -246,7 +246,8 @@ TEST_F(RconWindow, TheScreenListShowsTheServersScreensAndStepsRound)
     EXPECT_EQ(List.currentIndex(), 1);
     EXPECT_EQ(MarkedScreen(List), 1);
     EXPECT_EQ(Form->windowTitle(), "FS1 - Monitor");
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "FS1 - Monitor");
+    EXPECT_NE(QGuiApplication::applicationDisplayName(), "FS1 - Monitor")
+        << "other windows' captions would carry the screen";
     EXPECT_TRUE(Ctl().spbLeft->isEnabled());
 
     const auto Polled = [&](int Screen) {
