@@ -76,8 +76,7 @@ int main(int argc, char **argv)
     TPeltoApplication App(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("pelto"));
     QCoreApplication::setApplicationVersion(QStringLiteral("3.0"));
-    // The boxes carry the program's title; the application's display name follows the screen
-    // shown, and the window system would append it to every other caption.
+    // The boxes carry the program's title; the window's own title names the screen shown.
     platform::setMessageCaption(QCoreApplication::translate("rconsole::TRConForm", "Pelto"));
     // The look does not follow the desktop: the suite's style and icon theme are its own.
     QApplication::setStyle(QStringLiteral("Fusion"));
