@@ -87,15 +87,27 @@ TEST(SetupKit, TextHelpers)
     EXPECT_EQ(ShortPathName("/a long/path name"), "/a long/path name");
 }
 
+// Names the temporary folder ($TMPDIR; unset when null) and answers the one it replaces.
+QByteArray SetTempFolder(QByteArray folder)
+{
+    const QByteArray old = qEnvironmentVariableIsSet("TMPDIR") ? qgetenv("TMPDIR") : QByteArray();
+    if (folder.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", folder);
+    return old;
+}
+
 TEST(SetupKit, TemporaryFilesAreMadeForTheCallerOnly)
 {
     QTemporaryDir temp;
     ASSERT_TRUE(temp.isValid());
-    const QByteArray old = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(temp.path()));
-    const QString kept = TempFileName(true);
-    const QString named = TempFileName(false);
-    qputenv("TMPDIR", old);
+    QString kept, named;
+    {
+        platform::ScopedSet folder(SetTempFolder, QFile::encodeName(temp.path()));
+        kept = TempFileName(true);
+        named = TempFileName(false);
+    }
 
     for (const QString &name : {kept, named}) {
         const QFileInfo file(name);
@@ -114,15 +126,13 @@ TEST(SetupKit, TemporaryFileFailureIsReported)
 {
     QTemporaryDir temp;
     ASSERT_TRUE(temp.isValid());
-    const QByteArray old = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QFile::encodeName(temp.filePath("missing")));
+    platform::ScopedSet folder(SetTempFolder, QFile::encodeName(temp.filePath("missing")));
     try {
         TempFileName(true);
         ADD_FAILURE() << "no exception";
     } catch (const EAPIRoutines &e) {
         EXPECT_EQ(e.Message(), "Cannot create a temporary file");
     }
-    qputenv("TMPDIR", old);
 }
 
 TEST(SetupKit, FoldersLieInTheSandbox)
