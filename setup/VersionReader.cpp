@@ -413,6 +413,13 @@ std::optional<TVersionData> ParseVersionRecord(QByteArrayView file)
     return data;
 }
 
+qsizetype VersionRecordSize(QByteArrayView file)
+{
+    if (!ParseVersionRecord(file))
+        return 0;
+    return TrailerSize + *TBytes(file).U32(file.size() - TrailerSize);
+}
+
 std::optional<TVersionData> ParseVersionData(QByteArrayView file)
 {
     if (auto data = ParsePeVersion(file))

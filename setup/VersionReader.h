@@ -78,6 +78,9 @@ std::optional<TVersionData> ParsePeVersion(QByteArrayView file);
 // The version record at the end of file, or nothing.
 std::optional<TVersionData> ParseVersionRecord(QByteArrayView file);
 
+// How many bytes at the end of file a sound version record takes; 0 when it ends in none.
+qsizetype VersionRecordSize(QByteArrayView file);
+
 // A file's version information of either kind.
 std::optional<TVersionData> ParseVersionData(QByteArrayView file);
 

@@ -137,6 +137,8 @@ TEST(SetupVersionReader, RecordRoundTripsAtTheEndOfABinary)
                                          14) +
                               *record;
     EXPECT_EQ(ParseVersionRecord(binary), data);
+    EXPECT_EQ(VersionRecordSize(binary), record->size());
+    EXPECT_EQ(VersionRecordSize(binary.chopped(1)), 0);
     EXPECT_EQ(ParseVersionData(binary), data);
     EXPECT_EQ(ParseVersionRecord(*EncodeVersionRecord(TVersionData())), TVersionData());
 

@@ -5,6 +5,7 @@
 #include "setup/tests/PeImage.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -153,6 +154,35 @@ TEST_F(SetupVersionFiles, OwnBinariesAndFilesWithoutVersion)
                     info.FileOS.isEmpty() && info.Language == 0)
             << name.toStdString();
     }
+}
+
+TEST_F(SetupVersionFiles, BuildToolGivesABinaryOneRecord)
+{
+    const QByteArray program = "\x7f"
+                               "ELF and the rest of a program";
+    const QString binary = Write("prog", program);
+    auto run = [&](const QString &version) {
+        QProcess tool;
+        tool.start(NW_VERSIONRECORD, {binary, version, "A program"});
+        return tool.waitForFinished() && tool.exitStatus() == QProcess::NormalExit ? tool.exitCode()
+                                                                                   : -1;
+    };
+    ASSERT_EQ(run("3.0.0"), 0);
+    ASSERT_EQ(run("3.0.1"), 0); // replaces the first record rather than adding a second
+    EXPECT_NE(run("3.x"), 0);
+
+    QFile file(binary);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.startsWith(program));
+    EXPECT_EQ(bytes.size(), program.size() + VersionRecordSize(bytes));
+    TVersionResource resource;
+    resource.SetFileName(binary);
+    EXPECT_EQ(resource.VersionInfo().FileVersion, "3.0.1.0");
+    EXPECT_EQ(resource.VersionInfo().ProductVersion, "3.0.1.0");
+    EXPECT_EQ(resource.VersionInfo().ProductName, "Nodewarden");
+    EXPECT_EQ(resource.VersionInfo().FileDescription, "A program");
+    EXPECT_EQ(resource.VersionInfo().OriginalFileName, "prog");
 }
 
 TEST_F(SetupVersionFiles, OverwriteDecisions)
