@@ -1,0 +1,181 @@
+#pragma once
+// The setup archive: a header table followed by one zlib stream per file. TTrvlCompress builds
+// archives one file per call, extracts files from them (across volumes and from inside the
+// self-extracting program), splits a finished archive onto volumes, and reports per-file
+// information. Everything runs on the main thread; the progress callbacks run inside the
+// operation, and a handler that sets Abort stops it at its next block.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace setup {
+
+// Every archive failure. The kit's own exception tree is not here yet; these derive from it
+// once it is.
+class ETrvlCompress : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+class EtcDiskFull : public ETrvlCompress
+{
+public:
+    EtcDiskFull();
+};
+class EtcAborted : public ETrvlCompress
+{
+public:
+    EtcAborted();
+};
+
+constexpr int FileHeaderSize = 172;
+constexpr int SelfExtractTrailerSize = 56;
+// The unique ids that are looked up; other ids are stored but never found.
+constexpr int UniqueIdCount = 2000;
+
+enum TCompressionLevel { colNone, colFastest, colDefault, colMax };
+enum TlzhCommand { lzcOverwrite, lzcOnlyAdd };
+enum TOverwriteType { owAlways, owNever, owVersion, owDate, owVersionDate };
+
+// One 172-byte file header. The gap bytes of a header read from an archive are written back
+// as they were.
+struct TFileHeader
+{
+    std::int32_t Index = 0;
+    double FileDate = 0;
+    std::uint8_t LastDisk = 0;
+    std::int32_t LastDataByte = 0;
+    std::string SourceName;
+    std::int32_t NextHeader = 0;
+    std::int32_t UncompressedSize = 0;
+    std::int32_t DataStart = 0;
+    std::int32_t CompressedSize = 0;
+    std::uint8_t FirstDisk = 0;
+    std::int32_t UniqueID = 0;
+    std::string FileVersion;
+    bool Loaded = false;
+    std::array<std::uint8_t, FileHeaderSize> Raw{};
+
+    std::array<std::uint8_t, FileHeaderSize> Encode() const;
+    static TFileHeader Decode(const std::uint8_t *bytes);
+};
+
+// Where the two archives lie inside the self-extracting program (0 when absent).
+struct TSelfExtractTrailer
+{
+    std::int32_t SetupFirst = 0;
+    std::int32_t SetupLast = 0;
+    std::int32_t FilesFirst = 0;
+    std::int32_t FilesLast = 0;
+
+    std::array<std::uint8_t, SelfExtractTrailerSize> Encode() const;
+    // The last 56 bytes of the file as they are; the marker text is not tested.
+    static TSelfExtractTrailer Read(const std::string &program);
+};
+
+// The progress record handed to the callbacks.
+struct TlzhFileStats
+{
+    std::uint8_t FilePercent = 0;
+    std::int64_t FileBytesDone = 0;
+    std::string FileName;
+    std::int64_t CompressedSize = 0;
+    std::uint8_t Ratio = 0;
+    std::int64_t UncompressedSize = 0;
+    TFileHeader Header;
+    bool FileDone = false;
+    std::uint8_t TotalPercent = 0;
+    std::int64_t TotalBytesDone = 0;
+    std::int64_t TotalCompressedSize = 0;
+    std::uint8_t TotalRatio = 0;
+    std::int64_t TotalUncompressedSize = 0;
+};
+
+// DOS date-time stamps as date-time values (days since 1899-12-30), in local time, at the
+// two seconds the DOS stamp keeps.
+double FileTimeToDateTime(std::int64_t unixSeconds);
+std::int64_t DateTimeToFileTime(double dateTime);
+
+class TTrvlCompress
+{
+public:
+    using StatsEvent = std::function<void(TTrvlCompress &, const TlzhFileStats &)>;
+    using NewDiskEvent = std::function<void(TTrvlCompress &, int disk, std::string &path)>;
+    using NotifyEvent = std::function<void(TTrvlCompress &)>;
+    // The overwrite decision over an existing target: 0 cannot tell, 1 equal, 2 replace,
+    // 3 target newer or protected.
+    using OverwriteDecision =
+        std::function<int(const TFileHeader &, const std::string &target, TOverwriteType)>;
+
+    TTrvlCompress();
+    ~TTrvlCompress();
+    TTrvlCompress(const TTrvlCompress &) = delete;
+    TTrvlCompress &operator=(const TTrvlCompress &) = delete;
+
+    bool Abort = false;
+    TCompressionLevel CompressionLevel = colMax;
+    std::string ExtractDirectory;
+    std::int64_t Offset = 0;
+    TOverwriteType Overwrite = owAlways;
+    // The name under which the next file is extracted; empty: the name inside the archive.
+    std::string ExtractName;
+    // What one volume holds when splitting (0: no limit); writes beyond it come back short as
+    // on a full disk.
+    std::int64_t VolumeCapacity = 0;
+
+    StatsEvent OnAfterAdding, OnBeforeAdding, OnBeforeExtracting, OnReplace, OnStatus;
+    NewDiskEvent OnNewDisk;
+    NotifyEvent OnAborted, OnFullDisk;
+    // Runs after every block so that the windows stay responsive.
+    std::function<void()> ProcessMessages;
+    OverwriteDecision IsFileNewerByInfo;
+
+    const std::string &CompressedFile() const { return FCompressedFile; }
+    void SetCompressedFile(const std::string &name);
+    const std::vector<std::string> &FilesToProcess() const { return FFilesToProcess; }
+    void SetFilesToProcess(std::vector<std::string> files);
+    int Layout() const { return FLayout; }
+
+    int GetFileCount();
+    TlzhFileStats GetFileStats(int index);
+    int IndexOfUniqueID(int id);
+    void CompressFiles(TlzhCommand command, int uniqueId);
+    void ExtractFiles();
+    void SplitToDisks(std::string &destination, const std::string &fileName);
+    virtual void DiskFull();
+
+private:
+    struct Stream;
+    enum class Operation { None, Adding, Extracting };
+
+    void ReadTable();
+    void EnsureTable();
+    void WriteTable(Stream &out);
+    void ResetTotals();
+    void FillStats(const TFileHeader &h);
+    void Step();
+    void AddOne(Stream &archive, TFileHeader &h);
+    void ExtractOne(const std::string &entry);
+    void Decompress(TFileHeader &h, Stream &target);
+    void OpenVolume(int n);
+    void OpenVolumeForTable(const std::string &volumeOne);
+    std::string TargetName() const;
+
+    std::string FCompressedFile;
+    std::vector<std::string> FFilesToProcess;
+    std::vector<TFileHeader> FHeaders;
+    int FLayout = 0;
+    bool FLoaded = false;
+    Operation FOperation = Operation::None;
+    int FCurrentVolume = 0;
+    std::unique_ptr<Stream> FSource;
+    std::unique_ptr<Stream> FDest;
+    TlzhFileStats FStats;
+    std::array<int, UniqueIdCount> FUniqueIds{};
+};
+
+} // namespace setup
