@@ -139,18 +139,18 @@ TEST_P(SetupArchiveLevels, RoundTripsWholeAndOverVolumes)
     EXPECT_EQ(Slurp(archive), before); // the source stays as it was
     ASSERT_GE(asked.size(), 2u);
 
-    // The disks are gathered in one folder, as after copying them from floppies.
-    const fs::path gathered = root / "gathered";
-    fs::create_directories(gathered);
-    fs::copy(root / "disk1" / "files.1", gathered / "files.1");
-    for (int disk : asked)
-        fs::copy(root / ("disk" + std::to_string(disk)) / ("files." + std::to_string(disk)),
-                 gathered / ("files." + std::to_string(disk)));
+    // Each volume is looked for on its own disk, as the wizard asks for it.
     TTrvlCompress c;
-    c.SetCompressedFile((gathered / "files.1").string());
+    c.SetCompressedFile((root / "disk1" / "files.1").string());
+    std::vector<int> wanted;
+    c.OnNewDisk = [&](TTrvlCompress &, int disk, std::string &path) {
+        wanted.push_back(disk);
+        path = (root / ("disk" + std::to_string(disk))).string();
+    };
     EXPECT_EQ(c.GetFileCount(), int(files.size()));
     EXPECT_EQ(c.Layout(), 1);
     ExtractAll(c);
+    EXPECT_EQ(wanted, asked);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, SetupArchiveLevels,
@@ -172,6 +172,30 @@ TEST_F(SetupArchiveTest, ExtractsFromInsideTheSelfExtractingProgram)
     c.SetCompressedFile((root / "setup.exe").string());
     c.Offset = read.FilesFirst;
     ExtractAll(c);
+}
+
+TEST_F(SetupArchiveTest, HeaderKeepsItsGapBytesAndCutsLongNames)
+{
+    std::array<std::uint8_t, FileHeaderSize> raw{};
+    for (std::size_t i = 0; i < raw.size(); ++i)
+        raw[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    raw[20] = 100;
+    raw[148] = 20;
+    TFileHeader h = TFileHeader::Decode(raw.data());
+    EXPECT_EQ(h.Encode(), raw);
+    h.SourceName = std::string(150, 'x');
+    const auto cut = h.Encode();
+    EXPECT_EQ(TFileHeader::Decode(cut.data()).SourceName, std::string(100, 'x'));
+}
+
+TEST_F(SetupArchiveTest, SplitWithoutADiskHandlerIsRefused)
+{
+    Build(colMax, root / "files.1");
+    TTrvlCompress c;
+    c.SetCompressedFile((root / "files.1").string());
+    c.VolumeCapacity = 30000;
+    std::string to = out.string();
+    EXPECT_THROW(c.SplitToDisks(to, "files.1"), ETrvlCompress);
 }
 
 TEST_F(SetupArchiveTest, EmptyArchiveIsFiveBytesAndFindsNothing)
