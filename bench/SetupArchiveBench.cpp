@@ -1,6 +1,7 @@
 // Building and extracting a setup archive against zlib alone on the same bytes at the same
 // level, in alternating rounds: what the archive adds on top of the compression itself (file
-// reading and writing, headers, progress steps, the temporary file and its rename).
+// reading and writing, headers, progress steps, the temporary file and its rename), with zlib
+// followed by one plain write per file as the floor under extraction.
 //   NW_BENCH_MB       size of the files, in MB (256 unless set)
 //   NW_BENCH_ROUNDS   rounds (3 unless set)
 //   NW_BENCH_LEVEL    0 none, 1 fastest, 2 default, 3 maximum (3 unless set)
@@ -121,6 +122,28 @@ void BM_ZlibInflate(benchmark::State &state)
     state.SetBytesProcessed(w.total);
 }
 
+// The floor under any extraction: zlib alone, then each file written whole in one call.
+void BM_ZlibInflateWrite(benchmark::State &state)
+{
+    World &w = *world;
+    fs::create_directories(w.root / "raw");
+    std::string out;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < w.packed.size(); ++i) {
+            uLongf n = static_cast<uLongf>(w.bytes[i].size());
+            out.resize(n);
+            const int rc = uncompress(reinterpret_cast<Bytef *>(out.data()), &n,
+                                      reinterpret_cast<const Bytef *>(w.packed[i].data()),
+                                      static_cast<uLong>(w.packed[i].size()));
+            Check(state, rc == Z_OK && n == w.bytes[i].size(), "inflate failed");
+            std::ofstream(w.root / "raw" / ("FILE" + std::to_string(i) + ".DAT"),
+                          std::ios::binary | std::ios::trunc)
+                .write(out.data(), static_cast<std::streamsize>(n));
+        }
+    }
+    state.SetBytesProcessed(w.total);
+}
+
 void BM_ArchiveBuild(benchmark::State &state)
 {
     World &w = *world;
@@ -174,6 +197,7 @@ int main(int argc, char **argv)
         Register("BM_ArchiveBuild" + round, &BM_ArchiveBuild);
         Register("BM_ZlibInflate" + round, &BM_ZlibInflate);
         Register("BM_ArchiveExtract" + round, &BM_ArchiveExtract);
+        Register("BM_ZlibInflateWrite" + round, &BM_ZlibInflateWrite);
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

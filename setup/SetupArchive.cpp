@@ -168,6 +168,7 @@ struct TTrvlCompress::Stream
     std::string name;
     std::int64_t capacity = 0; // 0: no limit
     std::int64_t written = 0;
+    std::unique_ptr<char[]> buffer;
 
     ~Stream()
     {
@@ -183,6 +184,14 @@ struct TTrvlCompress::Stream
         s->f = f;
         s->name = name;
         return s;
+    }
+    // Extraction writes in the 4 KB steps of its inflate buffer; gathering them spares a
+    // system call per step.
+    void GatherWrites()
+    {
+        constexpr std::size_t Size = 1 << 20;
+        buffer = std::make_unique<char[]>(Size);
+        std::setvbuf(f, buffer.get(), _IOFBF, Size);
     }
     std::size_t Read(void *buf, std::size_t n) { return std::fread(buf, 1, n, f); }
     std::size_t Write(const void *buf, std::size_t n)
@@ -733,6 +742,7 @@ void TTrvlCompress::ExtractOne(const std::string &entry)
         fs::remove(temp, ec);
         Fail(Format(CannotCreate, target));
     }
+    out->GatherWrites();
     try {
         if (!FSource->Seek((first <= 1 ? Offset : 0) + std::int64_t(h.DataStart)))
             Fail("The compressed data of " + h.SourceName + " is incomplete");
