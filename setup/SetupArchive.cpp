@@ -728,8 +728,28 @@ void TTrvlCompress::ExtractOne(const std::string &entry)
     fs::create_directories(fs::path(target).parent_path(), ec);
     if (fs::is_symlink(fs::symlink_status(fs::path(target).parent_path(), ec)))
         Fail("The folder " + fs::path(target).parent_path().string() + " is a symbolic link");
-    // The file is written whole beside its target and only then takes its place, so that a
-    // failure never leaves a half-written file under the real name.
+    auto out = CreateBeside(target);
+    if (!FSource->Seek((first <= 1 ? Offset : 0) + std::int64_t(h.DataStart))) {
+        fs::remove(out->name, ec);
+        Fail("The compressed data of " + h.SourceName + " is incomplete");
+    }
+    try {
+        Decompress(h, *out);
+        FStats.FileDone = true;
+        Step();
+    } catch (...) {
+        fs::remove(out->name, ec);
+        throw;
+    }
+    PutInPlace(std::move(out), target, h.UncompressedSize,
+               {static_cast<time_t>(DateTimeToFileTime(h.FileDate)), 0});
+    ExtractName.clear();
+}
+
+// The file is written whole beside its target and only then takes its place, so that a failure
+// never leaves a half-written file under the real name.
+std::unique_ptr<TTrvlCompress::Stream> TTrvlCompress::CreateBeside(const std::string &target)
+{
     std::string temp = target + ".XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0)
@@ -739,35 +759,38 @@ void TTrvlCompress::ExtractOne(const std::string &entry)
     out->name = temp;
     if (!out->f) {
         ::close(fd);
+        std::error_code ec;
         fs::remove(temp, ec);
         Fail(Format(CannotCreate, target));
     }
     out->GatherWrites();
+    return out;
+}
+
+void TTrvlCompress::PutInPlace(std::unique_ptr<Stream> temp, const std::string &target,
+                               std::int64_t size, const timespec &stamp)
+{
+    const std::string name = temp->name;
+    std::error_code ec;
     try {
-        if (!FSource->Seek((first <= 1 ? Offset : 0) + std::int64_t(h.DataStart)))
-            Fail("The compressed data of " + h.SourceName + " is incomplete");
-        Decompress(h, *out);
-        FStats.FileDone = true;
-        Step();
-        if (!out->Close())
+        if (!temp->Close())
             DiskFull();
-        if (static_cast<std::int64_t>(fs::file_size(temp, ec)) != h.UncompressedSize || ec)
+        temp.reset();
+        if (static_cast<std::int64_t>(fs::file_size(name, ec)) != size || ec)
             Fail(Format("The decompressed file's size does not match with the actual size of "
                         "the file.  The file is %s",
-                        h.SourceName));
-        const timespec times[2] = {{0, UTIME_OMIT},
-                                   {static_cast<time_t>(DateTimeToFileTime(h.FileDate)), 0}};
-        if (::utimensat(AT_FDCWD, temp.c_str(), times, 0) != 0)
+                        FStats.FileName));
+        const timespec times[2] = {{0, UTIME_OMIT}, stamp};
+        if (::utimensat(AT_FDCWD, name.c_str(), times, 0) != 0)
             Fail("Cannot set the date of the file just extracted.");
-        fs::rename(temp, target, ec);
+        fs::rename(name, target, ec);
         if (ec)
             Fail(Format(CannotCreate, target));
     } catch (...) {
-        out.reset();
-        fs::remove(temp, ec);
+        temp.reset();
+        fs::remove(name, ec);
         throw;
     }
-    ExtractName.clear();
 }
 
 void TTrvlCompress::Decompress(TFileHeader &h, Stream &target)
@@ -965,6 +988,78 @@ void TTrvlCompress::SplitToDisks(std::string &destination, const std::string &fi
         Abort = true;
         throw;
     }
+}
+
+// A Cancel during a plain copy ends it as it ends an extraction: the caller learns of it
+// through OnAborted, and no truncated file takes the target's place.
+void TTrvlCompress::CopyPlainFile(const std::string &source, const std::string &target)
+{
+    Abort = false;
+    Offset = 0;
+    ExtractDirectory = fs::path(target).parent_path().string();
+    ExtractName = FileNamePart(target);
+    std::string to = TargetName();
+    std::error_code ec;
+    bool replace = true;
+    if (fs::exists(fs::symlink_status(to, ec))) {
+        if (fs::is_symlink(fs::symlink_status(to, ec)))
+            Fail("The file " + to + " is a symbolic link and is not replaced");
+        const int answer = IsFileNewerByName ? IsFileNewerByName(source, to, Overwrite)
+                                             : (Overwrite == owNever ? 3 : 2);
+        if (answer == 0)
+            Fail("Error comparing file versions in TTrvlCompress");
+        replace = answer != 1 && answer != 3;
+        if (replace && OnReplace) {
+            OnReplace(*this, FStats);
+            to = TargetName();
+        }
+    }
+    if (!replace)
+        return;
+    struct stat st
+    {
+    };
+    auto in = Stream::Open(source, "rb");
+    if (!in || ::fstat(fileno(in->f), &st) != 0)
+        Fail(Format(CannotOpenFile, source));
+    FStats = TlzhFileStats{};
+    FStats.FileName = source;
+    FStats.UncompressedSize = st.st_size;
+    auto out = CreateBeside(to);
+    const std::string tempName = out->name;
+    std::vector<unsigned char> block(CopyBlockSize);
+    try {
+        for (;;) {
+            if (Abort)
+                throw EtcAborted();
+            const std::size_t n = in->Read(block.data(), block.size());
+            if (out->Write(block.data(), n) != n)
+                DiskFull();
+            FStats.FileBytesDone += static_cast<std::int64_t>(n);
+            FStats.TotalBytesDone += static_cast<std::int64_t>(n);
+            FStats.FilePercent = Percent(FStats.FileBytesDone, FStats.UncompressedSize);
+            if (OnStatus)
+                OnStatus(*this, FStats);
+            if (ProcessMessages)
+                ProcessMessages();
+            if (n < block.size())
+                break;
+        }
+    } catch (const EtcAborted &) {
+        out.reset();
+        fs::remove(tempName, ec);
+        if (OnAborted)
+            OnAborted(*this);
+        return;
+    } catch (...) {
+        out.reset();
+        fs::remove(tempName, ec);
+        throw;
+    }
+    PutInPlace(std::move(out), to, st.st_size, st.st_mtim);
+    FStats.FileDone = true;
+    if (OnStatus)
+        OnStatus(*this, FStats);
 }
 
 void TTrvlCompress::OpenVolumeForTable(const std::string &volumeOne)

@@ -6,6 +6,7 @@
 // operation, and a handler that sets Abort stops it at its next block.
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -133,6 +134,9 @@ public:
     // Runs after every block so that the windows stay responsive.
     std::function<void()> ProcessMessages;
     OverwriteDecision IsFileNewerByInfo;
+    // The same decision for a plain file, from the source file itself.
+    std::function<int(const std::string &source, const std::string &target, TOverwriteType)>
+        IsFileNewerByName;
 
     const std::string &CompressedFile() const { return FCompressedFile; }
     void SetCompressedFile(const std::string &name);
@@ -146,6 +150,7 @@ public:
     void CompressFiles(TlzhCommand command, int uniqueId);
     void ExtractFiles();
     void SplitToDisks(std::string &destination, const std::string &fileName);
+    void CopyPlainFile(const std::string &source, const std::string &target);
     virtual void DiskFull();
 
 private:
@@ -163,6 +168,9 @@ private:
     void Decompress(TFileHeader &h, Stream &target);
     void OpenVolume(int n);
     void OpenVolumeForTable(const std::string &volumeOne);
+    std::unique_ptr<Stream> CreateBeside(const std::string &target);
+    void PutInPlace(std::unique_ptr<Stream> temp, const std::string &target, std::int64_t size,
+                    const timespec &stamp);
     std::string TargetName() const;
 
     std::string FCompressedFile;

@@ -387,4 +387,28 @@ TEST_F(SetupArchiveTest, OverwriteNeverLeavesTheTargetButReportsItDone)
     EXPECT_TRUE(done);
 }
 
+TEST_F(SetupArchiveTest, PlainCopyKeepsBytesAndDateAndObeysNever)
+{
+    TTrvlCompress c;
+    c.CopyPlainFile((src / "MIXED.DAT").string(), (out / "MIXED.DAT").string());
+    EXPECT_EQ(Slurp(out / "MIXED.DAT"), files["MIXED.DAT"]);
+    EXPECT_EQ(fs::last_write_time(out / "MIXED.DAT"), fs::last_write_time(src / "MIXED.DAT"));
+
+    Spit(out / "TINY.TXT", "old");
+    c.Overwrite = owNever;
+    c.CopyPlainFile((src / "TINY.TXT").string(), (out / "TINY.TXT").string());
+    EXPECT_EQ(Slurp(out / "TINY.TXT"), "old");
+}
+
+TEST_F(SetupArchiveTest, CancelDuringAPlainCopyIsReportedAndLeavesNoTarget)
+{
+    TTrvlCompress c;
+    int aborted = 0;
+    c.OnStatus = [](TTrvlCompress &self, const TlzhFileStats &) { self.Abort = true; };
+    c.OnAborted = [&](TTrvlCompress &) { ++aborted; };
+    c.CopyPlainFile((src / "README.TXT").string(), (out / "README.TXT").string());
+    EXPECT_EQ(aborted, 1);
+    EXPECT_TRUE(Listing(out).empty());
+}
+
 } // namespace
