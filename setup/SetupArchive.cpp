@@ -22,6 +22,7 @@ namespace {
 constexpr int DeflateOutSize = 65536;
 constexpr int InflateInSize = 65536;
 constexpr int InflateOutSize = 4096;
+constexpr std::size_t GatherSize = 1 << 20;
 constexpr int CopyBlockSize = 8192;
 constexpr int MaxSourceName = 100;
 constexpr int MaxFileVersion = 20;
@@ -168,7 +169,6 @@ struct TTrvlCompress::Stream
     std::string name;
     std::int64_t capacity = 0; // 0: no limit
     std::int64_t written = 0;
-    std::unique_ptr<char[]> buffer;
 
     ~Stream()
     {
@@ -184,14 +184,6 @@ struct TTrvlCompress::Stream
         s->f = f;
         s->name = name;
         return s;
-    }
-    // Extraction writes in the 4 KB steps of its inflate buffer; gathering them spares a
-    // system call per step.
-    void GatherWrites()
-    {
-        constexpr std::size_t Size = 1 << 20;
-        buffer = std::make_unique<char[]>(Size);
-        std::setvbuf(f, buffer.get(), _IOFBF, Size);
     }
     std::size_t Read(void *buf, std::size_t n) { return std::fread(buf, 1, n, f); }
     std::size_t Write(const void *buf, std::size_t n)
@@ -763,7 +755,6 @@ std::unique_ptr<TTrvlCompress::Stream> TTrvlCompress::CreateBeside(const std::st
         fs::remove(temp, ec);
         Fail(Format(CannotCreate, target));
     }
-    out->GatherWrites();
     return out;
 }
 
@@ -799,7 +790,15 @@ void TTrvlCompress::Decompress(TFileHeader &h, Stream &target)
     auto endOfData = [&] { return (last <= 1 ? Offset : 0) + std::int64_t(h.LastDataByte) + 1; };
     z_stream z{};
     CheckZ(inflateInit(&z));
-    std::vector<unsigned char> in(InflateInSize), out(InflateOutSize);
+    // Each inflate step fills at most 4 KB, but the steps land one after another in a larger
+    // buffer that goes to the file in one write: a write per step cost a system call each.
+    std::vector<unsigned char> in(InflateInSize), out(GatherSize);
+    std::size_t filled = 0;
+    auto flush = [&] {
+        if (filled > 0 && target.Write(out.data(), filled) != filled)
+            DiskFull();
+        filled = 0;
+    };
     std::int64_t produced = 0;
     bool inputDone = false;
     bool ended = false;
@@ -820,8 +819,9 @@ void TTrvlCompress::Decompress(TFileHeader &h, Stream &target)
                 z.next_in = in.data();
                 z.avail_in = static_cast<uInt>(n);
             }
-            z.next_out = out.data();
-            z.avail_out = InflateOutSize;
+            const std::size_t room = std::min<std::size_t>(InflateOutSize, out.size() - filled);
+            z.next_out = out.data() + filled;
+            z.avail_out = static_cast<uInt>(room);
             const int rc = inflate(&z, Z_NO_FLUSH);
             if (rc == Z_BUF_ERROR && inputDone)
                 break;
@@ -833,7 +833,7 @@ void TTrvlCompress::Decompress(TFileHeader &h, Stream &target)
                 throw EtcAborted();
             if (ProcessMessages)
                 ProcessMessages();
-            const std::size_t n = InflateOutSize - z.avail_out;
+            const std::size_t n = room - z.avail_out;
             if (n > 0) {
                 // A stream that yields more than its header declares is refused before the
                 // excess reaches the disk.
@@ -842,8 +842,9 @@ void TTrvlCompress::Decompress(TFileHeader &h, Stream &target)
                     Fail(Format("The decompressed file's size does not match with the actual "
                                 "size of the file.  The file is %s",
                                 h.SourceName));
-                if (target.Write(out.data(), n) != n)
-                    DiskFull();
+                filled += n;
+                if (filled == out.size())
+                    flush();
                 FStats.FileBytesDone += static_cast<std::int64_t>(n);
                 FStats.TotalBytesDone += static_cast<std::int64_t>(n);
                 FStats.FilePercent = Percent(FStats.FileBytesDone, h.UncompressedSize);
@@ -858,6 +859,8 @@ void TTrvlCompress::Decompress(TFileHeader &h, Stream &target)
             if (inputDone && n == 0)
                 break;
         }
+        if (ended)
+            flush();
         inflateEnd(&z);
     } catch (...) {
         inflateEnd(&z);
