@@ -7,6 +7,8 @@
 // u16 says), then the archive's bytes.
 #include "setup/SetupArchive.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -58,8 +61,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     c.SetCompressedFile((root / "files.1").string());
     try {
         const int count = std::min(c.GetFileCount(), 8);
+        std::vector<std::string> seen;
         for (int i = 0; i < count; ++i) {
             const setup::TlzhFileStats stats = c.GetFileStats(i);
+            // A name is found as its first header; a later header of the same name is never
+            // extracted.
+            std::string folded = stats.FileName;
+            for (auto &ch : folded)
+                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            if (std::find(seen.begin(), seen.end(), folded) != seen.end())
+                continue;
+            seen.push_back(folded);
             c.SetCompressedFile((root / "files.1").string());
             c.ExtractDirectory = out.string();
             c.ExtractName = "F";
