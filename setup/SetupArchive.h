@@ -4,6 +4,8 @@
 // self-extracting program), splits a finished archive onto volumes, and reports per-file
 // information. Everything runs on the main thread; the progress callbacks run inside the
 // operation, and a handler that sets Abort stops it at its next block.
+#include "setup/SetupArchiveFormat.h"
+
 #include <array>
 #include <cstdint>
 #include <ctime>
@@ -15,68 +17,9 @@
 
 namespace setup {
 
-// Every archive failure. The kit's own exception tree is not here yet; these derive from it
-// once it is.
-class ETrvlCompress : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
-class EtcDiskFull : public ETrvlCompress
-{
-public:
-    EtcDiskFull();
-};
-class EtcAborted : public ETrvlCompress
-{
-public:
-    EtcAborted();
-};
-
-constexpr int FileHeaderSize = 172;
-constexpr int SelfExtractTrailerSize = 56;
-// The unique ids that are looked up; other ids are stored but never found.
-constexpr int UniqueIdCount = 2000;
-
 enum TCompressionLevel { colNone, colFastest, colDefault, colMax };
 enum TlzhCommand { lzcOverwrite, lzcOnlyAdd };
 enum TOverwriteType { owAlways, owNever, owVersion, owDate, owVersionDate };
-
-// One 172-byte file header. The gap bytes of a header read from an archive are written back
-// as they were.
-struct TFileHeader
-{
-    std::int32_t Index = 0;
-    double FileDate = 0;
-    std::uint8_t LastDisk = 0;
-    std::int32_t LastDataByte = 0;
-    std::string SourceName;
-    std::int32_t NextHeader = 0;
-    std::int32_t UncompressedSize = 0;
-    std::int32_t DataStart = 0;
-    std::int32_t CompressedSize = 0;
-    std::uint8_t FirstDisk = 0;
-    std::int32_t UniqueID = 0;
-    std::string FileVersion;
-    bool Loaded = false;
-    std::array<std::uint8_t, FileHeaderSize> Raw{};
-
-    std::array<std::uint8_t, FileHeaderSize> Encode() const;
-    static TFileHeader Decode(const std::uint8_t *bytes);
-};
-
-// Where the two archives lie inside the self-extracting program (0 when absent).
-struct TSelfExtractTrailer
-{
-    std::int32_t SetupFirst = 0;
-    std::int32_t SetupLast = 0;
-    std::int32_t FilesFirst = 0;
-    std::int32_t FilesLast = 0;
-
-    std::array<std::uint8_t, SelfExtractTrailerSize> Encode() const;
-    // The last 56 bytes of the file as they are; the marker text is not tested.
-    static TSelfExtractTrailer Read(const std::string &program);
-};
 
 // The progress record handed to the callbacks.
 struct TlzhFileStats
@@ -95,11 +38,6 @@ struct TlzhFileStats
     std::uint8_t TotalRatio = 0;
     std::int64_t TotalUncompressedSize = 0;
 };
-
-// DOS date-time stamps as date-time values (days since 1899-12-30), in local time, at the
-// two seconds the DOS stamp keeps.
-double FileTimeToDateTime(std::int64_t unixSeconds);
-std::int64_t DateTimeToFileTime(double dateTime);
 
 class TTrvlCompress
 {
