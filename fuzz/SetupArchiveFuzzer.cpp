@@ -27,6 +27,10 @@ fs::path Root()
     static const fs::path root = [] {
         fs::path p = fs::temp_directory_path() / ("setup-archive-fuzz-" + std::to_string(getpid()));
         fs::create_directories(p);
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(Root(), ec);
+        });
         return p;
     }();
     return root;

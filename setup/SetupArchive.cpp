@@ -213,11 +213,14 @@ void TTrvlCompress::ReadTable()
         if (!in->Seek(p) || in->Read(raw.data(), raw.size()) != raw.size())
             Fail(TableCorrupt);
         TFileHeader h = TFileHeader::Decode(raw.data());
-        // Each header must lie behind the one before, or a crafted chain would loop.
+        // Each header must lie behind the one before, or a crafted chain would loop; an archive
+        // that was never split has no second volume, and would otherwise be read once per
+        // volume it claims.
         const std::int64_t next = Offset + std::int64_t(h.NextHeader);
         if (Trim(h.SourceName).empty() || next < p + FileHeaderSize || h.UncompressedSize < 0 ||
             h.DataStart < 0 || h.LastDataByte < -1 ||
-            std::max<int>(h.FirstDisk, 1) > std::max<int>(h.LastDisk, 1))
+            std::max<int>(h.FirstDisk, 1) > std::max<int>(h.LastDisk, 1) ||
+            (head[4] == 0 && h.LastDisk > 1))
             Fail(TableCorrupt);
         p = next;
         headers.push_back(std::move(h));

@@ -266,6 +266,8 @@ const BadArchive BadArchives[] = {
      },
      "error"},
     {"stream header wrong", [](auto &a, auto &) { a[5 + 172] = 0; }, "error"},
+    {"second volume in an unsplit archive", [](auto &a, auto &) { a[5 + 12] = 9; },
+     "possible be corrupt"},
     {"volume missing",
      [](auto &a, auto &) {
          a[4] = 1;
