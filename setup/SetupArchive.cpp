@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <limits>
+#include <span>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -633,7 +634,13 @@ void TTrvlCompress::Decompress(TFileHeader &h, Stream &target)
     CheckZ(inflateInit(&z));
     // Each inflate step fills at most 4 KB, but the steps land one after another in a larger
     // buffer that goes to the file in one write: a write per step cost a system call each.
-    std::vector<unsigned char> in(InflateInSize), out(GatherSize);
+    // The buffer is sized by the declared size but never beyond its cap, and left uninitialised:
+    // an install of thousands of small files would otherwise clear a megabyte for each.
+    const std::size_t gather = static_cast<std::size_t>(std::clamp<std::int64_t>(
+        h.UncompressedSize, InflateOutSize, static_cast<std::int64_t>(GatherSize)));
+    std::vector<unsigned char> in(InflateInSize);
+    std::span<unsigned char> out(new unsigned char[gather], gather);
+    const std::unique_ptr<unsigned char[]> owner(out.data());
     std::size_t filled = 0;
     auto flush = [&] {
         if (filled > 0 && target.Write(out.data(), filled) != filled)
