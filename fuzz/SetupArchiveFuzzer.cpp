@@ -22,18 +22,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Root()
+// Made once and never destroyed, so that the clean-up at exit still finds it.
+const fs::path &Root()
 {
-    static const fs::path root = [] {
-        fs::path p = fs::temp_directory_path() / ("setup-archive-fuzz-" + std::to_string(getpid()));
-        fs::create_directories(p);
+    static const fs::path *const root = [] {
+        auto *p = new fs::path(fs::temp_directory_path() /
+                               ("setup-archive-fuzz-" + std::to_string(getpid())));
+        fs::create_directories(*p);
         std::atexit([] {
             std::error_code ec;
             fs::remove_all(Root(), ec);
         });
         return p;
     }();
-    return root;
+    return *root;
 }
 
 void Write(const fs::path &p, const std::uint8_t *data, std::size_t size)
