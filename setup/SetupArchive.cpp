@@ -153,6 +153,8 @@ struct TTrvlCompress::Stream
         Seek(here);
         return end;
     }
+    // What was written reaches the disk, not only the system's cache.
+    bool Sync() { return std::fflush(f) == 0 && ::fsync(fileno(f)) == 0; }
     bool Close()
     {
         const bool ok = std::fclose(f) == 0;
@@ -606,7 +608,9 @@ void TTrvlCompress::PutInPlace(std::unique_ptr<Stream> temp, const std::string &
     const std::string name = temp->name;
     std::error_code ec;
     try {
-        if (!temp->Close())
+        // On disk before it takes the target's name, so that a crash after the rename cannot
+        // leave the name over an empty or partial file.
+        if (!temp->Sync() || !temp->Close())
             DiskFull();
         temp.reset();
         if (static_cast<std::int64_t>(fs::file_size(name, ec)) != size || ec)
@@ -618,6 +622,14 @@ void TTrvlCompress::PutInPlace(std::unique_ptr<Stream> temp, const std::string &
             Fail("Cannot set the date of the file just extracted.");
         fs::rename(name, target, ec);
         if (ec)
+            Fail(Format(CannotCreate, target));
+        // And the folder, which holds the new name.
+        const std::string folder = fs::path(target).parent_path().string();
+        const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+        const bool synced = dir >= 0 && ::fsync(dir) == 0;
+        if (dir >= 0)
+            ::close(dir);
+        if (!synced)
             Fail(Format(CannotCreate, target));
     } catch (...) {
         temp.reset();
