@@ -510,6 +510,29 @@ void TTrvlCompress::ExtractFiles()
     ExtractName.clear();
 }
 
+// An existing target is replaced as the overwrite decision (ask) says, by default the kit's
+// for the overwrite mode; OnReplace may then move the target.
+bool TTrvlCompress::DecideReplace(std::string &target, const std::function<int()> &ask)
+{
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(target, ec);
+    if (!fs::exists(status))
+        return true;
+    // Writing through a link would put the file wherever the link points.
+    if (fs::is_symlink(status))
+        Fail("The file " + target + " is a symbolic link and is not replaced");
+    const int answer = ask();
+    if (answer == OverwriteCannotTell)
+        Fail("Error comparing file versions in TTrvlCompress");
+    if (answer == OverwriteEqual || answer == OverwriteKeep)
+        return false;
+    if (OnReplace) {
+        OnReplace(*this, FStats);
+        target = TargetName();
+    }
+    return true;
+}
+
 std::string TTrvlCompress::TargetName() const
 {
     const std::string name = FileNamePart(ExtractName);
@@ -536,22 +559,14 @@ void TTrvlCompress::ExtractOne(const std::string &entry)
         OnBeforeExtracting(*this, FStats);
     std::string target = TargetName();
 
-    bool replace = true;
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(target, ec))) {
-        // Writing through a link would put the file wherever the link points.
-        if (fs::is_symlink(fs::symlink_status(target, ec)))
-            Fail("The file " + target + " is a symbolic link and is not replaced");
-        const int answer = IsFileNewerByInfo ? IsFileNewerByInfo(h, target, Overwrite)
-                                             : (Overwrite == owNever ? 3 : 2);
-        if (answer == 0)
-            Fail("Error comparing file versions in TTrvlCompress");
-        replace = answer != 1 && answer != 3;
-        if (replace && OnReplace) {
-            OnReplace(*this, FStats);
-            target = TargetName();
-        }
-    }
+    const bool replace = DecideReplace(target, [&] {
+        if (IsFileNewerByInfo)
+            return IsFileNewerByInfo(h, target, Overwrite);
+        const QDateTime date =
+            QDateTime::fromSecsSinceEpoch(DateTimeToFileTime(h.FileDate), Qt::UTC);
+        return int(setup::IsFileNewerByInfo(QString::fromStdString(h.FileVersion),
+                                            QString::fromStdString(target), Overwrite, date));
+    });
     if (!replace) {
         FStats.FileDone = true;
         Step();
@@ -561,6 +576,7 @@ void TTrvlCompress::ExtractOne(const std::string &entry)
 
     const int first = std::max<int>(h.FirstDisk, 1);
     OpenVolume(first);
+    std::error_code ec;
     fs::create_directories(fs::path(target).parent_path(), ec);
     if (fs::is_symlink(fs::symlink_status(fs::path(target).parent_path(), ec)))
         Fail("The folder " + fs::path(target).parent_path().string() + " is a symbolic link");
@@ -863,20 +879,12 @@ void TTrvlCompress::CopyPlainFile(const std::string &source, const std::string &
     ExtractName = FileNamePart(target);
     std::string to = TargetName();
     std::error_code ec;
-    bool replace = true;
-    if (fs::exists(fs::symlink_status(to, ec))) {
-        if (fs::is_symlink(fs::symlink_status(to, ec)))
-            Fail("The file " + to + " is a symbolic link and is not replaced");
-        const int answer = IsFileNewerByName ? IsFileNewerByName(source, to, Overwrite)
-                                             : (Overwrite == owNever ? 3 : 2);
-        if (answer == 0)
-            Fail("Error comparing file versions in TTrvlCompress");
-        replace = answer != 1 && answer != 3;
-        if (replace && OnReplace) {
-            OnReplace(*this, FStats);
-            to = TargetName();
-        }
-    }
+    const bool replace = DecideReplace(to, [&] {
+        return IsFileNewerByName
+                   ? IsFileNewerByName(source, to, Overwrite)
+                   : int(setup::IsFileNewerByName(QString::fromStdString(source),
+                                                  QString::fromStdString(to), Overwrite));
+    });
     if (!replace)
         return;
     struct stat st

@@ -71,6 +71,7 @@ public:
     NotifyEvent OnAborted, OnFullDisk;
     // Runs after every block so that the windows stay responsive.
     std::function<void()> ProcessMessages;
+    // Replace the kit's overwrite decision when set (tests, callers with their own rule).
     OverwriteDecision IsFileNewerByInfo;
     // The same decision for a plain file, from the source file itself.
     std::function<int(const std::string &source, const std::string &target, TOverwriteType)>
@@ -110,6 +111,7 @@ private:
     void PutInPlace(std::unique_ptr<Stream> temp, const std::string &target, std::int64_t size,
                     const timespec &stamp);
     std::string TargetName() const;
+    bool DecideReplace(std::string &target, const std::function<int()> &ask);
 
     std::string FCompressedFile;
     std::vector<std::string> FFilesToProcess;

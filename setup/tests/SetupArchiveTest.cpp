@@ -389,6 +389,26 @@ TEST_F(SetupArchiveTest, OverwriteNeverLeavesTheTargetButReportsItDone)
     EXPECT_TRUE(done);
 }
 
+// Without a decision of its own the archive takes the kit's: by date, a newer file on disk is
+// kept and an older one replaced.
+TEST_F(SetupArchiveTest, OverwriteByDateKeepsANewerFileAndReplacesAnOlderOne)
+{
+    Build(colMax, root / "files.1");
+    const auto archived = fs::last_write_time(src / "README.TXT");
+    for (const bool newer : {true, false}) {
+        Spit(out / "README.TXT", "old");
+        fs::last_write_time(out / "README.TXT",
+                            archived + (newer ? std::chrono::hours(1) : -std::chrono::hours(1)));
+        TTrvlCompress c;
+        c.SetCompressedFile((root / "files.1").string());
+        c.ExtractDirectory = out.string();
+        c.Overwrite = owDate;
+        c.SetFilesToProcess({(src / "README.TXT").string()});
+        c.ExtractFiles();
+        EXPECT_EQ(Slurp(out / "README.TXT") == "old", newer) << newer;
+    }
+}
+
 TEST_F(SetupArchiveTest, PlainCopyKeepsBytesAndDateAndObeysNever)
 {
     TTrvlCompress c;
