@@ -79,6 +79,13 @@ public:
     using ETarvinelAbnormal::ETarvinelAbnormal;
 };
 
+// A value the kit could not write into the registry.
+class EIRCannotWriteValue : public nw::Exception
+{
+public:
+    using nw::Exception::Exception;
+};
+
 // Base of the install components' exceptions: the message is the translation of the English
 // format, then formatted with args.
 class IException : public ECustomTarvinelAbnormal
@@ -107,6 +114,7 @@ SETUP_KIT_ICLASS(IECustomInstallFileList, IException)
 SETUP_KIT_ICLASS(IEContainerList, IException)
 SETUP_KIT_ICLASS(IEInstallGroup, IException)
 SETUP_KIT_ICLASS(IEUninstallEXE, IException)
+SETUP_KIT_ICLASS(IEPathSpecifier, IException)
 
 #undef SETUP_KIT_ICLASS
 

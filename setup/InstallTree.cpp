@@ -1,0 +1,791 @@
+#include "setup/InstallTree.h"
+
+#include "nw/ExThreads.h"
+#include "platform/Registry.h"
+#include "setup/InstallEngine.h"
+#include "setup/InstallHost.h"
+#include "setup/Kit.h"
+#include "setup/KitExceptions.h"
+#include "setup/SetupArchive.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QLoggingCategory>
+#include <cmath>
+
+namespace setup {
+
+Q_LOGGING_CATEGORY(lcTree, "setup.tree")
+
+namespace {
+
+QList<TInstallContainer *> &ObjectList()
+{
+    static QList<TInstallContainer *> list;
+    return list;
+}
+
+QList<TCustomInstallFile *> &FileList()
+{
+    static QList<TCustomInstallFile *> list;
+    return list;
+}
+
+// Joins a specifier's folder and a relative text written with either separator, and drops
+// one trailing separator.
+QString JoinDestination(const QString &folder, const QString &relative)
+{
+    QString path = folder + relative;
+    path.replace(u'\\', u'/');
+    if (path.endsWith(u'/') && path.size() > 1)
+        path.chop(1);
+    return path;
+}
+
+// A percent of total, halves to the even neighbour. With nothing to do, all of it is done.
+int PercentOf(std::int64_t done, std::int64_t total)
+{
+    if (total <= 0)
+        return 100;
+    return int(std::nearbyint(double(done) / double(total) * 100.0));
+}
+
+void AppendTraceLine(const QString &line)
+{
+    // A trace the install can do without: any failure is only logged.
+    try {
+        QFile trace(InstallOrderTracePath());
+        if (!trace.open(QIODevice::Append | QIODevice::Text) ||
+            trace.write((line + u'\n').toUtf8()) < 0) {
+            qCInfo(lcTree) << "install order trace not written:" << trace.errorString();
+        }
+    } catch (const nw::Exception &e) {
+        qCInfo(lcTree) << "install order trace not written:" << e.Message();
+    }
+}
+
+TCustomInstallFile *FileParameter(QObject *parameter)
+{
+    auto *file = dynamic_cast<TCustomInstallFile *>(parameter);
+    if (!file)
+        throw IEFileContainer(QStringLiteral("DoInformationEventControl parameter is not "
+                                             "TInstallFile"));
+    return file;
+}
+
+template <typename Second>
+std::pair<TCustomInstallFile *, Second *> PairParameter(QObject *parameter, bool numbered)
+{
+    auto *list = dynamic_cast<TParameterList *>(parameter);
+    if (!list)
+        throw IEFileContainer(QStringLiteral("DoInformationEventControl--PO is not a TList "
+                                             "object"));
+    if (list->Items.size() < 2) {
+        throw IEFileContainer(QStringLiteral("DoInformationEventControl--Not engouh parameters "
+                                             "for status event"));
+    }
+    auto *file = dynamic_cast<TCustomInstallFile *>(list->Items.at(0));
+    auto *second = dynamic_cast<Second *>(list->Items.at(1));
+    if (numbered && (!file || !second)) {
+        throw IEFileContainer(QStringLiteral("DoInformationEventControl says bad %d parameter"),
+                              {QString::number(file ? 2 : 1)});
+    }
+    if (!file)
+        throw IEFileContainer(QStringLiteral("DoInformationEventControl says bad first "
+                                             "parameter"));
+    if (!second)
+        throw IEFileContainer(QStringLiteral("DoInformationEventControl says bad second "
+                                             "parameter"));
+    return {file, second};
+}
+
+} // namespace
+
+const QList<TInstallContainer *> &InstallObjects()
+{
+    return ObjectList();
+}
+
+const QList<TCustomInstallFile *> &InstallFiles()
+{
+    return FileList();
+}
+
+QString InstallOrderTracePath()
+{
+    return WindowsFolder() + QStringLiteral("/TrvlInstallOrder.txt");
+}
+
+// ---- TInstallContainer ----
+
+TInstallContainer::TInstallContainer(QObject *owner) : QObject(owner)
+{
+    ObjectList().append(this);
+}
+
+TInstallContainer::~TInstallContainer()
+{
+    const QList<TInstallContainer *> others = ObjectList();
+    for (TInstallContainer *other : others) {
+        if (other != this)
+            other->ObjectDestroying(this);
+    }
+    FChildren.clear();
+    ObjectList().removeOne(this);
+}
+
+void TInstallContainer::SetDestDir(const QString &dir)
+{
+    FDestDir = dir;
+}
+
+void TInstallContainer::SetDestDirType(TCustomPathSpecifier *type)
+{
+    if (type)
+        type->CheckObject(this);
+    FDestDirType = type;
+}
+
+void TInstallContainer::SetInstallTypes(TInstallTypeSet types)
+{
+    FInstallTypes = types.IsEmpty() ? TInstallTypeSet{itFull} : types;
+}
+
+int TInstallContainer::FileContainerCount() const
+{
+    return 0;
+}
+
+TFileContainer *TInstallContainer::GetFileContainer(int) const
+{
+    return nullptr;
+}
+
+void TInstallContainer::ObjectDestroying(TInstallContainer *object)
+{
+    if (FChildren.contains(object))
+        RemoveChild(object);
+}
+
+void TInstallContainer::ShowStatus(const QString &text)
+{
+    TMessageParameter message(text);
+    Broadcast(ncode::ShowStatus, &message);
+}
+
+void TInstallContainer::ClearStatus()
+{
+    Broadcast(ncode::ClearStatus);
+}
+
+void TInstallContainer::HandleFileEvent(TInstallContainer *, int, QObject *) {}
+
+void TInstallContainer::HandleNotification(TInstallContainer *, int, QObject *) {}
+
+QString TInstallContainer::GetDestinationDir()
+{
+    return JoinDestination(FDestDirType ? FDestDirType->GetPath(this) : QString(), FDestDir);
+}
+
+int TInstallContainer::ClassID() const
+{
+    throw IEInstallContainer(QStringLiteral("Class must declare a registered type"));
+}
+
+void TInstallContainer::AddChild(TInstallContainer *child)
+{
+    if (!child) {
+        throw IEInstallContainer(QStringLiteral("Cannot add a blank base helper component to %s"),
+                                 {Name()});
+    }
+    for (const TInstallContainer *up = this; up; up = up->ParentContainer()) {
+        if (up == child)
+            throw IEInstallContainer(QStringLiteral("Circular reference"));
+    }
+    const int id = child->ClassID();
+    qsizetype position = FChildren.size();
+    for (qsizetype i = 0; i < FChildren.size(); ++i) {
+        if (FChildren.at(i)->ClassID() >= id) {
+            position = i;
+            break;
+        }
+    }
+    FChildren.insert(position, child);
+}
+
+void TInstallContainer::Process()
+{
+    TCustomInstall *engine = Engine();
+    TInstallContainer *parent = ParentContainer();
+    if (engine && engine->Running() && parent && !parent->Processed)
+        return;
+    try {
+        if (OnBeforeProcess)
+            OnBeforeProcess(this);
+        Broadcast(ncode::ProcessStart);
+        if (!Include)
+            return;
+        if (BeforeInstallHook)
+            BeforeInstallHook(this);
+        Broadcast(ncode::BeforeInstallHook);
+        if (CurrentInstallType != itCustom && !FInstallTypes.Contains(CurrentInstallType))
+            return;
+        InstallContents();
+        Processed = true;
+        if (engine && Uninstall) {
+            WriteUninstallLog(
+                QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") +
+                engine->Information.ProductName);
+        }
+        if (OnAfterProcess)
+            OnAfterProcess(this);
+        Broadcast(ncode::ProcessEnd);
+    } catch (const nw::EAbort &) {
+        // A handler that aborts ends this object's processing only.
+    }
+}
+
+void TInstallContainer::InstallContents()
+{
+    Processed = true;
+    const QList<TInstallContainer *> children = FChildren;
+    for (TInstallContainer *child : children) {
+        if (child->WalkedWithContainer() && FChildren.contains(child))
+            child->Process();
+    }
+}
+
+bool TInstallContainer::IsSelected() const
+{
+    return Include && (CurrentInstallType == itCustom || FInstallTypes.Contains(CurrentInstallType));
+}
+
+void TInstallContainer::Finish() {}
+
+void TInstallContainer::LanguageChanged() {}
+
+void TInstallContainer::RemoveChild(TInstallContainer *child)
+{
+    FChildren.removeOne(child);
+}
+
+void TInstallContainer::WriteUninstallLog(const QString &) {}
+
+void TInstallContainer::SetCurrentInstallType(TInstallType type)
+{
+    CurrentInstallType = type;
+    for (TInstallContainer *child : std::as_const(FChildren))
+        child->SetCurrentInstallType(type);
+}
+
+void TInstallContainer::Broadcast(int code, QObject *parameter)
+{
+    const QList<TInstallContainer *> children = FChildren;
+    for (TInstallContainer *child : children) {
+        if (child->ClassID() >= ClassIdFile && FChildren.contains(child))
+            child->HandleNotification(this, code, parameter);
+    }
+}
+
+TInstallContainer *TInstallContainer::Comp(int index, int classId) const
+{
+    if (index < 0 || index >= FChildren.size()) {
+        throw IEInstallContainer(QStringLiteral("Tried to reference a helper component in the "
+                                                "following component: %s. The following index "
+                                                "was used: %d"),
+                                 {Name(), QString::number(index)});
+    }
+    int seen = 0;
+    for (TInstallContainer *child : FChildren) {
+        if (child->ClassID() == classId && seen++ == index)
+            return child;
+    }
+    throw IEInstallContainer(QStringLiteral("Bad call to the Comp procedure which returns a "
+                                            "TInstallObject for a TInstallContainer component. "
+                                            "The parameters are probably reversed. Index: %d, "
+                                            "ComponentType: %d"),
+                             {QString::number(index), QString::number(classId)});
+}
+
+// ---- TInstallObject ----
+
+TInstallObject::~TInstallObject()
+{
+    if (FContainer)
+        FContainer->RemoveChild(this);
+    FContainer = nullptr;
+}
+
+void TInstallObject::SetContainer(TInstallContainer *container)
+{
+    if (container == FContainer)
+        return;
+    if (container)
+        container->AddChild(this);
+    if (FContainer)
+        FContainer->RemoveChild(this);
+    FContainer = container;
+    if (container) {
+        SetDestDirType(psContainerDestDir());
+        SetDestDir(QString());
+    } else if (DestDirType() == psContainerDestDir()) {
+        SetDestDirType(nullptr);
+    }
+}
+
+void TInstallObject::ObjectDestroying(TInstallContainer *object)
+{
+    TInstallContainer::ObjectDestroying(object);
+    if (object == FContainer)
+        FContainer = nullptr;
+}
+
+// ---- TFileRelated ----
+
+void TFileRelated::SetArchiveFile(const QString &file)
+{
+    FArchiveFile = FArchiveFileType == psContainerArchiveFile() ? QString() : file;
+}
+
+void TFileRelated::SetArchiveFileType(TCustomPathSpecifier *type)
+{
+    if (type) {
+        type->CheckObject(this);
+        if (type == psContainerArchiveFile())
+            FArchiveFile.clear();
+    }
+    FArchiveFileType = type;
+}
+
+QString TFileRelated::GetArchivePath()
+{
+    return JoinDestination(FArchiveFileType ? FArchiveFileType->GetPath(this) : QString(),
+                           FArchiveFile);
+}
+
+void TFileRelated::SetContainer(TInstallContainer *container)
+{
+    TInstallObject::SetContainer(container);
+    if (dynamic_cast<TFileRelated *>(container)) {
+        SetArchiveFileType(psContainerArchiveFile());
+        SetArchiveFile(QString());
+    } else if (FArchiveFileType == psContainerArchiveFile()) {
+        SetArchiveFileType(nullptr);
+    }
+}
+
+QString TFileRelated::LocalFileOf() const
+{
+    const QString record = RunRecordKey();
+    if (record.isEmpty() || Name().isEmpty())
+        return {};
+    const platform::RegKey key(platform::Hive::LocalMachine, record + u'\\' + Name());
+    const QString file = key.readString(QStringLiteral("LocalFile"));
+    if (file.trimmed().isEmpty() || !QFileInfo::exists(file))
+        return {};
+    return file;
+}
+
+void TFileRelated::SetLocalFile(const QString &path)
+{
+    const QString record = RunRecordKey();
+    if (record.isEmpty() || Name().trimmed().isEmpty() || path.trimmed().isEmpty())
+        return;
+    platform::RegKey key(platform::Hive::LocalMachine, record + u'\\' + Name(),
+                         platform::RegKey::Create);
+    if (!key.writeString(QStringLiteral("LocalFile"), path))
+        qCInfo(lcTree) << "downloaded archive not recorded for" << Name();
+}
+
+// ---- TCustomInstallFile ----
+
+TCustomInstallFile::TCustomInstallFile(QObject *owner) : TFileRelated(owner)
+{
+    FileList().append(this);
+}
+
+TCustomInstallFile::~TCustomInstallFile()
+{
+    FileList().removeOne(this);
+}
+
+QString TCustomInstallFile::DestinationPath()
+{
+    return GetDestinationDir() + u'/' + DestName;
+}
+
+void TCustomInstallFile::SendFileEvent(int code, QObject *parameter)
+{
+    if (Container())
+        Container()->HandleFileEvent(this, code, parameter ? parameter : this);
+}
+
+// ---- TFileContainer ----
+
+TFileContainer::TFileContainer(QObject *owner) : TFileRelated(owner)
+{
+    if (OwnsPathSpecifier())
+        FPathSpecifier = new TpsFileContainer(owner, this);
+}
+
+TFileContainer::~TFileContainer()
+{
+    ClearFiles();
+    delete FPathSpecifier;
+}
+
+int TFileContainer::FileContainerCount() const
+{
+    int count = 0;
+    for (TInstallContainer *child : FChildren)
+        count += dynamic_cast<TFileContainer *>(child) ? 1 : 0;
+    return count;
+}
+
+TFileContainer *TFileContainer::GetFileContainer(int index) const
+{
+    for (TInstallContainer *child : FChildren) {
+        if (auto *container = dynamic_cast<TFileContainer *>(child); container && index-- == 0)
+            return container;
+    }
+    return nullptr;
+}
+
+void TFileContainer::InstallContents()
+{
+    AppendTraceLine(QStringLiteral("FILECONTAINER: ") + Description);
+    Operation = TContainerOperation::Installing;
+    struct Restore
+    {
+        TFileContainer *self;
+        ~Restore() { self->Operation = TContainerOperation::None; }
+    } restore{this};
+    {
+        TBusyScope busy;
+        if (const QString local = LocalFileOf(); !local.isEmpty())
+            LocalArchive = local;
+        ReadArchiveInfo();
+        Broadcast(ncode::ContainerInstalling);
+        FireFileEventUp(fevent::ContainerStart, this);
+        TotalBytes = TotalSize(false);
+        DoneBytes = 0;
+        if (OnBeforeInstallObjects)
+            OnBeforeInstallObjects(this);
+        TInstallContainer::InstallContents();
+        FireFileEventUp(fevent::ContainerEnd, this);
+    }
+    Broadcast(ncode::OperationEnd);
+    Operation = TContainerOperation::None;
+    if (FireAfterInstallObjects && OnAfterInstallObjects)
+        OnAfterInstallObjects(this, SharedArchive().Abort);
+}
+
+void TFileContainer::FireFileEventUp(int code, QObject *parameter)
+{
+    if (TInstallContainer *parent = ParentContainer())
+        parent->HandleFileEvent(this, code, parameter);
+}
+
+void TFileContainer::ComputeTotals(TFileStatusParameter *status, std::int64_t fileBytesDone) const
+{
+    status->TotalBytesDone = DoneBytes + fileBytesDone;
+    status->TotalPercentDone = PercentOf(status->TotalBytesDone, TotalBytes);
+}
+
+void TFileContainer::HandleFileEvent(TInstallContainer *, int code, QObject *parameter)
+{
+    if (Operation == TContainerOperation::None)
+        return;
+    if (!parameter)
+        throw IEFileContainer(QStringLiteral("%s got a nil PO parameter"), {Name()});
+    switch (code) {
+    case fevent::FileReplacing:
+        DoReplacing(FileParameter(parameter));
+        break;
+    case fevent::InstallProgress:
+    case fevent::CompressProgress:
+    case fevent::CopyProgress: {
+        auto [file, status] = PairParameter<TFileStatusParameter>(parameter, false);
+        ComputeTotals(status, status->FileBytesDone);
+        DoStatus(file, status);
+        if (status->Stats.FileDone)
+            DoneBytes += status->Stats.UncompressedSize;
+        break;
+    }
+    case fevent::NewDisk: {
+        auto [file, disk] = PairParameter<TDiskParameter>(parameter, true);
+        DoNewDisk(file, disk);
+        Broadcast(ncode::NewDisk, parameter);
+        break;
+    }
+    case fevent::DownloadProgress: {
+        auto *download = dynamic_cast<TDownloadStatusParameter *>(parameter);
+        if (!download) {
+            throw IEFileContainer(QStringLiteral("The PO object passed to %s is not a "
+                                                 "TDownloadStatusParameter object"),
+                                  {Name()});
+        }
+        Broadcast(ncode::DownloadStatus, download);
+        break;
+    }
+    case fevent::FileCancelled:
+    case fevent::FileKept: {
+        TCustomInstallFile *file = FileParameter(parameter);
+        TFileStatusParameter status;
+        status.FileBytesDone = file->UncompressedSize;
+        status.FilePercentDone = 100;
+        status.FileName = file->FileName;
+        ComputeTotals(&status, status.FileBytesDone);
+        DoStatus(file, &status);
+        DoneBytes += file->UncompressedSize;
+        break;
+    }
+    default:
+        break;
+    }
+    FireFileEventUp(code, parameter);
+}
+
+void TFileContainer::DoNewDisk(TCustomInstallFile *file, TDiskParameter *disk)
+{
+    if (!OnNewDisk)
+        return;
+    OnNewDisk(file, disk->Disk, disk->Folder);
+    disk->Answered = true;
+}
+
+void TFileContainer::DoReplacing(TCustomInstallFile *file)
+{
+    if (OnReplacing)
+        OnReplacing(file);
+    Broadcast(ncode::ReplacingFile, file);
+}
+
+void TFileContainer::DoStatus(TCustomInstallFile *file, TFileStatusParameter *status)
+{
+    if (OnStatus)
+        OnStatus(file, status->FilePercentDone, status->TotalPercentDone);
+    Broadcast(ncode::Status, status);
+}
+
+std::int64_t TFileContainer::SumSizes(bool all, bool recursive) const
+{
+    std::int64_t sum = 0;
+    for (TInstallContainer *child : FChildren) {
+        if (!all && !child->IsSelected())
+            continue;
+        if (auto *file = dynamic_cast<TCustomInstallFile *>(child))
+            sum += file->UncompressedSize;
+        else if (auto *container = dynamic_cast<TFileContainer *>(child); container && recursive)
+            sum += container->TotalSize(all);
+    }
+    return sum;
+}
+
+std::int64_t TFileContainer::SumCompressedSizes(bool all) const
+{
+    std::int64_t sum = 0;
+    for (TInstallContainer *child : FChildren) {
+        if (!all && !child->IsSelected())
+            continue;
+        if (auto *file = dynamic_cast<TCustomInstallFile *>(child))
+            sum += file->CompressedSize;
+        else if (auto *container = dynamic_cast<TFileContainer *>(child))
+            sum += container->SumCompressedSizes(all);
+    }
+    return sum;
+}
+
+void TFileContainer::RunState(int state)
+{
+    struct Restore
+    {
+        TFileContainer *self;
+        ~Restore() { self->Operation = TContainerOperation::None; }
+    } restore{this};
+    switch (state) {
+    case 2:
+        Process();
+        break;
+    case 3:
+        CopyContainerFiles();
+        break;
+    default:
+        // Compressing (1) belongs to building a distribution, which this program does not do.
+        throw IEFileContainer(QStringLiteral("%s cannot run the operation %d"),
+                              {Name(), QString::number(state)});
+    }
+}
+
+void TFileContainer::CopyContainerFiles()
+{
+    Operation = TContainerOperation::Copying;
+    struct Restore
+    {
+        TFileContainer *self;
+        ~Restore()
+        {
+            self->Operation = TContainerOperation::None;
+            self->Broadcast(ncode::OperationEnd);
+        }
+    } restore{this};
+    if (OnBeforeProcess)
+        OnBeforeProcess(this);
+    if (!Include)
+        return;
+    FireFileEventUp(fevent::ContainerStart, this);
+    ReadSourceInfo();
+    TotalBytes = TotalSize(false);
+    DoneBytes = 0;
+    const QList<TInstallContainer *> children = FChildren;
+    for (TInstallContainer *child : children) {
+        if (auto *file = dynamic_cast<TCustomInstallFile *>(child))
+            file->CopyFile();
+    }
+    for (TInstallContainer *child : children) {
+        if (auto *container = dynamic_cast<TFileContainer *>(child))
+            container->CopyContainerFiles();
+    }
+    if (OnAfterProcess)
+        OnAfterProcess(this);
+    FireFileEventUp(fevent::ContainerEnd, this);
+}
+
+void TFileContainer::ClearFiles()
+{
+    const QList<TInstallContainer *> children = FChildren;
+    for (TInstallContainer *child : children) {
+        if (auto *file = dynamic_cast<TCustomInstallFile *>(child))
+            delete file;
+    }
+}
+
+void TFileContainer::ReadArchiveInfo()
+{
+    TBusyScope busy;
+    const QList<TInstallContainer *> children = FChildren;
+    for (TInstallContainer *child : children) {
+        if (auto *file = dynamic_cast<TCustomInstallFile *>(child))
+            file->ReadArchiveInfo();
+    }
+    for (TInstallContainer *child : children) {
+        if (auto *container = dynamic_cast<TFileContainer *>(child))
+            container->ReadArchiveInfo();
+    }
+    InformationRead = true;
+}
+
+void TFileContainer::ReadSourceInfo()
+{
+    TBusyScope busy;
+    const QList<TInstallContainer *> children = FChildren;
+    for (TInstallContainer *child : children) {
+        if (auto *file = dynamic_cast<TCustomInstallFile *>(child))
+            file->ReadSourceInfo();
+    }
+    for (TInstallContainer *child : children) {
+        if (auto *container = dynamic_cast<TFileContainer *>(child))
+            container->ReadSourceInfo();
+    }
+}
+
+void TFileContainer::AdoptPathSpecifier(TpsFileContainer *specifier)
+{
+    if (!specifier || specifier == FPathSpecifier)
+        return;
+    if (specifier->FContainer && specifier->FContainer != this)
+        specifier->FContainer->FPathSpecifier = nullptr;
+    delete FPathSpecifier;
+    FPathSpecifier = specifier;
+    specifier->FContainer = this;
+}
+
+// ---- groups and directories ----
+
+TCustomInstallGroup::TCustomInstallGroup(QObject *owner) : TFileContainer(owner) {}
+
+void TCustomInstallGroup::SetContainer(TInstallContainer *container)
+{
+    if (!container)
+        container = Engine();
+    if (container && !dynamic_cast<TCustomInstall *>(container) &&
+        !dynamic_cast<TCustomInstallGroup *>(container)) {
+        throw IEInstallGroup(QStringLiteral("A TInstallGroup component can only be contained by "
+                                            "a TInstall, or another TInstallGroup component"));
+    }
+    TFileContainer::SetContainer(container);
+}
+
+void TInstallDirectory::RemoveMissingFiles()
+{
+    const QList<TInstallContainer *> children = FChildren;
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        auto *file = dynamic_cast<TCustomInstallFile *>(*it);
+        if (file &&
+            !QFileInfo::exists(JoinDestination(file->IncludeFromDir, u'/' + file->FileName))) {
+            delete file;
+        }
+    }
+}
+
+// ---- TpsFileContainer ----
+
+TpsFileContainer::TpsFileContainer(QObject *owner, TFileContainer *container)
+    : TCustomPathSpecifier(owner), FContainer(container)
+{
+    const QString base = QStringLiteral("psFileContainer");
+    QString name = base;
+    for (int n = 1; owner && owner->findChild<QObject *>(name, Qt::FindDirectChildrenOnly); ++n)
+        name = base + QString::number(n);
+    setObjectName(name);
+}
+
+TpsFileContainer::~TpsFileContainer()
+{
+    if (FContainer && FContainer->FPathSpecifier == this)
+        FContainer->FPathSpecifier = nullptr;
+}
+
+void TpsFileContainer::CheckObject(TInstallContainer *object)
+{
+    if (dynamic_cast<TFileContainer *>(object) || dynamic_cast<TCustomInstallFile *>(object)) {
+        throw IEPathSpecifier(QStringLiteral("A file container cannot reference another file "
+                                             "container or group"));
+    }
+}
+
+QString TpsFileContainer::GetDescription() const
+{
+    if (!FContainer)
+        return QStringLiteral("Path specifier for unknown file container");
+    return QStringLiteral("Path into which ") + FContainer->Description +
+           QStringLiteral(" will be installed");
+}
+
+QString TpsFileContainer::GetShortName() const
+{
+    if (!FContainer)
+        return GetDescription();
+    return u'<' + FContainer->Description + u'>';
+}
+
+QString TpsFileContainer::GetPath(TInstallContainer *object)
+{
+    CheckObject(object);
+    return FContainer ? FContainer->GetDestinationDir() : QString();
+}
+
+void TpsFileContainer::SetName(const QString &name)
+{
+    if (QObject *owner = parent()) {
+        const QList<QObject *> siblings =
+            owner->findChildren<QObject *>(name, Qt::FindDirectChildrenOnly);
+        for (QObject *other : siblings) {
+            if (other != this)
+                other->setObjectName(QStringLiteral("nameClash"));
+        }
+    }
+    setObjectName(name);
+}
+
+} // namespace setup
