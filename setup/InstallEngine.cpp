@@ -29,7 +29,8 @@ using platform::RegKey;
 
 const QString RecordRoot = QStringLiteral("\\SOFTWARE\\Tarvinel\\Install");
 const QString VendorRoot = QStringLiteral("\\Software\\Tarvinel");
-const QString RunOnceKey = QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce");
+const QString RunOnceKey =
+    QStringLiteral("\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce");
 const QString RunOnceName = QStringLiteral("TarvinelUnfinished");
 const QString UnfinishedKey = QStringLiteral("Unfinished");
 
@@ -353,8 +354,8 @@ QString TCustomInstall::OpenRunRecord(bool create)
     const qint64 size = program.size();
     const double stamp = DateTimeValue(program.lastModified());
     // Outside a run the lookup stamps the record with the present moment.
-    const double lastRun =
-        State().RunStartTime != 0 ? State().RunStartTime : DateTimeValue(QDateTime::currentDateTime());
+    const double lastRun = State().RunStartTime != 0 ? State().RunStartTime
+                                                     : DateTimeValue(QDateTime::currentDateTime());
 
     RegKey root(Hive::LocalMachine, RecordRoot, RegKey::Create);
     if (!root.exists())
@@ -391,9 +392,8 @@ QString TCustomInstall::OpenRunRecord(bool create)
         record.writeBinary(QStringLiteral("LastRunDate"), DateTimeBytes(lastRun)) &&
         record.writeBinary(QStringLiteral("CreationDate"), DateTimeBytes(stamp)) &&
         record.writeInteger(QStringLiteral("Size"), qint32(quint32(size))) &&
-        (!FSwitches.Has('e') ||
-         record.writeString(QStringLiteral("SelfExtract"),
-                            FSourceDir + u'/' + FSwitches.Value('e')));
+        (!FSwitches.Has('e') || record.writeString(QStringLiteral("SelfExtract"),
+                                                   FSourceDir + u'/' + FSwitches.Value('e')));
     return written ? RecordRoot + u'\\' + name : QString();
 }
 
@@ -444,9 +444,9 @@ void TCustomInstall::AddUnfinished(const QString &name, int kind)
     ++FUnfinishedCount;
     RegKey key(Hive::LocalMachine, State().RunRecordKey + u'\\' + UnfinishedKey, RegKey::Create);
     if (!key.writeString(name, QString::number(kind))) {
-        throw EIRCannotWriteValue(
-            FormatKitText(QStringLiteral("Cannot install into registry. Key: %s Ident: %s Value %s"),
-                          {key.path(), name, QString::number(kind)}));
+        throw EIRCannotWriteValue(FormatKitText(
+            QStringLiteral("Cannot install into registry. Key: %s Ident: %s Value %s"),
+            {key.path(), name, QString::number(kind)}));
     }
 }
 
@@ -737,7 +737,7 @@ QString TCustomInstall::RestartCommand() const
     QStringList parts;
     for (const QString &arg : args)
         parts << (arg == QLatin1String("-r") || arg == QLatin1String("-c") ? arg
-                                                                          : u'"' + arg + u'"');
+                                                                           : u'"' + arg + u'"');
     return parts.join(u' ');
 }
 
@@ -773,7 +773,8 @@ void TCustomInstall::RemoveOwnRestartEntries()
         return;
     const QString command = RestartCommand();
     for (const QString &name : runOnce.valueNames()) {
-        if (!name.startsWith(RunOnceName, Qt::CaseInsensitive) || runOnce.readString(name) != command)
+        if (!name.startsWith(RunOnceName, Qt::CaseInsensitive) ||
+            runOnce.readString(name) != command)
             continue;
         runOnce.deleteValue(name);
         QFile::remove(AutostartFolder() + u'/' + name + QStringLiteral(".desktop"));

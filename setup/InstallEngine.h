@@ -77,8 +77,8 @@ class TCustomInstall : public TFileContainer
 public:
     using TEngineEvent = std::function<void(TCustomInstall *install)>;
     using TContinueEvent = std::function<void(TCustomInstall *install, bool &proceed)>;
-    using TBeforeRunFileEvent = std::function<void(TCustomInstall *install,
-                                                   TCustomInstallFile *file, bool &run)>;
+    using TBeforeRunFileEvent =
+        std::function<void(TCustomInstall *install, TCustomInstallFile *file, bool &run)>;
 
     // Raises IEInstall when an engine exists already.
     explicit TCustomInstall(QObject *owner);

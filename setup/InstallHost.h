@@ -32,8 +32,7 @@ public:
     virtual void ShowMessage(const QString &text) = 0;
 
     // Starts program with arguments (never through a shell); false when it could not start.
-    virtual bool StartProgram(const QString &program, const QStringList &arguments,
-                             bool shown) = 0;
+    virtual bool StartProgram(const QString &program, const QStringList &arguments, bool shown) = 0;
     // Asks the system to restart; false when it refused.
     virtual bool RestartSystem() = 0;
 

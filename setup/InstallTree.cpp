@@ -257,7 +257,8 @@ void TInstallContainer::InstallContents()
 
 bool TInstallContainer::IsSelected() const
 {
-    return Include && (CurrentInstallType == itCustom || FInstallTypes.Contains(CurrentInstallType));
+    return Include &&
+           (CurrentInstallType == itCustom || FInstallTypes.Contains(CurrentInstallType));
 }
 
 void TInstallContainer::Finish() {}
