@@ -117,6 +117,10 @@ struct TTrvlCompress::Stream
     std::string name;
     std::int64_t capacity = 0; // 0: no limit
     std::int64_t written = 0;
+    // Extracted files hand what they have written to the disk every block.
+    static constexpr std::int64_t WriteBehindBlock = 1 << 20;
+    bool writeBehind = false;
+    std::int64_t started = 0;
 
     ~Stream()
     {
@@ -140,6 +144,12 @@ struct TTrvlCompress::Stream
             n = static_cast<std::size_t>(std::min<std::int64_t>(n, capacity - written));
         const std::size_t done = n ? std::fwrite(buf, 1, n, f) : 0;
         written += static_cast<std::int64_t>(done);
+        if (writeBehind && written - started >= WriteBehindBlock && std::fflush(f) == 0) {
+            // The disk starts on what is written while the rest is inflated, so that the
+            // flush at the end finds little left to wait for.
+            ::sync_file_range(fileno(f), started, written - started, SYNC_FILE_RANGE_WRITE);
+            started = written;
+        }
         return done;
     }
     bool Seek(std::int64_t pos) { return pos >= 0 && fseeko(f, pos, SEEK_SET) == 0; }
@@ -491,7 +501,9 @@ void TTrvlCompress::ExtractFiles()
         ResetTotals();
         for (const auto &entry : FFilesToProcess)
             ExtractOne(entry);
+        SyncFolders(true);
     } catch (const EtcAborted &) {
+        SyncFolders(false);
         FSource.reset();
         FFilesToProcess.clear();
         ExtractName.clear();
@@ -499,6 +511,7 @@ void TTrvlCompress::ExtractFiles()
             OnAborted(*this);
         return;
     } catch (...) {
+        SyncFolders(false);
         FSource.reset();
         FFilesToProcess.clear();
         ExtractName.clear();
@@ -609,6 +622,7 @@ std::unique_ptr<TTrvlCompress::Stream> TTrvlCompress::CreateBeside(const std::st
     auto out = std::make_unique<Stream>();
     out->f = fdopen(fd, "wb");
     out->name = temp;
+    out->writeBehind = true;
     if (!out->f) {
         ::close(fd);
         std::error_code ec;
@@ -639,18 +653,30 @@ void TTrvlCompress::PutInPlace(std::unique_ptr<Stream> temp, const std::string &
         fs::rename(name, target, ec);
         if (ec)
             Fail(Format(CannotCreate, target));
-        // And the folder, which holds the new name.
-        const std::string folder = fs::path(target).parent_path().string();
-        const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
-        const bool synced = dir >= 0 && ::fsync(dir) == 0;
-        if (dir >= 0)
-            ::close(dir);
-        if (!synced)
-            Fail(Format(CannotCreate, target));
+        // And the folder, which holds the new name: once for all the files of the operation.
+        std::string folder = fs::path(target).parent_path().string();
+        if (folder.empty())
+            folder = ".";
+        if (std::find(FFoldersToSync.begin(), FFoldersToSync.end(), folder) == FFoldersToSync.end())
+            FFoldersToSync.push_back(std::move(folder));
     } catch (...) {
         temp.reset();
         fs::remove(name, ec);
         throw;
+    }
+}
+
+void TTrvlCompress::SyncFolders(bool raise)
+{
+    std::vector<std::string> folders;
+    folders.swap(FFoldersToSync);
+    for (const std::string &folder : folders) {
+        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+        const bool synced = dir >= 0 && ::fsync(dir) == 0;
+        if (dir >= 0)
+            ::close(dir);
+        if (!synced && raise)
+            Fail("Cannot write the folder " + folder + " to disk");
     }
 }
 
@@ -928,6 +954,7 @@ void TTrvlCompress::CopyPlainFile(const std::string &source, const std::string &
         throw;
     }
     PutInPlace(std::move(out), to, st.st_size, st.st_mtim);
+    SyncFolders(true);
     FStats.FileDone = true;
     if (OnStatus)
         OnStatus(*this, FStats);

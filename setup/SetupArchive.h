@@ -110,6 +110,8 @@ private:
     std::unique_ptr<Stream> CreateBeside(const std::string &target);
     void PutInPlace(std::unique_ptr<Stream> temp, const std::string &target, std::int64_t size,
                     const timespec &stamp);
+    // Writes the folders that took new names to disk.
+    void SyncFolders(bool raise);
     std::string TargetName() const;
     bool DecideReplace(std::string &target, const std::function<int()> &ask);
 
@@ -124,6 +126,7 @@ private:
     std::unique_ptr<Stream> FDest;
     TlzhFileStats FStats;
     std::array<int, UniqueIdCount> FUniqueIds{};
+    std::vector<std::string> FFoldersToSync;
 };
 
 } // namespace setup

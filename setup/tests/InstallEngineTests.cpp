@@ -412,7 +412,8 @@ TEST_F(InstallEngine, RestartAcceptedSavesTheLanguageAndLeavesTheResumeEntry)
     EXPECT_THAT(Host.Log, ElementsAre("maximize", "restart", "terminate", "terminate"));
     EXPECT_TRUE(Pages.contains(QStringLiteral("-987")));
     EXPECT_FALSE(Pages.contains(QStringLiteral("-979")));
-    const RegKey record(Hive::LocalMachine, QStringLiteral("SOFTWARE\\Tarvinel\\Install\\Install0"));
+    const RegKey record(Hive::LocalMachine,
+                        QStringLiteral("SOFTWARE\\Tarvinel\\Install\\Install0"));
     EXPECT_EQ(record.readInteger(QStringLiteral("Language")), 7);
     const QString command = QStringLiteral("\"%1\" -r \"-s%2\" -c").arg(Host.Program, Dist());
     EXPECT_EQ(RunOnce().readString(QStringLiteral("TarvinelUnfinished")), command);
@@ -445,7 +446,8 @@ TEST_F(InstallEngine, RestartDeclinedEndsAtOnceAndStillResumesLater)
 
 TEST_F(InstallEngine, RestartEntriesTakeTheFirstFreeSuffix)
 {
-    for (const char *expected : {"TarvinelUnfinished", "TarvinelUnfinished1", "TarvinelUnfinished2"}) {
+    for (const char *expected :
+         {"TarvinelUnfinished", "TarvinelUnfinished1", "TarvinelUnfinished2"}) {
         Make().Engine->Loaded();
         Script->Engine->RegisterRestart();
         EXPECT_TRUE(RunOnce().valueExists(QString::fromLatin1(expected))) << expected;
@@ -528,11 +530,13 @@ TEST_F(InstallEngine, RunRecordBelongsToTheSameBuildOfTheProgram)
     TScript &s = Make();
     s.Engine->Loaded();
     EXPECT_TRUE(s.Engine->OpenRunRecord(false).isEmpty());
-    EXPECT_EQ(s.Engine->OpenRunRecord(true), QStringLiteral("\\SOFTWARE\\Tarvinel\\Install\\Install0"));
+    EXPECT_EQ(s.Engine->OpenRunRecord(true),
+              QStringLiteral("\\SOFTWARE\\Tarvinel\\Install\\Install0"));
     RegKey first(Hive::LocalMachine, QStringLiteral("software\\tarvinel\\install\\install0"));
     ASSERT_TRUE(first.writeString(QStringLiteral("Path"), QStringLiteral("/elsewhere")));
     // The same file finds its record whatever path it was run from, and writes its own.
-    EXPECT_EQ(s.Engine->OpenRunRecord(false), QStringLiteral("\\SOFTWARE\\Tarvinel\\Install\\Install0"));
+    EXPECT_EQ(s.Engine->OpenRunRecord(false),
+              QStringLiteral("\\SOFTWARE\\Tarvinel\\Install\\Install0"));
     EXPECT_EQ(first.readString(QStringLiteral("Path")), Host.Program);
 
     // Another build of the program takes the smallest free number.
@@ -543,7 +547,8 @@ TEST_F(InstallEngine, RunRecordBelongsToTheSameBuildOfTheProgram)
     ASSERT_TRUE(program.open(QIODevice::Append));
     program.write(" grown");
     program.close();
-    EXPECT_EQ(s.Engine->OpenRunRecord(true), QStringLiteral("\\SOFTWARE\\Tarvinel\\Install\\Install2"));
+    EXPECT_EQ(s.Engine->OpenRunRecord(true),
+              QStringLiteral("\\SOFTWARE\\Tarvinel\\Install\\Install2"));
     EXPECT_THAT(RecordKeys(), ElementsAre("Install0", "Install1", "Install2"));
 }
 
@@ -638,7 +643,8 @@ TEST_F(InstallEngine, SelfExtractingRunFindsItsArchiveInTheProgram)
     Host.Activate();
     EXPECT_TRUE(Host.Exceptions.isEmpty());
     EXPECT_EQ(SharedArchive().Offset, 1234);
-    const RegKey record(Hive::LocalMachine, QStringLiteral("SOFTWARE\\Tarvinel\\Install\\Install0"));
+    const RegKey record(Hive::LocalMachine,
+                        QStringLiteral("SOFTWARE\\Tarvinel\\Install\\Install0"));
     EXPECT_EQ(record.readString(QStringLiteral("SelfExtract")), setupExe);
     EXPECT_EQ(RunOnce().readString(QStringLiteral("TarvinelUnfinished")),
               QStringLiteral("\"%1\" -r \"-esetup program\" \"-s%2\"").arg(Host.Program, Dist()));
