@@ -110,6 +110,12 @@ public:
         foundType = S->U16();
         return cc::Success;
     }
+    Completion readPropertyValue(nwc::ConnHandle, const nwc::OemString &, std::uint16_t,
+                                 const nwc::OemString &, std::uint8_t, QByteArray &, bool &,
+                                 std::uint8_t &) override
+    {
+        return cc::NoSuchProperty;
+    }
 };
 
 class ScriptedNds final : public nwc::Nds
@@ -280,6 +286,11 @@ nwc::WorkstationFiles &ScriptedClient::workstationFiles()
 nwc::ServerManagement &ScriptedClient::serverManagement()
 {
     return FFacets->ServerManagement;
+}
+
+nwc::ServerConnections &ScriptedClient::serverConnections()
+{
+    return FLab.serverConnections();
 }
 
 nwc::LoginUi *ScriptedClient::loginUi()

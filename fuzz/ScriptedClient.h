@@ -41,6 +41,7 @@ public:
     nwc::Entries &entries() override;
     nwc::WorkstationFiles &workstationFiles() override;
     nwc::ServerManagement &serverManagement() override;
+    nwc::ServerConnections &serverConnections() override;
     nwc::LoginUi *loginUi() override;
 
     // Contexts created and not yet freed: what the library leaves open.

@@ -26,6 +26,14 @@ public:
     // NoSuchObject (0x89FC) after the last.
     virtual Completion scanObject(ConnHandle handle, const OemString &pattern, std::uint16_t type,
                                   ObjectId &lastId, OemString &name, std::uint16_t &foundType) = 0;
+    // Segment segment (from 1) of an object's property: 128 bytes. A set property holds object
+    // ids of 32 bits, high byte first, up to 32 a segment, ended by the first 0.
+    // moreSegments is false for the last segment. NoSuchObject for an unknown object,
+    // NoSuchProperty when it has no such property, NoSuchSegment past the last segment.
+    virtual Completion readPropertyValue(ConnHandle handle, const OemString &objectName,
+                                         std::uint16_t objectType, const OemString &property,
+                                         std::uint8_t segment, QByteArray &value,
+                                         bool &moreSegments, std::uint8_t &propertyFlags) = 0;
 };
 
 } // namespace nwc

@@ -13,6 +13,7 @@ Volumes::~Volumes() = default;
 Entries::~Entries() = default;
 WorkstationFiles::~WorkstationFiles() = default;
 ServerManagement::~ServerManagement() = default;
+ServerConnections::~ServerConnections() = default;
 Client::~Client() = default;
 
 } // namespace nwc

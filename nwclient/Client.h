@@ -9,6 +9,7 @@
 #include "nwclient/LoginUi.h"
 #include "nwclient/NcpExtensions.h"
 #include "nwclient/Nds.h"
+#include "nwclient/ServerConnections.h"
 #include "nwclient/ServerManagement.h"
 #include "nwclient/Volumes.h"
 #include "nwclient/WorkstationFiles.h"
@@ -28,6 +29,7 @@ public:
     virtual Entries &entries() = 0;
     virtual WorkstationFiles &workstationFiles() = 0;
     virtual ServerManagement &serverManagement() = 0;
+    virtual ServerConnections &serverConnections() = 0;
     // nullptr when no login dialog is available (for instance a program without a display).
     virtual LoginUi *loginUi() = 0;
 };

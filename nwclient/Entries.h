@@ -234,6 +234,16 @@ public:
     // delete-inhibited directory.
     virtual Completion removeDirectory(ConnHandle handle, DirHandle dirHandle,
                                        const OemString &path) = 0;
+    // Gives the file at from (relative to fromDir) the path to on the same volume; the search
+    // attributes say whether hidden (2) and system (4) files are found. FileExists when to is
+    // taken; NoRenameRights without Modify on the file; NoMoreOrHardware when from is missing.
+    virtual Completion renameFile(ConnHandle handle, DirHandle fromDir, const OemString &from,
+                                  std::uint8_t searchAttributes, DirHandle toDir,
+                                  const OemString &to) = 0;
+    // Gives the directory at path a new name in the same parent: FileExists when the name is
+    // taken, NoRenameRights without Modify, NoSuchDirectory when path is missing.
+    virtual Completion renameDirectory(ConnHandle handle, DirHandle dirHandle,
+                                       const OemString &path, const OemString &newName) = 0;
 };
 
 } // namespace nwc

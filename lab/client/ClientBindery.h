@@ -19,6 +19,10 @@ public:
     nwc::Completion scanObject(nwc::ConnHandle handle, const nwc::OemString &pattern,
                                std::uint16_t type, nwc::ObjectId &lastId, nwc::OemString &name,
                                std::uint16_t &foundType) override;
+    nwc::Completion readPropertyValue(nwc::ConnHandle handle, const nwc::OemString &objectName,
+                                      std::uint16_t objectType, const nwc::OemString &property,
+                                      std::uint8_t segment, QByteArray &value, bool &moreSegments,
+                                      std::uint8_t &propertyFlags) override;
 
 private:
     State &state_;

@@ -64,6 +64,12 @@ public:
                                   std::uint16_t searchAttributes) override;
     nwc::Completion removeDirectory(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
                                     const nwc::OemString &path) override;
+    nwc::Completion renameFile(nwc::ConnHandle handle, nwc::DirHandle fromDir,
+                               const nwc::OemString &from, std::uint8_t searchAttributes,
+                               nwc::DirHandle toDir, const nwc::OemString &to) override;
+    nwc::Completion renameDirectory(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                                    const nwc::OemString &path,
+                                    const nwc::OemString &newName) override;
 
 private:
     // Runs f(db, connection, server, location, entry) for the entry path names, read in the

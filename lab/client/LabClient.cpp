@@ -6,6 +6,7 @@
 #include "lab/client/ClientEntries.h"
 #include "lab/client/ClientNcpExtensions.h"
 #include "lab/client/ClientNds.h"
+#include "lab/client/ClientServerConnections.h"
 #include "lab/client/ClientServerManagement.h"
 #include "lab/client/ClientState.h"
 #include "lab/client/ClientVolumes.h"
@@ -22,7 +23,8 @@ LabClient::LabClient(server::Lab &lab)
       volumes_(std::make_unique<client::VolumesFacet>(*state_)),
       entries_(std::make_unique<client::EntriesFacet>(*state_)),
       workstationFiles_(std::make_unique<client::WorkstationFilesFacet>(*state_)),
-      serverManagement_(std::make_unique<client::ServerManagementFacet>(*state_))
+      serverManagement_(std::make_unique<client::ServerManagementFacet>(*state_)),
+      serverConnections_(std::make_unique<client::ServerConnectionsFacet>(*state_))
 {
     // A client may stand on a lab opened without the network layer (Lab::open).
     agents::registerModuleClasses();
@@ -68,6 +70,11 @@ nwc::WorkstationFiles &LabClient::workstationFiles()
 nwc::ServerManagement &LabClient::serverManagement()
 {
     return *serverManagement_;
+}
+
+nwc::ServerConnections &LabClient::serverConnections()
+{
+    return *serverConnections_;
 }
 
 nwc::LoginUi *LabClient::loginUi()

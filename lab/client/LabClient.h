@@ -31,6 +31,7 @@ class VolumesFacet;
 class EntriesFacet;
 class WorkstationFilesFacet;
 class ServerManagementFacet;
+class ServerConnectionsFacet;
 
 class LabClient final : public nwc::Client
 {
@@ -48,6 +49,7 @@ public:
     nwc::Entries &entries() override;
     nwc::WorkstationFiles &workstationFiles() override;
     nwc::ServerManagement &serverManagement() override;
+    nwc::ServerConnections &serverConnections() override;
     nwc::LoginUi *loginUi() override;
 
     // nullptr (the default) means there is no login dialog. The client does not own it.
@@ -72,6 +74,7 @@ private:
     std::unique_ptr<client::EntriesFacet> entries_;
     std::unique_ptr<client::WorkstationFilesFacet> workstationFiles_;
     std::unique_ptr<client::ServerManagementFacet> serverManagement_;
+    std::unique_ptr<client::ServerConnectionsFacet> serverConnections_;
     nwc::LoginUi *loginUi_ = nullptr;
 };
 

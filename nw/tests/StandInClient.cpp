@@ -91,6 +91,14 @@ public:
         foundType = type;
         return FOwner.Counted([&] { return FOwner.scanObject(lastId, name); });
     }
+    Completion readPropertyValue(nwc::ConnHandle handle, const nwc::OemString &objectName,
+                                 std::uint16_t objectType, const nwc::OemString &property,
+                                 std::uint8_t segment, QByteArray &value, bool &moreSegments,
+                                 std::uint8_t &propertyFlags) override
+    {
+        return FLab.readPropertyValue(handle, objectName, objectType, property, segment, value,
+                                      moreSegments, propertyFlags);
+    }
 
 private:
     StandInClient &FOwner;
@@ -274,6 +282,17 @@ public:
     {
         return FLab.removeDirectory(handle, dirHandle, path);
     }
+    Completion renameFile(nwc::ConnHandle handle, nwc::DirHandle fromDir,
+                          const nwc::OemString &from, std::uint8_t searchAttributes,
+                          nwc::DirHandle toDir, const nwc::OemString &to) override
+    {
+        return FLab.renameFile(handle, fromDir, from, searchAttributes, toDir, to);
+    }
+    Completion renameDirectory(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                               const nwc::OemString &path, const nwc::OemString &newName) override
+    {
+        return FLab.renameDirectory(handle, dirHandle, path, newName);
+    }
 
 private:
     StandInClient &FOwner;
@@ -389,6 +408,11 @@ nwc::WorkstationFiles &StandInClient::workstationFiles()
 nwc::ServerManagement &StandInClient::serverManagement()
 {
     return FFacets->ServerManagement;
+}
+
+nwc::ServerConnections &StandInClient::serverConnections()
+{
+    return FLab.serverConnections();
 }
 
 nwc::LoginUi *StandInClient::loginUi()

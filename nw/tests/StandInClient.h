@@ -46,6 +46,7 @@ public:
     nwc::Entries &entries() override;
     nwc::WorkstationFiles &workstationFiles() override;
     nwc::ServerManagement &serverManagement() override;
+    nwc::ServerConnections &serverConnections() override;
     nwc::LoginUi *loginUi() override;
 
     // The answer of a counted call: GuardCode past the guard, else what answer says.
