@@ -323,10 +323,9 @@ enum class TContainerOperation { None, Compressing, Installing, Copying };
 class TFileContainer : public TFileRelated
 {
 public:
-    using TStatusEvent = std::function<void(TCustomInstallFile *file, int filePercent,
-                                            int totalPercent)>;
-    using TNewDiskEvent =
-        std::function<void(TCustomInstallFile *file, int disk, QString &folder)>;
+    using TStatusEvent =
+        std::function<void(TCustomInstallFile *file, int filePercent, int totalPercent)>;
+    using TNewDiskEvent = std::function<void(TCustomInstallFile *file, int disk, QString &folder)>;
     using TFileNotifyEvent = std::function<void(TCustomInstallFile *file)>;
     using TAfterInstallObjectsEvent =
         std::function<void(TInstallContainer *container, bool wasAborted)>;

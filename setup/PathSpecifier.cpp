@@ -12,9 +12,9 @@ TInstallObject *ServedObject(TInstallContainer *object, const QString &specifier
 {
     auto *served = dynamic_cast<TInstallObject *>(object);
     if (!served) {
-        throw IEPathSpecifier(QStringLiteral("%s must be a %s to use the %s path specifier"),
-                              {object ? object->Name() : QString(),
-                               QStringLiteral("TInstallObject"), specifier});
+        throw IEPathSpecifier(
+            QStringLiteral("%s must be a %s to use the %s path specifier"),
+            {object ? object->Name() : QString(), QStringLiteral("TInstallObject"), specifier});
     }
     if (!served->Container())
         throw IEPathSpecifier(noContainer, {served->Name()});
