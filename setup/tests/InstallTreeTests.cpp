@@ -72,7 +72,8 @@ public:
     // Runs inside the file's own install work, while its containers are installing.
     std::function<void(TTestFile *file)> DuringInstall;
 
-    void ReadArchiveInfo() override {}
+    // Reading is told apart from the notifications by the word in place of a code.
+    void ReadArchiveInfo() override { FRecord->Heard << Name() + QStringLiteral(":read"); }
     void ReadSourceInfo() override {}
     void CopyFile() override {}
     void InstallContents() override
@@ -952,6 +953,49 @@ TEST_F(InstallTree, ASecondSpecifierForAContainerReplacesTheFirst)
     EXPECT_EQ(second->FileContainer(), other);
     delete docs;
     EXPECT_EQ(other->PathSpecifier(), second);
+
+    // One made for a container that goes before it is adopted stands for no container.
+    TInstallDirectory *brief = Directory(QStringLiteral("Brief"));
+    TpsFileContainer stray(FForm.get(), brief);
+    delete brief;
+    EXPECT_EQ(stray.FileContainer(), nullptr);
+    EXPECT_EQ(stray.GetDescription(), "Path specifier for unknown file container");
+}
+
+TEST_F(InstallTree, ArchiveInformationIsReadFilesFirstThenSubContainers)
+{
+    TInstallDirectory *top = Directory(QStringLiteral("Top"));
+    TInstallDirectory *sub = Directory(QStringLiteral("Sub"), top);
+    File(QStringLiteral("deep"), sub);
+    File(QStringLiteral("near"), top);
+    File(QStringLiteral("excluded"), top)->Include = false;
+    top->ReadArchiveInfo();
+    EXPECT_EQ(FRecord.Heard, QStringList({"excluded:read", "near:read", "deep:read"}));
+    EXPECT_TRUE(top->InformationRead);
+    EXPECT_TRUE(sub->InformationRead);
+    EXPECT_EQ(FHost.BusyDepth, 0);
+}
+
+TEST_F(InstallTree, FilesWhoseSourceIsMissingAreRemoved)
+{
+    const QString source = FTemp.filePath(QStringLiteral("source"));
+    ASSERT_TRUE(QDir().mkpath(source));
+    QFile present(source + QStringLiteral("/present.dat"));
+    ASSERT_TRUE(present.open(QIODevice::WriteOnly));
+    present.close();
+    TInstallDirectory *folder = Directory(QStringLiteral("Folder"));
+    const auto sourced = [&](const QString &name) {
+        TTestFile *file = File(name, folder);
+        file->IncludeFromDir = source;
+        return file;
+    };
+    TTestFile *kept = sourced(QStringLiteral("present.dat"));
+    QPointer<TTestFile> missing = sourced(QStringLiteral("missing.dat"));
+    TTestObject *link = Object(QStringLiteral("Link"), folder, ClassIdLink);
+
+    folder->RemoveMissingFiles();
+    EXPECT_TRUE(missing.isNull());
+    EXPECT_EQ(folder->Children(), Children({kept, link}));
 }
 
 // ---- destruction ----
