@@ -338,8 +338,16 @@ void TInstallObject::SetContainer(TInstallContainer *container)
 void TInstallObject::ObjectDestroying(TInstallContainer *object)
 {
     TInstallContainer::ObjectDestroying(object);
-    if (object == FContainer)
-        FContainer = nullptr;
+    if (object != FContainer)
+        return;
+    // Left without a container, as if it had been taken off: the specifiers that stood for the
+    // container's folder and archive go with it.
+    FContainer = nullptr;
+    if (DestDirType() == psContainerDestDir())
+        SetDestDirType(nullptr);
+    if (auto *related = dynamic_cast<TFileRelated *>(this);
+        related && related->ArchiveFileType() == psContainerArchiveFile())
+        related->SetArchiveFileType(nullptr);
 }
 
 // ---- TFileRelated ----

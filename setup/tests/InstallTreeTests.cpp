@@ -528,6 +528,13 @@ TEST_F(InstallTree, WhileTheEngineRunsAnObjectOfAnUnprocessedContainerIsSkipped)
     // Outside a run nothing holds an object back.
     groupLink->Process();
     EXPECT_TRUE(groupLink->Processed);
+
+    // Each run starts afresh: a container left out of the next run holds its objects back.
+    FRecord.Installed.clear();
+    included->Include = false;
+    engine->Process();
+    EXPECT_FALSE(keptLink->Processed);
+    EXPECT_FALSE(FRecord.Installed.contains("KeptLink"));
 }
 
 // ---- broadcasts ----
@@ -1018,6 +1025,10 @@ TEST_F(InstallTree, DestroyedObjectsLeaveNoTraceInTheTree)
     EXPECT_EQ(group->Children(), Children({outer}));
     EXPECT_EQ(nested->Container(), nullptr);
     EXPECT_EQ(link->Container(), nullptr);
+    // Without a container they no longer name its folder or archive.
+    EXPECT_EQ(nested->DestDirType(), nullptr);
+    EXPECT_EQ(nested->ArchiveFileType(), nullptr);
+    EXPECT_NO_THROW(nested->GetDestinationDir());
     EXPECT_FALSE(InstallObjects().contains(folder));
     EXPECT_EQ(InstallFiles().size(), filesBefore + 1);
 
