@@ -412,6 +412,7 @@ void TCustomInstall::DeleteRunRecord()
         record.deleteKey(sub);
     }
     platform::deleteKey(Hive::LocalMachine, path);
+    State().RunRecordKey.clear();
     for (const QString &parent : {RecordRoot, VendorRoot}) {
         const RegKey key(Hive::LocalMachine, parent);
         if (key.exists() && key.subKeyNames().isEmpty())
@@ -547,6 +548,8 @@ void TCustomInstall::Process()
     State().OutsideRun = false;
     FUnfinishedCount = 0;
     FPendingRemovals.clear();
+    for (TInstallContainer *object : InstallObjects())
+        object->Processed = false;
     FRunning = true;
     struct Outside
     {

@@ -250,7 +250,8 @@ void TInstallContainer::InstallContents()
     Processed = true;
     const QList<TInstallContainer *> children = FChildren;
     for (TInstallContainer *child : children) {
-        if (child->WalkedWithContainer() && FChildren.contains(child))
+        // A child freed by an earlier one's work is gone from the list: ask it nothing.
+        if (FChildren.contains(child) && child->WalkedWithContainer())
             child->Process();
     }
 }
@@ -283,7 +284,7 @@ void TInstallContainer::Broadcast(int code, QObject *parameter)
 {
     const QList<TInstallContainer *> children = FChildren;
     for (TInstallContainer *child : children) {
-        if (child->ClassID() >= ClassIdFile && FChildren.contains(child))
+        if (FChildren.contains(child) && child->ClassID() >= ClassIdFile)
             child->HandleNotification(this, code, parameter);
     }
 }
@@ -337,8 +338,16 @@ void TInstallObject::SetContainer(TInstallContainer *container)
 void TInstallObject::ObjectDestroying(TInstallContainer *object)
 {
     TInstallContainer::ObjectDestroying(object);
-    if (object == FContainer)
-        FContainer = nullptr;
+    if (object != FContainer)
+        return;
+    // Left without a container, as if it had been taken off: the specifiers that stood for the
+    // container's folder and archive go with it.
+    FContainer = nullptr;
+    if (DestDirType() == psContainerDestDir())
+        SetDestDirType(nullptr);
+    if (auto *related = dynamic_cast<TFileRelated *>(this);
+        related && related->ArchiveFileType() == psContainerArchiveFile())
+        related->SetArchiveFileType(nullptr);
 }
 
 // ---- TFileRelated ----
@@ -366,6 +375,9 @@ QString TFileRelated::GetArchivePath()
 
 void TFileRelated::SetContainer(TInstallContainer *container)
 {
+    // The same container again changes nothing, the archive no more than the folder.
+    if (container == Container())
+        return;
     TInstallObject::SetContainer(container);
     if (dynamic_cast<TFileRelated *>(container)) {
         SetArchiveFileType(psContainerArchiveFile());

@@ -431,7 +431,8 @@ public:
 
 private:
     friend class TFileContainer;
-    TFileContainer *FContainer;
+    // Guarded: a specifier made for a container need not be the one the container frees.
+    QPointer<TFileContainer> FContainer;
 };
 
 // The process-wide lists the kit keeps: every install object and every install file, in the

@@ -575,6 +575,7 @@ TEST_F(InstallEngine, DeletingTheRunRecordTakesItsDownloadsAndEmptyParents)
     Make().Engine->Loaded();
     Script->Engine->DeleteRunRecord();
     EXPECT_FALSE(RegKey(Hive::LocalMachine, QStringLiteral("Software\\Tarvinel")).exists());
+    EXPECT_TRUE(RunRecordKey().isEmpty());
 }
 
 TEST_F(InstallEngine, WithoutRunAutomaticTheScriptStartsTheRun)
