@@ -26,7 +26,7 @@ struct ServerInformation
 {
     OemString serverName;
     std::uint8_t majorVersion = 0;
-    std::uint8_t minorVersion = 0; // 4.11 -> 11
+    std::uint8_t minorVersion = 0;    // 4.11 -> 11
     std::uint16_t maxConnections = 0; // the highest connection number the server hands out
     std::uint16_t connectionsInUse = 0;
     std::uint16_t maxVolumes = 0;
@@ -170,9 +170,9 @@ public:
                                                std::uint8_t dataStream, std::uint16_t &iteration,
                                                PhysicalLockEntry &entry) = 0;
     // Up to 32 locks per call; iteration is the previous reply's nextRequest (0 at first).
-    virtual Completion scanFileLocks(ConnHandle handle, DirHandle dirHandle,
-                                     const OemString &path, std::uint8_t dataStream,
-                                     std::uint16_t &iteration, FilePhysicalLocks &reply) = 0;
+    virtual Completion scanFileLocks(ConnHandle handle, DirHandle dirHandle, const OemString &path,
+                                     std::uint8_t dataStream, std::uint16_t &iteration,
+                                     FilePhysicalLocks &reply) = 0;
     // The path of a directory entry in a name space: a sequence of components from the volume
     // root, each a length byte and that many bytes, at most 255 bytes in all. InvalidPath
     // (0x899C) when the entry has no name in that name space.

@@ -1,0 +1,97 @@
+#pragma once
+// The remote scans of a server's open files and active connections: processes 0x00010003 and
+// 0x00010004 of the agent ZP5CS.NLM on extension ORVEK:CS3. The agent walks the server's
+// tables in one process each and hands the results back by index or in pages of rows. The
+// callers poll the status every 250 ms until the scan is done and then fetch the results; a
+// process that does not open (no agent, the option off, no console-operator rights,
+// parameters too long) leaves IsOpen() false and the caller takes the client's road. No
+// operation raises; fetches end at the first failed request and keep what they gathered. A
+// requester is used by the thread that created it.
+
+#include "nw/rpRequester.h"
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <array>
+#include <cstdint>
+
+namespace nw {
+
+class TNameCache;
+
+constexpr std::uint32_t ProcScanOpenFiles = 0x00010003;
+constexpr std::uint32_t ProcScanActiveConns = 0x00010004;
+
+// The directory and the masks, or the filter and the name context, together must be shorter
+// than this many characters.
+constexpr int ScanTextLimit = 500;
+
+// One connection as the agent's connection rows describe it (53 bytes on the wire).
+struct TConnInfoRec
+{
+    std::uint32_t ConnNumber = 0;
+    std::uint32_t ObjectId = 0; // 0: nobody logged in
+    std::uint16_t ObjectType = 0;
+    std::uint64_t BytesRead = 0;    // 48-bit counter
+    std::uint64_t BytesWritten = 0; // 48-bit counter
+    std::uint32_t Requests = 0;
+    std::uint16_t InactiveMinutes = 0;
+    std::uint16_t OpenFiles = 0;
+    // Not on the wire: the user's name, or "NOT LOGGED IN" for object id 0.
+    QString UserName;
+};
+
+class TScanOpenFilesProcess : public TRProcRequester
+{
+public:
+    // Dir in the server's OEM code page (empty: the whole server), Masks as the user typed
+    // them. Opens the process when a handle exists, RP_ScanOpen is on and Dir and Masks
+    // together are shorter than ScanTextLimit.
+    TScanOpenFilesProcess(nwc::ConnRef ref, const QByteArray &dir, const QString &masks,
+                          bool includeServerFiles, bool showLongNames);
+
+    // True while the scan is not done.
+    bool PollStatus();
+    bool Done() const { return FDone != 0; }
+    std::int32_t Count() const { return FCount; }
+    // The full paths of the open files, or the directories holding them, converted to the
+    // workstation's code page, appended to list.
+    void GetFiles(QStringList &list);
+    void GetDirectories(QStringList &list);
+
+private:
+    std::uint8_t FDone = 0;
+    std::int32_t FCount = 0;
+    std::int32_t FCount2 = 0;
+};
+
+class TScanActiveConnsProcess : public TRProcRequester
+{
+public:
+    // Opens the process when a handle exists, RP_ScanActive is on and filter and the current
+    // NDS name context together are shorter than ScanTextLimit. nameCache names the users of
+    // the rows (not owned).
+    TScanActiveConnsProcess(nwc::ConnRef ref, const QString &filter, bool showUnlicensed,
+                            TNameCache *nameCache);
+
+    bool PollStatus();
+    bool Done() const { return FDone != 0; }
+    std::int32_t Count() const { return FCount; }
+    // User names with their object ids, appended to names and ids in step.
+    void GetUserNames(QStringList &names, QList<std::uint32_t> &ids);
+    void GetUserNamesText(QStringList &names, QList<std::uint32_t> &ids);
+    // Connection rows in pages of 20, appended to list.
+    void GetConnections(QList<TConnInfoRec> &list);
+    // "%3d: %s - %s" lines (number, user name or "NOT LOGGED IN", address text), each with its
+    // marker ((status XOR 1) AND 0x7F) appended to markers in step.
+    void GetConnLines(QStringList &lines, QList<int> &markers);
+
+private:
+    std::uint8_t FDone = 0;
+    std::int32_t FCount = 0;
+    std::int32_t FCount2 = 0;
+    TNameCache *FNameCache = nullptr;
+};
+
+} // namespace nw
