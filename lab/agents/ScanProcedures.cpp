@@ -212,9 +212,8 @@ bool matchesScanMasks(const QList<QByteArray> &masks, const QByteArray &path)
     if (masks.isEmpty())
         return true;
     const QByteArray name = namePart(path);
-    return std::any_of(masks.begin(), masks.end(), [&](const QByteArray &mask) {
-        return scanMaskMatch(name, namePart(mask));
-    });
+    return std::any_of(masks.begin(), masks.end(),
+                       [&](const QByteArray &mask) { return scanMaskMatch(name, namePart(mask)); });
 }
 
 // ScanProcedure
@@ -256,11 +255,8 @@ nwc::Completion ScanProcedure::call(std::uint32_t subCode, const QByteArray &dat
         return BadFrame;
     if (const nwc::Completion rc = ready(); rc != nwc::cc::Success)
         return rc;
-    reply = nwc::ByteWriter()
-                .u8(state() == State::Done ? 1 : 0)
-                .i32(count())
-                .i32(secondCount())
-                .data();
+    reply =
+        nwc::ByteWriter().u8(state() == State::Done ? 1 : 0).i32(count()).i32(secondCount()).data();
     return nwc::cc::Success;
 }
 
@@ -358,8 +354,8 @@ ConnectionsScan::ConnectionsScan(const OpenContext &context, ScanSource source,
 {
 }
 
-std::unique_ptr<RemoteProcedure>
-ConnectionsScan::make(const OpenContext &context, const QByteArray &params, ScanSource source)
+std::unique_ptr<RemoteProcedure> ConnectionsScan::make(const OpenContext &context,
+                                                       const QByteArray &params, ScanSource source)
 {
     std::optional<ConnectionsScanParams> p = parseConnectionsScanParams(params);
     if (!p)
@@ -453,9 +449,9 @@ nwc::Completion ConnectionsScan::pageCall(std::uint32_t subCode, const QByteArra
         out.u32(c.requests).u16(clamp16(c.inactiveMinutes)).u16(0);
         out.u16(clamp16(c.openFiles)).u16(0).u32(0);
     }
-    Q_ASSERT(out.size() == PageHeaderSize + qsizetype(size) * (ids ? 4 : subCode == LinesCall
-                                                                             ? LineSize
-                                                                             : RowSize));
+    Q_ASSERT(out.size() == PageHeaderSize + qsizetype(size) * (ids                    ? 4
+                                                               : subCode == LinesCall ? LineSize
+                                                                                      : RowSize));
     reply = out.data();
     return nwc::cc::Success;
 }

@@ -56,8 +56,8 @@ bool namePaths(db::Database &db, const server::servers::Server &server,
     QByteArray dosPath = server::toOem(volume.name) + ':';
     const QStringList parts = at.path.split(u'\\');
     for (qsizetype i = 0; i < parts.size(); ++i) {
-        const auto e = server::fs::entry(
-            db, server::fs::Location{volume, parts.mid(0, i + 1).join(u'\\')});
+        const auto e =
+            server::fs::entry(db, server::fs::Location{volume, parts.mid(0, i + 1).join(u'\\')});
         if (!e)
             return false;
         if (i > 0)
@@ -76,9 +76,9 @@ QByteArray userName(db::Database &db, const server::servers::Server &server, nwc
         if (const auto key = server::servers::objectKey(server, id)) {
             // Typeless and shortened, as the workstation's own naming gives them; outside the
             // context (or with one the tree does not hold) a full name marked as one.
-            const QString name =
-                context ? server::directory::render(db, *key, *context, {true, true})
-                        : u'.' + server::directory::renderFull(db, *key, true);
+            const QString name = context
+                                     ? server::directory::render(db, *key, *context, {true, true})
+                                     : u'.' + server::directory::renderFull(db, *key, true);
             return server::toOem(name);
         }
     }
@@ -86,9 +86,8 @@ QByteArray userName(db::Database &db, const server::servers::Server &server, nwc
     return object ? server::toOem(object->name) : QByteArray();
 }
 
-std::optional<server::directory::Key> contextKey(db::Database &db,
-                                                 const server::servers::Server &server,
-                                                 const QByteArray &nameContext)
+std::optional<server::directory::Key>
+contextKey(db::Database &db, const server::servers::Server &server, const QByteArray &nameContext)
 {
     const QString text = server::fromOem(nameContext);
     if (text.isEmpty() || server::nds::isRootName(text))
@@ -104,8 +103,8 @@ void readConnections(db::Database &db, const server::servers::Server &server, co
     std::map<std::uint32_t, std::uint32_t> named;
     for (const OpenFileRow &row : openFileRows(db, server.key))
         ++named[row.connection];
-    const auto context =
-        server.isNds() ? contextKey(db, server, nameContext) : std::optional<server::directory::Key>();
+    const auto context = server.isNds() ? contextKey(db, server, nameContext)
+                                        : std::optional<server::directory::Key>();
     for (const server::ServerConnection &c : table) {
         ScanConnection s;
         s.number = c.number;

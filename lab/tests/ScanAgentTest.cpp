@@ -76,7 +76,7 @@ ScanConnection connection(std::uint32_t number, nwc::ObjectId user, bool license
 }
 
 ScanOpenFile openedFile(std::uint32_t connection, const QByteArray &dosPath,
-                      const QByteArray &longPath)
+                        const QByteArray &longPath)
 {
     return ScanOpenFile{connection, dosPath, longPath};
 }
@@ -220,8 +220,11 @@ TEST(LabScanMasks, MasksSplitAndMatchAsTheWorkstationMatchesThem)
         {"*", "SYS:X\\", true},
         {"A?C", "SYS:X\\", false},
         {"SYS:OTHER\\*.DOC", "DATA:NOTES.DOC", true},
-        {"\x84*", "SYS:\x84RGER", true},  // OEM a-umlaut, itself
-        {"\x84*", "SYS:\x8E" "RGER", false}, // only a to z fold
+        {"\x84*", "SYS:\x84RGER", true}, // OEM a-umlaut, itself
+        {"\x84*",
+         "SYS:\x8E"
+         "RGER",
+         false}, // only a to z fold
     };
     for (const auto &c : cases)
         EXPECT_EQ(lab::agents::matchesScanMasks(lab::agents::scanMasks(c.masks), c.path), c.matches)
@@ -241,7 +244,8 @@ TEST(LabOpenFilesScan, RefusesParametersThatDoNotAddUp)
         {"nothing", {}},
         {"a spare byte short", good.chopped(1)},
         {"a byte too many", good + '\0'},
-        {"masks longer than said", filesParams(false, true, "SYS:", "*.EXE").replace(6, 2, "\x09\x00")},
+        {"masks longer than said",
+         filesParams(false, true, "SYS:", "*.EXE").replace(6, 2, "\x09\x00")},
         {"a directory past the end", QByteArray("\x01\x01\xFF\x00", 4)},
     };
     for (const auto &b : bad)
@@ -275,8 +279,8 @@ TEST(LabConnectionsScan, RefusesParametersThatDoNotAddUp)
         {"nothing", {}, BadFrame},
         {"without the spare byte", good.chopped(1), BadFrame},
         {"a byte too many", good + '\0', BadFrame},
-        {"a context longer than said", connectionsParams(false, "O=ORVEK").replace(3, 2, "\x20\x00"),
-         BadFrame},
+        {"a context longer than said",
+         connectionsParams(false, "O=ORVEK").replace(3, 2, "\x20\x00"), BadFrame},
         {"499 bytes of context", connectionsParams(false, QByteArray(499, 'C')), Success},
         {"500 bytes of context", connectionsParams(false, QByteArray(500, 'C')), BadFrame},
         {"250 and 250", connectionsParams(false, QByteArray(250, 'C'), QByteArray(250, 'F')),
@@ -550,13 +554,12 @@ TEST(LabScans, OnlyAConsoleOperatorMayScan)
     ScanWorld w;
     w.user("ORVEK", "CN=BOB.O=ORVEK", "pw");
     const nwc::ConnHandle bob = w.handle(w.login("FS1", "CN=BOB.O=ORVEK", "pw"));
-    for (const auto &[code, params] :
-         {std::pair{OpenFilesScanCode, filesParams(false, false)},
-          std::pair{ConnectionsScanCode, connectionsParams(false)}}) {
+    for (const auto &[code, params] : {std::pair{OpenFilesScanCode, filesParams(false, false)},
+                                       std::pair{ConnectionsScanCode, connectionsParams(false)}}) {
         QByteArray reply;
-        EXPECT_EQ(w.client().ncpExtensions().request(bob, w.extension, openFrame(code, params), 4,
-                                                     reply),
-                  NoConsoleRights);
+        EXPECT_EQ(
+            w.client().ncpExtensions().request(bob, w.extension, openFrame(code, params), 4, reply),
+            NoConsoleRights);
     }
     EXPECT_EQ(w.sourceCalls, 0);
 }
@@ -655,7 +658,7 @@ TEST(LabConnectionsScan, NamesEachUserOnceAndPagesTheirIds)
     ScanWorld w;
     w.tables.nds = true;
     w.tables.connections = {connection(1, 0xA), connection(2, 0xB), connection(3, 0xA),
-                            connection(4, 0), connection(5, 0xC), connection(6, 0xB)};
+                            connection(4, 0),   connection(5, 0xC), connection(6, 0xB)};
     w.tables.userNames = {{0xA, "ADMIN"}, {0xB, "BOB.SALES"}, {0xC, ""}};
     const std::int32_t process =
         w.scan(ConnectionsScanCode, connectionsParams(false, "OU=SALES.O=ORVEK"));
@@ -676,8 +679,8 @@ TEST(LabConnectionsScan, NamesEachUserOnceAndPagesTheirIds)
         names.append({id, in.zeroTerminated()});
         EXPECT_TRUE(in.atEnd());
     }
-    EXPECT_EQ(names, (QList<std::pair<nwc::ObjectId, QByteArray>>{{0xA, "ADMIN"},
-                                                                   {0xB, "BOB.SALES"}}));
+    EXPECT_EQ(names,
+              (QList<std::pair<nwc::ObjectId, QByteArray>>{{0xA, "ADMIN"}, {0xB, "BOB.SALES"}}));
     const Page ids = w.pageOf(process, 7, 0, 100);
     EXPECT_EQ(ids.items, (QList<QByteArray>{u32(0xA), u32(0xB), u32(0xC)}));
     EXPECT_EQ(ids.next, 6u) << "the last page of ids ends where the workstation stops: the count";
@@ -827,9 +830,10 @@ TEST(LabScanSource, ReadsTheOpenFilesByBothTheirPaths)
     // Through the wire, as a workstation scans them.
     w.hold();
     QByteArray reply;
-    ASSERT_EQ(w.send(openFrame(OpenFilesScanCode, filesParams(false, true, "sys:docs\\long folder")),
-                     reply, 4),
-              Success);
+    ASSERT_EQ(
+        w.send(openFrame(OpenFilesScanCode, filesParams(false, true, "sys:docs\\long folder")),
+               reply, 4),
+        Success);
     const std::int32_t process = nwc::ByteReader(reply).i32();
     w.agents().advance(process, 100);
     ASSERT_EQ(w.send(callFrame(process, 1, u32(0)), reply, 501), Success);
