@@ -449,9 +449,9 @@ nwc::Completion ConnectionsScan::pageCall(std::uint32_t subCode, const QByteArra
         out.u32(c.requests).u16(clamp16(c.inactiveMinutes)).u16(0);
         out.u16(clamp16(c.openFiles)).u16(0).u32(0);
     }
-    Q_ASSERT(out.size() == PageHeaderSize + qsizetype(size) * (ids                    ? 4
-                                                               : subCode == LinesCall ? LineSize
-                                                                                      : RowSize));
+    const qsizetype itemSize = ids ? 4 : subCode == LinesCall ? LineSize : RowSize;
+    Q_ASSERT(out.size() == PageHeaderSize + qsizetype(size) * itemSize);
+    Q_UNUSED(itemSize);
     reply = out.data();
     return nwc::cc::Success;
 }
