@@ -1,7 +1,7 @@
 // The scans of ORVEK:CS3 for a server's open files and active connections, driven with raw
 // frames over tables a test hands them: their parameters and sub-calls checked against what
 // arrived, the walk held and moved on by hand, the filters, the pages of rows and ids, and scans
-// that fail. Then the tables the lab's own servers give them.
+// that fail.
 #include "AgentTestUtil.h"
 #include "lab/agents/ScanProcedures.h"
 
