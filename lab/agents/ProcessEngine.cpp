@@ -3,6 +3,7 @@
 #include "lab/agents/DeleteProcedure.h"
 #include "lab/agents/DirSearchProcedure.h"
 #include "lab/agents/PurgeProcedure.h"
+#include "lab/agents/ScanProcedures.h"
 #include "lab/agents/SetPropertiesProcedure.h"
 #include "nwclient/Bytes.h"
 
@@ -153,6 +154,7 @@ ProcedureRegistry &ProcedureRegistry::instance()
         addDeleteProcedure(registry);
         addSetPropertiesProcedure(registry);
         addPurgeProcedure(registry);
+        addScanProcedures(registry);
         return true;
     }();
     (void)suiteAdded;
