@@ -171,7 +171,8 @@ public:
                                                DirHandle dirHandle, const OemString &path,
                                                std::uint8_t dataStream, std::uint16_t &iteration,
                                                PhysicalLockEntry &entry) = 0;
-    // Up to 32 locks per call; iteration is the previous reply's nextRequest (0 at first).
+    // Up to 32 locks per call; iteration is the previous reply's nextRequest (0 at first) and
+    // comes back as this reply's.
     virtual Completion scanFileLocks(ConnHandle handle, DirHandle dirHandle, const OemString &path,
                                      std::uint8_t dataStream, std::uint16_t &iteration,
                                      FilePhysicalLocks &reply) = 0;
