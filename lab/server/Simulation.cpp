@@ -111,7 +111,7 @@ std::optional<fs::Location> someFile(db::Database &db, const servers::Server &se
     if (!s.step())
         return std::nullopt;
     fs::Location location;
-    if (fs::resolve(db, server, std::nullopt, toOem(s.text(0)), fs::Match::Long, location) !=
+    if (fs::resolve(db, server, std::nullopt, toOem(s.text(0)), fs::Match::Any, location) !=
         nwc::cc::Success)
         return std::nullopt;
     const auto e = fs::entry(db, location);
@@ -274,7 +274,7 @@ void start(db::Database &db, const servers::Server &server, const QDateTime &now
     db.query("DELETE FROM simulation_files WHERE server_id = ?", server.key).run();
     for (const QString &path : files) {
         fs::Location location;
-        if (fs::resolve(db, server, std::nullopt, toOem(path), fs::Match::Long, location) !=
+        if (fs::resolve(db, server, std::nullopt, toOem(path), fs::Match::Any, location) !=
             nwc::cc::Success)
             throw LabError("no file " + path.toStdString() + " on " + server.name.toStdString());
         db.query("INSERT INTO simulation_files (server_id, volume_id, path) VALUES (?, ?, ?)",

@@ -135,7 +135,7 @@ std::optional<fs::Location> locationOfKey(db::Database &db, const servers::Serve
                                           const fs::Volume &volume, const QString &key)
 {
     fs::Location location;
-    if (fs::resolve(db, server, std::nullopt, toOem(volume.name + u':' + key), fs::Match::Long,
+    if (fs::resolve(db, server, std::nullopt, toOem(volume.name + u':' + key), fs::Match::Any,
                     location) != nwc::cc::Success)
         return std::nullopt;
     return location;
