@@ -3,10 +3,15 @@
 // holds open and locked, what a console operator may do to it; the bindery's membership
 // properties; renames; and the live simulation that moves the table with the lab's clock.
 #include "LabTestUtil.h"
+#include "lab/db/Schema.h"
+#include "lab/network/Network.h"
+#include "lab/server/ConnTable.h"
 #include "lab/server/Simulation.h"
 #include "lab/server/Stations.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 #include <nwclient/Bindery.h>
 #include <nwclient/Entries.h>
@@ -661,6 +666,46 @@ TEST(LabSimulation, TheDefaultNetworkHasABusyServer)
     EXPECT_NE(w.stations("FS1").size(), 0); // FS1 caught up; FS2 and LEGACY wait
     EXPECT_EQ(w.lab().catchUp(), 2 * 120);
     EXPECT_EQ(w.lab().catchUp(), 0);
+}
+
+// A lab of schema 7, whose open files knew only their connection: brought up to date, a file
+// stays open with what a plain open is, and still goes with its connection.
+TEST(LabServerConnections, FilesHeldOpenInAnOlderLabStayOpen)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    {
+        lab::db::Database db(dir.path() + QStringLiteral("/lab.db"));
+        lab::db::migrate(db, 7);
+        db.query("INSERT INTO servers (id, name, name_key, major, minor, serial, licensed, "
+                 "id_base) VALUES (1, 'OLD', ?, 3, 12, 1, 10, 285212672)",
+                 lab::db::nameKey("OLD"))
+            .run();
+        db.query("INSERT INTO volumes (id, server_id, number, name, name_key, long_names, "
+                 "extended_figures, block_size_kb, total_kb, purgeable_kb, not_yet_purgeable_kb, "
+                 "compressed_kb, precompressed_kb, total_dir_entries, status_flags) "
+                 "VALUES (1, 1, 0, 'SYS', ?, 0, 1, 4, 1048576, 0, 0, 0, 0, 65536, 0)",
+                 lab::db::nameKey("SYS"))
+            .run();
+        db.exec("INSERT INTO server_connections (server_id, number, attach_time) VALUES (1, 3, 0);"
+                "INSERT INTO open_files (volume_id, path_key, server_id, number) "
+                "VALUES (1, 'a.txt', 1, 3);");
+    }
+    ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/volumes/OLD/SYS")));
+    QFile a(dir.path() + QStringLiteral("/volumes/OLD/SYS/A.TXT"));
+    ASSERT_TRUE(a.open(QIODevice::WriteOnly));
+    a.close();
+
+    auto lab = lab::network::open(dir.path());
+    const QList<st::OpenFile> open = lab->openFiles("OLD");
+    ASSERT_EQ(open.size(), 1);
+    EXPECT_EQ(open[0].connection, 3u);
+    EXPECT_EQ(open[0].mode.accessControl, 0x01);
+    EXPECT_EQ(open[0].mode.task, 1);
+    EXPECT_EQ(open[0].dosPath, QStringLiteral("SYS:A.TXT"));
+    lab->store().write(
+        [](lab::db::Database &db) { lab::server::conntable::clearConnection(db, 1, 3); });
+    EXPECT_TRUE(lab->openFiles("OLD").isEmpty());
 }
 
 } // namespace
