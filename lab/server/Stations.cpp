@@ -72,8 +72,8 @@ UserOf userOf(db::Database &db, const servers::Server &server, nwc::ObjectId id)
 constexpr const char *RowColumns =
     "c.number, c.user_id, c.auth_state, c.attach_time, c.login_time, c.last_request, "
     "c.address, c.bytes_read, c.bytes_written, c.requests, c.licensed, c.refuses_messages, "
-    "c.simulated, (SELECT COUNT(*) FROM open_files f WHERE f.server_id = c.server_id AND "
-    "f.number = c.number) FROM server_connections c ";
+    "c.simulated, MAX(c.open_files, (SELECT COUNT(*) FROM open_files f WHERE "
+    "f.server_id = c.server_id AND f.number = c.number)) FROM server_connections c ";
 
 Row readRow(db::Database &db, const servers::Server &server, const db::Statement &s,
             const QDateTime &now)
@@ -134,8 +134,11 @@ QString dosPathOf(db::Database &db, const fs::Location &file)
 std::optional<fs::Location> locationOfKey(db::Database &db, const servers::Server &server,
                                           const fs::Volume &volume, const QString &key)
 {
+    // Keys are names in small letters; a DOS-only volume keeps its names in capitals.
     fs::Location location;
-    if (fs::resolve(db, server, std::nullopt, toOem(volume.name + u':' + key), fs::Match::Any,
+    if (fs::resolve(db, server, std::nullopt,
+                    toOem(volume.name + u':' + (volume.longNameSpace ? key : key.toUpper())),
+                    volume.longNameSpace ? fs::Match::Long : fs::Match::Dos,
                     location) != nwc::cc::Success)
         return std::nullopt;
     return location;

@@ -47,7 +47,7 @@ struct Row
     std::uint64_t bytesWritten = 0;
     std::uint32_t requests = 0;
     std::uint32_t inactiveMinutes = 0; // since its last request (or login, or attach)
-    std::uint32_t openFiles = 0;
+    std::uint32_t openFiles = 0;       // held open by name, or the count the server keeps, the more
     bool refusesMessages = false;
     bool simulated = false; // a station the live simulation moves
 };
