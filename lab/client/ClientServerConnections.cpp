@@ -1,6 +1,5 @@
 #include "lab/client/ClientServerConnections.h"
 
-#include "lab/client/ClientBindery.h"
 #include "lab/server/ConnTable.h"
 #include "lab/server/Lab.h"
 #include "lab/server/Oem.h"
@@ -8,8 +7,6 @@
 #include "lab/server/Servers.h"
 #include "lab/server/Simulation.h"
 #include "lab/server/Stations.h"
-
-#include <nwclient/Bindery.h>
 
 namespace lab::client {
 
@@ -20,9 +17,6 @@ namespace {
 
 constexpr std::uint32_t MaxNdsConnections = 126;
 constexpr qsizetype PhysicalLocksPerReply = 32;
-constexpr std::uint8_t SetProperty = 0x02;
-constexpr qsizetype SegmentSize = 128;
-constexpr qsizetype IdsPerSegment = SegmentSize / 4;
 
 enum class Rights { Anyone, Operator };
 
@@ -389,50 +383,6 @@ nwc::Completion ServerConnectionsFacet::getPathFromDirEntry(nwc::ConnHandle hand
                        components = *path;
                        return Success;
                    });
-}
-
-nwc::Completion BinderyFacet::readPropertyValue(nwc::ConnHandle handle,
-                                                const nwc::OemString &objectName,
-                                                std::uint16_t objectType,
-                                                const nwc::OemString &property,
-                                                std::uint8_t segment, QByteArray &value,
-                                                bool &moreSegments, std::uint8_t &propertyFlags)
-{
-    return state_.run("readPropertyValue", [&] {
-        return state_.onServer(handle, [&](db::Database &db,
-                                           const server::servers::Server &server) {
-            const auto object =
-                server::servers::binderyByName(db, server, server::fromOem(objectName), objectType);
-            if (!object)
-                return NoSuchObject;
-            const QByteArray name = property.toUpper();
-            QList<nwc::ObjectId> ids;
-            if (name == "GROUP_MEMBERS" && object->type == nwc::ObjectTypeGroup)
-                ids = server::servers::groupMembers(db, server, *object);
-            else if (name == "GROUPS_I'M_IN" && object->type == nwc::ObjectTypeUser)
-                ids = server::servers::groupsOf(db, server, *object);
-            else
-                return NoSuchProperty;
-            // A set property is one segment at least, even when empty.
-            const qsizetype segments =
-                std::max<qsizetype>(1, (ids.size() + IdsPerSegment - 1) / IdsPerSegment);
-            if (segment == 0 || segment > segments)
-                return NoSuchSegment;
-            value = QByteArray(SegmentSize, '\0');
-            const qsizetype first = (segment - 1) * IdsPerSegment;
-            for (qsizetype i = first; i < std::min(ids.size(), first + IdsPerSegment); ++i) {
-                const nwc::ObjectId id = ids.at(i);
-                char *at = value.data() + (i - first) * 4;
-                at[0] = char(id >> 24);
-                at[1] = char(id >> 16);
-                at[2] = char(id >> 8);
-                at[3] = char(id);
-            }
-            moreSegments = segment < segments;
-            propertyFlags = SetProperty;
-            return Success;
-        });
-    });
 }
 
 } // namespace lab::client
