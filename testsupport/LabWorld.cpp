@@ -199,6 +199,25 @@ std::uint32_t LabWorld::station(const QString &server, const QString &user)
     return number;
 }
 
+std::uint32_t LabWorld::station(const QString &server,
+                                const lab::network::StationSettings &settings)
+{
+    std::uint32_t number = 0;
+    build([&](lab::network::Builder &b) { number = b.station(server, settings); });
+    return number;
+}
+
+QList<lab::server::stations::Row> LabWorld::stations(const QString &server)
+{
+    return lab_->stations(server);
+}
+
+QList<lab::server::stations::Message> LabWorld::messages(const QString &server,
+                                                         std::optional<std::uint32_t> connection)
+{
+    return lab_->messages(server, connection);
+}
+
 LabWorld &LabWorld::connectionActivity(const QString &server, std::uint32_t number,
                                        const std::optional<QDateTime> &lastRequest,
                                        std::uint32_t openFiles)

@@ -135,6 +135,14 @@ public:
     LabWorld &connectionActivity(const QString &server, std::uint32_t number,
                                  const std::optional<QDateTime> &lastRequest,
                                  std::uint32_t openFiles = 0);
+    // A station with an address, counters, open files, locks and semaphores (see
+    // lab::network::StationSettings); its number.
+    std::uint32_t station(const QString &server, const lab::network::StationSettings &settings);
+    // The server's connection table, its open files and the messages its stations got, as the
+    // lab keeps them (the live simulation caught up first).
+    QList<lab::server::stations::Row> stations(const QString &server);
+    QList<lab::server::stations::Message> messages(const QString &server,
+                                                   std::optional<std::uint32_t> connection = {});
     // An NCP extension that no module registered, answered by handler in this world's client,
     // also after a restart; answers the extension's id.
     std::uint32_t extension(const QString &server, const QByteArray &name, int major, int minor,

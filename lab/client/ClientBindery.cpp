@@ -18,6 +18,10 @@ namespace {
 constexpr std::uint32_t AdvertisedServerIds = 0x00FE0000;
 constexpr std::uint32_t AdvertisedTreeIds = 0x00FF0000;
 constexpr qsizetype TreeNameField = 32;
+// A set property's segments: 128 bytes, 32 ids of 32 bits, high byte first.
+constexpr std::uint8_t SetProperty = 0x02;
+constexpr qsizetype SegmentSize = 128;
+constexpr qsizetype IdsPerSegment = SegmentSize / 4;
 
 // A tree is advertised under its name padded with '_' to the field's width and a suffix of
 // its own; readers cut at the last '_'. A name that fills the field still gets one '_', so
@@ -116,6 +120,50 @@ nwc::Completion BinderyFacet::scanObject(nwc::ConnHandle handle, const nwc::OemS
                 }
                 return NoSuchObject;
             });
+    });
+}
+
+nwc::Completion BinderyFacet::readPropertyValue(nwc::ConnHandle handle,
+                                                const nwc::OemString &objectName,
+                                                std::uint16_t objectType,
+                                                const nwc::OemString &property,
+                                                std::uint8_t segment, QByteArray &value,
+                                                bool &moreSegments, std::uint8_t &propertyFlags)
+{
+    return state_.run("readPropertyValue", [&] {
+        return state_.onServer(handle, [&](db::Database &db,
+                                           const server::servers::Server &server) {
+            const auto object =
+                server::servers::binderyByName(db, server, server::fromOem(objectName), objectType);
+            if (!object)
+                return NoSuchObject;
+            const QByteArray name = property.toUpper();
+            QList<nwc::ObjectId> ids;
+            if (name == "GROUP_MEMBERS" && object->type == nwc::ObjectTypeGroup)
+                ids = server::servers::groupMembers(db, server, *object);
+            else if (name == "GROUPS_I'M_IN" && object->type == nwc::ObjectTypeUser)
+                ids = server::servers::groupsOf(db, server, *object);
+            else
+                return NoSuchProperty;
+            // A set property is one segment at least, even when empty.
+            const qsizetype segments =
+                std::max<qsizetype>(1, (ids.size() + IdsPerSegment - 1) / IdsPerSegment);
+            if (segment == 0 || segment > segments)
+                return NoSuchSegment;
+            value = QByteArray(SegmentSize, '\0');
+            const qsizetype first = (segment - 1) * IdsPerSegment;
+            for (qsizetype i = first; i < std::min(ids.size(), first + IdsPerSegment); ++i) {
+                const nwc::ObjectId id = ids.at(i);
+                char *at = value.data() + (i - first) * 4;
+                at[0] = char(id >> 24);
+                at[1] = char(id >> 16);
+                at[2] = char(id >> 8);
+                at[3] = char(id);
+            }
+            moreSegments = segment < segments;
+            propertyFlags = SetProperty;
+            return Success;
+        });
     });
 }
 

@@ -612,4 +612,68 @@ nwc::Completion EntriesFacet::removeDirectory(nwc::ConnHandle handle, nwc::DirHa
     });
 }
 
+nwc::Completion EntriesFacet::renameFile(nwc::ConnHandle handle, nwc::DirHandle fromDir,
+                                         const nwc::OemString &from, std::uint8_t searchAttributes,
+                                         nwc::DirHandle toDir, const nwc::OemString &to)
+{
+    return state_.run("renameFile", [&] {
+        return state_.withServer(
+            handle, db::Transaction::Kind::Write,
+            [&](db::Database &db, const server::conntable::Connection &c,
+                const server::servers::Server &server) {
+                server::fs::Location location;
+                if (state_.locate(db, server, c.ref, fromDir, from, server::fs::Match::Any,
+                                  location) != Success ||
+                    location.isRoot())
+                    return NoMoreOrHardware;
+                const auto entry = server::fs::entry(db, location);
+                if (!entry || entry->directory || !attributesShow(*entry, searchAttributes))
+                    return NoMoreOrHardware;
+                const std::pair<QByteArray, QByteArray> split = splitLast(to);
+                if (split.second.isEmpty())
+                    return InvalidPath;
+                server::fs::Location target;
+                if (const nwc::Completion rc = state_.locate(db, server, c.ref, toDir, split.first,
+                                                             server::fs::Match::Any, target))
+                    return rc;
+                if (target.volume.key != location.volume.key)
+                    return InvalidPath;
+                if ((server::fs::effectiveRights(db, server, location, userOf(c)) &
+                     nwc::TR_MODIFY) == 0 ||
+                    (entry->attributes & nwc::FA_RENAME_INHIBIT))
+                    return NoRenameRights;
+                return server::fs::renameEntry(db, location, target, split.second);
+            });
+    });
+}
+
+nwc::Completion EntriesFacet::renameDirectory(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                                              const nwc::OemString &path,
+                                              const nwc::OemString &newName)
+{
+    return state_.run("renameDirectory", [&] {
+        return state_.withServer(
+            handle, db::Transaction::Kind::Write,
+            [&](db::Database &db, const server::conntable::Connection &c,
+                const server::servers::Server &server) {
+                server::fs::Location location;
+                if (state_.locate(db, server, c.ref, dirHandle, path, server::fs::Match::Any,
+                                  location) != Success ||
+                    location.isRoot())
+                    return NoSuchDirectory;
+                const auto entry = server::fs::entry(db, location);
+                if (!entry || !entry->directory)
+                    return NoSuchDirectory;
+                if (newName.isEmpty() || newName.contains('\\') || newName.contains('/') ||
+                    newName.contains(':'))
+                    return InvalidPath;
+                if ((server::fs::effectiveRights(db, server, location, userOf(c)) &
+                     nwc::TR_MODIFY) == 0 ||
+                    (entry->attributes & nwc::FA_RENAME_INHIBIT))
+                    return NoRenameRights;
+                return server::fs::renameEntry(db, location, parentOf(location), newName);
+            });
+    });
+}
+
 } // namespace lab::client

@@ -322,6 +322,116 @@ CREATE TABLE console_states (
 );
 )sql",
     },
+    // A server's connection table as the server keeps it: each connection's network address
+    // (14 bytes, none: made up from the number), its counters, whether it holds a licence (none:
+    // once it is authenticated) and whether the station takes messages; the maximum number of
+    // connections (none: the licensed ones). Open files get what the server tells of them, and
+    // no longer refer to a connection row, since connection 0, the server itself, has none:
+    // a trigger takes a connection's files, locks, semaphores and messages with it instead.
+    // And the live state: per server the simulation's epoch and the last step it took, the
+    // files it may open and how many stations it keeps busy.
+    {
+        8,
+        R"sql(
+ALTER TABLE servers ADD COLUMN max_connections INTEGER;
+ALTER TABLE server_connections ADD COLUMN address BLOB;
+ALTER TABLE server_connections ADD COLUMN bytes_read INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE server_connections ADD COLUMN bytes_written INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE server_connections ADD COLUMN requests INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE server_connections ADD COLUMN licensed INTEGER;
+ALTER TABLE server_connections ADD COLUMN refuses_messages INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE server_connections ADD COLUMN simulated INTEGER NOT NULL DEFAULT 0;
+CREATE TABLE open_files_8 (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    volume_id INTEGER NOT NULL REFERENCES volumes(id) ON DELETE CASCADE,
+    path_key TEXT NOT NULL,
+    server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+    number INTEGER NOT NULL,
+    task INTEGER NOT NULL DEFAULT 1,
+    lock_type INTEGER NOT NULL DEFAULT 0,
+    access_control INTEGER NOT NULL DEFAULT 1,
+    lock_flag INTEGER NOT NULL DEFAULT 0,
+    fork_count INTEGER NOT NULL DEFAULT 1,
+    name_space INTEGER NOT NULL DEFAULT 0
+);
+INSERT INTO open_files_8 (id, volume_id, path_key, server_id, number)
+    SELECT id, volume_id, path_key, server_id, number FROM open_files;
+DROP TABLE open_files;
+ALTER TABLE open_files_8 RENAME TO open_files;
+CREATE INDEX open_files_path ON open_files(volume_id, path_key);
+CREATE INDEX open_files_connection ON open_files(server_id, number);
+CREATE TABLE logical_locks (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+    number INTEGER NOT NULL,
+    task INTEGER NOT NULL,
+    status INTEGER NOT NULL,
+    name BLOB NOT NULL
+);
+CREATE INDEX logical_locks_connection ON logical_locks(server_id, number);
+CREATE TABLE semaphores (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+    name BLOB NOT NULL,
+    value INTEGER NOT NULL,
+    UNIQUE (server_id, name)
+);
+CREATE TABLE semaphore_opens (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    semaphore_id INTEGER NOT NULL REFERENCES semaphores(id) ON DELETE CASCADE,
+    server_id INTEGER NOT NULL,
+    number INTEGER NOT NULL,
+    task INTEGER NOT NULL
+);
+CREATE INDEX semaphore_opens_connection ON semaphore_opens(server_id, number);
+CREATE TABLE record_locks (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    volume_id INTEGER NOT NULL REFERENCES volumes(id) ON DELETE CASCADE,
+    path_key TEXT NOT NULL,
+    server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+    number INTEGER NOT NULL,
+    task INTEGER NOT NULL,
+    lock_type INTEGER NOT NULL,
+    record_start INTEGER NOT NULL,
+    record_end INTEGER NOT NULL
+);
+CREATE INDEX record_locks_path ON record_locks(volume_id, path_key);
+CREATE INDEX record_locks_connection ON record_locks(server_id, number);
+CREATE TABLE messages (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+    number INTEGER NOT NULL,
+    time INTEGER NOT NULL,
+    from_console INTEGER NOT NULL,
+    text BLOB NOT NULL
+);
+CREATE INDEX messages_connection ON messages(server_id, number);
+CREATE TRIGGER server_connections_gone AFTER DELETE ON server_connections BEGIN
+    DELETE FROM open_files WHERE server_id = old.server_id AND number = old.number;
+    DELETE FROM logical_locks WHERE server_id = old.server_id AND number = old.number;
+    DELETE FROM semaphore_opens WHERE server_id = old.server_id AND number = old.number;
+    DELETE FROM record_locks WHERE server_id = old.server_id AND number = old.number;
+    DELETE FROM messages WHERE server_id = old.server_id AND number = old.number;
+END;
+CREATE TRIGGER semaphore_opens_gone AFTER DELETE ON semaphore_opens
+WHEN NOT EXISTS (SELECT 1 FROM semaphore_opens WHERE semaphore_id = old.semaphore_id) BEGIN
+    DELETE FROM semaphores WHERE id = old.semaphore_id;
+END;
+CREATE TABLE simulations (
+    server_id INTEGER PRIMARY KEY REFERENCES servers(id) ON DELETE CASCADE,
+    epoch INTEGER NOT NULL,
+    step INTEGER NOT NULL DEFAULT 0,
+    stations INTEGER NOT NULL
+);
+CREATE TABLE simulation_files (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+    volume_id INTEGER NOT NULL REFERENCES volumes(id) ON DELETE CASCADE,
+    path TEXT NOT NULL
+);
+CREATE INDEX simulation_files_server ON simulation_files(server_id, id);
+)sql",
+    },
 };
 
 constexpr const char *NameKeyIndexes = R"sql(

@@ -8,6 +8,7 @@
 #include "lab/server/ServerConsole.h"
 #include "lab/server/ServerModules.h"
 #include "lab/server/Servers.h"
+#include "lab/server/Simulation.h"
 #include "lab/server/SystemFolder.h"
 #include "lab/server/Workstation.h"
 
@@ -359,19 +360,56 @@ void Builder::volume(const server::fs::VolumeSettings &settings)
     server::fs::updateVolume(db_, *existing, settings);
 }
 
-void Builder::openFile(const QString &server, const QString &path, std::uint32_t connection)
+void Builder::openFile(const QString &server, const QString &path, std::uint32_t connection,
+                       const server::stations::OpenMode &mode)
 {
     const server::servers::Server s = server::servers::require(db_, server);
     const server::fs::Location file = locate(server, path);
     const auto e = server::fs::entry(db_, file);
     if (!e || e->directory)
         throw server::LabError(str(path) + " is no file");
-    bool known = false;
-    for (const server::ServerConnection &c : server::conntable::serverConnections(db_, s.key))
-        known = known || c.number == connection;
-    if (!known)
-        throw server::LabError(str(server) + " has no connection " + std::to_string(connection));
-    server::fs::openFile(db_, file, s.key, connection);
+    server::stations::openFile(db_, s, connection, file, mode);
+}
+
+std::uint32_t Builder::station(const QString &server, const StationSettings &settings)
+{
+    const server::servers::Server s = server::servers::require(db_, server);
+    const std::uint32_t number = station(server, settings.user);
+    if (settings.address)
+        server::stations::setAddress(db_, s, number, *settings.address);
+    if (settings.licensed)
+        server::stations::setLicensed(db_, s, number, settings.licensed);
+    server::stations::setRefusesMessages(db_, s, number, settings.refusesMessages);
+    server::stations::setSimulated(db_, s, number, settings.simulated);
+    server::stations::addTraffic(db_, s, number, settings.bytesRead, settings.bytesWritten,
+                                 settings.requests, settings.lastRequest);
+    for (const StationSettings::Open &f : settings.files)
+        openFile(server, f.path, number, f.mode);
+    for (const server::stations::LogicalLock &l : settings.locks)
+        server::stations::lock(db_, s, number, l);
+    for (const StationSettings::Semaphore &m : settings.semaphores)
+        server::stations::openSemaphore(db_, s, number, m.name, m.value, m.task);
+    for (const StationSettings::Record &r : settings.recordLocks) {
+        server::stations::RecordLock lock = r.lock;
+        lock.connection = number;
+        server::stations::lockRecord(db_, s, locate(server, r.path), lock);
+    }
+    return number;
+}
+
+void Builder::maxConnections(const QString &server, std::optional<std::uint16_t> max)
+{
+    server::stations::setMaxConnections(db_, server::servers::require(db_, server), max);
+}
+
+void Builder::simulate(const QString &server, int stations, const QStringList &files)
+{
+    server::simulation::start(db_, server::servers::require(db_, server), now_, stations, files);
+}
+
+void Builder::simulationSeed(std::uint64_t seed)
+{
+    server::simulation::setSeed(db_, seed);
 }
 
 void Builder::closeFile(const QString &server, const QString &path, std::uint32_t connection)

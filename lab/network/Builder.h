@@ -14,6 +14,7 @@
 #include "lab/server/Directory.h"
 #include "lab/server/FileSystem.h"
 #include "lab/server/Model.h"
+#include "lab/server/Stations.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QStringList>
@@ -26,6 +27,39 @@ struct ModuleHeader;
 } // namespace lab::server
 
 namespace lab::network {
+
+// A connection of another workstation with what it holds (see Builder::station).
+struct StationSettings
+{
+    QString user = {};                                        // empty: attached, not logged in
+    std::optional<server::stations::NetAddress> address = {}; // none: one made from the number
+    std::optional<bool> licensed = {};                        // none: once logged in
+    bool refusesMessages = false;
+    bool simulated = false; // the live simulation may move it (and log it out)
+    std::uint64_t bytesRead = 0, bytesWritten = 0;
+    std::uint32_t requests = 0;
+    std::optional<QDateTime> lastRequest = {};
+    struct Open
+    {
+        QString path = {}; // a volume path of a file
+        server::stations::OpenMode mode = {};
+    };
+    QList<Open> files = {};
+    QList<server::stations::LogicalLock> locks = {};
+    struct Semaphore
+    {
+        QByteArray name = {};
+        int value = 0;
+        std::uint16_t task = 1;
+    };
+    QList<Semaphore> semaphores = {};
+    struct Record
+    {
+        QString path = {};                      // a volume path of a file
+        server::stations::RecordLock lock = {}; // its connection is the station's
+    };
+    QList<Record> recordLocks = {};
+};
 
 class Builder
 {
@@ -68,6 +102,14 @@ public:
     // A connection of another workstation, logged in as user (an NDS full name on an NDS
     // server, a bindery name on a bindery server) or not logged in when user is empty.
     std::uint32_t station(const QString &server, const QString &user = {});
+    // The same with an address, counters, open files, locks and semaphores; its number.
+    std::uint32_t station(const QString &server, const StationSettings &settings);
+    // The highest connection number the server hands out (none: its licensed connections).
+    void maxConnections(const QString &server, std::optional<std::uint16_t> max);
+    // The live simulation of the server's connection table (see server::simulation): from
+    // now on it keeps about stations simulated connections busy with files. The lab's seed.
+    void simulate(const QString &server, int stations, const QStringList &files);
+    void simulationSeed(std::uint64_t seed);
 
     // Agent modules. A module file goes into the server's SYS:SYSTEM folder at once and stays
     // there should the build be undone; empty bytes stand for the lab's image of the module,
@@ -126,7 +168,9 @@ public:
     server::fs::Location locate(const QString &server, const QString &path);
     // The file is held open by the server's connection of that number (a station's, say), and
     // in use until closed; throws LabError for no such file or connection.
-    void openFile(const QString &server, const QString &path, std::uint32_t connection);
+    // Connection 0 is the server's own.
+    void openFile(const QString &server, const QString &path, std::uint32_t connection,
+                  const server::stations::OpenMode &mode = {});
     void closeFile(const QString &server, const QString &path, std::uint32_t connection);
 
     // What a caller changes through it goes past the builder's own record of names.

@@ -3,9 +3,11 @@
 #include "lab/agents/Cs3Agent.h"
 #include "lab/agents/Rc3Agent.h"
 #include "lab/agents/Std3Agent.h"
+#include "lab/db/Sqlite.h"
 #include "lab/network/Builder.h"
 #include "lab/network/DefaultConsoles.h"
 #include "lab/server/Servers.h"
+#include "lab/server/Stations.h"
 
 #include <QtCore/QSet>
 #include <algorithm>
@@ -655,6 +657,138 @@ void addWorkstation(Builder &b)
     b.attach(QStringLiteral("LEGACY"));
 }
 
+// The users of the tree, typeless full names, in the order they were made.
+QStringList treeUsers(Builder &b)
+{
+    QStringList users;
+    db::Database &db = b.db();
+    auto s = db.query("SELECT o.id FROM objects o JOIN trees t ON t.id = o.tree_id WHERE "
+                      "t.name = ? AND o.base_class = 'User' ORDER BY o.id",
+                      Tree);
+    QList<std::int64_t> keys;
+    while (s.step())
+        keys.append(s.int64(0));
+    for (const std::int64_t key : keys)
+        users.append(server::directory::renderFull(db, key));
+    return users;
+}
+
+// The day's crowd on each server, as the console finds it: dozens of stations on the 5.x server
+// over IPX and IP, users with two connections, stations attached and not logged in, the
+// server's own log files, files open in SYS and DATA (a workbook locked for writing, with its
+// record locks), logical locks and semaphores; and the live simulation that moves them on.
+void addBusyStations(Builder &b)
+{
+    namespace st = server::stations;
+    const QString fs1 = QStringLiteral("FS1");
+    const QStringList users = treeUsers(b);
+    std::uint32_t draw = 0x5EED1234u;
+    const auto next = [&draw](std::uint32_t n) {
+        draw = draw * 1664525u + 1013904223u;
+        return (draw >> 8) % n;
+    };
+    const auto address = [&](int i) {
+        return i % 3 == 0 ? st::ipAddress(0x0A140100u | std::uint32_t(20 + i), 524)
+                          : st::ipxAddress(0x0000A1B0u + std::uint32_t(i % 2),
+                                           0x00001B2C3D00ull + std::uint64_t(i) * 7, 0x4003);
+    };
+
+    // The server itself keeps its logs open.
+    b.openFile(fs1, QStringLiteral("SYS:SYSTEM\\SYS$LOG.ERR"), 0,
+               st::OpenMode{.task = 0, .accessControl = 0x03 | 0x08});
+    b.openFile(fs1, QStringLiteral("SYS:VOL$LOG.ERR"), 0,
+               st::OpenMode{.task = 0, .accessControl = 0x03 | 0x08});
+
+    const QString lindqvist = dn("KLINDQVIST", "HQ");
+    const QString budget = QStringLiteral("DATA:SHARED\\Budget 2026.xlsx");
+    StationSettings keeper;
+    keeper.user = lindqvist;
+    keeper.address = st::ipAddress(0x0A140117u, 524);
+    keeper.bytesRead = 48'213'400;
+    keeper.bytesWritten = 3'118'240;
+    keeper.requests = 41'877;
+    keeper.lastRequest = b.now().addSecs(-40);
+    keeper.files = {{budget, st::OpenMode{.task = 2,
+                                          .lockType = 1,
+                                          .accessControl = 0x0B,
+                                          .lockFlag = 0xFE,
+                                          .nameSpace = nwc::NsLong}},
+                    {QStringLiteral("DATA:SHARED\\~$Budget 2026.xlsx"),
+                     st::OpenMode{.task = 2, .accessControl = 0x03, .nameSpace = nwc::NsLong}}};
+    keeper.locks = {{2, 0x01, "ORVEK.BUDGET.2026"}};
+    keeper.semaphores = {{"WP_SHARED", 1, 2}};
+    keeper.recordLocks = {{budget, st::RecordLock{0, 2, 0x01, 0, 4095}},
+                          {budget, st::RecordLock{0, 2, 0x01, 16384, 20479}}};
+    b.station(fs1, keeper);
+    // Someone waits for the same semaphore.
+    StationSettings waiter;
+    waiter.user = dn("AHOLM", "HQ");
+    waiter.address = st::ipxAddress(0x0000A1B0u, 0x00001B2C3D4Eull, 0x4003);
+    waiter.semaphores = {{"WP_SHARED", 1, 1}};
+    waiter.files = {
+        {budget, st::OpenMode{.task = 1, .accessControl = 0x01, .nameSpace = nwc::NsLong}}};
+    b.station(fs1, waiter);
+    // The semaphore has a task waiting on it.
+    st::setSemaphoreValue(b.db(), server::servers::require(b.db(), fs1), "WP_SHARED", -1);
+    // A station that takes no messages.
+    StationSettings quiet;
+    quiet.user = dn("MVIRTA", "HQ");
+    quiet.address = st::ipAddress(0x0A14012Du, 524);
+    quiet.refusesMessages = true;
+    quiet.files = {{QStringLiteral("DATA:USERS\\MVIRTA\\Server inventory.txt"),
+                    st::OpenMode{.task = 1, .accessControl = 0x03, .nameSpace = nwc::NsLong}}};
+    b.station(fs1, quiet);
+
+    const QStringList fs1Files = {
+        QStringLiteral("SYS:LOGIN\\LOGIN.EXE"),
+        QStringLiteral("SYS:ETC\\HOSTS"),
+        QStringLiteral("DATA:SHARED\\Company Handbook.pdf"),
+        QStringLiteral("DATA:SHARED\\Quarterly Reports\\Q4 Summary.docx"),
+        QStringLiteral("DATA:SHARED\\Quarterly Reports\\Q1 Sales.xlsx"),
+        QStringLiteral("DATA:SHARED\\Templates\\Letterhead.dot"),
+        QStringLiteral("DATA:SHARED\\Templates\\Invoice.xlt"),
+        QStringLiteral("DATA:SHARED\\Sales\\Customer Contacts.xlsx"),
+        QStringLiteral("DATA:APPS\\Office\\Setup.exe"),
+        QStringLiteral("DATA:APPS\\Office\\Read me first.txt"),
+        QStringLiteral("DATA:APPS\\Virus Scanner\\Update.exe"),
+        QStringLiteral("DATA:USERS\\AHOLM\\Board meeting March.docx"),
+    };
+    // The crowd: some log in twice, a few never log in.
+    for (int i = 0; i < 34 && !users.isEmpty(); ++i) {
+        StationSettings crowd;
+        crowd.simulated = true;
+        if (i % 9 != 4)
+            crowd.user = i % 7 == 0 && i > 0
+                             ? users.at(qsizetype(next(8)))
+                             : users.at(qsizetype(next(std::uint32_t(users.size()))));
+        crowd.address = address(i);
+        crowd.requests = 50 + next(20000);
+        crowd.bytesRead = std::uint64_t(crowd.requests) * (600 + next(3000));
+        crowd.bytesWritten = std::uint64_t(crowd.requests) * next(500);
+        crowd.lastRequest = b.now().addSecs(-std::int64_t(next(5400)));
+        if (!crowd.user.isEmpty())
+            for (std::uint32_t f = next(4); f > 0; --f)
+                crowd.files.append({fs1Files.at(qsizetype(next(std::uint32_t(fs1Files.size())))),
+                                    st::OpenMode{.task = std::uint16_t(1 + next(3)),
+                                                 .accessControl = std::uint8_t(next(3) ? 1 : 3),
+                                                 .nameSpace = nwc::NsLong}});
+        if (i % 11 == 5)
+            crowd.locks = {{1, 0x02, "ORVEK.DB.CUSTOMERS"}};
+        if (i % 13 == 6)
+            crowd.semaphores = {{"MAIL.QUEUE", 2, 1}};
+        b.station(fs1, crowd);
+    }
+    b.simulate(fs1, 40, fs1Files);
+    b.simulate(QStringLiteral("FS2"), 10,
+               {QStringLiteral("SYS:LOGIN\\LOGIN.EXE"),
+                QStringLiteral("VOL1:OFFERS\\2026\\Offer Nordic Oy.doc"),
+                QStringLiteral("VOL1:OFFERS\\2026\\Offer Baltic Trade.doc"),
+                QStringLiteral("VOL1:OFFERS\\Price List.xls")});
+    b.simulate(QStringLiteral("LEGACY"), 4,
+               {QStringLiteral("SYS:LOGIN\\LOGIN.EXE"), QStringLiteral("SYS:ACCTDATA\\LEDGER.DBF"),
+                QStringLiteral("SYS:ACCTDATA\\REPORTS\\YEAREND.TXT")});
+}
+
 } // namespace
 
 void buildDefaultNetwork(Builder &b)
@@ -666,6 +800,7 @@ void buildDefaultNetwork(Builder &b)
     startDefaultServers(b);
     addStations(b);
     addWorkstation(b);
+    addBusyStations(b);
 }
 
 } // namespace lab::network

@@ -861,6 +861,14 @@ nwc::Completion renameEntry(db::Database &db, const Location &location, const Lo
     db.query("UPDATE entries SET dos_name = ? WHERE volume_id = ? AND path_key = ?", dosName,
              location.volume.key, newKey)
         .run();
+    // What connections hold open or locked below it goes along: the server keeps them by entry.
+    for (const char *table : {"open_files", "record_locks"})
+        db.query((std::string("UPDATE ") + table +
+                  " SET path_key = ? || substr(path_key, ?) WHERE " + detail::SubtreeWhere)
+                     .c_str(),
+                 newKey, oldKey.size() + 1, location.volume.key, from.key, location.volume.key,
+                 from.below, from.end)
+            .run();
     detail::prune(db, Location{location.volume, detail::parentPath(location.path)});
     return nwc::cc::Success;
 }

@@ -3,6 +3,7 @@
 #include "lab/db/LabLog.h"
 #include "lab/server/ConnTable.h"
 #include "lab/server/Servers.h"
+#include "lab/server/Simulation.h"
 #include "lab/server/Workstation.h"
 
 #include <QtCore/QFile>
@@ -97,6 +98,45 @@ QList<ServerConnection> Lab::serverConnections(const QString &server)
         auto s = servers::find(db, server);
         return s ? conntable::serverConnections(db, s->key) : QList<ServerConnection>();
     });
+}
+
+QList<stations::Row> Lab::stations(const QString &server)
+{
+    const QDateTime now = clock_->now();
+    return store_.write([&](db::Database &db) {
+        auto s = servers::find(db, server);
+        if (!s)
+            return QList<stations::Row>();
+        simulation::catchUp(db, *s, now);
+        return stations::rows(db, *s, now);
+    });
+}
+
+QList<stations::OpenFile> Lab::openFiles(const QString &server)
+{
+    const QDateTime now = clock_->now();
+    return store_.write([&](db::Database &db) {
+        auto s = servers::find(db, server);
+        if (!s)
+            return QList<stations::OpenFile>();
+        simulation::catchUp(db, *s, now);
+        return stations::allOpenFiles(db, *s);
+    });
+}
+
+QList<stations::Message> Lab::messages(const QString &server,
+                                       std::optional<std::uint32_t> connection)
+{
+    return store_.read([&](db::Database &db) {
+        auto s = servers::find(db, server);
+        return s ? stations::messages(db, *s, connection) : QList<stations::Message>();
+    });
+}
+
+int Lab::catchUp()
+{
+    const QDateTime now = clock_->now();
+    return store_.write([&](db::Database &db) { return simulation::catchUpAll(db, now); });
 }
 
 std::optional<Identity> Lab::identity()

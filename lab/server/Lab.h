@@ -10,6 +10,7 @@
 #include "lab/server/Modules.h"
 #include "lab/server/ServerConsole.h"
 #include "lab/server/ServerModules.h"
+#include "lab/server/Stations.h"
 
 #include <QtCore/QStringList>
 #include <memory>
@@ -49,6 +50,16 @@ public:
     QList<ServerInfo> servers();
     QList<WsConnection> connections();
     QList<ServerConnection> serverConnections(const QString &server);
+    // A server's connection table as the server keeps it (see lab/server/Stations.h), its live
+    // simulation caught up with the clock first; empty for a server that does not exist.
+    QList<stations::Row> stations(const QString &server);
+    QList<stations::OpenFile> openFiles(const QString &server);
+    // What the server's stations were sent (sendBroadcastMessage, sendConsoleBroadcast), of one
+    // connection or of all, oldest first.
+    QList<stations::Message> messages(const QString &server,
+                                      std::optional<std::uint32_t> connection = std::nullopt);
+    // Takes the simulation steps due on every server (see lab/server/Simulation.h); how many.
+    int catchUp();
     std::optional<Identity> identity();
     // Typeful full name of the tree's default name context; empty when none is set.
     QString defaultNameContext(const QString &tree);

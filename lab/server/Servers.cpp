@@ -302,4 +302,51 @@ bool checkBinderyPassword(db::Database &db, const Server &server, const BinderyO
     return s.step() && passwordMatches(password, s.blob(0), s.blob(1));
 }
 
+namespace {
+
+QList<nwc::ObjectId> references(db::Database &db, const Server &server, directory::Key key,
+                                const char *attribute)
+{
+    QList<nwc::ObjectId> ids;
+    auto s = db.query("SELECT v.ref_id FROM attributes a JOIN attribute_values v ON "
+                      "v.attribute_id = a.id WHERE a.object_id = ? AND a.name = ? AND "
+                      "v.ref_id IS NOT NULL ORDER BY v.position",
+                      key, attribute);
+    while (s.step()) {
+        const nwc::ObjectId id = objectId(server, s.int64(0));
+        if (!ids.contains(id))
+            ids.append(id);
+    }
+    return ids;
+}
+
+} // namespace
+
+QList<nwc::ObjectId> groupMembers(db::Database &db, const Server &server,
+                                  const BinderyObject &group)
+{
+    if (group.type != nwc::ObjectTypeGroup)
+        return {};
+    if (server.isNds())
+        return references(db, server, group.key, "Member");
+    QList<nwc::ObjectId> ids;
+    if (group.name.compare(u"EVERYONE", Qt::CaseInsensitive) == 0)
+        for (const BinderyObject &o : binderyObjects(db, server))
+            if (o.type == nwc::ObjectTypeUser)
+                ids.append(o.id);
+    return ids;
+}
+
+QList<nwc::ObjectId> groupsOf(db::Database &db, const Server &server, const BinderyObject &user)
+{
+    if (user.type != nwc::ObjectTypeUser)
+        return {};
+    if (server.isNds())
+        return references(db, server, user.key, "Group Membership");
+    if (const auto everyone =
+            binderyByName(db, server, QStringLiteral("EVERYONE"), nwc::ObjectTypeGroup))
+        return {everyone->id};
+    return {};
+}
+
 } // namespace lab::server::servers

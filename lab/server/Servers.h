@@ -66,6 +66,13 @@ std::optional<BinderyObject> binderyById(db::Database &db, const Server &server,
 // Every object of the server's own bindery (on an NDS server: the users and groups directly in
 // its bindery context), by id.
 QList<BinderyObject> binderyObjects(db::Database &db, const Server &server);
+// The bindery's set properties of membership: the members of a group (GROUP_MEMBERS) and the
+// groups of a user (GROUPS_I'M_IN), as ids on the server in the order they were given. On an
+// NDS server they are the group's "Member" and the user's "Group Membership" values; a bindery
+// server's EVERYONE holds every user of its bindery.
+QList<nwc::ObjectId> groupMembers(db::Database &db, const Server &server,
+                                  const BinderyObject &group);
+QList<nwc::ObjectId> groupsOf(db::Database &db, const Server &server, const BinderyObject &user);
 bool checkBinderyPassword(db::Database &db, const Server &server, const BinderyObject &object,
                           const QString &password);
 
