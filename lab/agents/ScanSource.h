@@ -74,13 +74,12 @@ struct ScanTables
 // fails with (a failed source gives no part of the tables to the scan).
 using ScanSource = std::function<nwc::Completion(const ScanQuery &query, ScanTables &tables)>;
 
-// Reads the lab's server: its connection table (licensed: logged in; no addresses or traffic
-// figures yet, which the server does not keep; inactive since the last request, login or
-// attach; open files, the most of what the server counts and the files it knows by name), the
-// files its connections hold open, each named by both its paths as the volume has it now (a
-// file no longer there is left out), and the users' names from the server's bindery, or its
-// tree on an NDS server. InvalidConnection for a server that is gone, IoError when the store
-// fails, NoMoreOrHardware without a lab.
+// Reads the lab's server, after moving its stations on to the present moment: its connection
+// table as the server keeps it (licence, address, traffic, inactive minutes, open files), the
+// files its connections hold open (the server's own included) with their DOS and long paths,
+// and the users' names from the server's bindery, or its tree on an NDS server.
+// InvalidConnection for a server that is gone, IoError when the store fails, NoMoreOrHardware
+// without a lab.
 nwc::Completion readLabTables(const ScanQuery &query, ScanTables &tables);
 
 } // namespace lab::agents
