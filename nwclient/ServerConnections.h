@@ -5,11 +5,14 @@
 // connection, send messages. Every call works on the server of the handle. Any thread may call
 // any member.
 //
-// Scans are iterative: the caller keeps a 16-bit iteration handle that starts at 0; the client
-// sets it to 0xFFFF when the entry it answers is the last one. A call after the last entry
-// answers NoMoreOrHardware (0x89FF).
+// Scans are iterative: the caller keeps a 16-bit iteration handle that starts at 0 and hands
+// back what each answer left in it. Every entry comes with a handle other than 0xFFFF; after the
+// last entry the next call answers NoMoreOrHardware (0x89FF), and so does a call with 0xFFFF.
+// (A client may also end a scan with a successful answer that sets the handle to 0xFFFF and
+// fills no entry; callers stop there too and use nothing of that answer.)
 
 #include "nwclient/Types.h"
+#include "nwclient/Volumes.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
