@@ -229,8 +229,7 @@ void TScanActiveConnsProcess::PageThrough(std::uint32_t subCode, std::uint32_t p
     std::uint32_t start = 0;
     while (std::int64_t(start) < FCount) {
         QByteArray reply;
-        if (!CallProc(subCode, nwc::ByteWriter().u32(start).u32(pageSize).data(), reply,
-                      replySize))
+        if (!CallProc(subCode, nwc::ByteWriter().u32(start).u32(pageSize).data(), reply, replySize))
             return;
         const std::optional<TScanPage> page = ReadScanPage(reply, start, pageSize, rowSize);
         if (!page) {

@@ -123,9 +123,8 @@ bool ResolveUser(nwc::ConnHandle handle, const QString &target, QList<std::uint3
             }
             if (result != 0) {
                 // A dotted name may be a full one that the context must not be put before.
-                const QByteArray again = name.contains('.') && !name.startsWith('.')
-                                             ? QByteArray(".") + name
-                                             : name;
+                const QByteArray again =
+                    name.contains('.') && !name.startsWith('.') ? QByteArray(".") + name : name;
                 result = nds.mapNameToId(context, handle, again, id);
             }
             if (result == 0)
@@ -260,8 +259,7 @@ void ListLoggedInUsers(nwc::ConnHandle handle, TNamedObjects &list, bool skipUnl
     list.clear();
     for (std::uint32_t number = 0; number <= maxConn; ++number) {
         nwc::ConnectionInformation info;
-        if (ServerConns().getConnectionInformation(handle, number, info) != 0 ||
-            info.objectId == 0)
+        if (ServerConns().getConnectionInformation(handle, number, info) != 0 || info.objectId == 0)
             continue;
         QByteArray name;
         if (nds) {
@@ -502,12 +500,11 @@ void ClearTargetConnections(nwc::ConnRef ref, const QString &target, int kind)
         }
         const std::int32_t result = ClearConnection(ref, handle.Handle(), byAgent, number);
         if (result != 0)
-            platform::showMessage(
-                platform::MessageKind::Error,
-                Tr("Error clearing connection %1 (%2)")
-                    .arg(number)
-                    .arg(QString::number(std::uint32_t(result), 16).toUpper()),
-                platform::MessageButtons::Cancel);
+            platform::showMessage(platform::MessageKind::Error,
+                                  Tr("Error clearing connection %1 (%2)")
+                                      .arg(number)
+                                      .arg(QString::number(std::uint32_t(result), 16).toUpper()),
+                                  platform::MessageButtons::Cancel);
     }
 }
 
