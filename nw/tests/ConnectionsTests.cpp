@@ -3,11 +3,11 @@
 #include "TableServerConnections.h"
 #include "nw/LibraryOptions.h"
 #include "nw/StationList.h"
+#include "nw/ncpe.h"
 #include "nw/uConnections.h"
 #include "nw/uKORD_NLM.h"
 #include "nw/uNWError.h"
 #include "nw/uNameCache.h"
-#include "nw/ncpe.h"
 #include "nwclient/Bindery.h"
 #include "nwclient/Bytes.h"
 #include "platform/MessageBox.h"
@@ -168,8 +168,7 @@ TEST_F(ConnectionsTest, ClientRoadLinesAndMarkers)
          "  7: BOB.ORVEK #1"},
         {"no console rights, shown unmarked", true, false, true, false, InfoOk, NoRights, true,
          false, "  7: BOB.ORVEK #0"},
-        {"no console rights, hidden", true, false, false, false, InfoOk, NoRights, true, false,
-         ""},
+        {"no console rights, hidden", true, false, false, false, InfoOk, NoRights, true, false, ""},
         {"bindery asks no licence", false, false, false, false, InfoOk, Unlicensed, true, false,
          "  7: JOE #0"},
     };
@@ -222,7 +221,7 @@ TEST_F(ConnectionsTest, ListingsInOrderStoppedAndOfAnUnreadableServer)
     ListConnections(world.handle(fs1), lines);
     EXPECT_TRUE(lines.isEmpty());
     ListLoggedInUsers(world.handle(fs1), users, false);
-    EXPECT_EQ(users.size(), 1); // left as it was
+    EXPECT_EQ(users.size(), 1);     // left as it was
     table.connections[3].info = {}; // not logged in
     ClearNotLoggedInConnections(fs1);
     EXPECT_TRUE(table.cleared.isEmpty());
@@ -295,7 +294,8 @@ TEST_F(ConnectionsTest, AddressTexts)
     table.connections[7] = UserConnection(true);
     table.connections[7].address.reset();
     const nwc::ConnHandle handle = world.handle(fs1);
-    EXPECT_EQ(GetConnAddressText(handle, 7, true, true), QStringLiteral("  7: No address available"));
+    EXPECT_EQ(GetConnAddressText(handle, 7, true, true),
+              QStringLiteral("  7: No address available"));
     EXPECT_EQ(GetConnAddressText(handle, 7, false, false), QString());
     ScopedSet addresses{SetShowAddresses, true};
     EXPECT_EQ(GetConnAddressText(handle, 7, false, false), QStringLiteral("No address available"));
@@ -318,9 +318,10 @@ TEST_F(ConnectionsTest, ConnectionsOfOneUser)
     ScopedSet unlic{SetShowUnlicConns, true};
     lines.clear();
     ListUserConnections(world.handle(fs1), lines, "BOB", bobId);
-    EXPECT_EQ(Texts(lines), (QStringList{"  7: 10.1.2.3  [Reception] #0",
-                                         QStringLiteral("  9: No address available #%1")
-                                             .arg(nwc::cc::BadStationNumber)}));
+    EXPECT_EQ(Texts(lines),
+              (QStringList{
+                  "  7: 10.1.2.3  [Reception] #0",
+                  QStringLiteral("  9: No address available #%1").arg(nwc::cc::BadStationNumber)}));
 
     table.connections[3] = UserConnection(false);
     table.binderyObjectConnections["JOE"] = {3};
@@ -406,16 +407,16 @@ TEST_F(ConnectionsTest, ResolvingConnectionsAndFiles)
     EXPECT_FALSE(ResolveTargetConnections(handle, QStringLiteral("SYS:X"), tkDirectory, numbers));
 
     // The last entry comes with the iteration handle 0xFFFF; a connection 0xFFFF is none.
-    table.fileUsers = {{.connectionNumber = 5}, {.connectionNumber = 0xFFFF},
-                       {.connectionNumber = 9}};
-    EXPECT_TRUE(ResolveTargetConnections(handle, QStringLiteral("SYS:DATA\\FILE.TXT"), tkFile,
-                                         numbers));
+    table.fileUsers = {
+        {.connectionNumber = 5}, {.connectionNumber = 0xFFFF}, {.connectionNumber = 9}};
+    EXPECT_TRUE(
+        ResolveTargetConnections(handle, QStringLiteral("SYS:DATA\\FILE.TXT"), tkFile, numbers));
     EXPECT_EQ(numbers, (QList<std::uint32_t>{5, 9}));
     EXPECT_EQ(table.fileScanCalls, 3);
     EXPECT_EQ(table.fileScanPaths.value(0), nwc::OemString("SYS:DATA\\FILE.TXT"));
     table.fileUsers.clear();
-    EXPECT_FALSE(ResolveTargetConnections(handle, QStringLiteral("SYS:DATA\\FILE.TXT"), tkFile,
-                                          numbers));
+    EXPECT_FALSE(
+        ResolveTargetConnections(handle, QStringLiteral("SYS:DATA\\FILE.TXT"), tkFile, numbers));
     EXPECT_EQ(boxes.size(), 1);
 }
 
@@ -447,8 +448,8 @@ TEST_F(ConnectionsTest, ResolvingUsers)
     EXPECT_EQ(boxes.value(0).kind, platform::MessageKind::Error);
 
     table.binderyObjectConnections["JOE"] = {3};
-    EXPECT_TRUE(ResolveTargetConnections(world.handle(old), QStringLiteral("JOE"), tkUser,
-                                         numbers));
+    EXPECT_TRUE(
+        ResolveTargetConnections(world.handle(old), QStringLiteral("JOE"), tkUser, numbers));
     EXPECT_EQ(numbers, QList<std::uint32_t>{3});
 }
 
@@ -479,17 +480,17 @@ TEST_F(ConnectionsTest, ClearingTargets)
     // With the agent: opcode 201 and the number, nothing through the client; a request that
     // fails on the way is told as -1.
     QList<QByteArray> requests;
-    world.extension("FS1", StdAgentExtension, 3, 0, 0,
-                    [&](const lab::server::RequestContext &, const QByteArray &request,
-                        QByteArray &reply) {
-                        requests.append(request);
-                        nwc::ByteReader r(request);
-                        r.u8();
-                        if (r.u32() == 13)
-                            return nwc::Completion(nwc::cc::IoError);
-                        reply = nwc::ByteWriter().u32(0).data();
-                        return nwc::Completion(0);
-                    });
+    world.extension(
+        "FS1", StdAgentExtension, 3, 0, 0,
+        [&](const lab::server::RequestContext &, const QByteArray &request, QByteArray &reply) {
+            requests.append(request);
+            nwc::ByteReader r(request);
+            r.u8();
+            if (r.u32() == 13)
+                return nwc::Completion(nwc::cc::IoError);
+            reply = nwc::ByteWriter().u32(0).data();
+            return nwc::Completion(0);
+        });
     ClearNCPExtensionCache();
     table.cleared.clear();
     boxes.clear();
@@ -612,5 +613,6 @@ TEST_F(ConnectionsTest, BinderySetProperties)
     members = {{QStringLiteral("GONE"), 1}};
     GetGroupMembers(fs1, "CN=STAFF.O=ORVEK", members);
     ASSERT_EQ(members.size(), 1);
-    EXPECT_TRUE(members.at(0).Name.contains(QStringLiteral("BOB"))) << members.at(0).Name.toStdString();
+    EXPECT_TRUE(members.at(0).Name.contains(QStringLiteral("BOB")))
+        << members.at(0).Name.toStdString();
 }

@@ -188,13 +188,9 @@ TEST_F(MonitorTest, OpensAndTheirParameters)
     const QByteArray params = agent.opens.at(0).mid(4);
     EXPECT_EQ(nwc::ByteReader(agent.opens.at(0)).u32(), ProcScanOpenFiles);
     EXPECT_EQ(params.size(), 299 + 200 + 14);
-    EXPECT_EQ(params, nwc::ByteWriter()
-                          .u8(1)
-                          .u8(0)
-                          .text16(dir299)
-                          .text16(QByteArray(200, 'M'))
-                          .zeros(8)
-                          .data());
+    EXPECT_EQ(
+        params,
+        nwc::ByteWriter().u8(1).u8(0).text16(dir299).text16(QByteArray(200, 'M')).zeros(8).data());
 
     {
         ScopedSet context{SetNameContext, QByteArray("O=ORVEK")};
@@ -256,21 +252,39 @@ TEST_F(MonitorTest, PagesThatClaimMoreThanTheyHoldOrDoNotMoveOn)
         return r;
     };
     const Case cases[] = {
-        {"claims 20, holds 3", [&](std::uint32_t s) -> QByteArray { return PageHeader(s + 20, 20) + rows(s, 3); },
-         6, {0, 20}, false},
-        {"claims 500", [&](std::uint32_t s) -> QByteArray { return PageHeader(s + 20, 500) + rows(s, 20); }, 40,
-         {0, 20}, false},
-        {"half a row", [&](std::uint32_t s) -> QByteArray {
+        {"claims 20, holds 3",
+         [&](std::uint32_t s) -> QByteArray { return PageHeader(s + 20, 20) + rows(s, 3); },
+         6,
+         {0, 20},
+         false},
+        {"claims 500",
+         [&](std::uint32_t s) -> QByteArray { return PageHeader(s + 20, 500) + rows(s, 20); },
+         40,
+         {0, 20},
+         false},
+        {"half a row",
+         [&](std::uint32_t s) -> QByteArray {
              return PageHeader(s + 2, 2) + rows(s, 1) + InfoRow(0, 0).left(20);
          },
-         20, {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 34, 36, 38}, false},
-        {"same page again", [&](std::uint32_t) -> QByteArray { return PageHeader(0, 20) + rows(0, 20); }, 20,
-         {0}, true},
-        {"back to the start", [&](std::uint32_t s) -> QByteArray {
+         20,
+         {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 34, 36, 38},
+         false},
+        {"same page again",
+         [&](std::uint32_t) -> QByteArray { return PageHeader(0, 20) + rows(0, 20); },
+         20,
+         {0},
+         true},
+        {"back to the start",
+         [&](std::uint32_t s) -> QByteArray {
              return PageHeader(s == 0 ? 20 : 0, 20) + rows(s, 20);
          },
-         40, {0, 20}, true},
-        {"shorter than its counts", [&](std::uint32_t) { return QByteArray(7, '\0'); }, 0, {0},
+         40,
+         {0, 20},
+         true},
+        {"shorter than its counts",
+         [&](std::uint32_t) { return QByteArray(7, '\0'); },
+         0,
+         {0},
          true},
     };
     for (const Case &c : cases) {

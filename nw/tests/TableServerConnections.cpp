@@ -132,14 +132,14 @@ Completion TableServerConnections::scanOpenFiles(nwc::ConnHandle, std::uint32_t,
     return nwc::cc::RequesterFailure;
 }
 
-Completion TableServerConnections::scanLogicalLocks(nwc::ConnHandle, std::uint32_t,
-                                                    std::uint16_t &, nwc::LogicalLockEntry &)
+Completion TableServerConnections::scanLogicalLocks(nwc::ConnHandle, std::uint32_t, std::uint16_t &,
+                                                    nwc::LogicalLockEntry &)
 {
     return nwc::cc::RequesterFailure;
 }
 
-Completion TableServerConnections::scanSemaphores(nwc::ConnHandle, std::uint32_t,
-                                                  std::uint16_t &, nwc::SemaphoreEntry &)
+Completion TableServerConnections::scanSemaphores(nwc::ConnHandle, std::uint32_t, std::uint16_t &,
+                                                  nwc::SemaphoreEntry &)
 {
     return nwc::cc::RequesterFailure;
 }
@@ -159,8 +159,8 @@ Completion TableServerConnections::scanFileLocks(nwc::ConnHandle, nwc::DirHandle
     return nwc::cc::RequesterFailure;
 }
 
-Completion TableServerConnections::getPathFromDirEntry(nwc::ConnHandle, std::uint8_t,
-                                                       std::uint32_t, std::uint8_t, QByteArray &)
+Completion TableServerConnections::getPathFromDirEntry(nwc::ConnHandle, std::uint8_t, std::uint32_t,
+                                                       std::uint8_t, QByteArray &)
 {
     return nwc::cc::RequesterFailure;
 }

@@ -79,11 +79,10 @@ public:
     nwc::Completion scanSemaphores(nwc::ConnHandle, std::uint32_t, std::uint16_t &,
                                    nwc::SemaphoreEntry &) override;
     nwc::Completion scanConnectionFileLocks(nwc::ConnHandle, std::uint32_t, nwc::DirHandle,
-                                            const nwc::OemString &, std::uint8_t,
-                                            std::uint16_t &, nwc::PhysicalLockEntry &) override;
+                                            const nwc::OemString &, std::uint8_t, std::uint16_t &,
+                                            nwc::PhysicalLockEntry &) override;
     nwc::Completion scanFileLocks(nwc::ConnHandle, nwc::DirHandle, const nwc::OemString &,
-                                  std::uint8_t, std::uint16_t &,
-                                  nwc::FilePhysicalLocks &) override;
+                                  std::uint8_t, std::uint16_t &, nwc::FilePhysicalLocks &) override;
     nwc::Completion getPathFromDirEntry(nwc::ConnHandle, std::uint8_t, std::uint32_t, std::uint8_t,
                                         QByteArray &) override;
 };
