@@ -236,7 +236,9 @@ void TScanActiveConnsProcess::PageThrough(std::uint32_t subCode, std::uint32_t p
             SetLastError(nwc::cc::InvalidParameter);
             return;
         }
-        if (!handle(*page))
+        // A page without rows has nothing more to give: asking on could take as many calls
+        // as the count the agent claims.
+        if (!handle(*page) || page->Rows == 0)
             return;
         if (!page->Advances) {
             SetLastError(nwc::cc::InvalidParameter);

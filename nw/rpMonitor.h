@@ -149,7 +149,8 @@ public:
 private:
     TNameCache &Cache() const;
     // Asks pages of subCode from start index 0 until the next start index reaches the count,
-    // a request fails, a reply cannot be read or does not move on, or handle answers False.
+    // a request fails, a reply cannot be read or does not move on (these two set the last
+    // error), a page holds no rows, or handle answers False.
     template <typename RowHandler>
     void PageThrough(std::uint32_t subCode, std::uint32_t pageSize, std::uint32_t rowSize,
                      std::uint16_t replySize, RowHandler &&handle);
