@@ -14,7 +14,9 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <optional>
 
 namespace nw {
 
@@ -26,6 +28,49 @@ constexpr std::uint32_t ProcScanActiveConns = 0x00010004;
 // The directory and the masks, or the filter and the name context, together must be shorter
 // than this many characters.
 constexpr int ScanTextLimit = 500;
+
+// Sub-calls of the two procedures and the reply sizes the agent is given.
+constexpr std::uint32_t ScanStatusSubCall = 0;    // both: done, count, second count
+constexpr std::uint32_t ScanFilesSubCall = 1;     // open files: one path by index
+constexpr std::uint32_t ScanDirsSubCall = 2;      // open files: one directory by index
+constexpr std::uint32_t ScanUserNameSubCall = 2;  // connections: one id and name by index
+constexpr std::uint32_t ScanConnRowsSubCall = 5;  // connections: pages of TConnInfoRec rows
+constexpr std::uint32_t ScanConnLinesSubCall = 6; // connections: pages of line rows
+constexpr std::uint32_t ScanUserIdsSubCall = 7;   // connections: pages of user ids
+constexpr std::uint16_t ScanStatusReplySize = 9;
+constexpr std::uint16_t ScanPathReplySize = 501;
+constexpr std::uint16_t ScanUserNameReplySize = 508;
+constexpr std::uint32_t ScanConnPage = 20;
+constexpr std::uint32_t ScanUserIdsPage = 100;
+constexpr std::uint32_t ConnInfoRecSize = 53;
+constexpr std::uint32_t ConnLineRowSize = 23;
+constexpr std::uint16_t ScanConnRowsReplySize = 8 + ScanConnPage * ConnInfoRecSize;
+constexpr std::uint16_t ScanConnLinesReplySize = 8 + ScanConnPage * ConnLineRowSize;
+constexpr std::uint16_t ScanUserIdsReplySize = 8 + ScanUserIdsPage * 4;
+
+// The status reply; none when it is short or its count is negative.
+struct TScanStatus
+{
+    std::uint8_t Done = 0;
+    std::int32_t Count = 0;
+    std::int32_t Count2 = 0;
+};
+std::optional<TScanStatus> ReadScanStatus(const QByteArray &reply);
+
+// One page of a paged sub-call: the next start index and the rows that are really there.
+// Rows is the agent's row count, cut to the page size asked for and to the whole rows the
+// reply holds; Data holds exactly those rows. Advances is false when the next start index does
+// not lie past start, which would ask for the same rows again. None for a reply shorter than
+// its two counts.
+struct TScanPage
+{
+    std::uint32_t Next = 0;
+    std::uint32_t Rows = 0;
+    QByteArray Data;
+    bool Advances = false;
+};
+std::optional<TScanPage> ReadScanPage(const QByteArray &reply, std::uint32_t start,
+                                      std::uint32_t pageSize, std::uint32_t rowSize);
 
 // One connection as the agent's connection rows describe it (53 bytes on the wire).
 struct TConnInfoRec
@@ -41,6 +86,19 @@ struct TConnInfoRec
     // Not on the wire: the user's name, or "NOT LOGGED IN" for object id 0.
     QString UserName;
 };
+// The fields of one ConnInfoRecSize-byte row (shorter rows read as zeros past their end).
+TConnInfoRec DecodeConnInfoRec(const QByteArray &row);
+
+// One row of the connection lines (23 bytes on the wire): number, status byte, the 14-byte
+// address record, the logged-in object (0: nobody).
+struct TConnLineRow
+{
+    std::uint32_t ConnNumber = 0;
+    std::uint8_t Status = 0;
+    std::array<std::uint8_t, 14> Address{};
+    std::uint32_t ObjectId = 0;
+};
+TConnLineRow DecodeConnLineRow(const QByteArray &row);
 
 class TScanOpenFilesProcess : public TRProcRequester
 {
@@ -61,6 +119,8 @@ public:
     void GetDirectories(QStringList &list);
 
 private:
+    void GetPaths(std::uint32_t subCode, QStringList &list);
+
     std::uint8_t FDone = 0;
     std::int32_t FCount = 0;
     std::int32_t FCount2 = 0;
@@ -88,10 +148,26 @@ public:
     void GetConnLines(QStringList &lines, QList<int> &markers);
 
 private:
+    TNameCache &Cache() const;
+    // Asks pages of subCode from start index 0 until the next start index reaches the count,
+    // a request fails, a reply cannot be read or does not move on (these two set the last
+    // error), a page holds no rows, or handle answers False.
+    template <typename RowHandler>
+    void PageThrough(std::uint32_t subCode, std::uint32_t pageSize, std::uint32_t rowSize,
+                     std::uint16_t replySize, RowHandler &&handle);
+
     std::uint8_t FDone = 0;
     std::int32_t FCount = 0;
     std::int32_t FCount2 = 0;
     TNameCache *FNameCache = nullptr;
 };
+
+// The connection reference of a client handle; 0 when the client cannot tell.
+nwc::ConnRef ConnRefOfHandle(nwc::ConnHandle handle);
+
+// Polls a scan every 250 ms until it is done, a poll failed (its last error is set) or stop is
+// set (nullptr: never). The waits go through the library's sleeper.
+void PollUntilDone(TScanOpenFilesProcess &scan, const std::atomic<bool> *stop);
+void PollUntilDone(TScanActiveConnsProcess &scan, const std::atomic<bool> *stop);
 
 } // namespace nw

@@ -14,7 +14,6 @@ namespace nw {
 
 namespace {
 
-constexpr std::chrono::milliseconds PollInterval{250};
 // The highest connection number when the server will not say.
 constexpr std::uint32_t DefaultMaxConnections = 255;
 
@@ -29,26 +28,6 @@ QString DirPartForFilter(const QString &path)
     return dir;
 }
 
-// Polls an agent's scan until it is done, it failed, or stop is set.
-void PollScan(TScanOpenFilesProcess &scan, const std::atomic<bool> *stop)
-{
-    while (!scan.Done() && scan.LastError() == 0) {
-        if (!scan.PollStatus())
-            break;
-        if (stop && stop->load())
-            break;
-        Sleep(PollInterval);
-    }
-}
-
-nwc::ConnRef RefOfHandle(nwc::ConnHandle handle)
-{
-    nwc::ClientConnInfo info;
-    if (NWClient().connections().getConnHandleInfo(handle, nwc::InfoLevel1, info) != 0)
-        return 0;
-    return info.connRef;
-}
-
 } // namespace
 
 void ListServerOpenFiles(nwc::ConnHandle handle, QStringList &list,
@@ -56,12 +35,12 @@ void ListServerOpenFiles(nwc::ConnHandle handle, QStringList &list,
                          const std::optional<QString> &masks)
 {
     if (RP_ScanOpen()) {
-        TScanOpenFilesProcess scan(RefOfHandle(handle), dir ? AnsiToOemStr(*dir) : QByteArray(),
+        TScanOpenFilesProcess scan(ConnRefOfHandle(handle), dir ? AnsiToOemStr(*dir) : QByteArray(),
                                    masks.value_or(QString()), IncludeServerFiles(),
                                    CB_ShowLongFileNames());
         if (scan.IsOpen()) {
             try {
-                PollScan(scan, stop);
+                PollUntilDone(scan, stop);
                 scan.GetFiles(list);
             } catch (const TNWException &) {
                 // The scan keeps what arrived; the client's road is not tried after it.
@@ -93,7 +72,7 @@ bool ListOpenFileDirsRemote(nwc::ConnRef ref, const std::optional<QString> &mask
     if (!scan.IsOpen())
         return false;
     try {
-        PollScan(scan, stop);
+        PollUntilDone(scan, stop);
         scan.GetDirectories(list);
         fileCount = scan.Count();
         return true;
@@ -129,8 +108,7 @@ void GetFileConnections(nwc::ConnHandle handle, QStringList &list, const QByteAr
         } else {
             name = number == 0 ? QByteArray("SERVER") : QByteArray("??????");
         }
-        QString address;
-        GetConnAddressText(handle, number, false, address, false);
+        const QString address = GetConnAddressText(handle, number, false, false);
         list << QStringLiteral("%1: %2 %3 %4")
                         .arg(number, 3)
                         .arg(OemToAnsiStr(name), AccessText(entry.accessControl),

@@ -12,6 +12,7 @@
 // fills no entry; callers stop there too and use nothing of that answer.)
 
 #include "nwclient/Types.h"
+#include "nwclient/Volumes.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QList>

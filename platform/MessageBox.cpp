@@ -53,6 +53,7 @@ MessageAnswer cautiousAnswer(MessageButtons buttons)
     case MessageButtons::YesAbortYesToAll:
     case MessageButtons::AbortIgnore:
         return MessageAnswer::Abort;
+    case MessageButtons::Cancel:
     case MessageButtons::OkCancel:
     case MessageButtons::YesNoCancel:
     case MessageButtons::RetryCancel:

@@ -13,6 +13,7 @@ namespace platform {
 enum class MessageKind { Error, Warning, Information, Confirmation };
 enum class MessageButtons {
     Ok,
+    Cancel,
     OkCancel,
     YesNo,
     YesNoCancel,

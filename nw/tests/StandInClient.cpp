@@ -96,8 +96,13 @@ public:
                                  std::uint8_t segment, QByteArray &value, bool &moreSegments,
                                  std::uint8_t &propertyFlags) override
     {
-        return FLab.readPropertyValue(handle, objectName, objectType, property, segment, value,
-                                      moreSegments, propertyFlags);
+        if (!FOwner.readProperty)
+            return FLab.readPropertyValue(handle, objectName, objectType, property, segment, value,
+                                          moreSegments, propertyFlags);
+        value.clear();
+        moreSegments = false;
+        propertyFlags = 0x02; // a set property
+        return FOwner.readProperty(objectName, property, segment, value, moreSegments);
     }
 
 private:
@@ -152,7 +157,9 @@ public:
     Completion mapNameToId(nwc::NdsContext context, nwc::ConnHandle handle,
                            const nwc::OemString &name, nwc::ObjectId &id) override
     {
-        return FLab.mapNameToId(context, handle, name, id);
+        if (!FOwner.mapNameToId)
+            return FLab.mapNameToId(context, handle, name, id);
+        return FOwner.mapNameToId(name, id);
     }
     Completion abbreviateName(nwc::NdsContext context, const nwc::OemString &name,
                               nwc::OemString &abbreviated) override
@@ -412,6 +419,8 @@ nwc::ServerManagement &StandInClient::serverManagement()
 
 nwc::ServerConnections &StandInClient::serverConnections()
 {
+    if (serverConnectionsFacet != nullptr)
+        return *serverConnectionsFacet;
     return FLab.serverConnections();
 }
 

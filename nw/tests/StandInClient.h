@@ -32,6 +32,14 @@ public:
     std::function<nwc::Completion(std::uint32_t &iteration, nwc::TrusteeBatch &batch)> scanTrustees;
     std::function<nwc::Completion(nwc::SearchSequence &sequence, nwc::EntryInfo &info)> scanEntries;
     std::function<nwc::Completion(std::uint32_t &iterator, nwc::ConnRef &ref)> scanConnRefs;
+    // Not counted: lookups of one name and reads of one property segment.
+    std::function<nwc::Completion(const nwc::OemString &name, nwc::ObjectId &id)> mapNameToId;
+    std::function<nwc::Completion(const nwc::OemString &objectName, const nwc::OemString &property,
+                                  std::uint8_t segment, QByteArray &value, bool &moreSegments)>
+        readProperty;
+    // The server connections facet a test writes (TableServerConnections.h, say); none: the
+    // lab's.
+    nwc::ServerConnections *serverConnectionsFacet = nullptr;
 
     // Counted calls so far, those the guard failed included.
     int answered() const { return FAnswered; }

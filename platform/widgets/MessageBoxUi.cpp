@@ -15,6 +15,8 @@ QMessageBox::StandardButtons standardButtons(MessageButtons buttons)
     switch (buttons) {
     case MessageButtons::Ok:
         return QMessageBox::Ok;
+    case MessageButtons::Cancel:
+        return QMessageBox::Cancel;
     case MessageButtons::OkCancel:
         return QMessageBox::Ok | QMessageBox::Cancel;
     case MessageButtons::YesNo:
