@@ -140,9 +140,10 @@ TTreeItems SortedUniqueItems(TTreeItems Items)
     std::stable_sort(Items.begin(), Items.end(), [](const TTreeItem &a, const TTreeItem &b) {
         return TreeTextLess(a.Text, b.Text);
     });
-    Items.erase(std::unique(Items.begin(), Items.end(),
-                            [](const TTreeItem &a, const TTreeItem &b) { return a.Text == b.Text; }),
-                Items.end());
+    Items.erase(
+        std::unique(Items.begin(), Items.end(),
+                    [](const TTreeItem &a, const TTreeItem &b) { return a.Text == b.Text; }),
+        Items.end());
     return Items;
 }
 

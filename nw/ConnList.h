@@ -169,7 +169,10 @@ public:
     // Switching it on refreshes the whole tree first.
     bool SingleExpandOnly() const { return FSingleExpandOnly; }
     void SetSingleExpandOnly(bool On);
-    TConnListShape Shape() const { return ConnListShape(FListOpenFiles, FGroupByName, FGroupByDir); }
+    TConnListShape Shape() const
+    {
+        return ConnListShape(FListOpenFiles, FGroupByName, FGroupByDir);
+    }
 
     // The server from the provider, then a pass over the whole tree.
     void Reload();
