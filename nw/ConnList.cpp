@@ -285,14 +285,6 @@ QString TNWConnTree::PassFilter() const
     return FPassFilter;
 }
 
-void TNWConnTree::SetSingleExpandOnly(bool On)
-{
-    const bool switchedOn = On && !FSingleExpandOnly;
-    FSingleExpandOnly = On;
-    if (switchedOn)
-        RefreshAll();
-}
-
 void TNWConnTree::Reload()
 {
     SetConnRefValue(FConnRefProvider ? FConnRefProvider() : nwc::ConnRef(-1));

@@ -166,9 +166,9 @@ public:
     void SetGroupByDir(bool On) { FGroupByDir = On; }
     QString FileFilter() const;
     void SetFileFilter(const QString &Masks);
-    // Switching it on refreshes the whole tree first.
+    // At most one open node per slot; the view refreshes the whole tree when it comes on.
     bool SingleExpandOnly() const { return FSingleExpandOnly; }
-    void SetSingleExpandOnly(bool On);
+    void SetSingleExpandOnly(bool On) { FSingleExpandOnly = On; }
     TConnListShape Shape() const
     {
         return ConnListShape(FListOpenFiles, FGroupByName, FGroupByDir);

@@ -105,10 +105,9 @@ public:
         std::unique_lock lock(Enter("ListConnections", stop));
         nw::TTreeItems items;
         for (auto conn = conns_.cbegin(); conn != conns_.cend(); ++conn)
-            items.append({QStringLiteral("%1: %2 - %3 ")
-                              .arg(conn.key(), 3)
-                              .arg(conn->user, conn->address),
-                          0});
+            items.append(
+                {QStringLiteral("%1: %2 - %3 ").arg(conn.key(), 3).arg(conn->user, conn->address),
+                 0});
         return items;
     }
     nw::TTreeItems ListLoggedInUsers(nwc::ConnHandle, bool skipUnlicensed,
@@ -122,8 +121,7 @@ public:
                 items.append({conn.user, QVariant::fromValue(conn.id)});
         return items;
     }
-    nw::TTreeItems ListUserConnections(nwc::ConnHandle, const QString &,
-                                       nwc::ObjectId id) override
+    nw::TTreeItems ListUserConnections(nwc::ConnHandle, const QString &, nwc::ObjectId id) override
     {
         std::unique_lock lock(Enter("ListUserConnections", nullptr));
         nw::TTreeItems items;

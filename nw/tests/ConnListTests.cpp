@@ -27,22 +27,52 @@ TEST(ConnListShapes, EachShapeGivesItsKindsPerLevelAndItsExpandableLevels)
         QList<int> kinds; // levels 0 to 3
         QList<bool> expand;
     };
-    const int C = ConnConnectionImage, U = ConnUserImage, D = ConnDirectoryImage,
-              F = ConnFileImage, none = PlaceholderImage;
+    const int C = ConnConnectionImage, U = ConnUserImage, D = ConnDirectoryImage, F = ConnFileImage,
+              none = PlaceholderImage;
     const QList<ShapeCase> cases = {
-        {"connections", false, false, false, TConnListShape::Connections, {C, F, none, none},
+        {"connections",
+         false,
+         false,
+         false,
+         TConnListShape::Connections,
+         {C, F, none, none},
          {true, false, false, false}},
         // Grouping by directory plays no part without the open files.
-        {"connections, directory switch", false, false, true, TConnListShape::Connections,
-         {C, F, none, none}, {true, false, false, false}},
-        {"users", false, true, false, TConnListShape::Users, {U, C, F, none},
+        {"connections, directory switch",
+         false,
+         false,
+         true,
+         TConnListShape::Connections,
+         {C, F, none, none},
+         {true, false, false, false}},
+        {"users",
+         false,
+         true,
+         false,
+         TConnListShape::Users,
+         {U, C, F, none},
          {true, true, false, false}},
-        {"open files", true, false, false, TConnListShape::OpenFiles, {F, C, none, none},
+        {"open files",
+         true,
+         false,
+         false,
+         TConnListShape::OpenFiles,
+         {F, C, none, none},
          {true, false, false, false}},
         // Grouping by name plays no part with them.
-        {"open files, name switch", true, true, false, TConnListShape::OpenFiles,
-         {F, C, none, none}, {true, false, false, false}},
-        {"files by directory", true, false, true, TConnListShape::FilesByDir, {D, F, C, none},
+        {"open files, name switch",
+         true,
+         true,
+         false,
+         TConnListShape::OpenFiles,
+         {F, C, none, none},
+         {true, false, false, false}},
+        {"files by directory",
+         true,
+         false,
+         true,
+         TConnListShape::FilesByDir,
+         {D, F, C, none},
          {true, true, false, false}},
     };
     for (const ShapeCase &c : cases) {
@@ -51,8 +81,7 @@ TEST(ConnListShapes, EachShapeGivesItsKindsPerLevelAndItsExpandableLevels)
         EXPECT_EQ(ConnLevelImage(shape, -1), none) << c.name;
         for (int level = 0; level < 4; ++level) {
             EXPECT_EQ(ConnLevelImage(shape, level), c.kinds[level]) << c.name << " " << level;
-            EXPECT_EQ(ConnLevelCanExpand(shape, level), c.expand[level])
-                << c.name << " " << level;
+            EXPECT_EQ(ConnLevelCanExpand(shape, level), c.expand[level]) << c.name << " " << level;
         }
     }
 }
@@ -66,14 +95,14 @@ TEST(ConnListShapes, OnlyTheKindsAShapeOpensHaveChildrenAndASlot)
         int child;
         int slot;
     };
-    const int C = ConnConnectionImage, U = ConnUserImage, D = ConnDirectoryImage,
-              F = ConnFileImage, none = PlaceholderImage;
+    const int C = ConnConnectionImage, U = ConnUserImage, D = ConnDirectoryImage, F = ConnFileImage,
+              none = PlaceholderImage;
     const QList<OpenCase> cases = {
-        {TConnListShape::Connections, C, F, 1}, {TConnListShape::Connections, F, none, 0},
-        {TConnListShape::Users, U, C, 2},       {TConnListShape::Users, C, F, 1},
-        {TConnListShape::Users, F, none, 0},    {TConnListShape::OpenFiles, F, C, 1},
-        {TConnListShape::OpenFiles, C, none, 0}, {TConnListShape::FilesByDir, D, F, 2},
-        {TConnListShape::FilesByDir, F, C, 1},  {TConnListShape::FilesByDir, C, none, 0},
+        {TConnListShape::Connections, C, F, 1},    {TConnListShape::Connections, F, none, 0},
+        {TConnListShape::Users, U, C, 2},          {TConnListShape::Users, C, F, 1},
+        {TConnListShape::Users, F, none, 0},       {TConnListShape::OpenFiles, F, C, 1},
+        {TConnListShape::OpenFiles, C, none, 0},   {TConnListShape::FilesByDir, D, F, 2},
+        {TConnListShape::FilesByDir, F, C, 1},     {TConnListShape::FilesByDir, C, none, 0},
         {TConnListShape::Connections, D, none, 0}, {TConnListShape::OpenFiles, U, none, 0},
     };
     for (const OpenCase &c : cases) {
@@ -95,12 +124,17 @@ TEST(ConnListMatching, ConnectionsMatchOnTheirNumberUsersOnTheirIdOthersExactly)
     const QVariant bob = QVariant::fromValue(nwc::ObjectId(0x1001));
     const QVariant eve = QVariant::fromValue(nwc::ObjectId(0x1002));
     const QList<MatchCase> cases = {
-        {"a connection whose address changed", "  7: BOB - 10.1.2.3 ", "  7: BOB - 10.1.2.9 ",
-         0, 0, ConnConnectionImage, true},
+        {"a connection whose address changed", "  7: BOB - 10.1.2.3 ", "  7: BOB - 10.1.2.9 ", 0, 0,
+         ConnConnectionImage, true},
         {"a connection whose user changed", "  7: BOB", "  7: EVE - 10.1.2.3 ", 0, 1,
          ConnConnectionImage, true},
         {"another number", "  7: BOB", " 17: BOB", 0, 0, ConnConnectionImage, false},
-        {"a longer number with the same start", "  1: BOB", "  1", {}, {}, ConnConnectionImage,
+        {"a longer number with the same start",
+         "  1: BOB",
+         "  1",
+         {},
+         {},
+         ConnConnectionImage,
          false},
         {"a number only", "  7: BOB", "  7:", {}, {}, ConnConnectionImage, true},
         // Nothing to compare up to would otherwise match every item.
@@ -140,8 +174,7 @@ TEST(ConnListGrouping, DirectoriesAreTheDistinctDirectoryPartsAndHoldTheirOwnFil
     EXPECT_FALSE(cache.Cached());
     EXPECT_EQ(cache.FilesIn("SYS:PUBLIC"), std::nullopt);
     cache.SetFromPaths({"SYS:PUBLIC\\UTIL\\A.EXE", "SYS:PUBLIC\\B.EXE", "SYS:PUBLIC\\A.EXE",
-                        "SYS:ROOT.TXT", "SYS:PUBLIC\\B.EXE", "DATA:Mixed Case\\x.doc",
-                        "NOPATH"});
+                        "SYS:ROOT.TXT", "SYS:PUBLIC\\B.EXE", "DATA:Mixed Case\\x.doc", "NOPATH"});
     EXPECT_TRUE(cache.Cached());
     EXPECT_EQ(cache.Count(), 6) << "each path once";
     EXPECT_EQ(cache.Directories(),
@@ -163,8 +196,7 @@ TEST(ConnListGrouping, AFileNodesPathJoinsItsDirectoryWithoutADoubleSeparator)
 {
     EXPECT_EQ(OpenFileNodePath(TConnListShape::FilesByDir, {"SYS:PUBLIC", "A.EXE"}),
               "SYS:PUBLIC\\A.EXE");
-    EXPECT_EQ(OpenFileNodePath(TConnListShape::FilesByDir, {"SYS:", "ROOT.TXT"}),
-              "SYS:ROOT.TXT");
+    EXPECT_EQ(OpenFileNodePath(TConnListShape::FilesByDir, {"SYS:", "ROOT.TXT"}), "SYS:ROOT.TXT");
     EXPECT_EQ(OpenFileNodePath(TConnListShape::OpenFiles, {"SYS:PUBLIC\\A.EXE"}),
               "SYS:PUBLIC\\A.EXE");
 }
@@ -330,8 +362,8 @@ TEST_F(ConnTreeTest, TheConnectionsShapeShowsConnectionsThatOpenToTheirFiles)
     EXPECT_EQ(tree.Nodes().Info(Shown({Bob})).Image, ConnConnectionImage);
 
     ASSERT_TRUE(Open({Bob}));
-    EXPECT_EQ(Children({Bob}), QStringList({"SYS:PUBLIC\\A.EXE - (Read) Share",
-                                            "SYS:ROOT.TXT - (Read) Share"}));
+    EXPECT_EQ(Children({Bob}),
+              QStringList({"SYS:PUBLIC\\A.EXE - (Read) Share", "SYS:ROOT.TXT - (Read) Share"}));
     EXPECT_EQ(Images({Bob}), QList<int>({ConnFileImage, ConnFileImage}));
     EXPECT_EQ(tree.Nodes().ChildCount(Shown({Bob, "SYS:ROOT.TXT - (Read) Share"})), 0)
         << "files of a connection do not open";
@@ -432,8 +464,7 @@ TEST_F(ConnTreeTest, SingleExpandOnlyKeepsOneOpenNodePerSlot)
     // Another user closes the open connection first, then the open user.
     collapsed.clear();
     ASSERT_TRUE(Open({"EVE"}));
-    EXPECT_EQ(collapsed,
-              QList<TTreeNodeId>({Shown({"BOB", "  4: 10.1.2.6 "}), Shown({"BOB"})}));
+    EXPECT_EQ(collapsed, QList<TTreeNodeId>({Shown({"BOB", "  4: 10.1.2.6 "}), Shown({"BOB"})}));
     EXPECT_EQ(tree.SlotNode(1), 0u);
     EXPECT_EQ(tree.SlotNode(2), Shown({"EVE"}));
     EXPECT_TRUE(tree.Nodes().IsExpanded(Shown({"EVE"})));
@@ -514,8 +545,7 @@ TEST_F(ConnTreeTest, FilesByDirectoryWithoutTheAgentGroupsTheCachedPaths)
     // A file at the volume's root is asked about by its own path.
     ASSERT_TRUE(Open({"SYS:", "ROOT.TXT"}));
     EXPECT_EQ(script->LastFilePath(), QByteArray("SYS:ROOT.TXT"));
-    EXPECT_EQ(Children({"SYS:", "ROOT.TXT"}),
-              QStringList({"  1: BOB (Read) Share - 10.1.2.3 "}));
+    EXPECT_EQ(Children({"SYS:", "ROOT.TXT"}), QStringList({"  1: BOB (Read) Share - 10.1.2.3 "}));
     EXPECT_EQ(Images({"SYS:", "ROOT.TXT"}), QList<int>({ConnConnectionImage}));
     ASSERT_TRUE(Open({"SYS:PUBLIC", "A.EXE"}));
     EXPECT_EQ(script->LastFilePath(), QByteArray("SYS:PUBLIC\\A.EXE"));
@@ -547,13 +577,12 @@ TEST_F(ConnTreeTest, AWholePassInAnotherShapeStartsFromAnEmptyTree)
     Shape(false, false, false);
     tree.SetListOpenFiles(true);
     Refresh();
-    EXPECT_EQ(Children({}), QStringList({"SYS:PUBLIC\\A.EXE", "SYS:PUBLIC\\UTIL\\B.EXE",
-                                         "SYS:ROOT.TXT"}));
+    EXPECT_EQ(Children({}),
+              QStringList({"SYS:PUBLIC\\A.EXE", "SYS:PUBLIC\\UTIL\\B.EXE", "SYS:ROOT.TXT"}));
     EXPECT_EQ(Images({}), QList<int>(3, ConnFileImage));
     ASSERT_TRUE(Open({"SYS:PUBLIC\\A.EXE"}));
-    EXPECT_EQ(Children({"SYS:PUBLIC\\A.EXE"}),
-              QStringList({"  1: BOB (Read) Share - 10.1.2.3 ",
-                           "  2: EVE (Read) Share - 10.1.2.4 "}));
+    EXPECT_EQ(Children({"SYS:PUBLIC\\A.EXE"}), QStringList({"  1: BOB (Read) Share - 10.1.2.3 ",
+                                                            "  2: EVE (Read) Share - 10.1.2.4 "}));
 }
 
 TEST_F(ConnTreeTest, AFailedListingEndsThePassAndTheTreeKeepsItsNodes)
