@@ -60,9 +60,8 @@ public:
 TNWConnList::TNWConnList(QWidget *Parent) : TUpdateableTreeNT(Parent)
 {
     SetTree(FTree);
-    FTree.SetConnRefProvider([this] {
-        return FConnections ? FConnections->GetConnRef() : nwc::ConnRef(-1);
-    });
+    FTree.SetConnRefProvider(
+        [this] { return FConnections ? FConnections->GetConnRef() : nwc::ConnRef(-1); });
     connect(&FTree, &TNWConnTree::TerminateScanning, this,
             [this] { Q_EMIT TerminateScanning(this); });
     connect(&FTree, &TNWConnTree::CollapseRequested, this,
