@@ -245,6 +245,9 @@ TNWConnTree::TNWConnTree(QObject *Parent)
       FUpdateThread(std::make_unique<TNWUpdateThread>(*this))
 {
     FUpdateThread->SetName(QStringLiteral("Connection Tree Update Thread"));
+    // The worker asks for its stop flag through this, never through FUpdateThread, which is
+    // cleared while the thread ends.
+    FStopFlag = &FUpdateThread->StopRequested();
     Nodes().SetPlaceholderText(ConnPlaceholderText);
 }
 
@@ -574,7 +577,7 @@ std::optional<TTreeItems> TNWConnTree::GetChildItems(nwc::ConnHandle Handle,
                                                      const TTreeNodeInfo &Node,
                                                      const QList<TTreeNodeInfo> &)
 {
-    return ChildrenOf(Handle, Node, &FUpdateThread->StopRequested());
+    return ChildrenOf(Handle, Node, FStopFlag);
 }
 
 int TNWConnTree::GetLevelImage(const QString &, int Level) const

@@ -241,6 +241,7 @@ private:
     std::function<nwc::ConnRef()> FConnRefProvider;
     TOpenFilePaths FPaths;
     std::unique_ptr<TNWUpdateThread> FUpdateThread;
+    const std::atomic<bool> *FStopFlag = nullptr; // the update thread's, for its passes
     bool FClearing = false;
     bool FDestroying = false;
     TTreeNodeId FSlot1 = 0;
