@@ -27,8 +27,8 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QStandardItemModel>
-#include <benchmark/benchmark.h>
 #include <atomic>
+#include <benchmark/benchmark.h>
 #include <ctime>
 #include <memory>
 #include <stdexcept>
@@ -120,10 +120,7 @@ private:
     {
     public:
         explicit Timed(GeneratedServer &server) : FServer(server), FStart(ThreadCpuMs()) {}
-        ~Timed()
-        {
-            FServer.FListingNs.fetch_add(std::int64_t((ThreadCpuMs() - FStart) * 1e6));
-        }
+        ~Timed() { FServer.FListingNs.fetch_add(std::int64_t((ThreadCpuMs() - FStart) * 1e6)); }
 
     private:
         GeneratedServer &FServer;
@@ -249,8 +246,8 @@ void refresh(benchmark::State &state, bool byDir)
     TimedTree &tree = world().Tree(byDir);
     GeneratedServer &server = world().Server();
     const int refreshes = envInt("NW_BENCH_REFRESHES", 3);
-    const int expected = byDir ? server.Dirs() + 2 * server.Files()
-                               : server.Connections() + server.Files();
+    const int expected =
+        byDir ? server.Dirs() + 2 * server.Files() : server.Connections() + server.Files();
     double mainMs = 0, passMs = 0, workerMs = 0, listingMs = 0;
     int nodes = 0;
     for (auto _ : state) {
@@ -258,8 +255,8 @@ void refresh(benchmark::State &state, bool byDir)
             server.NextGeneration();
             server.TakeListingMs();
             bool ended = false;
-            const QMetaObject::Connection done = QObject::connect(
-                &tree, &nw::TNWConnTree::TerminateScanning, [&] { ended = true; });
+            const QMetaObject::Connection done =
+                QObject::connect(&tree, &nw::TNWConnTree::TerminateScanning, [&] { ended = true; });
             QElapsedTimer clock;
             clock.start();
             const double cpu = ThreadCpuMs();
@@ -277,9 +274,9 @@ void refresh(benchmark::State &state, bool byDir)
     }
     // Files by directory: each file once under its directory, each with its placeholder.
     if (nodes != expected)
-        state.SkipWithError(("the tree holds " + std::to_string(nodes) + " nodes, not " +
-                             std::to_string(expected))
-                                .c_str());
+        state.SkipWithError(
+            ("the tree holds " + std::to_string(nodes) + " nodes, not " + std::to_string(expected))
+                .c_str());
     state.counters["main_cpu_ms"] = mainMs / refreshes;
     state.counters["pass_ms"] = passMs / refreshes;
     state.counters["worker_cpu_ms"] = workerMs / refreshes;
@@ -337,7 +334,8 @@ void BM_ReferenceTreeNodes(benchmark::State &state)
             const nw::TTreeNodeId parent = nodes.Add(
                 0, QStringLiteral("%1: USER - 10.0.0.1 ").arg(p, 3), 0, nw::ConnConnectionImage);
             for (int c = 0; c < children; ++c)
-                nodes.Add(parent, QStringLiteral("VOL1:DIR%1\\F%2.DAT - (Read) Share").arg(c).arg(p),
+                nodes.Add(parent,
+                          QStringLiteral("VOL1:DIR%1\\F%2.DAT - (Read) Share").arg(c).arg(p),
                           QVariant(), nw::ConnFileImage);
         }
         benchmark::DoNotOptimize(nodes.rowCount());

@@ -247,7 +247,9 @@ void TNWUpdateThread::UpdateLevel(const TTreeNodeInfo &Node, int Level)
             for (int index : merge.Deletions)
                 FTree.DeleteNode(existing[index].Id);
         });
-    if (Node.Id != 0 && FTree.LevelCanExpand(Level - 1))
+    // A level that read items keeps them as children: only an empty one may need its
+    // placeholder, which saves a hand-over per open node.
+    if (Node.Id != 0 && read.isEmpty() && FTree.LevelCanExpand(Level - 1))
         AddExpandPlaceholder(Node);
 }
 
