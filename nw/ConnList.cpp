@@ -185,11 +185,6 @@ void TOpenFilePaths::SetFromAgent()
     FByDir.clear();
 }
 
-void TOpenFilePaths::Clear()
-{
-    SetFromAgent();
-}
-
 bool TOpenFilePaths::Cached() const
 {
     std::lock_guard lock(FLock);

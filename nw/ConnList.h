@@ -84,7 +84,6 @@ public:
     void SetFromPaths(const QStringList &Paths);
     // The grouping came from the agent: directories hold no cached files.
     void SetFromAgent();
-    void Clear();
 
     // Whether the cache groups the paths (as opposed to the agent, or nothing yet).
     bool Cached() const;
