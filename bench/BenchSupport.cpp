@@ -105,7 +105,8 @@ benchmark::internal::Benchmark *registerRun(const std::string &name, void (*fn)(
         ->Unit(benchmark::kMillisecond);
 }
 
-int runBenchmarks(int argc, char **argv, const std::function<void()> &prepare)
+int runBenchmarks(int argc, char **argv, const std::function<void()> &prepare,
+                  const std::function<void()> &finish)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
@@ -113,6 +114,8 @@ int runBenchmarks(int argc, char **argv, const std::function<void()> &prepare)
         return 1;
     prepare();
     benchmark::RunSpecifiedBenchmarks();
+    if (finish)
+        finish();
     benchmark::Shutdown();
     return 0;
 }

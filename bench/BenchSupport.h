@@ -61,7 +61,10 @@ benchmark::internal::Benchmark *registerRun(const std::string &name,
                                             void (*fn)(benchmark::State &));
 
 // A benchmark program's main: the core application, Google Benchmark's own arguments, then
-// prepare (building the world before the first round, registering the rounds) and the runs.
-int runBenchmarks(int argc, char **argv, const std::function<void()> &prepare);
+// prepare (building the world before the first round, registering the rounds) and the runs;
+// finish, when given, runs after them while the application still exists (a world with worker
+// threads ends there).
+int runBenchmarks(int argc, char **argv, const std::function<void()> &prepare,
+                  const std::function<void()> &finish = {});
 
 } // namespace bench

@@ -189,39 +189,53 @@ void TNWUpdateThread::UpdateLevel(const TTreeNodeInfo &Node, int Level)
 
     if (items) {
         const bool fresh = existing.isEmpty();
-        for (const TMergeStep &step : merge.Steps) {
+        for (qsizetype first = 0; first < merge.Steps.size();) {
             CheckStop();
-            const TTreeItem &item = read[step.Item];
-            bool stopped = false;
+            const TMergeStep &step = merge.Steps[first];
             if (step.Node < 0) {
-                AddItem(Node.Id, Node.Path, item, Level, !fresh, stopped);
+                bool stopped = false;
+                AddItem(Node.Id, Node.Path, read[step.Item], Level, !fresh, stopped);
                 if (stopped)
                     return;
+                ++first;
                 continue;
             }
-            const TTreeNodeInfo &shown = existing[step.Node];
-            TTreeNodeInfo now;
+            // A run of matched items is brought up to date in one hand-over, then each has its
+            // level walked or is rechecked, in order.
+            qsizetype end = first;
+            while (end < merge.Steps.size() && merge.Steps[end].Node >= 0 &&
+                   end - first < MatchedPerHandOver)
+                ++end;
+            QList<TTreeNodeInfo> now;
+            bool stopped = false;
             Synchronize([&] {
                 TTreeNodes &nodes = FTree.Nodes();
-                // A node closed while its level is walked stops the walk of that level,
-                // before anything there is deleted.
-                if (Node.Id != 0 && !nodes.IsExpanded(Node.Id)) {
-                    stopped = true;
-                    return;
+                for (qsizetype i = first; i < end; ++i) {
+                    // A node closed while its level is walked stops the walk of that level,
+                    // before anything there is deleted.
+                    if (Node.Id != 0 && !nodes.IsExpanded(Node.Id)) {
+                        stopped = true;
+                        return;
+                    }
+                    const TMergeStep &matched = merge.Steps[i];
+                    const TTreeNodeId id = existing[matched.Node].Id;
+                    nodes.SetData(id, read[matched.Item].Data);
+                    if (matched.Rename)
+                        nodes.SetText(id, read[matched.Item].Text);
+                    now.append(nodes.Info(id));
                 }
-                nodes.SetData(shown.Id, item.Data);
-                if (step.Rename)
-                    nodes.SetText(shown.Id, item.Text);
-                now = nodes.Info(shown.Id);
             });
+            for (const TTreeNodeInfo &node : now) {
+                if (node.Id == 0)
+                    continue;
+                if (node.Expanded)
+                    UpdateLevel(node, Level + 1);
+                else
+                    RecheckNode(node);
+            }
             if (stopped)
                 return;
-            if (now.Id == 0)
-                continue;
-            if (now.Expanded)
-                UpdateLevel(now, Level + 1);
-            else
-                RecheckNode(now);
+            first = end;
         }
     }
 
@@ -233,7 +247,9 @@ void TNWUpdateThread::UpdateLevel(const TTreeNodeInfo &Node, int Level)
             for (int index : merge.Deletions)
                 FTree.DeleteNode(existing[index].Id);
         });
-    if (Node.Id != 0 && FTree.LevelCanExpand(Level - 1))
+    // A level that read items keeps them as children: only an empty one may need its
+    // placeholder, which saves a hand-over per open node.
+    if (Node.Id != 0 && read.isEmpty() && FTree.LevelCanExpand(Level - 1))
         AddExpandPlaceholder(Node);
 }
 

@@ -57,6 +57,9 @@ TLevelMerge MergeLevel(const QList<TTreeNodeInfo> &Existing, const TTreeItems &I
                        const TItemEqualsNode &Equals);
 // The bracket of a level that changes by more than this many nodes.
 constexpr int BracketThreshold = 10;
+// Matched nodes brought up to date in one hand-over to the main thread at most, so that a long
+// level neither costs a hand-over per node nor holds the main thread for long.
+constexpr int MatchedPerHandOver = 256;
 
 // --- The tree -------------------------------------------------------------------------------
 

@@ -155,7 +155,7 @@ TTreeNodeId TTreeNodes::Add(TTreeNodeId Parent, const QString &Text, const QVari
 
 TTreeNodeId TTreeNodes::AddPlaceholder(TTreeNodeId Parent)
 {
-    return Add(Parent, PlaceholderText, QVariant(), PlaceholderImage);
+    return Add(Parent, FPlaceholderText, QVariant(), PlaceholderImage);
 }
 
 bool TTreeNodes::SetText(TTreeNodeId Id, const QString &Text)

@@ -65,6 +65,9 @@ public:
     // 0 when the parent is gone.
     TTreeNodeId Add(TTreeNodeId Parent, const QString &Text, const QVariant &Data, int Image);
     TTreeNodeId AddPlaceholder(TTreeNodeId Parent);
+    // The text placeholders are added with; PlaceholderText unless a tree shows another.
+    void SetPlaceholderText(const QString &Text) { FPlaceholderText = Text; }
+    const QString &PlaceholderTextOf() const { return FPlaceholderText; }
     // Each answers whether the node was there to change.
     bool SetText(TTreeNodeId Id, const QString &Text);
     bool SetData(TTreeNodeId Id, const QVariant &Data);
@@ -120,6 +123,7 @@ private:
     std::unordered_map<TTreeNodeId, TNode *> FById;
     TTreeNodeId FNextId = 1;
     int FUpdateCount = 0;
+    QString FPlaceholderText = PlaceholderText;
 };
 
 // The order of the tree: by text without regard to case, then exactly.
