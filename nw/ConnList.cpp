@@ -223,7 +223,7 @@ IConnListSource::~IConnListSource() = default;
 std::shared_ptr<IConnListSource> DefaultConnListSource()
 {
     std::lock_guard lock(gSourceLock);
-    return gSource;
+    return gSource ? gSource : LibraryConnListSource();
 }
 
 std::shared_ptr<IConnListSource> SetDefaultConnListSource(std::shared_ptr<IConnListSource> Source)

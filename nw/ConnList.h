@@ -137,8 +137,10 @@ public:
                                         const std::atomic<bool> *StopFlag, int &FileCount) = 0;
 };
 
-// The source a new tree reads through; none until a program installs one. Any thread. The
-// setter answers the source it replaces.
+// The library's own listings (connections and users, open files) as a source.
+std::shared_ptr<IConnListSource> LibraryConnListSource();
+// The source a new tree reads through: the library's own unless one was installed. Any thread.
+// The setter answers the source it replaces (none: the library's).
 std::shared_ptr<IConnListSource> DefaultConnListSource();
 std::shared_ptr<IConnListSource> SetDefaultConnListSource(std::shared_ptr<IConnListSource> Source);
 

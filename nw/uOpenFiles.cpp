@@ -116,7 +116,7 @@ QString AccessText(std::uint8_t access)
 
 QString LockText(std::uint8_t lockType, std::uint8_t lockFlag)
 {
-    QString text = lockFlag == 0xFE ? QStringLiteral("Lock")
+    QString text = lockFlag == 0xFE   ? QStringLiteral("Lock")
                    : lockFlag == 0xFF ? QStringLiteral("Share")
                                       : QString();
     switch (lockType) {
@@ -185,8 +185,8 @@ QByteArray GetOpenFilePath(nwc::ConnHandle handle, std::uint8_t volumeNumber,
         Server().getPathFromDirEntry(handle, volumeNumber, dirEntry, NameSpaceDos, components);
     if (code == nwc::cc::InvalidPath) {
         components.clear();
-        code = Server().getPathFromDirEntry(handle, volumeNumber, dirEntry, NameSpaceLong,
-                                            components);
+        code =
+            Server().getPathFromDirEntry(handle, volumeNumber, dirEntry, NameSpaceLong, components);
     }
     if (code != nwc::cc::Success)
         return {};
@@ -232,8 +232,7 @@ namespace {
 
 // Runs scan(handle, iteration) while it succeeds and the handle has not come back at the end;
 // each entry it answers gives one line.
-template <typename Scan>
-bool ListConnItems(nwc::ConnRef ref, QStringList &list, Scan scan)
+template <typename Scan> bool ListConnItems(nwc::ConnRef ref, QStringList &list, Scan scan)
 {
     list.clear();
     ConnHandleScope handle(ref);
@@ -251,33 +250,34 @@ bool ListConnItems(nwc::ConnRef ref, QStringList &list, Scan scan)
 
 bool GetConnLogicalLocks(nwc::ConnRef ref, std::uint32_t connNo, QStringList &list)
 {
-    return ListConnItems(ref, list, [&](nwc::ConnHandle handle, std::uint16_t &iteration,
-                                        QStringList &lines) {
-        nwc::LogicalLockEntry entry;
-        const std::uint16_t asked = iteration;
-        const nwc::Completion code = Server().scanLogicalLocks(handle, connNo, iteration, entry);
-        if (code == nwc::cc::Success && Advanced(asked, iteration)) {
-            lines << OemToAnsiStr(entry.name) + u'|' + QString::number(entry.taskNumber) + u'|' +
-                         Hex2(entry.lockStatus) + LogicalLockFlags(entry.lockStatus);
-        }
-        return code;
-    });
+    return ListConnItems(
+        ref, list, [&](nwc::ConnHandle handle, std::uint16_t &iteration, QStringList &lines) {
+            nwc::LogicalLockEntry entry;
+            const std::uint16_t asked = iteration;
+            const nwc::Completion code =
+                Server().scanLogicalLocks(handle, connNo, iteration, entry);
+            if (code == nwc::cc::Success && Advanced(asked, iteration)) {
+                lines << OemToAnsiStr(entry.name) + u'|' + QString::number(entry.taskNumber) +
+                             u'|' + Hex2(entry.lockStatus) + LogicalLockFlags(entry.lockStatus);
+            }
+            return code;
+        });
 }
 
 bool GetConnSemaphores(nwc::ConnRef ref, std::uint32_t connNo, QStringList &list)
 {
-    return ListConnItems(ref, list, [&](nwc::ConnHandle handle, std::uint16_t &iteration,
-                                        QStringList &lines) {
-        nwc::SemaphoreEntry entry;
-        const std::uint16_t asked = iteration;
-        const nwc::Completion code = Server().scanSemaphores(handle, connNo, iteration, entry);
-        if (code == nwc::cc::Success && Advanced(asked, iteration)) {
-            // 16-bit fields print unsigned: a semaphore with tasks waiting shows 65535.
-            lines << OemToAnsiStr(entry.name) + u'|' + QString::number(entry.taskNumber) + u'|' +
-                         QStringLiteral("%1|%2|").arg(entry.value).arg(entry.openCount);
-        }
-        return code;
-    });
+    return ListConnItems(
+        ref, list, [&](nwc::ConnHandle handle, std::uint16_t &iteration, QStringList &lines) {
+            nwc::SemaphoreEntry entry;
+            const std::uint16_t asked = iteration;
+            const nwc::Completion code = Server().scanSemaphores(handle, connNo, iteration, entry);
+            if (code == nwc::cc::Success && Advanced(asked, iteration)) {
+                // 16-bit fields print unsigned: a semaphore with tasks waiting shows 65535.
+                lines << OemToAnsiStr(entry.name) + u'|' + QString::number(entry.taskNumber) +
+                             u'|' + QStringLiteral("%1|%2|").arg(entry.value).arg(entry.openCount);
+            }
+            return code;
+        });
 }
 
 bool GetConnPhysicalLocks(nwc::ConnRef ref, std::uint32_t connNo, const QByteArray &filePath,

@@ -1,6 +1,4 @@
 // The scans of a server's open files that may take the agent's road, and the users of a file.
-#include "nw/uOpenFiles.h"
-
 #include "nw/LibraryOptions.h"
 #include "nw/NwClient.h"
 #include "nw/rpMonitor.h"
@@ -8,6 +6,7 @@
 #include "nw/uDir.h"
 #include "nw/uNDS.h"
 #include "nw/uNWError.h"
+#include "nw/uOpenFiles.h"
 #include "nw/uVol.h"
 
 namespace nw {

@@ -33,11 +33,11 @@ protected:
         world.file("FS1", "DATA:SHARED\\Budget 2026.xlsx", "x");
         world.file("FS1", "DATA:SHARED\\NOTES.TXT", "x");
         world.moduleFile("FS1", "ZP5CS.NLM").loadModule("FS1", "ZP5CS.NLM");
-        bob = world.station("FS1", {.user = QStringLiteral("CN=BOB.O=ORVEK"),
-                                    .files = {{QStringLiteral("SYS:PUBLIC\\LOGIN.EXE")},
-                                              {QStringLiteral("DATA:SHARED\\Budget 2026.xlsx"),
-                                               {.lockType = 1, .accessControl = 0x0B,
-                                                .lockFlag = 0xFE}}}});
+        bob = world.station(
+            "FS1", {.user = QStringLiteral("CN=BOB.O=ORVEK"),
+                    .files = {{QStringLiteral("SYS:PUBLIC\\LOGIN.EXE")},
+                              {QStringLiteral("DATA:SHARED\\Budget 2026.xlsx"),
+                               {.lockType = 1, .accessControl = 0x0B, .lockFlag = 0xFE}}}});
         eve = world.station("FS1", {.user = QStringLiteral("CN=EVE.O=ORVEK"),
                                     .files = {{QStringLiteral("DATA:SHARED\\Budget 2026.xlsx")},
                                               {QStringLiteral("DATA:SHARED\\NOTES.TXT")}}});
@@ -85,7 +85,8 @@ TEST_F(OpenFilesLabTest, EveryOpenFileOfTheServerByEitherRoad)
         EXPECT_EQ(ServerFiles(), all);
         nw::SetIncludeServerFiles(false);
 
-        EXPECT_THAT(ServerFiles(QStringLiteral("SYS:PUBLIC")), ElementsAre("SYS:PUBLIC\\LOGIN.EXE"));
+        EXPECT_THAT(ServerFiles(QStringLiteral("SYS:PUBLIC")),
+                    ElementsAre("SYS:PUBLIC\\LOGIN.EXE"));
     }
     // Connection by connection the directory must come in capitals, as the pages give it.
     nw::SetRP_ScanOpen(false);
@@ -134,14 +135,15 @@ TEST_F(OpenFilesLabTest, RenamesOfFilesAndDirectories)
     // The station that had it open holds it under its new name.
     QStringList lines;
     nw::GetConnOpenFiles(handle, lines, eve);
-    EXPECT_THAT(lines, UnorderedElementsAre("DATA:SHARED\\Budget 2026.xlsx",
-                                            "DATA:SHARED\\OLDNOTES.TXT"));
+    EXPECT_THAT(lines,
+                UnorderedElementsAre("DATA:SHARED\\Budget 2026.xlsx", "DATA:SHARED\\OLDNOTES.TXT"));
 
     try {
         nw::RenameNWFile(fs1, "DATA:SHARED\\OLDNOTES.TXT", "DATA:SHARED\\Budget 2026.xlsx");
         ADD_FAILURE() << "a taken name was given";
     } catch (const nw::TNWException &e) {
-        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Unable to rename file\rDATA:SHARED\\OLDNOTES.TXT\r")))
+        EXPECT_TRUE(e.Message().startsWith(
+            QStringLiteral("Unable to rename file\rDATA:SHARED\\OLDNOTES.TXT\r")))
             << e.Message().toStdString();
         EXPECT_EQ(e.ErrorCode(), nwc::cc::FileExists);
     }

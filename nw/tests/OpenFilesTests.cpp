@@ -248,7 +248,11 @@ TEST_F(OpenFilesTest, PathOfAnOpenFileFromThePathReply)
     // A name that does not occur (a DOS path for a long name) leaves the path as read.
     server.Paths[{0, 15, 0}] = Components({"LONGNA~1", "FILE.TXT"});
     // A component longer than the reply is cut where the reply ends.
-    server.Paths[{0, 16, 0}] = QByteArray("\x03" "ABC" "\x09" "TOOLONG", 12);
+    server.Paths[{0, 16, 0}] = QByteArray("\x03"
+                                          "ABC"
+                                          "\x09"
+                                          "TOOLONG",
+                                          12);
 
     const struct
     {
@@ -266,8 +270,7 @@ TEST_F(OpenFilesTest, PathOfAnOpenFileFromThePathReply)
         {99, "GONE", ""},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(nw::GetOpenFilePath(handle, 0, c.entry, c.name), QByteArray(c.path))
-            << c.entry;
+        EXPECT_EQ(nw::GetOpenFilePath(handle, 0, c.entry, c.name), QByteArray(c.path)) << c.entry;
     }
     // No such volume: no path.
     server.Paths[{7, 10, 0}] = Components({"X"});
@@ -352,8 +355,9 @@ TEST_F(OpenFilesTest, PhysicalLocksOfAFileAndTheirGates)
 
     QStringList lines;
     EXPECT_TRUE(nw::GetFilePhysicalLocks(ref, "DATA:LEDGER.DAT", lines));
-    EXPECT_THAT(lines, ElementsAre("Share|12|3|2|100|-1879048192|1|",
-                                   "0x41|12|3|2|100|-1879048192|1|", "Share|12|3|2|100|-1879048192|1|"));
+    EXPECT_THAT(lines,
+                ElementsAre("Share|12|3|2|100|-1879048192|1|", "0x41|12|3|2|100|-1879048192|1|",
+                            "Share|12|3|2|100|-1879048192|1|"));
 
     // The server's own folder, a server before 4.11: nothing is asked.
     server.FileLockCalls = 0;
@@ -372,7 +376,8 @@ TEST_F(OpenFilesTest, PhysicalLocksOfAFileAndTheirGates)
     // A heavily locked file stops after a thousand lines.
     server.FileLockReplies.clear();
     for (int i = 0; i < 40; ++i)
-        server.FileLockReplies << nwc::FilePhysicalLocks{std::uint16_t(i + 1), QList<nwc::FilePhysicalLock>(32, lock)};
+        server.FileLockReplies << nwc::FilePhysicalLocks{std::uint16_t(i + 1),
+                                                         QList<nwc::FilePhysicalLock>(32, lock)};
     EXPECT_TRUE(nw::GetFilePhysicalLocks(ref, "DATA:LEDGER.DAT", lines));
     EXPECT_EQ(lines.size(), 1001);
 }
