@@ -1,7 +1,6 @@
 // The source the connection tree reads its children through when no other is installed: the
 // library's listings of connections, users and open files.
 #include "nw/ConnList.h"
-
 #include "nw/uConnections.h"
 #include "nw/uDir.h"
 #include "nw/uOpenFiles.h"

@@ -104,7 +104,7 @@ TConnLineRow DecodeConnLineRow(const QByteArray &row)
 TScanOpenFilesProcess::TScanOpenFilesProcess(nwc::ConnRef ref, const QByteArray &dir,
                                              const QString &masks, bool includeServerFiles,
                                              bool showLongNames)
-    : TRProcRequester(ref, CS3ExtName)
+    : TScanProcess(ref, CS3ExtName)
 {
     if (ConnHandle() == 0 || !RP_ScanOpen())
         return;
@@ -121,7 +121,7 @@ TScanOpenFilesProcess::TScanOpenFilesProcess(nwc::ConnRef ref, const QByteArray 
         OpenProc(ProcScanOpenFiles, params.data());
 }
 
-bool TScanOpenFilesProcess::PollStatus()
+bool TScanProcess::PollStatus()
 {
     QByteArray reply;
     if (!CallProc(ScanStatusSubCall, nullptr, 0, reply, ScanStatusReplySize))
@@ -184,7 +184,7 @@ std::optional<TScanStatus> ReadScanStatus(const QByteArray &reply)
 
 TScanActiveConnsProcess::TScanActiveConnsProcess(nwc::ConnRef ref, const QString &filter,
                                                  bool showUnlicensed, TNameCache *nameCache)
-    : TRProcRequester(ref, CS3ExtName), FNameCache(nameCache)
+    : TScanProcess(ref, CS3ExtName), FNameCache(nameCache)
 {
     if (ConnHandle() == 0 || !RP_ScanActive())
         return;
@@ -199,22 +199,6 @@ TScanActiveConnsProcess::TScanActiveConnsProcess(nwc::ConnRef ref, const QString
     params.u8(showUnlicensed ? 1 : 0).text16(filterText).text16(context).u8(0);
     if (params.ok())
         OpenProc(ProcScanActiveConns, params.data());
-}
-
-bool TScanActiveConnsProcess::PollStatus()
-{
-    QByteArray reply;
-    if (!CallProc(ScanStatusSubCall, nullptr, 0, reply, ScanStatusReplySize))
-        return false;
-    const std::optional<TScanStatus> status = ReadScanStatus(reply);
-    if (!status) {
-        SetLastError(nwc::cc::InvalidParameter);
-        return false;
-    }
-    FDone = status->Done;
-    FCount = status->Count;
-    FCount2 = status->Count2;
-    return FDone == 0;
 }
 
 TNameCache &TScanActiveConnsProcess::Cache() const
@@ -346,9 +330,7 @@ nwc::ConnRef ConnRefOfHandle(nwc::ConnHandle handle)
     return info.connRef;
 }
 
-namespace {
-
-template <typename Scan> void PollScan(Scan &scan, const std::atomic<bool> *stop)
+void PollUntilDone(TScanProcess &scan, const std::atomic<bool> *stop)
 {
     constexpr std::chrono::milliseconds interval{250};
     while (!scan.Done() && scan.LastError() == 0) {
@@ -357,18 +339,6 @@ template <typename Scan> void PollScan(Scan &scan, const std::atomic<bool> *stop
             break;
         Sleep(interval);
     }
-}
-
-} // namespace
-
-void PollUntilDone(TScanOpenFilesProcess &scan, const std::atomic<bool> *stop)
-{
-    PollScan(scan, stop);
-}
-
-void PollUntilDone(TScanActiveConnsProcess &scan, const std::atomic<bool> *stop)
-{
-    PollScan(scan, stop);
 }
 
 } // namespace nw

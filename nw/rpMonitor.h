@@ -100,7 +100,25 @@ struct TConnLineRow
 };
 TConnLineRow DecodeConnLineRow(const QByteArray &row);
 
-class TScanOpenFilesProcess : public TRProcRequester
+// What both scans share: the status the agent keeps (done, the count of what it found, a
+// second count) and its poll.
+class TScanProcess : public TRProcRequester
+{
+public:
+    using TRProcRequester::TRProcRequester;
+
+    // True while the scan is not done; a status that cannot be read sets the last error.
+    bool PollStatus();
+    bool Done() const { return FDone != 0; }
+    std::int32_t Count() const { return FCount; }
+
+protected:
+    std::uint8_t FDone = 0;
+    std::int32_t FCount = 0;
+    std::int32_t FCount2 = 0;
+};
+
+class TScanOpenFilesProcess : public TScanProcess
 {
 public:
     // Dir in the server's OEM code page (empty: the whole server), Masks as the user typed
@@ -109,10 +127,6 @@ public:
     TScanOpenFilesProcess(nwc::ConnRef ref, const QByteArray &dir, const QString &masks,
                           bool includeServerFiles, bool showLongNames);
 
-    // True while the scan is not done.
-    bool PollStatus();
-    bool Done() const { return FDone != 0; }
-    std::int32_t Count() const { return FCount; }
     // The full paths of the open files, or the directories holding them, converted to the
     // workstation's code page, appended to list.
     void GetFiles(QStringList &list);
@@ -120,13 +134,9 @@ public:
 
 private:
     void GetPaths(std::uint32_t subCode, QStringList &list);
-
-    std::uint8_t FDone = 0;
-    std::int32_t FCount = 0;
-    std::int32_t FCount2 = 0;
 };
 
-class TScanActiveConnsProcess : public TRProcRequester
+class TScanActiveConnsProcess : public TScanProcess
 {
 public:
     // Opens the process when a handle exists, RP_ScanActive is on and filter and the current
@@ -135,9 +145,6 @@ public:
     TScanActiveConnsProcess(nwc::ConnRef ref, const QString &filter, bool showUnlicensed,
                             TNameCache *nameCache);
 
-    bool PollStatus();
-    bool Done() const { return FDone != 0; }
-    std::int32_t Count() const { return FCount; }
     // User names with their object ids, appended to names and ids in step.
     void GetUserNames(QStringList &names, QList<std::uint32_t> &ids);
     void GetUserNamesText(QStringList &names, QList<std::uint32_t> &ids);
@@ -156,9 +163,6 @@ private:
     void PageThrough(std::uint32_t subCode, std::uint32_t pageSize, std::uint32_t rowSize,
                      std::uint16_t replySize, RowHandler &&handle);
 
-    std::uint8_t FDone = 0;
-    std::int32_t FCount = 0;
-    std::int32_t FCount2 = 0;
     TNameCache *FNameCache = nullptr;
 };
 
@@ -167,7 +171,6 @@ nwc::ConnRef ConnRefOfHandle(nwc::ConnHandle handle);
 
 // Polls a scan every 250 ms until it is done, a poll failed (its last error is set) or stop is
 // set (nullptr: never). The waits go through the library's sleeper.
-void PollUntilDone(TScanOpenFilesProcess &scan, const std::atomic<bool> *stop);
-void PollUntilDone(TScanActiveConnsProcess &scan, const std::atomic<bool> *stop);
+void PollUntilDone(TScanProcess &scan, const std::atomic<bool> *stop);
 
 } // namespace nw

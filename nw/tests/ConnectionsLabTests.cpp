@@ -10,8 +10,8 @@
 
 namespace {
 
-using ::testing::ElementsAre;
 using ::testing::Each;
+using ::testing::ElementsAre;
 using ::testing::EndsWith;
 
 class ConnectionsLabTest : public LibraryTest

@@ -7,6 +7,7 @@
 #include "nw/NwClient.h"
 #include "nw/rpRequester.h"
 #include "nw/uNDS.h"
+#include "nw/uNameCache.h"
 #include "testsupport/LabWorld.h"
 
 #include <QtCore/QByteArray>
@@ -22,7 +23,10 @@ protected:
         : world(network), scope(world.client())
     {
         world.calls().resetCounts();
+        // Object ids repeat from one lab world to the next: no name may outlive its world.
+        nw::ClearNameCache();
     }
+    ~LibraryTest() override { nw::ClearNameCache(); }
 
     testsupport::LabWorld world;
     nw::ClientInterfaceScope scope;
