@@ -13,7 +13,6 @@
 #include "nw/rpDirSearch.h"
 #include "nw/rpRequester.h"
 #include "nw/uKORD_NLM.h"
-#include "platform/MessageBox.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,25 +20,6 @@
 namespace {
 
 using namespace fuzz;
-
-struct Setup
-{
-    Setup() : Client(*TheLab().Client), Scope(Client)
-    {
-        platform::setMessageHandler(
-            [](platform::MessageKind, const QString &, platform::MessageButtons) {
-                return platform::MessageAnswer::Ok;
-            });
-    }
-    ScriptedClient Client;
-    nw::ClientInterfaceScope Scope;
-};
-
-Setup &TheSetup()
-{
-    static Setup setup;
-    return setup;
-}
 
 void ReadSearchPaths(nwc::ConnRef ref)
 {
@@ -77,8 +57,8 @@ void OpenProcess(nwc::ConnRef ref, Script &s)
     const QByteArray params = s.Chunk8();
     if (requester.OpenProc(s.U32(), params.constData(), std::size_t(params.size())))
         Check(requester.ProcessHandle() > 0 && requester.LastError() == 0);
-    else
-        Check(!requester.IsOpen());
+    else // an agent that answered 0 holds a process all the same, which the close ends
+        Check(requester.ProcessHandle() <= 0);
     QByteArray reply;
     const std::uint16_t room = s.U16();
     if (requester.CallProc(s.U32(), params.constData(), std::size_t(params.size()), reply, room))
@@ -114,15 +94,14 @@ void DirSearch(nwc::ConnRef ref, Script &s)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     QuietLogging();
-    TheSetup();
+    InstalledScriptedClient();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    Setup &setup = TheSetup();
     Script s(data, size);
-    setup.Client.SetScript(&s);
+    InstalledScriptedClient().SetScript(&s);
     // The extension cache keeps answers for seconds: each input starts without it.
     nw::ClearNCPExtensionCache();
     nw::SetConsolePrivileges(true);
@@ -162,6 +141,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             break;
         }
     }
-    setup.Client.SetScript(nullptr);
+    InstalledScriptedClient().SetScript(nullptr);
     return 0;
 }

@@ -12,7 +12,6 @@
 #include "nw/ncpe.h"
 #include "nw/rpMonitor.h"
 #include "nw/uNameCache.h"
-#include "platform/MessageBox.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,25 +19,6 @@
 namespace {
 
 using namespace fuzz;
-
-struct Setup
-{
-    Setup() : Client(*TheLab().Client), Scope(Client)
-    {
-        platform::setMessageHandler(
-            [](platform::MessageKind, const QString &, platform::MessageButtons) {
-                return platform::MessageAnswer::Ok;
-            });
-    }
-    ScriptedClient Client;
-    nw::ClientInterfaceScope Scope;
-};
-
-Setup &TheSetup()
-{
-    static Setup setup;
-    return setup;
-}
 
 // Polls as the callers do, a few times at most.
 template <typename Process> void Poll(Process &process, Script &s)
@@ -142,15 +122,14 @@ void Page(Script &s)
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     QuietLogging();
-    TheSetup();
+    InstalledScriptedClient();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    Setup &setup = TheSetup();
     Script s(data, size);
-    setup.Client.SetScript(&s);
+    InstalledScriptedClient().SetScript(&s);
     nw::ClearNCPExtensionCache();
     nw::ClearNameCache();
     nw::SetConsolePrivileges(true);
@@ -169,6 +148,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             break;
         }
     }
-    setup.Client.SetScript(nullptr);
+    InstalledScriptedClient().SetScript(nullptr);
     return 0;
 }

@@ -1,5 +1,8 @@
 #include "ScriptedClient.h"
 
+#include "nw/NwClient.h"
+#include "platform/MessageBox.h"
+
 namespace fuzz {
 namespace {
 
@@ -296,6 +299,24 @@ nwc::ServerConnections &ScriptedClient::serverConnections()
 nwc::LoginUi *ScriptedClient::loginUi()
 {
     return FLab.loginUi();
+}
+
+ScriptedClient &InstalledScriptedClient()
+{
+    struct Installed
+    {
+        Installed() : Client(*TheLab().Client), Scope(Client)
+        {
+            platform::setMessageHandler(
+                [](platform::MessageKind, const QString &, platform::MessageButtons) {
+                    return platform::MessageAnswer::Ok;
+                });
+        }
+        ScriptedClient Client;
+        nw::ClientInterfaceScope Scope;
+    };
+    static Installed installed;
+    return installed.Client;
 }
 
 } // namespace fuzz

@@ -53,4 +53,8 @@ private:
     std::unique_ptr<Facets> FFacets;
 };
 
+// A scripted client over the fuzz lab, installed as the library's client for the whole run
+// when first asked for, with every message box answered Ok so that none waits for a display.
+ScriptedClient &InstalledScriptedClient();
+
 } // namespace fuzz
