@@ -208,8 +208,35 @@ public:
         return cc::Success;
     }
     Completion closeIteration(nwc::NdsContext, std::int32_t) override { return cc::Success; }
+    Completion list(nwc::NdsContext, const nwc::OemString &, bool, std::uint32_t,
+                    std::int32_t &iterationHandle, QList<nwc::NdsListedObject> &result) override
+    {
+        return Listed(iterationHandle, result);
+    }
+    Completion search(nwc::NdsContext, const nwc::OemString &, std::uint32_t, bool,
+                      const QList<nwc::NdsFilterToken> &, std::uint32_t,
+                      std::int32_t &iterationHandle, QList<nwc::NdsListedObject> &result) override
+    {
+        return Listed(iterationHandle, result);
+    }
 
 private:
+    Completion Listed(std::int32_t &iterationHandle, QList<nwc::NdsListedObject> &result)
+    {
+        result.clear();
+        if (!Succeeds(S))
+            return cc::NdsNoSuchEntry;
+        iterationHandle = std::int32_t(S->U32());
+        for (int n = S->U8(); n > 0 && !S->Empty(); --n) {
+            nwc::NdsListedObject object;
+            object.name = S->Chunk8();
+            object.info.baseClass = S->Chunk8();
+            object.info.objectFlags = S->U32();
+            object.info.subordinateCount = S->U32();
+            result.append(object);
+        }
+        return cc::Success;
+    }
     Completion Name(nwc::OemString &name)
     {
         if (!Succeeds(S))

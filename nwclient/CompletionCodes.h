@@ -65,5 +65,7 @@ constexpr Completion NdsInvalidContext = -303;
 constexpr Completion NdsNoTree = -632; // no tree to bind a context to
 constexpr Completion NdsFailedAuthentication = -669;
 constexpr Completion NdsInvalidIteration = -319;
+constexpr Completion NdsContextCreation = -328; // the requester could not make a context
+constexpr Completion NdsSyntaxViolation = -613; // an ill-formed search filter
 
 } // namespace nwc::cc

@@ -39,11 +39,59 @@ constexpr std::uint32_t NdsDefaultBufferSize = 4096;
 // Iteration handle value of "no (further) iteration".
 constexpr std::int32_t NoMoreIterations = -1;
 
+// Output flags of an object's information (readObjectInfo, list, search).
+constexpr std::uint32_t DS_ALIAS_ENTRY = 0x0001;
+constexpr std::uint32_t DS_PARTITION_ROOT = 0x0002;
+constexpr std::uint32_t DS_CONTAINER_ENTRY = 0x0004;
+constexpr std::uint32_t DS_CONTAINER_ALIAS = 0x0008;
+
+// Scopes of search.
+constexpr std::uint32_t DS_SEARCH_ENTRY = 0;        // the base object itself
+constexpr std::uint32_t DS_SEARCH_SUBORDINATES = 1; // its immediate subordinates
+constexpr std::uint32_t DS_SEARCH_SUBTREE = 2;      // everything below it and itself
+
+// Tokens of a search filter, in the order a filter expression is written; an expression ends
+// with FTOK_END. A comparison is FTOK_ANAME (the attribute), a relation (FTOK_EQ, FTOK_GE,
+// FTOK_LE, FTOK_APPROX) and FTOK_AVAL (the value); FTOK_PRESENT FTOK_ANAME tests that an
+// attribute has a value. FTOK_AND binds tighter than FTOK_OR; FTOK_NOT applies to the term
+// after it; parentheses group.
+constexpr std::uint32_t FTOK_END = 0;
+constexpr std::uint32_t FTOK_OR = 1;
+constexpr std::uint32_t FTOK_AND = 2;
+constexpr std::uint32_t FTOK_NOT = 3;
+constexpr std::uint32_t FTOK_LPAREN = 4;
+constexpr std::uint32_t FTOK_RPAREN = 5;
+constexpr std::uint32_t FTOK_AVAL = 6;
+constexpr std::uint32_t FTOK_EQ = 7;
+constexpr std::uint32_t FTOK_GE = 8;
+constexpr std::uint32_t FTOK_LE = 9;
+constexpr std::uint32_t FTOK_APPROX = 10;
+constexpr std::uint32_t FTOK_ANAME = 14;
+constexpr std::uint32_t FTOK_PRESENT = 15;
+
+// Syntax of a class name, the syntax of "Object Class" and of its values in a filter.
+constexpr std::uint32_t SYN_CLASS_NAME = 20;
+
+struct NdsFilterToken
+{
+    std::uint32_t token = FTOK_END;
+    OemString value;          // attribute name (FTOK_ANAME) or value (FTOK_AVAL); else empty
+    std::uint32_t syntax = 0; // syntax of the attribute or value; else 0
+};
+
 struct NdsObjectInfo
 {
     OemString baseClass;
     std::uint32_t objectFlags = 0;
     std::uint32_t subordinateCount = 0;
+};
+
+// One object of a list or search result buffer.
+struct NdsListedObject
+{
+    OemString name; // list: the object's own part, relative to the listed container;
+                    // search: the object's name by the context's name rules
+    NdsObjectInfo info;
 };
 
 struct NdsAttribute
@@ -95,6 +143,21 @@ public:
                             std::uint32_t bufferSize, std::int32_t &iterationHandle,
                             QList<NdsAttribute> &result) = 0;
     virtual Completion closeIteration(NdsContext context, std::int32_t iterationHandle) = 0;
+
+    // Lists the immediate subordinates of objectName (containers only, or all), as many as fit
+    // into one result buffer of bufferSize bytes, in the directory's order. The iteration
+    // handle works as for read: NoMoreIterations to start and when all was listed.
+    virtual Completion list(NdsContext context, const OemString &objectName, bool containersOnly,
+                            std::uint32_t bufferSize, std::int32_t &iterationHandle,
+                            QList<NdsListedObject> &result) = 0;
+    // Searches below (or at) baseObjectName by scope for the objects the filter matches; the
+    // filter's tokens end with FTOK_END, and an ill-formed filter fails the call. Aliases are
+    // followed only when searchAliases is set. Names and buffers as for list; the iteration
+    // handle as for read.
+    virtual Completion search(NdsContext context, const OemString &baseObjectName,
+                              std::uint32_t scope, bool searchAliases,
+                              const QList<NdsFilterToken> &filter, std::uint32_t bufferSize,
+                              std::int32_t &iterationHandle, QList<NdsListedObject> &result) = 0;
 };
 
 } // namespace nwc

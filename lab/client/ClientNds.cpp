@@ -469,4 +469,20 @@ nwc::Completion NdsFacet::closeIteration(nwc::NdsContext context, std::int32_t i
     });
 }
 
+// The lab's listing and search are written on their own branch; until then both refuse.
+nwc::Completion NdsFacet::list(nwc::NdsContext, const nwc::OemString &, bool, std::uint32_t,
+                               std::int32_t &, QList<nwc::NdsListedObject> &result)
+{
+    result.clear();
+    return NdsNoSuchEntry;
+}
+
+nwc::Completion NdsFacet::search(nwc::NdsContext, const nwc::OemString &, std::uint32_t, bool,
+                                 const QList<nwc::NdsFilterToken> &, std::uint32_t, std::int32_t &,
+                                 QList<nwc::NdsListedObject> &result)
+{
+    result.clear();
+    return NdsNoSuchEntry;
+}
+
 } // namespace lab::client

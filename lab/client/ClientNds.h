@@ -38,6 +38,15 @@ public:
                          const QList<nwc::OemString> &attributeNames, std::uint32_t bufferSize,
                          std::int32_t &iterationHandle, QList<nwc::NdsAttribute> &result) override;
     nwc::Completion closeIteration(nwc::NdsContext context, std::int32_t iterationHandle) override;
+    nwc::Completion list(nwc::NdsContext context, const nwc::OemString &objectName,
+                         bool containersOnly, std::uint32_t bufferSize,
+                         std::int32_t &iterationHandle,
+                         QList<nwc::NdsListedObject> &result) override;
+    nwc::Completion search(nwc::NdsContext context, const nwc::OemString &baseObjectName,
+                           std::uint32_t scope, bool searchAliases,
+                           const QList<nwc::NdsFilterToken> &filter, std::uint32_t bufferSize,
+                           std::int32_t &iterationHandle,
+                           QList<nwc::NdsListedObject> &result) override;
 
 private:
     nwc::Completion beginRead(nwc::NdsContext context, const Context &c,

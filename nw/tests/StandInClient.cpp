@@ -184,10 +184,33 @@ public:
     }
     Completion closeIteration(nwc::NdsContext context, std::int32_t iterationHandle) override
     {
-        if (!FOwner.read)
+        if (!FOwner.read && !FOwner.list && !FOwner.search)
             return FLab.closeIteration(context, iterationHandle);
         FOwner.closedIterations.append(iterationHandle);
         return nwc::cc::Success;
+    }
+    Completion list(nwc::NdsContext context, const nwc::OemString &objectName, bool containersOnly,
+                    std::uint32_t bufferSize, std::int32_t &iterationHandle,
+                    QList<nwc::NdsListedObject> &result) override
+    {
+        if (!FOwner.list)
+            return FLab.list(context, objectName, containersOnly, bufferSize, iterationHandle,
+                             result);
+        result.clear();
+        return FOwner.Counted(
+            [&] { return FOwner.list(objectName, containersOnly, iterationHandle, result); });
+    }
+    Completion search(nwc::NdsContext context, const nwc::OemString &baseObjectName,
+                      std::uint32_t scope, bool searchAliases,
+                      const QList<nwc::NdsFilterToken> &filter, std::uint32_t bufferSize,
+                      std::int32_t &iterationHandle, QList<nwc::NdsListedObject> &result) override
+    {
+        if (!FOwner.search)
+            return FLab.search(context, baseObjectName, scope, searchAliases, filter, bufferSize,
+                               iterationHandle, result);
+        result.clear();
+        return FOwner.Counted(
+            [&] { return FOwner.search(baseObjectName, scope, filter, iterationHandle, result); });
     }
 
 private:

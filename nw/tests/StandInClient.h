@@ -28,6 +28,15 @@ public:
         loadedModuleList;
     // Not counted: it is asked once per module, not once per page.
     std::function<nwc::Completion(std::uint32_t number, nwc::ModuleInfo &info)> moduleInfo;
+    // NDS listings and searches; while either is written, closeIteration of any iteration is
+    // recorded in closedIterations rather than passed on.
+    std::function<nwc::Completion(const nwc::OemString &objectName, bool containersOnly,
+                                  std::int32_t &iteration, QList<nwc::NdsListedObject> &result)>
+        list;
+    std::function<nwc::Completion(const nwc::OemString &baseObjectName, std::uint32_t scope,
+                                  const QList<nwc::NdsFilterToken> &filter, std::int32_t &iteration,
+                                  QList<nwc::NdsListedObject> &result)>
+        search;
     std::function<nwc::Completion(nwc::ObjectId &lastId, nwc::OemString &name)> scanObject;
     std::function<nwc::Completion(std::uint32_t &iteration, nwc::TrusteeBatch &batch)> scanTrustees;
     std::function<nwc::Completion(nwc::SearchSequence &sequence, nwc::EntryInfo &info)> scanEntries;
@@ -43,7 +52,8 @@ public:
 
     // Counted calls so far, those the guard failed included.
     int answered() const { return FAnswered; }
-    // The iteration handles the library gave back (closeIteration of a written read).
+    // The iteration handles the library gave back (closeIteration of a written read, list or
+    // search).
     QList<std::int32_t> closedIterations;
 
     nwc::Connections &connections() override;
