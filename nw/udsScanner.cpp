@@ -67,10 +67,9 @@ QList<nwc::NdsFilterToken> ClassFilterTokens(const QList<QByteArray> &classes)
 QString ScanErrorText(const QString &callName, std::int32_t code, const QByteArray &context)
 {
     return QStringLiteral("NDS: %1 code %2")
-               .arg(callName,
-                    QStringLiteral("%1")
-                        .arg(static_cast<std::uint32_t>(code), 8, 16, QLatin1Char('0'))
-                        .toUpper()) +
+               .arg(callName, QStringLiteral("%1")
+                                  .arg(static_cast<std::uint32_t>(code), 8, 16, QLatin1Char('0'))
+                                  .toUpper()) +
            QStringLiteral("\rCX=") + platform::oemToUnicode(context);
 }
 
@@ -364,8 +363,8 @@ void TDSScanner::SearchPass()
     const QList<nwc::NdsFilterToken> filter = ClassFilterTokens(FPass->Classes);
     ReadBuffers(handle, kSearch, true,
                 [&](std::int32_t &iteration, QList<nwc::NdsListedObject> &objects) {
-                    return Nds().search(handle, context, nwc::DS_SEARCH_SUBORDINATES, false,
-                                        filter, ScanBufferSize, iteration, objects);
+                    return Nds().search(handle, context, nwc::DS_SEARCH_SUBORDINATES, false, filter,
+                                        ScanBufferSize, iteration, objects);
                 });
 }
 
@@ -375,8 +374,8 @@ void TDSScanner::ScanBinderyPass()
     if (!handle.IsOpen())
         return;
     nwc::ConnInfoValue server;
-    if (NWClient().connections().getConnHandleInfoItem(
-            handle.Handle(), nwc::ConnInfoItem::ServerName, server) != 0)
+    if (NWClient().connections().getConnHandleInfoItem(handle.Handle(),
+                                                       nwc::ConnInfoItem::ServerName, server) != 0)
         return;
     {
         std::lock_guard lock(FContextLock);

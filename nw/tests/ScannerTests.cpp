@@ -107,9 +107,14 @@ TEST(ScannerRules, NormalizeName)
     {
         QByteArray in, out;
     } cases[] = {
-        {"[ROOT]", "[Root]"},  {"[root]", "[Root]"},       {"ADMIN", "Admin"},
-        {"sales.ORVEK", "Sales.orvek"}, {"", ""},          {"[", "["},
-        {"x", "X"},            {"\x8e\x99KK\x99", "\x8e\x94kk\x94"}, // OEM: "ÄÖKKÖ" -> "Äökkö"
+        {"[ROOT]", "[Root]"},
+        {"[root]", "[Root]"},
+        {"ADMIN", "Admin"},
+        {"sales.ORVEK", "Sales.orvek"},
+        {"", ""},
+        {"[", "["},
+        {"x", "X"},
+        {"\x8e\x99KK\x99", "\x8e\x94kk\x94"}, // OEM: "ÄÖKKÖ" -> "Äökkö"
     };
     for (const auto &c : cases)
         EXPECT_EQ(NormalizeName(c.in), c.out) << c.in.toStdString();
@@ -256,7 +261,9 @@ TEST_F(ScannerTest, AFailedCallGivesOneErrorThenTheEndAndAbortsASynchronousStart
                          QList<nwc::NdsListedObject> &result) { return answer(iteration, result); };
         stand.search = [&](const nwc::OemString &, std::uint32_t,
                            const QList<nwc::NdsFilterToken> &, std::int32_t &iteration,
-                           QList<nwc::NdsListedObject> &result) { return answer(iteration, result); };
+                           QList<nwc::NdsListedObject> &result) {
+            return answer(iteration, result);
+        };
         const QList<QByteArray> classes{"User"};
         const bool aborted = Aborted([&] {
             if (c.containersOnly)
@@ -330,10 +337,9 @@ TEST_F(ScannerTest, BinderyClassesSelectUsersAndGroups)
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(sorted, expected) << c.classes.size();
         for (qsizetype i = 0; i < got.names.size(); ++i)
-            EXPECT_EQ(got.classes.at(i),
-                      got.names.at(i) == "STAFF" || got.names.at(i) == "EVERYONE"
-                          ? QByteArray("User Group")
-                          : QByteArray("User"));
+            EXPECT_EQ(got.classes.at(i), got.names.at(i) == "STAFF" || got.names.at(i) == "EVERYONE"
+                                             ? QByteArray("User Group")
+                                             : QByteArray("User"));
         EXPECT_EQ(got.ends, 1);
         EXPECT_EQ(scanner.Context(), "OLD");
     }
