@@ -11,6 +11,7 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QTreeWidget>
 #include <bitset>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -63,8 +64,7 @@ public:
     // --- Events ------------------------------------------------------------------------------
     // False drops the object. ObjName: the object's name, followed by "." and the scanner's
     // context when the scanner handed it over and that context is not "[Root]".
-    std::function<bool(const QByteArray &ObjName, const QByteArray &ObjClass, int ObjIdx)>
-        OnFilter;
+    std::function<bool(const QByteArray &ObjName, const QByteArray &ObjClass, int ObjIdx)> OnFilter;
     // The tree lost the focus, or a click went to another control (drop-down use); Sender is
     // that control, or the tree itself.
     std::function<void(QObject *Sender)> OnCancel;
@@ -116,7 +116,7 @@ public:
     // Expands the node, reading its children when it holds the placeholder.
     void ExpandNode(QTreeWidgetItem *Node);
 
-signals:
+Q_SIGNALS:
     // The selection changed (once with no selection after a clear; none while clearing).
     void SelectionChange();
     // A scan's error, already shown to the user in an error box.
@@ -127,6 +127,20 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void Refill();
+    void NdsFill();
+    void BinderyFill();
+    void ScanChildren(QTreeWidgetItem *Node, const QByteArray &Context);
+    void ReadChildren(QTreeWidgetItem *Node);
+    // The object handler: the scanner's objects (FromScanner) and the fill's fixed entries.
+    void AddObject(bool FromScanner, std::uint32_t Flags, std::uint32_t Subordinates,
+                   const QByteArray &Name, const QByteArray &Class);
+    QTreeWidgetItem *AddNode(QTreeWidgetItem *Parent, const QByteArray &Name, int Kind,
+                             int Subordinates);
+    void SortChildren(QTreeWidgetItem *Parent, bool ByName);
+    QTreeWidgetItem *FindPath(const QByteArray &Name);
+    void SetTicks(int How);
+
     struct TPrivate;
     std::unique_ptr<TPrivate> d;
 };

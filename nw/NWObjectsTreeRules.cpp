@@ -1,0 +1,154 @@
+#include "nw/NWObjectsTreeRules.h"
+
+#include "nw/uNDS.h"
+#include "nwclient/Nds.h"
+
+namespace nw {
+
+namespace {
+
+constexpr int KindRootOrPublic = 1;
+constexpr int KindTree = 16;
+
+} // namespace
+
+TObjectKinds ObjectKinds(std::initializer_list<int> kinds)
+{
+    TObjectKinds set;
+    for (int kind : kinds)
+        if (kind >= 0 && kind < int(set.size()))
+            set.set(std::size_t(kind));
+    return set;
+}
+
+TObjectKinds DefaultObjectKinds()
+{
+    return ObjectKinds({1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 16, 18, 19, 20, 22, 24, 44, 45, 46,
+                        47, 48, 49});
+}
+
+int ObjectKindOfScanned(const QByteArray &ObjectClass)
+{
+    return ObjectClass.isEmpty() ? KindRootOrPublic : ObjectKindOfClass(ObjectClass);
+}
+
+bool KindShown(int Kind, bool ShowAll, const TObjectKinds &Kinds)
+{
+    if (ShowAll)
+        return true;
+    return Kind >= 0 && Kind < int(Kinds.size()) && Kinds.test(std::size_t(Kind));
+}
+
+QByteArray FilterName(const QByteArray &ObjName, bool FromScanner, const QByteArray &ScanContext)
+{
+    if (!FromScanner || ScanContext == "[Root]")
+        return ObjName;
+    return ObjName + '.' + ScanContext;
+}
+
+QByteArray NodeName(const QList<TNodeLink> &Chain, bool NdsMode)
+{
+    if (Chain.isEmpty())
+        return {};
+    if (!NdsMode)
+        return Chain.first().first;
+    QByteArray name;
+    for (qsizetype i = 0; i < Chain.size(); ++i) {
+        const bool top = i == Chain.size() - 1;
+        const int kind = Chain[i].second;
+        if (top && (kind == KindRootOrPublic || kind == KindTree))
+            break;
+        name += '.' + Chain[i].first;
+    }
+    return name;
+}
+
+QList<QByteArray> PathPartsFromRight(const QByteArray &Name)
+{
+    QList<QByteArray> parts;
+    const QList<QByteArray> split = Name.toUpper().split('.');
+    for (auto it = split.crbegin(); it != split.crend(); ++it)
+        if (!it->isEmpty())
+            parts << *it;
+    return parts;
+}
+
+void *FindPath(TPathNodes &Nodes, const QByteArray &Name, bool NdsMode)
+{
+    void *node = Nodes.First();
+    if (!node)
+        return nullptr;
+    if (!NdsMode) {
+        const QByteArray wanted = Name.toUpper();
+        for (; node; node = Nodes.Next(node))
+            if (Nodes.Text(node).toUpper() == wanted)
+                return node;
+        return nullptr;
+    }
+    const QList<QByteArray> parts = PathPartsFromRight(Name);
+    if (parts.isEmpty())
+        return nullptr;
+    qsizetype part = 0;
+    // The tree's node stands above the containers without being a part of their names; the
+    // "[Root]" entry may stand beside it, so a search that finds nothing below it goes on there.
+    void *besideTree = nullptr;
+    while (node) {
+        if (Nodes.Kind(node) == KindTree) {
+            void *child = Nodes.FirstChild(node);
+            besideTree = Nodes.Next(node);
+            node = child ? child : besideTree;
+            if (node == besideTree)
+                besideTree = nullptr;
+            continue;
+        }
+        if (Nodes.Text(node).toUpper() != parts[part]) {
+            node = Nodes.Next(node);
+            if (!node && part == 0) {
+                node = besideTree;
+                besideTree = nullptr;
+            }
+            continue;
+        }
+        if (part + 1 < parts.size()) {
+            if (void *child = Nodes.FirstChild(node)) {
+                node = child;
+                ++part;
+                continue;
+            }
+        }
+        return node;
+    }
+    return nullptr;
+}
+
+bool SelectionStandsForParent(bool ShowOnlyCx, int Kind, bool HasChildren)
+{
+    if (ShowOnlyCx || HasChildren)
+        return false;
+    return Kind != 2 && Kind != 3 && Kind != 24;
+}
+
+bool GetsPlaceholder(std::uint32_t Flags, std::uint32_t SubordinateCount)
+{
+    return (Flags & nwc::DS_CONTAINER_ENTRY) != 0 && SubordinateCount > 0;
+}
+
+bool ListLeavesOut(bool IncludeContainers, std::uint32_t Flags, const QByteArray &ObjectClass)
+{
+    if (IncludeContainers)
+        return false;
+    if (Flags & (nwc::DS_CONTAINER_ENTRY | nwc::DS_CONTAINER_ALIAS))
+        return true;
+    return ObjectClass == "Country" || ObjectClass == "Organization";
+}
+
+int FallbackSelection(int Count)
+{
+    if (Count > 2)
+        return 2;
+    if (Count > 1)
+        return 1;
+    return -1;
+}
+
+} // namespace nw
