@@ -3,6 +3,8 @@
 #include "nw/uNDS.h"
 #include "nwclient/Nds.h"
 
+#include <vector>
+
 namespace nw {
 
 namespace {
@@ -23,8 +25,8 @@ TObjectKinds ObjectKinds(std::initializer_list<int> kinds)
 
 TObjectKinds DefaultObjectKinds()
 {
-    return ObjectKinds({1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 16, 18, 19, 20, 22, 24, 44, 45, 46,
-                        47, 48, 49});
+    return ObjectKinds(
+        {1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 16, 18, 19, 20, 22, 24, 44, 45, 46, 47, 48, 49});
 }
 
 int ObjectKindOfScanned(const QByteArray &ObjectClass)
@@ -89,38 +91,37 @@ void *FindPath(TPathNodes &Nodes, const QByteArray &Name, bool NdsMode)
     if (parts.isEmpty())
         return nullptr;
     qsizetype part = 0;
-    // The tree's node stands above the containers without being a part of their names; the
-    // "[Root]" entry may stand beside it, so a search that finds nothing below it goes on there.
-    void *besideTree = nullptr;
+    // The tree's node and the "[Root]" entry add nothing to the names below them: until a part
+    // has matched, the search passes through them and, finding nothing below, goes on beside.
+    std::vector<void *> beside;
     while (node) {
-        if (Nodes.Kind(node) == KindTree) {
+        const int kind = Nodes.Kind(node);
+        const bool match = Nodes.Text(node).toUpper() == parts[part];
+        if (kind == KindTree || (kind == KindRootOrPublic && part == 0 && !match)) {
+            void *next = Nodes.Next(node);
             void *child = Nodes.FirstChild(node);
-            besideTree = Nodes.Next(node);
-            node = child ? child : besideTree;
-            if (node == besideTree)
-                besideTree = nullptr;
-            continue;
-        }
-        if (Nodes.Text(node).toUpper() != parts[part]) {
+            if (child && next)
+                beside.push_back(next);
+            node = child ? child : next;
+        } else if (!match) {
             node = Nodes.Next(node);
-            if (!node && part == 0) {
-                node = besideTree;
-                besideTree = nullptr;
-            }
+        } else if (part + 1 < parts.size()) {
+            void *child = Nodes.FirstChild(node);
+            if (!child)
+                return node;
+            node = child;
+            ++part;
             continue;
+        } else {
+            return node;
         }
-        if (part + 1 < parts.size()) {
-            if (void *child = Nodes.FirstChild(node)) {
-                node = child;
-                ++part;
-                continue;
-            }
+        if (!node && part == 0 && !beside.empty()) {
+            node = beside.back();
+            beside.pop_back();
         }
-        return node;
     }
     return nullptr;
 }
-
 bool SelectionStandsForParent(bool ShowOnlyCx, int Kind, bool HasChildren)
 {
     if (ShowOnlyCx || HasChildren)

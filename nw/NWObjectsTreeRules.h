@@ -56,11 +56,12 @@ public:
     virtual int Kind(void *Node) = 0;
 };
 // The node a name names. Bindery mode: the first node whose text equals the name (top nodes
-// only: a bindery tree is flat). NDS mode: the parts from the right; a tree node (kind 16) is
-// passed for its first child without using a part (when the first part is not below it, the
-// search goes on beside it, where a "[Root]" entry may stand); a match with parts left goes on with its
-// first child, and one without children left ends the walk at that node. nullptr when the
-// tree is empty or a part is not found. Compared in upper case.
+// only: a bindery tree is flat). NDS mode: the parts from the right, compared in upper case;
+// a match with parts left goes on with its first child, one without children ends the walk at
+// that node. The tree's node (kind 16) and, until a part has matched, a "[Root]" entry that the
+// part does not name are passed through to their children and, when nothing is found there,
+// to the nodes beside them: neither adds to the names of the nodes below, so every name
+// NodeName gives is found again. nullptr when the tree is empty or a part is not found.
 void *FindPath(TPathNodes &Nodes, const QByteArray &Name, bool NdsMode);
 
 // Whether the selected node stands for its parent when the tree's context is read: a leaf that

@@ -100,7 +100,10 @@ TEST(ObjectsTreeRules, FindingADottedNameMatchesItsPartsFromTheRight)
     TestNode *root = nodes.Add(nullptr, "[Root]", 1);
     TestNode *rootAcme = nodes.Add(root, "Acme", 2);
     TestNode *rootSales = nodes.Add(rootAcme, "Sales", 3);
-    (void)other;
+    nodes.Add(rootAcme, "Legal", 3);
+    TestNode *rootNorth = nodes.Add(nodes.Add(root, "Widgets", 2), "North", 3);
+    EXPECT_EQ(FindPath(nodes, "Legal.Acme", true), nullptr)
+        << "Acme is found below the tree's node; a part missing there is not looked for again";
 
     // Acme's children are read on the way; then the name finds Sales below it.
     TestNodes fresh;
@@ -123,6 +126,9 @@ TEST(ObjectsTreeRules, FindingADottedNameMatchesItsPartsFromTheRight)
         // "[Root]" is its own node beside the tree's: its containers are found through it.
         {"Sales.Acme.[Root]", rootSales},
         {"Acme.[Root]", rootAcme},
+        // Below the tree's node first, then below "[Root]", which adds nothing to names.
+        {"Other", other},
+        {".North.Widgets", rootNorth},
         // Parts left over below a leaf: the deepest node found.
         {"Nobody.Sales.Acme.[Root]", rootSales},
         {"Missing", nullptr},

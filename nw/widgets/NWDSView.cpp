@@ -81,15 +81,13 @@ TNWDSView::TNWDSView(QWidget *parent) : QTableView(parent)
     horizontalHeader()->setSortIndicatorShown(false);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int) {
-        SortByName(!FSorted || !FObjects.Ascending());
-    });
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int) { SortByName(!FSorted || !FObjects.Ascending()); });
 
     FScanner = std::make_unique<TDSScanner>();
     FScanner->SetOnObject([this](TDSScanner &, std::uint32_t Flags, std::uint32_t,
-                                 const QByteArray &Name, const QByteArray &Class) {
-        AddObject(true, Flags, Name, Class);
-    });
+                                 const QByteArray &Name,
+                                 const QByteArray &Class) { AddObject(true, Flags, Name, Class); });
     FScanner->SetOnScanEnd([this](TDSScanner &) { ScanEnded(); });
     FScanner->SetOnError([this](TDSScanner &, std::int32_t, const QString &Text) {
         platform::showMessage(platform::MessageKind::Error, Text, platform::MessageButtons::Ok);
@@ -103,17 +101,37 @@ TNWDSView::~TNWDSView()
     FScanner.reset();
 }
 
-TNWObjectsTree *TNWDSView::ObjectsTree() const { return FObjectsTree; }
-void TNWDSView::SetObjectsTree(TNWObjectsTree *Tree) { FObjectsTree = Tree; }
-QByteArray TNWDSView::DSContext() const { return FContext; }
-nwc::ConnRef TNWDSView::ConnRef() const { return FConnRef; }
-bool TNWDSView::IncludeContainers() const { return FIncludeContainers; }
-bool TNWDSView::IsScanning() const { return FScanner->Busy(); }
+TNWObjectsTree *TNWDSView::ObjectsTree() const
+{
+    return FObjectsTree;
+}
+void TNWDSView::SetObjectsTree(TNWObjectsTree *Tree)
+{
+    FObjectsTree = Tree;
+}
+QByteArray TNWDSView::DSContext() const
+{
+    return FContext;
+}
+nwc::ConnRef TNWDSView::ConnRef() const
+{
+    return FConnRef;
+}
+bool TNWDSView::IncludeContainers() const
+{
+    return FIncludeContainers;
+}
+bool TNWDSView::IsScanning() const
+{
+    return FScanner->Busy();
+}
 
 void TNWDSView::SetIncludeContainers(bool Value)
 {
     if (FIncludeContainers == Value)
         return;
+    // The scanning thread reads the setting for every object.
+    FScanner->StopScan();
     FIncludeContainers = Value;
     ListContext();
 }
@@ -240,8 +258,8 @@ void TNWDSView::ApplyMarks(const QVector<bool> &Marks)
         selection.select(FModel->index(row), FModel->index(last));
         row = last + 1;
     }
-    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect |
-                                            QItemSelectionModel::Rows);
+    selectionModel()->select(selection,
+                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void TNWDSView::SaveSelection()

@@ -66,8 +66,7 @@ public:
     std::function<void()> OnScanEnd; // after each scan, the rows complete
     std::function<void()> OnUpdate;  // the row count grew during a scan
     // As the tree's: False drops the object. Asked on the scanning thread.
-    std::function<bool(const QByteArray &ObjName, const QByteArray &ObjClass, int ObjIdx)>
-        OnFilter;
+    std::function<bool(const QByteArray &ObjName, const QByteArray &ObjClass, int ObjIdx)> OnFilter;
 
     void Clear();
     bool IsScanning() const;

@@ -158,11 +158,26 @@ TNWObjectsTree::~TNWObjectsTree()
 
 // --- Settings -------------------------------------------------------------------------------
 
-bool TNWObjectsTree::ShowOnlyCx() const { return d->ShowOnlyCx; }
-void TNWObjectsTree::SetShowOnlyCx(bool Value) { d->ShowOnlyCx = Value; }
-bool TNWObjectsTree::ShowOnlyOu() const { return d->ShowOnlyOu; }
-void TNWObjectsTree::SetShowOnlyOu(bool Value) { d->ShowOnlyOu = Value; }
-bool TNWObjectsTree::ShowAll() const { return d->ShowAll; }
+bool TNWObjectsTree::ShowOnlyCx() const
+{
+    return d->ShowOnlyCx;
+}
+void TNWObjectsTree::SetShowOnlyCx(bool Value)
+{
+    d->ShowOnlyCx = Value;
+}
+bool TNWObjectsTree::ShowOnlyOu() const
+{
+    return d->ShowOnlyOu;
+}
+void TNWObjectsTree::SetShowOnlyOu(bool Value)
+{
+    d->ShowOnlyOu = Value;
+}
+bool TNWObjectsTree::ShowAll() const
+{
+    return d->ShowAll;
+}
 void TNWObjectsTree::SetShowAll(bool Value)
 {
     if (d->ShowAll == Value)
@@ -170,11 +185,26 @@ void TNWObjectsTree::SetShowAll(bool Value)
     d->ShowAll = Value;
     Refill();
 }
-bool TNWObjectsTree::ShowRootCx() const { return d->ShowRootCx; }
-void TNWObjectsTree::SetShowRootCx(bool Value) { d->ShowRootCx = Value; }
-bool TNWObjectsTree::ShowTree() const { return d->ShowTree; }
-void TNWObjectsTree::SetShowTree(bool Value) { d->ShowTree = Value; }
-void TNWObjectsTree::SetSpecialObjects(bool Value) { d->SpecialObjects = Value; }
+bool TNWObjectsTree::ShowRootCx() const
+{
+    return d->ShowRootCx;
+}
+void TNWObjectsTree::SetShowRootCx(bool Value)
+{
+    d->ShowRootCx = Value;
+}
+bool TNWObjectsTree::ShowTree() const
+{
+    return d->ShowTree;
+}
+void TNWObjectsTree::SetShowTree(bool Value)
+{
+    d->ShowTree = Value;
+}
+void TNWObjectsTree::SetSpecialObjects(bool Value)
+{
+    d->SpecialObjects = Value;
+}
 void TNWObjectsTree::SetCheckBoxes(bool Value)
 {
     d->CheckBoxes = Value;
@@ -186,10 +216,22 @@ void TNWObjectsTree::SetCheckBoxes(bool Value)
                 (*it)->setData(0, Qt::CheckStateRole, QVariant());
         }
 }
-bool TNWObjectsTree::CheckBoxes() const { return d->CheckBoxes; }
-void TNWObjectsTree::SetObjectKinds(const TObjectKinds &Kinds) { d->Kinds = Kinds; }
-const TObjectKinds &TNWObjectsTree::ObjectKinds() const { return d->Kinds; }
-void TNWObjectsTree::SetPopUpButt(QWidget *Button) { d->PopUpButt = Button; }
+bool TNWObjectsTree::CheckBoxes() const
+{
+    return d->CheckBoxes;
+}
+void TNWObjectsTree::SetObjectKinds(const TObjectKinds &Kinds)
+{
+    d->Kinds = Kinds;
+}
+const TObjectKinds &TNWObjectsTree::ObjectKinds() const
+{
+    return d->Kinds;
+}
+void TNWObjectsTree::SetPopUpButt(QWidget *Button)
+{
+    d->PopUpButt = Button;
+}
 
 // --- Filling --------------------------------------------------------------------------------
 
@@ -219,7 +261,10 @@ void TNWObjectsTree::SetConnRef(nwc::ConnRef Ref)
         BinderyFill();
 }
 
-nwc::ConnRef TNWObjectsTree::ConnRef() const { return d->ConnRef; }
+nwc::ConnRef TNWObjectsTree::ConnRef() const
+{
+    return d->ConnRef;
+}
 
 void TNWObjectsTree::SetTreeName(const QByteArray &TreeName)
 {
@@ -231,8 +276,14 @@ void TNWObjectsTree::SetTreeName(const QByteArray &TreeName)
     NdsFill();
 }
 
-QByteArray TNWObjectsTree::TreeName() const { return d->TreeName; }
-bool TNWObjectsTree::NdsMode() const { return d->NdsMode; }
+QByteArray TNWObjectsTree::TreeName() const
+{
+    return d->TreeName;
+}
+bool TNWObjectsTree::NdsMode() const
+{
+    return d->NdsMode;
+}
 
 void TNWObjectsTree::Clear()
 {
@@ -291,8 +342,10 @@ void TNWObjectsTree::NdsFill()
     }
     if (!currentItem()) {
         QList<QTreeWidgetItem *> nodes;
+        // Placeholders are no objects to select.
         for (QTreeWidgetItemIterator it(this); *it && nodes.size() < 3; ++it)
-            nodes << *it;
+            if (!IsPlaceholder(*it))
+                nodes << *it;
         const int index = FallbackSelection(int(nodes.size()));
         if (index >= 0)
             setCurrentItem(nodes[index]);
@@ -336,8 +389,7 @@ void TNWObjectsTree::ScanChildren(QTreeWidgetItem *Node, const QByteArray &Conte
                 QWidget *W;
                 ~TUpdates() { W->setUpdatesEnabled(true); }
             } updates{this};
-            d->Scanner->ScanObjects(d->TreeName, Context, d->ShowAll ? nullptr : &DSClasses,
-                                    false);
+            d->Scanner->ScanObjects(d->TreeName, Context, d->ShowAll ? nullptr : &DSClasses, false);
         }
     } catch (const EAbort &) {
         // The scan's error has been shown; what it found stays.
@@ -355,8 +407,7 @@ void TNWObjectsTree::AddObject(bool FromScanner, std::uint32_t Flags, std::uint3
     const int kind = ObjectKindOfScanned(Class);
     if (!KindShown(kind, d->ShowAll, d->Kinds))
         return;
-    if (OnFilter &&
-        !OnFilter(FilterName(Name, FromScanner, d->Scanner->Context()), Class, kind))
+    if (OnFilter && !OnFilter(FilterName(Name, FromScanner, d->Scanner->Context()), Class, kind))
         return;
     QTreeWidgetItem *node = AddNode(d->Parent, Name, kind, int(Subordinates));
     if (OnAddNode)
@@ -368,8 +419,8 @@ void TNWObjectsTree::AddObject(bool FromScanner, std::uint32_t Flags, std::uint3
     }
 }
 
-QTreeWidgetItem *TNWObjectsTree::AddNode(QTreeWidgetItem *Parent, const QByteArray &Name,
-                                         int Kind, int Subordinates)
+QTreeWidgetItem *TNWObjectsTree::AddNode(QTreeWidgetItem *Parent, const QByteArray &Name, int Kind,
+                                         int Subordinates)
 {
     auto *node = Parent ? new QTreeWidgetItem(Parent) : new QTreeWidgetItem(this);
     node->setText(0, OemToAnsiStr(Name));
@@ -384,19 +435,17 @@ QTreeWidgetItem *TNWObjectsTree::AddNode(QTreeWidgetItem *Parent, const QByteArr
 
 void TNWObjectsTree::SortChildren(QTreeWidgetItem *Parent, bool ByName)
 {
-    QList<QTreeWidgetItem *> children =
-        Parent ? Parent->takeChildren() : [this] {
-            QList<QTreeWidgetItem *> top;
-            while (topLevelItemCount() > 0)
-                top << takeTopLevelItem(0);
-            return top;
-        }();
-    std::stable_sort(children.begin(), children.end(),
-                     [&](QTreeWidgetItem *a, QTreeWidgetItem *b) {
-                         if (!ByName && OnCompare)
-                             return OnCompare(a, b) < 0;
-                         return a->text(0).compare(b->text(0), Qt::CaseInsensitive) < 0;
-                     });
+    QList<QTreeWidgetItem *> children = Parent ? Parent->takeChildren() : [this] {
+        QList<QTreeWidgetItem *> top;
+        while (topLevelItemCount() > 0)
+            top << takeTopLevelItem(0);
+        return top;
+    }();
+    std::stable_sort(children.begin(), children.end(), [&](QTreeWidgetItem *a, QTreeWidgetItem *b) {
+        if (!ByName && OnCompare)
+            return OnCompare(a, b) < 0;
+        return a->text(0).compare(b->text(0), Qt::CaseInsensitive) < 0;
+    });
     if (Parent)
         Parent->addChildren(children);
     else
@@ -510,9 +559,18 @@ void TNWObjectsTree::SetTicks(int How)
     }
 }
 
-void TNWObjectsTree::TickAll() { SetTicks(0); }
-void TNWObjectsTree::UntickAll() { SetTicks(1); }
-void TNWObjectsTree::InvertTicks() { SetTicks(2); }
+void TNWObjectsTree::TickAll()
+{
+    SetTicks(0);
+}
+void TNWObjectsTree::UntickAll()
+{
+    SetTicks(1);
+}
+void TNWObjectsTree::InvertTicks()
+{
+    SetTicks(2);
+}
 
 int TNWObjectsTree::GetVisibleCount() const
 {
@@ -561,8 +619,8 @@ bool TNWObjectsTree::eventFilter(QObject *watched, QEvent *event)
         // A press that no widget takes goes on to the parents; it is one click.
         const quint64 stamp = mouse->timestamp();
         const bool ours = widget == this || isAncestorOf(widget);
-        const bool button = d->PopUpButt && (widget == d->PopUpButt.data() ||
-                                             d->PopUpButt->isAncestorOf(widget));
+        const bool button =
+            d->PopUpButt && (widget == d->PopUpButt.data() || d->PopUpButt->isAncestorOf(widget));
         if (stamp != d->LastCancelStamp || stamp == 0) {
             d->LastCancelStamp = stamp;
             if (!ours && !button && OnCancel)

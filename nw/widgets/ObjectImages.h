@@ -9,5 +9,7 @@
 namespace nw {
 
 QIcon ObjectImage(int Kind);
+// The picture's name: a theme icon's, or the resource of one of ours (":/nw/...").
+QString ObjectImageName(int Kind);
 
 } // namespace nw
