@@ -549,6 +549,7 @@ TEST_F(DirectoryTest, Screenshot)
     view->SetConnRef(fs1);
     view->SetDSContext("Acme");
     WaitForScan(*view);
+    view->SortByName(true);
     view->SelectByName("Admin");
     tree->setFocus();
     QApplication::processEvents();
