@@ -8,8 +8,7 @@
 //   NW_BENCH_OBJECTS   objects in the container (50000 unless set)
 //   NW_BENCH_ROUNDS    rounds (5 unless set)
 //
-// The container is written by a stand-in of the client's listing (pages of 100 objects, as a
-// 4 KB reply buffer holds them); everything else is the lab's.
+// The container is the lab's: OU=BIG.O=ORVEK with its users, listed by the lab's client.
 
 #include "bench/BenchSupport.h"
 #include "lab/client/LabClient.h"
@@ -17,7 +16,6 @@
 #include "lab/network/Network.h"
 #include "lab/server/Lab.h"
 #include "nw/NwClient.h"
-#include "nw/tests/StandInClient.h"
 #include "nw/widgets/NWDSView.h"
 
 #include <QtCore/QElapsedTimer>
@@ -34,7 +32,6 @@
 namespace {
 
 using bench::envInt;
-constexpr int PageSize = 100;
 constexpr QSize ViewSize(360, 600);
 
 QByteArray ObjectName(int i)
@@ -42,8 +39,8 @@ QByteArray ObjectName(int i)
     return "User" + QByteArray::number(i).rightJustified(6, '0');
 }
 
-// A lab with the tree, its server and the supervisor logged in; the container BIG.ORVEK listed
-// by the stand-in.
+// A lab with the tree, its server and the supervisor logged in, and the container
+// OU=BIG.O=ORVEK holding the objects.
 class World
 {
 public:
@@ -52,24 +49,17 @@ public:
         if (!dir.isValid())
             throw std::runtime_error("no temporary folder");
         lab = lab::network::open(dir.path());
-        lab::network::build(*lab, [&](lab::network::Builder &b) { bench::buildServer(b, &ref); });
+        lab::network::build(*lab, [&](lab::network::Builder &b) {
+            bench::buildServer(b, &ref);
+            b.container(QStringLiteral("ORVEK"), QStringLiteral("OU=BIG.O=ORVEK"));
+            for (int i = 0; i < objects; ++i)
+                b.object(
+                    QStringLiteral("ORVEK"),
+                    QStringLiteral("CN=%1.OU=BIG.O=ORVEK").arg(QString::fromLatin1(ObjectName(i))),
+                    QStringLiteral("User"));
+        });
         client = std::make_unique<lab::client::LabClient>(*lab);
-        stand = std::make_unique<StandInClient>(*client, 1 << 30);
-        stand->list = [this](const nwc::OemString &name, bool, std::int32_t &iteration,
-                             QList<nwc::NdsListedObject> &result) -> nwc::Completion {
-            result.clear();
-            if (name.toUpper() != "BIG.ORVEK") {
-                iteration = nwc::NoMoreIterations;
-                return 0;
-            }
-            const int first = iteration == nwc::NoMoreIterations ? 0 : iteration;
-            const int end = std::min(first + PageSize, objects);
-            for (int i = first; i < end; ++i)
-                result.append({ObjectName(i), {"User", 0, 0}});
-            iteration = end < objects ? end : nwc::NoMoreIterations;
-            return 0;
-        };
-        scope = std::make_unique<nw::ClientInterfaceScope>(*stand);
+        scope = std::make_unique<nw::ClientInterfaceScope>(*client);
         for (int i = 0; i < objects; ++i)
             names << QString::fromLatin1(ObjectName(i));
     }
@@ -82,7 +72,6 @@ private:
     QTemporaryDir dir;
     std::unique_ptr<lab::server::Lab> lab;
     std::unique_ptr<lab::client::LabClient> client;
-    std::unique_ptr<StandInClient> stand;
     std::unique_ptr<nw::ClientInterfaceScope> scope;
 };
 
@@ -124,6 +113,7 @@ void BM_FirstPaintList(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         nw::TNWDSView view;
+        view.SetConnRef(gWorld->ref);
         ShowView(view);
         QElapsedTimer clock;
         FirstPaint paint(view, clock);
@@ -193,6 +183,7 @@ int PageThrough(QAbstractItemView &view)
 void BM_ScrollList(benchmark::State &state)
 {
     nw::TNWDSView view;
+    view.SetConnRef(gWorld->ref);
     ShowView(view);
     bool ended = false;
     view.OnScanEnd = [&] { ended = true; };

@@ -69,9 +69,13 @@ QList<QByteArray> PathPartsFromRight(const QByteArray &Name)
 {
     QList<QByteArray> parts;
     const QList<QByteArray> split = Name.toUpper().split('.');
-    for (auto it = split.crbegin(); it != split.crend(); ++it)
-        if (!it->isEmpty())
-            parts << *it;
+    for (auto it = split.crbegin(); it != split.crend(); ++it) {
+        // A typeful part ("OU=SALES") names the node its typeless form names.
+        const qsizetype equals = it->indexOf('=');
+        const QByteArray part = equals >= 0 ? it->mid(equals + 1) : *it;
+        if (!part.isEmpty())
+            parts << part;
+    }
     return parts;
 }
 

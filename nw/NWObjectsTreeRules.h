@@ -39,7 +39,8 @@ using TNodeLink = std::pair<QByteArray, int>;
 QByteArray NodeName(const QList<TNodeLink> &Chain, bool NdsMode);
 
 // The parts of a dotted name in the order they are matched, the rightmost first, in upper
-// case; empty parts (a leading or trailing dot) are left out.
+// case, typeful parts by their values ("OU=Sales" as "SALES", since the nodes show the objects'
+// own names); empty parts (a leading or trailing dot) are left out.
 QList<QByteArray> PathPartsFromRight(const QByteArray &Name);
 
 // The nodes a path is looked for in. Node handles are opaque; nullptr is "none".

@@ -126,6 +126,7 @@ TEST(ObjectsTreeRules, FindingADottedNameMatchesItsPartsFromTheRight)
         // "[Root]" is its own node beside the tree's: its containers are found through it.
         {"Sales.Acme.[Root]", rootSales},
         {"Acme.[Root]", rootAcme},
+        {"OU=Sales.O=ACME.[Root]", rootSales},
         // Below the tree's node first, then below "[Root]", which adds nothing to names.
         {"Other", other},
         {".North.Widgets", rootNorth},

@@ -561,3 +561,73 @@ TEST_F(DirectoryTest, Screenshot)
 }
 
 } // namespace
+
+QTreeWidgetItem *Node(TNWObjectsTree &tree, const QString &text)
+{
+    for (QTreeWidgetItemIterator it(&tree); *it; ++it)
+        if ((*it)->text(0) == text)
+            return *it;
+    return nullptr;
+}
+
+// The embedded network as the lab lists it, without a stand-in.
+class LabTreeTest : public ::testing::Test
+{
+protected:
+    testsupport::LabWorld world{testsupport::LabWorld::DefaultNetwork};
+    ClientInterfaceScope scope{world.client()};
+    ScopedSet restoreNameContext{SetNameContext, QByteArray()};
+    QStringList boxes;
+    ScopedSet restoreMessages{
+        platform::setMessageHandler,
+        [this](platform::MessageKind, const QString &text, platform::MessageButtons) {
+            boxes << text;
+            return platform::MessageAnswer::Ok;
+        }};
+};
+
+TEST_F(LabTreeTest, TheTreeAndTheListShowTheLabsDirectory)
+{
+    const nwc::ConnRef fs1 = world.attach("FS1");
+    TNWObjectsTree tree;
+    tree.SetShowTree(true);
+    tree.SetShowRootCx(true);
+    tree.SetConnRef(fs1);
+    ASSERT_TRUE(tree.NdsMode());
+    ASSERT_EQ(tree.topLevelItemCount(), 1);
+    QTreeWidgetItem *top = tree.topLevelItem(0);
+    EXPECT_EQ(top->data(0, TNWObjectsTree::KindRole).toInt(), 16);
+    // The tree's default context is typeful ("O=ORVEK"): it selects the organization.
+    ASSERT_NE(tree.currentItem(), nullptr);
+    EXPECT_EQ(tree.GetNodeName(tree.currentItem()), ".Orvek");
+    EXPECT_TRUE(tree.currentItem()->isExpanded());
+    QStringList children;
+    for (int i = 0; i < tree.currentItem()->childCount(); ++i)
+        children << tree.currentItem()->child(i)->text(0);
+    for (const char *name : {"Hq", "Sales", "Lab", "Admin", "Staff", "Fs1"})
+        EXPECT_TRUE(children.contains(QLatin1String(name))) << name;
+    EXPECT_FALSE(children.contains("Fs1_sys")) << "volumes are not among the default kinds";
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(',').toStdString();
+
+    tree.SelectPath("OU=HQ.O=ORVEK");
+    ASSERT_NE(tree.currentItem(), nullptr);
+    EXPECT_EQ(tree.DSContext(), ".Hq.Orvek");
+
+    TNWDSView view;
+    view.SetObjectsTree(&tree);
+    view.SetConnRef(fs1);
+    bool ended = false;
+    view.OnScanEnd = [&] { ended = true; };
+    view.SetDSContext(tree.GetNodeName(Node(tree, "Orvek")));
+    while (!ended)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    const QStringList rows = Rows(view);
+    for (const char *name : {"Hq", "Admin", "Fs1_sys", "Staffprofile"})
+        EXPECT_TRUE(rows.contains(QLatin1String(name))) << name;
+    ended = false;
+    view.SetIncludeContainers(false);
+    while (!ended)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_FALSE(Rows(view).contains("Hq"));
+    EXPECT_TRUE(Rows(view).contains("Admin"));
+}
