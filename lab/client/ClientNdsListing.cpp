@@ -134,9 +134,8 @@ nwc::Completion NdsFacet::list(nwc::NdsContext context, const nwc::OemString &ob
 
 nwc::Completion NdsFacet::search(nwc::NdsContext context, const nwc::OemString &baseObjectName,
                                  std::uint32_t scope, bool searchAliases,
-                                 const QList<nwc::NdsFilterToken> &filter,
-                                 std::uint32_t bufferSize, std::int32_t &iterationHandle,
-                                 QList<nwc::NdsListedObject> &result)
+                                 const QList<nwc::NdsFilterToken> &filter, std::uint32_t bufferSize,
+                                 std::int32_t &iterationHandle, QList<nwc::NdsListedObject> &result)
 {
     std::optional<directory::Filter> parsed;
     auto begin = [&](const Context &c, Iteration &iteration) {
@@ -198,8 +197,8 @@ nwc::Completion NdsFacet::search(nwc::NdsContext context, const nwc::OemString &
             return Success;
         });
     };
-    return listing("search", Iteration::Kind::Search, context, bufferSize, iterationHandle,
-                   result, begin);
+    return listing("search", Iteration::Kind::Search, context, bufferSize, iterationHandle, result,
+                   begin);
 }
 
 } // namespace lab::client

@@ -41,10 +41,10 @@ struct FilterNode
 {
     enum class Op { Or, And, Not, Compare, Present };
     Op op = Op::Compare;
-    QList<qsizetype> operands;     // nodes of Or, And (two or more) and Not (one)
-    std::uint32_t relation = 0;    // nwc::FTOK_EQ, FTOK_GE, FTOK_LE or FTOK_APPROX
-    QString attribute;             // Compare and Present
-    QString value;                 // Compare
+    QList<qsizetype> operands;  // nodes of Or, And (two or more) and Not (one)
+    std::uint32_t relation = 0; // nwc::FTOK_EQ, FTOK_GE, FTOK_LE or FTOK_APPROX
+    QString attribute;          // Compare and Present
+    QString value;              // Compare
 };
 struct Filter
 {

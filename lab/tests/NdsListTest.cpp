@@ -3,6 +3,7 @@
 #include "LabTestUtil.h"
 #include "lab/client/ClientState.h"
 #include "lab/client/ReadBuffer.h"
+#include "lab/network/LargeTree.h"
 
 #include <gtest/gtest.h>
 
@@ -174,15 +175,24 @@ TEST(LabList, NamesOrderAndWhatIsListed)
          false,
          Success,
          {"ANNA", "BOB", "SALESTEAM"}},
-        {"full name while canonicalised", Canonical, "OU=SALES.O=ORVEK", ".CN=NETWARE 5 SERVER.O=ORVEK",
-         false, Success, {"CN=SN-1"}},
-        {"trailing dot", Typeless | Canonical, "SALES.ORVEK", "NETWARE 5 SERVER.", false, Success,
+        {"full name while canonicalised",
+         Canonical,
+         "OU=SALES.O=ORVEK",
+         ".CN=NETWARE 5 SERVER.O=ORVEK",
+         false,
+         Success,
+         {"CN=SN-1"}},
+        {"trailing dot",
+         Typeless | Canonical,
+         "SALES.ORVEK",
+         "NETWARE 5 SERVER.",
+         false,
+         Success,
          {"SN-1"}},
         {"a leaf", Typeless, "[Root]", "BOB.SALES.ORVEK", false, Success, {}},
         {"an empty container", Typeless, "[Root]", "HQ.ORVEK", false, Success, {}},
         {"unknown", Typeless, "[Root]", "NOBODY.ORVEK", false, NdsNoSuchEntry, {}},
-        {"relative name, not canonicalised", Typeless, "ORVEK", "SALES", false, NdsNoSuchEntry,
-         {}},
+        {"relative name, not canonicalised", Typeless, "ORVEK", "SALES", false, NdsNoSuchEntry, {}},
         {"a special trustee", Typeless, "[Root]", "[Public]", false, NdsNoSuchEntry, {}},
     };
     SmallTree w;
@@ -252,53 +262,163 @@ TEST(LabSearch, ScopesFiltersAndNames)
     const Tokens users = isA("User") + Or + isA("Group");
     const SearchCase cases[] = {
         {"users or groups, the subtree depth first",
-         Typeless, "[Root]", "ORVEK", nwc::DS_SEARCH_SUBTREE, false, users + End,
+         Typeless,
+         "[Root]",
+         "ORVEK",
+         nwc::DS_SEARCH_SUBTREE,
+         false,
+         users + End,
          {"ADMIN.ORVEK", "ANNA.SALES.ORVEK", "BOB.SALES.ORVEK", "SALESTEAM.SALES.ORVEK"}},
-        {"immediate subordinates only", Typeless, "[Root]", "ORVEK", nwc::DS_SEARCH_SUBORDINATES,
-         false, users + End, {"ADMIN.ORVEK"}},
-        {"a superclass", Typeless, "[Root]", "ORVEK", nwc::DS_SEARCH_SUBTREE, false,
-         isA("Person") + End, {"ADMIN.ORVEK", "ANNA.SALES.ORVEK", "BOB.SALES.ORVEK"}},
-        {"and", Typeless, "[Root]", "ORVEK", nwc::DS_SEARCH_SUBTREE, false,
-         isA("User") + And + cmp("Surname", nwc::FTOK_EQ, "builder") + End, {"BOB.SALES.ORVEK"}},
-        {"not", Typeless, "[Root]", "SALES.ORVEK", nwc::DS_SEARCH_SUBORDINATES, false,
-         Not + isA("User") + End, {"SALESTEAM.SALES.ORVEK"}},
-        {"parentheses bind first", Typeless, "[Root]", "SALES.ORVEK", nwc::DS_SEARCH_SUBTREE,
-         false, Open + users + Close + And + Not + cmp("CN", nwc::FTOK_EQ, "anna") + End,
+        {"immediate subordinates only",
+         Typeless,
+         "[Root]",
+         "ORVEK",
+         nwc::DS_SEARCH_SUBORDINATES,
+         false,
+         users + End,
+         {"ADMIN.ORVEK"}},
+        {"a superclass",
+         Typeless,
+         "[Root]",
+         "ORVEK",
+         nwc::DS_SEARCH_SUBTREE,
+         false,
+         isA("Person") + End,
+         {"ADMIN.ORVEK", "ANNA.SALES.ORVEK", "BOB.SALES.ORVEK"}},
+        {"and",
+         Typeless,
+         "[Root]",
+         "ORVEK",
+         nwc::DS_SEARCH_SUBTREE,
+         false,
+         isA("User") + And + cmp("Surname", nwc::FTOK_EQ, "builder") + End,
+         {"BOB.SALES.ORVEK"}},
+        {"not",
+         Typeless,
+         "[Root]",
+         "SALES.ORVEK",
+         nwc::DS_SEARCH_SUBORDINATES,
+         false,
+         Not + isA("User") + End,
+         {"SALESTEAM.SALES.ORVEK"}},
+        {"parentheses bind first",
+         Typeless,
+         "[Root]",
+         "SALES.ORVEK",
+         nwc::DS_SEARCH_SUBTREE,
+         false,
+         Open + users + Close + And + Not + cmp("CN", nwc::FTOK_EQ, "anna") + End,
          {"BOB.SALES.ORVEK", "SALESTEAM.SALES.ORVEK"}},
-        {"and before or", Typeless, "[Root]", "SALES.ORVEK", nwc::DS_SEARCH_SUBTREE, false,
+        {"and before or",
+         Typeless,
+         "[Root]",
+         "SALES.ORVEK",
+         nwc::DS_SEARCH_SUBTREE,
+         false,
          isA("Group") + Or + isA("User") + And + cmp("Surname", nwc::FTOK_EQ, "Anderson") + End,
          {"ANNA.SALES.ORVEK", "SALESTEAM.SALES.ORVEK"}},
-        {"present", Typeless, "[Root]", "[Root]", nwc::DS_SEARCH_SUBTREE, false,
-         present("Title") + End, {"BOB.SALES.ORVEK"}},
-        {"approximately, with wildcards", Typeless, "[Root]", "ORVEK", nwc::DS_SEARCH_SUBTREE,
-         false, cmp("CN", nwc::FTOK_APPROX, "b*") + Or + cmp("CN", nwc::FTOK_APPROX, "*nn*") + End,
+        {"present",
+         Typeless,
+         "[Root]",
+         "[Root]",
+         nwc::DS_SEARCH_SUBTREE,
+         false,
+         present("Title") + End,
+         {"BOB.SALES.ORVEK"}},
+        {"approximately, with wildcards",
+         Typeless,
+         "[Root]",
+         "ORVEK",
+         nwc::DS_SEARCH_SUBTREE,
+         false,
+         cmp("CN", nwc::FTOK_APPROX, "b*") + Or + cmp("CN", nwc::FTOK_APPROX, "*nn*") + End,
          {"BOBLINK.ORVEK", "ANNA.SALES.ORVEK", "BOB.SALES.ORVEK"}},
-        {"between, as text", Typeless, "[Root]", "SALES.ORVEK", nwc::DS_SEARCH_SUBTREE, false,
+        {"between, as text",
+         Typeless,
+         "[Root]",
+         "SALES.ORVEK",
+         nwc::DS_SEARCH_SUBTREE,
+         false,
          cmp("CN", nwc::FTOK_GE, "b") + And + cmp("CN", nwc::FTOK_LE, "c") + End,
          {"BOB.SALES.ORVEK"}},
-        {"naming attribute of a container", 0, "[Root]", "[Root]", nwc::DS_SEARCH_SUBTREE, false,
+        {"naming attribute of a container",
+         0,
+         "[Root]",
+         "[Root]",
+         nwc::DS_SEARCH_SUBTREE,
+         false,
          cmp("OU", nwc::FTOK_EQ, "sales") + Or + cmp("C", nwc::FTOK_EQ, "FI") + End,
          {"C=FI", "OU=SALES.O=ORVEK"}},
-        {"the base itself", Typeless, "[Root]", "SALES.ORVEK", nwc::DS_SEARCH_ENTRY, false,
-         isA("Organizational Unit") + End, {"SALES.ORVEK"}},
-        {"the root", Typeless, "[Root]", "[Root]", nwc::DS_SEARCH_ENTRY, false, isA("Top") + End,
+        {"the base itself",
+         Typeless,
+         "[Root]",
+         "SALES.ORVEK",
+         nwc::DS_SEARCH_ENTRY,
+         false,
+         isA("Organizational Unit") + End,
+         {"SALES.ORVEK"}},
+        {"the root",
+         Typeless,
+         "[Root]",
+         "[Root]",
+         nwc::DS_SEARCH_ENTRY,
+         false,
+         isA("Top") + End,
          {"[Root]"}},
-        {"the base itself not matching", Typeless, "[Root]", "SALES.ORVEK", nwc::DS_SEARCH_ENTRY,
-         false, isA("User") + End, {}},
-        {"certificates in their product container", Typeless, "[Root]", "[Root]",
-         nwc::DS_SEARCH_SUBTREE, false, isA("NLS:License Certificate") + End,
+        {"the base itself not matching",
+         Typeless,
+         "[Root]",
+         "SALES.ORVEK",
+         nwc::DS_SEARCH_ENTRY,
+         false,
+         isA("User") + End,
+         {}},
+        {"certificates in their product container",
+         Typeless,
+         "[Root]",
+         "[Root]",
+         nwc::DS_SEARCH_SUBTREE,
+         false,
+         isA("NLS:License Certificate") + End,
          {"SN-1.NETWARE 5 SERVER.ORVEK"}},
-        {"canonicalised, typeful, inside and outside the name context", Canonical,
-         "OU=SALES.O=ORVEK", ".O=ORVEK", nwc::DS_SEARCH_SUBTREE, false, isA("User") + End,
+        {"canonicalised, typeful, inside and outside the name context",
+         Canonical,
+         "OU=SALES.O=ORVEK",
+         ".O=ORVEK",
+         nwc::DS_SEARCH_SUBTREE,
+         false,
+         isA("User") + End,
          {".CN=ADMIN.O=ORVEK", "CN=ANNA", "CN=BOB"}},
-        {"aliases as themselves", Typeless, "[Root]", "ORVEK", nwc::DS_SEARCH_SUBTREE, false,
-         isA("Alias") + End, {"BOBLINK.ORVEK", "SALESLINK.ORVEK"}},
-        {"aliases followed, each object once", Typeless, "[Root]", "ORVEK",
-         nwc::DS_SEARCH_SUBTREE, true, isA("User") + End,
+        {"aliases as themselves",
+         Typeless,
+         "[Root]",
+         "ORVEK",
+         nwc::DS_SEARCH_SUBTREE,
+         false,
+         isA("Alias") + End,
+         {"BOBLINK.ORVEK", "SALESLINK.ORVEK"}},
+        {"aliases followed, each object once",
+         Typeless,
+         "[Root]",
+         "ORVEK",
+         nwc::DS_SEARCH_SUBTREE,
+         true,
+         isA("User") + End,
          {"ADMIN.ORVEK", "BOB.SALES.ORVEK", "ANNA.SALES.ORVEK"}},
-        {"an alias of a container as base", Typeless, "[Root]", "SALESLINK.ORVEK",
-         nwc::DS_SEARCH_SUBORDINATES, true, isA("Group") + End, {"SALESTEAM.SALES.ORVEK"}},
-        {"a distinguished name", Typeless, "[Root]", "ORVEK", nwc::DS_SEARCH_SUBORDINATES, false,
+        {"an alias of a container as base",
+         Typeless,
+         "[Root]",
+         "SALESLINK.ORVEK",
+         nwc::DS_SEARCH_SUBORDINATES,
+         true,
+         isA("Group") + End,
+         {"SALESTEAM.SALES.ORVEK"}},
+        {"a distinguished name",
+         Typeless,
+         "[Root]",
+         "ORVEK",
+         nwc::DS_SEARCH_SUBORDINATES,
+         false,
          cmp("Aliased Object Name", nwc::FTOK_EQ, ".ou=sales.o=orvek") + End,
          {"SALESLINK.ORVEK"}},
     };
@@ -324,8 +444,8 @@ TEST(LabSearch, IllFormedFiltersAreRefusedBeforeAnythingIsSearched)
         {"or first", Or + isA("User") + End},
         {"and without a right side", isA("User") + And + End},
         {"a relation without a value", tok(nwc::FTOK_ANAME) + tok(nwc::FTOK_EQ) + End},
-        {"a value without a relation", Tokens{{nwc::FTOK_ANAME, "CN", 0}} + tok(nwc::FTOK_AVAL) +
-                                           End},
+        {"a value without a relation",
+         Tokens{{nwc::FTOK_ANAME, "CN", 0}} + tok(nwc::FTOK_AVAL) + End},
         {"an unclosed parenthesis", Open + isA("User") + End},
         {"a parenthesis too many", isA("User") + Close + End},
         {"empty parentheses", Open + Close + End},
@@ -452,15 +572,15 @@ TEST(LabListIteration, ClosingMidWayEndsTheIterationAndTooSmallABufferFails)
     WideContainer w;
     std::int32_t iteration = nwc::NoMoreIterations;
     QList<nwc::NdsListedObject> buffer;
-    ASSERT_EQ(w.nds().search(w.ctx, "ORVEK", nwc::DS_SEARCH_SUBTREE, false, isA("User") + End,
-                             300, iteration, buffer),
+    ASSERT_EQ(w.nds().search(w.ctx, "ORVEK", nwc::DS_SEARCH_SUBTREE, false, isA("User") + End, 300,
+                             iteration, buffer),
               Success);
     ASSERT_NE(iteration, nwc::NoMoreIterations);
     const std::int32_t open = iteration;
     EXPECT_EQ(w.nds().closeIteration(w.ctx, open), Success);
     EXPECT_EQ(w.nds().closeIteration(w.ctx, open), NdsInvalidIteration);
-    EXPECT_EQ(w.nds().search(w.ctx, "ORVEK", nwc::DS_SEARCH_SUBTREE, false, isA("User") + End,
-                             300, iteration, buffer),
+    EXPECT_EQ(w.nds().search(w.ctx, "ORVEK", nwc::DS_SEARCH_SUBTREE, false, isA("User") + End, 300,
+                             iteration, buffer),
               NdsInvalidIteration);
 
     // One object does not fit: the call fails and leaves nothing open.
@@ -528,6 +648,43 @@ TEST(LabNdsContexts, AProgramHoldsABoundedNumberOfContexts)
     held.append(again);
     for (nwc::NdsContext c : held)
         EXPECT_EQ(nds.freeContext(c), Success);
+}
+
+// The large tree of the benchmarks: its container of many users is listed whole, once each,
+// in order, over many buffers; the bulk step refuses a name given twice and builds nothing.
+TEST(LabLargeTree, ItsLargeContainerListsWholeInOrder)
+{
+    LabWorld w(LabWorld::LargeTreeNetwork);
+    nwc::Nds &nds = w.client().nds();
+    nwc::NdsContext ctx = w.context();
+    ASSERT_EQ(nds.setContextFlags(ctx, Typeless), Success);
+    EXPECT_EQ(namesOf(listAll(nds, ctx, "ARKKU", true)),
+              (QStringList{"ADMIN", "EVERYONE", "STAFF"}));
+    const Collected staff = listAll(nds, ctx, "STAFF.ARKKU", false);
+    ASSERT_EQ(staff.rc, Success);
+    const QStringList names = namesOf(staff);
+    ASSERT_EQ(names.size(), lab::network::LargeContainerSize);
+    EXPECT_EQ(names.first(), QStringLiteral("USER00001"));
+    EXPECT_EQ(names.last(), QStringLiteral("USER50000"));
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive) <= 0 && a != b;
+    }));
+    EXPECT_GT(staff.buffers, 100);
+    EXPECT_EQ(namesOf(searchAll(nds, ctx, "STAFF.ARKKU", nwc::DS_SEARCH_SUBORDINATES, false,
+                                cmp("CN", nwc::FTOK_EQ, "user04711") + And +
+                                    cmp("Surname", nwc::FTOK_APPROX, "*") + End)),
+              QStringList{"USER04711.STAFF.ARKKU"});
+
+    LabWorld small;
+    small.tree("ORVEK", "O=ORVEK");
+    EXPECT_THROW(small.build([](lab::network::Builder &b) {
+        b.bulkObjects("ORVEK", "OU=NEW.O=ORVEK", "User", {"ONE", "TWO", "one"});
+    }),
+                 lab::server::LabError);
+    const nwc::NdsContext c = small.context();
+    QByteArray dn;
+    nwc::NdsObjectInfo info;
+    EXPECT_EQ(small.client().nds().readObjectInfo(c, ".OU=NEW.O=ORVEK", dn, info), NdsNoSuchEntry);
 }
 
 } // namespace
