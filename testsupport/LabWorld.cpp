@@ -1,5 +1,6 @@
 #include "testsupport/LabWorld.h"
 
+#include "lab/network/LargeTree.h"
 #include "lab/network/Network.h"
 
 #include <QtCore/QDir>
@@ -27,6 +28,10 @@ void LabWorld::open(Network network)
 {
     lab_ = network == DefaultNetwork ? lab::network::openDefault(dir_.path(), clock_)
                                      : lab::network::open(dir_.path(), clock_);
+    if (network == LargeTreeNetwork)
+        lab::network::build(*lab_, [](lab::network::Builder &b) {
+            lab::network::buildLargeTree(b, QStringLiteral("ARKKU"));
+        });
     client_ = std::make_unique<lab::client::LabClient>(*lab_);
     loginUi_ = std::make_unique<lab::client::ScriptedLoginUi>(*lab_);
     client_->setLoginUi(loginUi_.get());

@@ -47,6 +47,7 @@
 //   w.restart();                                             // as if the program restarted
 //
 //   testsupport::LabWorld d(testsupport::LabWorld::DefaultNetwork);  // the embedded network
+//   testsupport::LabWorld l(testsupport::LabWorld::LargeTreeNetwork); // 50,000 in one container
 //
 // Volume paths are in long names, matched without regard to case (on a DOS-only volume, names
 // must be 8.3 names). NDS names are full names, typeful or typeless. Every building call is one
@@ -75,7 +76,9 @@ namespace testsupport {
 class LabWorld
 {
 public:
-    enum Network { EmptyNetwork, DefaultNetwork };
+    // LargeTreeNetwork: tree ARKKU of lab::network::buildLargeTree, its OU=STAFF.O=ARKKU holding
+    // lab::network::LargeContainerSize users, and nothing else.
+    enum Network { EmptyNetwork, DefaultNetwork, LargeTreeNetwork };
 
     explicit LabWorld(Network network = EmptyNetwork);
     ~LabWorld();

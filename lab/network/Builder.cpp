@@ -122,6 +122,41 @@ server::directory::Key Builder::user(const QString &tree, const QString &name,
     return key;
 }
 
+QList<server::directory::Key> Builder::bulkObjects(const QString &tree, const QString &container,
+                                                   const QString &baseClass,
+                                                   const QStringList &names)
+{
+    const std::int64_t t = treeKey(tree);
+    return lab::server::directory::createObjects(
+        db_, lab::server::directory::ensureContainer(db_, t, container), baseClass, names);
+}
+
+QList<server::directory::Key> Builder::bulkUsers(const QString &tree, const QString &container,
+                                                 int count, const QString &prefix)
+{
+    static const char *const givenNames[] = {"Aino",  "Eero",  "Helmi",  "Ilkka",  "Kaisa",
+                                             "Lauri", "Maija", "Oskari", "Riikka", "Veikko"};
+    static const char *const surnames[] = {"Aalto", "Heino",    "Koski", "Laine",    "Mattila",
+                                           "Niemi", "Rantanen", "Salo",  "Toivonen", "Virtanen"};
+    const int digits = std::max(5, int(QString::number(count).size()));
+    QStringList names, given, family;
+    names.reserve(count);
+    given.reserve(count);
+    family.reserve(count);
+    for (int i = 1; i <= count; ++i) {
+        names.append(prefix + QStringLiteral("%1").arg(i, digits, 10, QLatin1Char('0')));
+        given.append(QLatin1String(givenNames[i % std::size(givenNames)]));
+        family.append(QLatin1String(surnames[(i / 10) % std::size(surnames)]));
+    }
+    const QList<lab::server::directory::Key> keys =
+        bulkObjects(tree, container, QStringLiteral("User"), names);
+    lab::server::directory::addValueToEach(db_, keys, QStringLiteral("Given Name"),
+                                           lab::server::directory::SyntaxCaseIgnoreString, given);
+    lab::server::directory::addValueToEach(db_, keys, QStringLiteral("Surname"),
+                                           lab::server::directory::SyntaxCaseIgnoreString, family);
+    return keys;
+}
+
 server::directory::Key Builder::group(const QString &tree, const QString &name,
                                       const QStringList &members)
 {

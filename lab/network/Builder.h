@@ -77,6 +77,16 @@ public:
                                      const QString &password = {});
     lab::server::directory::Key group(const QString &tree, const QString &name,
                                       const QStringList &members = {});
+    // A large flat container fast: count users named prefix + a number ("USER00001"), each
+    // with a given name and a surname, added to container (made if needed) in this build's
+    // transaction through prepared statements. Answers their keys in order.
+    QList<lab::server::directory::Key> bulkUsers(const QString &tree, const QString &container,
+                                                 int count,
+                                                 const QString &prefix = QStringLiteral("USER"));
+    // The same for leaf objects of any class without attributes.
+    QList<lab::server::directory::Key> bulkObjects(const QString &tree, const QString &container,
+                                                   const QString &baseClass,
+                                                   const QStringList &names);
     // "Member" values on the group and "Group Membership" on each member, as NDS keeps both.
     void addMembers(const QString &tree, const QString &group, const QStringList &members);
     // Values of any syntax but distinguished names, stored as text.

@@ -128,6 +128,37 @@ QList<QStringList> addStaff(Builder &b)
     return byDepartment;
 }
 
+// Every kind of container the console knows, aliases of a container and of a user, licensing
+// and an application: no users, so that the staff and its simulation stay as they are.
+void addMoreKinds(Builder &b, const QString &admin)
+{
+    b.container(Tree, QStringLiteral("L=HELSINKI.C=FI"));
+    b.container(Tree, QStringLiteral("O=ORVEK OY.C=FI"));
+    b.object(Tree, QStringLiteral("CN=HKI-LASER.L=HELSINKI.C=FI"), QStringLiteral("Printer"));
+    b.object(Tree, QStringLiteral("CN=SUPPORT.O=ORVEK OY.C=FI"),
+             QStringLiteral("Organizational Role"));
+
+    const QString product = QStringLiteral("CN=NETWARE 5 SERVER.O=ORVEK");
+    b.object(Tree, product, QStringLiteral("NLS:Product Container"));
+    const QString certificate = QStringLiteral("CN=SN-31704215.") + product;
+    b.object(Tree, certificate, QStringLiteral("NLS:License Certificate"));
+    b.attribute(Tree, certificate, QStringLiteral("Description"),
+                {QStringLiteral("FS1 server licence, 250 connections")});
+    b.object(Tree, QStringLiteral("CN=NLS_LSP_FS1.O=ORVEK"), QStringLiteral("NLS:License Server"));
+
+    const QString salesAlias = QStringLiteral("CN=MYYNTI.O=ORVEK");
+    b.object(Tree, salesAlias, QStringLiteral("Alias"));
+    b.dnAttribute(Tree, salesAlias, QStringLiteral("Aliased Object Name"),
+                  {QStringLiteral("OU=SALES.O=ORVEK")});
+    const QString adminAlias = QStringLiteral("CN=ADMINISTRATOR.O=ORVEK");
+    b.object(Tree, adminAlias, QStringLiteral("Alias"));
+    b.dnAttribute(Tree, adminAlias, QStringLiteral("Aliased Object Name"), {admin});
+
+    const QString office = QStringLiteral("CN=OFFICE.O=ORVEK");
+    b.object(Tree, office, QStringLiteral("Application"));
+    b.attribute(Tree, office, QStringLiteral("Description"), {QStringLiteral("Office suite")});
+}
+
 void addTree(Builder &b)
 {
     b.tree(Tree);
@@ -207,6 +238,7 @@ void addTree(Builder &b)
     b.object(Tree, apps, QStringLiteral("Directory Map"));
     b.attribute(Tree, apps, QStringLiteral("Path"), {QStringLiteral("FS1_DATA:APPS")}, 15);
     b.object(Tree, QStringLiteral("CN=WS-ADMIN.OU=HQ.O=ORVEK"), QStringLiteral("Computer"));
+    addMoreKinds(b, admin);
 }
 
 void addServers(Builder &b)

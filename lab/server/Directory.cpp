@@ -272,6 +272,38 @@ Key createObject(db::Database &db, std::int64_t tree, const QString &fullName,
     return insertObject(db, tree, parent, type, leaf.value, baseClass);
 }
 
+QList<Key> createObjects(db::Database &db, Key container, const QString &baseClass,
+                         const QStringList &names)
+{
+    auto parent = entry(db, container);
+    if (!parent || !parent->isContainer())
+        throw LabError("objects go into a container");
+    if (nds::isContainerClass(baseClass))
+        throw LabError("containers are made one at a time: " + str(baseClass));
+    auto insert =
+        db.prepare("INSERT INTO objects (tree_id, parent_id, rdn_type, name, name_key, base_class) "
+                   "VALUES (?, ?, 'CN', ?, ?, ?)");
+    QList<Key> keys;
+    keys.reserve(names.size());
+    for (const QString &name : names) {
+        if (name.isEmpty())
+            throw LabError("an object needs a name");
+        insert.bind(1, parent->tree).bind(2, container).bind(3, name).bind(4, db::nameKey(name));
+        insert.bind(5, baseClass);
+        try {
+            insert.run();
+        } catch (const db::Error &) {
+            throw LabError(str(name) + " exists already in " +
+                           str(renderFull(db, container, false)));
+        }
+        insert.reset();
+        keys.append(db.lastInsertId());
+    }
+    if (!keys.isEmpty() && keys.last() > MaxObjectKey)
+        throw LabError("the lab holds too many NDS objects");
+    return keys;
+}
+
 void setPassword(db::Database &db, Key key, const QString &password)
 {
     if (password.isEmpty()) {
@@ -325,6 +357,29 @@ void addValues(db::Database &db, Key key, const QString &attribute, int syntax,
             insert.bind(3, v.text).bind(4, nullptr);
         insert.run();
         insert.reset();
+    }
+}
+
+void addValueToEach(db::Database &db, const QList<Key> &keys, const QString &attribute, int syntax,
+                    const QStringList &values)
+{
+    if (keys.size() != values.size() || syntax == SyntaxDistinguishedName)
+        throw LabError("one text value for each object");
+    auto attributeRow =
+        db.prepare("INSERT INTO attributes (object_id, name, syntax) VALUES (?, ?, ?)");
+    auto valueRow =
+        db.prepare("INSERT INTO attribute_values (attribute_id, position, text) VALUES (?, 1, ?)");
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        attributeRow.bind(1, keys.at(i)).bind(2, attribute).bind(3, syntax);
+        try {
+            attributeRow.run();
+        } catch (const db::Error &) {
+            throw LabError("the object holds " + str(attribute) + " already");
+        }
+        attributeRow.reset();
+        valueRow.bind(1, db.lastInsertId()).bind(2, values.at(i));
+        valueRow.run();
+        valueRow.reset();
     }
 }
 

@@ -69,6 +69,11 @@ QString renderFull(db::Database &db, Key key, bool typeless = false);
 Key ensureContainer(db::Database &db, std::int64_t tree, const QString &fullName);
 Key createObject(db::Database &db, std::int64_t tree, const QString &fullName,
                  const QString &baseClass);
+// Many leaf objects of one class into an existing container at once, through one prepared
+// statement in the caller's transaction; their keys in the order of names. Throws LabError
+// when a name is taken, empty or given twice, or the class is a container's.
+QList<Key> createObjects(db::Database &db, Key container, const QString &baseClass,
+                         const QStringList &names);
 // Like resolveFull, but throws LabError naming what was not found.
 Key require(db::Database &db, std::int64_t tree, const QString &fullName);
 
@@ -90,6 +95,10 @@ struct Attribute
 // Appends values to an attribute, creating it with the given syntax.
 void addValues(db::Database &db, Key key, const QString &attribute, int syntax,
                const QList<Value> &values);
+// One text value of an attribute for each of many new objects (values[i] for keys[i]), through
+// prepared statements; the objects must not hold the attribute yet.
+void addValueToEach(db::Database &db, const QList<Key> &keys, const QString &attribute, int syntax,
+                    const QStringList &values);
 // Attributes in the order they were first given, values in their order; attributes whose
 // values are all gone are left out.
 QList<Attribute> attributes(db::Database &db, Key key);

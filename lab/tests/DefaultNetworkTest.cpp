@@ -242,3 +242,66 @@ TEST(LabDefaultNetworkCreation, IsNotRepeatedWhenTheLabIsOpenedAgain)
 }
 
 } // namespace
+
+// Every container kind the console knows, aliases of a container and of a user, licensing
+// beside the long-standing names; the bindery side of the same network.
+TEST_F(LabDefaultNetwork, TreeIsWorthBrowsingAndBinderiesAdvertiseIt)
+{
+    lab::client::LabClient client(world->lab());
+    nwc::Nds &nds = client.nds();
+    nwc::NdsContext ctx = 0;
+    ASSERT_EQ(nds.createContextHandle(ctx), Success);
+    ASSERT_EQ(nds.setContextFlags(ctx, nwc::DCV_TYPELESS_NAMES), Success);
+    auto listOf = [&](const char *name) {
+        QStringList out;
+        std::int32_t iteration = nwc::NoMoreIterations;
+        do {
+            QList<nwc::NdsListedObject> buffer;
+            EXPECT_EQ(nds.list(ctx, name, true, nwc::NdsDefaultBufferSize, iteration, buffer),
+                      Success);
+            for (const nwc::NdsListedObject &o : buffer)
+                out.append(
+                    QStringLiteral("%1 %2 %3")
+                        .arg(QString::fromLatin1(o.name), QString::fromLatin1(o.info.baseClass))
+                        .arg(o.info.objectFlags));
+        } while (iteration != nwc::NoMoreIterations);
+        return out;
+    };
+    EXPECT_EQ(listOf("[Root]"), (QStringList{"FI Country 4", "ORVEK Organization 4"}));
+    EXPECT_EQ(listOf("FI"), (QStringList{"HELSINKI Locality 4", "ORVEK OY Organization 4"}));
+    EXPECT_EQ(
+        listOf("ORVEK"),
+        (QStringList{"HQ Organizational Unit 4", "LAB Organizational Unit 4", "MYYNTI Alias 9",
+                     "NETWARE 5 SERVER NLS:Product Container 4", "SALES Organizational Unit 4"}));
+    nwc::NdsObjectInfo info;
+    QByteArray dn;
+    ASSERT_EQ(nds.readObjectInfo(ctx, "ADMINISTRATOR.ORVEK", dn, info), Success);
+    EXPECT_EQ(info.objectFlags, nwc::DS_ALIAS_ENTRY);
+    ASSERT_EQ(nds.readObjectInfo(ctx, "SN-31704215.NETWARE 5 SERVER.ORVEK", dn, info), Success);
+    EXPECT_EQ(info.baseClass, QByteArray("NLS:License Certificate"));
+    ASSERT_EQ(nds.readObjectInfo(ctx, "OFFICE.ORVEK", dn, info), Success);
+    EXPECT_EQ(info.baseClass, QByteArray("Application"));
+    EXPECT_EQ(nds.freeContext(ctx), Success);
+
+    // FS1's bindery hears the tree; LEGACY keeps users and groups of its own.
+    auto scan = [&](nwc::ConnHandle h, std::uint16_t type) {
+        QStringList names;
+        nwc::ObjectId last = 0xFFFFFFFF;
+        nwc::OemString name;
+        std::uint16_t found = 0;
+        while (names.size() < 1000 &&
+               client.bindery().scanObject(h, "*", type, last, name, found) == Success)
+            names.append(QString::fromLatin1(name));
+        return names;
+    };
+    nwc::ConnHandle fs1 = 0, legacy = 0;
+    const QList<lab::server::WsConnection> table = world->lab().connections();
+    ASSERT_EQ(client.connections().openConnByReference(table[0].ref, 1, 0, fs1), Success);
+    ASSERT_EQ(client.connections().openConnByReference(table[2].ref, 1, 0, legacy), Success);
+    const QStringList trees = scan(fs1, nwc::ObjectTypeTreeName);
+    ASSERT_EQ(trees.size(), 1);
+    EXPECT_TRUE(trees.first().startsWith(QStringLiteral("ORVEK_"))) << trees.first().toStdString();
+    EXPECT_TRUE(scan(fs1, nwc::ObjectTypeFileServer).contains(QStringLiteral("LEGACY")));
+    EXPECT_GE(scan(legacy, nwc::ObjectTypeUser).size(), 2);
+    EXPECT_GE(scan(legacy, nwc::ObjectTypeGroup).size(), 1);
+}

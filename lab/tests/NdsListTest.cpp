@@ -3,6 +3,7 @@
 #include "LabTestUtil.h"
 #include "lab/client/ClientState.h"
 #include "lab/client/ReadBuffer.h"
+#include "lab/network/LargeTree.h"
 
 #include <gtest/gtest.h>
 
@@ -647,6 +648,43 @@ TEST(LabNdsContexts, AProgramHoldsABoundedNumberOfContexts)
     held.append(again);
     for (nwc::NdsContext c : held)
         EXPECT_EQ(nds.freeContext(c), Success);
+}
+
+// The large tree of the benchmarks: its container of many users is listed whole, once each,
+// in order, over many buffers; the bulk step refuses a name given twice and builds nothing.
+TEST(LabLargeTree, ItsLargeContainerListsWholeInOrder)
+{
+    LabWorld w(LabWorld::LargeTreeNetwork);
+    nwc::Nds &nds = w.client().nds();
+    nwc::NdsContext ctx = w.context();
+    ASSERT_EQ(nds.setContextFlags(ctx, Typeless), Success);
+    EXPECT_EQ(namesOf(listAll(nds, ctx, "ARKKU", true)),
+              (QStringList{"ADMIN", "EVERYONE", "STAFF"}));
+    const Collected staff = listAll(nds, ctx, "STAFF.ARKKU", false);
+    ASSERT_EQ(staff.rc, Success);
+    const QStringList names = namesOf(staff);
+    ASSERT_EQ(names.size(), lab::network::LargeContainerSize);
+    EXPECT_EQ(names.first(), QStringLiteral("USER00001"));
+    EXPECT_EQ(names.last(), QStringLiteral("USER50000"));
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive) <= 0 && a != b;
+    }));
+    EXPECT_GT(staff.buffers, 100);
+    EXPECT_EQ(namesOf(searchAll(nds, ctx, "STAFF.ARKKU", nwc::DS_SEARCH_SUBORDINATES, false,
+                                cmp("CN", nwc::FTOK_EQ, "user04711") + And +
+                                    cmp("Surname", nwc::FTOK_APPROX, "*") + End)),
+              QStringList{"USER04711.STAFF.ARKKU"});
+
+    LabWorld small;
+    small.tree("ORVEK", "O=ORVEK");
+    EXPECT_THROW(small.build([](lab::network::Builder &b) {
+        b.bulkObjects("ORVEK", "OU=NEW.O=ORVEK", "User", {"ONE", "TWO", "one"});
+    }),
+                 lab::server::LabError);
+    const nwc::NdsContext c = small.context();
+    QByteArray dn;
+    nwc::NdsObjectInfo info;
+    EXPECT_EQ(small.client().nds().readObjectInfo(c, ".OU=NEW.O=ORVEK", dn, info), NdsNoSuchEntry);
 }
 
 } // namespace
