@@ -28,7 +28,8 @@ protected:
             .object("ACME", "CN=FS1.O=ACME", "NCP Server")
             .server("FS1", 5, 0, "ACME", "O=ACME");
         for (int i = 0; i < CrowdSize; ++i)
-            world.user("ACME", QStringLiteral("CN=USER%1.OU=CROWD.O=ACME").arg(i, 3, 10, QLatin1Char('0')),
+            world.user("ACME",
+                       QStringLiteral("CN=USER%1.OU=CROWD.O=ACME").arg(i, 3, 10, QLatin1Char('0')),
                        "pw");
         world.login("FS1", "CN=ADMIN.O=ACME", "pw");
         scanner.SetOnObject([this](TDSScanner &, std::uint32_t flags, std::uint32_t,
@@ -41,9 +42,8 @@ protected:
             }
         });
         scanner.SetOnScanEnd([this](TDSScanner &) { ++ends; });
-        scanner.SetOnError([this](TDSScanner &, std::int32_t, const QString &text) {
-            errors.append(text);
-        });
+        scanner.SetOnError(
+            [this](TDSScanner &, std::int32_t, const QString &text) { errors.append(text); });
         world.calls().resetCounts();
     }
 
@@ -120,11 +120,12 @@ TEST_F(ScannerLabTest, AFailureMidWayShowsTheErrorAfterTheObjectsFoundSoFar)
     EXPECT_TRUE(aborted);
     EXPECT_GT(names.size(), 0);
     EXPECT_LT(names.size(), CrowdSize);
-    EXPECT_EQ(errors, (QList<QString>{QStringLiteral("NDS: NWDSLIst code %1\rCX=Crowd.acme")
-                                          .arg(QStringLiteral("%1")
-                                                   .arg(std::uint32_t(nwc::cc::IoError), 8, 16,
-                                                        QLatin1Char('0'))
-                                                   .toUpper())}));
+    EXPECT_EQ(
+        errors,
+        (QList<QString>{QStringLiteral("NDS: NWDSLIst code %1\rCX=Crowd.acme")
+                            .arg(QStringLiteral("%1")
+                                     .arg(std::uint32_t(nwc::cc::IoError), 8, 16, QLatin1Char('0'))
+                                     .toUpper())}));
     EXPECT_EQ(ends, 1);
 
     // A container that does not exist fails the first call on its context.
@@ -141,11 +142,11 @@ TEST_F(ScannerLabTest, AStopEndsAnAsynchronousPassOverASlowWire)
 {
     world.calls().setLatency("list", std::chrono::milliseconds(20));
     std::atomic<int> seen{0};
-    scanner.SetOnObject([&](TDSScanner &s, std::uint32_t, std::uint32_t, const QByteArray &,
-                            const QByteArray &) {
-        if (++seen == 10)
-            s.Stop();
-    });
+    scanner.SetOnObject(
+        [&](TDSScanner &s, std::uint32_t, std::uint32_t, const QByteArray &, const QByteArray &) {
+            if (++seen == 10)
+                s.Stop();
+        });
     scanner.ScanObjects("ACME", "CROWD.ACME", nullptr, true);
     EXPECT_TRUE(ServeHandOversUntil([&] { return ends == 1; }, std::chrono::seconds(30)));
     EXPECT_EQ(seen.load(), 10);
