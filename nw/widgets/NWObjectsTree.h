@@ -63,8 +63,7 @@ public:
     // --- Events ------------------------------------------------------------------------------
     // False drops the object. ObjName: the object's name, followed by "." and the scanner's
     // context when the scanner handed it over and that context is not "[Root]".
-    std::function<bool(const QByteArray &ObjName, const QByteArray &ObjClass, int ObjIdx)>
-        OnFilter;
+    std::function<bool(const QByteArray &ObjName, const QByteArray &ObjClass, int ObjIdx)> OnFilter;
     // The tree lost the focus, or a click went to another control (drop-down use); Sender is
     // that control, or the tree itself.
     std::function<void(QObject *Sender)> OnCancel;
@@ -116,7 +115,7 @@ public:
     // Expands the node, reading its children when it holds the placeholder.
     void ExpandNode(QTreeWidgetItem *Node);
 
-signals:
+Q_SIGNALS:
     // The selection changed (once with no selection after a clear; none while clearing).
     void SelectionChange();
     // A scan's error, already shown to the user in an error box.
