@@ -38,7 +38,9 @@ TEST(BinderyContextText, TheOrderAlreadyThereSurvivesAndNewTicksFollowInReverseT
         QString Text;
     } cases[] = {
         {"two ticked from nothing", "", {"A", "B"}, "B;A;"},
-        {"an OK without changes", "OU=HQ.O=ORVEK;O=ORVEK;", {"ORVEK", "HQ.ORVEK"},
+        {"an OK without changes",
+         "OU=HQ.O=ORVEK;O=ORVEK;",
+         {"ORVEK", "HQ.ORVEK"},
          "OU=HQ.O=ORVEK;O=ORVEK;"},
         {"an order against the tree's", "A;B;C;", {"C", "B", "A"}, "A;B;C;"},
         {"one unticked", "A;B;C;", {"A", "C"}, "A;C;"},

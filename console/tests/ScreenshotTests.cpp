@@ -7,7 +7,6 @@
 // is checked for what it must show; on X, the captions too, as the window system has them.
 
 #include "console/KordStartUp.h"
-#include "console/ServerDropDown.h"
 #include "console/SplashFm.h"
 #include "console/tests/MainWorld.h"
 #include "console/uInstallNLMForm.h"
@@ -18,6 +17,7 @@
 #include "nw/widgets/FormViewer.h"
 #include "nw/widgets/NWDisksView.h"
 #include "nw/widgets/NWFileListWidget.h"
+#include "nw/widgets/uMultiConnect.h"
 #include "platform/widgets/MessageBoxUi.h"
 #include "testsupport/Screenshot.h"
 

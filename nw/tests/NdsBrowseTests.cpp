@@ -17,9 +17,8 @@ struct TNode
 
 TEST(NdsBrowse, ContainersComeBeforeServersEachGroupAlphabeticalWithoutCase)
 {
-    std::vector<TNode> nodes = {{8, "fs2"},  {3, "Sales"}, {8, "FS1"},
-                                {3, "hq"},   {2, "ACME"},  {8, "Alpha"},
-                                {3, "LAB"}};
+    std::vector<TNode> nodes = {{8, "fs2"},  {3, "Sales"}, {8, "FS1"}, {3, "hq"},
+                                {2, "ACME"}, {8, "Alpha"}, {3, "LAB"}};
     std::sort(nodes.begin(), nodes.end(), [](const TNode &a, const TNode &b) {
         return nw::CompareBrowseNodes(a.Kind, a.Text, b.Kind, b.Text) < 0;
     });
@@ -36,12 +35,12 @@ TEST(NdsBrowse, TheDropDownIsAsTallAsItsItemsWithinAThirdOfTheScreenAndAMinimum)
     {
         int Visible, ItemHeight, Screen, MinItems, Height;
     } cases[] = {
-        {3, 20, 1200, 10, 203},   // few items: the minimum of ten
-        {14, 20, 1200, 10, 283},  // between: as tall as the items
-        {40, 20, 1200, 10, 400},  // many: a third of the screen
-        {40, 20, 300, 10, 203},   // a small screen: the minimum wins over the third
-        {2, 18, 1080, 5, 93},     // the remote console's minimum of five
-        {0, 16, 900, 10, 163},    // an empty tree
+        {3, 20, 1200, 10, 203},  // few items: the minimum of ten
+        {14, 20, 1200, 10, 283}, // between: as tall as the items
+        {40, 20, 1200, 10, 400}, // many: a third of the screen
+        {40, 20, 300, 10, 203},  // a small screen: the minimum wins over the third
+        {2, 18, 1080, 5, 93},    // the remote console's minimum of five
+        {0, 16, 900, 10, 163},   // an empty tree
     };
     for (const Case &c : cases)
         EXPECT_EQ(nw::DropDownHeight(c.Visible, c.ItemHeight, c.Screen, c.MinItems), c.Height)
@@ -65,8 +64,8 @@ TEST(NdsBrowse, ATreeOpensAtTheNameContextOnlyWhenItIsThePreferredTreeAndOneIsSe
     };
     for (const Case &c : cases) {
         int asked = 0;
-        const QByteArray start = nw::BrowseStartContext(
-            c.Tree, c.Preferred, c.Context, [&](const QByteArray &Tree) {
+        const QByteArray start =
+            nw::BrowseStartContext(c.Tree, c.Preferred, c.Context, [&](const QByteArray &Tree) {
                 ++asked;
                 return "default of " + Tree;
             });
