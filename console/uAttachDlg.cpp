@@ -32,8 +32,7 @@ int KindOf(const QTreeWidgetItem *Node)
 } // namespace
 
 TAttachDlg::TAttachDlg(std::function<nwc::ConnRef()> CurrentRef,
-                       std::function<void(QObject *, const QString &)> OnAttached,
-                       QWidget *parent)
+                       std::function<void(QObject *, const QString &)> OnAttached, QWidget *parent)
     : QDialog(parent), FCurrentRef(std::move(CurrentRef)), FOnAttached(std::move(OnAttached))
 {
     setObjectName(QStringLiteral("AttachDlg"));
@@ -190,8 +189,7 @@ void TAttachDlg::Attach()
     QByteArray attached;
     nw::BeginWaitCursor();
     try {
-        nw::AttachServer(FCurrentRef ? FCurrentRef() : 0, nw::AnsiToOemStr(text), false,
-                         attached);
+        nw::AttachServer(FCurrentRef ? FCurrentRef() : 0, nw::AnsiToOemStr(text), false, attached);
     } catch (...) {
         nw::EndWaitCursor();
         throw;

@@ -66,8 +66,7 @@ TFindDlg::TFindDlg(QWidget *parent) : QDialog(parent)
         SetHistory(CleanFindHistory(State.readList(ItemsValue)));
         TextToFind->setEditText(shown);
     });
-    FState->onSave(
-        [this](platform::FormState &State) { State.writeList(ItemsValue, History()); });
+    FState->onSave([this](platform::FormState &State) { State.writeList(ItemsValue, History()); });
     // The history is there from the start, for a caller that presets the text.
     FState->restore();
     resize(qMax(360, sizeHint().width()), sizeHint().height());

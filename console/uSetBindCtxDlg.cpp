@@ -40,9 +40,8 @@ TSetBindCtxDlg::TSetBindCtxDlg(QWidget *parent) : QDialog(parent)
     NWObjects->setMinimumSize(320, 240);
     lbContainers = new QLabel(tr("Select &containers included in bindery context:"), this);
     lbContainers->setBuddy(NWObjects);
-    connect(NWObjects, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *, int) {
-        Rebuild();
-    });
+    connect(NWObjects, &QTreeWidget::itemChanged, this,
+            [this](QTreeWidgetItem *, int) { Rebuild(); });
 
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
