@@ -44,22 +44,67 @@ TNWObjectsTree::TNWObjectsTree(QWidget *parent) : QTreeWidget(parent), d(new TPr
 
 TNWObjectsTree::~TNWObjectsTree() = default;
 
-bool TNWObjectsTree::ShowOnlyCx() const { return d->ShowOnlyCx; }
-void TNWObjectsTree::SetShowOnlyCx(bool Value) { d->ShowOnlyCx = Value; }
-bool TNWObjectsTree::ShowOnlyOu() const { return d->ShowOnlyOu; }
-void TNWObjectsTree::SetShowOnlyOu(bool Value) { d->ShowOnlyOu = Value; }
-bool TNWObjectsTree::ShowAll() const { return d->ShowAll; }
-void TNWObjectsTree::SetShowAll(bool Value) { d->ShowAll = Value; }
-bool TNWObjectsTree::ShowRootCx() const { return d->ShowRootCx; }
-void TNWObjectsTree::SetShowRootCx(bool Value) { d->ShowRootCx = Value; }
-bool TNWObjectsTree::ShowTree() const { return d->ShowTree; }
-void TNWObjectsTree::SetShowTree(bool Value) { d->ShowTree = Value; }
+bool TNWObjectsTree::ShowOnlyCx() const
+{
+    return d->ShowOnlyCx;
+}
+void TNWObjectsTree::SetShowOnlyCx(bool Value)
+{
+    d->ShowOnlyCx = Value;
+}
+bool TNWObjectsTree::ShowOnlyOu() const
+{
+    return d->ShowOnlyOu;
+}
+void TNWObjectsTree::SetShowOnlyOu(bool Value)
+{
+    d->ShowOnlyOu = Value;
+}
+bool TNWObjectsTree::ShowAll() const
+{
+    return d->ShowAll;
+}
+void TNWObjectsTree::SetShowAll(bool Value)
+{
+    d->ShowAll = Value;
+}
+bool TNWObjectsTree::ShowRootCx() const
+{
+    return d->ShowRootCx;
+}
+void TNWObjectsTree::SetShowRootCx(bool Value)
+{
+    d->ShowRootCx = Value;
+}
+bool TNWObjectsTree::ShowTree() const
+{
+    return d->ShowTree;
+}
+void TNWObjectsTree::SetShowTree(bool Value)
+{
+    d->ShowTree = Value;
+}
 void TNWObjectsTree::SetSpecialObjects(bool) {}
-void TNWObjectsTree::SetCheckBoxes(bool Value) { d->CheckBoxes = Value; }
-bool TNWObjectsTree::CheckBoxes() const { return d->CheckBoxes; }
-void TNWObjectsTree::SetObjectKinds(const TObjectKinds &Kinds) { d->Kinds = Kinds; }
-const TObjectKinds &TNWObjectsTree::ObjectKinds() const { return d->Kinds; }
-void TNWObjectsTree::SetPopUpButt(QWidget *Button) { d->PopUpButt = Button; }
+void TNWObjectsTree::SetCheckBoxes(bool Value)
+{
+    d->CheckBoxes = Value;
+}
+bool TNWObjectsTree::CheckBoxes() const
+{
+    return d->CheckBoxes;
+}
+void TNWObjectsTree::SetObjectKinds(const TObjectKinds &Kinds)
+{
+    d->Kinds = Kinds;
+}
+const TObjectKinds &TNWObjectsTree::ObjectKinds() const
+{
+    return d->Kinds;
+}
+void TNWObjectsTree::SetPopUpButt(QWidget *Button)
+{
+    d->PopUpButt = Button;
+}
 
 void TNWObjectsTree::SetConnRef(nwc::ConnRef Ref)
 {
@@ -67,16 +112,28 @@ void TNWObjectsTree::SetConnRef(nwc::ConnRef Ref)
     Clear();
 }
 
-nwc::ConnRef TNWObjectsTree::ConnRef() const { return d->Ref; }
+nwc::ConnRef TNWObjectsTree::ConnRef() const
+{
+    return d->Ref;
+}
 
 void TNWObjectsTree::SetTreeName(const QByteArray &TreeName)
 {
     d->Tree = TreeName;
 }
 
-QByteArray TNWObjectsTree::TreeName() const { return d->Tree; }
-bool TNWObjectsTree::NdsMode() const { return !d->Tree.isEmpty(); }
-void TNWObjectsTree::Clear() { clear(); }
+QByteArray TNWObjectsTree::TreeName() const
+{
+    return d->Tree;
+}
+bool TNWObjectsTree::NdsMode() const
+{
+    return !d->Tree.isEmpty();
+}
+void TNWObjectsTree::Clear()
+{
+    clear();
+}
 void TNWObjectsTree::StopScan() {}
 
 QByteArray TNWObjectsTree::GetNodeName(QTreeWidgetItem *Node) const
@@ -100,9 +157,8 @@ void TNWObjectsTree::SelectPath(const QByteArray &Name)
     QList<QByteArray> parts = Name.split('.');
     parts.removeAll(QByteArray());
     QTreeWidgetItem *parent = invisibleRootItem();
-    while (parent->childCount() == 1 &&
-           (parent->child(0)->data(0, KindRole).toInt() == 16 ||
-            parent->child(0)->data(0, KindRole).toInt() == 1))
+    while (parent->childCount() == 1 && (parent->child(0)->data(0, KindRole).toInt() == 16 ||
+                                         parent->child(0)->data(0, KindRole).toInt() == 1))
         parent = parent->child(0);
     QTreeWidgetItem *found = nullptr;
     for (auto part = parts.crbegin(); part != parts.crend(); ++part) {
@@ -152,7 +208,10 @@ QList<std::pair<QByteArray, int>> TNWObjectsTree::GetSelectedNames() const
     return names;
 }
 
-int TNWObjectsTree::SelCount() const { return int(GetSelectedNames().size()); }
+int TNWObjectsTree::SelCount() const
+{
+    return int(GetSelectedNames().size());
+}
 
 void TNWObjectsTree::TickAll()
 {
