@@ -202,6 +202,10 @@ void TAttachDlg::Attach()
 
 void TAttachDlg::OKBtnClick()
 {
+    // Into the history before the dialog hides, which is when its state is kept.
+    const QString text = ServerBox->currentText().trimmed();
+    ServerBox->AddToHistory(text);
+    ServerBox->setEditText(text);
     hide();
     try {
         Attach();

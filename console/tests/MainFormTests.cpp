@@ -2,7 +2,9 @@
 // the connection bar and what the window keeps in the registry store.
 
 #include "console/tests/MainWorld.h"
+#include "console/uAttachDlg.h"
 #include "console/uInstallNLMForm.h"
+#include "console/uSetCx.h"
 #include "console/uSetings.h"
 #include "nw/NdsBrowse.h"
 #include "nw/uNDS.h"
@@ -450,6 +452,93 @@ TEST_F(MainForm, EnterOnAContainerAttachesNothingAndEmptiesTheServerBox)
     EXPECT_FALSE(Controls(form).NDSDropDown->isVisible());
     EXPECT_EQ(form.GetCurrentServerName(), QStringLiteral("FS1"));
     EXPECT_EQ(Controls(form).ConnectTo->currentText(), QString());
+}
+
+// F11 with the connection bar hidden: the attach dialog for the current tree, its server typed.
+void AttachThroughTheDialog(TMainForm &Form, const QString &Server)
+{
+    QTimer::singleShot(0, &Form, [Server] {
+        auto *dialog = qobject_cast<TAttachDlg *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->TreeBox->currentText(), QStringLiteral("ORVEK"));
+        dialog->ServerBox->setEditText(Server);
+        dialog->OKBtn->click();
+    });
+    Controls(Form).mm_Authenticate->trigger();
+    QApplication::processEvents();
+}
+
+TEST_F(MainForm, AuthenticateWithoutTheConnectionBarAttachesThroughTheAttachDialog)
+{
+    TMainForm &form = Show();
+    Select("FS1");
+    EXPECT_EQ(Controls(form).mm_Authenticate->shortcut(), QKeySequence(Qt::Key_F11));
+    Controls(form).mm_ConnBar->setChecked(false);
+    for (const lab::server::WsConnection &c : world.lab().connections())
+        if (c.server == QStringLiteral("FS2"))
+            world.lab().detach(c.ref);
+
+    AttachThroughTheDialog(form, QStringLiteral("NOSUCH"));
+    EXPECT_EQ(form.GetCurrentServerName(), QStringLiteral("FS1"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].Text.startsWith(QStringLiteral("Can't connect to server: NOSUCH")))
+        << boxes[0].Text.toStdString();
+
+    AttachThroughTheDialog(form, QStringLiteral("FS2"));
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(form.GetCurrentServerName(), QStringLiteral("FS2"));
+    EXPECT_EQ(Controls(form).ConnectTo->currentText(), QStringLiteral("FS2"));
+    // The typed names are kept, with the servers the bindery knows.
+    const QStringList kept =
+        platform::FormState(TAttachDlg::Section()).readList(QStringLiteral("ServerBox.Items"));
+    EXPECT_TRUE(kept.contains(QStringLiteral("NOSUCH"))) << kept.join(',').toStdString();
+    EXPECT_TRUE(kept.contains(QStringLiteral("FS2"))) << kept.join(',').toStdString();
+}
+
+TEST_F(MainForm, AuthenticateWithTheConnectionBarDropsTheTreeMenuDown)
+{
+    TMainForm &form = Show();
+    Select("FS1");
+    QWidget *shown = nullptr;
+    QTimer::singleShot(0, &form, [&shown] {
+        shown = QApplication::activePopupWidget();
+        if (shown)
+            shown->close();
+    });
+    Controls(form).mm_Authenticate->trigger();
+    EXPECT_EQ(shown, Controls(form).NDSTreePopUp);
+}
+
+// The context dialog of the status bar's button, its box given Text and confirmed.
+void ChangeContextTo(TMainForm &Form, const QString &Text)
+{
+    QTimer::singleShot(0, &Form, [Text] {
+        auto *dialog = qobject_cast<TSetCxDlg *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->ContextCombo->setEditText(Text);
+        dialog->OKBtn->click();
+    });
+    Controls(Form).spbContext->click();
+    QApplication::processEvents();
+}
+
+TEST_F(MainForm, AContextNotInTheTreeIsRefusedAndAFoundOneBecomesTheNameContext)
+{
+    TMainForm &form = Show();
+    Select("FS1");
+    ASSERT_TRUE(Controls(form).spbContext->isEnabled());
+    EXPECT_TRUE(Controls(form).mm_CTX->isEnabled());
+    const QByteArray before = nw::NameContext();
+
+    ChangeContextTo(form, QStringLiteral("OU=NOWHERE.O=ORVEK"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text, QStringLiteral("Invalid Directory Services Context"));
+    EXPECT_EQ(nw::NameContext(), before);
+
+    ChangeContextTo(form, QStringLiteral(".OU=SALES.O=ORVEK"));
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(nw::NameContext(), QByteArray("OU=SALES.O=ORVEK"));
+    EXPECT_EQ(Controls(form).lbContext->text(), QStringLiteral("OU=SALES.O=ORVEK"));
 }
 
 TEST_F(MainForm, StatusPanelsShowTheirValuesAndGrowToThem)
