@@ -129,9 +129,6 @@ void TMainForm::BuildServerPanel()
     // The bar is never so narrow that the server box and its button would be cut off; below
     // the room for the bands beside it the band wraps instead (WrapConnectionBar).
     CoolBar->setMinimumWidth(ServerPanel->minimumSizeHint().width() + BandFrame);
-
-    NDSDropDown = new nw::TMultiConnectDlg(this);
-    NDSDropDown->SetPopUpButton(sbt_Servers);
 }
 
 void TMainForm::WrapConnectionBar()
@@ -299,7 +296,7 @@ void TMainForm::RebuildTreeMenu()
 
 void TMainForm::ServersButtonClick()
 {
-    if (NDSDropDown->isVisible()) {
+    if (NDSDropDown && NDSDropDown->isVisible()) {
         NDSDropDown->Leave();
         sbt_Servers->setChecked(false);
         return;
@@ -312,6 +309,12 @@ void TMainForm::ServersButtonClick()
 
 void TMainForm::ShowNDSDropDown(const QString &Tree)
 {
+    // Made when first wanted: its tree's scanner is a library thread, which the window's close
+    // waits for, so the drop-down goes again when the window closes (HideBars).
+    if (!NDSDropDown) {
+        NDSDropDown = new nw::TMultiConnectDlg(this);
+        NDSDropDown->SetPopUpButton(sbt_Servers);
+    }
     NDSDropDown->SetConnRef(GetCurrentConnRef());
     NDSDropDown->SetOnConnect(
         [this](QObject *, const QString &Name) { SelectServerByName(NDSDropDown, Name); });

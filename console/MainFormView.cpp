@@ -14,6 +14,7 @@
 #include "nw/widgets/FBaseForm.h"
 #include "nw/widgets/FormViewer.h"
 #include "nw/widgets/NWConnRefBox.h"
+#include "nw/widgets/uMultiConnect.h"
 
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
@@ -289,6 +290,8 @@ void TMainForm::HidePages()
 void TMainForm::HideBars()
 {
     menuWidget()->hide();
+    delete NDSDropDown;
+    NDSDropDown = nullptr;
 }
 
 void TMainForm::HideWindow()

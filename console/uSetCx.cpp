@@ -109,10 +109,15 @@ QString TSetCxDlg::Context() const
 bool TSetCxDlg::SelectContext(const QString &Text)
 {
     const QSignalBlocker blocker(NWObjectsTree1);
-    const QString withRoot = Text + QLatin1Char('.') + RootName;
-    for (const QString &name : {withRoot, Text}) {
+    // The tree names its nodes without types: "OU=SALES.O=ORVEK" is found as "SALES.ORVEK".
+    QStringList parts = Text.trimmed().split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    for (QString &part : parts)
+        part = part.mid(part.indexOf(QLatin1Char('=')) + 1);
+    const QString name = parts.join(QLatin1Char('.'));
+    const QString withRoot = name + QLatin1Char('.') + RootName;
+    for (const QString &path : {withRoot, name}) {
         NWObjectsTree1->setCurrentItem(nullptr);
-        NWObjectsTree1->SelectPath(nw::AnsiToOemStr(name));
+        NWObjectsTree1->SelectPath(nw::AnsiToOemStr(path));
         if (NWObjectsTree1->currentItem())
             return true;
     }

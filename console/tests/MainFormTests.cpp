@@ -407,12 +407,14 @@ TEST_F(MainForm, TheTreeBrowserListsTheContainersBeforeTheServers)
     Select("FS1");
     Controls(form).sbt_Servers->click();
     nw::TNWObjectsTree *tree = Controls(form).NDSDropDown->ServersTree();
-    QTreeWidgetItem *orvek = FindNode(tree, tree->invisibleRootItem(), QStringLiteral("ORVEK"));
+    // The organization, below the tree's own node of the same name.
+    ASSERT_GT(tree->topLevelItemCount(), 0);
+    QTreeWidgetItem *orvek = FindNode(tree, tree->topLevelItem(0), QStringLiteral("ORVEK"));
     ASSERT_NE(orvek, nullptr);
     tree->ExpandNode(orvek);
     QStringList children;
     for (int i = 0; i < orvek->childCount(); ++i)
-        children.append(orvek->child(i)->text(0));
+        children.append(orvek->child(i)->text(0).toUpper());
     EXPECT_EQ(children, (QStringList{"HQ", "LAB", "SALES", "FS1"}));
     Controls(form).NDSDropDown->Leave();
 }

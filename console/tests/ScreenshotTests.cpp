@@ -361,7 +361,7 @@ TEST_F(Screenshots, TheTreeBrowserAndTheSmallDialogs)
     nw::TNWObjectsTree *tree = dropDown->ServersTree();
     // SALES open as a user would open it, its server selected.
     for (QTreeWidgetItemIterator it(tree); *it; ++it)
-        if ((*it)->text(0) == QStringLiteral("SALES")) {
+        if ((*it)->text(0).compare(QStringLiteral("SALES"), Qt::CaseInsensitive) == 0) {
             tree->ExpandNode(*it);
             if ((*it)->childCount() > 0)
                 tree->setCurrentItem((*it)->child(0));

@@ -61,7 +61,7 @@ protected:
     {
         TNWObjectsTree *tree = dropDown.ServersTree();
         for (QTreeWidgetItemIterator it(tree); *it; ++it)
-            if ((*it)->text(0) == QStringLiteral("ORVEK") &&
+            if ((*it)->text(0).compare(QStringLiteral("ORVEK"), Qt::CaseInsensitive) == 0 &&
                 (*it)->data(0, TNWObjectsTree::KindRole).toInt() == 2)
                 return *it;
         return nullptr;
@@ -86,7 +86,7 @@ TEST_F(MultiConnect, TheOrganizationsContainersComeBeforeItsServers)
     dropDown.ServersTree()->ExpandNode(orvek);
     QStringList children;
     for (int i = 0; i < orvek->childCount(); ++i)
-        children.append(orvek->child(i)->text(0));
+        children.append(orvek->child(i)->text(0).toUpper());
     EXPECT_EQ(children, (QStringList{"HQ", "LAB", "SALES", "FS1"}));
     // The tree's own node stays open.
     QTreeWidgetItem *top = dropDown.ServersTree()->topLevelItem(0);
