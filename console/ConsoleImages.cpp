@@ -1,5 +1,7 @@
 #include "console/ConsoleImages.h"
 
+#include "nw/widgets/ObjectImages.h"
+
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 
@@ -15,28 +17,7 @@ QIcon ThemeIcon(const char *Name, QStyle::StandardPixmap Fallback)
 
 QIcon ObjectImage(int Kind)
 {
-    switch (Kind) {
-    case 1: // [Root], [Public]
-        return ThemeIcon("applications-internet", QStyle::SP_DriveNetIcon);
-    case 2: // organization, a country's or a tree's top container
-        return ThemeIcon("folder-network", QStyle::SP_DirIcon);
-    case 3: // organizational unit
-        return ThemeIcon("folder-blue", QStyle::SP_DirIcon);
-    case 4: // groups
-        return ThemeIcon("system-users", QStyle::SP_DirIcon);
-    case 5: // users
-        return ThemeIcon("user-identity", QStyle::SP_FileIcon);
-    case BinderyKind:
-        return ThemeIcon("network-server-database", QStyle::SP_DriveNetIcon);
-    case 8: // NCP servers
-        return ThemeIcon("network-server", QStyle::SP_DriveNetIcon);
-    case TreeKind:
-        return ThemeIcon("network-workgroup", QStyle::SP_DriveNetIcon);
-    case 17: // volumes
-        return ThemeIcon("drive-harddisk", QStyle::SP_DriveHDIcon);
-    default:
-        return ThemeIcon("unknown", QStyle::SP_FileIcon);
-    }
+    return nw::ObjectImage(Kind);
 }
 
 QIcon ConnImage(bool Attached)

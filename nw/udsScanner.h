@@ -17,6 +17,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 namespace nw {
 
@@ -78,6 +80,36 @@ public:
 
 protected:
     void DoExecute() override;
+
+private:
+    struct TPass;
+    using TBufferRead =
+        std::function<nwc::Completion(std::int32_t &Iteration, QList<nwc::NdsListedObject> &)>;
+
+    void Prepare(nwc::ConnRef BinderyRef, const QByteArray &TreeName, const QByteArray &Context,
+                 const QList<QByteArray> *Classes, bool ContainersOnly);
+    bool Start(bool Async);
+    bool StopWanted() const;
+    QByteArray PreparedContext();
+    // Nothing for code 0; else OnError with the call's text on the main thread, then EAbort.
+    void CheckScanError(const QString &CallName, nwc::Completion Code);
+    void HandOver(const nwc::NdsListedObject &Object, const QByteArray &Name);
+    void ReadBuffers(nwc::NdsContext Context, const QString &CallName, bool CutAtDot,
+                     const TBufferRead &Read);
+    void ListPass();
+    void SearchPass();
+    void ScanBinderyPass();
+    void ScanBinderyType(nwc::ConnHandle Handle, std::uint16_t Type, const QByteArray &ClassName);
+
+    std::unique_ptr<TPass> FPass;
+    TObjectEvent FOnObject;
+    TScanEndEvent FOnScanEnd;
+    TErrorEvent FOnError;
+    std::atomic<bool> FSyncObjects{false};
+    std::atomic<bool> FStop{false};
+    bool FInCallerThread = false; // main thread: a synchronous pass runs
+    mutable std::mutex FContextLock;
+    QByteArray FPassContext; // FContextLock
 };
 
 } // namespace nw

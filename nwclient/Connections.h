@@ -33,6 +33,7 @@ struct ClientConnInfo
 enum class ConnInfoItem : std::uint32_t {
     AuthenticationState = 1, // number
     TreeName = 4,            // text, padded with '_'
+    ServerName = 7,          // text, at most 48 characters
     NdsState = 8,            // number, nonzero = NDS
 };
 

@@ -177,6 +177,9 @@ nwc::Completion ConnectionsFacet::item(nwc::ConnRef ref, nwc::ConnInfoItem item,
     case nwc::ConnInfoItem::TreeName:
         value.text = all.treeName;
         return Success;
+    case nwc::ConnInfoItem::ServerName:
+        value.text = all.serverName;
+        return Success;
     case nwc::ConnInfoItem::NdsState:
         value.number = all.ndsState;
         return Success;

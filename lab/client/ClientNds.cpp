@@ -12,19 +12,6 @@ using namespace nwc::cc;
 
 namespace {
 
-// Entry flags of readObjectInfo.
-constexpr std::uint32_t AliasEntry = 0x01;
-constexpr std::uint32_t PartitionRoot = 0x02;
-constexpr std::uint32_t ContainerEntry = 0x04;
-
-// A context as it stands in the lab at this moment.
-struct Bound
-{
-    std::int64_t tree = 0;
-    server::directory::Key base = 0;
-    server::directory::NameStyle style;
-};
-
 std::optional<std::int64_t> findTree(db::Database &db, const QString &name)
 {
     if (auto tree = server::directory::findTree(db, name))
@@ -34,26 +21,6 @@ std::optional<std::int64_t> findTree(db::Database &db, const QString &name)
     while (bare.endsWith(u'_'))
         bare.chop(1);
     return bare.isEmpty() || bare == name ? std::nullopt : server::directory::findTree(db, bare);
-}
-
-std::optional<Bound> bind(db::Database &db, const Context &c)
-{
-    auto tree = server::directory::findTree(db, c.tree);
-    if (!tree)
-        return std::nullopt;
-    Bound b;
-    b.tree = *tree;
-    if (c.nameContext) {
-        auto e = server::directory::entry(db, *c.nameContext);
-        if (!e || e->tree != *tree)
-            return std::nullopt;
-        b.base = e->key;
-    } else {
-        b.base = server::directory::root(db, *tree);
-    }
-    b.style.canonicalize = (c.flags & nwc::DCV_CANONICALIZE_NAMES) != 0;
-    b.style.typeless = (c.flags & nwc::DCV_TYPELESS_NAMES) != 0;
-    return b;
 }
 
 QString withoutLeadingDot(const QString &name)
@@ -89,14 +56,37 @@ nwc::Completion onTreeServer(State &state, nwc::NdsContext context, nwc::ConnHan
     if (!c)
         return NdsInvalidContext;
     return state.onServer(handle, [&](db::Database &db, const server::servers::Server &server) {
-        auto b = bind(db, *c);
+        auto b = bindContext(db, *c);
         if (!b || !server.isNds() || *server.tree != b->tree)
             return NdsInvalidContext;
         return f(db, *b, server);
     });
 }
 
-std::optional<server::directory::Key> resolve(db::Database &db, const Bound &b, const QString &name)
+} // namespace
+
+std::optional<BoundContext> bindContext(db::Database &db, const Context &c)
+{
+    auto tree = server::directory::findTree(db, c.tree);
+    if (!tree)
+        return std::nullopt;
+    BoundContext b;
+    b.tree = *tree;
+    if (c.nameContext) {
+        auto e = server::directory::entry(db, *c.nameContext);
+        if (!e || e->tree != *tree)
+            return std::nullopt;
+        b.base = e->key;
+    } else {
+        b.base = server::directory::root(db, *tree);
+    }
+    b.style.canonicalize = (c.flags & nwc::DCV_CANONICALIZE_NAMES) != 0;
+    b.style.typeless = (c.flags & nwc::DCV_TYPELESS_NAMES) != 0;
+    return b;
+}
+
+std::optional<server::directory::Key> resolveName(db::Database &db, const BoundContext &b,
+                                                  const QString &name)
 {
     auto parsed = server::nds::parseName(name);
     if (!parsed)
@@ -104,7 +94,21 @@ std::optional<server::directory::Key> resolve(db::Database &db, const Bound &b, 
     return server::directory::resolve(db, b.tree, *parsed, b.style.canonicalize, b.base);
 }
 
-} // namespace
+nwc::NdsObjectInfo objectInfo(const server::directory::Listed &l)
+{
+    nwc::NdsObjectInfo info;
+    info.baseClass = server::toOem(l.entry.baseClass);
+    info.subordinateCount = std::uint32_t(l.subordinateCount);
+    if (l.entry.isContainer())
+        info.objectFlags |= nwc::DS_CONTAINER_ENTRY;
+    if (l.entry.isRoot())
+        info.objectFlags |= nwc::DS_PARTITION_ROOT;
+    if (l.isAlias())
+        info.objectFlags |= nwc::DS_ALIAS_ENTRY;
+    if (l.aliasOfContainer)
+        info.objectFlags |= nwc::DS_CONTAINER_ALIAS;
+    return info;
+}
 
 nwc::Completion NdsFacet::setPreferredTree(const nwc::OemString &tree)
 {
@@ -149,7 +153,10 @@ nwc::Completion NdsFacet::createContextHandle(nwc::NdsContext &context)
         });
         if (!c)
             return NdsNoTree;
-        context = state_.newContext(*c);
+        const std::optional<nwc::NdsContext> made = state_.newContext(*c);
+        if (!made)
+            return NdsContextCreation;
+        context = *made;
         return Success;
     });
 }
@@ -189,7 +196,7 @@ nwc::Completion NdsFacet::getNameContext(nwc::NdsContext context, nwc::OemString
         if (!c)
             return NdsInvalidContext;
         return state_.lab.store().read([&](db::Database &db) {
-            auto b = bind(db, *c);
+            auto b = bindContext(db, *c);
             if (!b)
                 return NdsInvalidContext;
             nameContext = server::toOem(
@@ -209,7 +216,7 @@ nwc::Completion NdsFacet::setNameContext(nwc::NdsContext context, const nwc::Oem
         if (!parsed || parsed->trailingDots > 0)
             return NdsNoSuchEntry;
         const nwc::Completion rc = state_.lab.store().read([&](db::Database &db) {
-            auto b = bind(db, *c);
+            auto b = bindContext(db, *c);
             if (!b)
                 return NdsInvalidContext;
             if (parsed->root) {
@@ -254,7 +261,7 @@ nwc::Completion NdsFacet::authenticateConnection(nwc::ConnHandle handle)
 nwc::Completion NdsFacet::mapIdToName(nwc::NdsContext context, nwc::ConnHandle handle,
                                       nwc::ObjectId id, nwc::OemString &name)
 {
-    auto map = [&](db::Database &db, const Bound &b, const server::servers::Server &server) {
+    auto map = [&](db::Database &db, const BoundContext &b, const server::servers::Server &server) {
         if (auto special = specialName(id)) {
             name = server::toOem(*special);
             return Success;
@@ -272,12 +279,12 @@ nwc::Completion NdsFacet::mapIdToName(nwc::NdsContext context, nwc::ConnHandle h
 nwc::Completion NdsFacet::mapNameToId(nwc::NdsContext context, nwc::ConnHandle handle,
                                       const nwc::OemString &name, nwc::ObjectId &id)
 {
-    auto map = [&](db::Database &db, const Bound &b, const server::servers::Server &server) {
+    auto map = [&](db::Database &db, const BoundContext &b, const server::servers::Server &server) {
         if (auto special = specialId(server::fromOem(name))) {
             id = *special;
             return Success;
         }
-        auto key = resolve(db, b, server::fromOem(name));
+        auto key = resolveName(db, b, server::fromOem(name));
         if (!key)
             return NdsNoSuchEntry;
         id = server::servers::objectId(server, *key);
@@ -297,7 +304,7 @@ nwc::Completion NdsFacet::abbreviateName(nwc::NdsContext context, const nwc::Oem
         if (!parsed || parsed->trailingDots > 0)
             return NdsNoSuchEntry;
         return state_.lab.store().read([&](db::Database &db) {
-            auto b = bind(db, *c);
+            auto b = bindContext(db, *c);
             if (!b)
                 return NdsInvalidContext;
             if (!b->style.canonicalize) {
@@ -339,24 +346,16 @@ nwc::Completion NdsFacet::readObjectInfo(nwc::NdsContext context, const nwc::Oem
         if (specialId(server::fromOem(name)))
             return NdsNoSuchEntry;
         return state_.lab.store().read([&](db::Database &db) {
-            auto b = bind(db, *c);
+            auto b = bindContext(db, *c);
             if (!b)
                 return NdsInvalidContext;
-            auto key = resolve(db, *b, server::fromOem(name));
-            auto e = key ? server::directory::entry(db, *key) : std::nullopt;
-            if (!e)
+            auto key = resolveName(db, *b, server::fromOem(name));
+            auto l = key ? server::directory::listed(db, *key) : std::nullopt;
+            if (!l)
                 return NdsNoSuchEntry;
             distinguishedName =
-                server::toOem(server::directory::renderFull(db, e->key, b->style.typeless));
-            info = nwc::NdsObjectInfo{};
-            info.baseClass = server::toOem(e->baseClass);
-            info.subordinateCount = std::uint32_t(server::directory::subordinateCount(db, e->key));
-            if (e->isContainer())
-                info.objectFlags |= ContainerEntry;
-            if (e->isRoot())
-                info.objectFlags |= PartitionRoot;
-            if (e->baseClass.compare(QStringLiteral("Alias"), Qt::CaseInsensitive) == 0)
-                info.objectFlags |= AliasEntry;
+                server::toOem(server::directory::renderFull(db, l->entry.key, b->style.typeless));
+            info = objectInfo(*l);
             return Success;
         });
     });
@@ -370,10 +369,10 @@ nwc::Completion NdsFacet::beginRead(nwc::NdsContext context, const Context &c,
     iteration.context = context;
     iteration.namesOnly = namesOnly;
     return state_.lab.store().read([&](db::Database &db) {
-        auto b = bind(db, c);
+        auto b = bindContext(db, c);
         if (!b)
             return NdsInvalidContext;
-        auto key = resolve(db, *b, server::fromOem(objectName));
+        auto key = resolveName(db, *b, server::fromOem(objectName));
         if (!key)
             return NdsNoSuchEntry;
         const QList<server::directory::Attribute> stored = server::directory::attributes(db, *key);
@@ -434,9 +433,9 @@ nwc::Completion NdsFacet::read(nwc::NdsContext context, const nwc::OemString &ob
         bool finished = false;
         if (iterationHandle != nwc::NoMoreIterations) {
             nwc::Completion rc = Success;
-            const bool known = state_.withIteration(context, iterationHandle, [&](Iteration &it) {
-                rc = serve(it, bufferSize, finished, result);
-            });
+            const bool known = state_.withIteration(
+                context, Iteration::Kind::Read, iterationHandle,
+                [&](Iteration &it) { rc = serve(it, bufferSize, finished, result); });
             if (!known)
                 return NdsInvalidIteration;
             if (rc != Success || finished) {
@@ -467,22 +466,6 @@ nwc::Completion NdsFacet::closeIteration(nwc::NdsContext context, std::int32_t i
             return NdsInvalidContext;
         return state_.closeIteration(context, iterationHandle) ? Success : NdsInvalidIteration;
     });
-}
-
-// The lab's listing and search are written on their own branch; until then both refuse.
-nwc::Completion NdsFacet::list(nwc::NdsContext, const nwc::OemString &, bool, std::uint32_t,
-                               std::int32_t &, QList<nwc::NdsListedObject> &result)
-{
-    result.clear();
-    return NdsNoSuchEntry;
-}
-
-nwc::Completion NdsFacet::search(nwc::NdsContext, const nwc::OemString &, std::uint32_t, bool,
-                                 const QList<nwc::NdsFilterToken> &, std::uint32_t, std::int32_t &,
-                                 QList<nwc::NdsListedObject> &result)
-{
-    result.clear();
-    return NdsNoSuchEntry;
 }
 
 } // namespace lab::client

@@ -1,12 +1,31 @@
 #pragma once
-// The lab's NDS facet. Any thread may call any member; a context handle is used by one thread
-// at a time.
+// The lab's NDS facet: contexts, names, reads (ClientNds.cpp), listing and search
+// (ClientNdsListing.cpp). Any thread may call any member; a context handle is used by one
+// thread at a time.
 
 #include "lab/client/ClientState.h"
+#include "lab/server/DirectorySearch.h"
 
 #include <nwclient/Nds.h>
 
 namespace lab::client {
+
+// A context as it stands in the lab at this moment.
+struct BoundContext
+{
+    std::int64_t tree = 0;
+    server::directory::Key base = 0;
+    server::directory::NameStyle style;
+};
+
+// The context's tree and name context in the lab; nullopt when either is gone.
+std::optional<BoundContext> bindContext(db::Database &db, const Context &c);
+// An object's name by the context's name rules; nullopt when it names nothing.
+std::optional<server::directory::Key> resolveName(db::Database &db, const BoundContext &b,
+                                                  const QString &name);
+
+// What readObjectInfo, list and search answer of an object.
+nwc::NdsObjectInfo objectInfo(const server::directory::Listed &l);
 
 class NdsFacet final : public nwc::Nds
 {
@@ -54,6 +73,12 @@ private:
                               const QList<nwc::OemString> &attributeNames, Iteration &iteration);
     nwc::Completion serve(Iteration &iteration, std::uint32_t bufferSize, bool &finished,
                           QList<nwc::NdsAttribute> &result);
+    // The paging that list and search share: begin takes the whole result into a new
+    // iteration at the first call; a later call carries on the iteration of its kind.
+    using BeginListing = std::function<nwc::Completion(const Context &, Iteration &)>;
+    nwc::Completion listing(const char *call, Iteration::Kind kind, nwc::NdsContext context,
+                            std::uint32_t bufferSize, std::int32_t &iterationHandle,
+                            QList<nwc::NdsListedObject> &result, const BeginListing &begin);
 
     State &state_;
 };

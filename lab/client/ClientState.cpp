@@ -230,9 +230,11 @@ std::optional<Context> State::context(nwc::NdsContext context)
     return it->second;
 }
 
-nwc::NdsContext State::newContext(const Context &c)
+std::optional<nwc::NdsContext> State::newContext(const Context &c)
 {
     std::lock_guard lock(mutex_);
+    if (contexts_.size() >= MaxContextsPerProcess)
+        return std::nullopt;
     const nwc::NdsContext id = nextContext_++;
     contexts_.emplace(id, c);
     return id;

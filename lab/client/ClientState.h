@@ -1,10 +1,11 @@
 #pragma once
-// What one program's client keeps in memory: its handles, NDS contexts and read iterations,
-// its directory handles and entry scans, its preferred tree, and its side of the agents
-// (agents::Runtime, which guards itself). Everything else is read from the lab on every call.
-// Any thread may call any member; the mutex guards the maps, never a database transaction. A member
-// may be called inside a transaction of the lab (so that a handle and the connection it refers to
-// change together), never the other way round: nothing here waits for the lab under the lock.
+// What one program's client keeps in memory: its handles, NDS contexts and their read, list
+// and search iterations, its directory handles and entry scans, its preferred tree, and its
+// side of the agents (agents::Runtime, which guards itself). Everything else is read from the lab
+// on every call. Any thread may call any member; the mutex guards the maps, never a database
+// transaction. A member may be called inside a transaction of the lab (so that a handle and the
+// connection it refers to change together), never the other way round: nothing here waits for the
+// lab under the lock.
 
 #include "lab/agents/Runtime.h"
 #include "lab/client/Instrumentation.h"
@@ -79,13 +80,27 @@ struct ScanStep
     std::uint32_t dirBase = 0;
 };
 
+// An NDS read, list or search that has handed out buffers and has more to give. The whole
+// result is taken when it begins, so that all its buffers show one state of the directory.
+// Each belongs to its context and is only carried on by the call that began it.
 struct Iteration
 {
+    enum class Kind { Read, List, Search };
+
     nwc::NdsContext context = 0;
-    QList<nwc::NdsAttribute> attributes; // the whole read, taken when it began
+    Kind kind = Kind::Read;
+    // Read
+    QList<nwc::NdsAttribute> attributes;
     ReadCursor cursor;
     bool namesOnly = false;
+    // List and search
+    QList<nwc::NdsListedObject> objects;
+    qsizetype nextObject = 0;
 };
+
+// The live contexts one program may hold, as a requester bounds them; a context beyond it is
+// refused.
+constexpr std::size_t MaxContextsPerProcess = 256;
 
 class State
 {
@@ -141,17 +156,20 @@ public:
                                const ServerConnectionCall &f);
 
     std::optional<Context> context(nwc::NdsContext context);
-    nwc::NdsContext newContext(const Context &c);
+    // nullopt when the program holds MaxContextsPerProcess contexts already.
+    std::optional<nwc::NdsContext> newContext(const Context &c);
     bool updateContext(nwc::NdsContext id, const Context &c);
     bool freeContext(nwc::NdsContext context);
 
     std::int32_t newIteration(Iteration iteration);
-    // Runs f(Iteration &) on the context's iteration under the lock; false when there is none.
-    template <typename F> bool withIteration(nwc::NdsContext context, std::int32_t handle, F &&f)
+    // Runs f(Iteration &) on the context's iteration of that kind under the lock; false when
+    // there is none.
+    template <typename F>
+    bool withIteration(nwc::NdsContext context, Iteration::Kind kind, std::int32_t handle, F &&f)
     {
         std::lock_guard lock(mutex_);
         auto it = iterations_.find(handle);
-        if (it == iterations_.end() || it->second.context != context)
+        if (it == iterations_.end() || it->second.context != context || it->second.kind != kind)
             return false;
         f(it->second);
         return true;

@@ -59,4 +59,26 @@ std::optional<QList<nwc::NdsAttribute>> takeReadBuffer(const QList<nwc::NdsAttri
     return page;
 }
 
+qsizetype listedObjectCost(const nwc::NdsListedObject &object)
+{
+    return 16 + object.name.size() + 1 + object.info.baseClass.size() + 1;
+}
+
+std::optional<QList<nwc::NdsListedObject>> takeListBuffer(const QList<nwc::NdsListedObject> &all,
+                                                          qsizetype &next, std::uint32_t bufferSize)
+{
+    QList<nwc::NdsListedObject> page;
+    qsizetype used = 0;
+    while (next < all.size()) {
+        const qsizetype cost = listedObjectCost(all.at(next));
+        if (used + cost > qsizetype(bufferSize))
+            break;
+        page.append(all.at(next++));
+        used += cost;
+    }
+    if (page.isEmpty() && next < all.size())
+        return std::nullopt;
+    return page;
+}
+
 } // namespace lab::client

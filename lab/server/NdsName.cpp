@@ -158,7 +158,8 @@ QString typeOfContainerClass(const QString &baseClass)
 
 bool isContainerClass(const QString &baseClass)
 {
-    return !typeOfContainerClass(baseClass).isEmpty();
+    return !typeOfContainerClass(baseClass).isEmpty() ||
+           baseClass.compare(ProductContainerClass, Qt::CaseInsensitive) == 0;
 }
 
 QString paddedTreeName(const QString &tree)

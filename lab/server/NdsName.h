@@ -42,7 +42,9 @@ QString formatRdns(const Rdns &rdns, bool typeless);
 // is not strictly below context.
 std::optional<Rdns> relativeTo(const Rdns &name, const Rdns &context);
 
-// Classes of containers and the naming types that go with them.
+// Classes of containers and the naming types that go with them. A product container of the
+// licensing service holds its certificates and is named by CN, like a leaf.
+inline constexpr QStringView ProductContainerClass = u"NLS:Product Container";
 bool isContainerClass(const QString &baseClass);
 QString containerClassOfType(const QString &type); // empty for CN and unknown types
 bool isContainerType(const QString &type);

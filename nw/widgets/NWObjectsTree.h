@@ -11,6 +11,7 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QTreeWidget>
 #include <bitset>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -126,6 +127,20 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void Refill();
+    void NdsFill();
+    void BinderyFill();
+    void ScanChildren(QTreeWidgetItem *Node, const QByteArray &Context);
+    void ReadChildren(QTreeWidgetItem *Node);
+    // The object handler: the scanner's objects (FromScanner) and the fill's fixed entries.
+    void AddObject(bool FromScanner, std::uint32_t Flags, std::uint32_t Subordinates,
+                   const QByteArray &Name, const QByteArray &Class);
+    QTreeWidgetItem *AddNode(QTreeWidgetItem *Parent, const QByteArray &Name, int Kind,
+                             int Subordinates);
+    void SortChildren(QTreeWidgetItem *Parent, bool ByName);
+    QTreeWidgetItem *FindPath(const QByteArray &Name);
+    void SetTicks(int How);
+
     struct TPrivate;
     std::unique_ptr<TPrivate> d;
 };
