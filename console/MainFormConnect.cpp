@@ -1,17 +1,23 @@
 // The connection bar of the main window: the server box ConnectTo, where a server is typed or
 // picked and then attached and selected, and the button sbt_Servers with its menu of NDS trees
-// and its drop-down of a tree's servers.
+// and its drop-down browser of a tree's containers and servers; the commands that attach
+// through the attach dialog and change the NDS name context.
 
 #include "console/ConsoleImages.h"
-#include "console/ServerDropDown.h"
 #include "console/main.h"
+#include "console/uAttachDlg.h"
+#include "console/uSetCx.h"
 #include "nw/UConn.h"
 #include "nw/rpRequester.h"
 #include "nw/uDir.h"
 #include "nw/uNDS.h"
+#include "nw/uNameCache.h"
 #include "nw/uServ.h"
 #include "nw/widgets/ExCoolBar.h"
 #include "nw/widgets/NWConnRefBox.h"
+#include "nw/widgets/NWObjectsTree.h"
+#include "nw/widgets/uMultiConnect.h"
+#include "platform/MessageBox.h"
 
 #include <QtGui/QPainter>
 #include <QtWidgets/QHBoxLayout>
@@ -27,6 +33,8 @@ namespace {
 constexpr int MaxTreeCaption = 60;
 // What a cool-bar band takes around its control: the grip at its left and its edges.
 constexpr int BandFrame = 16;
+// The fewest rows the drop-down browser stands tall.
+constexpr int DropDownMinItems = 10;
 
 // The server box, which rebuilds its list each time it drops down.
 class TServerBox final : public nw::TOrvekComboBox
@@ -121,10 +129,6 @@ void TMainForm::BuildServerPanel()
     // The bar is never so narrow that the server box and its button would be cut off; below
     // the room for the bands beside it the band wraps instead (WrapConnectionBar).
     CoolBar->setMinimumWidth(ServerPanel->minimumSizeHint().width() + BandFrame);
-
-    NDSDropDown = new TServerDropDown(this);
-    NDSDropDown->OnSelect = [this](const QString &Name) { SelectServerByName(NDSDropDown, Name); };
-    NDSDropDown->OnClose = [this] { sbt_Servers->setChecked(false); };
 }
 
 void TMainForm::WrapConnectionBar()
@@ -292,29 +296,91 @@ void TMainForm::RebuildTreeMenu()
 
 void TMainForm::ServersButtonClick()
 {
-    if (NDSDropDown->isVisible()) {
-        NDSDropDown->close();
+    if (NDSDropDown && NDSDropDown->isVisible()) {
+        NDSDropDown->Leave();
         sbt_Servers->setChecked(false);
         return;
     }
     const nwc::ConnRef ref = GetCurrentConnRef();
-    ShowNDSDropDown(ref ? nw::OemToAnsiStr(nw::GetTreeName(ref)).toUpper() : QString());
+    ShowNDSDropDown(
+        ref ? nw::OemToAnsiStr(nw::TrimTrailingChar(nw::GetTreeName(ref), '_')).toUpper()
+            : QString());
 }
 
 void TMainForm::ShowNDSDropDown(const QString &Tree)
 {
-    QStringList servers;
-    if (!Tree.isEmpty())
-        for (const auto &[server, tree] : AttachedServers())
-            if (tree.compare(Tree, Qt::CaseInsensitive) == 0)
-                servers.append(server);
-    servers.sort(Qt::CaseInsensitive);
-    if (Tree.isEmpty())
-        NDSDropDown->SetNoTree(GetCurrentServerName());
-    else
-        NDSDropDown->SetServers(Tree, servers);
+    // Made when first wanted: its tree's scanner is a library thread, which the window's close
+    // waits for, so the drop-down goes again when the window closes (HideBars).
+    if (!NDSDropDown) {
+        NDSDropDown = new nw::TMultiConnectDlg(this);
+        NDSDropDown->SetPopUpButton(sbt_Servers);
+    }
+    NDSDropDown->SetConnRef(GetCurrentConnRef());
+    NDSDropDown->SetOnConnect(
+        [this](QObject *, const QString &Name) { SelectServerByName(NDSDropDown, Name); });
+    NDSDropDown->SetOnNoConnect([this](QObject *) { ConnectTo->clearEditText(); });
     sbt_Servers->setChecked(true);
-    NDSDropDown->DropDown(ConnectTo, sbt_Servers);
+    if (Tree.isEmpty())
+        NDSDropDown->DropDownNote(
+            ConnectTo,
+            tr("%1 is a bindery server: it belongs to no NDS tree.").arg(GetCurrentServerName()));
+    else
+        NDSDropDown->DropDown(ConnectTo, nw::AnsiToOemStr(Tree), DropDownMinItems);
+}
+
+void TMainForm::AuthenticateClick()
+{
+    if (FController->Destroying())
+        return;
+    if (mm_ConnBar->isChecked() && ServerPanel->isVisible()) {
+        sbt_Servers->showMenu();
+        return;
+    }
+    const nwc::ConnRef ref = GetCurrentConnRef();
+    const QString tree =
+        ref ? nw::OemToAnsiStr(nw::TrimTrailingChar(nw::GetTreeName(ref), '_')).toUpper()
+            : QString();
+    TAttachDlg dialog(
+        [this] { return GetCurrentConnRef(); },
+        [this](QObject *Caller, const QString &Name) { SelectServerByName(Caller, Name); }, this);
+    dialog.ShowTree(tree);
+    dialog.exec();
+}
+
+void TMainForm::ChangeContextClick()
+{
+    const nwc::ConnRef ref = GetCurrentConnRef();
+    if (ref == 0 || !nw::IsNDSConnection(ref) || FController->Destroying())
+        return;
+    try {
+        TSetCxDlg dialog(this);
+        dialog.NWObjectsTree1->SetConnRef(ref);
+        QByteArray current = nw::NameContext();
+        if (current.isEmpty())
+            current = nw::GetDefaultNameContext();
+        const QString shown = nw::OemToAnsiStr(current);
+        dialog.ContextCombo->setEditText(shown);
+        dialog.SelectContext(shown);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        QString context = dialog.Context();
+        if (context.isEmpty() || !dialog.SelectContext(context)) {
+            platform::showMessage(platform::MessageKind::Error,
+                                  tr("Invalid Directory Services Context"),
+                                  platform::MessageButtons::Ok);
+            return;
+        }
+        if (context.startsWith(QLatin1Char('.')))
+            context.remove(0, 1);
+        nw::SetNameContext(nw::AnsiToOemStr(context));
+        const int page = FController->CurrentPage();
+        if (page != NoPage)
+            PageRefresh(page, false);
+        nw::ClearNameCache();
+        ShowContext(context);
+    } catch (...) {
+        AppException(std::current_exception());
+    }
 }
 
 void TMainForm::ConnectionsChange()

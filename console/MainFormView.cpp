@@ -14,6 +14,7 @@
 #include "nw/widgets/FBaseForm.h"
 #include "nw/widgets/FormViewer.h"
 #include "nw/widgets/NWConnRefBox.h"
+#include "nw/widgets/uMultiConnect.h"
 
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
@@ -156,6 +157,7 @@ void TMainForm::ServerChanged(bool Rights, bool Version402)
     const nwc::ConnRef ref = GetCurrentConnRef();
     const bool nds = ref != 0 && nw::IsNDSConnection(ref);
     spbContext->setEnabled(nds);
+    mm_CTX->setEnabled(nds);
 
     // What the page area says while no page is open: the server and what it is.
     FNoPageTitle->setText(server.isEmpty() ? tr("No server") : server);
@@ -191,6 +193,7 @@ void TMainForm::SetContextEnabled(bool On)
 {
     spbContext->setEnabled(On && GetCurrentConnRef() != 0 &&
                            nw::IsNDSConnection(GetCurrentConnRef()));
+    mm_CTX->setEnabled(spbContext->isEnabled());
     lbContext->setEnabled(On);
 }
 
@@ -287,6 +290,8 @@ void TMainForm::HidePages()
 void TMainForm::HideBars()
 {
     menuWidget()->hide();
+    delete NDSDropDown;
+    NDSDropDown = nullptr;
 }
 
 void TMainForm::HideWindow()

@@ -3,7 +3,6 @@
 #include "console/BusyAnimator.h"
 #include "console/ConsoleImages.h"
 #include "console/Options.h"
-#include "console/ServerDropDown.h"
 #include "console/SplashFm.h"
 #include "console/uInstallNLMForm.h"
 #include "console/uSetings.h"
@@ -191,6 +190,15 @@ void TMainForm::BuildMenus()
 
     QMenu *file = MainMenu1->addMenu(tr("&File"));
     file->setObjectName(QStringLiteral("mm_File"));
+    mm_Authenticate = NewAction(this, "mm_Authenticate", tr("Authenticate to..."));
+    mm_Authenticate->setShortcut(QKeySequence(Qt::Key_F11));
+    connect(mm_Authenticate, &QAction::triggered, this, &TMainForm::AuthenticateClick);
+    file->addAction(mm_Authenticate);
+    mm_CTX = NewAction(this, "mm_CTX", tr("Change &NDS Context"));
+    mm_CTX->setEnabled(false);
+    connect(mm_CTX, &QAction::triggered, this, &TMainForm::ChangeContextClick);
+    file->addAction(mm_CTX);
+    file->addSeparator();
     if (FSettings) {
         mm_Options = NewAction(this, "mm_Options", tr("&Options..."));
         mm_Options->setIcon(ThemeIcon("configure", QStyle::SP_FileDialogDetailedView));
@@ -472,6 +480,7 @@ void TMainForm::BuildStatusBar()
     spbContext->setAutoRaise(true);
     spbContext->setIconSize({16, 16});
     spbContext->setFixedSize(22, 20);
+    connect(spbContext, &QToolButton::clicked, this, &TMainForm::ChangeContextClick);
     lbContext = new QLabel(StatusBar1);
     lbContext->setObjectName(QStringLiteral("lbContext"));
     lbContext->setTextFormat(Qt::PlainText);

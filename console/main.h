@@ -29,6 +29,7 @@ class TExCoolBar;
 class TExStatusBar;
 class TFormViewer;
 class TMenuBar;
+class TMultiConnectDlg;
 class TNWConnRefBox;
 class TOrvekComboBox;
 } // namespace nw
@@ -42,7 +43,6 @@ namespace console {
 
 class TBusyAnimator;
 class TInstallNLMForm;
-class TServerDropDown;
 class TSettingsDlg;
 
 namespace testing {
@@ -74,7 +74,7 @@ struct TMainFormControls
     QLabel *lbContext = nullptr;
     QToolButton *spbContext = nullptr;
     TInstallNLMForm *InstallForm = nullptr;
-    TServerDropDown *NDSDropDown = nullptr;
+    nw::TMultiConnectDlg *NDSDropDown = nullptr;
 
     // Page commands: the View menu's items and the navigation buttons, by page index.
     std::array<QAction *, PageCount> PageItems{};
@@ -93,6 +93,8 @@ struct TMainFormControls
     QAction *mm_MainBarCaptions = nullptr;
     QAction *APrint = nullptr;
     QAction *ARefresh = nullptr;
+    QAction *mm_Authenticate = nullptr;
+    QAction *mm_CTX = nullptr;
     QAction *mm_Options = nullptr;
     QAction *mm_Exit = nullptr;
     QAction *mm_HelpContents = nullptr;
@@ -124,8 +126,14 @@ public:
     void ShowContext(const QString &Context);
     // Attaches to the server typed in the server box and selects it.
     void ConnectServer();
-    // The drop-down of the servers of Tree under the server box.
+    // The drop-down browser of the containers and servers of Tree under the server box; for
+    // no tree, a note that the current server belongs to none.
     void ShowNDSDropDown(const QString &Tree);
+    // The File menu's "Authenticate to...": the tree menu of the server button while the
+    // connection bar shows, else the attach dialog for the current tree.
+    void AuthenticateClick();
+    // "Change NDS Context": the name context dialog over the current server's tree.
+    void ChangeContextClick();
     // The application's handler of exceptions: an error box, the timed refreshes held.
     void AppException(std::exception_ptr Error);
 

@@ -10,6 +10,7 @@
 #include "nw/uServ.h"
 #include "nw/widgets/DesktopLauncher.h"
 #include "nw/widgets/NWConnRefBox.h"
+#include "nw/widgets/uMultiConnect.h"
 #include "platform/CodePage.h"
 #include "platform/Help.h"
 #include "platform/MessageBox.h"
@@ -35,6 +36,9 @@
 namespace rconsole {
 
 namespace {
+
+// The fewest rows the drop-down tree browser stands tall.
+constexpr int DropDownMinItems = 5;
 
 // The server box, which fills its list each time it drops down.
 class TServerBox final : public nw::TOrvekComboBox
@@ -187,13 +191,18 @@ void TRConForm::BuildStrip()
     sbt_Servers =
         FlatButton(Strip, "sbt_Servers", ThemeIcon("network-workgroup", QStyle::SP_DriveNetIcon),
                    tr("NDS trees"));
-    sbt_Servers->setPopupMode(QToolButton::InstantPopup);
+    // A click drops the tree browser down or takes it back; the arrow opens the menu of trees.
+    sbt_Servers->setPopupMode(QToolButton::MenuButtonPopup);
+    sbt_Servers->setCheckable(true);
+    connect(sbt_Servers, &QToolButton::clicked, this, &TRConForm::ServersButtonClick);
     NDSTreePopUp = new QMenu(sbt_Servers);
     NDSTreePopUp->setObjectName(QStringLiteral("NDSTreePopUp"));
     NDSTreePopUp->setToolTipsVisible(true);
     connect(NDSTreePopUp, &QMenu::aboutToShow, this, &TRConForm::RebuildTreeMenu);
     sbt_Servers->setMenu(NDSTreePopUp);
     Row->addWidget(sbt_Servers);
+    NDSDropDown = new nw::TMultiConnectDlg(this);
+    NDSDropDown->SetPopUpButton(sbt_Servers);
     Row->addSpacing(6);
 
     ScrList = new nw::TOrvekComboBox(Strip);
@@ -553,9 +562,36 @@ void TRConForm::RebuildTreeMenu()
         NDSTreePopUp->addAction(tr("No NDS tree known"))->setEnabled(false);
 }
 
+void TRConForm::ServersButtonClick()
+{
+    if (NDSDropDown->isVisible()) {
+        NDSDropDown->Leave();
+        sbt_Servers->setChecked(false);
+        return;
+    }
+    QString Tree;
+    try {
+        if (const nwc::ConnRef Ref = Connections->GetConnRef())
+            Tree = nw::OemToAnsiStr(nw::TrimTrailingChar(nw::GetTreeName(Ref), '_')).toUpper();
+    } catch (...) {
+        AppException(std::current_exception());
+    }
+    ShowServerTree(Tree);
+}
+
 void TRConForm::ShowServerTree(const QString &Tree)
 {
     FShownTree = Tree;
+    NDSDropDown->SetConnRef(Connections->GetConnRef());
+    NDSDropDown->SetOnConnect([this](QObject *, const QString &Name) { SelectServer(Name); });
+    NDSDropDown->SetOnNoConnect([this](QObject *) { ConnectTo->clearEditText(); });
+    sbt_Servers->setChecked(true);
+    if (Tree.isEmpty())
+        NDSDropDown->DropDownNote(ConnectTo,
+                                  tr("%1 is a bindery server: it belongs to no NDS tree.")
+                                      .arg(Connections->currentText()));
+    else
+        NDSDropDown->DropDown(ConnectTo, nw::AnsiToOemStr(Tree), DropDownMinItems);
 }
 
 // Screens.

@@ -20,6 +20,7 @@ class QToolButton;
 namespace nw {
 class TExecFile;
 class TExecLauncher;
+class TMultiConnectDlg;
 class TNWConnRefBox;
 class TOrvekComboBox;
 } // namespace nw
@@ -39,6 +40,7 @@ struct TRConFormControls
     nw::TOrvekComboBox *ConnectTo = nullptr;
     QToolButton *sbt_Servers = nullptr;
     QMenu *NDSTreePopUp = nullptr;
+    nw::TMultiConnectDlg *NDSDropDown = nullptr;
     nw::TOrvekComboBox *ScrList = nullptr;
     QToolButton *spbLeft = nullptr;
     QToolButton *spbRight = nullptr;
@@ -84,6 +86,8 @@ public:
     void ResolveServer();
     // Shows the attached server Name (compared without regard to case).
     void SelectServer(const QString &Name);
+    // Drops the browser of Tree's containers and servers down under the server box; a server
+    // picked there is attached and shown. For no tree, a note that the server belongs to none.
     void ShowServerTree(const QString &Tree);
     // Steps to the screen before or after the shown one, going round at the ends.
     void PreviousScreen();
@@ -109,6 +113,7 @@ private:
     void ConnectToPicked();
     void DrawConnectToItem(QPainter &Painter, const QRect &Rect, int Index, bool Selected);
     void RebuildTreeMenu();
+    void ServersButtonClick();
 
     void ScrListChange();
     void ScrListCloseUp();

@@ -1,10 +1,12 @@
 // The main window on lab worlds: which view a server gets, the page host, the speeds restored,
 // the connection bar and what the window keeps in the registry store.
 
-#include "console/ServerDropDown.h"
 #include "console/tests/MainWorld.h"
+#include "console/uAttachDlg.h"
 #include "console/uInstallNLMForm.h"
+#include "console/uSetCx.h"
 #include "console/uSetings.h"
+#include "nw/NdsBrowse.h"
 #include "nw/uNDS.h"
 #include "nw/widgets/ComboBox98.h"
 #include "nw/widgets/ExCoolBar.h"
@@ -12,6 +14,8 @@
 #include "nw/widgets/FBaseForm.h"
 #include "nw/widgets/FormViewer.h"
 #include "nw/widgets/MenuBar.h"
+#include "nw/widgets/NWObjectsTree.h"
+#include "nw/widgets/uMultiConnect.h"
 #include "platform/FormState.h"
 
 #include <QtCore/QRegularExpression>
@@ -58,6 +62,22 @@ void SystemClick(QWidget *Widget)
     QWidget *window = Widget->window();
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
                       Widget->mapTo(window, Widget->rect().center()));
+}
+
+// The node of the drop-down browser named Text, its parents opened on the way.
+QTreeWidgetItem *FindNode(nw::TNWObjectsTree *Tree, QTreeWidgetItem *Parent, const QString &Text)
+{
+    for (int i = 0; i < Parent->childCount(); ++i) {
+        QTreeWidgetItem *child = Parent->child(i);
+        if (child->text(0).compare(Text, Qt::CaseInsensitive) == 0)
+            return child;
+        if (child->data(0, nw::TNWObjectsTree::KindRole).toInt() == nw::NcpServerKind)
+            continue;
+        Tree->ExpandNode(child);
+        if (QTreeWidgetItem *found = FindNode(Tree, child, Text))
+            return found;
+    }
+    return nullptr;
 }
 
 bool ShowsInstallView(TMainForm &Form)
@@ -176,36 +196,16 @@ TEST_F(MainFormOnBindery, TheServerButtonSaysInOneLineThatTheServerHasNoTree)
     TMainForm &form = Show();
     Controls(form).sbt_Servers->click();
     ASSERT_TRUE(Controls(form).NDSDropDown->isVisible());
-    EXPECT_TRUE(Controls(form).NDSDropDown->Servers().isEmpty());
+    EXPECT_FALSE(Controls(form).NDSDropDown->ServersTree()->isVisible());
     EXPECT_EQ(Controls(form).NDSDropDown->Note().toStdString(),
               "OLD is a bindery server: it belongs to no NDS tree.");
     // Compact: no room kept for rows that will never come.
     const int line = Controls(form).NDSDropDown->fontMetrics().lineSpacing();
     EXPECT_LT(Controls(form).NDSDropDown->height(), 5 * line);
-    EXPECT_GE(Controls(form).NDSDropDown->width(), TServerDropDown::MinWidth);
+    EXPECT_GE(Controls(form).NDSDropDown->width(), nw::MinDropDownWidth);
     Controls(form).sbt_Servers->click();
     EXPECT_FALSE(Controls(form).NDSDropDown->isVisible());
-}
-
-TEST_F(MainForm, ATreeWithoutAttachedServersSaysSoInOneLine)
-{
-    TMainForm &form = Show();
-    Select("FS1");
-    form.ShowNDSDropDown(QStringLiteral("FARAWAY"));
-    ASSERT_TRUE(Controls(form).NDSDropDown->isVisible());
-    EXPECT_TRUE(Controls(form).NDSDropDown->Servers().isEmpty());
-    EXPECT_EQ(Controls(form).NDSDropDown->Note().toStdString(),
-              "No server of the tree FARAWAY is attached.");
-    EXPECT_LT(Controls(form).NDSDropDown->height(),
-              5 * Controls(form).NDSDropDown->fontMetrics().lineSpacing());
-
-    // The servers of a tree that has them are listed again, with no note.
-    Controls(form).NDSDropDown->close();
-    form.ShowNDSDropDown(QStringLiteral("ORVEK"));
-    EXPECT_EQ(Controls(form).NDSDropDown->Servers(),
-              (QStringList{QStringLiteral("FS1"), QStringLiteral("FS2")}));
-    EXPECT_TRUE(Controls(form).NDSDropDown->Note().isEmpty());
-    Controls(form).NDSDropDown->close();
+    EXPECT_FALSE(Controls(form).sbt_Servers->isChecked());
 }
 
 TEST_F(MainForm, TheDefaultTreeIsTheBoldOneOfTheTreeMenu)
@@ -375,32 +375,172 @@ TEST_F(MainForm, ABrokenConnectionEmptiesTheServerBox)
     EXPECT_NE(form.GetCurrentServerName(), QStringLiteral("LEGACY"));
 }
 
-TEST_F(MainForm, TheServerButtonShowsAndHidesTheServersOfTheTree)
+TEST_F(MainForm, TheServerButtonDropsTheTreeBrowserDownUnderTheServerBoxAndTakesItBack)
 {
     TMainForm &form = Show();
     Select("FS1");
     Controls(form).sbt_Servers->click();
-    ASSERT_TRUE(Controls(form).NDSDropDown->isVisible());
+    nw::TMultiConnectDlg *dropDown = Controls(form).NDSDropDown;
+    ASSERT_TRUE(dropDown->isVisible());
     EXPECT_TRUE(Controls(form).sbt_Servers->isChecked());
-    EXPECT_EQ(Controls(form).NDSDropDown->Servers(),
-              (QStringList{QStringLiteral("FS1"), QStringLiteral("FS2")}));
-    EXPECT_GE(Controls(form).NDSDropDown->width(), TServerDropDown::MinWidth);
+    EXPECT_TRUE(dropDown->Note().isEmpty());
+    EXPECT_EQ(dropDown->ServersTree()->TreeName(), QByteArray("ORVEK"));
+    const QWidget *box = Controls(form).ConnectTo;
+    // Under the box at its left edge (the window system may add a frame of a pixel or two).
+    const QPoint under = box->mapToGlobal(QPoint(0, box->height()));
+    EXPECT_LE(std::abs(dropDown->geometry().left() - under.x()), 2);
+    EXPECT_LE(std::abs(dropDown->geometry().top() - under.y()), 2);
+    EXPECT_EQ(dropDown->width(), nw::DropDownWidth(box->width()));
+    // At least ten rows tall, whatever the tree shows.
+    const int row =
+        qMax(dropDown->ServersTree()->sizeHintForRow(0), dropDown->fontMetrics().height() + 4);
+    EXPECT_GE(dropDown->height(), 10 * qMin(row, dropDown->ServersTree()->iconSize().height() + 2));
 
     Controls(form).sbt_Servers->click();
-    EXPECT_FALSE(Controls(form).NDSDropDown->isVisible());
+    EXPECT_FALSE(dropDown->isVisible());
     EXPECT_FALSE(Controls(form).sbt_Servers->isChecked());
 }
 
-TEST_F(MainForm, APickFromTheTreesServersSelectsIt)
+TEST_F(MainForm, TheTreeBrowserListsTheContainersBeforeTheServers)
 {
     TMainForm &form = Show();
     Select("FS1");
-    form.ShowNDSDropDown(QStringLiteral("ORVEK"));
-    ASSERT_TRUE(Controls(form).NDSDropDown->OnSelect);
-    Controls(form).NDSDropDown->OnSelect(QStringLiteral("FS2"));
+    Controls(form).sbt_Servers->click();
+    nw::TNWObjectsTree *tree = Controls(form).NDSDropDown->ServersTree();
+    // The organization, below the tree's own node of the same name.
+    ASSERT_GT(tree->topLevelItemCount(), 0);
+    QTreeWidgetItem *orvek = FindNode(tree, tree->topLevelItem(0), QStringLiteral("ORVEK"));
+    ASSERT_NE(orvek, nullptr);
+    tree->ExpandNode(orvek);
+    QStringList children;
+    for (int i = 0; i < orvek->childCount(); ++i)
+        children.append(orvek->child(i)->text(0).toUpper());
+    EXPECT_EQ(children, (QStringList{"HQ", "LAB", "SALES", "FS1"}));
+    Controls(form).NDSDropDown->Leave();
+}
+
+TEST_F(MainForm, PickingAServerInTheTreeBrowserAttachesAndSelectsIt)
+{
+    TMainForm &form = Show();
+    Select("FS1");
+    // The workstation starts attached to FS2; the pick has to attach it anew.
+    for (const lab::server::WsConnection &c : world.lab().connections())
+        if (c.server == QStringLiteral("FS2"))
+            world.lab().detach(c.ref);
+    Controls(form).sbt_Servers->click();
+    nw::TNWObjectsTree *tree = Controls(form).NDSDropDown->ServersTree();
+    QTreeWidgetItem *fs2 = FindNode(tree, tree->invisibleRootItem(), QStringLiteral("FS2"));
+    ASSERT_NE(fs2, nullptr);
+    tree->setCurrentItem(fs2);
+    QTest::keyClick(tree, Qt::Key_Return);
     QApplication::processEvents();
+    EXPECT_FALSE(Controls(form).NDSDropDown->isVisible());
+    EXPECT_FALSE(Controls(form).sbt_Servers->isChecked());
     EXPECT_EQ(form.GetCurrentServerName(), QStringLiteral("FS2"));
     EXPECT_EQ(Controls(form).ConnectTo->currentText(), QStringLiteral("FS2"));
+}
+
+TEST_F(MainForm, EnterOnAContainerAttachesNothingAndEmptiesTheServerBox)
+{
+    TMainForm &form = Show();
+    Select("FS1");
+    Controls(form).sbt_Servers->click();
+    nw::TNWObjectsTree *tree = Controls(form).NDSDropDown->ServersTree();
+    QTreeWidgetItem *sales = FindNode(tree, tree->invisibleRootItem(), QStringLiteral("SALES"));
+    ASSERT_NE(sales, nullptr);
+    tree->setCurrentItem(sales);
+    QTest::keyClick(tree, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_FALSE(Controls(form).NDSDropDown->isVisible());
+    EXPECT_EQ(form.GetCurrentServerName(), QStringLiteral("FS1"));
+    EXPECT_EQ(Controls(form).ConnectTo->currentText(), QString());
+}
+
+// F11 with the connection bar hidden: the attach dialog for the current tree, its server typed.
+void AttachThroughTheDialog(TMainForm &Form, const QString &Server)
+{
+    QTimer::singleShot(0, &Form, [Server] {
+        auto *dialog = qobject_cast<TAttachDlg *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->TreeBox->currentText(), QStringLiteral("ORVEK"));
+        dialog->ServerBox->setEditText(Server);
+        dialog->OKBtn->click();
+    });
+    Controls(Form).mm_Authenticate->trigger();
+    QApplication::processEvents();
+}
+
+TEST_F(MainForm, AuthenticateWithoutTheConnectionBarAttachesThroughTheAttachDialog)
+{
+    TMainForm &form = Show();
+    Select("FS1");
+    EXPECT_EQ(Controls(form).mm_Authenticate->shortcut(), QKeySequence(Qt::Key_F11));
+    Controls(form).mm_ConnBar->setChecked(false);
+    for (const lab::server::WsConnection &c : world.lab().connections())
+        if (c.server == QStringLiteral("FS2"))
+            world.lab().detach(c.ref);
+
+    AttachThroughTheDialog(form, QStringLiteral("NOSUCH"));
+    EXPECT_EQ(form.GetCurrentServerName(), QStringLiteral("FS1"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].Text.startsWith(QStringLiteral("Can't connect to server: NOSUCH")))
+        << boxes[0].Text.toStdString();
+
+    AttachThroughTheDialog(form, QStringLiteral("FS2"));
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(form.GetCurrentServerName(), QStringLiteral("FS2"));
+    EXPECT_EQ(Controls(form).ConnectTo->currentText(), QStringLiteral("FS2"));
+    // The typed names are kept, with the servers the bindery knows.
+    const QStringList kept =
+        platform::FormState(TAttachDlg::Section()).readList(QStringLiteral("ServerBox.Items"));
+    EXPECT_TRUE(kept.contains(QStringLiteral("NOSUCH"))) << kept.join(',').toStdString();
+    EXPECT_TRUE(kept.contains(QStringLiteral("FS2"))) << kept.join(',').toStdString();
+}
+
+TEST_F(MainForm, AuthenticateWithTheConnectionBarDropsTheTreeMenuDown)
+{
+    TMainForm &form = Show();
+    Select("FS1");
+    QWidget *shown = nullptr;
+    QTimer::singleShot(0, &form, [&shown] {
+        shown = QApplication::activePopupWidget();
+        if (shown)
+            shown->close();
+    });
+    Controls(form).mm_Authenticate->trigger();
+    EXPECT_EQ(shown, Controls(form).NDSTreePopUp);
+}
+
+// The context dialog of the status bar's button, its box given Text and confirmed.
+void ChangeContextTo(TMainForm &Form, const QString &Text)
+{
+    QTimer::singleShot(0, &Form, [Text] {
+        auto *dialog = qobject_cast<TSetCxDlg *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->ContextCombo->setEditText(Text);
+        dialog->OKBtn->click();
+    });
+    Controls(Form).spbContext->click();
+    QApplication::processEvents();
+}
+
+TEST_F(MainForm, AContextNotInTheTreeIsRefusedAndAFoundOneBecomesTheNameContext)
+{
+    TMainForm &form = Show();
+    Select("FS1");
+    ASSERT_TRUE(Controls(form).spbContext->isEnabled());
+    EXPECT_TRUE(Controls(form).mm_CTX->isEnabled());
+    const QByteArray before = nw::NameContext();
+
+    ChangeContextTo(form, QStringLiteral("OU=NOWHERE.O=ORVEK"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text, QStringLiteral("Invalid Directory Services Context"));
+    EXPECT_EQ(nw::NameContext(), before);
+
+    ChangeContextTo(form, QStringLiteral(".OU=SALES.O=ORVEK"));
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(nw::NameContext(), QByteArray("OU=SALES.O=ORVEK"));
+    EXPECT_EQ(Controls(form).lbContext->text(), QStringLiteral("OU=SALES.O=ORVEK"));
 }
 
 TEST_F(MainForm, StatusPanelsShowTheirValuesAndGrowToThem)

@@ -7,10 +7,14 @@
 // is checked for what it must show; on X, the captions too, as the window system has them.
 
 #include "console/KordStartUp.h"
-#include "console/ServerDropDown.h"
 #include "console/SplashFm.h"
 #include "console/tests/MainWorld.h"
+#include "console/uAttachDlg.h"
+#include "console/uFindDlg.h"
 #include "console/uInstallNLMForm.h"
+#include "console/uPasswdDlg.h"
+#include "console/uSetBindCtxDlg.h"
+#include "console/uSetCx.h"
 #include "console/uSetings.h"
 #include "filemgr/FFileManPage.h"
 #include "nw/ExThreads.h"
@@ -18,6 +22,8 @@
 #include "nw/widgets/FormViewer.h"
 #include "nw/widgets/NWDisksView.h"
 #include "nw/widgets/NWFileListWidget.h"
+#include "nw/widgets/NWObjectsTree.h"
+#include "nw/widgets/uMultiConnect.h"
 #include "platform/widgets/MessageBoxUi.h"
 #include "testsupport/Screenshot.h"
 
@@ -336,6 +342,74 @@ TEST_F(Screenshots, TheServerButtonOnTheBinderyServer)
         TakeScreen({&form, Controls(form).NDSDropDown}, QStringLiteral("kord-tree-legacy"));
     EXPECT_FALSE(picture.isNull());
     Controls(form).NDSDropDown->close();
+}
+
+// The tree browser over the main window and the console's small dialogs, at 100% and, run
+// again in a process of its own, at 200%.
+TEST_F(Screenshots, TheTreeBrowserAndTheSmallDialogs)
+{
+    const bool doubled = testsupport::atDoubleScale();
+    const QString scale = doubled ? QStringLiteral("@200") : QString();
+    TMainForm &form = Show();
+    Select("FS1");
+    const nwc::ConnRef ref = form.GetCurrentConnRef();
+
+    Controls(form).sbt_Servers->click();
+    QApplication::processEvents();
+    nw::TMultiConnectDlg *dropDown = Controls(form).NDSDropDown;
+    ASSERT_TRUE(dropDown->isVisible());
+    nw::TNWObjectsTree *tree = dropDown->ServersTree();
+    // SALES open as a user would open it, its server selected.
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->text(0).compare(QStringLiteral("SALES"), Qt::CaseInsensitive) == 0) {
+            tree->ExpandNode(*it);
+            if ((*it)->childCount() > 0)
+                tree->setCurrentItem((*it)->child(0));
+            break;
+        }
+    QApplication::processEvents();
+    EXPECT_FALSE(
+        TakeScreen({&form, dropDown}, QStringLiteral("kord-tree-browser") + scale).isNull());
+    dropDown->Leave();
+
+    auto shoot = [&](QDialog &Dialog, const QString &Name) {
+        Dialog.show();
+        QApplication::processEvents();
+        Take(Dialog, Name + scale);
+        Dialog.close();
+    };
+    {
+        TSetCxDlg dialog(&form);
+        dialog.NWObjectsTree1->SetConnRef(ref);
+        dialog.ContextCombo->setEditText(QStringLiteral("OU=SALES.O=ORVEK"));
+        dialog.SelectContext(QStringLiteral("OU=SALES.O=ORVEK"));
+        shoot(dialog, QStringLiteral("kord-change-context"));
+    }
+    {
+        TAttachDlg dialog([&] { return form.GetCurrentConnRef(); }, {}, &form);
+        dialog.ShowTree(QStringLiteral("ORVEK"));
+        shoot(dialog, QStringLiteral("kord-attach"));
+    }
+    {
+        TSetBindCtxDlg dialog(&form);
+        dialog.NWObjects->SetConnRef(ref);
+        dialog.NWObjects->expandAll();
+        dialog.SetCurrent(QStringLiteral("OU=HQ.O=ORVEK;O=ORVEK;"));
+        shoot(dialog, QStringLiteral("kord-bindery-context"));
+    }
+    {
+        TFindDlg dialog(&form);
+        dialog.TextToFind->setEditText(QStringLiteral("REPORT"));
+        shoot(dialog, QStringLiteral("kord-find"));
+    }
+    {
+        TPasswordDlg dialog(&form);
+        shoot(dialog, QStringLiteral("kord-password"));
+    }
+    if (!doubled) {
+        const QString failed = testsupport::runCurrentTestAtDoubleScale();
+        EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
+    }
 }
 
 TEST_F(Screenshots, HelpOverTheOptionsDialog)

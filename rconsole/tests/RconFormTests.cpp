@@ -4,7 +4,10 @@
 // sends, the screen list, the stored options; the about box and where its addresses lead; the
 // help pages.
 
+#include "nw/NdsBrowse.h"
 #include "nw/uServ.h"
+#include "nw/widgets/NWObjectsTree.h"
+#include "nw/widgets/uMultiConnect.h"
 #include "rconsole/tests/RconWorld.h"
 
 #include <algorithm>
@@ -341,6 +344,52 @@ TEST_F(RconWindow, TheTreeMenuListsTheKnownTreesAndTheAttachedOnes)
     EXPECT_EQ(Captions, (QStringList{"ACME", "ORVEK"}));
     Ctl().NDSTreePopUp->actions().front()->trigger();
     EXPECT_EQ(Form->ShownServerTree(), "ACME");
+    EXPECT_TRUE(Ctl().NDSDropDown->isVisible());
+    EXPECT_EQ(Ctl().NDSDropDown->ServersTree()->TreeName(), QByteArray("ACME"));
+    Ctl().NDSDropDown->Leave();
+    EXPECT_FALSE(Ctl().sbt_Servers->isChecked());
+}
+
+// The node named Text of the browser, its containers opened on the way.
+QTreeWidgetItem *FindNode(nw::TNWObjectsTree *Tree, QTreeWidgetItem *Parent, const QString &Text)
+{
+    for (int i = 0; i < Parent->childCount(); ++i) {
+        QTreeWidgetItem *Child = Parent->child(i);
+        if (Child->text(0).compare(Text, Qt::CaseInsensitive) == 0)
+            return Child;
+        if (Child->data(0, nw::TNWObjectsTree::KindRole).toInt() == nw::NcpServerKind)
+            continue;
+        Tree->ExpandNode(Child);
+        if (QTreeWidgetItem *Found = FindNode(Tree, Child, Text))
+            return Found;
+    }
+    return nullptr;
+}
+
+TEST_F(RconWindow, TheServerButtonDropsTheTreeBrowserDownAndAPickShowsTheServer)
+{
+    Show("FS1");
+    Ctl().sbt_Servers->click();
+    nw::TMultiConnectDlg *DropDown = Ctl().NDSDropDown;
+    ASSERT_TRUE(DropDown->isVisible());
+    EXPECT_TRUE(Ctl().sbt_Servers->isChecked());
+    EXPECT_EQ(DropDown->ServersTree()->TreeName(), QByteArray("ORVEK"));
+    EXPECT_EQ(DropDown->width(), nw::DropDownWidth(Ctl().ConnectTo->width()));
+    // A second click takes it back.
+    Ctl().sbt_Servers->click();
+    EXPECT_FALSE(DropDown->isVisible());
+    EXPECT_FALSE(Ctl().sbt_Servers->isChecked());
+
+    Ctl().sbt_Servers->click();
+    nw::TNWObjectsTree *Tree = DropDown->ServersTree();
+    QTreeWidgetItem *Fs2 = FindNode(Tree, Tree->invisibleRootItem(), QStringLiteral("FS2"));
+    ASSERT_NE(Fs2, nullptr);
+    Tree->setCurrentItem(Fs2);
+    QTest::keyClick(Tree, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_FALSE(DropDown->isVisible());
+    EXPECT_EQ(Ctl().ConnectTo->currentText(), "FS2");
+    EXPECT_EQ(Ctl().Connections->currentText(), "FS2");
 }
 
 TEST_F(RconWindow, ATypedServerIsAttachedAndShownAndOneThatCannotBeIsReported)

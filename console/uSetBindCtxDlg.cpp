@@ -1,0 +1,125 @@
+#include "console/uSetBindCtxDlg.h"
+
+#include "console/BindCtxText.h"
+#include "nw/ExThreads.h"
+#include "nw/uDir.h"
+#include "nw/uNDS.h"
+#include "nw/widgets/NWObjectsTree.h"
+#include "platform/Help.h"
+#include "platform/ProgramFolder.h"
+
+#include <QtGui/QKeySequence>
+#include <QtGui/QShortcut>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTreeWidgetItemIterator>
+#include <QtWidgets/QVBoxLayout>
+#include <exception>
+
+namespace console {
+
+TSetBindCtxDlg::TSetBindCtxDlg(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("SetBindCtxDlg"));
+    setWindowTitle(tr("Change bindery context"));
+
+    NWObjects = new nw::TNWObjectsTree(this);
+    NWObjects->setObjectName(QStringLiteral("NWObjects"));
+    NWObjects->setHeaderHidden(true);
+    NWObjects->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    NWObjects->SetCheckBoxes(true);
+    NWObjects->SetShowOnlyCx(true);
+    NWObjects->SetShowOnlyOu(true);
+    NWObjects->SetShowAll(false);
+    NWObjects->SetShowRootCx(false);
+    NWObjects->SetShowTree(false);
+    NWObjects->CanCollapse = [](QTreeWidgetItem *) { return false; };
+    NWObjects->setMinimumSize(320, 240);
+    lbContainers = new QLabel(tr("Select &containers included in bindery context:"), this);
+    lbContainers->setBuddy(NWObjects);
+    connect(NWObjects, &QTreeWidget::itemChanged, this,
+            [this](QTreeWidgetItem *, int) { Rebuild(); });
+
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setReadOnly(true);
+    CB_SaveInAutoexec = new QCheckBox(tr("Save in &autoexec.ncf"), this);
+    CB_SaveInAutoexec->setObjectName(QStringLiteral("CB_SaveInAutoexec"));
+    CB_SaveInAutoexec->setChecked(true);
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    OKBtn = buttons->button(QDialogButtonBox::Ok);
+    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    OKBtn->setDefault(true);
+    CancelBtn = buttons->button(QDialogButtonBox::Cancel);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(f1, &QShortcut::activated, this, [] {
+        platform::showHelp(platform::programFile(QStringLiteral("ZP5.HLP")), HelpContext);
+    });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(lbContainers);
+    layout->addWidget(NWObjects, 1);
+    layout->addWidget(Edit1);
+    layout->addWidget(CB_SaveInAutoexec);
+    layout->addSpacing(4);
+    layout->addWidget(buttons);
+    setTabOrder(NWObjects, Edit1);
+    setTabOrder(Edit1, CB_SaveInAutoexec);
+    setTabOrder(CB_SaveInAutoexec, OKBtn);
+    setTabOrder(OKBtn, CancelBtn);
+}
+
+TSetBindCtxDlg::~TSetBindCtxDlg() = default;
+
+void TSetBindCtxDlg::SetCurrent(const QString &Current)
+{
+    FCurrent = Current;
+    {
+        const QSignalBlocker blocker(NWObjects);
+        for (const QString &part : SplitBinderyContext(Current)) {
+            QByteArray name = nw::AnsiToOemStr(part);
+            try {
+                name = nw::AbbreviateName(name);
+            } catch (const std::exception &) {
+                // The name as the server wrote it.
+            }
+            NWObjects->CheckPath(name);
+        }
+    }
+    Rebuild();
+}
+
+void TSetBindCtxDlg::Rebuild()
+{
+    QStringList ticked;
+    for (QTreeWidgetItemIterator it(NWObjects); *it; ++it)
+        if ((*it)->checkState(0) == Qt::Checked) {
+            QString name = nw::OemToAnsiStr(NWObjects->GetNodeName(*it));
+            if (name.startsWith(QLatin1Char('.')))
+                name.remove(0, 1);
+            ticked.append(name);
+        }
+    Edit1->setText(BuildBinderyContext(FCurrent, ticked));
+}
+
+QString TSetBindCtxDlg::Text() const
+{
+    return Edit1->text();
+}
+
+void TSetBindCtxDlg::Execute(const QString &Current, QString &Result)
+{
+    SetCurrent(Current);
+    if (exec() != QDialog::Accepted)
+        throw nw::EAbort();
+    Result = Text();
+}
+
+} // namespace console
