@@ -78,19 +78,40 @@ TSetBindCtxDlg::TSetBindCtxDlg(QWidget *parent) : QDialog(parent)
 
 TSetBindCtxDlg::~TSetBindCtxDlg() = default;
 
+int TSetBindCtxDlg::TickedCount() const
+{
+    int ticked = 0;
+    for (QTreeWidgetItemIterator it(NWObjects); *it; ++it)
+        if ((*it)->checkState(0) == Qt::Checked)
+            ++ticked;
+    return ticked;
+}
+
 void TSetBindCtxDlg::SetCurrent(const QString &Current)
 {
     FCurrent = Current;
+    FUnseen.clear();
     {
         const QSignalBlocker blocker(NWObjects);
         for (const QString &part : SplitBinderyContext(Current)) {
-            QByteArray name = nw::AnsiToOemStr(part);
+            // The server holds full names; a shortened one is tried when the full one is not
+            // in the tree.
+            const QByteArray written = nw::AnsiToOemStr(part);
+            const int before = TickedCount();
+            NWObjects->CheckPath(written);
+            if (TickedCount() > before)
+                continue;
+            QByteArray shortened = written;
             try {
-                name = nw::AbbreviateName(name);
+                shortened = nw::AbbreviateName(written);
             } catch (const std::exception &) {
-                // The name as the server wrote it.
+                // Only the name as the server wrote it.
             }
-            NWObjects->CheckPath(name);
+            if (shortened != written)
+                NWObjects->CheckPath(shortened);
+            // A container the tree does not show cannot be unticked: it stays as it was.
+            if (TickedCount() == before)
+                FUnseen.append(part);
         }
     }
     Rebuild();
@@ -106,7 +127,7 @@ void TSetBindCtxDlg::Rebuild()
                 name.remove(0, 1);
             ticked.append(name);
         }
-    Edit1->setText(BuildBinderyContext(FCurrent, ticked));
+    Edit1->setText(BuildBinderyContext(FCurrent, ticked + FUnseen));
 }
 
 QString TSetBindCtxDlg::Text() const

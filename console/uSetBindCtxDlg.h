@@ -2,8 +2,10 @@
 // The "Change bindery context" dialog: the containers of the server's tree with tick boxes, and
 // the bindery-context text they make, which keeps the order of the containers already in it.
 // The caller fills the tree (SetConnRef, all open) before Execute and reads CB_SaveInAutoexec
-// after it. Main thread.
+// after it. A container of the current text that the tree does not show stays in the text in
+// its place: nobody can untick it. Main thread.
 
+#include <QtCore/QStringList>
 #include <QtWidgets/QDialog>
 
 class QCheckBox;
@@ -44,7 +46,11 @@ public:
     QPushButton *CancelBtn;
 
 private:
+    int TickedCount() const;
+
     QString FCurrent;
+    // Containers of FCurrent the tree does not show; they stay in the text.
+    QStringList FUnseen;
 };
 
 } // namespace console

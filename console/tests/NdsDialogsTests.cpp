@@ -7,6 +7,7 @@
 #include "console/uPasswdDlg.h"
 #include "console/uSetBindCtxDlg.h"
 #include "console/uSetCx.h"
+#include "lab/network/DefaultNetwork.h"
 #include "nw/ExThreads.h"
 #include "nw/NwClient.h"
 #include "nw/widgets/ComboBox98.h"
@@ -21,6 +22,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QTreeWidgetItemIterator>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -120,20 +122,30 @@ TEST_F(NdsDialogs, TheContextBoxFollowsTheTreeAndKeepsItsHistory)
     EXPECT_EQ(again.windowTitle(), "Change NDS context");
 }
 
+// The dialog over FS1's containers, every node open, as the console fills it: O=ORVEK with HQ,
+// LAB and SALES (in that order), and C=FI.
 class BinderyContextDialog : public NdsDialogs
 {
 protected:
     BinderyContextDialog()
     {
-        // Three containers in tree order, as the tree would show them once filled.
-        for (const char *name : {"HQ", "LAB", "SALES"})
-            Node(*dialog.NWObjects, nullptr, QLatin1String(name), 3)
-                ->setCheckState(0, Qt::Unchecked);
+        dialog.NWObjects->SetConnRef(
+            world.login("FS1", "CN=ADMIN.O=ORVEK", lab::network::DefaultAdminPassword));
+        for (bool opened = true; opened;) {
+            opened = false;
+            for (QTreeWidgetItemIterator it(dialog.NWObjects); *it; ++it)
+                if (!(*it)->isExpanded() && (*it)->childCount() > 0) {
+                    dialog.NWObjects->ExpandNode(*it);
+                    opened = true;
+                    break;
+                }
+        }
     }
 
     QTreeWidgetItem *Item(const QString &Text)
     {
-        return dialog.NWObjects->findItems(Text, Qt::MatchFixedString).value(0);
+        return dialog.NWObjects->findItems(Text, Qt::MatchFixedString | Qt::MatchRecursive)
+            .value(0);
     }
 
     testsupport::LabWorld world{testsupport::LabWorld::DefaultNetwork};
@@ -143,31 +155,47 @@ protected:
 
 TEST_F(BinderyContextDialog, AnOKWithoutChangesKeepsTheServersOrder)
 {
+    ASSERT_NE(Item("SALES"), nullptr);
     WhenShown<TSetBindCtxDlg>([](TSetBindCtxDlg &Dialog) { Dialog.OKBtn->click(); });
     QString result;
-    dialog.Execute("SALES;HQ;", result);
-    EXPECT_EQ(result, "SALES;HQ;");
+    dialog.Execute("OU=SALES.O=ORVEK;OU=HQ.O=ORVEK;", result);
+    EXPECT_EQ(result, "OU=SALES.O=ORVEK;OU=HQ.O=ORVEK;");
     EXPECT_EQ(Item("SALES")->checkState(0), Qt::Checked);
+    EXPECT_EQ(Item("HQ")->checkState(0), Qt::Checked);
     EXPECT_EQ(Item("LAB")->checkState(0), Qt::Unchecked);
     EXPECT_TRUE(dialog.CB_SaveInAutoexec->isChecked());
 }
 
 TEST_F(BinderyContextDialog, ATickAddsAtTheEndAndAnUntickTakesOut)
 {
-    dialog.SetCurrent("SALES;HQ;");
+    dialog.SetCurrent("OU=SALES.O=ORVEK;OU=HQ.O=ORVEK;");
     Item("LAB")->setCheckState(0, Qt::Checked);
-    EXPECT_EQ(dialog.Text(), "SALES;HQ;LAB;");
+    EXPECT_EQ(dialog.Text(), "OU=SALES.O=ORVEK;OU=HQ.O=ORVEK;Lab.Orvek;");
     Item("SALES")->setCheckState(0, Qt::Unchecked);
-    EXPECT_EQ(dialog.Text(), "HQ;LAB;");
+    EXPECT_EQ(dialog.Text(), "OU=HQ.O=ORVEK;Lab.Orvek;");
+}
+
+TEST_F(BinderyContextDialog, AContainerTheTreeDoesNotShowStaysInItsPlace)
+{
+    // A container gone from the tree, or written so that no node matches it, cannot be
+    // unticked: an OK must not drop it from the server's context.
+    dialog.SetCurrent("OU=GONE.O=ORVEK;OU=HQ.O=ORVEK;");
+    EXPECT_EQ(dialog.Text(), "OU=GONE.O=ORVEK;OU=HQ.O=ORVEK;");
+    Item("HQ")->setCheckState(0, Qt::Unchecked);
+    EXPECT_EQ(dialog.Text(), "OU=GONE.O=ORVEK;");
 }
 
 TEST_F(BinderyContextDialog, TwoTickedFromNothingComeInReverseTreeOrderAndCancelAborts)
 {
     WhenShown<TSetBindCtxDlg>([](TSetBindCtxDlg &Dialog) {
-        Dialog.NWObjects->findItems("HQ", Qt::MatchFixedString)[0]->setCheckState(0, Qt::Checked);
-        Dialog.NWObjects->findItems("SALES", Qt::MatchFixedString)[0]->setCheckState(0,
-                                                                                     Qt::Checked);
-        EXPECT_EQ(Dialog.Text(), "SALES;HQ;");
+        const auto item = [&](const char *Text) {
+            return Dialog.NWObjects
+                ->findItems(QLatin1String(Text), Qt::MatchFixedString | Qt::MatchRecursive)
+                .value(0);
+        };
+        item("HQ")->setCheckState(0, Qt::Checked);
+        item("SALES")->setCheckState(0, Qt::Checked);
+        EXPECT_EQ(Dialog.Text(), "Sales.Orvek;Hq.Orvek;");
         Dialog.CancelBtn->click();
     });
     QString result = "untouched";

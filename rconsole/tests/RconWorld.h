@@ -205,7 +205,11 @@ protected:
             .user("ORVEK", "CN=ADMIN.O=ORVEK", "pw")
             .server("FS2", 5, 0, "ORVEK", "O=ORVEK")
             .server("FS1", 5, 0, "ORVEK", "O=ORVEK")
-            .server("FS3", 5, 0, "ORVEK", "O=ORVEK");
+            .server("FS3", 5, 0, "ORVEK", "O=ORVEK")
+            .container("ORVEK", "OU=SALES.O=ORVEK")
+            .object("ORVEK", "CN=FS1.O=ORVEK", "NCP Server")
+            .object("ORVEK", "CN=FS2.OU=SALES.O=ORVEK", "NCP Server")
+            .object("ORVEK", "CN=FS3.O=ORVEK", "NCP Server");
         // The administrator may put the console module into SYS:SYSTEM.
         for (const char *Server : {"FS1", "FS2", "FS3"})
             World.dir(Server, "SYS:SYSTEM")
