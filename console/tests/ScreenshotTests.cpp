@@ -353,6 +353,12 @@ TEST_F(Screenshots, TheTreeBrowserAndTheSmallDialogs)
     TMainForm &form = Show();
     Select("FS1");
     const nwc::ConnRef ref = form.GetCurrentConnRef();
+    // The picture takes the screen where the windows stand: at double scale the window must
+    // stay on the screen whole.
+    const QSize room = form.screen()->availableGeometry().size() - QSize(40, 60);
+    form.resize(form.size().boundedTo(room));
+    form.move(0, 0);
+    QApplication::processEvents();
 
     Controls(form).sbt_Servers->click();
     QApplication::processEvents();

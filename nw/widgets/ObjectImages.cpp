@@ -27,7 +27,9 @@ const char *ImageName(int Kind)
     case 7:
         return "network-server-database"; // bindery object
     case 8:
-        return "network-server"; // NCP server
+        // The theme's server picture becomes a folder at larger sizes, where it would pass for
+        // a container.
+        return ":/nw/nds-server.svg"; // NCP server
     case 9:
         return "network-wired"; // communication server
     case 10:
