@@ -319,7 +319,7 @@ void TDSScanner::ReadBuffers(nwc::NdsContext Context, const QString &CallName, b
     giveBack();
 }
 
-void TDSScanner::ListPass()
+void TDSScanner::InContext(const std::function<void(nwc::NdsContext, const QByteArray &)> &Body)
 {
     const QByteArray context = PreparedContext();
     nwc::NdsContext handle = 0;
@@ -336,36 +336,31 @@ void TDSScanner::ListPass()
                 Nds().freeContext(Handle);
         }
     } free{handle};
+    Body(handle, context);
+}
+
+void TDSScanner::ListPass()
+{
     const bool containersOnly = FPass->ContainersOnly;
-    ReadBuffers(handle, containersOnly ? kListContainers : kList, false,
-                [&](std::int32_t &iteration, QList<nwc::NdsListedObject> &objects) {
-                    return Nds().list(handle, context, containersOnly, ScanBufferSize, iteration,
-                                      objects);
-                });
+    InContext([&](nwc::NdsContext handle, const QByteArray &context) {
+        ReadBuffers(handle, containersOnly ? kListContainers : kList, false,
+                    [&](std::int32_t &iteration, QList<nwc::NdsListedObject> &objects) {
+                        return Nds().list(handle, context, containersOnly, ScanBufferSize,
+                                          iteration, objects);
+                    });
+    });
 }
 
 void TDSScanner::SearchPass()
 {
-    const QByteArray context = PreparedContext();
-    nwc::NdsContext handle = 0;
-    const nwc::Completion created = CreateTreeContext(handle, FPass->TreeName, context);
-    if (IsContextCreationFailure(created))
-        return;
-    struct TFree
-    {
-        nwc::NdsContext Handle;
-        ~TFree()
-        {
-            if (Handle != 0)
-                Nds().freeContext(Handle);
-        }
-    } free{handle};
     const QList<nwc::NdsFilterToken> filter = ClassFilterTokens(FPass->Classes);
-    ReadBuffers(handle, kSearch, true,
-                [&](std::int32_t &iteration, QList<nwc::NdsListedObject> &objects) {
-                    return Nds().search(handle, context, nwc::DS_SEARCH_SUBORDINATES, false, filter,
-                                        ScanBufferSize, iteration, objects);
-                });
+    InContext([&](nwc::NdsContext handle, const QByteArray &context) {
+        ReadBuffers(handle, kSearch, true,
+                    [&](std::int32_t &iteration, QList<nwc::NdsListedObject> &objects) {
+                        return Nds().search(handle, context, nwc::DS_SEARCH_SUBORDINATES, false,
+                                            filter, ScanBufferSize, iteration, objects);
+                    });
+    });
 }
 
 void TDSScanner::ScanBinderyPass()

@@ -96,6 +96,9 @@ private:
     void HandOver(const nwc::NdsListedObject &Object, const QByteArray &Name);
     void ReadBuffers(nwc::NdsContext Context, const QString &CallName, bool CutAtDot,
                      const TBufferRead &Read);
+    // Runs Body with a context bound to the pass's tree and context, freed afterwards; nothing
+    // runs when the requester cannot make a context.
+    void InContext(const std::function<void(nwc::NdsContext, const QByteArray &)> &Body);
     void ListPass();
     void SearchPass();
     void ScanBinderyPass();
