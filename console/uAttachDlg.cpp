@@ -1,5 +1,6 @@
 #include "console/uAttachDlg.h"
 
+#include "console/DialogButtons.h"
 #include "nw/NdsBrowse.h"
 #include "nw/UConn.h"
 #include "nw/uDir.h"
@@ -76,14 +77,10 @@ TAttachDlg::TAttachDlg(std::function<nwc::ConnRef()> CurrentRef,
             ShowTree(TreeBox->currentText());
     });
 
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    OKBtn = buttons->button(QDialogButtonBox::Ok);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setDefault(true);
-    CancelBtn = buttons->button(QDialogButtonBox::Cancel);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    const TDialogButtons buttons = MakeDialogButtons(this);
+    OKBtn = buttons.OK;
+    CancelBtn = buttons.Cancel;
     connect(OKBtn, &QPushButton::clicked, this, &TAttachDlg::OKBtnClick);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 
     auto *rows = new QGridLayout;
     rows->setHorizontalSpacing(8);
@@ -95,7 +92,7 @@ TAttachDlg::TAttachDlg(std::function<nwc::ConnRef()> CurrentRef,
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(rows);
     layout->addWidget(ServersTree, 1);
-    layout->addWidget(buttons);
+    layout->addWidget(buttons.Box);
     setTabOrder(TreeBox, ServerBox);
     setTabOrder(ServerBox, ServersTree);
     setTabOrder(ServersTree, OKBtn);

@@ -1,13 +1,10 @@
 #include "console/uFindDlg.h"
 
+#include "console/DialogButtons.h"
 #include "console/FindHistory.h"
 #include "nw/widgets/ComboBox98.h"
-#include "platform/Help.h"
-#include "platform/ProgramFolder.h"
 #include "platform/widgets/FormStateKeeper.h"
 
-#include <QtGui/QKeySequence>
-#include <QtGui/QShortcut>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -37,26 +34,19 @@ TFindDlg::TFindDlg(QWidget *parent) : QDialog(parent)
     lbTextToFind = new QLabel(tr("&Text to find"), this);
     lbTextToFind->setBuddy(TextToFind);
 
-    auto *buttons = new QDialogButtonBox(this);
-    OKBtn = buttons->addButton(tr("&Find"), QDialogButtonBox::AcceptRole);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setDefault(true);
+    const TDialogButtons buttons = MakeDialogButtons(this, tr("&Find"));
+    OKBtn = buttons.OK;
+    CancelBtn = buttons.Cancel;
     OKBtn->setEnabled(false);
-    CancelBtn = buttons->addButton(QDialogButtonBox::Cancel);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     connect(OKBtn, &QPushButton::clicked, this, &TFindDlg::FindClick);
-    connect(CancelBtn, &QPushButton::clicked, this, &TFindDlg::reject);
     connect(TextToFind, &QComboBox::editTextChanged, this, &TFindDlg::TextChanged);
-    auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(f1, &QShortcut::activated, this, [] {
-        platform::showHelp(platform::programFile(QStringLiteral("ZP5.HLP")), HelpContext);
-    });
+    AddHelpKey(this, HelpContext);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(lbTextToFind);
     layout->addWidget(TextToFind);
     layout->addSpacing(8);
-    layout->addWidget(buttons);
+    layout->addWidget(buttons.Box);
     setTabOrder(TextToFind, OKBtn);
     setTabOrder(OKBtn, CancelBtn);
 

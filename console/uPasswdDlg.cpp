@@ -1,5 +1,7 @@
 #include "console/uPasswdDlg.h"
 
+#include "console/DialogButtons.h"
+
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -20,20 +22,16 @@ TPasswordDlg::TPasswordDlg(QWidget *parent) : QDialog(parent)
     lbPassword = new QLabel(tr("Enter &password for REMOTE.NLM:"), this);
     lbPassword->setBuddy(Password);
 
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    OKBtn = buttons->button(QDialogButtonBox::Ok);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setDefault(true);
-    CancelBtn = buttons->button(QDialogButtonBox::Cancel);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    const TDialogButtons buttons = MakeDialogButtons(this);
+    OKBtn = buttons.OK;
+    CancelBtn = buttons.Cancel;
+    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(lbPassword);
     layout->addWidget(Password);
     layout->addSpacing(8);
-    layout->addWidget(buttons);
+    layout->addWidget(buttons.Box);
     setFixedSize(sizeHint());
 }
 
@@ -46,3 +44,5 @@ std::optional<QString> TPasswordDlg::Ask(QWidget *parent)
 }
 
 } // namespace console
+
+#include "console/DialogButtons.h"

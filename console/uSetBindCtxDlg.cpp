@@ -1,15 +1,12 @@
 #include "console/uSetBindCtxDlg.h"
 
 #include "console/BindCtxText.h"
+#include "console/DialogButtons.h"
 #include "nw/ExThreads.h"
 #include "nw/uDir.h"
 #include "nw/uNDS.h"
 #include "nw/widgets/NWObjectsTree.h"
-#include "platform/Help.h"
-#include "platform/ProgramFolder.h"
 
-#include <QtGui/QKeySequence>
-#include <QtGui/QShortcut>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QLabel>
@@ -50,18 +47,11 @@ TSetBindCtxDlg::TSetBindCtxDlg(QWidget *parent) : QDialog(parent)
     CB_SaveInAutoexec->setObjectName(QStringLiteral("CB_SaveInAutoexec"));
     CB_SaveInAutoexec->setChecked(true);
 
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    OKBtn = buttons->button(QDialogButtonBox::Ok);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setDefault(true);
-    CancelBtn = buttons->button(QDialogButtonBox::Cancel);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(f1, &QShortcut::activated, this, [] {
-        platform::showHelp(platform::programFile(QStringLiteral("ZP5.HLP")), HelpContext);
-    });
+    const TDialogButtons buttons = MakeDialogButtons(this);
+    OKBtn = buttons.OK;
+    CancelBtn = buttons.Cancel;
+    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    AddHelpKey(this, HelpContext);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(lbContainers);
@@ -69,7 +59,7 @@ TSetBindCtxDlg::TSetBindCtxDlg(QWidget *parent) : QDialog(parent)
     layout->addWidget(Edit1);
     layout->addWidget(CB_SaveInAutoexec);
     layout->addSpacing(4);
-    layout->addWidget(buttons);
+    layout->addWidget(buttons.Box);
     setTabOrder(NWObjects, Edit1);
     setTabOrder(Edit1, CB_SaveInAutoexec);
     setTabOrder(CB_SaveInAutoexec, OKBtn);

@@ -1,15 +1,12 @@
 #include "console/uSetCx.h"
 
+#include "console/DialogButtons.h"
 #include "nw/uDir.h"
 #include "nw/uNDS.h"
 #include "nw/widgets/ComboBox98.h"
 #include "nw/widgets/NWObjectsTree.h"
-#include "platform/Help.h"
-#include "platform/ProgramFolder.h"
 #include "platform/widgets/FormStateKeeper.h"
 
-#include <QtGui/QKeySequence>
-#include <QtGui/QShortcut>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -55,24 +52,17 @@ TSetCxDlg::TSetCxDlg(QWidget *parent) : QDialog(parent)
     };
     connect(NWObjectsTree1, &nw::TNWObjectsTree::SelectionChange, this, &TSetCxDlg::NodeSelected);
 
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    OKBtn = buttons->button(QDialogButtonBox::Ok);
-    OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setDefault(true);
-    CancelBtn = buttons->button(QDialogButtonBox::Cancel);
-    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    const TDialogButtons buttons = MakeDialogButtons(this);
+    OKBtn = buttons.OK;
+    CancelBtn = buttons.Cancel;
     connect(OKBtn, &QPushButton::clicked, this, &TSetCxDlg::OKBtnClick);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(f1, &QShortcut::activated, this, [] {
-        platform::showHelp(platform::programFile(QStringLiteral("ZP5.HLP")), HelpContext);
-    });
+    AddHelpKey(this, HelpContext);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(lbContext);
     layout->addWidget(ContextCombo);
     layout->addWidget(NWObjectsTree1, 1);
-    layout->addWidget(buttons);
+    layout->addWidget(buttons.Box);
     setTabOrder(ContextCombo, NWObjectsTree1);
     setTabOrder(NWObjectsTree1, OKBtn);
     setTabOrder(OKBtn, CancelBtn);
