@@ -19,8 +19,7 @@ std::vector<std::unique_ptr<TConnObject>> TConnCache::TakeAll()
 
 namespace {
 
-template <typename T>
-int Compare(T a, T b)
+template <typename T> int Compare(T a, T b)
 {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
@@ -63,12 +62,12 @@ void TConnCache::Sort(std::uint8_t Key, bool Ascending)
     const std::uint8_t key = Key & 0x7F;
     if (key < ckConnNumber || key > ckRequests)
         return;
-    std::stable_sort(FItems.begin(), FItems.end(),
-                     [&](const std::unique_ptr<TConnObject> &a,
-                         const std::unique_ptr<TConnObject> &b) {
-                         const int order = CompareBy(key, *a, *b);
-                         return Ascending ? order < 0 : order > 0;
-                     });
+    std::stable_sort(
+        FItems.begin(), FItems.end(),
+        [&](const std::unique_ptr<TConnObject> &a, const std::unique_ptr<TConnObject> &b) {
+            const int order = CompareBy(key, *a, *b);
+            return Ascending ? order < 0 : order > 0;
+        });
 }
 
 } // namespace nw

@@ -12,16 +12,15 @@ namespace {
 std::uint32_t Rate(std::uint64_t Old, std::uint64_t New, std::int64_t IntervalMs)
 {
     const double perSec = double(New - Old) * 1000.0 / double(IntervalMs);
-    return std::uint32_t(
-        std::min(std::llround(perSec),
-                 static_cast<long long>(std::numeric_limits<std::uint32_t>::max())));
+    return std::uint32_t(std::min(
+        std::llround(perSec), static_cast<long long>(std::numeric_limits<std::uint32_t>::max())));
 }
 
 // The reading Old was of the same connection as New: same object, no counter went back.
 bool SameConnection(const TConnObject &Old, const TConnObject &New)
 {
-    return Old.ObjectId == New.ObjectId && New.Received >= Old.Received &&
-           New.Sent >= Old.Sent && New.Requests >= Old.Requests;
+    return Old.ObjectId == New.ObjectId && New.Received >= Old.Received && New.Sent >= Old.Sent &&
+           New.Requests >= Old.Requests;
 }
 
 void Count(double Value, double &Sum, double &Max)
@@ -72,11 +71,11 @@ TConnStatTotals TakeOverScan(TConnCache &Shown, TConnCache &Scan, bool PerSec)
     for (auto &item : fresh) {
         TConnObject &obj = *item;
         if (totals.Traffic > 0) {
-            const double own = PerSec ? ConnTraffic(obj.ReceivedPerSec, obj.SentPerSec,
-                                                    obj.RequestsPerSec)
-                                      : ConnTraffic(double(obj.Received), double(obj.Sent),
-                                                    obj.Requests);
-            obj.Utilization = std::uint32_t(std::clamp(std::lround(own / totals.Traffic * 100.0), 0L, 100L));
+            const double own =
+                PerSec ? ConnTraffic(obj.ReceivedPerSec, obj.SentPerSec, obj.RequestsPerSec)
+                       : ConnTraffic(double(obj.Received), double(obj.Sent), obj.Requests);
+            obj.Utilization =
+                std::uint32_t(std::clamp(std::lround(own / totals.Traffic * 100.0), 0L, 100L));
         }
         Shown.Add(std::move(item));
     }
