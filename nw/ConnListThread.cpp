@@ -1,6 +1,7 @@
 #include "nw/ConnListThread.h"
 
 #include "nw/NwClient.h"
+#include "nw/ncpe.h"
 #include "nw/rpMonitor.h"
 #include "nw/uConnections.h"
 #include "nw/uDir.h"
@@ -8,7 +9,6 @@
 #include "nw/uNDS.h"
 #include "nw/uNWError.h"
 #include "nw/uNameCache.h"
-#include "nw/ncpe.h"
 
 namespace nw {
 
@@ -92,8 +92,10 @@ TConnPassEnd TConnListThread::ScanByClient(nwc::ConnRef ConnRef)
     const bool inactivity = GetNCPExtensionID(handle, StdAgentExtension) >= 0;
     FCache.Clear();
     std::uint32_t maxConn = 0;
+    if (!GetMaxConnections(handle, maxConn))
+        return TConnPassEnd::Failed;
     // A bindery server tells nothing of its connections' figures without the agent.
-    if (!GetMaxConnections(handle, maxConn) || maxConn == 0 || !IsNDSConnHandle(handle))
+    if (maxConn == 0 || !IsNDSConnHandle(handle))
         return TConnPassEnd::Complete;
     nwc::ServerConnections &server = NWClient().serverConnections();
     for (std::uint32_t number = 1; number <= maxConn; ++number) {

@@ -40,14 +40,13 @@ protected:
         world.file("FS1", "SYS:PUBLIC\\REPORT.TXT", "x");
         const QDateTime now = world.clock().now();
         bob = world.station("FS1", {.user = QStringLiteral("CN=BOB.O=ORVEK"),
-                              .bytesRead = 5 * GB + 7,
-                              .bytesWritten = 4096,
-                              .requests = 300,
-                              .lastRequest = now.addSecs(-600),
-                              .files = {{QStringLiteral("SYS:PUBLIC\\REPORT.TXT")}}});
-        world.station("FS1", {.user = QStringLiteral("CN=EVE.O=ORVEK"),
-                              .licensed = false,
-                              .bytesRead = 10});
+                                    .bytesRead = 5 * GB + 7,
+                                    .bytesWritten = 4096,
+                                    .requests = 300,
+                                    .lastRequest = now.addSecs(-600),
+                                    .files = {{QStringLiteral("SYS:PUBLIC\\REPORT.TXT")}}});
+        world.station(
+            "FS1", {.user = QStringLiteral("CN=EVE.O=ORVEK"), .licensed = false, .bytesRead = 10});
         world.station("FS1", {.licensed = true, .bytesRead = 20, .requests = 2});
         fs1 = world.login("FS1", "CN=ADMIN.O=ORVEK", "pw");
         ClearNCPExtensionCache();
@@ -134,6 +133,17 @@ TEST_F(ConnListThreadTest, BinderyServerWithoutTheAgentGivesAnEmptyList)
         EXPECT_EQ(thread.LastEnd(), TConnPassEnd::Complete);
         EXPECT_EQ(cache.Count(), 0);
     }
+}
+
+TEST_F(ConnListThreadTest, AServerThatDoesNotTellItsTableSizeFailsThePass)
+{
+    ScopedSet road(SetRP_ScanActive, false);
+    cache.Add(std::make_unique<TConnObject>());
+    world.calls().failOn("getServerInformation", nwc::cc::ServerBusy);
+    Scan(fs1);
+    EXPECT_EQ(thread.LastEnd(), TConnPassEnd::Failed);
+    EXPECT_EQ(cache.Count(), 0);
+    EXPECT_EQ(Opened(), Closed());
 }
 
 TEST_F(ConnListThreadTest, AStopEndsEitherRoadAndClosesWhatItOpened)
