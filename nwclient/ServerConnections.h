@@ -45,6 +45,15 @@ struct ConnectionInformation
     std::optional<QDateTime> loginTime; // UTC
 };
 
+// What the server counts for a licensed connection (the figures of its user information).
+struct ConnectionUsage
+{
+    std::uint16_t openFiles = 0;
+    std::uint64_t bytesRead = 0;    // 48-bit counter: bytes the server received from it
+    std::uint64_t bytesWritten = 0; // 48-bit counter: bytes the server sent to it
+    std::uint32_t requests = 0;
+};
+
 // The 14-byte network address record of a connection: network number (4 bytes; for IP the
 // four bytes of the address), node (6), socket (2, high byte first), address type (2, low
 // byte first; 11 = IP, 0 = IPX). All zero for the server's own connection.
@@ -133,6 +142,9 @@ public:
     // connection; NoConsoleRights (0x89C6) when the caller is not a console operator;
     // BadStationNumber for an unused number or a connection that is not licensed.
     virtual Completion getUserInformation(ConnHandle handle, std::uint32_t number) = 0;
+    // The same query with the figures it answers; usage is filled only on Success.
+    virtual Completion getConnectionUsage(ConnHandle handle, std::uint32_t number,
+                                          ConnectionUsage &usage) = 0;
     virtual Completion getNetworkAddress(ConnHandle handle, std::uint32_t number,
                                          NetAddress &address) = 0;
     // The connections of an NDS object from searchStart on, at most 126; of a bindery object

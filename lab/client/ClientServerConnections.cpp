@@ -8,6 +8,8 @@
 #include "lab/server/Simulation.h"
 #include "lab/server/Stations.h"
 
+#include <algorithm>
+
 namespace lab::client {
 
 using namespace nwc::cc;
@@ -114,6 +116,29 @@ nwc::Completion ServerConnectionsFacet::getUserInformation(nwc::ConnHandle handl
                                             ? std::nullopt
                                             : stations::row(db, server, number, QDateTime());
                        return row && row->licensed ? Success : BadStationNumber;
+                   });
+}
+
+nwc::Completion ServerConnectionsFacet::getConnectionUsage(nwc::ConnHandle handle,
+                                                           std::uint32_t number,
+                                                           nwc::ConnectionUsage &usage)
+{
+    return onTable(state_, "getConnectionUsage", handle, Rights::Operator,
+                   [&](db::Database &db, const server::conntable::Connection &,
+                       const server::servers::Server &server) {
+                       const auto row = number == 0
+                                            ? std::nullopt
+                                            : stations::row(db, server, number, QDateTime());
+                       if (!row || !row->licensed)
+                           return BadStationNumber;
+                       constexpr std::uint64_t Counter48 = (std::uint64_t(1) << 48) - 1;
+                       usage = nwc::ConnectionUsage{};
+                       usage.openFiles =
+                           std::uint16_t(std::min<std::uint32_t>(row->openFiles, 0xFFFF));
+                       usage.bytesRead = row->bytesRead & Counter48;
+                       usage.bytesWritten = row->bytesWritten & Counter48;
+                       usage.requests = row->requests;
+                       return Success;
                    });
 }
 

@@ -16,6 +16,8 @@ public:
     nwc::Completion getConnectionInformation(nwc::ConnHandle, std::uint32_t,
                                              nwc::ConnectionInformation &) override;
     nwc::Completion getUserInformation(nwc::ConnHandle, std::uint32_t) override;
+    nwc::Completion getConnectionUsage(nwc::ConnHandle, std::uint32_t,
+                                       nwc::ConnectionUsage &) override;
     nwc::Completion getNetworkAddress(nwc::ConnHandle, std::uint32_t, nwc::NetAddress &) override;
     nwc::Completion getNdsObjectConnections(nwc::ConnHandle, nwc::ObjectId, std::uint32_t,
                                             QList<std::uint32_t> &) override;

@@ -128,15 +128,26 @@ TEST(LabServerConnections, ConnectionAndUserInformationByNumber)
             EXPECT_EQ(info.objectType, c.id ? nwc::ObjectTypeUser : 0) << c.what;
         }
         EXPECT_EQ(w.sc().getUserInformation(h, c.number), c.user) << c.what;
+        // The figures come with the same answer.
+        nwc::ConnectionUsage usage;
+        EXPECT_EQ(w.sc().getConnectionUsage(h, c.number, usage), c.user) << c.what;
     }
+    nwc::ConnectionUsage usage;
+    ASSERT_EQ(w.sc().getConnectionUsage(h, w.bob, usage), Success);
+    EXPECT_EQ(usage.bytesRead, 0x123456789ABCull);
+    EXPECT_EQ(usage.bytesWritten, 77u);
+    EXPECT_EQ(usage.requests, 12u);
+    EXPECT_EQ(usage.openFiles, 2u);
     nwc::ConnectionInformation info;
     ASSERT_EQ(w.sc().getConnectionInformation(h, w.bob, info), Success);
     EXPECT_EQ(info.objectName, QByteArray("BOB"));
     EXPECT_EQ(info.loginTime, w.clock().now());
 
     h = w.as(Bob);
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_EQ(w.sc().getUserInformation(h, c.number), c.asBob) << c.what;
+        EXPECT_EQ(w.sc().getConnectionUsage(h, c.number, usage), c.asBob) << c.what;
+    }
 }
 
 TEST(LabServerConnections, NetworkAddressesAndConnectionsOfAnObject)

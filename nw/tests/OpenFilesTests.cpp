@@ -54,6 +54,11 @@ public:
     {
         return nwc::cc::BadStationNumber;
     }
+    nwc::Completion getConnectionUsage(nwc::ConnHandle, std::uint32_t,
+                                       nwc::ConnectionUsage &) override
+    {
+        return nwc::cc::BadStationNumber;
+    }
     nwc::Completion getNetworkAddress(nwc::ConnHandle, std::uint32_t, nwc::NetAddress &) override
     {
         return nwc::cc::BadStationNumber;

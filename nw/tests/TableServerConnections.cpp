@@ -53,6 +53,17 @@ Completion TableServerConnections::getUserInformation(nwc::ConnHandle, std::uint
     return it == connections.constEnd() ? nwc::cc::BadStationNumber : it->userInfoResult;
 }
 
+Completion TableServerConnections::getConnectionUsage(nwc::ConnHandle, std::uint32_t number,
+                                                      nwc::ConnectionUsage &usage)
+{
+    const auto it = connections.constFind(number);
+    if (it == connections.constEnd())
+        return nwc::cc::BadStationNumber;
+    if (it->userInfoResult == nwc::cc::Success)
+        usage = nwc::ConnectionUsage{};
+    return it->userInfoResult;
+}
+
 Completion TableServerConnections::getNetworkAddress(nwc::ConnHandle, std::uint32_t number,
                                                      nwc::NetAddress &address)
 {

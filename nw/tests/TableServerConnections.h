@@ -55,6 +55,8 @@ public:
     nwc::Completion getConnectionInformation(nwc::ConnHandle, std::uint32_t number,
                                              nwc::ConnectionInformation &info) override;
     nwc::Completion getUserInformation(nwc::ConnHandle, std::uint32_t number) override;
+    nwc::Completion getConnectionUsage(nwc::ConnHandle, std::uint32_t number,
+                                       nwc::ConnectionUsage &usage) override;
     nwc::Completion getNetworkAddress(nwc::ConnHandle, std::uint32_t number,
                                       nwc::NetAddress &address) override;
     nwc::Completion getNdsObjectConnections(nwc::ConnHandle, nwc::ObjectId id,
