@@ -6,8 +6,8 @@ namespace console {
 
 TRecipients ReadRecipients(nwc::ConnRef ref)
 {
-    // Empty: the requester's default context, whatever the console's current one is.
-    const QByteArray fullNames;
+    // From the root, whatever the console's current context is.
+    const QByteArray fullNames = QByteArrayLiteral("[Root]");
     TRecipients result;
     nw::GetLoggedInUserList(ref, result.Users, fullNames);
     for (const nw::TNamedObject &user : std::as_const(result.Users)) {
@@ -21,6 +21,17 @@ TRecipients ReadRecipients(nwc::ConnRef ref)
             nw::AddSortedUnique(result.Groups, group);
     }
     return result;
+}
+
+QList<nw::TMessageItem> MessageItems(const QList<nw::TMessageItem> &Chosen, bool Nds)
+{
+    QList<nw::TMessageItem> items;
+    for (nw::TMessageItem item : Chosen) {
+        if (Nds && !item.IsUser && !item.Caption.startsWith(u'.'))
+            item.Caption.prepend(u'.');
+        items.append(item);
+    }
+    return items;
 }
 
 QString ComposeMessage(const QString &Sender, const QString &Text)

@@ -24,11 +24,16 @@ struct TRecipients
     nw::TNamedObjects Groups; // sorted, each once
 };
 
-// The users logged in to the server of ref and the groups they belong to, named relative to
-// the requester's default context so that names come out in full. The console's own name
+// The users logged in to the server of ref and the groups they belong to, named from the root
+// so that names come out in full. The console's own name
 // context is neither read nor changed: update threads read it meanwhile. A user whose groups
 // cannot be read adds none.
 TRecipients ReadRecipients(nwc::ConnRef ref);
+
+// The recipients as the sending takes them: on an NDS server a group's full name is marked as
+// such (a leading '.'), so that its members are read whatever the console's context is. Users
+// stay as they are, so that a user chosen and a group's member are the same user.
+QList<nw::TMessageItem> MessageItems(const QList<nw::TMessageItem> &Chosen, bool Nds);
 
 // The text that goes out: the sender's user name, ": " and what was typed.
 QString ComposeMessage(const QString &Sender, const QString &Text);

@@ -114,8 +114,7 @@ bool TDateTimeDlg::eventFilter(QObject *watched, QEvent *event)
     if (watched == EdTime) {
         if (event->type() == QEvent::Wheel)
             FTimeChanged = true;
-        else if (event->type() == QEvent::KeyPress &&
-                 TouchesTime(*static_cast<QKeyEvent *>(event)))
+        else if (event->type() == QEvent::KeyPress && TouchesTime(*static_cast<QKeyEvent *>(event)))
             FTimeChanged = true;
     }
     return QDialog::eventFilter(watched, event);

@@ -6,6 +6,7 @@
 #include "nw/UConn.h"
 #include "nw/uConnections.h"
 #include "nw/uDir.h"
+#include "nw/uNDS.h"
 #include "platform/Help.h"
 #include "platform/ProgramFolder.h"
 
@@ -56,8 +57,6 @@ TSendMsgDlg::TSendMsgDlg(TSendMsgBox &Box, QWidget *parent) : QDialog(parent), F
     Connected->setSelectionMode(QAbstractItemView::ExtendedSelection);
     Connected->setSelectionBehavior(QAbstractItemView::SelectRows);
     Connected->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Connected->setSortingEnabled(true);
-    Connected->sortByColumn(0, Qt::AscendingOrder);
     Connected->header()->setSectionsClickable(false);
     Connected->setToolTip(tr("Select message recipients"));
     Connected->setMinimumSize(280, 200);
@@ -147,6 +146,7 @@ void TSendMsgDlg::Fill(nwc::ConnRef ref)
         add(user.Name, false);
     for (const nw::TNamedObject &group : recipients.Groups)
         add(group.Name, true);
+    Connected->sortItems(0, Qt::AscendingOrder);
     UpdateSendBtn();
 }
 
@@ -165,7 +165,7 @@ void TSendMsgDlg::Send(nwc::ConnRef ref)
 {
     const QString text = MsgText->currentText();
     const QString message = ComposeMessage(nw::OemToAnsiStr(nw::GetConnUserName(ref)), text);
-    nw::SendMessageToItems(ref, message, SelectedItems());
+    nw::SendMessageToItems(ref, message, MessageItems(SelectedItems(), nw::IsNDSConnection(ref)));
     QStringList history;
     for (int i = 0; i < MsgText->count(); ++i)
         history.append(MsgText->itemText(i));

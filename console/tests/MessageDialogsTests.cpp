@@ -79,7 +79,8 @@ TEST(DateTimeDlg, TheServersYearIsShownFrom1900AndComesBackInOneByte)
         TDateTimeDlg dialog;
         TServerDateTime v = c.Server;
         bool timeChanged = true;
-        EXPECT_TRUE(dialog.Execute(v.Year, v.Month, v.Day, v.Hour, v.Minute, v.Second, timeChanged));
+        EXPECT_TRUE(
+            dialog.Execute(v.Year, v.Month, v.Day, v.Hour, v.Minute, v.Second, timeChanged));
         EXPECT_EQ(v, c.Server);
         EXPECT_FALSE(timeChanged);
     }
@@ -96,10 +97,16 @@ TEST(DateTimeDlg, TimeChangedOnlyWhenTheTimeWasTouchedAndCancelWritesNothing)
         TServerDateTime expected;
         bool timeChanged;
     } cases[] = {
-        {"date only", [](TDateTimeDlg &D) { D.EdDate->setDate(QDate(2004, 7, 1)); }, true,
-         {104, 7, 1, 9, 30, 5}, false},
-        {"time stepped", [](TDateTimeDlg &D) { D.EdTime->setTime(QTime(10, 0, 0)); }, true,
-         {103, 3, 14, 10, 0, 0}, true},
+        {"date only",
+         [](TDateTimeDlg &D) { D.EdDate->setDate(QDate(2004, 7, 1)); },
+         true,
+         {104, 7, 1, 9, 30, 5},
+         false},
+        {"time stepped",
+         [](TDateTimeDlg &D) { D.EdTime->setTime(QTime(10, 0, 0)); },
+         true,
+         {103, 3, 14, 10, 0, 0},
+         true},
         {"same hour typed again",
          [](TDateTimeDlg &D) {
              D.EdTime->setCurrentSection(QDateTimeEdit::HourSection);
@@ -154,15 +161,22 @@ TEST(MessageRules, SendIsOfferedForATextAndARecipientAndFindMatchesTheStart)
     EXPECT_EQ(FindCaption(captions, "MANAGE"), 2);
     EXPECT_EQ(FindCaption(captions, "HQ"), -1);
     EXPECT_EQ(ComposeMessage("ADMIN", "lunch?"), "ADMIN: lunch?");
+
+    // A group is read from the root on an NDS server; users and bindery names stay as chosen.
+    const QList<nw::TMessageItem> chosen{{"AHOLM.HQ.ORVEK", true}, {"STAFF.ORVEK", false}};
+    const QList<nw::TMessageItem> nds = MessageItems(chosen, true);
+    const QList<nw::TMessageItem> bindery = MessageItems(chosen, false);
+    ASSERT_EQ(nds.size(), 2);
+    EXPECT_EQ(nds[0].Caption, "AHOLM.HQ.ORVEK");
+    EXPECT_EQ(nds[1].Caption, ".STAFF.ORVEK");
+    EXPECT_FALSE(nds[1].IsUser);
+    EXPECT_EQ(bindery[1].Caption, "STAFF.ORVEK");
 }
 
 class SendMsg : public ::testing::Test
 {
 protected:
-    SendMsg()
-    {
-        ref = world.login("FS1", "CN=ADMIN.O=ORVEK", lab::network::DefaultAdminPassword);
-    }
+    SendMsg() { ref = world.login("FS1", "CN=ADMIN.O=ORVEK", lab::network::DefaultAdminPassword); }
 
     QTreeWidgetItem *Item(TSendMsgDlg &Dialog, const QString &Start)
     {
@@ -224,19 +238,24 @@ TEST_F(SendMsg, RecipientsAreReadWithoutTouchingTheConsolesContext)
         dialog.Fill(ref);
     }
     EXPECT_EQ(Captions(dialog), inSales);
+    EXPECT_TRUE(inSales.contains("AHOLM.HQ.ORVEK"));
+    EXPECT_TRUE(inSales.contains("ADMIN.ORVEK"));
     // The users logged in to FS1 and their groups, each once, users with image 0's kind.
     EXPECT_NE(Item(dialog, "AHOLM"), nullptr);
     EXPECT_NE(Item(dialog, "MVIRTA"), nullptr);
     EXPECT_NE(Item(dialog, "MANAGEMENT"), nullptr);
-    EXPECT_EQ(inSales.filter(QRegularExpression("^MANAGEMENT", QRegularExpression::CaseInsensitiveOption))
-                  .size(),
-              1);
+    EXPECT_EQ(
+        inSales.filter(QRegularExpression("^MANAGEMENT", QRegularExpression::CaseInsensitiveOption))
+            .size(),
+        1);
     EXPECT_FALSE(Item(dialog, "AHOLM")->data(0, TSendMsgDlg::GroupRole).toBool());
     EXPECT_TRUE(Item(dialog, "MANAGEMENT")->data(0, TSendMsgDlg::GroupRole).toBool());
 }
 
 TEST_F(SendMsg, AGroupAndItsMemberBothChosenReachEachUserOnce)
 {
+    // Names are full whatever the console's context is.
+    const nw::ScopedSet context{nw::SetNameContext, QByteArray("OU=SALES.O=ORVEK")};
     TSendMsgBox box;
     box.SetHistory({"earlier"});
     WhenShown<TSendMsgDlg>([this](TSendMsgDlg &Dialog) {
