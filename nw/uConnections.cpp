@@ -220,15 +220,27 @@ bool GetMaxConnections(nwc::ConnHandle handle, std::uint32_t &maxConn)
 
 // --- Users and connections -----------------------------------------------------------------
 
+// nameContext: NDS names relative to it, the agent's ones included (which its name cache gives
+// relative to the console's context); none: the console's context.
 static void ListLoggedInUsersIn(nwc::ConnHandle handle, TNamedObjects &list, bool skipUnlicensed,
-                                TStopFlag stop, const QByteArray &nameContext)
+                                TStopFlag stop, const QByteArray *nameContext)
 {
+    const QByteArray context = nameContext ? *nameContext : NameContext();
+    const bool renamed = nameContext && IsNDSConnHandle(handle);
     const bool byAgent = ScanByAgent(handle, stop, [&](TScanActiveConnsProcess &process) {
         QStringList names;
         QList<std::uint32_t> ids;
         process.GetUserNames(names, ids);
-        for (qsizetype i = 0; i < names.size(); ++i)
-            AddSortedUnique(list, {names.at(i), ids.at(i)});
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            QString name = names.at(i);
+            if (renamed) {
+                QByteArray inContext;
+                MapObjectIDToName(handle, ids.at(i), false, inContext, context);
+                if (!inContext.isEmpty())
+                    name = OemToAnsiStr(inContext);
+            }
+            AddSortedUnique(list, {name, ids.at(i)});
+        }
     });
     if (byAgent)
         return;
@@ -246,7 +258,7 @@ static void ListLoggedInUsersIn(nwc::ConnHandle handle, TNamedObjects &list, boo
         if (nds) {
             if (skipUnlicensed && ServerConns().getUserInformation(handle, number) != 0)
                 continue;
-            MapObjectIDToName(handle, info.objectId, false, name, nameContext);
+            MapObjectIDToName(handle, info.objectId, false, name, context);
         } else {
             name = info.objectName;
         }
@@ -258,7 +270,7 @@ static void ListLoggedInUsersIn(nwc::ConnHandle handle, TNamedObjects &list, boo
 void ListLoggedInUsers(nwc::ConnHandle handle, TNamedObjects &list, bool skipUnlicensed,
                        TStopFlag stop)
 {
-    ListLoggedInUsersIn(handle, list, skipUnlicensed, stop, NameContext());
+    ListLoggedInUsersIn(handle, list, skipUnlicensed, stop, nullptr);
 }
 
 void GetLoggedInUserList(nwc::ConnRef ref, TNamedObjects &list)
@@ -270,7 +282,7 @@ void GetLoggedInUserList(nwc::ConnRef ref, TNamedObjects &list, const QByteArray
 {
     ConnHandleScope handle(ref);
     if (handle.IsOpen())
-        ListLoggedInUsersIn(handle.Handle(), list, false, nullptr, nameContext);
+        ListLoggedInUsersIn(handle.Handle(), list, false, nullptr, &nameContext);
 }
 
 void ListConnections(nwc::ConnHandle handle, TConnLines &list, TStopFlag stop)

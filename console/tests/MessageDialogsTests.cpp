@@ -10,7 +10,9 @@
 #include "console/uSendMsgDlg.h"
 #include "lab/network/DefaultNetwork.h"
 #include "nw/Hook.h"
+#include "nw/LibraryOptions.h"
 #include "nw/NwClient.h"
+#include "nw/ncpe.h"
 #include "nw/uNDS.h"
 #include "nw/widgets/ComboBox98.h"
 #include "platform/FormState.h"
@@ -240,6 +242,16 @@ TEST_F(SendMsg, RecipientsAreReadWithoutTouchingTheConsolesContext)
     EXPECT_EQ(Captions(dialog), inSales);
     EXPECT_TRUE(inSales.contains("AHOLM.HQ.ORVEK"));
     EXPECT_TRUE(inSales.contains("ADMIN.ORVEK"));
+    // The agent's scan, whose names would follow the console's context, names them the same.
+    {
+        const nw::ScopedSet scanActive{nw::SetRP_ScanActive, true};
+        nw::ClearNCPExtensionCache();
+        world.calls().resetCounts();
+        dialog.Fill(ref);
+        nw::ClearNCPExtensionCache();
+        EXPECT_EQ(world.calls().count("getConnectionInformation"), 0) << "not the agent's road";
+    }
+    EXPECT_EQ(Captions(dialog), inSales);
     // The users logged in to FS1 and their groups, each once, users with image 0's kind.
     EXPECT_NE(Item(dialog, "AHOLM"), nullptr);
     EXPECT_NE(Item(dialog, "MVIRTA"), nullptr);
