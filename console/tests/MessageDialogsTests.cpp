@@ -242,9 +242,10 @@ TEST_F(SendMsg, RecipientsAreReadWithoutTouchingTheConsolesContext)
     EXPECT_EQ(Captions(dialog), inSales);
     EXPECT_TRUE(inSales.contains("AHOLM.HQ.ORVEK"));
     EXPECT_TRUE(inSales.contains("ADMIN.ORVEK"));
-    // The agent's scan, whose names would follow the console's context, names them the same.
+    // The agent's scan names them the same.
     {
         const nw::ScopedSet scanActive{nw::SetRP_ScanActive, true};
+        const nw::ScopedSet inOrvek{nw::SetNameContext, QByteArray("ORVEK")};
         nw::ClearNCPExtensionCache();
         world.calls().resetCounts();
         dialog.Fill(ref);
