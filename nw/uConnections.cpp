@@ -165,7 +165,8 @@ void Broadcast(nwc::ConnHandle handle, const QByteArray &message,
 }
 
 void ReadMembers(nwc::ConnRef ref, const QByteArray &objectName, const char *attribute,
-                 const char *property, std::uint16_t objectType, TNamedObjects &list)
+                 const char *property, std::uint16_t objectType, TNamedObjects &list,
+                 const QByteArray &nameContext)
 {
     if (!IsNDSConnection(ref)) {
         ReadBinderySetProperty(ref, objectName, property, list, objectType);
@@ -174,7 +175,7 @@ void ReadMembers(nwc::ConnRef ref, const QByteArray &objectName, const char *att
     list.clear();
     QList<QByteArray> values;
     try {
-        ReadObjectAttribute(objectName, attribute, values);
+        ReadObjectAttribute(objectName, attribute, values, nameContext);
     } catch (const Exception &) {
         // What was read before the failure is still the object's.
     }
@@ -219,15 +220,27 @@ bool GetMaxConnections(nwc::ConnHandle handle, std::uint32_t &maxConn)
 
 // --- Users and connections -----------------------------------------------------------------
 
-void ListLoggedInUsers(nwc::ConnHandle handle, TNamedObjects &list, bool skipUnlicensed,
-                       TStopFlag stop)
+// nameContext: NDS names relative to it, the agent's ones included (which its name cache gives
+// relative to the console's context); none: the console's context.
+static void ListLoggedInUsersIn(nwc::ConnHandle handle, TNamedObjects &list, bool skipUnlicensed,
+                                TStopFlag stop, const QByteArray *nameContext)
 {
+    const QByteArray context = nameContext ? *nameContext : NameContext();
+    const bool renamed = nameContext && IsNDSConnHandle(handle);
     const bool byAgent = ScanByAgent(handle, stop, [&](TScanActiveConnsProcess &process) {
         QStringList names;
         QList<std::uint32_t> ids;
         process.GetUserNames(names, ids);
-        for (qsizetype i = 0; i < names.size(); ++i)
-            AddSortedUnique(list, {names.at(i), ids.at(i)});
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            QString name = names.at(i);
+            if (renamed) {
+                QByteArray inContext;
+                MapObjectIDToName(handle, ids.at(i), false, inContext, context);
+                if (!inContext.isEmpty())
+                    name = OemToAnsiStr(inContext);
+            }
+            AddSortedUnique(list, {name, ids.at(i)});
+        }
     });
     if (byAgent)
         return;
@@ -245,7 +258,7 @@ void ListLoggedInUsers(nwc::ConnHandle handle, TNamedObjects &list, bool skipUnl
         if (nds) {
             if (skipUnlicensed && ServerConns().getUserInformation(handle, number) != 0)
                 continue;
-            name = GetNDSObjectName(handle, info.objectId);
+            MapObjectIDToName(handle, info.objectId, false, name, context);
         } else {
             name = info.objectName;
         }
@@ -254,11 +267,22 @@ void ListLoggedInUsers(nwc::ConnHandle handle, TNamedObjects &list, bool skipUnl
     }
 }
 
+void ListLoggedInUsers(nwc::ConnHandle handle, TNamedObjects &list, bool skipUnlicensed,
+                       TStopFlag stop)
+{
+    ListLoggedInUsersIn(handle, list, skipUnlicensed, stop, nullptr);
+}
+
 void GetLoggedInUserList(nwc::ConnRef ref, TNamedObjects &list)
+{
+    GetLoggedInUserList(ref, list, NameContext());
+}
+
+void GetLoggedInUserList(nwc::ConnRef ref, TNamedObjects &list, const QByteArray &nameContext)
 {
     ConnHandleScope handle(ref);
     if (handle.IsOpen())
-        ListLoggedInUsers(handle.Handle(), list, false);
+        ListLoggedInUsersIn(handle.Handle(), list, false, nullptr, &nameContext);
 }
 
 void ListConnections(nwc::ConnHandle handle, TConnLines &list, TStopFlag stop)
@@ -449,12 +473,20 @@ void ReadBinderySetProperty(nwc::ConnRef ref, const QByteArray &objectName,
 
 void GetGroupMembership(nwc::ConnRef ref, const QByteArray &objectName, TNamedObjects &list)
 {
-    ReadMembers(ref, objectName, "Group Membership", "GROUPS_I'M_IN", nwc::ObjectTypeUser, list);
+    GetGroupMembership(ref, objectName, list, NameContext());
+}
+
+void GetGroupMembership(nwc::ConnRef ref, const QByteArray &objectName, TNamedObjects &list,
+                        const QByteArray &nameContext)
+{
+    ReadMembers(ref, objectName, "Group Membership", "GROUPS_I'M_IN", nwc::ObjectTypeUser, list,
+                nameContext);
 }
 
 void GetGroupMembers(nwc::ConnRef ref, const QByteArray &groupName, TNamedObjects &list)
 {
-    ReadMembers(ref, groupName, "Member", "GROUP_MEMBERS", nwc::ObjectTypeGroup, list);
+    ReadMembers(ref, groupName, "Member", "GROUP_MEMBERS", nwc::ObjectTypeGroup, list,
+                NameContext());
 }
 
 // --- Clearing and messages -----------------------------------------------------------------

@@ -69,6 +69,9 @@ void ListLoggedInUsers(nwc::ConnHandle handle, TNamedObjects &list, bool skipUnl
                        TStopFlag stop = nullptr);
 // The same through a handle of ref (nothing when none opens), keeping unlicensed users.
 void GetLoggedInUserList(nwc::ConnRef ref, TNamedObjects &list);
+// The same with NDS names given relative to nameContext (empty: the requester's default)
+// rather than to the console's current context, which stays as it is.
+void GetLoggedInUserList(nwc::ConnRef ref, TNamedObjects &list, const QByteArray &nameContext);
 // One line per connection, "%3d: name" with the address part, and its marker.
 void ListConnections(nwc::ConnHandle handle, TConnLines &list, TStopFlag stop = nullptr);
 // One line per connection of the user, always with its number and address.
@@ -102,6 +105,10 @@ void ReadBinderySetProperty(nwc::ConnRef ref, const QByteArray &objectName,
 // attribute ("Group Membership", "Member"), list cleared first and NDS failures swallowed; on a
 // bindery connection the set property (GROUPS_I'M_IN, GROUP_MEMBERS), added to list.
 void GetGroupMembership(nwc::ConnRef ref, const QByteArray &objectName, TNamedObjects &list);
+// The groups of a user named relative to nameContext (empty: the requester's default) rather
+// than to the console's current context.
+void GetGroupMembership(nwc::ConnRef ref, const QByteArray &objectName, TNamedObjects &list,
+                        const QByteArray &nameContext);
 void GetGroupMembers(nwc::ConnRef ref, const QByteArray &groupName, TNamedObjects &list);
 
 // Clears every connection of the target; connection 0 is never cleared. Refusals are shown one

@@ -449,7 +449,13 @@ QByteArray AbbreviateName(const QByteArray &name)
 void ReadObjectAttribute(const QByteArray &objectName, const QByteArray &attributeName,
                          QList<QByteArray> &list)
 {
-    const nwc::NdsContext context = NameContextOrRaise(NameContext());
+    ReadObjectAttribute(objectName, attributeName, list, NameContext());
+}
+
+void ReadObjectAttribute(const QByteArray &objectName, const QByteArray &attributeName,
+                         QList<QByteArray> &list, const QByteArray &nameContext)
+{
+    const nwc::NdsContext context = NameContextOrRaise(nameContext);
     NdsContextScope scope(context);
     std::int32_t iteration = nwc::NoMoreIterations;
     // An attribute's values are a set and the server hands each out once, under one iteration

@@ -123,6 +123,9 @@ constexpr int MaxReadBuffers = 65536;
 // MaxReadBuffers (code NdsInvalidIteration); the server's iteration is given back first.
 void ReadObjectAttribute(const QByteArray &objectName, const QByteArray &attributeName,
                          QList<QByteArray> &list);
+// The same with objectName read relative to nameContext rather than to the current context.
+void ReadObjectAttribute(const QByteArray &objectName, const QByteArray &attributeName,
+                         QList<QByteArray> &list, const QByteArray &nameContext);
 // Adds every value of every attribute of one read result to list.
 void ReadAttributeValues(const QList<nwc::NdsAttribute> &result, QList<QByteArray> &list);
 

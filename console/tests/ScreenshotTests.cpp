@@ -10,15 +10,19 @@
 #include "console/SplashFm.h"
 #include "console/tests/MainWorld.h"
 #include "console/uAttachDlg.h"
+#include "console/uDateTimeDlg.h"
 #include "console/uFindDlg.h"
 #include "console/uInstallNLMForm.h"
 #include "console/uPasswdDlg.h"
+#include "console/uSendMsgBox.h"
+#include "console/uSendMsgDlg.h"
 #include "console/uSetBindCtxDlg.h"
 #include "console/uSetCx.h"
 #include "console/uSetings.h"
 #include "filemgr/FFileManPage.h"
 #include "nw/ExThreads.h"
 #include "nw/LibraryOptions.h"
+#include "nw/widgets/ComboBox98.h"
 #include "nw/widgets/FormViewer.h"
 #include "nw/widgets/NWDisksView.h"
 #include "nw/widgets/NWFileListWidget.h"
@@ -33,9 +37,12 @@
 #include <QtGui/QImage>
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
+#include <QtWidgets/QDateEdit>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QTimeEdit>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeWidget>
 #include <cstdlib>
@@ -411,6 +418,52 @@ TEST_F(Screenshots, TheTreeBrowserAndTheSmallDialogs)
     {
         TPasswordDlg dialog(&form);
         shoot(dialog, QStringLiteral("kord-password"));
+    }
+    if (!doubled) {
+        const QString failed = testsupport::runCurrentTestAtDoubleScale();
+        EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
+    }
+}
+
+// The message and date-time dialogs filled as a user finds them, at 100% and, run again in a
+// process of its own, at 200%.
+TEST_F(Screenshots, TheMessageAndDateTimeDialogs)
+{
+    const bool doubled = testsupport::atDoubleScale();
+    const QString scale = doubled ? QStringLiteral("@200") : QString();
+    TMainForm &form = Show();
+    Select("FS1");
+    const nwc::ConnRef ref = form.GetCurrentConnRef();
+    auto shoot = [&](QDialog &Dialog, const QString &Name) {
+        Dialog.show();
+        QApplication::processEvents();
+        Take(Dialog, Name + scale);
+        Dialog.close();
+    };
+    TSendMsgBox box(&form);
+    box.SetHistory({QStringLiteral("Please log out, the server goes down at 17:00")});
+    {
+        box.CommentText->setText(QStringLiteral("User AHOLM.HQ.ORVEK"));
+        box.MsgText->setEditText(QStringLiteral("Lunch at noon?"));
+        shoot(box, QStringLiteral("kord-send-message-box"));
+    }
+    {
+        TSendMsgDlg dialog(box, &form);
+        dialog.Fill(ref);
+        dialog.MsgText->setEditText(QStringLiteral("Meeting at 3"));
+        if (!dialog.Connected->findItems(QStringLiteral("MANAGEMENT"), Qt::MatchStartsWith)
+                 .isEmpty())
+            dialog.Connected->findItems(QStringLiteral("MANAGEMENT"), Qt::MatchStartsWith)
+                .first()
+                ->setSelected(true);
+        dialog.SearchField->setText(QStringLiteral("MV"));
+        shoot(dialog, QStringLiteral("kord-send-message"));
+    }
+    {
+        TDateTimeDlg dialog(&form);
+        dialog.EdDate->setDate(QDate(2003, 3, 14));
+        dialog.EdTime->setTime(QTime(9, 30, 5));
+        shoot(dialog, QStringLiteral("kord-date-time"));
     }
     if (!doubled) {
         const QString failed = testsupport::runCurrentTestAtDoubleScale();
