@@ -239,7 +239,9 @@ TEST_F(DiskManPageTest, ALongListingStopsWhenTheUserGoesElsewhere)
     for (int i = 0; i < 300; ++i)
         world.file("FS1", QStringLiteral("DATA:LONG\\F%1.DAT").arg(i, 4, 10, QLatin1Char('0')));
     TDiskManForm &p = Opened();
-    world.calls().setLatency("scanNSEntryInfo", 3ms);
+    // Slow enough that the listing is still running when the user moves on, even on a loaded
+    // machine.
+    world.calls().setLatency("scanNSEntryInfo", 20ms);
     const auto startLong = [&] {
         p.DiskView().GoToPath(QStringLiteral("DATA:LONG"));
         ASSERT_TRUE(ServeHandOversUntil([&] { return p.FileView().model()->rowCount() > 0; }, 30s));
