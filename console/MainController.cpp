@@ -149,6 +149,13 @@ void TMainController::TestServer()
     FVersion402 = ref != 0 && FServices.IsServerVersionAtLeast(ref, 4, 2);
 }
 
+bool TMainController::TestConsoleRights()
+{
+    const nwc::ConnRef ref = FView.CurrentConnRef();
+    FRights = ref != 0 && FServices.HasConsoleRights(ref);
+    return FRights;
+}
+
 void TMainController::ServerChanged()
 {
     if (FDestroying)

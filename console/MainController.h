@@ -143,6 +143,8 @@ public:
 
     // Console rights and the 4.02 gate of the current server, without the rest of a change.
     void TestServer();
+    // A fresh console-privilege check of the current server; the stored rights follow it.
+    bool TestConsoleRights();
     // A change of server: busy, timers stopped, tree and context, name cache, rights, the
     // window's commands, then the agent test; the busy period ends on every path.
     void ServerChanged();

@@ -252,6 +252,7 @@ void TMainForm::UpdateCommandState()
         PageButtons[std::size_t(i)]->setEnabled(enabled);
     }
     ARefresh->setEnabled(!install && page != NoPage);
+    UpdateConnectionCommands();
 }
 
 void TMainForm::UpdatePrintState()

@@ -307,7 +307,14 @@ void TMainForm::BuildMenus()
     file->insertAction(mm_Exit, APrint);
     file->insertSeparator(mm_Exit);
 
+    QMenu *server = BuildServerMenu();
+    MainMenu1->addMenu(server);
+    // The pages' own menus go between the server's and the help.
+    nw::SetMenuGroupIndex(view, 1);
+    nw::SetMenuGroupIndex(server, 2);
+
     QMenu *help = MainMenu1->addMenu(tr("&Help"));
+    nw::SetMenuGroupIndex(help, 9);
     help->setObjectName(QStringLiteral("mm_Help"));
     mm_HelpContents = NewAction(this, "mm_HelpContents", tr("&Contents"));
     mm_HelpContents->setIcon(ThemeIcon("help-contents", QStyle::SP_DialogHelpButton));
@@ -317,7 +324,7 @@ void TMainForm::BuildMenus()
 
     // The menu bar itself stays hidden (the cool bar shows its menus), so the window carries
     // the shortcuts.
-    for (QMenu *menu : {file, view, help})
+    for (QMenu *menu : {file, view, server, help})
         addActions(menu->actions());
     addActions(mm_UpdateSpeed->actions());
 }
@@ -352,6 +359,7 @@ void TMainForm::BuildCoolBar()
         refresh->setObjectName(QStringLiteral("tb_Refresh"));
     if (auto *util = qobject_cast<QToolButton *>(MainBar->widgetForAction(mm_ServerUtilization)))
         util->setObjectName(QStringLiteral("tb_ServerUtilization"));
+    BuildConnectionButtons();
     FMainBarPage = MainBar;
 
     NavigationBar = new QToolBar;

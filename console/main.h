@@ -43,6 +43,9 @@ namespace console {
 
 class TBusyAnimator;
 class TInstallNLMForm;
+class TSendMsgBox;
+class TServerPage;
+struct TServerPageHost;
 class TSettingsDlg;
 
 namespace testing {
@@ -98,6 +101,17 @@ struct TMainFormControls
     QAction *mm_Options = nullptr;
     QAction *mm_Exit = nullptr;
     QAction *mm_HelpContents = nullptr;
+    // The connection commands: the Clear and Message buttons, the message menu, the Server menu.
+    QAction *AClrConn = nullptr;
+    QToolButton *BtnClrConn = nullptr;
+    QAction *ASendMsg = nullptr;
+    QToolButton *BtnSendMsg = nullptr;
+    QMenu *MessageMenu = nullptr;
+    QAction *pm_Toeveryone = nullptr;
+    QAction *pm_ToSelUsers = nullptr;
+    QAction *mm_Broadcast = nullptr;
+    QAction *mm_SendMessageTo = nullptr;
+    QAction *mm_ServerDateAndTime = nullptr;
 };
 
 class TMainForm : public QMainWindow, private TMainView, private TMainFormControls
@@ -143,6 +157,21 @@ public:
     // own it.
     void SetPage(int Index, nw::TBasePage *Page);
 
+    // The connection commands (MainFormCommands.cpp): the Clear button runs the page's clear
+    // command; the Message button sends to the page's selected target, or opens the recipients
+    // dialog when it names none; "To everyone" and Broadcast send to every station.
+    void BtnClrConnClick();
+    void BtnSendMsgClick();
+    void BroadcastClick();
+    void SendMessageToClick();
+    // "Change date and time": the server's clock in the date and time dialog; when only the
+    // date was edited, the time of day is read again just before the clock is set.
+    void ServerDateAndTimeClick();
+    // The send-message box, made once and reused for the whole run.
+    TSendMsgBox &SendMsgBox();
+    // What the connection pages ask of the window.
+    TServerPageHost PageHost();
+
     TMainController &Controller() { return *FController; }
     const TServerHistory &ServerHistory() const { return FHistory; }
 
@@ -171,6 +200,12 @@ private:
     void PlaceContext();
     // The server named on the command line, attached and selected once the window stands.
     void OpenStartServer();
+
+    // The connection commands (MainFormCommands.cpp).
+    QMenu *BuildServerMenu();
+    void BuildConnectionButtons();
+    void UpdateConnectionCommands();
+    TServerPage *ServerPage(int Index) const;
 
     // The connection bar (MainFormConnect.cpp).
     void BuildServerPanel();
@@ -218,6 +253,7 @@ private:
     QPointer<TSettingsDlg> FSettings;
     std::array<QPointer<nw::TBasePage>, PageCount> FPages{};
     TServerHistory FHistory;
+    QPointer<TSendMsgBox> FSendMsgBox;
     QLabel *FNoPageTitle = nullptr;
     QLabel *FNoPageText = nullptr;
     QWidget *FNavigationPanel = nullptr;

@@ -3,7 +3,10 @@
 // context numbers, and every link leads somewhere.
 
 #include "console/MainController.h"
+#include "console/uDateTimeDlg.h"
 #include "console/uInstallNLMForm.h"
+#include "console/uSendMsgBox.h"
+#include "console/uSendMsgDlg.h"
 #include "console/uSetings.h"
 #include "platform/widgets/HelpWindow.h"
 
@@ -44,6 +47,13 @@ TEST(HelpBook, EveryContextTheConsoleAsksForHasItsPageOrTheContents)
         // The server pages come later; until then their contexts lead to the contents.
         {console::PageHelpContexts[0], "Nodewarden Help"},
         {console::PageHelpContexts[5], "Nodewarden Help"},
+        {console::PageHelpContexts[console::pgActiveConns], "Active connections"},
+        {console::PageHelpContexts[console::pgOpenFiles], "Opened files"},
+        {console::TSendMsgBox::HelpContext, "Sending a message"},
+        {console::TSendMsgDlg::HelpContext, "Sending a message to chosen users"},
+        {console::TDateTimeDlg::HelpContext, "Changing the server's date and time"},
+        {100072, "Clearing inactive connections"},
+        {40100, "Filtering the list of opened files"},
     };
     platform::HelpWindow window;
     for (const auto &[context, title] : cases) {
