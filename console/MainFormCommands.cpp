@@ -34,6 +34,15 @@ QAction *CommandAction(QObject *Owner, const char *Name, const QString &Text)
     return action;
 }
 
+// The hourglass for the length of a call to the server.
+struct TWaitScope
+{
+    TWaitScope() { nw::BeginWaitCursor(); }
+    ~TWaitScope() { nw::EndWaitCursor(); }
+    TWaitScope(const TWaitScope &) = delete;
+    TWaitScope &operator=(const TWaitScope &) = delete;
+};
+
 } // namespace
 
 QMenu *TMainForm::BuildServerMenu()
@@ -181,7 +190,7 @@ void TMainForm::BtnSendMsgClick()
     if (!SendMsgBox().Execute(comment, text) || text.isEmpty())
         return;
     try {
-        nw::TWaitCursor wait;
+        TWaitScope wait;
         nw::SendBroadcastMessage(ref, target, text, kind);
     } catch (...) {
         AppException(std::current_exception());
@@ -199,7 +208,7 @@ void TMainForm::BroadcastClick()
         text.isEmpty())
         return;
     try {
-        nw::TWaitCursor wait;
+        TWaitScope wait;
         nw::SendBroadcastMessage(ref, QString(), text, nw::tkAllStations);
     } catch (...) {
         AppException(std::current_exception());
