@@ -283,8 +283,8 @@ void BM_LabScan(benchmark::State &state)
         wallMs = double(wall.nsecsElapsed()) / 1e6;
     }
     if (thread.LastEnd() != nw::TConnPassEnd::Complete || cache.Count() != gLab->Connections())
-        state.SkipWithError(("the pass read " + std::to_string(cache.Count()) + " connections, not " +
-                             std::to_string(gLab->Connections()))
+        state.SkipWithError(("the pass read " + std::to_string(cache.Count()) +
+                             " connections, not " + std::to_string(gLab->Connections()))
                                 .c_str());
     state.counters["scan_wall_ms"] = wallMs;
     state.counters["scan_cpu_ms"] = cpuMs;

@@ -300,11 +300,12 @@ template <typename F> void TConnStatList::KeepingCurrent(F Change)
     FGrid->setAutoScroll(false);
     FModel->Update();
     {
-        // Like the grid of old, a list with rows always has a current one: the first to begin.
+        // A list with rows always has a current row, the first one to begin with.
         int row = hadCurrent ? RowOfConnection(FShown, number) : -1;
         if (row < 0)
             row = std::min(std::max(current.row(), 0), FShown.Count() - 1);
-        if (row >= 0 && row != FGrid->currentIndex().row()) {
+        if (row >= 0 && (row != FGrid->currentIndex().row() ||
+                         !FGrid->selectionModel()->isRowSelected(row, {}))) {
             const QModelIndex index = FModel->index(row, std::max(current.column(), 0));
             FGrid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
                                                                 QItemSelectionModel::Rows);

@@ -344,6 +344,7 @@ TEST_F(ConnStatGridTest, TheCurrentRowStaysOnItsConnectionAcrossScans)
     TakeOver(4000, {{3, "EVE", 190 * KB}, {5, "ZOE", 9 * KB}});
     EXPECT_EQ(CurrentRow(), 1);
     EXPECT_EQ(Current(), 5u);
+    EXPECT_TRUE(grid.Grid().selectionModel()->isRowSelected(1, {}));
     // Keys move the current row and report it as a click.
     grid.Grid().setFocus();
     QTest::keyClick(&grid.Grid(), Qt::Key_Up);
@@ -573,6 +574,15 @@ TEST_F(ConnStatScanTest, StopScanEndsARunningPassAndClearListEmptiesTheGrid)
     grid.ClearList();
     EXPECT_EQ(grid.RowCount(), 0);
     EXPECT_EQ(grid.Shown().Count(), 0);
+    // A grid destroyed during a pass ends it and hears nothing of it afterwards.
+    auto other = std::make_unique<TConnStatList>();
+    int ended = 0;
+    QObject::connect(other.get(), &TConnStatList::ScanCompleted, [&] { ++ended; });
+    other->StartScan(fs1);
+    ASSERT_TRUE(other->IsScanning());
+    other.reset();
+    QApplication::processEvents();
+    EXPECT_EQ(ended, 0);
 }
 
 } // namespace
