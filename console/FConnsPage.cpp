@@ -153,6 +153,9 @@ QChartView *MakeChart(const QString &Title, const QString &SeriesName, QLineSeri
     chart->legend()->hide();
     chart->setMargins(QMargins(2, 2, 2, 2));
     chart->setBackgroundRoundness(0);
+    chart->setBackgroundVisible(false);
+    chart->setPlotAreaBackgroundVisible(true);
+    chart->setPlotAreaBackgroundBrush(Parent->palette().color(QPalette::Base));
     Series = new QLineSeries(chart);
     Series->setName(SeriesName);
     Series->setPen(QPen(Qt::red, 1.5));
@@ -164,7 +167,7 @@ QChartView *MakeChart(const QString &Title, const QString &SeriesName, QLineSeri
     xAxis->setLabelsVisible(false);
     xAxis->setTickCount(7);
     Axis = new QValueAxis(chart);
-    Axis->setRange(0, 1);
+    Axis->setRange(0, 2);
     Axis->setLabelFormat(QStringLiteral("%.0f"));
     Axis->setTickCount(3);
     QFont labels = Axis->labelsFont();
@@ -176,6 +179,7 @@ QChartView *MakeChart(const QString &Title, const QString &SeriesName, QLineSeri
     Series->attachAxis(Axis);
     auto *view = new QChartView(chart, Parent);
     view->setRenderHint(QPainter::Antialiasing);
+    view->setStyleSheet(QStringLiteral("background: transparent"));
     view->setMinimumSize(180, 110);
     return view;
 }
@@ -190,7 +194,13 @@ void SetPoints(QLineSeries *Series, QValueAxis *Axis, const std::vector<double> 
         top = std::max(top, Points[i]);
     }
     Series->replace(points);
-    Axis->setRange(0, top > 0 ? top * 1.1 : 1);
+    // A round top the labels can show in whole numbers: 2, 5 or 10 times a power of ten.
+    double round = 2;
+    for (double scale = 1; round < top; scale *= 10)
+        for (const double step : {2.0, 5.0, 10.0})
+            if (round < top)
+                round = step * scale;
+    Axis->setRange(0, round);
 }
 
 QString RateText(const std::optional<double> &Rate)
@@ -381,19 +391,24 @@ QWidget *TConnsForm::BuildDetails()
             titles << tr(column.Title);
         view->setHeaderLabels(titles);
         int index = 0;
+        QVariantList right;
         for (const TColumn &column : Columns) {
             if (column.Width > 0)
                 view->setColumnWidth(index, column.Width);
-            if (column.Right)
+            if (column.Right) {
                 view->headerItem()->setTextAlignment(index, Qt::AlignRight | Qt::AlignVCenter);
+                right << index;
+            }
             ++index;
         }
+        view->setProperty("RightColumns", right);
+        view->header()->setStretchLastSection(false);
         FConnPages->addTab(view, Caption);
         return view;
     };
     FLocksView = lockView("LocksView", tr("Physical file locks"), "Physical Locks",
                           {{"File", 170, false},
-                           {"Lock type", 90, true},
+                           {"Lock type", 120, true},
                            {"Task", 60, true},
                            {"Record start", 100, true},
                            {"Record end", 100, true}});
@@ -503,7 +518,7 @@ void TConnsForm::BuildMenus()
     };
     const TViewItem views[ConnsViewCount] = {
         {"AConnTree", tr("Connection Tree"), tr("Explore connection tree"),
-         ThemeIcon("network-wired", QStyle::SP_DriveNetIcon)},
+         ThemeIcon("view-list-tree", QStyle::SP_DriveNetIcon)},
         {"AUserTree", tr("Connected Users"), tr("Explore connected users tree"),
          ThemeIcon("system-users", QStyle::SP_DirHomeIcon)},
         {"AConnStats", tr("Usage Statistics"), tr("Connections utilization"),
@@ -934,6 +949,11 @@ void TConnsForm::FillLockSheet(std::uint32_t Number)
     }
     view->setSortingEnabled(false);
     nw::SyncListView(*view, lines);
+    const QVariantList right = view->property("RightColumns").toList();
+    for (int row = 0; row < view->topLevelItemCount(); ++row)
+        for (const QVariant &column : right)
+            view->topLevelItem(row)->setTextAlignment(column.toInt(),
+                                                      Qt::AlignRight | Qt::AlignVCenter);
     view->setSortingEnabled(true);
 }
 

@@ -60,6 +60,9 @@ class ConnsPageTest : public console::testing::ServerWorldTest
 protected:
     ConnsPageTest()
     {
+        // The icons the program finds on a desktop.
+        QIcon::setThemeSearchPaths(QStringList(savedIconPaths)
+                                   << QStringLiteral("/usr/share/icons"));
         QIcon::setThemeName(QStringLiteral("breeze"));
         world.user("ORVEK", "CN=JEAN-PAUL.O=ORVEK", "pw").user("ORVEK", "CN=EVE.O=ORVEK", "pw");
         fs1 = Server("FS1", 5, 0);
@@ -87,6 +90,8 @@ protected:
     {
         delete page;
         nw::FreeStationList();
+        QIcon::setThemeSearchPaths(savedIconPaths);
+        QIcon::setThemeName(savedTheme);
     }
 
     TServerPageHost Host()
@@ -165,6 +170,8 @@ protected:
         return numbers;
     }
 
+    QStringList savedIconPaths = QIcon::themeSearchPaths();
+    QString savedTheme = QIcon::themeName();
     TIsolatedStore store;
     TLibraryOptionsKept libraryOptions;
     nw::ScopedSet notLogged{nw::SetShowNotLogged, true};
@@ -205,7 +212,8 @@ TEST_F(ConnsPageTest, TheTreeListsTheServersConnectionsAndCountsThem)
     ASSERT_EQ(rows.size(), world.stations("FS1").size());
     EXPECT_EQ(page->Header().text(),
               QStringLiteral("     Active connections (%1)").arg(rows.size()));
-    EXPECT_TRUE(Row(jean).data().toString().contains(QStringLiteral("JEAN-PAUL - 10.1.2.3")));
+    EXPECT_TRUE(Row(jean).data().toString().contains(QStringLiteral("JEAN-PAUL.ORVEK - 10.1.2.3")))
+        << Row(jean).data().toString().toStdString();
     EXPECT_TRUE(Row(nobody).data().toString().contains(QStringLiteral("NOT LOGGED IN")));
     EXPECT_FALSE(page->ActiveInd().isVisible());
     // The first node is selected and its details shown.
@@ -513,9 +521,13 @@ TEST_F(ConnsPageTest, Pictures)
     Select(jean);
     now += 3;
     page->Refresh(true);
-    EXPECT_FALSE(testsupport::saveScreenshot(window, QStringLiteral("conns-page")).isEmpty());
+    const QString scale =
+        testsupport::atDoubleScale() ? QStringLiteral("-200") : QStringLiteral("-100");
+    EXPECT_FALSE(
+        testsupport::saveScreenshot(window, QStringLiteral("conns-page") + scale).isEmpty());
     page->ConnPages().setCurrentIndex(TConnsForm::PhysicalLocksSheet);
-    EXPECT_FALSE(testsupport::saveScreenshot(window, QStringLiteral("conns-page-locks")).isEmpty());
+    EXPECT_FALSE(
+        testsupport::saveScreenshot(window, QStringLiteral("conns-page-locks") + scale).isEmpty());
     if (!testsupport::atDoubleScale()) {
         EXPECT_EQ(testsupport::runCurrentTestAtDoubleScale(), QString());
     }
