@@ -220,7 +220,7 @@ TConnsForm::TConnsForm(TServerPageHost Host, QWidget *Parent)
     BuildLayout();
     BuildMenus();
     ClearDetails();
-    FConnPages->hide();
+    ShowPages(false);
 
     connect(FTree, &nw::TNWConnList::TerminateScanning, this, [this] { TreeScanEnded(); });
     connect(FTree, &nw::TNWConnList::Change, this,
@@ -421,6 +421,12 @@ QWidget *TConnsForm::BuildDetails()
                                 {"Value", 80, true},
                                 {"Open count", 80, true}});
     layout->addWidget(FConnPages, 1);
+    // What the panel shows while there are no sheets to show.
+    FNoDetails = new QLabel(tr("Select a connection to see its details."), panel);
+    FNoDetails->setObjectName(QStringLiteral("NoDetails"));
+    FNoDetails->setAlignment(Qt::AlignCenter);
+    FNoDetails->setEnabled(false);
+    layout->addWidget(FNoDetails, 1);
     return panel;
 }
 
@@ -828,7 +834,7 @@ void TConnsForm::FillFigures(std::uint32_t Number)
         ShowCharts();
         ClearDetails();
         if (!infoOk) {
-            FConnPages->hide();
+            ShowPages(false);
             return;
         }
         SetLabel(QStringLiteral("cnUser"),
@@ -840,7 +846,7 @@ void TConnsForm::FillFigures(std::uint32_t Number)
         if (FConnPages->currentIndex() == ConnInfoSheet)
             FConnPages->setCurrentIndex(PhysicalLocksSheet);
         FConnPages->setTabVisible(ConnInfoSheet, false);
-        FConnPages->show();
+        ShowPages(true);
         return;
     }
 
@@ -862,7 +868,7 @@ void TConnsForm::FillFigures(std::uint32_t Number)
         SetLabel(QStringLiteral("cnUser"), user);
         SetLabel(QStringLiteral("cnLogged"), logged);
         ClearDetails();
-        FConnPages->hide();
+        ShowPages(false);
         return;
     }
 
@@ -892,7 +898,15 @@ void TConnsForm::FillFigures(std::uint32_t Number)
     FChart.Take(std::int32_t(Number), FClock(),
                 {usage.bytesRead, usage.bytesWritten, usage.requests});
     ShowCharts();
-    FConnPages->show();
+    ShowPages(true);
+}
+
+void TConnsForm::ShowPages(bool Shown)
+{
+    FConnPages->setVisible(Shown);
+    FNoDetails->setVisible(!Shown);
+    if (FDetailNumber >= 0)
+        FNoDetails->setText(tr("No figures or locks to show for this connection."));
 }
 
 void TConnsForm::ShowCharts()

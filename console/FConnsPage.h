@@ -130,6 +130,7 @@ private:
     void FillFigures(std::uint32_t Number);
     void FillLockSheet(std::uint32_t Number);
     void EmptyLockSheets();
+    void ShowPages(bool Shown);
     void ShowCharts();
     void FindInTree(bool Next);
     void RestoreState();
@@ -157,6 +158,7 @@ private:
     QWidget *FConnectionPanel = nullptr;
     nw::TNetGradient *FConnPanel = nullptr;
     QTabWidget *FConnPages = nullptr;
+    QLabel *FNoDetails = nullptr;
     QWidget *FConnInfoSheet = nullptr;
     QTreeWidget *FLocksView = nullptr;
     QTreeWidget *FLogicalLocksView = nullptr;

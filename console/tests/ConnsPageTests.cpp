@@ -5,6 +5,7 @@
 #include "console/FConnsPage.h"
 #include "console/tests/OptionsWorld.h"
 #include "console/tests/ServerWorld.h"
+#include "console/uClrConnProgressDlg.h"
 #include "console/uClrInactiveDlg.h"
 #include "console/uFindDlg.h"
 #include "nw/LibraryOptions.h"
@@ -339,6 +340,15 @@ TEST_F(ConnsPageTest, ClearingAConnectionAsksFirst)
 
 TEST_F(ConnsPageTest, ClearingTheNotLoggedInConnections)
 {
+    // Abort before the first connection clears none of them.
+    {
+        TClrConnProgressDlg dialog(fs1);
+        WhenShown<TClrConnProgressDlg>([](TClrConnProgressDlg &shown) { shown.AbortBtn->click(); });
+        EXPECT_FALSE(dialog.Run());
+        EXPECT_TRUE(dialog.Aborted());
+        EXPECT_TRUE(Numbers().contains(nobody));
+    }
+
     ShowPage();
     ASSERT_TRUE(page->ClrNotLoggedInAction().isEnabled());
     page->ClrNotLoggedInAction().trigger();
