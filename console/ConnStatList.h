@@ -8,6 +8,7 @@
 // from the object of its row. Main thread only; the thread fills only the scan list.
 
 #include "nw/ConnCache.h"
+#include "nw/ConnStats.h"
 #include "nwclient/Types.h"
 
 #include <QtGui/QColor>
@@ -57,7 +58,9 @@ public:
     QString ColumnWidths() const;
     void SetColumnWidths(const QString &Widths);
 
-    // Starts a pass for the server unless one runs.
+    // Starts a pass for the server unless one runs. When the pass ends, its list is taken over
+    // (TakeOverScan); a pass that was stopped or failed leaves the shown list as it was, and
+    // LastScanComplete() says so; ScanCompleted is emitted in either case.
     void StartScan(nwc::ConnRef ConnRef);
     // Asks a running pass to stop and waits for it.
     void StopScan();
@@ -79,6 +82,20 @@ public:
     void SetHighlightConnNo(std::uint32_t Number);
     void SetHighlightColor(const QColor &Color);
 
+    std::uint32_t HighlightConnNo() const { return FHighlightConnNo; }
+    const QColor &HighlightColor() const { return FHighlightColor; }
+
+    // Takes the objects of a whole scan over (Scan is left empty): their rates against the
+    // objects shown before, their utilization, the sort; the current row stays on its
+    // connection where that is still listed; then ScanCompleted. The end of every complete
+    // pass comes here.
+    void TakeOverScan(nw::TConnCache &Scan);
+    // The last pass that ended was complete; false while the list shown is an older one because
+    // the last pass was stopped or failed.
+    bool LastScanComplete() const { return FLastScanComplete; }
+    // The sums and maxima the bars are drawn against.
+    const nw::TConnStatTotals &Totals() const { return FTotals; }
+
     int RowCount() const;
     const nw::TConnCache &Shown() const { return FShown; }
     QTableView &Grid() const { return *FGrid; }
@@ -90,6 +107,15 @@ Q_SIGNALS:
     void Clicked();
 
 private:
+    void ScanEnded();
+    void Sort();
+    void HeaderClicked(int Column);
+    void SectionResized(int Column, int NewSize);
+    QList<int> Widths() const; // in the units of ColumnWidths
+    // Runs Change, then puts the current row back on the connection it showed before, and shows
+    // it when it was in view.
+    template <typename F> void KeepingCurrent(F Change);
+
     nw::TConnCache FShown;
     nw::TConnCache FScan;
     std::unique_ptr<nw::TConnListThread> FThread;
@@ -100,6 +126,11 @@ private:
     bool FSortAscending = true;
     bool FPerSec = true;
     bool FDestroying = false;
+    bool FLastScanComplete = true;
+    nw::TConnStatTotals FTotals;
+    std::uint32_t FHighlightConnNo = 0;
+    QColor FHighlightColor;
+    double FWidthScale = 1; // pixels a unit of the column widths
 };
 
 } // namespace console

@@ -1,7 +1,8 @@
 // The connections page on lab worlds: the tree of the server's connections and its header, the
 // details of a connection with its lock sheets, a 3.x server, an unlicensed connection, the
 // three ways of clearing, messages through the main window's button, station descriptions,
-// finding, the views a server allows, and its pictures at 100% and 200%.
+// finding, the views a server allows, the grid views, and its pictures at 100% and 200%.
+#include "console/ConnStatList.h"
 #include "console/FConnsPage.h"
 #include "console/tests/OptionsWorld.h"
 #include "console/tests/ServerWorld.h"
@@ -17,6 +18,7 @@
 #include "platform/FormState.h"
 #include "testsupport/Screenshot.h"
 
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
@@ -119,6 +121,8 @@ protected:
     {
         page = new TConnsForm(Host(), &window);
         page->SetClock([this] { return now; });
+        QObject::connect(&page->ConnStats(), &TConnStatList::ScanCompleted,
+                         [this] { ++gridScans; });
         layout->addWidget(page);
     }
     // The page shown, its first listing done.
@@ -138,6 +142,27 @@ protected:
             QApplication::processEvents();
         }
         QApplication::processEvents();
+    }
+    // Runs Start and waits until the grid has taken the scan it started over.
+    void ScanGrid(const std::function<void()> &Start)
+    {
+        const int before = gridScans;
+        Start();
+        TConnStatList &grid = page->ConnStats();
+        QDeadlineTimer giveUp(30000);
+        while ((gridScans == before || grid.IsScanning()) && !giveUp.hasExpired()) {
+            grid.WaitScan();
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        ASSERT_GT(gridScans, before) << "the grid's scan did not end";
+    }
+    int GridRow(std::uint32_t number)
+    {
+        const nw::TConnCache &shown = page->ConnStats().Shown();
+        for (int i = 0; i < shown.Count(); ++i)
+            if (shown.Items(i)->ConnNumber == number)
+                return i;
+        return -1;
     }
     QStringList Rows()
     {
@@ -196,7 +221,7 @@ protected:
     nwc::ConnRef fs1 = 0;
     std::uint32_t jean = 0, nobody = 0, eve = 0;
     bool rights = true, version402 = true;
-    int commandUpdates = 0, exceptions = 0;
+    int commandUpdates = 0, exceptions = 0, gridScans = 0;
     double now = 1000.0;
     TOptions options;
     std::vector<std::pair<QString, int>> targets;
@@ -501,6 +526,57 @@ TEST_F(ConnsPageTest, GridViewsOnlyWhereTheServerAllowsThem)
     page->Activate();
     EXPECT_EQ(page->View(), int(cvConnTree));
     Settle();
+}
+
+TEST_F(ConnsPageTest, TheGridViewsScanTheServerAndActOnTheSelectedRow)
+{
+    ShowPage();
+    ScanGrid([this] { page->ViewAction(cvUsageStats).trigger(); });
+    EXPECT_EQ(page->Header().text(), QStringLiteral("     Connection utilization"));
+    EXPECT_FALSE(page->ConnStats().PerSec());
+    EXPECT_FALSE(page->ActiveInd().isVisible());
+    const int row = GridRow(jean);
+    ASSERT_GE(row, 0);
+    page->ConnStats().SelectRow(row);
+    Q_EMIT page->ConnStats().Clicked();
+    EXPECT_EQ(page->DetailNumber(), std::int32_t(jean));
+    EXPECT_EQ(Label("CnTotalRead"), QStringLiteral("5,368,709,120"));
+    EXPECT_TRUE(page->CanClearSelection());
+    const QString user = page->ConnStats().SelectedConn()->UserName;
+
+    page->SendMsgAction().trigger();
+    ASSERT_EQ(targets.size(), 1u);
+    EXPECT_EQ(targets[0].first, QStringLiteral("%1: %2 - 10.1.2.3 ").arg(jean).arg(user));
+    EXPECT_EQ(targets[0].second, nw::tkConnection);
+
+    WhenShown<TFindDlg>([](TFindDlg &dialog) {
+        dialog.TextToFind->setEditText(QStringLiteral("admin"));
+        dialog.OKBtn->click();
+    });
+    page->Find();
+    ASSERT_NE(page->ConnStats().SelectedConn(), nullptr);
+    EXPECT_TRUE(
+        page->ConnStats().SelectedConn()->UserName.toUpper().contains(QStringLiteral("ADMIN")));
+
+    page->ConnStats().SelectRow(GridRow(jean));
+    answers = {platform::MessageAnswer::Yes};
+    ScanGrid([this] { page->ClearSelection(); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text,
+              QStringLiteral("Doy you want to clear connection:\n%1: %2").arg(jean).arg(user));
+    EXPECT_FALSE(Numbers().contains(jean));
+    EXPECT_LT(GridRow(jean), 0);
+
+    ScanGrid([this] { page->ViewAction(cvConnActivity).trigger(); });
+    EXPECT_EQ(page->Header().text(), QStringLiteral("     Connection activity"));
+    EXPECT_TRUE(page->ConnStats().PerSec());
+
+    // A grid view the server allows is opened again as it was left.
+    delete page;
+    page = nullptr;
+    ScanGrid([this] { ShowPage(); });
+    EXPECT_EQ(page->View(), int(cvConnActivity));
+    EXPECT_GT(page->ConnStats().RowCount(), 0);
 }
 
 TEST_F(ConnsPageTest, TheLayoutIsKeptInSectionActive)
