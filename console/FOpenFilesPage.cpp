@@ -169,7 +169,7 @@ void TOpenFilesForm::BuildActions()
     sb_ShowAll->setObjectName(QStringLiteral("sb_ShowAll"));
     sb_ShowAll->setCheckable(true);
     sb_ShowAll->setChecked(true);
-    sb_ShowAll->setIcon(ThemeIcon("view-list-details", QStyle::SP_FileDialogListView));
+    sb_ShowAll->setIcon(ThemeIcon("view-list-text", QStyle::SP_FileDialogListView));
     connect(sb_ShowAll, &QAction::triggered, this, [this] { GroupingClick(false); });
     sb_GroupByDir =
         new QAction(QStringLiteral("Show opened files grouped by directories"), FGrouping);
@@ -320,7 +320,7 @@ void TOpenFilesForm::BuildLayout()
     }
     FLocksView->header()->setStretchLastSection(true);
     FLocksView->setSortingEnabled(true);
-    FLocksView->sortByColumn(-1, Qt::AscendingOrder);
+    FLocksView->sortByColumn(1, Qt::AscendingOrder);
     bottom->addWidget(FLocksView, 1);
     FNoFile = new QLabel(QStringLiteral("Select a file or a connection to see the file's physical "
                                         "locks."),

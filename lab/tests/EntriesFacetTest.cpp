@@ -236,9 +236,9 @@ TEST(LabInfoTotalSize, CountsEveryStreamInBlocksOf4KB)
     for (const auto &[size, blocks] : {std::pair{0, 0u}, std::pair{1, 1u}, std::pair{4096, 1u},
                                        std::pair{4097, 2u}, std::pair{10000, 3u}}) {
         SCOPED_TRACE(size);
-        w.file("FS1", "SYS:DOCS\SIZED.DAT", QByteArray(size, 'x'));
+        w.file("FS1", "SYS:DOCS\\SIZED.DAT", QByteArray(size, 'x'));
         nwc::EntryInfo info;
-        ASSERT_EQ(w.lookup(h, "SYS:DOCS\SIZED.DAT", 0, &info, nwc::IM_TOTAL_SIZE | nwc::IM_SIZE),
+        ASSERT_EQ(w.lookup(h, "SYS:DOCS\\SIZED.DAT", 0, &info, nwc::IM_TOTAL_SIZE | nwc::IM_SIZE),
                   Success);
         EXPECT_EQ(info.dataStreamSize, std::uint32_t(size));
         EXPECT_EQ(info.totalStreamSize, blocks);
