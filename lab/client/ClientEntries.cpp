@@ -86,7 +86,9 @@ nwc::EntryInfo infoOf(const server::fs::Entry &entry, std::uint32_t volume, std:
     if (mask & nwc::IM_SIZE)
         info.dataStreamSize = clamp32(entry.size);
     if (mask & nwc::IM_TOTAL_SIZE) {
-        info.totalStreamSize = clamp32(entry.size);
+        // A server counts every stream of the entry in blocks of 4 KB, whatever the volume's
+        // block size; a file's only stream here is its data.
+        info.totalStreamSize = clamp32((entry.size + 4095) / 4096);
         info.numberOfStreams = entry.directory ? 0 : 1;
     }
     if (mask & nwc::IM_ARCHIVE) {

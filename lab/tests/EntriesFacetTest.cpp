@@ -229,6 +229,22 @@ INSTANTIATE_TEST_SUITE_P(
                       MaskCase{nwc::IM_ALL, "PLAIN.TXT", 5, nwc::FA_READ_ONLY, true, nwc::TR_READ,
                                true}));
 
+TEST(LabInfoTotalSize, CountsEveryStreamInBlocksOf4KB)
+{
+    Docs w;
+    const nwc::ConnHandle h = w.handle(w.attach("FS1"));
+    for (const auto &[size, blocks] : {std::pair{0, 0u}, std::pair{1, 1u}, std::pair{4096, 1u},
+                                       std::pair{4097, 2u}, std::pair{10000, 3u}}) {
+        SCOPED_TRACE(size);
+        w.file("FS1", "SYS:DOCS\\SIZED.DAT", QByteArray(size, 'x'));
+        nwc::EntryInfo info;
+        ASSERT_EQ(w.lookup(h, "SYS:DOCS\\SIZED.DAT", 0, &info, nwc::IM_TOTAL_SIZE | nwc::IM_SIZE),
+                  Success);
+        EXPECT_EQ(info.dataStreamSize, std::uint32_t(size));
+        EXPECT_EQ(info.totalStreamSize, blocks);
+    }
+}
+
 struct ScanCase
 {
     std::uint8_t nameSpace;
