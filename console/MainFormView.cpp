@@ -3,6 +3,8 @@
 
 #include "console/BusyAnimator.h"
 #include "console/ConsoleImages.h"
+#include "console/FConnsPage.h"
+#include "console/FOpenFilesPage.h"
 #include "console/main.h"
 #include "console/uInstallNLMForm.h"
 #include "nw/UConn.h"
@@ -13,6 +15,7 @@
 #include "nw/widgets/ExStatusBar.h"
 #include "nw/widgets/FBaseForm.h"
 #include "nw/widgets/FormViewer.h"
+#include "nw/widgets/NWConnList.h"
 #include "nw/widgets/NWConnRefBox.h"
 #include "nw/widgets/uMultiConnect.h"
 
@@ -84,9 +87,23 @@ int TMainForm::DockPage(int Index)
     }
     PagePanel->setVisible(page != nullptr);
     NoPagePanel->setVisible(page == nullptr);
-    if (page && (Index == pgActiveConns || Index == pgOpenFiles))
-        page->setProperty("SingleExpand", FSingleExpand);
+    if (page)
+        ApplySingleExpand(Index);
     return page ? Index : NoPage;
+}
+
+void TMainForm::ApplySingleExpand(int Index)
+{
+    // The connection trees open one node at a time unless the options allow more.
+    nw::TNWConnList *tree = nullptr;
+    if (auto *conns = qobject_cast<TConnsForm *>(PageExists(Index) ? FPages[std::size_t(Index)]
+                                                                   : nullptr))
+        tree = &conns->ConnectedTree();
+    else if (auto *files = qobject_cast<TOpenFilesForm *>(
+                 PageExists(Index) ? FPages[std::size_t(Index)] : nullptr))
+        tree = &files->Tree();
+    if (tree && tree->SingleExpandOnly() != FSingleExpand)
+        tree->SetSingleExpandOnly(FSingleExpand);
 }
 
 void TMainForm::PageMarked(int Index)

@@ -2,6 +2,8 @@
 
 #include "console/BusyAnimator.h"
 #include "console/ConsoleImages.h"
+#include "console/FConnsPage.h"
+#include "console/FOpenFilesPage.h"
 #include "console/Options.h"
 #include "console/SplashFm.h"
 #include "console/uInstallNLMForm.h"
@@ -137,6 +139,8 @@ TMainForm::TMainForm(TSettingsDlg *Settings, QWidget *parent)
     resize(1000, 660);
 
     // The window's pages; the others come with later work.
+    SetPage(pgActiveConns, new TConnsForm(PageHost(), this));
+    SetPage(pgOpenFiles, new TOpenFilesForm(PageHost(), this));
     SetPage(pgDiskMan,
             new filemgr::TDiskManForm([this] { return CurrentConnRef(); },
                                       [this] {
@@ -624,9 +628,7 @@ void TMainForm::ApplyOptions(const TOptions &Options)
 {
     ApplySettings(Options, [this](bool SingleExpand) {
         FSingleExpand = SingleExpand;
-        const int page = FController->CurrentPage();
-        if ((page == pgActiveConns || page == pgOpenFiles) && FPages[std::size_t(page)])
-            FPages[std::size_t(page)]->setProperty("SingleExpand", SingleExpand);
+        ApplySingleExpand(FController->CurrentPage());
     });
     FController->Timers().SetInterval(TTimerList::UpdateUtilization,
                                       UtilizationPeriod(Options.UpdateChartTime));

@@ -205,6 +205,8 @@ private:
     QMenu *BuildServerMenu();
     void BuildConnectionButtons();
     void UpdateConnectionCommands();
+    // The options' single-expand switch on the connection tree of the page of Index.
+    void ApplySingleExpand(int Index);
     TServerPage *ServerPage(int Index) const;
 
     // The connection bar (MainFormConnect.cpp).
