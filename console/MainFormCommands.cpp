@@ -16,6 +16,7 @@
 #include "nw/uServ.h"
 #include "nw/widgets/NWConnRefBox.h"
 #include "nw/widgets/WaitCursor.h"
+#include "platform/MessageBox.h"
 
 #include <QtGui/QKeySequence>
 #include <QtWidgets/QMenu>
