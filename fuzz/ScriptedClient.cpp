@@ -75,6 +75,20 @@ public:
     Completion loadModule(nwc::ConnHandle, const nwc::OemString &) override { return Code(); }
     Completion unloadModule(nwc::ConnHandle, const nwc::OemString &) override { return Code(); }
     Completion runNcfFile(nwc::ConnHandle, const nwc::OemString &) override { return Code(); }
+    Completion getServerDateTime(nwc::ConnHandle, nwc::ServerDateTime &value) override
+    {
+        value = {};
+        if (!Succeeds(S))
+            return cc::InvalidConnection;
+        for (std::uint8_t *field : {&value.year, &value.month, &value.day, &value.hour,
+                                    &value.minute, &value.second, &value.dayOfWeek})
+            *field = S->U8();
+        return cc::Success;
+    }
+    Completion setServerDateTime(nwc::ConnHandle, const nwc::ServerDateTime &) override
+    {
+        return Code();
+    }
 
 private:
     Completion Code() { return Succeeds(S) ? cc::Success : cc::ModuleNotFound; }

@@ -255,6 +255,16 @@ std::int32_t ExecuteNCF(nwc::ConnRef ConnRef, const QByteArray &FileName)
     return NWClient().serverManagement().runNcfFile(handle.Handle(), FileName);
 }
 
+std::uint32_t GetServerDateTime(nwc::ConnHandle Handle, nwc::ServerDateTime &Value)
+{
+    return std::uint32_t(NWClient().serverManagement().getServerDateTime(Handle, Value));
+}
+
+std::uint32_t SetServerDateTime(nwc::ConnHandle Handle, const nwc::ServerDateTime &Value)
+{
+    return std::uint32_t(NWClient().serverManagement().setServerDateTime(Handle, Value));
+}
+
 std::int32_t ExecuteConsoleCommands(nwc::ConnRef ConnRef, const QStringList &Lines)
 {
     ConnHandleScope handle(ConnRef);

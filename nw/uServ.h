@@ -1,14 +1,15 @@
 #pragma once
 // Server modules and console commands through the client's server-management calls: the
 // loaded modules with their versions, loading and unloading, NCF files, console lines run
-// through a temporary NCF file, the server's version, and the file servers and NDS trees a
-// server's bindery knows. No routine raises: lists hold what was read before a failure, the
-// others answer completion codes. A server whose answers cannot be progress fails there: a
-// module page that lists no module not listed before, a bindery object handed out again, or
-// more than the maxima below. Each routine opens its own handle from the connection
-// reference and closes it before it returns. Any thread, except ExecuteConsoleCommands, which
-// shows the wait cursor: main thread.
+// through a temporary NCF file, the server's clock, the server's version, and the file servers
+// and NDS trees a server's bindery knows. No routine raises: lists hold what was read before a
+// failure, the others answer completion codes. A server whose answers cannot be progress fails
+// there: a module page that lists no module not listed before, a bindery object handed out
+// again, or more than the maxima below. Each routine opens its own handle from the connection
+// reference and closes it before it returns, but for the clock's, which take the caller's
+// handle. Any thread, except ExecuteConsoleCommands, which shows the wait cursor: main thread.
 
+#include "nwclient/ServerManagement.h"
 #include "nwclient/Types.h"
 
 #include <QtCore/QByteArray>
@@ -65,6 +66,12 @@ std::int32_t ExecuteNCF(nwc::ConnRef ConnRef, const QByteArray &FileName);
 // it and deletes it again, whatever happened. The handle's open code when no handle opens, -1
 // when the file cannot be written, else the code of running it.
 std::int32_t ExecuteConsoleCommands(nwc::ConnRef ConnRef, const QStringList &Lines);
+
+// The server's clock (local wall time, as the server shows it), read by any connection and set
+// by a console operator, through the caller's open handle; the client's completion code (0:
+// done). Setting refuses a date or time that does not exist and leaves the clock as it was.
+std::uint32_t GetServerDateTime(nwc::ConnHandle Handle, nwc::ServerDateTime &Value);
+std::uint32_t SetServerDateTime(nwc::ConnHandle Handle, const nwc::ServerDateTime &Value);
 
 // Major + minor / 100; 0 when the server cannot be asked.
 double GetServerVersion(nwc::ConnRef ConnRef);

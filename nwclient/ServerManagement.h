@@ -1,7 +1,8 @@
 #pragma once
-// Server management facet: the server's loaded modules, loading and unloading modules, and
-// running NCF command files. Any thread may call any member. Everything here needs
-// console-operator rights on the server (NoConsoleRights otherwise).
+// Server management facet: the server's loaded modules, loading and unloading modules,
+// running NCF command files, and the server's clock. Any thread may call any member. Everything
+// here but reading the clock needs console-operator rights on the server (NoConsoleRights
+// otherwise).
 
 #include "nwclient/Types.h"
 
@@ -34,6 +35,23 @@ struct ModuleInfo
     std::uint32_t day = 0;
 };
 
+// The server's date and time: local wall time, as the server's own console shows it.
+struct ServerDateTime
+{
+    std::uint8_t year = 0;  // since 1900: 126 is 2026
+    std::uint8_t month = 1; // 1 to 12
+    std::uint8_t day = 1;
+    std::uint8_t hour = 0;
+    std::uint8_t minute = 0;
+    std::uint8_t second = 0;
+    std::uint8_t dayOfWeek = 0; // 0 Sunday to 6 Saturday
+    bool operator==(const ServerDateTime &) const = default;
+};
+
+// The dates a server's clock may be set to: those its files' DOS date stamps can hold.
+constexpr int MinServerYear = 1980;
+constexpr int MaxServerYear = 2107;
+
 class ServerManagement
 {
 public:
@@ -55,6 +73,14 @@ public:
     // Runs the console lines of an NCF file (a bare name is looked for in SYS:SYSTEM).
     // ModuleNotFound when there is no such file.
     virtual Completion runNcfFile(ConnHandle handle, const OemString &fileName) = 0;
+
+    // The server's clock now. Any connection may read it, logged in or not.
+    virtual Completion getServerDateTime(ConnHandle handle, ServerDateTime &value) = 0;
+    // Sets the server's clock; it runs on from there. dayOfWeek is not read: the server works
+    // it out from the date. InvalidParameter for a date or time that does not exist (month 13,
+    // February 30, 24:00) or lies outside MinServerYear to MaxServerYear; the clock is left as
+    // it was.
+    virtual Completion setServerDateTime(ConnHandle handle, const ServerDateTime &value) = 0;
 };
 
 } // namespace nwc

@@ -5,11 +5,44 @@
 #include "lab/server/Oem.h"
 #include "lab/server/ServerConsole.h"
 #include "lab/server/ServerModules.h"
+#include "lab/server/ServerTime.h"
 #include "lab/server/Servers.h"
 
 namespace lab::client {
 
 using namespace nwc::cc;
+
+namespace {
+
+// The wall time the record stands for; an invalid QDateTime when it names no date and time a
+// server's clock may show.
+QDateTime wallOf(const nwc::ServerDateTime &value)
+{
+    const int year = 1900 + value.year;
+    const QDate date(year, value.month, value.day);
+    const QTime time(value.hour, value.minute, value.second);
+    if (year < nwc::MinServerYear || year > nwc::MaxServerYear || !date.isValid() ||
+        !time.isValid())
+        return {};
+    return QDateTime(date, time, Qt::UTC);
+}
+
+nwc::ServerDateTime recordOf(const QDateTime &wall)
+{
+    const QDate date = wall.date();
+    const QTime time = wall.time();
+    nwc::ServerDateTime value;
+    value.year = std::uint8_t(date.year() - 1900);
+    value.month = std::uint8_t(date.month());
+    value.day = std::uint8_t(date.day());
+    value.hour = std::uint8_t(time.hour());
+    value.minute = std::uint8_t(time.minute());
+    value.second = std::uint8_t(time.second());
+    value.dayOfWeek = std::uint8_t(date.dayOfWeek() % 7); // Qt counts Monday 1 to Sunday 7
+    return value;
+}
+
+} // namespace
 
 nwc::Completion ServerManagementFacet::asOperator(const char *call, nwc::ConnHandle handle,
                                                   db::Transaction::Kind kind, const ConsoleCall &f)
@@ -101,6 +134,32 @@ nwc::Completion ServerManagementFacet::runNcfFile(nwc::ConnHandle handle,
                       [&](db::Database &db, const server::servers::Server &server) {
                           return server::console::runNcfFile(db, server, server::fromOem(fileName),
                                                              state_.lab.clock().now());
+                      });
+}
+
+nwc::Completion ServerManagementFacet::getServerDateTime(nwc::ConnHandle handle,
+                                                         nwc::ServerDateTime &value)
+{
+    return state_.run("getServerDateTime", [&] {
+        return state_.onServer(handle, [&](db::Database &db,
+                                           const server::servers::Server &server) {
+            value = recordOf(server::servertime::wallTime(db, server, state_.lab.clock().now()));
+            return Success;
+        });
+    });
+}
+
+nwc::Completion ServerManagementFacet::setServerDateTime(nwc::ConnHandle handle,
+                                                         const nwc::ServerDateTime &value)
+{
+    const QDateTime wall = wallOf(value);
+    return asOperator("setServerDateTime", handle, db::Transaction::Kind::Write,
+                      [&](db::Database &db, const server::servers::Server &server) {
+                          if (!wall.isValid())
+                              return InvalidParameter;
+                          server::servertime::setWallTime(db, server, state_.lab.clock().now(),
+                                                          wall);
+                          return Success;
                       });
 }
 

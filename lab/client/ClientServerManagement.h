@@ -1,6 +1,7 @@
 #pragma once
 // The lab's ServerManagement facet: the loaded-module table of the lab's servers, loading and
-// unloading modules, and NCF files, for console operators only. Any thread may call any member.
+// unloading modules, and NCF files, for console operators only; the servers' clocks, which any
+// connection reads and console operators set. Any thread may call any member.
 
 #include "lab/client/ClientState.h"
 
@@ -20,6 +21,9 @@ public:
     nwc::Completion loadModule(nwc::ConnHandle handle, const nwc::OemString &commandLine) override;
     nwc::Completion unloadModule(nwc::ConnHandle handle, const nwc::OemString &name) override;
     nwc::Completion runNcfFile(nwc::ConnHandle handle, const nwc::OemString &fileName) override;
+    nwc::Completion getServerDateTime(nwc::ConnHandle handle, nwc::ServerDateTime &value) override;
+    nwc::Completion setServerDateTime(nwc::ConnHandle handle,
+                                      const nwc::ServerDateTime &value) override;
 
 private:
     using ConsoleCall =

@@ -432,6 +432,15 @@ CREATE TABLE simulation_files (
 CREATE INDEX simulation_files_server ON simulation_files(server_id, id);
 )sql",
     },
+    // A server's clock runs with the lab's clock; what is kept is how far it was set away from
+    // the lab clock's local wall time, in milliseconds. Every server of an older lab shows the
+    // lab clock's time until someone sets its date or time.
+    {
+        9,
+        R"sql(
+ALTER TABLE servers ADD COLUMN clock_offset_ms INTEGER NOT NULL DEFAULT 0;
+)sql",
+    },
 };
 
 constexpr const char *NameKeyIndexes = R"sql(

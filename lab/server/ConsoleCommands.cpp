@@ -5,6 +5,7 @@
 #include "lab/server/ConsoleScreens.h"
 #include "lab/server/FileSystem.h"
 #include "lab/server/ServerConsole.h"
+#include "lab/server/ServerTime.h"
 
 #include <QtCore/QLocale>
 #include <QtCore/QRegularExpression>
@@ -143,8 +144,8 @@ void timeCommand(Run &r)
     const QString zone = console::setParameter(r.db, r.server, QStringLiteral("TIME ZONE"));
     if (!zone.isEmpty())
         r.say(QStringLiteral("Time zone string: \"%1\"").arg(zone));
-    r.say(QLocale::c().toString(r.now, QStringLiteral("dddd, MMMM d, yyyy   h:mm:ss ap")) +
-          QStringLiteral(" UTC"));
+    r.say(QLocale::c().toString(servertime::wallTime(r.db, r.server, r.now),
+                                QStringLiteral("dddd, MMMM d, yyyy   h:mm:ss ap")));
 }
 
 void configCommand(Run &r)

@@ -4,6 +4,7 @@
 #include "lab/server/ConsoleScreens.h"
 
 #include "LabTestUtil.h"
+#include "lab/server/ServerTime.h"
 
 #include <QtCore/QLocale>
 #include <gtest/gtest.h>
@@ -167,10 +168,18 @@ TEST(LabConsoleScreens, CommandsPrintWhatTheServerAnswers)
     // What the commands change is changed.
     EXPECT_EQ(w.run("FS1", QStringLiteral("CLEAR STATION %1").arg(station)), QStringList());
     EXPECT_TRUE(w.lab().serverConnections("FS1").isEmpty());
+    // TIME shows the server's clock: this machine's wall time until it is set.
+    EXPECT_EQ(
+        w.run("FS1", QStringLiteral("TIME")),
+        QStringList{QLocale::c().toString(LabWorld::startTime().toLocalTime(),
+                                          QStringLiteral("dddd, MMMM d, yyyy   h:mm:ss ap"))});
+    onServer(w, "FS1", [](lab::db::Database &db, const lab::server::servers::Server &s) {
+        lab::server::servertime::setWallTime(db, s, LabWorld::startTime(),
+                                             QDateTime(QDate(1999, 12, 31), QTime(23, 59, 58)));
+    });
+    w.clock().advance(std::chrono::seconds(3));
     EXPECT_EQ(w.run("FS1", QStringLiteral("TIME")),
-              QStringList{QLocale::c().toString(LabWorld::startTime(),
-                                                QStringLiteral("dddd, MMMM d, yyyy   h:mm:ss ap")) +
-                          QStringLiteral(" UTC")});
+              QStringList{QStringLiteral("Saturday, January 1, 2000   12:00:01 am")});
 }
 
 screens::Picture drawConsole(LabWorld &w, const screens::ConsoleState &state)

@@ -206,6 +206,45 @@ TEST_F(ServTest, ConsoleCommandsRunThroughATemporaryFileThatIsGoneAfterwards)
     EXPECT_EQ(ExecuteConsoleCommands(0, {"CONFIG"}), nwc::cc::InvalidConnection);
 }
 
+// The clock through the caller's handle: read by any connection, set by the console operator
+// only, the client's codes handed on as they are.
+TEST_F(ServTest, TheServersClockIsReadAndSetWithTheClientsCodes)
+{
+    const auto wall = [](const nwc::ServerDateTime &v) {
+        return QDateTime(QDate(1900 + v.year, v.month, v.day), QTime(v.hour, v.minute, v.second));
+    };
+    const auto plain = [](const QDateTime &t) { return QDateTime(t.date(), t.time()); };
+    const nwc::ConnHandle admin = world.handle(fs1);
+    nwc::ServerDateTime read;
+    ASSERT_EQ(GetServerDateTime(admin, read), 0u);
+    EXPECT_EQ(wall(read), plain(world.clock().now().toLocalTime()));
+
+    nwc::ServerDateTime set;
+    set.year = 126;
+    set.month = 12;
+    set.day = 13;
+    set.hour = 23;
+    set.minute = 59;
+    set.second = 30;
+    ASSERT_EQ(SetServerDateTime(admin, set), 0u);
+    world.clock().advance(std::chrono::seconds(45));
+    ASSERT_EQ(GetServerDateTime(admin, read), 0u);
+    EXPECT_EQ(wall(read), QDateTime(QDate(2026, 12, 14), QTime(0, 0, 15)));
+    EXPECT_EQ(read.dayOfWeek, 1);
+
+    nwc::ServerDateTime invalid = set;
+    invalid.month = 13;
+    EXPECT_EQ(SetServerDateTime(admin, invalid), std::uint32_t(nwc::cc::InvalidParameter));
+    world.server("FS2", 4, 11, "ORVEK");
+    const nwc::ConnHandle guest = world.handle(world.attach("FS2"));
+    EXPECT_EQ(SetServerDateTime(guest, set), std::uint32_t(nwc::cc::NoConsoleRights));
+    ASSERT_EQ(GetServerDateTime(guest, read), 0u);
+    EXPECT_EQ(wall(read), plain(world.clock().now().toLocalTime()));
+    EXPECT_EQ(GetServerDateTime(0, read), std::uint32_t(nwc::cc::InvalidConnection));
+    ASSERT_EQ(GetServerDateTime(admin, read), 0u);
+    EXPECT_EQ(wall(read), QDateTime(QDate(2026, 12, 14), QTime(0, 0, 15)));
+}
+
 TEST_F(ServTest, ServersAndTreesTheBinderyKnows)
 {
     world.server("FS2", 4, 11, "ORVEK").server("OLD", 3, 12);

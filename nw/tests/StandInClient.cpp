@@ -365,6 +365,14 @@ public:
     {
         return FLab.runNcfFile(handle, fileName);
     }
+    Completion getServerDateTime(nwc::ConnHandle handle, nwc::ServerDateTime &value) override
+    {
+        return FLab.getServerDateTime(handle, value);
+    }
+    Completion setServerDateTime(nwc::ConnHandle handle, const nwc::ServerDateTime &value) override
+    {
+        return FLab.setServerDateTime(handle, value);
+    }
 
 private:
     StandInClient &FOwner;
