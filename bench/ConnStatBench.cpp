@@ -10,6 +10,8 @@
 //   NW_BENCH_CONNECTIONS   connections (1000 unless set)
 //   NW_BENCH_SECONDS       seconds of a round of the grid and of the reference (10 unless set)
 //   NW_BENCH_ROUNDS        rounds (5 unless set)
+//   NW_BENCH_SORT          the grid's sort column, largest first (3, the received rates, unless
+//                          set; 1 sorts by user names)
 
 #include "bench/BenchSupport.h"
 #include "console/ConnStatList.h"
@@ -147,6 +149,16 @@ void ShowWindow(QWidget &Window)
     QApplication::processEvents();
 }
 
+// The grid's sort column: the received rates unless NW_BENCH_SORT names another (1: users).
+int SortColumn()
+{
+    bool ok = false;
+    const int column = qEnvironmentVariableIntValue("NW_BENCH_SORT", &ok);
+    return ok && column >= 0 && column < console::ConnStatColumnCount
+               ? column
+               : console::ConnStatReceivedColumn;
+}
+
 void BM_Grid(benchmark::State &state)
 {
     const int connections = envInt("NW_BENCH_CONNECTIONS", 1000);
@@ -159,7 +171,7 @@ void BM_Grid(benchmark::State &state)
         auto *layout = new QVBoxLayout(&window);
         auto *grid = new console::TConnStatList(&window);
         layout->addWidget(grid);
-        grid->SetSortColumn(console::ConnStatReceivedColumn);
+        grid->SetSortColumn(SortColumn());
         grid->SetSortAscending(false);
         ShowWindow(window);
         QElapsedTimer clock;

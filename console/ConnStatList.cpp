@@ -21,8 +21,8 @@ namespace {
 constexpr int BaseRowHeight = 19;
 const QColor GridLineColor(190, 230, 250);
 
-// The bars of the traffic columns with rates; totals are drawn in the button face colour. The
-// tints are light enough for the figure drawn over them to stay readable.
+// The bars of the traffic columns: green, blue and yellow with rates, a shade of the button face
+// with totals; tints light enough for the figure drawn over them to stay readable.
 QColor BarColor(int Column, bool PerSec, const QPalette &Palette)
 {
     if (!PerSec)
@@ -41,7 +41,7 @@ QColor BarColor(int Column, bool PerSec, const QPalette &Palette)
 class TConnStatGrid final : public QTableView
 {
 public:
-    TConnStatGrid(TConnStatList &List) : QTableView(&List), FList(List) {}
+    explicit TConnStatGrid(TConnStatList &List) : QTableView(&List), FList(List) {}
 
 protected:
     void keyPressEvent(QKeyEvent *Event) override

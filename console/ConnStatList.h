@@ -54,7 +54,9 @@ public:
     void SetSortColumn(int Column);
     bool SortAscending() const { return FSortAscending; }
     void SetSortAscending(bool On);
-    // The section widths joined with ","; writing skips pieces that are not numbers.
+    // The section widths joined with ","; writing skips pieces that are not numbers and keeps
+    // each section within its limits. Counted in units that grow with the grid's font
+    // (ConnStatWidthScale), so that stored widths look alike under any font.
     QString ColumnWidths() const;
     void SetColumnWidths(const QString &Widths);
 

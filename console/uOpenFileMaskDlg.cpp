@@ -93,6 +93,10 @@ std::optional<QString> TOpenFilesMaskDlg::Ask(QWidget *parent, const QString &Cu
 {
     TOpenFilesMaskDlg dialog(parent);
     dialog.MaskBox->setEditText(Current);
+    // A mask of the common types shows its type.
+    for (int i = 0; i < dialog.PredefCombo->count(); ++i)
+        if (dialog.PredefCombo->itemData(i).toString().compare(Current, Qt::CaseInsensitive) == 0)
+            dialog.PredefCombo->setCurrentIndex(i);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.Mask();

@@ -34,6 +34,7 @@ struct TFigures
     std::uint64_t Sent = 0;
     std::uint32_t Requests = 0;
     std::uint32_t ObjectId = 0; // 0: the number's
+    std::uint16_t Inactive = 0;
 };
 
 // A scan read at Stamp (ms).
@@ -44,6 +45,7 @@ void Fill(nw::TConnCache &Cache, std::int64_t Stamp, std::initializer_list<TFigu
         obj->ConnNumber = f.Number;
         obj->UserName = QString::fromLatin1(f.User);
         obj->ObjectId = f.ObjectId ? f.ObjectId : 0x1000 + f.Number;
+        obj->InactiveMinutes = f.Inactive;
         obj->Received = f.Received;
         obj->Sent = f.Sent;
         obj->Requests = f.Requests;
@@ -420,8 +422,10 @@ TEST_F(ConnStatGridTest, BarsAsDrawnAtHundredAndTwoHundredPercent)
     TakeOver(2000, {{1, "ADMIN", 400 * KB, 40 * KB, 20},
                     {2, "BOB.SALES.ORVEK", 100 * KB, 80 * KB, 5},
                     {3, "A-VERY-LONG-USER-NAME.OU=SALES.O=ORVEK", 200 * KB, 0, 10},
-                    {4, "NOT LOGGED IN"}});
+                    {4, "NOT LOGGED IN", 0, 0, 0, 0, 95}});
     grid.SelectRow(3);
+    // Wide enough for every column, as the connections page shows it.
+    grid.resize(grid.Grid().horizontalHeader()->length() + 4, 240);
     QApplication::processEvents();
     const QImage image = grid.Grid().viewport()->grab().toImage();
     const qreal scale = image.devicePixelRatio();

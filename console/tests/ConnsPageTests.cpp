@@ -614,6 +614,12 @@ TEST_F(ConnsPageTest, Pictures)
     page->ConnPages().setCurrentIndex(TConnsForm::PhysicalLocksSheet);
     EXPECT_FALSE(
         testsupport::saveScreenshot(window, QStringLiteral("conns-page-locks") + scale).isEmpty());
+    ScanGrid([this] { page->ViewAction(cvUsageStats).trigger(); });
+    page->ConnStats().SelectRow(GridRow(jean));
+    Q_EMIT page->ConnStats().Clicked();
+    page->ConnPages().setCurrentIndex(TConnsForm::ConnInfoSheet);
+    EXPECT_FALSE(
+        testsupport::saveScreenshot(window, QStringLiteral("conns-page-grid") + scale).isEmpty());
     if (!testsupport::atDoubleScale()) {
         EXPECT_EQ(testsupport::runCurrentTestAtDoubleScale(), QString());
     }

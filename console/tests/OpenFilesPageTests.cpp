@@ -373,6 +373,7 @@ TEST_F(OpenFilesPageTest, TheFilterComesFromItsDialogAndOnlyAMaskThatFiltersChec
     // A mask that leaves nothing out is taken, but the filter stays off.
     WhenShown<TOpenFilesMaskDlg>([](TOpenFilesMaskDlg &Dialog) {
         EXPECT_EQ(Dialog.MaskBox->count(), 1) << "the history came back";
+        EXPECT_EQ(Dialog.PredefCombo->currentIndex(), -1) << "*.* is none of the common types";
         Dialog.MaskBox->setEditText("*");
         Dialog.OKBtn->click();
     });
