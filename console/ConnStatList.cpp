@@ -2,6 +2,7 @@
 
 #include "console/ConnStatRules.h"
 #include "nw/ConnListThread.h"
+#include "nw/ExThreads.h"
 
 #include <QtCore/QAbstractTableModel>
 #include <QtGui/QKeyEvent>
@@ -437,7 +438,20 @@ void TConnStatList::StopScan()
     if (!IsScanning())
         return;
     FThread->Stop();
+    WaitPassEnd();
+}
+
+void TConnStatList::WaitPassEnd()
+{
     FThread->WaitForIdle();
+    // The thread is idle before its end of pass has been handed over: serve that too, so that
+    // the list is the one the pass left when the wait returns.
+    nw::ServeHandOversUntil(
+        [this] {
+            return !FThread || FThread->Parked() || FThread->Busy() || FThread->Finished() ||
+                   nw::ApplicationTerminating();
+        },
+        std::chrono::seconds(5));
 }
 
 bool TConnStatList::IsScanning() const
@@ -448,7 +462,7 @@ bool TConnStatList::IsScanning() const
 void TConnStatList::WaitScan()
 {
     if (IsScanning())
-        FThread->WaitForIdle();
+        WaitPassEnd();
 }
 
 void TConnStatList::ClearList()

@@ -64,7 +64,8 @@ public:
     // (TakeOverScan); a pass that was stopped or failed leaves the shown list as it was, and
     // LastScanComplete() says so; ScanCompleted is emitted in either case.
     void StartScan(nwc::ConnRef ConnRef);
-    // Asks a running pass to stop and waits for it.
+    // Asks a running pass to stop and waits for it (the library's wait, asking after 40 s);
+    // the pass's end has been taken in when it returns.
     void StopScan();
     bool IsScanning() const;
     // Waits for a running pass without asking it to stop.
@@ -110,6 +111,8 @@ Q_SIGNALS:
 
 private:
     void ScanEnded();
+    // Waits for a running pass and for its end to be handed over.
+    void WaitPassEnd();
     void Sort();
     void HeaderClicked(int Column);
     void SectionResized(int Column, int NewSize);

@@ -490,8 +490,8 @@ protected:
     void Scan()
     {
         const int before = completed;
+        // A pass that fails at once may be idle again already; its end is handed over still.
         grid.StartScan(fs1);
-        ASSERT_TRUE(grid.IsScanning());
         ASSERT_TRUE(nw::ServeHandOversUntil([&] { return completed > before; }, 60s));
         EXPECT_FALSE(grid.IsScanning());
     }
