@@ -310,6 +310,9 @@ void TOpenFilesForm::BuildLayout()
     for (const TLockColumn &column : LockColumns)
         captions << QString::fromLatin1(column.Caption);
     FLocksView->setHeaderLabels(captions);
+    // Sorted first, so that the sorted column's caption makes room for its arrow.
+    FLocksView->setSortingEnabled(true);
+    FLocksView->sortByColumn(1, Qt::AscendingOrder);
     for (int i = 0; i < int(std::size(LockColumns)); ++i) {
         // No caption is cut: a column is at least as wide as its caption needs.
         const int caption = FLocksView->header()->sectionSizeHint(i);
@@ -319,8 +322,6 @@ void TOpenFilesForm::BuildLayout()
             FLocksView->headerItem()->setTextAlignment(i, Qt::AlignRight | Qt::AlignVCenter);
     }
     FLocksView->header()->setStretchLastSection(true);
-    FLocksView->setSortingEnabled(true);
-    FLocksView->sortByColumn(1, Qt::AscendingOrder);
     bottom->addWidget(FLocksView, 1);
     FNoFile = new QLabel(QStringLiteral("Select a file or a connection to see the file's physical "
                                         "locks."),

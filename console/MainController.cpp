@@ -201,6 +201,9 @@ void TMainController::ShowServerPages()
         SelectPage(FRememberedPage);
         if (FCurrentPage == NoPage)
             SelectPage(pgServerInfo);
+        // A console without the server's own page opens at its connections.
+        if (FCurrentPage == NoPage)
+            SelectPage(pgActiveConns);
     }
     FInstallView = false;
     FView.ShowInstallView(false);

@@ -12,6 +12,7 @@
 #include <QtCore/QTimer>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDateEdit>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
@@ -62,7 +63,7 @@ TEST_F(MainFormCommands, BroadcastReachesEveryStationWithTheSendersName)
 {
     TMainForm &form = Show();
     Select("FS1");
-    const std::uint32_t bob = world.station("FS1", "CN=BOB.OU=SALES.O=ORVEK");
+    const std::uint32_t station = world.station("FS1", "CN=ADMIN.O=ORVEK");
     QAction *broadcast = Action(form, "mm_Broadcast");
     ASSERT_TRUE(broadcast);
     EXPECT_TRUE(broadcast->isEnabled());
@@ -74,7 +75,7 @@ TEST_F(MainFormCommands, BroadcastReachesEveryStationWithTheSendersName)
     });
     broadcast->trigger();
     EXPECT_EQ(comment, QStringLiteral("All users connected to server: FS1"));
-    const auto received = world.messages("FS1", bob);
+    const auto received = world.messages("FS1", station);
     ASSERT_EQ(received.size(), 1);
     EXPECT_TRUE(received.first().text.endsWith(": Server going down at noon"))
         << received.first().text.toStdString();
@@ -82,7 +83,7 @@ TEST_F(MainFormCommands, BroadcastReachesEveryStationWithTheSendersName)
     // Cancel sends nothing.
     WhenShown<TSendMsgBox>([](TSendMsgBox &box) { box.CancelBtn->click(); });
     broadcast->trigger();
-    EXPECT_EQ(world.messages("FS1", bob).size(), 1);
+    EXPECT_EQ(world.messages("FS1", station).size(), 1);
 }
 
 TEST_F(MainFormCommands, TheMessageButtonWithoutASelectionOpensTheRecipientsDialog)

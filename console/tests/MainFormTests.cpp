@@ -225,7 +225,7 @@ TEST_F(MainForm, SelectingTheCurrentPageAgainDoesNothing)
     TMainForm &form = Show();
     form.SetPage(pgServerInfo, &page);
     EXPECT_TRUE(Controls(form).PageItems[pgServerInfo]->isEnabled());
-    EXPECT_FALSE(Controls(form).PageItems[pgActiveConns]->isEnabled());
+    EXPECT_FALSE(Controls(form).PageItems[pgLoadedNLM]->isEnabled());
 
     int busy = 0;
     const nw::ScopedSet restoreBusy(nw::SetBusyNotifier, [&](bool) { ++busy; });
@@ -248,13 +248,15 @@ TEST_F(MainForm, NoPageButtonOrItemIsOfferedWithoutItsPage)
 {
     TMainForm &form = Show();
     Select("FS1");
-    // The disk manager is the one page the window has so far.
+    // The connections, open-files and disk manager pages are the ones the window has so far;
+    // a server's pages open at the connections.
     for (int i = 0; i < PageCount; ++i) {
-        EXPECT_EQ(Controls(form).PageItems[std::size_t(i)]->isEnabled(), i == pgDiskMan) << i;
-        EXPECT_EQ(Controls(form).PageButtons[std::size_t(i)]->isEnabled(), i == pgDiskMan) << i;
+        const bool exists = i == pgActiveConns || i == pgOpenFiles || i == pgDiskMan;
+        EXPECT_EQ(Controls(form).PageItems[std::size_t(i)]->isEnabled(), exists) << i;
+        EXPECT_EQ(Controls(form).PageButtons[std::size_t(i)]->isEnabled(), exists) << i;
     }
-    EXPECT_EQ(form.Controller().CurrentPage(), NoPage);
-    EXPECT_TRUE(Controls(form).NoPagePanel->isVisible());
+    EXPECT_EQ(form.Controller().CurrentPage(), pgActiveConns);
+    EXPECT_FALSE(Controls(form).NoPagePanel->isVisible());
 }
 
 TEST_F(MainForm, StoredSpeedsComeBackAndZeroRunsAtOneSecond)

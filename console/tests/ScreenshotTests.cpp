@@ -6,6 +6,8 @@
 // the program starts it with a server named and with one that cannot be attached. Each picture
 // is checked for what it must show; on X, the captions too, as the window system has them.
 
+#include "console/FConnsPage.h"
+#include "console/FOpenFilesPage.h"
 #include "console/KordStartUp.h"
 #include "console/SplashFm.h"
 #include "console/tests/MainWorld.h"
@@ -24,6 +26,7 @@
 #include "nw/LibraryOptions.h"
 #include "nw/widgets/ComboBox98.h"
 #include "nw/widgets/FormViewer.h"
+#include "nw/widgets/NWConnList.h"
 #include "nw/widgets/NWDisksView.h"
 #include "nw/widgets/NWFileListWidget.h"
 #include "nw/widgets/NWObjectsTree.h"
@@ -144,6 +147,20 @@ protected:
         return listed ? page : nullptr;
     }
 
+    // Waits until the connection tree has read the server and the window has settled.
+    bool TreeRead(nw::TNWConnList &Tree)
+    {
+        const bool read = nw::ServeHandOversUntil(
+            [&] {
+                now += 50;
+                return !Tree.IsUpdating() && Tree.model()->rowCount() > 0;
+            },
+            std::chrono::seconds(30));
+        for (int step = 0; step < 3; ++step)
+            QApplication::processEvents();
+        return read;
+    }
+
     std::int64_t now = 0;
     nw::ScopedSet restoreTicks{nw::SetTickSource, [this] { return now; }};
     // The start names the program's boxes.
@@ -210,7 +227,9 @@ TEST_F(Screenshots, MainWindowOnTheFiveServer)
     QApplication::processEvents();
     const QImage picture = Take(form, QStringLiteral("kord-main-fs1"));
     ASSERT_FALSE(picture.isNull());
-    EXPECT_TRUE(Controls(form).NoPagePanel->isVisible());
+    // The server opens at its connections.
+    EXPECT_FALSE(Controls(form).NoPagePanel->isVisible());
+    EXPECT_EQ(form.Controller().CurrentPage(), pgActiveConns);
     EXPECT_FALSE(Controls(form).lbContext->text().isEmpty());
     // Every caption of the bars fits its button.
     for (QToolButton *button : form.findChildren<QToolButton *>()) {
@@ -220,6 +239,43 @@ TEST_F(Screenshots, MainWindowOnTheFiveServer)
                 << button->objectName().toStdString();
         }
     }
+}
+
+TEST_F(Screenshots, TheConnectionsPageOnTheFiveServer)
+{
+    TMainForm &form = Show();
+    Select("FS1");
+    auto *page = form.findChild<TConnsForm *>();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->isVisible());
+    ASSERT_TRUE(TreeRead(page->ConnectedTree()));
+    // A connection of a logged-in user shows its details and charts below the tree.
+    nw::TNWConnList &tree = page->ConnectedTree();
+    const QModelIndex second = tree.model()->index(1, 0);
+    ASSERT_TRUE(second.isValid());
+    tree.setCurrentIndex(second);
+    QApplication::processEvents();
+    const QImage picture = Take(form, QStringLiteral("kord-connections-fs1"));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_TRUE(Controls(form).BtnClrConn->isEnabled());
+    EXPECT_TRUE(Controls(form).BtnSendMsg->isEnabled());
+}
+
+TEST_F(Screenshots, TheOpenFilesPageOnTheFiveServer)
+{
+    TMainForm &form = Show();
+    Select("FS1");
+    Controls(form).PageButtons[pgOpenFiles]->click();
+    auto *page = form.findChild<TOpenFilesForm *>();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->isVisible());
+    ASSERT_TRUE(TreeRead(page->Tree()));
+    nw::TNWConnList &tree = page->Tree();
+    tree.setCurrentIndex(tree.model()->index(0, 0));
+    tree.expand(tree.model()->index(0, 0));
+    TreeRead(tree);
+    const QImage picture = Take(form, QStringLiteral("kord-openfiles-fs1"));
+    ASSERT_FALSE(picture.isNull());
 }
 
 TEST_F(Screenshots, DiskManagerOnTheFiveServer)
