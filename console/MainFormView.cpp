@@ -96,8 +96,8 @@ void TMainForm::ApplySingleExpand(int Index)
 {
     // The connection trees open one node at a time unless the options allow more.
     nw::TNWConnList *tree = nullptr;
-    if (auto *conns = qobject_cast<TConnsForm *>(PageExists(Index) ? FPages[std::size_t(Index)]
-                                                                   : nullptr))
+    if (auto *conns =
+            qobject_cast<TConnsForm *>(PageExists(Index) ? FPages[std::size_t(Index)] : nullptr))
         tree = &conns->ConnectedTree();
     else if (auto *files = qobject_cast<TOpenFilesForm *>(
                  PageExists(Index) ? FPages[std::size_t(Index)] : nullptr))
