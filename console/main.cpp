@@ -7,6 +7,7 @@
 #include "console/Options.h"
 #include "console/SplashFm.h"
 #include "console/uInstallNLMForm.h"
+#include "console/uSendMsgBox.h"
 #include "console/uSetings.h"
 #include "filemgr/FFileManPage.h"
 #include "nw/UConn.h"
@@ -183,6 +184,14 @@ TMainForm::~TMainForm()
     // The install view and the pages belong to their viewers only while docked.
     ClientViewer->SetActive(nullptr);
     PagePanel->SetActive(nullptr);
+    // The window's own pages go while the window is whole: a page ending its background work
+    // serves the event loop meanwhile, and what that delivers to the window must find it.
+    for (int i = 0; i < PageCount; ++i)
+        if (FPages[std::size_t(i)] && FPages[std::size_t(i)]->parent() == this) {
+            FPages[std::size_t(i)]->Stop();
+            delete FPages[std::size_t(i)].data();
+        }
+    delete FSendMsgBox.data();
 }
 
 void TMainForm::BuildMenus()

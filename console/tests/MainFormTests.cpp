@@ -606,7 +606,8 @@ TEST_F(MainForm, HelpOpensOverTheWindowThatAsksAtItsPage)
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->parentWidget(), form.get());
-    EXPECT_EQ(window->pageTitle().toStdString(), "Nodewarden Help");
+    // The server opened at its connections: their page.
+    EXPECT_EQ(window->pageTitle().toStdString(), "Active connections");
 
     // From the options dialog, which is modal: its page, and the window answers the mouse.
     std::string fromOptions;
