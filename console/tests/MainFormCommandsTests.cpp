@@ -1,13 +1,16 @@
 // The main window's commands on connections and the server's clock, on the default lab network:
 // messages to every station and to a page's selection, the Clear button, the date and time.
 
+#include "console/FConnsPage.h"
 #include "console/tests/MainWorld.h"
 #include "console/uDateTimeDlg.h"
 #include "console/uSendMsgBox.h"
 #include "console/uSendMsgDlg.h"
+#include "nw/ExThreads.h"
 #include "nw/NwClient.h"
 #include "nw/uServ.h"
 #include "nw/widgets/ComboBox98.h"
+#include "nw/widgets/NWConnList.h"
 
 #include <QtCore/QTimer>
 #include <QtWidgets/QComboBox>
@@ -90,7 +93,8 @@ TEST_F(MainFormCommands, TheMessageButtonWithoutASelectionOpensTheRecipientsDial
 {
     TMainForm &form = Show();
     Select("FS1");
-    // The server page holds no selection: the button asks for recipients.
+    // The disk manager names no target: the button asks for recipients.
+    form.SelectPage(pgDiskMan);
     bool asked = false;
     WhenShown<TSendMsgDlg>([&](TSendMsgDlg &dialog) {
         asked = true;
@@ -101,6 +105,50 @@ TEST_F(MainFormCommands, TheMessageButtonWithoutASelectionOpensTheRecipientsDial
     // Its menu offers everyone and a choice.
     ASSERT_TRUE(Controls(form).MessageMenu);
     EXPECT_EQ(Controls(form).MessageMenu->actions().size(), 2);
+}
+
+TEST_F(MainFormCommands, TheMessageButtonSendsToTheConnectionSelectedAndClearClearsIt)
+{
+    TMainForm &form = Show();
+    Select("FS1");
+    const std::uint32_t station = world.station("FS1", "CN=ADMIN.O=ORVEK");
+    auto *page = form.findChild<TConnsForm *>();
+    ASSERT_TRUE(page && page->isVisible());
+    nw::TNWConnList &tree = page->ConnectedTree();
+    tree.Reload();
+    ASSERT_TRUE(
+        nw::ServeHandOversUntil([&] { return !tree.IsUpdating(); }, std::chrono::seconds(30)));
+    QModelIndex node;
+    const QString prefix = QString::number(station) + QLatin1Char(':');
+    for (int row = 0; row < tree.model()->rowCount(); ++row) {
+        const QModelIndex index = tree.model()->index(row, 0);
+        if (index.data().toString().trimmed().startsWith(prefix))
+            node = index;
+    }
+    ASSERT_TRUE(node.isValid());
+    tree.setCurrentIndex(node);
+    QApplication::processEvents();
+
+    QString comment;
+    WhenShown<TSendMsgBox>([&](TSendMsgBox &box) {
+        comment = box.CommentText->text();
+        Type(box, QStringLiteral("Please log out"));
+    });
+    Controls(form).ASendMsg->trigger();
+    EXPECT_TRUE(comment.startsWith(QStringLiteral("Connection:")) && comment.contains(prefix))
+        << comment.toStdString();
+    const auto received = world.messages("FS1", station);
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_TRUE(received.first().text.endsWith(": Please log out"));
+
+    // The Clear button runs the page's clear command: asked first, then the station is gone.
+    ASSERT_TRUE(Controls(form).AClrConn->isEnabled());
+    answers.push_back(platform::MessageAnswer::Yes);
+    Controls(form).AClrConn->trigger();
+    bool gone = true;
+    for (const auto &row : world.stations("FS1"))
+        gone = gone && row.number != station;
+    EXPECT_TRUE(gone);
 }
 
 TEST_F(MainFormCommands, ADateChangedAloneKeepsTheServersTimeOfDay)

@@ -119,6 +119,8 @@ protected:
     QByteArray savedProgramDir;
     std::vector<std::chrono::milliseconds> sleeps;
     std::vector<TShownBox> boxes;
+    // The answers the next boxes give, in order; Ok once they are used up.
+    std::vector<platform::MessageAnswer> answers;
 
 private:
     TLibraryOptionsKept keptOptions;
@@ -132,7 +134,11 @@ private:
         platform::setMessageHandler,
         [this](platform::MessageKind kind, const QString &text, platform::MessageButtons) {
             boxes.push_back({kind, text});
-            return platform::MessageAnswer::Ok;
+            if (answers.empty())
+                return platform::MessageAnswer::Ok;
+            const platform::MessageAnswer answer = answers.front();
+            answers.erase(answers.begin());
+            return answer;
         }};
 
 protected:
