@@ -25,8 +25,8 @@ TConnListThread::~TConnListThread()
 bool TConnListThread::Start(nwc::ConnRef ConnRef)
 {
     FConnRef.store(ConnRef);
-    Restart();
-    return Busy();
+    // Not Busy(): a short pass may have ended already.
+    return Restart();
 }
 
 void TConnListThread::DoExecute()

@@ -29,7 +29,8 @@ public:
     ~TConnListThread() override;
 
     // Main thread: stores the reference and asks for a pass; the owner sets OnTerminate (the
-    // end of a pass, on the main thread) before. True when a pass runs afterwards.
+    // end of a pass, on the main thread) before. True when the pass was asked for (it may have
+    // ended already); false once the thread is terminated.
     bool Start(nwc::ConnRef ConnRef);
 
     TConnPassEnd LastEnd() const { return FLastEnd.load(); }

@@ -78,18 +78,19 @@ TRestartableThread::~TRestartableThread()
     Shutdown();
 }
 
-void TRestartableThread::Restart()
+bool TRestartableThread::Restart()
 {
     {
         std::lock_guard lock(FLock);
         if (Terminated() || FLoopEnded)
-            return;
+            return false;
         FRestartPending = true;
         FStopNextPass = false;
         FBusy.store(true);
     }
     FCond.notify_all();
     Start();
+    return true;
 }
 
 void TRestartableThread::Stop()

@@ -40,8 +40,9 @@ public:
     ~TRestartableThread() override;
 
     // Asks for a pass and sets Busy. A Restart during a pass makes exactly one more pass follow,
-    // however often it comes. Does nothing once the thread is terminated.
-    virtual void Restart();
+    // however often it comes. Does nothing once the thread is terminated. True when the pass was
+    // asked for: a short pass may be over, and Busy false again, by the time this returns.
+    virtual bool Restart();
     // Asks the running pass, and one already asked for, to end early (StopRequested); does
     // nothing while the thread is idle.
     virtual void Stop();

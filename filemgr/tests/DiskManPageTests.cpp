@@ -213,7 +213,10 @@ TEST_F(DiskManPageTest, WalkingTheTreeListsEachDirectory)
     p.Activate();
     Settle();
     EXPECT_EQ(p.GetCurrentDir(), QByteArray("SYS:PUBLIC"));
-    EXPECT_EQ(Names().size(), 4);
+    // The listing of the activation may start after a settled moment on a loaded machine (the
+    // tree hands its change on after a delay): its rows are waited for.
+    EXPECT_TRUE(ServeHandOversUntil([&] { return Names().size() == 4; }, 30s))
+        << Names().join(QLatin1Char(',')).toStdString();
 }
 
 TEST_F(DiskManPageTest, ADirectoryGoneBehindThePageLeavesTheTree)
