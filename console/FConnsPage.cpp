@@ -812,18 +812,34 @@ void TConnsForm::ShowConnectionDetails(std::uint32_t Number)
     if (!handle.IsOpen())
         return;
     SetLabel(QStringLiteral("CnNumber"), QString::number(Number));
-    FillFigures(Number);
+    // Read once for the figures' count of record locks and for the physical locks' sheet.
+    const QStringList physicalLocks = PhysicalLockLines(handle.Handle(), Number);
+    FillFigures(handle.Handle(), Number, int(physicalLocks.size()));
     if (FConnPages->isVisibleTo(this))
-        FillLockSheet(Number);
+        FillLockSheet(Number, &physicalLocks);
     else
         EmptyLockSheets();
 }
 
-void TConnsForm::FillFigures(std::uint32_t Number)
+QStringList TConnsForm::PhysicalLockLines(nwc::ConnHandle Handle, std::uint32_t Number) const
 {
     const nwc::ConnRef ref = CurrentRef();
-    const nw::ConnHandleScope scope(ref);
-    const nwc::ConnHandle handle = scope.Handle();
+    QStringList files;
+    nw::GetConnOpenFiles(Handle, files, Number, QStringLiteral("*"));
+    files.sort();
+    files.removeDuplicates();
+    QStringList lines;
+    for (const QString &file : std::as_const(files)) {
+        QStringList locks;
+        nw::GetConnPhysicalLocks(ref, Number, nw::AnsiToOemStr(file), locks);
+        lines += locks;
+    }
+    return lines;
+}
+
+void TConnsForm::FillFigures(nwc::ConnHandle handle, std::uint32_t Number, int recordLocks)
+{
+    const nwc::ConnRef ref = CurrentRef();
     nwc::ServerConnections &server = nw::NWClient().serverConnections();
     nwc::ConnectionInformation info;
     const bool infoOk = server.getConnectionInformation(handle, Number, info) == nwc::cc::Success;
@@ -876,15 +892,6 @@ void TConnsForm::FillFigures(std::uint32_t Number)
     const int serviceType = server.getNetworkAddress(handle, Number, address) == nwc::cc::Success
                                 ? ServiceTypeOfAddress(Number, address)
                                 : 2;
-    // The records the connection holds locked: its physical locks on its open files.
-    int recordLocks = 0;
-    QStringList files;
-    nw::GetConnOpenFiles(handle, files, Number, QStringLiteral("*"));
-    for (const QString &file : std::as_const(files)) {
-        QStringList locks;
-        nw::GetConnPhysicalLocks(ref, Number, nw::AnsiToOemStr(file), locks);
-        recordLocks += int(locks.size());
-    }
     const TConnDetailTexts texts = DetailTexts(user, info, usage, serviceType, recordLocks);
     SetLabel(QStringLiteral("cnUser"), texts.User);
     SetLabel(QStringLiteral("cnStatus"), texts.Status);
@@ -924,7 +931,7 @@ void TConnsForm::EmptyLockSheets()
     FSemaphoresView->clear();
 }
 
-void TConnsForm::FillLockSheet(std::uint32_t Number)
+void TConnsForm::FillLockSheet(std::uint32_t Number, const QStringList *PhysicalLocks)
 {
     const nwc::ConnRef ref = CurrentRef();
     QStringList lines;
@@ -932,18 +939,13 @@ void TConnsForm::FillLockSheet(std::uint32_t Number)
     switch (FConnPages->currentIndex()) {
     case PhysicalLocksSheet: {
         view = FLocksView;
-        const nw::ConnHandleScope handle(ref);
-        if (!handle.IsOpen())
+        if (PhysicalLocks) {
+            lines = *PhysicalLocks;
             break;
-        QStringList files;
-        nw::GetConnOpenFiles(handle.Handle(), files, Number, QStringLiteral("*"));
-        files.sort();
-        files.removeDuplicates();
-        for (const QString &file : std::as_const(files)) {
-            QStringList locks;
-            nw::GetConnPhysicalLocks(ref, Number, nw::AnsiToOemStr(file), locks);
-            lines += locks;
         }
+        const nw::ConnHandleScope handle(ref);
+        if (handle.IsOpen())
+            lines = PhysicalLockLines(handle.Handle(), Number);
         break;
     }
     case LogicalLocksSheet:

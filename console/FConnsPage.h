@@ -127,8 +127,12 @@ private:
     void TreeChange(nw::TTreeNodeId Node);
     void StatsClick();
     void ClearDetails();
-    void FillFigures(std::uint32_t Number);
-    void FillLockSheet(std::uint32_t Number);
+    // Handle is open on the current server; RecordLocks the connection's physical locks.
+    void FillFigures(nwc::ConnHandle Handle, std::uint32_t Number, int RecordLocks);
+    // The active sheet; PhysicalLocks, when given, are the physical lock lines read already.
+    void FillLockSheet(std::uint32_t Number, const QStringList *PhysicalLocks = nullptr);
+    // The connection's physical locks on its open files, each file once, in name order.
+    QStringList PhysicalLockLines(nwc::ConnHandle Handle, std::uint32_t Number) const;
     void EmptyLockSheets();
     void ShowPages(bool Shown);
     void ShowCharts();

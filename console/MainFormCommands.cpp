@@ -123,10 +123,7 @@ TServerPageHost TMainForm::PageHost()
     TServerPageHost host;
     host.CurrentConnRef = [this] { return GetCurrentConnRef(); };
     host.Connections = Connections;
-    host.HasConsoleRights = [this] {
-        const nwc::ConnRef ref = GetCurrentConnRef();
-        return ref != 0 && FController->TestConsoleRights();
-    };
+    host.HasConsoleRights = [this] { return FController->TestConsoleRights(); };
     host.Version402 = [this] { return FController->Version402(); };
     host.UpdateCommands = [this] { UpdateCommandState(); };
     host.ClearButtonEnabled = [this] {

@@ -259,6 +259,18 @@ TEST_F(Screenshots, TheConnectionsPageOnTheFiveServer)
     ASSERT_FALSE(picture.isNull());
     EXPECT_TRUE(Controls(form).BtnClrConn->isEnabled());
     EXPECT_TRUE(Controls(form).BtnSendMsg->isEnabled());
+
+    // By the keyboard: Down moves to the next connection and its details follow.
+    auto *number = page->findChild<QLabel *>(QStringLiteral("CnNumber"));
+    ASSERT_TRUE(number);
+    const QString before = number->text();
+    tree.setFocus();
+    QTest::keyClick(&tree, Qt::Key_Down);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return number->text() != before; }, 2000))
+        << before.toStdString();
+    EXPECT_EQ(
+        number->text().toInt(),
+        tree.currentIndex().data().toString().section(QLatin1Char(':'), 0, 0).trimmed().toInt());
 }
 
 TEST_F(Screenshots, TheOpenFilesPageOnTheFiveServer)
