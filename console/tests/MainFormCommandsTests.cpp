@@ -115,17 +115,21 @@ TEST_F(MainFormCommands, TheMessageButtonSendsToTheConnectionSelectedAndClearCle
     auto *page = form.findChild<TConnsForm *>();
     ASSERT_TRUE(page && page->isVisible());
     nw::TNWConnList &tree = page->ConnectedTree();
-    tree.Reload();
-    ASSERT_TRUE(
-        nw::ServeHandOversUntil([&] { return !tree.IsUpdating(); }, std::chrono::seconds(30)));
     QModelIndex node;
     const QString prefix = QString::number(station) + QLatin1Char(':');
-    for (int row = 0; row < tree.model()->rowCount(); ++row) {
-        const QModelIndex index = tree.model()->index(row, 0);
-        if (index.data().toString().trimmed().startsWith(prefix))
-            node = index;
-    }
-    ASSERT_TRUE(node.isValid());
+    const auto findNode = [&] {
+        for (int row = 0; row < tree.model()->rowCount(); ++row) {
+            const QModelIndex index = tree.model()->index(row, 0);
+            if (index.data().toString().trimmed().startsWith(prefix))
+                node = index;
+        }
+        return node.isValid();
+    };
+    // The station came after the page's first reading: a reload, however long a loaded
+    // machine takes to start it, brings it in.
+    tree.Reload();
+    ASSERT_TRUE(nw::ServeHandOversUntil([&] { return !tree.IsUpdating() && findNode(); },
+                                        std::chrono::seconds(30)));
     tree.setCurrentIndex(node);
     QApplication::processEvents();
 

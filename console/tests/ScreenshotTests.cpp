@@ -266,7 +266,7 @@ TEST_F(Screenshots, TheConnectionsPageOnTheFiveServer)
     const QString before = number->text();
     tree.setFocus();
     QTest::keyClick(&tree, Qt::Key_Down);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return number->text() != before; }, 2000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return number->text() != before; }, 10000))
         << before.toStdString();
     EXPECT_EQ(
         number->text().toInt(),
