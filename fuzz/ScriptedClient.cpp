@@ -89,6 +89,50 @@ public:
     {
         return Code();
     }
+    Completion getModuleResourceTags(nwc::ConnHandle, std::uint32_t, std::uint32_t,
+                                     nwc::ResourceTagPage &page) override
+    {
+        page = {};
+        if (!Succeeds(S))
+            return cc::NoSuchObject;
+        page.totalTags = S->U32();
+        page.tagsInPage = S->U32();
+        page.entries = S->Chunk16().left(nwc::ResourceTagPageBytes);
+        return cc::Success;
+    }
+    Completion scanSetCategories(nwc::ConnHandle, std::uint32_t,
+                                 nwc::SetCategoryInfo &info) override
+    {
+        info = {};
+        if (!Succeeds(S))
+            return cc::NoMoreOrHardware;
+        info.numberOfCategories = S->U32();
+        info.nextSequence = S->U32();
+        info.name = S->Chunk8();
+        return cc::Success;
+    }
+    Completion scanSetParameters(nwc::ConnHandle, std::uint32_t,
+                                 nwc::SetParameterInfo &info) override
+    {
+        info = {};
+        if (!Succeeds(S))
+            return cc::NoMoreOrHardware;
+        for (std::uint32_t *field : {&info.numberOfParameters, &info.nextSequence, &info.type,
+                                     &info.category, &info.flags})
+            *field = S->U32();
+        info.name = S->Chunk8();
+        info.rawValue = S->Chunk8();
+        return cc::Success;
+    }
+    Completion setSetValueInteger(nwc::ConnHandle, const nwc::OemString &, std::uint32_t) override
+    {
+        return Code();
+    }
+    Completion setSetValueString(nwc::ConnHandle, const nwc::OemString &,
+                                 const nwc::OemString &) override
+    {
+        return Code();
+    }
 
 private:
     Completion Code() { return Succeeds(S) ? cc::Success : cc::ModuleNotFound; }

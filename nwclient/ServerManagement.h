@@ -33,6 +33,59 @@ struct ModuleInfo
     std::uint32_t year = 0;
     std::uint32_t month = 0;
     std::uint32_t day = 0;
+    // Memory the module allocated and has freed again, kept by it for its next allocations.
+    std::uint32_t allocAvailableBytes = 0;
+};
+
+// One page of a module's resource tags (what it holds of the server's resources: memory,
+// processes, semaphores, screens, ...). entries holds tagsInPage entries packed one after
+// another, as the server sends them: a 32-bit tag number, a 32-bit signature, a 32-bit count
+// (bytes of memory, processes, ...), then the tag's description, zero-terminated. A page holds
+// at most ResourceTagPageBytes bytes of entries.
+constexpr int ResourceTagPageBytes = 512;
+struct ResourceTagPage
+{
+    std::uint32_t totalTags = 0;  // the module's tags in all
+    std::uint32_t tagsInPage = 0; // entries in this page
+    QByteArray entries;
+};
+
+// SET parameter types, as the server reports them.
+enum SetParameterType : std::uint32_t {
+    SetTypeNumber = 0,  // 32-bit integer
+    SetTypeOnOff = 1,   // one byte, 0 OFF, else ON
+    SetTypeTicks = 2,   // 32-bit count of clock ticks (18.2 a second)
+    SetTypeBlocks = 3,  // 32-bit count of 512-byte blocks
+    SetTypeTime = 4,    // 32-bit count of seconds
+    SetTypeString = 5,  // zero-terminated text
+    SetTypeTrigger = 6, // one byte, as on/off; setting it ON starts an action
+};
+// Flags of a SET parameter: either bit hides it from lists (the server's own settings).
+constexpr std::uint32_t SetFlagHidden = 0x01;
+constexpr std::uint32_t SetFlagHidden2 = 0x02;
+// Set only in STARTUP.NCF, before the volumes mount: the server refuses it later.
+constexpr std::uint32_t SetFlagStartupOnly = 0x04;
+
+// One SET category of a category scan, asked for by its sequence number (0 first).
+struct SetCategoryInfo
+{
+    std::uint32_t numberOfCategories = 0;
+    std::uint32_t nextSequence = 0; // the sequence number of the next category
+    OemString name;
+};
+
+// One SET parameter of a parameter scan, asked for by its sequence number (0 first).
+struct SetParameterInfo
+{
+    std::uint32_t numberOfParameters = 0;
+    std::uint32_t nextSequence = 0; // the sequence number of the next parameter
+    std::uint32_t type = 0;         // SetParameterType
+    std::uint32_t category = 0;     // the category's position in the category scan, from 0
+    std::uint32_t flags = 0;        // SetFlag...
+    OemString name;                 // as the server shows it, mixed case with blanks
+    // The value as the server keeps it: 4 bytes little-endian for number, ticks, blocks and
+    // time, one byte for on/off and trigger, the text with its terminating zero for a string.
+    QByteArray rawValue;
 };
 
 // The server's date and time: local wall time, as the server's own console shows it.
@@ -81,6 +134,28 @@ public:
     // February 30, 24:00) or lies outside MinServerYear to MaxServerYear; the clock is left as
     // it was.
     virtual Completion setServerDateTime(ConnHandle handle, const ServerDateTime &value) = 0;
+
+    // NoSuchObject for a number of no loaded module. A start number at or past the last tag
+    // answers a page without entries.
+    virtual Completion getModuleResourceTags(ConnHandle handle, std::uint32_t moduleNumber,
+                                             std::uint32_t startNumber, ResourceTagPage &page) = 0;
+
+    // The SET categories and parameters, in the server's order. NoMoreOrHardware for a sequence
+    // number past the last one. Hidden parameters are listed too, with their flags.
+    virtual Completion scanSetCategories(ConnHandle handle, std::uint32_t sequence,
+                                         SetCategoryInfo &info) = 0;
+    virtual Completion scanSetParameters(ConnHandle handle, std::uint32_t sequence,
+                                         SetParameterInfo &info) = 0;
+    // Sets a parameter by name (any case, blanks as the server shows them). The integer setter
+    // takes number, ticks, blocks (in blocks) and time (in seconds); the text setter takes
+    // strings, and on/off and trigger as a one-byte string (0x01 ON) or an empty one (OFF).
+    // NoSuchObject for a name no parameter has, InvalidParameter for a value outside the
+    // parameter's limits, a text too long, or a setter that does not suit the type,
+    // AccessDenied for a parameter set only in STARTUP.NCF; the value is left as it was.
+    virtual Completion setSetValueInteger(ConnHandle handle, const OemString &name,
+                                          std::uint32_t value) = 0;
+    virtual Completion setSetValueString(ConnHandle handle, const OemString &name,
+                                         const OemString &value) = 0;
 };
 
 } // namespace nwc

@@ -164,3 +164,45 @@ nwc::Completion ServerManagementFacet::setServerDateTime(nwc::ConnHandle handle,
 }
 
 } // namespace lab::client
+
+// Placeholders until the lab's servers keep resource tags and SET parameters: every server
+// answers as one that has none.
+namespace lab::client {
+
+nwc::Completion ServerManagementFacet::getModuleResourceTags(nwc::ConnHandle handle,
+                                                             std::uint32_t moduleNumber,
+                                                             std::uint32_t,
+                                                             nwc::ResourceTagPage &page)
+{
+    page = {};
+    nwc::ModuleInfo info;
+    return getModuleInfo(handle, moduleNumber, info);
+}
+
+nwc::Completion ServerManagementFacet::scanSetCategories(nwc::ConnHandle, std::uint32_t,
+                                                         nwc::SetCategoryInfo &info)
+{
+    info = {};
+    return nwc::cc::NoMoreOrHardware;
+}
+
+nwc::Completion ServerManagementFacet::scanSetParameters(nwc::ConnHandle, std::uint32_t,
+                                                         nwc::SetParameterInfo &info)
+{
+    info = {};
+    return nwc::cc::NoMoreOrHardware;
+}
+
+nwc::Completion ServerManagementFacet::setSetValueInteger(nwc::ConnHandle, const nwc::OemString &,
+                                                          std::uint32_t)
+{
+    return nwc::cc::NoSuchObject;
+}
+
+nwc::Completion ServerManagementFacet::setSetValueString(nwc::ConnHandle, const nwc::OemString &,
+                                                         const nwc::OemString &)
+{
+    return nwc::cc::NoSuchObject;
+}
+
+} // namespace lab::client

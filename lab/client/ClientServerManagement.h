@@ -24,6 +24,17 @@ public:
     nwc::Completion getServerDateTime(nwc::ConnHandle handle, nwc::ServerDateTime &value) override;
     nwc::Completion setServerDateTime(nwc::ConnHandle handle,
                                       const nwc::ServerDateTime &value) override;
+    nwc::Completion getModuleResourceTags(nwc::ConnHandle handle, std::uint32_t moduleNumber,
+                                          std::uint32_t startNumber,
+                                          nwc::ResourceTagPage &page) override;
+    nwc::Completion scanSetCategories(nwc::ConnHandle handle, std::uint32_t sequence,
+                                      nwc::SetCategoryInfo &info) override;
+    nwc::Completion scanSetParameters(nwc::ConnHandle handle, std::uint32_t sequence,
+                                      nwc::SetParameterInfo &info) override;
+    nwc::Completion setSetValueInteger(nwc::ConnHandle handle, const nwc::OemString &name,
+                                       std::uint32_t value) override;
+    nwc::Completion setSetValueString(nwc::ConnHandle handle, const nwc::OemString &name,
+                                      const nwc::OemString &value) override;
 
 private:
     using ConsoleCall =

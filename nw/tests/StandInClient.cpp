@@ -373,6 +373,31 @@ public:
     {
         return FLab.setServerDateTime(handle, value);
     }
+    Completion getModuleResourceTags(nwc::ConnHandle handle, std::uint32_t moduleNumber,
+                                     std::uint32_t startNumber, nwc::ResourceTagPage &page) override
+    {
+        return FLab.getModuleResourceTags(handle, moduleNumber, startNumber, page);
+    }
+    Completion scanSetCategories(nwc::ConnHandle handle, std::uint32_t sequence,
+                                 nwc::SetCategoryInfo &info) override
+    {
+        return FLab.scanSetCategories(handle, sequence, info);
+    }
+    Completion scanSetParameters(nwc::ConnHandle handle, std::uint32_t sequence,
+                                 nwc::SetParameterInfo &info) override
+    {
+        return FLab.scanSetParameters(handle, sequence, info);
+    }
+    Completion setSetValueInteger(nwc::ConnHandle handle, const nwc::OemString &name,
+                                  std::uint32_t value) override
+    {
+        return FLab.setSetValueInteger(handle, name, value);
+    }
+    Completion setSetValueString(nwc::ConnHandle handle, const nwc::OemString &name,
+                                 const nwc::OemString &value) override
+    {
+        return FLab.setSetValueString(handle, name, value);
+    }
 
 private:
     StandInClient &FOwner;
