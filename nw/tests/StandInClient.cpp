@@ -381,22 +381,32 @@ public:
     Completion scanSetCategories(nwc::ConnHandle handle, std::uint32_t sequence,
                                  nwc::SetCategoryInfo &info) override
     {
-        return FLab.scanSetCategories(handle, sequence, info);
+        if (!FOwner.setCategories)
+            return FLab.scanSetCategories(handle, sequence, info);
+        info = {};
+        return FOwner.Counted([&] { return FOwner.setCategories(sequence, info); });
     }
     Completion scanSetParameters(nwc::ConnHandle handle, std::uint32_t sequence,
                                  nwc::SetParameterInfo &info) override
     {
-        return FLab.scanSetParameters(handle, sequence, info);
+        if (!FOwner.setParameters)
+            return FLab.scanSetParameters(handle, sequence, info);
+        info = {};
+        return FOwner.Counted([&] { return FOwner.setParameters(sequence, info); });
     }
     Completion setSetValueInteger(nwc::ConnHandle handle, const nwc::OemString &name,
                                   std::uint32_t value) override
     {
-        return FLab.setSetValueInteger(handle, name, value);
+        if (!FOwner.setInteger)
+            return FLab.setSetValueInteger(handle, name, value);
+        return FOwner.setInteger(name, value);
     }
     Completion setSetValueString(nwc::ConnHandle handle, const nwc::OemString &name,
                                  const nwc::OemString &value) override
     {
-        return FLab.setSetValueString(handle, name, value);
+        if (!FOwner.setString)
+            return FLab.setSetValueString(handle, name, value);
+        return FOwner.setString(name, value);
     }
 
 private:

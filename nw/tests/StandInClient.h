@@ -28,6 +28,14 @@ public:
         loadedModuleList;
     // Not counted: it is asked once per module, not once per page.
     std::function<nwc::Completion(std::uint32_t number, nwc::ModuleInfo &info)> moduleInfo;
+    // SET scans; the setters are not counted: each is one call.
+    std::function<nwc::Completion(std::uint32_t sequence, nwc::SetCategoryInfo &info)>
+        setCategories;
+    std::function<nwc::Completion(std::uint32_t sequence, nwc::SetParameterInfo &info)>
+        setParameters;
+    std::function<nwc::Completion(const nwc::OemString &name, std::uint32_t value)> setInteger;
+    std::function<nwc::Completion(const nwc::OemString &name, const nwc::OemString &value)>
+        setString;
     // NDS listings and searches; while either is written, closeIteration of any iteration is
     // recorded in closedIterations rather than passed on.
     std::function<nwc::Completion(const nwc::OemString &objectName, bool containersOnly,
