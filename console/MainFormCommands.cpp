@@ -64,6 +64,7 @@ QMenu *TMainForm::BuildServerMenu()
         CommandAction(this, "mm_ServerDateAndTime", tr("Change &date and time..."));
     connect(mm_ServerDateAndTime, &QAction::triggered, this, &TMainForm::ServerDateAndTimeClick);
     server->addAction(mm_ServerDateAndTime);
+    BuildSetCommands(server);
     return server;
 }
 

@@ -17,6 +17,7 @@
 
 class QAction;
 class QActionGroup;
+class QFileDialog;
 class QLabel;
 class QMenu;
 class QMenuBar;
@@ -112,6 +113,11 @@ struct TMainFormControls
     QAction *mm_Broadcast = nullptr;
     QAction *mm_SendMessageTo = nullptr;
     QAction *mm_ServerDateAndTime = nullptr;
+    // The SET parameter commands of the Server menu (MainFormSetCommands.cpp).
+    QMenu *mm_Parameters = nullptr;
+    QAction *mm_ParametersLoad = nullptr;
+    QAction *mm_ParametersSave = nullptr;
+    QAction *mm_SetBinderyContext = nullptr;
 };
 
 class TMainForm : public QMainWindow, private TMainView, private TMainFormControls
@@ -167,6 +173,13 @@ public:
     // "Change date and time": the server's clock in the date and time dialog; when only the
     // date was edited, the time of day is read again just before the clock is set.
     void ServerDateAndTimeClick();
+    // The SET parameter commands (MainFormSetCommands.cpp): Save writes the current server's
+    // parameters to a command file named in the save dialog, Load runs a file's lines on the
+    // server as console commands, and "Change bindery context" sets the server's bindery
+    // context from its containers, and keeps it in AUTOEXEC.NCF when asked.
+    void ParametersSaveClick();
+    void ParametersLoadClick();
+    void SetBinderyContextClick();
     // The send-message box, made once and reused for the whole run.
     TSendMsgBox &SendMsgBox();
     // What the connection pages ask of the window.
@@ -203,6 +216,9 @@ private:
 
     // The connection commands (MainFormCommands.cpp).
     QMenu *BuildServerMenu();
+    void BuildSetCommands(QMenu *Server);
+    // The parameter files' save and open dialogs, made on first use.
+    QFileDialog &SetFileDialog(bool Save);
     void BuildConnectionButtons();
     void UpdateConnectionCommands();
     // The options' single-expand switch on the connection tree of the page of Index.
@@ -256,6 +272,10 @@ private:
     std::array<QPointer<nw::TBasePage>, PageCount> FPages{};
     TServerHistory FHistory;
     QPointer<TSendMsgBox> FSendMsgBox;
+    QPointer<QFileDialog> SaveDialog1;
+    QPointer<QFileDialog> OpenDialog1;
+    // The parameter file saved last.
+    QString FParametersFile;
     QLabel *FNoPageTitle = nullptr;
     QLabel *FNoPageText = nullptr;
     QWidget *FNavigationPanel = nullptr;
