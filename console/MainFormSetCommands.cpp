@@ -141,16 +141,16 @@ void TMainForm::ParametersLoadClick()
     const nwc::ConnRef ref = GetCurrentConnRef();
     if (ref == 0)
         return;
-    const bool first = !OpenDialog1;
     QFileDialog &dialog = SetFileDialog(false);
-    // A file saved before is the one to load, unless another was loaded since.
-    if (first && !FParametersFile.isEmpty()) {
+    // Until a file is loaded, the file saved last is the one offered.
+    if (FLoadedParametersFile.isEmpty() && !FParametersFile.isEmpty()) {
         dialog.setDirectory(QFileInfo(FParametersFile).absolutePath());
         dialog.selectFile(FParametersFile);
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString fileName = dialog.selectedFiles().constFirst();
+    FLoadedParametersFile = fileName;
     try {
         const QStringList lines = CommandFileLines(fileName);
         nw::BeginBusy();

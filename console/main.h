@@ -274,8 +274,9 @@ private:
     QPointer<TSendMsgBox> FSendMsgBox;
     QPointer<QFileDialog> SaveDialog1;
     QPointer<QFileDialog> OpenDialog1;
-    // The parameter file saved last.
+    // The parameter files saved and loaded last.
     QString FParametersFile;
+    QString FLoadedParametersFile;
     QLabel *FNoPageTitle = nullptr;
     QLabel *FNoPageText = nullptr;
     QWidget *FNavigationPanel = nullptr;

@@ -395,6 +395,17 @@ TEST_F(SetScanTest, ScansEndEvenOnAServerThatNeverEndsThem)
          parameters + 1, 7},
         {"a next sequence of 0", [](StandInClient &s) { Script(s, TScriptEnd::NextZero); },
          parameters, 7},
+        {"a next sequence past the count",
+         [](StandInClient &s) {
+             Script(s);
+             s.setParameters = [inner = s.setParameters](std::uint32_t sequence,
+                                                         nwc::SetParameterInfo &info) {
+                 const nwc::Completion result = inner(sequence, info);
+                 info.numberOfParameters = 3;
+                 return result;
+             };
+         },
+         4, 3},
         {"the same sequence again",
          [](StandInClient &s) {
              s.setParameters = [](std::uint32_t sequence, nwc::SetParameterInfo &info) {
