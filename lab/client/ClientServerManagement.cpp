@@ -7,6 +7,7 @@
 #include "lab/server/ServerModules.h"
 #include "lab/server/ServerTime.h"
 #include "lab/server/Servers.h"
+#include "lab/server/SetParameters.h"
 
 namespace lab::client {
 
@@ -163,10 +164,72 @@ nwc::Completion ServerManagementFacet::setServerDateTime(nwc::ConnHandle handle,
                       });
 }
 
+nwc::Completion ServerManagementFacet::scanSetCategories(nwc::ConnHandle handle,
+                                                         std::uint32_t sequence,
+                                                         nwc::SetCategoryInfo &info)
+{
+    return asOperator("scanSetCategories", handle, db::Transaction::Kind::Read,
+                      [&](db::Database &, const server::servers::Server &server) {
+                          const auto list = server::setparams::serverCategories(server);
+                          if (sequence >= std::uint32_t(list.size()))
+                              return NoMoreOrHardware;
+                          info.numberOfCategories = std::uint32_t(list.size());
+                          info.nextSequence = sequence + 1;
+                          info.name = server::toOem(QLatin1String(list.at(sequence)->name));
+                          return Success;
+                      });
+}
+
+nwc::Completion ServerManagementFacet::scanSetParameters(nwc::ConnHandle handle,
+                                                         std::uint32_t sequence,
+                                                         nwc::SetParameterInfo &info)
+{
+    return asOperator(
+        "scanSetParameters", handle, db::Transaction::Kind::Read,
+        [&](db::Database &db, const server::servers::Server &server) {
+            const auto list = server::setparams::serverParameters(server);
+            if (sequence >= std::uint32_t(list.size()))
+                return NoMoreOrHardware;
+            const server::setparams::Parameter &p = *list.at(sequence);
+            info.numberOfParameters = std::uint32_t(list.size());
+            info.nextSequence = sequence + 1;
+            info.type = p.type;
+            info.category = std::uint32_t(server::setparams::categoryNumber(server, p));
+            info.flags = p.flags;
+            info.name = server::toOem(QLatin1String(p.name));
+            info.rawValue = server::setparams::rawValue(p, server::setparams::value(db, server, p));
+            return Success;
+        });
+}
+
+nwc::Completion ServerManagementFacet::setSetValueInteger(nwc::ConnHandle handle,
+                                                          const nwc::OemString &name,
+                                                          std::uint32_t value)
+{
+    return asOperator("setSetValueInteger", handle, db::Transaction::Kind::Write,
+                      [&](db::Database &db, const server::servers::Server &server) {
+                          return server::setparams::completionOf(server::setparams::setInteger(
+                              db, server, server::fromOem(name), value,
+                              server::setparams::When::Running, state_.lab.clock().now()));
+                      });
+}
+
+nwc::Completion ServerManagementFacet::setSetValueString(nwc::ConnHandle handle,
+                                                         const nwc::OemString &name,
+                                                         const nwc::OemString &value)
+{
+    return asOperator("setSetValueString", handle, db::Transaction::Kind::Write,
+                      [&](db::Database &db, const server::servers::Server &server) {
+                          return server::setparams::completionOf(server::setparams::setText(
+                              db, server, server::fromOem(name), value,
+                              server::setparams::When::Running, state_.lab.clock().now()));
+                      });
+}
+
 } // namespace lab::client
 
-// Placeholders until the lab's servers keep resource tags and SET parameters: every server
-// answers as one that has none.
+// Placeholder until the lab's servers keep resource tags: every server answers as one that has
+// none.
 namespace lab::client {
 
 nwc::Completion ServerManagementFacet::getModuleResourceTags(nwc::ConnHandle handle,
@@ -177,32 +240,6 @@ nwc::Completion ServerManagementFacet::getModuleResourceTags(nwc::ConnHandle han
     page = {};
     nwc::ModuleInfo info;
     return getModuleInfo(handle, moduleNumber, info);
-}
-
-nwc::Completion ServerManagementFacet::scanSetCategories(nwc::ConnHandle, std::uint32_t,
-                                                         nwc::SetCategoryInfo &info)
-{
-    info = {};
-    return nwc::cc::NoMoreOrHardware;
-}
-
-nwc::Completion ServerManagementFacet::scanSetParameters(nwc::ConnHandle, std::uint32_t,
-                                                         nwc::SetParameterInfo &info)
-{
-    info = {};
-    return nwc::cc::NoMoreOrHardware;
-}
-
-nwc::Completion ServerManagementFacet::setSetValueInteger(nwc::ConnHandle, const nwc::OemString &,
-                                                          std::uint32_t)
-{
-    return nwc::cc::NoSuchObject;
-}
-
-nwc::Completion ServerManagementFacet::setSetValueString(nwc::ConnHandle, const nwc::OemString &,
-                                                         const nwc::OemString &)
-{
-    return nwc::cc::NoSuchObject;
 }
 
 } // namespace lab::client

@@ -441,6 +441,22 @@ CREATE INDEX simulation_files_server ON simulation_files(server_id, id);
 ALTER TABLE servers ADD COLUMN clock_offset_ms INTEGER NOT NULL DEFAULT 0;
 )sql",
     },
+    // SET values are kept typed, by the key of the parameter's name (upper case, no blanks),
+    // only for the parameters ever set; the others read as their defaults. What the older
+    // table held by name is moved over by the server's own step (it knows the parameters),
+    // which then drops the older table.
+    {
+        10,
+        R"sql(
+CREATE TABLE set_values (
+    server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+    name_key TEXT NOT NULL,
+    number INTEGER NOT NULL DEFAULT 0,
+    text TEXT NOT NULL DEFAULT '',
+    PRIMARY KEY (server_id, name_key)
+);
+)sql",
+    },
 };
 
 constexpr const char *NameKeyIndexes = R"sql(

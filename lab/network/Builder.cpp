@@ -334,6 +334,14 @@ void Builder::runNcf(const QString &server, const QString &fileName)
         throw server::LabError("cannot run " + str(fileName) + " on " + str(server));
 }
 
+void Builder::runStartupNcf(const QString &server)
+{
+    const QString file = QStringLiteral("C:\\NWSERVER\\STARTUP.NCF");
+    if (server::console::runNcfFile(db_, server::servers::require(db_, server), file, now_,
+                                    server::setparams::When::Starting) != 0)
+        throw server::LabError("cannot run " + str(file) + " on " + str(server));
+}
+
 void Builder::searchPath(const QString &server, int kind, const QString &path)
 {
     server::console::addSearchPath(db_, server::servers::require(db_, server), {kind, path});
@@ -341,7 +349,7 @@ void Builder::searchPath(const QString &server, int kind, const QString &path)
 
 void Builder::setParameter(const QString &server, const QString &name, const QString &value)
 {
-    server::console::setSetParameter(db_, server::servers::require(db_, server), name, value);
+    server::console::setSetParameter(db_, server::servers::require(db_, server), name, value, now_);
 }
 
 void Builder::dosFile(const QString &server, const QString &dosPath, const QByteArray &contents,

@@ -138,13 +138,18 @@ public:
     // module as a console LOAD does (a path, or a bare name on the search paths, with
     // arguments) and throws LabError when the server refuses; runNcf throws when there is no
     // such file, never for the lines in it, which fail as they would at the console.
+    // runStartupNcf runs C:\NWSERVER\STARTUP.NCF as the server does while it starts, when its
+    // SET lines may set the parameters that only then can be set.
     void module(const QString &server, const QString &fileName, const server::ModuleHeader &header,
                 const QDateTime &modified = {});
     void loadAtConsole(const QString &server, const QString &commandLine);
     void consoleLine(const QString &server, const QString &line);
     void runNcf(const QString &server, const QString &fileName);
+    void runStartupNcf(const QString &server);
     // Appended as it stands: kind console::VolumePathKind or console::DosPathKind.
     void searchPath(const QString &server, int kind, const QString &path);
+    // A SET value as the console takes it (SetParameters.h), startup-only ones too; throws
+    // LabError for a name the server has no parameter of or a value it refuses.
     void setParameter(const QString &server, const QString &name, const QString &value);
     // A file of the server's DOS partition ("C:\NWSERVER\STARTUP.NCF"), folders on the way
     // made; an invalid date for now.

@@ -211,7 +211,7 @@ void startDefaultServers(Builder &b)
                   installed);
 
         b.loadAtConsole(server, QStringLiteral("SERVER.NLM"));
-        b.runNcf(server, QStringLiteral("C:\\NWSERVER\\STARTUP.NCF"));
+        b.runStartupNcf(server);
         for (const QString &module : p.system)
             b.loadAtConsole(server, module);
         b.runNcf(server, QStringLiteral("AUTOEXEC.NCF"));

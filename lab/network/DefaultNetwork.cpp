@@ -394,6 +394,10 @@ QString autoexec(const ServerFacts &f, std::uint32_t serial)
         ncf += QStringLiteral("LOAD CONLOG\n");
     ncf += QStringLiteral("SET MAXIMUM PACKET RECEIVE BUFFERS = 400\n"
                           "SET MINIMUM FILE CACHE BUFFERS = 20\n"
+                          "SET Maximum Concurrent Disk Cache Writes = 100\n"
+                          "SET Dirty Disk Cache Delay Time = 2.2 Sec\n"
+                          "SET Volume Low Warning Threshold = 1048576\n"
+                          "SET Minimum File Delete Wait Time = 0 Days 1 Hours 0 Min 0 Sec\n"
                           "SEARCH ADD SYS:PUBLIC\n"
                           "SEARCH ADD C:\\NWSERVER\n"
                           "LOAD MONITOR\n"

@@ -3,6 +3,7 @@
 #include "lab/db/LabLog.h"
 #include "lab/server/ConnTable.h"
 #include "lab/server/Servers.h"
+#include "lab/server/SetParameters.h"
 #include "lab/server/Simulation.h"
 #include "lab/server/Workstation.h"
 
@@ -12,9 +13,21 @@
 
 namespace lab::server {
 
+namespace {
+
+db::LaterSteps migrationSteps()
+{
+    db::LaterSteps steps = modules::migrationSteps();
+    // Version 10 keeps SET values typed; the older ones are read by the parameters' types.
+    steps.emplace(10, setparams::moveOldValues);
+    return steps;
+}
+
+} // namespace
+
 Lab::Lab(const QString &folder, std::shared_ptr<Clock> clock)
     : clock_(clock ? std::move(clock) : std::make_shared<SystemClock>()),
-      store_(folder, modules::migrationSteps())
+      store_(folder, migrationSteps())
 {
 }
 

@@ -91,7 +91,9 @@ public:
     QList<modules::Module> moduleTable(const QString &server);
     QStringList consoleLines(const QString &server);
     QList<console::SearchPath> searchPaths(const QString &server);
-    // Empty when never set.
+    // A SET value as the console shows it (SetParameters.h), its default when never set; empty
+    // for a name the server has no parameter of. setParameters: the values that differ from
+    // their defaults, by the server's names, in its order.
     QString setParameter(const QString &server, const QString &name);
     QList<std::pair<QString, QString>> setParameters(const QString &server);
     // The contents of a file of the server's DOS partition ("C:\NWSERVER\STARTUP.NCF");

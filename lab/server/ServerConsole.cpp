@@ -6,6 +6,7 @@
 #include "lab/server/FileSystem.h"
 #include "lab/server/Oem.h"
 #include "lab/server/ServerModules.h"
+#include "lab/server/SetParameters.h"
 #include "lab/server/SystemFolder.h"
 
 #include <QtCore/QDir>
@@ -32,6 +33,8 @@ struct Budget
 {
     int lines = MaxNcfLines;
     bool cut = false; // a line was left unrun
+    // STARTUP.NCF runs while the server starts: it may set what only then can be set.
+    setparams::When when = setparams::When::Running;
 };
 
 bool isDrivePath(const QString &path)
@@ -48,12 +51,6 @@ bool isPlainName(const QString &name)
             QStringLiteral("<>|\"*?").contains(c))
             return false;
     return true;
-}
-
-// SET names are written with any spacing and case; the server keeps one of each.
-QString setName(const QString &name)
-{
-    return name.simplified();
 }
 
 // Moves the search paths from position on by delta, in two steps so that no two rows share
@@ -197,30 +194,41 @@ void runSearch(db::Database &db, const servers::Server &server, const QString &l
                 .arg(p.kind == VolumePathKind ? QString() : QStringLiteral("[DOS] "), p.path));
 }
 
-// SET as typed: name = value sets it and says so; a name alone shows its value; SET alone
-// lists what was set.
+// SET as typed: name = value sets it and says so (or why not); a name alone shows its value and
+// limits; SET alone lists the categories.
 void runTypedSet(db::Database &db, const servers::Server &server, const QString &rest,
                  const QDateTime &now)
 {
     const qsizetype equals = rest.indexOf(u'=');
     if (equals < 0 && rest.isEmpty()) {
-        for (const auto &[name, value] : setParameters(db, server))
-            addConsoleLine(db, server, now, QStringLiteral("%1: %2").arg(name, value));
+        addConsoleLine(db, server, now,
+                       QStringLiteral("Settable configuration parameter categories"));
+        int number = 0;
+        for (const setparams::Category *c : setparams::serverCategories(server))
+            addConsoleLine(db, server, now,
+                           QStringLiteral("  %1. %2").arg(++number).arg(QLatin1String(c->name)));
         return;
     }
-    const QString name = setName(equals < 0 ? rest : rest.left(equals)).toUpper();
+    const QString name = (equals < 0 ? rest : rest.left(equals)).simplified();
     if (name.isEmpty())
         return addConsoleLine(db, server, now, QStringLiteral("SET needs a parameter name"));
     if (equals < 0) {
-        const QString value = setParameter(db, server, name);
-        return addConsoleLine(db, server, now,
-                              value.isEmpty()
-                                  ? QStringLiteral("%1 is at its default value").arg(name)
-                                  : QStringLiteral("%1: %2").arg(name, value));
+        const setparams::Parameter *p = setparams::find(server, name);
+        if (!p)
+            return addConsoleLine(db, server, now,
+                                  QStringLiteral("Unknown SET parameter \"%1\"").arg(name));
+        addConsoleLine(db, server, now,
+                       QStringLiteral("%1: %2").arg(
+                           QLatin1String(p->name),
+                           setparams::valueText(*p, setparams::value(db, server, *p))));
+        if (const QString limits = setparams::limitsText(*p); !limits.isEmpty())
+            addConsoleLine(db, server, now, QStringLiteral("  Limits: ") + limits);
+        return;
     }
-    const QString value = rest.mid(equals + 1).trimmed();
-    setSetParameter(db, server, name, value);
-    addConsoleLine(db, server, now, QStringLiteral("%1 set to %2").arg(name, value));
+    const setparams::ConsoleResult r = setparams::setFromConsole(
+        db, server, name, rest.mid(equals + 1), setparams::When::Running, now);
+    if (!r.line.isEmpty())
+        addConsoleLine(db, server, now, r.line);
 }
 
 bool runLine(db::Database &db, const servers::Server &server, const QString &line,
@@ -279,12 +287,16 @@ bool runLine(db::Database &db, const servers::Server &server, const QString &lin
             addConsoleLine(db, server, now, text);
             return true;
         }
-        const QString name = setName(rest.left(equals));
+        const QString name = rest.left(equals).simplified();
         if (name.isEmpty()) {
             fail(db, server, now, text, QStringLiteral("SET needs a parameter name"));
             return true;
         }
-        setSetParameter(db, server, name, rest.mid(equals + 1).trimmed());
+        // What a file sets goes by quietly; what the server refuses is shown with the line.
+        const setparams::ConsoleResult r =
+            setparams::setFromConsole(db, server, name, rest.mid(equals + 1), budget.when, now);
+        if (r.refusal != setparams::Refusal::None)
+            fail(db, server, now, text, r.line);
         return true;
     }
     if (command == u"SEARCH") {
@@ -373,32 +385,23 @@ nwc::Completion searchAdd(db::Database &db, const servers::Server &server, const
 
 QString setParameter(db::Database &db, const servers::Server &server, const QString &name)
 {
-    auto s = db.query("SELECT value FROM set_parameters WHERE server_id = ? AND name_key = ?",
-                      server.key, db::nameKey(setName(name)));
-    return s.step() ? s.text(0) : QString();
+    const setparams::Parameter *p = setparams::find(server, name);
+    return p ? setparams::valueText(*p, setparams::value(db, server, *p)) : QString();
 }
 
 void setSetParameter(db::Database &db, const servers::Server &server, const QString &name,
-                     const QString &value)
+                     const QString &value, const QDateTime &now)
 {
-    const QString n = setName(name);
-    if (n.isEmpty())
-        throw LabError("a SET parameter needs a name");
-    // The name keeps the spelling it was first set with, as the server lists its own names.
-    db.query("INSERT INTO set_parameters (server_id, name_key, name, value) VALUES (?, ?, ?, ?) "
-             "ON CONFLICT (server_id, name_key) DO UPDATE SET value = excluded.value",
-             server.key, db::nameKey(n), n, value)
-        .run();
+    const setparams::ConsoleResult r =
+        setparams::setFromConsole(db, server, name, value, setparams::When::Starting, now);
+    if (r.refusal != setparams::Refusal::None)
+        throw LabError("cannot set " + name.toStdString() + " on " + server.name.toStdString() +
+                       ": " + r.line.toStdString());
 }
 
 QList<std::pair<QString, QString>> setParameters(db::Database &db, const servers::Server &server)
 {
-    QList<std::pair<QString, QString>> list;
-    auto s = db.query(
-        "SELECT name, value FROM set_parameters WHERE server_id = ? ORDER BY name_key", server.key);
-    while (s.step())
-        list.append({s.text(0), s.text(1)});
-    return list;
+    return setparams::changed(db, server);
 }
 
 void addConsoleLine(db::Database &db, const servers::Server &server, const QDateTime &time,
@@ -457,7 +460,7 @@ bool runTypedLine(db::Database &db, const servers::Server &server, const QString
 }
 
 nwc::Completion runNcfFile(db::Database &db, const servers::Server &server, const QString &fileName,
-                           const QDateTime &now)
+                           const QDateTime &now, setparams::When when)
 {
     const QString file = ncfFile(db, server, fileName);
     if (file.isEmpty())
@@ -467,6 +470,7 @@ nwc::Completion runNcfFile(db::Database &db, const servers::Server &server, cons
         return IoError;
     qCInfo(db::logAgents) << "running" << fileName << "on" << server.name;
     Budget budget;
+    budget.when = when;
     runFile(db, server, ncf.readAll(), now, 1, budget);
     complainIfCut(db, server, now, budget);
     return budget.cut ? InvalidParameter : Success;

@@ -6,6 +6,7 @@
 // inside a transaction that its caller holds; the building ones throw LabError on misuse.
 
 #include "lab/server/Servers.h"
+#include "lab/server/SetParameters.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
@@ -48,12 +49,14 @@ bool deleteSearchPath(db::Database &db, const servers::Server &server, int index
 nwc::Completion searchAdd(db::Database &db, const servers::Server &server, const QString &path,
                           int position = 0);
 
-// SET values by name (without regard to case, spaces between words as one); empty when never
-// set.
+// SET values (see SetParameters.h) by name, in any case and with any blanks, as the console
+// shows them; empty for a name the server has no parameter of.
 QString setParameter(db::Database &db, const servers::Server &server, const QString &name);
+// Building: sets a value as the console takes it, startup-only ones included. Throws LabError
+// with the console's complaint when the value is refused.
 void setSetParameter(db::Database &db, const servers::Server &server, const QString &name,
-                     const QString &value);
-// Every value set, by name as first written, in alphabetical order.
+                     const QString &value, const QDateTime &now);
+// The values that differ from their defaults, by the server's names, in its order.
 QList<std::pair<QString, QString>> setParameters(db::Database &db, const servers::Server &server);
 
 // The lines the console showed, oldest first.
@@ -74,8 +77,9 @@ QList<ConsoleLine> lastConsoleLines(db::Database &db, const servers::Server &ser
 // The number of the newest console line; 0 while there is none.
 std::int64_t lastConsoleLineId(db::Database &db, const servers::Server &server);
 
-// Runs one console line as an NCF file runs it: LOAD, UNLOAD, SET name = value, SEARCH ADD
-// [position] path and SEARCH DEL number are carried out; a line that names an NCF file of
+// Runs one console line as an NCF file runs it: LOAD, UNLOAD, SET name = value (a value the
+// server refuses is kept with the complaint), SEARCH ADD [position] path and SEARCH DEL number
+// are carried out; a line that names an NCF file of
 // SYS:SYSTEM runs it; empty lines and comments (# or ;) are skipped; every other line is kept
 // as a console line. A line that fails is kept as well, followed by the server's complaint.
 // A run that reaches MaxNcfLines runs nothing more and says so on the console.
@@ -90,9 +94,10 @@ bool runTypedLine(db::Database &db, const servers::Server &server, const QString
 // Runs an NCF file line by line, on past failing lines. A bare name (".NCF" added when it has
 // no extension) is a file of SYS:SYSTEM; a volume path names a file of a mounted volume, a
 // C: path a file of the DOS partition. ModuleNotFound when there is no such file;
-// InvalidParameter, after the lines that fit, when the run would go past MaxNcfLines.
+// InvalidParameter, after the lines that fit, when the run would go past MaxNcfLines. Run with
+// When::Starting, as the server runs STARTUP.NCF, its SET lines may set startup-only values.
 nwc::Completion runNcfFile(db::Database &db, const servers::Server &server, const QString &fileName,
-                           const QDateTime &now);
+                           const QDateTime &now, setparams::When when = setparams::When::Running);
 
 // The server's DOS partition on disk ("C:" is this folder); made when missing.
 QString dosPartitionFolder(const QString &labFolder, const QString &serverName);

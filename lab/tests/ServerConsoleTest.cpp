@@ -123,15 +123,16 @@ class LabNcfNames : public testing::TestWithParam<NcfName>
 TEST_P(LabNcfNames, AreFoundInSysSystemOrByTheirPath)
 {
     ConsoleWorld w;
-    w.file("FS1", "SYS:SYSTEM\\SETUP.NCF", "SET WHO = SYSTEM\r\n");
-    w.file("FS1", "SYS:PUBLIC\\OTHER.NCF", "SET WHO = PUBLIC\r\n");
-    w.dosFile("FS1", "C:\\NWSERVER\\STARTUP.NCF", "SET WHO = DOS\r\n");
+    w.file("FS1", "SYS:SYSTEM\\SETUP.NCF", "SET MAXIMUM SERVICE PROCESSES = 41\r\n");
+    w.file("FS1", "SYS:PUBLIC\\OTHER.NCF", "SET MAXIMUM SERVICE PROCESSES = 42\r\n");
+    w.dosFile("FS1", "C:\\NWSERVER\\STARTUP.NCF", "SET MAXIMUM SERVICE PROCESSES = 43\r\n");
     const NcfName &n = GetParam();
     EXPECT_EQ(w.run(n.name), n.expected);
+    // 750 is the default of a 5.x server.
     if (n.expected != Success)
-        EXPECT_TRUE(w.setValue("FS1", "WHO").isEmpty());
+        EXPECT_EQ(w.setValue("FS1", "MAXIMUM SERVICE PROCESSES"), QStringLiteral("750"));
     else
-        EXPECT_FALSE(w.setValue("FS1", "WHO").isEmpty());
+        EXPECT_NE(w.setValue("FS1", "MAXIMUM SERVICE PROCESSES"), QStringLiteral("750"));
     EXPECT_TRUE(w.consoleLines("FS1").isEmpty());
 }
 
@@ -168,11 +169,11 @@ TEST(LabNcfFiles, CommandsWrittenToATemporaryFileReachTheConsoleAndTheFileCanGo)
 TEST(LabNcfFiles, RunOtherNcfFilesByNameAndStopWhenOneNamesItself)
 {
     ConsoleWorld w;
-    w.file("FS1", "SYS:SYSTEM\\OUTER.NCF", "INNER\r\nSET OUTER = DONE\r\n");
-    w.file("FS1", "SYS:SYSTEM\\INNER.NCF", "SET INNER = DONE\r\nINNER\r\n");
+    w.file("FS1", "SYS:SYSTEM\\OUTER.NCF", "INNER\r\nSET MAXIMUM SERVICE PROCESSES = 61\r\n");
+    w.file("FS1", "SYS:SYSTEM\\INNER.NCF", "SET MINIMUM FILE CACHE BUFFERS = 30\r\nINNER\r\n");
     ASSERT_EQ(w.run("OUTER"), Success);
-    EXPECT_EQ(w.setValue("FS1", "INNER"), QStringLiteral("DONE"));
-    EXPECT_EQ(w.setValue("FS1", "OUTER"), QStringLiteral("DONE"));
+    EXPECT_EQ(w.setValue("FS1", "MINIMUM FILE CACHE BUFFERS"), QStringLiteral("30"));
+    EXPECT_EQ(w.setValue("FS1", "MAXIMUM SERVICE PROCESSES"), QStringLiteral("61"));
     // The innermost run that may not go deeper shows the name as a line it does not know.
     EXPECT_EQ(w.consoleLines("FS1"), QStringList{QStringLiteral("INNER")});
 }
@@ -181,9 +182,10 @@ TEST(LabNcfFiles, AFileThatNamesItselfSeveralTimesStopsAtTheLineBudget)
 {
     ConsoleWorld w;
     // Three names of itself on each of eight levels: some ten thousand lines without a budget.
-    w.file("FS1", "SYS:SYSTEM\\LOOP.NCF", "LOOP\r\nLOOP\r\nLOOP\r\nSET SEEN = YES\r\n");
+    w.file("FS1", "SYS:SYSTEM\\LOOP.NCF",
+           "LOOP\r\nLOOP\r\nLOOP\r\nSET MAXIMUM SERVICE PROCESSES = 99\r\n");
     EXPECT_EQ(w.run("LOOP"), InvalidParameter);
-    EXPECT_EQ(w.setValue("FS1", "SEEN"), QStringLiteral("YES"));
+    EXPECT_EQ(w.setValue("FS1", "MAXIMUM SERVICE PROCESSES"), QStringLiteral("99"));
     const QStringList lines = w.consoleLines("FS1");
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_LT(lines.size(), lab::server::console::MaxNcfLines);
