@@ -1,0 +1,155 @@
+// The SET parameter model on a lab server: every type written and read back, values outside a
+// parameter's limits refused by the server, the stored SET command file run on the server again,
+// and the help text of every parameter the server lists.
+
+#include "LibraryWorld.h"
+#include "lab/network/DefaultNetwork.h"
+#include "nw/uServ.h"
+#include "nw/uSetCmd.h"
+#include "nwclient/ServerManagement.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+
+using namespace nw;
+
+namespace {
+
+// FS1 of the default network, its console operator logged in.
+class SetLabTest : public LibraryTest
+{
+protected:
+    SetLabTest() : LibraryTest(testsupport::LabWorld::DefaultNetwork)
+    {
+        fs1 = world.login("FS1", "CN=ADMIN.O=ORVEK", lab::network::DefaultAdminPassword);
+    }
+
+    // The parameter as the server has it now.
+    std::unique_ptr<TSetCmd> Read(const QString &Name)
+    {
+        TCmdList all(true);
+        ReadSetCommands(fs1, QString(), all);
+        const int at = all.IndexOf(Name);
+        if (at < 0)
+            return nullptr;
+        return TSetCmd::CreateCopy(*all.Object(at));
+    }
+
+    nwc::ConnRef fs1 = 0;
+};
+
+// Each type taken, written and read back from the server.
+TEST_F(SetLabTest, ValuesOfEveryTypeWrittenAndReadBack)
+{
+    const struct
+    {
+        const char *name;
+        std::uint8_t type;
+        const char *typed;
+        const char *shown;
+        std::int32_t value;
+    } cases[] = {
+        {"Maximum Packet Receive Buffers", nwc::SetTypeNumber, "600", "600", 600},
+        {"Console Display Watchdog Logouts", nwc::SetTypeOnOff, "on", "ON", 1},
+        {"Delay Between Watchdog Packets", nwc::SetTypeTicks, "2 min", "2 Min ", 2185},
+        {"Volume Low Warning Threshold", nwc::SetTypeBlocks, "262144", "262144", 512},
+        {"NDS Inactivity Synchronization Interval", nwc::SetTypeTime, "0 Days 2 Hours 0 Min 0 Sec",
+         "0 Days 2 Hours 0 Min 0 Sec ", 7200},
+        {"NDS Trace Filename", nwc::SetTypeString, "SYS:SYSTEM\\TRACE2.DBG",
+         "SYS:SYSTEM\\TRACE2.DBG", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<TSetCmd> cmd = Read(QString::fromLatin1(c.name));
+        ASSERT_TRUE(cmd);
+        EXPECT_EQ(cmd->ParamType, c.type);
+        cmd->SetValueText(QString::fromLatin1(c.typed));
+        EXPECT_TRUE(cmd->WriteToServer(fs1));
+        const std::unique_ptr<TSetCmd> after = Read(QString::fromLatin1(c.name));
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->ValueText, QString::fromLatin1(c.shown));
+        if (c.type != nwc::SetTypeString) {
+            EXPECT_EQ(after->Value, c.value);
+        }
+    }
+}
+
+// Values outside the server's limits are refused, and the server keeps its value.
+TEST_F(SetLabTest, AValueOutOfRangeIsRefusedByTheServer)
+{
+    const struct
+    {
+        const char *name;
+        const char *typed;
+    } cases[] = {
+        {"Maximum Packet Receive Buffers", "20001"},
+        {"Maximum Packet Receive Buffers", "49"},
+        {"Volume Low Warning Threshold", "512000512"},
+        {"Delay Between Watchdog Packets", "0.5 Sec"},
+        {"NDS Inactivity Synchronization Interval", "2 Days"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " = " + c.typed);
+        const std::unique_ptr<TSetCmd> cmd = Read(QString::fromLatin1(c.name));
+        ASSERT_TRUE(cmd);
+        const QString before = cmd->ValueText;
+        cmd->SetValueText(QString::fromLatin1(c.typed));
+        EXPECT_FALSE(cmd->WriteToServer(fs1));
+        EXPECT_EQ(Read(QString::fromLatin1(c.name))->ValueText, before);
+    }
+}
+
+// The stored file run on the server again puts back what it stored.
+TEST_F(SetLabTest, TheStoredFileRunAgainRestoresTheValues)
+{
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath("FS1.NCF");
+    SaveSetCommandFile(fs1, path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList lines = QString::fromUtf8(file.readAll()).split("\r\n");
+    ASSERT_EQ(lines.takeLast(), "");
+    // The file is the lines of the server now, but for the moment in its first line.
+    EXPECT_EQ(lines.mid(1).join('\n').toStdString(),
+              SetCommandFileLines(fs1).mid(1).join('\n').toStdString());
+
+    const char *names[] = {
+        "Maximum Packet Receive Buffers",          "Console Display Watchdog Logouts",
+        "Delay Between Watchdog Packets",          "Volume Low Warning Threshold",
+        "NDS Inactivity Synchronization Interval", "NDS Trace Filename"};
+    const char *changes[] = {
+        "700", "ON", "5 Min", "1024", "0 Days 3 Hours 0 Min 0 Sec", "SYS:SYSTEM\\OTHER.DBG"};
+    QStringList stored;
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        const std::unique_ptr<TSetCmd> cmd = Read(QString::fromLatin1(names[i]));
+        ASSERT_TRUE(cmd) << names[i];
+        stored.append(cmd->ValueText);
+        cmd->SetValueText(QString::fromLatin1(changes[i]));
+        ASSERT_TRUE(cmd->WriteToServer(fs1)) << names[i];
+        ASSERT_NE(Read(QString::fromLatin1(names[i]))->ValueText, stored.back()) << names[i];
+    }
+    EXPECT_EQ(ExecuteConsoleCommands(fs1, lines), 0);
+    for (std::size_t i = 0; i < std::size(names); ++i)
+        EXPECT_EQ(Read(QString::fromLatin1(names[i]))->ValueText, stored.at(qsizetype(i)))
+            << names[i];
+}
+
+// Every parameter the server lists has its help, whose limits are those the server keeps.
+TEST_F(SetLabTest, EveryParameterHasItsHelpText)
+{
+    TCmdList all;
+    ReadSetCommands(fs1, QString(), all);
+    ASSERT_GT(all.Count(), 100);
+    for (int i = 0; i < all.Count(); ++i)
+        EXPECT_FALSE(all.Object(i)->GetDescription().Lines.isEmpty()) << all.Line(i).toStdString();
+    const std::unique_ptr<TSetCmd> buffers = Read("Maximum Packet Receive Buffers");
+    ASSERT_TRUE(buffers);
+    const TSetDesc &desc = buffers->GetDescription();
+    EXPECT_TRUE(desc.HasLimits);
+    EXPECT_EQ(desc.MinValue, 50);
+    EXPECT_EQ(desc.MaxValue, 20000);
+    EXPECT_TRUE(desc.StartupSettable);
+}
+
+} // namespace
