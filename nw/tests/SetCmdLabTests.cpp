@@ -130,6 +130,8 @@ TEST_F(SetLabTest, TheStoredFileRunAgainRestoresTheValues)
         ASSERT_NE(Read(QString::fromLatin1(names[i]))->ValueText, stored.back()) << names[i];
     }
     EXPECT_EQ(ExecuteConsoleCommands(fs1, lines), 0);
+    EXPECT_EQ(SetCommandFileLines(fs1).mid(1).join('\n').toStdString(),
+              lines.mid(1).join('\n').toStdString());
     for (std::size_t i = 0; i < std::size(names); ++i)
         EXPECT_EQ(Read(QString::fromLatin1(names[i]))->ValueText, stored.at(qsizetype(i)))
             << names[i];
