@@ -75,7 +75,18 @@ TEST_F(SetLabTest, ValuesOfEveryTypeWrittenAndReadBack)
     }
 }
 
-// Values outside the server's limits are refused, and the server keeps its value.
+// A trigger set ON starts its action; the server takes it.
+TEST_F(SetLabTest, ATriggerIsSetOn)
+{
+    const std::unique_ptr<TSetCmd> trigger = Read("NDS Trace File Length To Zero");
+    ASSERT_TRUE(trigger);
+    EXPECT_EQ(trigger->ParamType, nwc::SetTypeTrigger);
+    trigger->SetValueText("on");
+    EXPECT_TRUE(trigger->WriteToServer(fs1));
+}
+
+// Values outside the server's limits, or set only as it starts, are refused, and the server
+// keeps its value.
 TEST_F(SetLabTest, AValueOutOfRangeIsRefusedByTheServer)
 {
     const struct
@@ -88,6 +99,8 @@ TEST_F(SetLabTest, AValueOutOfRangeIsRefusedByTheServer)
         {"Volume Low Warning Threshold", "512000512"},
         {"Delay Between Watchdog Packets", "0.5 Sec"},
         {"NDS Inactivity Synchronization Interval", "2 Days"},
+        // Set only as the server starts.
+        {"Minimum Packet Receive Buffers", "60"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.name) + " = " + c.typed);
@@ -138,11 +151,14 @@ TEST_F(SetLabTest, TheStoredFileRunAgainRestoresTheValues)
 }
 
 // Every parameter the server lists has its help, whose limits are those the server keeps.
-TEST_F(SetLabTest, EveryParameterHasItsHelpText)
+TEST_F(SetLabTest, EveryListedParameterHasItsHelpTextAndNoHiddenOneIsListed)
 {
     TCmdList all;
     ReadSetCommands(fs1, QString(), all);
     ASSERT_GT(all.Count(), 100);
+    // The server's own settings stay out of every list.
+    EXPECT_LT(all.IndexOf("Developer Option"), 0);
+    EXPECT_LT(all.IndexOf("Allow Deletion Of Active Directories"), 0);
     for (int i = 0; i < all.Count(); ++i)
         EXPECT_FALSE(all.Object(i)->GetDescription().Lines.isEmpty()) << all.Line(i).toStdString();
     const std::unique_ptr<TSetCmd> buffers = Read("Maximum Packet Receive Buffers");
