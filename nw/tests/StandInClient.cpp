@@ -480,6 +480,11 @@ nwc::ServerConnections &StandInClient::serverConnections()
     return FLab.serverConnections();
 }
 
+nwc::ServerStatistics &StandInClient::serverStatistics()
+{
+    return FLab.serverStatistics();
+}
+
 nwc::LoginUi *StandInClient::loginUi()
 {
     return FLab.loginUi();

@@ -65,6 +65,7 @@ public:
     nwc::WorkstationFiles &workstationFiles() override;
     nwc::ServerManagement &serverManagement() override;
     nwc::ServerConnections &serverConnections() override;
+    nwc::ServerStatistics &serverStatistics() override;
     nwc::LoginUi *loginUi() override;
 
     // The answer of a counted call: GuardCode past the guard, else what answer says.
