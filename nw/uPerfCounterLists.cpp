@@ -537,10 +537,10 @@ void TLANStats::Retrieve(nwc::ConnHandle Handle, int Param)
     };
     SetRows(*this, LanCounterRows, counters);
 
-    const auto pair = [](std::uint32_t a, std::uint32_t b, const char *separator) {
+    const auto pair = [](std::uint32_t a, std::uint32_t b, const char *separator) -> QString {
         return QString::number(a) + QLatin1String(separator) + QString::number(b);
     };
-    const auto version = [](std::uint32_t major, std::uint32_t minor) {
+    const auto version = [](std::uint32_t major, std::uint32_t minor) -> QString {
         return QString::number(major) + QLatin1Char('.') +
                QStringLiteral("%1").arg(minor, 2, 10, QLatin1Char('0'));
     };

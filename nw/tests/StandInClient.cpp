@@ -482,6 +482,8 @@ nwc::ServerConnections &StandInClient::serverConnections()
 
 nwc::ServerStatistics &StandInClient::serverStatistics()
 {
+    if (serverStatisticsFacet != nullptr)
+        return *serverStatisticsFacet;
     return FLab.serverStatistics();
 }
 

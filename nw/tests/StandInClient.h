@@ -49,6 +49,8 @@ public:
     // The server connections facet a test writes (TableServerConnections.h, say); none: the
     // lab's.
     nwc::ServerConnections *serverConnectionsFacet = nullptr;
+    // The same for the server statistics facet.
+    nwc::ServerStatistics *serverStatisticsFacet = nullptr;
 
     // Counted calls so far, those the guard failed included.
     int answered() const { return FAnswered; }
