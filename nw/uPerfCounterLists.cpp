@@ -704,37 +704,39 @@ void TNCPStats::Retrieve(nwc::ConnHandle Handle, int)
             break;
         }
     }
-    if (failure != nwc::cc::Success && ids.isEmpty()) {
+    if (ids.isEmpty()) {
+        // No extension (the server has none: the list stays empty), or a first reply that
+        // failed.
         Clear();
-        AddValuelessRow(NcpListFailedRow + Hex(std::uint32_t(failure), 2));
+        if (failure != nwc::cc::Success)
+            AddValuelessRow(NcpListFailedRow + Hex(std::uint32_t(failure), 2));
         return;
     }
-    // The failure row of an earlier read goes; this read adds its own when it fails.
-    for (int i = Count() - 1; i >= 0; --i) {
-        if (GetStatData(i) == nullptr)
-            Delete(i);
-    }
 
-    bool infoFailed = false;
+    // Rows of this read; those of an earlier read that this one did not give (an extension
+    // since unregistered, the failure rows of an earlier read) go.
+    QStringList named;
     for (std::uint32_t id : ids) {
         nwc::NcpExtensionDetails details;
         const nwc::Completion code = Statistics().getNcpExtensionInfo(Handle, id, details);
         if (code != nwc::cc::Success) {
             // One row for every extension that cannot be asked, with the last code.
             SetTextCounter(NcpInfoFailedRow, Hex(std::uint32_t(code), 2));
-            infoFailed = true;
+            named.append(NcpInfoFailedRow);
             continue;
         }
-        SetTextCounter(OemToAnsiStr(details.name), QStringLiteral("v%1.%2 rev %3")
-                                                       .arg(details.majorVersion)
-                                                       .arg(details.minorVersion)
-                                                       .arg(details.revision, 2));
+        const QString name = OemToAnsiStr(details.name);
+        SetTextCounter(name, QStringLiteral("v%1.%2 rev %3")
+                                 .arg(details.majorVersion)
+                                 .arg(details.minorVersion)
+                                 .arg(details.revision, 2));
+        named.append(name);
     }
-    if (!infoFailed) {
-        const int index = IndexOf(NcpInfoFailedRow);
-        if (index >= 0)
-            Delete(index);
+    for (int i = Count() - 1; i >= 0; --i) {
+        if (!named.contains(GetCounterName(i), Qt::CaseInsensitive))
+            Delete(i);
     }
+    // Listed so far and no further: the list says it is not whole.
     if (failure != nwc::cc::Success)
         AddValuelessRow(NcpListFailedRow + Hex(std::uint32_t(failure), 2));
 }

@@ -172,7 +172,10 @@ public:
     void Retrieve(nwc::ConnHandle Handle, int Param) override;
 };
 
-// One text row per NCP extension, its version as the value.
+// One text row per registered NCP extension, its version as the value, followed through every
+// reply of the server. A listing that fails ends with a row without a value,
+// "NWGetNCPExtensionsList Failed" and the code; extensions that cannot be asked share the row
+// "NWGetNCPExtensionsInfo Failed". Rows that a read does not give again go.
 class TNCPStats : public TCustomCountersList
 {
 public:

@@ -343,14 +343,22 @@ TEST_F(PerfCountersScriptedTest, NcpListingFailuresAreShownNotPassedOffAsTheWhol
         }
     }
 
-    // A read that lists again takes the failure row back.
+    // A read that lists again takes the failure row back; extensions gone since an earlier
+    // read go too, and a server with none left leaves the list empty.
     TNCPStats ncp;
     server.ncpList = [](std::uint32_t, auto &) { return nwc::cc::NoConsoleRights; };
     ncp.Retrieve(0, 0);
     ASSERT_EQ(ncp.Count(), 1);
+    server.Extensions(3);
+    ncp.Retrieve(0, 0);
+    EXPECT_EQ(Names(ncp), (QStringList{S("ORVEK:EXT1"), S("ORVEK:EXT2"), S("ORVEK:EXT3")}));
     server.Extensions(2);
     ncp.Retrieve(0, 0);
     EXPECT_EQ(Names(ncp), (QStringList{S("ORVEK:EXT1"), S("ORVEK:EXT2")}));
+    EXPECT_FALSE(ncp.IsChanged(0));
+    server.Extensions(0);
+    ncp.Retrieve(0, 0);
+    EXPECT_EQ(ncp.Count(), 0);
 }
 
 TEST_F(PerfCountersScriptedTest, ProtocolCustomCountersArePagedWithinTheirBytes)
