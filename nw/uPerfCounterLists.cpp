@@ -26,7 +26,9 @@ struct TRowName
 constexpr std::uint8_t I = StatInteger;
 constexpr std::uint8_t K = StatTicks;
 
-// "Num Dirty Cache Hits" is kept a tick row: stored charts and the help texts know it so.
+// "Num Dirty Cache Hits" counts hits like its neighbours and is an integer row: shown as an
+// interval it read as a time, and it could not be charted. Nothing stored depends on it being
+// a tick row, since only integer rows are charted and help is found by name.
 constexpr TRowName CacheRows[] = {
     {"Current Server Time", K},
     {"Original Num Of Cache Buffers", I},
@@ -68,7 +70,7 @@ constexpr TRowName CacheRows[] = {
     {"Num Cache Checks", I},
     {"Num Cache Hits", I},
     {"Num Dirty Cache Checks", I},
-    {"Num Dirty Cache Hits", K},
+    {"Num Dirty Cache Hits", I},
     {"Cache Used While Checking", I},
     {"Wait For Dirty Blocks Decrease Count", I},
     {"Alloc Block From Avail Count", I},
