@@ -2,6 +2,7 @@
 #include "nw/uNWError.h"
 #include "nw/uPerfCounters.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QLocale>
 #include <QtCore/QStringList>
 #include <algorithm>
@@ -249,4 +250,30 @@ TEST(PerfCountersProtocol, CustomCountersAreReadWithinTheirBytes)
         EXPECT_EQ(list.GetValue(0), c.read >= 2 ? 3u : 1u) << c.what;
         EXPECT_EQ(list.Count(), 1 + std::min(c.read, 1)) << c.what;
     }
+}
+
+TEST(PerfCountersHelp, TheHelpTextsHaveTheirGroupsAndCloseTheLastEntry)
+{
+    QFile file(S(":/nw/help/StatHelp.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QStringList groups;
+    QStringList names;
+    for (const QByteArray &line : lines) {
+        if (line.startsWith('.'))
+            groups.append(QString::fromLatin1(line.mid(1)));
+        else if (!line.isEmpty() && !line.startsWith(' '))
+            names.append(QString::fromLatin1(line));
+    }
+    EXPECT_EQ(
+        groups,
+        (QStringList{S("Cache"), S("CPU Statistics"), S("Directory Cache"),
+                     S("File Server Information"), S("Garbage Collection"), S("IPX/SPX Statistics"),
+                     S("Frame/LAN Configuration Inforamtion"), S("LSL-ECBs"), S("Packet Burst")}));
+    // The last entry is followed by a name line, so that a reader closing entries on the next
+    // name keeps it.
+    ASSERT_GE(names.size(), 2);
+    EXPECT_EQ(names.at(names.size() - 2), S("connBeingAbortedCount"));
+    EXPECT_EQ(names.last(), S("END"));
+    EXPECT_TRUE(lines.at(lines.size() - 2) == "END" && lines.last().isEmpty());
 }
