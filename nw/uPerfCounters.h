@@ -8,6 +8,7 @@
 
 #include "nwclient/Types.h"
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <cstdint>
 #include <memory>
