@@ -219,16 +219,16 @@ struct LslInfo
     std::uint32_t rxBufs75PerCent = 0;
     std::uint32_t rxBufsCheckedOut = 0;
     std::uint32_t rxBufMaxSize = 0;
-    std::uint32_t maxPhysicalSize = 0;         // "MaxPhysicalSize(ECB)"
-    std::uint32_t lastTimeRxBufAllocated = 0;  // ticks since the server came up
+    std::uint32_t maxPhysicalSize = 0;        // "MaxPhysicalSize(ECB)"
+    std::uint32_t lastTimeRxBufAllocated = 0; // ticks since the server came up
     std::uint32_t maxNumsOfProtocols = 0;
-    std::uint32_t maxNumsOfMediaTypes = 0;     // "MaxNumsOfMediaTypes(Frame Types)"
+    std::uint32_t maxNumsOfMediaTypes = 0; // "MaxNumsOfMediaTypes(Frame Types)"
     std::uint32_t getEcbBfrs = 0;
     std::uint32_t getEcbFails = 0;
     std::uint32_t aesEventCounts = 0;
     std::uint32_t postponedEvents = 0;
     std::uint32_t ecbCxlFails = 0;
-    std::uint32_t validBfrsReused = 0;         // "ValidBfrsReused(ECBs)"
+    std::uint32_t validBfrsReused = 0; // "ValidBfrsReused(ECBs)"
     std::uint32_t enqueuedSendCount = 0;
     std::uint32_t unclaimedPackets = 0;
 };
@@ -325,8 +325,7 @@ struct LanConfigInfo
     std::uint32_t driverChannelNum = 0;
 };
 
-// The counters every LAN driver keeps for a board (block 0, the only block the lab's
-// drivers have).
+// The counters every LAN driver keeps for a board: block 0 of its counter blocks.
 struct LanCommonCounters
 {
     std::uint32_t totalTxPacketCount = 0;
@@ -406,9 +405,9 @@ public:
     virtual Completion getPacketBurstInfo(ConnHandle handle, PacketBurstInfo &info) = 0;
 
     // LAN boards by number (from 1). LanFrameNotLoaded (0x8979) for a number of no board and
-    // for a board whose frame is not loaded. The common counters have block 0 only; another
-    // block answers NoMoreOrHardware. stackNumbers: the stacks bound to the board, none
-    // being an empty list.
+    // for a board whose frame is not loaded. The common counters are block 0; a block past the
+    // driver's blocks answers NoMoreOrHardware. stackNumbers: the stacks bound to the board in
+    // increasing order, an empty list when none is.
     virtual Completion getLanConfigInfo(ConnHandle handle, std::uint32_t board,
                                         LanConfigInfo &info) = 0;
     virtual Completion getLanCommonCounters(ConnHandle handle, std::uint32_t board,
