@@ -1,14 +1,20 @@
 #include "LibraryWorld.h"
 #include "StandInClient.h"
+#include "lab/network/DefaultNetwork.h"
+#include "lab/server/Module.h"
 #include "nw/uPerfCounters.h"
 #include "nwclient/CompletionCodes.h"
 #include "nwclient/ServerStatistics.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QLocale>
 #include <QtCore/QMap>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QSet>
 #include <QtCore/QStringList>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace nw;
 
@@ -444,4 +450,302 @@ TEST_F(PerfCountersScriptedTest, ProtocolPagesThatDoNotMoveOnEndTheRead)
         stack.Retrieve(0, 0);
         EXPECT_EQ(server.customCounterCalls, c.calls) << c.what;
     }
+}
+
+namespace {
+
+// The locale of a case, put back when the case ends.
+class ScopedLocale
+{
+public:
+    explicit ScopedLocale(const QLocale &locale) { QLocale::setDefault(locale); }
+    ~ScopedLocale() { QLocale::setDefault(FPrevious); }
+
+private:
+    QLocale FPrevious;
+};
+
+// The key a help entry and a row name share: upper case, trimmed, without blanks.
+QString HelpKey(const QString &name)
+{
+    return name.trimmed().toUpper().remove(QLatin1Char(' '));
+}
+
+// The entry names of the statistics help texts, as keys.
+QSet<QString> HelpKeys()
+{
+    QFile file(S(":/nw/help/StatHelp.txt"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QSet<QString> keys;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (!line.isEmpty() && line[0] != '.' && line[0] != ' ')
+            keys.insert(HelpKey(QString::fromLatin1(line)));
+    }
+    return keys;
+}
+
+// FS1's first LAN board.
+constexpr int LanBoard = 1;
+
+// The default network, logged in to FS1 as its administrator: a server with stations at work.
+class PerfCountersLabTest : public LibraryTest
+{
+protected:
+    PerfCountersLabTest() : LibraryTest(testsupport::LabWorld::DefaultNetwork)
+    {
+        fs1 = world.login(S("FS1"), S("CN=ADMIN.O=ORVEK"),
+                          QString::fromLatin1(lab::network::DefaultAdminPassword));
+        handle = world.handle(fs1);
+    }
+
+    std::unique_ptr<TCustomCountersList> Read(const char *category, int param = 0)
+    {
+        auto list = CreateCountersList(S(category));
+        list->Retrieve(handle, param);
+        return list;
+    }
+
+    nwc::ConnRef fs1 = 0;
+    nwc::ConnHandle handle = 0;
+};
+
+} // namespace
+
+TEST_F(PerfCountersLabTest, EveryListHasItsRowsInOrderAndEveryRowItsHelp)
+{
+    struct Case
+    {
+        const char *category;
+        int rows;
+        const char *first;
+        const char *last;
+    } cases[] = {
+        {"Cache", 57, "Current Server Time", "Cache Byte To Block Shift Factor"},
+        {"CPU", 10, "CPU Name", "FS Engine Flag"},
+        {"DirCache", 14, "Min Time Since File Delete", "percentOfVolumeUsedByDirs"},
+        {"Server", 36, "NCPStationsInUseCount", "ReallocSlotCameTooSoonCount"},
+        {"Garbage", 6, "GarbageNumOfChecks", "GarbageFoundSomeMem"},
+        {"IPXSPX", 30, "IPXSendPacketCount", "SPXWatchDogDestSesCount"},
+        {"LSL", 18, "TotalTXPackets", "UnclaimedPackets"},
+        {"PacketBurst", 50, "BigInvalidSlotCount", "ConnBeingAbortedCount"},
+    };
+    const QSet<QString> help = HelpKeys();
+    ASSERT_FALSE(help.isEmpty());
+    for (const Case &c : cases) {
+        const auto list = Read(c.category);
+        ASSERT_EQ(list->Count(), c.rows) << c.category;
+        EXPECT_EQ(list->GetCounterName(0), S(c.first)) << c.category;
+        EXPECT_EQ(list->GetCounterName(c.rows - 1), S(c.last)) << c.category;
+        for (int i = 0; i < list->Count(); ++i) {
+            EXPECT_TRUE(help.contains(HelpKey(list->GetCounterName(i))))
+                << c.category << ": " << list->GetCounterName(i).toStdString();
+            EXPECT_FALSE(list->IsChanged(i));
+        }
+    }
+    const auto lan = Read("LAN", LanBoard);
+    ASSERT_EQ(lan->Count(), 40);
+    for (int i = 0; i < lan->Count(); ++i)
+        EXPECT_TRUE(help.contains(HelpKey(lan->GetCounterName(i))))
+            << lan->GetCounterName(i).toStdString();
+}
+
+TEST_F(PerfCountersLabTest, AFailingCallEmptiesTheListAndTheNextReadFillsItAnew)
+{
+    struct Case
+    {
+        const char *category;
+        const char *call;
+        nwc::Completion code;
+        int param;
+    } cases[] = {
+        {"Cache", "getCacheInfo", nwc::cc::InvalidConnection, 0},
+        {"CPU", "getCpuInfo", nwc::cc::NoSuchObject, 0},
+        {"DirCache", "getDirCacheInfo", nwc::cc::NoConsoleRights, 0},
+        {"Server", "getFileServerInfo", nwc::cc::InvalidConnection, 0},
+        {"Garbage", "getGarbageCollectionInfo", nwc::cc::InvalidConnection, 0},
+        {"IPXSPX", "getIpxSpxInfo", nwc::cc::InvalidConnection, 0},
+        {"LSL", "getLslInfo", nwc::cc::InvalidConnection, 0},
+        {"PacketBurst", "getPacketBurstInfo", nwc::cc::InvalidConnection, 0},
+        {"LAN", "getLanConfigInfo", nwc::cc::LanFrameNotLoaded, LanBoard},
+        {"LAN", "getLanCommonCounters", nwc::cc::LanFrameNotLoaded, LanBoard},
+    };
+    for (const Case &c : cases) {
+        const auto list = Read(c.category, c.param);
+        const int rows = list->Count();
+        ASSERT_GT(rows, 0) << c.category;
+        world.clock().advance(std::chrono::minutes(1));
+        list->Retrieve(handle, c.param);
+        world.calls().failOn(c.call, c.code);
+        list->Retrieve(handle, c.param);
+        EXPECT_EQ(list->Count(), 0) << c.call;
+        EXPECT_EQ(list->GetValue(0), 0u) << c.call;
+        list->Retrieve(handle, c.param);
+        EXPECT_EQ(list->Count(), rows) << c.call;
+        for (int i = 0; i < list->Count(); ++i)
+            EXPECT_FALSE(list->IsChanged(i)) << c.call << " " << list->GetLine(i).toStdString();
+    }
+
+    // Without the stacks bound to the board, the board's list lacks only its stacks row.
+    auto lan = Read("LAN", LanBoard);
+    world.calls().failOn("getLanProtocolStacks", nwc::cc::InvalidConnection);
+    TLANStats fresh;
+    fresh.Retrieve(handle, LanBoard);
+    EXPECT_EQ(fresh.Count(), 39);
+    EXPECT_LT(fresh.IndexOf(S("PROTOCOLS")), 0);
+    EXPECT_EQ(fresh.GetCounterName(0), S("TotalTxPacketCount"));
+}
+
+TEST_F(PerfCountersLabTest, CountersMoveWithTheClockAndStayConsistent)
+{
+    const auto cache = Read("Cache");
+    const auto server = Read("Server");
+    const auto lan = Read("LAN", LanBoard);
+    const auto value = [](const TCustomCountersList &list, const char *name) {
+        return list.GetValue(list.IndexOf(S(name)));
+    };
+    const std::uint32_t checks = value(*cache, "Num Cache Checks");
+    const std::uint32_t requests = value(*server, "NumOfNCPRequests");
+    const std::uint32_t sent = value(*lan, "TotalTxPacketCount");
+
+    world.clock().advance(std::chrono::minutes(5));
+    cache->Retrieve(handle, 0);
+    server->Retrieve(handle, 0);
+    lan->Retrieve(handle, LanBoard);
+    EXPECT_GT(value(*cache, "Num Cache Checks"), checks);
+    EXPECT_LE(value(*cache, "Num Cache Hits"), value(*cache, "Num Cache Checks"));
+    EXPECT_GT(value(*server, "NumOfNCPRequests"), requests);
+    EXPECT_GT(value(*lan, "TotalTxPacketCount"), sent);
+    for (const char *row : {"Current Server Time", "Num Cache Checks"}) {
+        EXPECT_TRUE(cache->IsChanging(cache->IndexOf(S(row)))) << row;
+    }
+    EXPECT_EQ(cache->GetValueType(S("Current Server Time")), int(StatTicks));
+    EXPECT_EQ(cache->GetValueType(S("num cache hits")), int(StatInteger));
+    EXPECT_EQ(cache->GetValueType(S("Num Dirty Cache Hits")), int(StatInteger));
+    EXPECT_LE(value(*cache, "Num Dirty Cache Hits"), value(*cache, "Num Dirty Cache Checks"));
+    // A setting that the load does not touch stays unmarked.
+    EXPECT_FALSE(cache->IsChanged(cache->IndexOf(S("Cache Byte To Block Shift Factor"))));
+
+    // Reads without the clock moving age the marks away: five reads after the change.
+    for (int read = 1; read <= 5; ++read) {
+        cache->Retrieve(handle, 0);
+        const int up = cache->IndexOf(S("Current Server Time"));
+        EXPECT_EQ(cache->IsChanged(up), read < 5) << read;
+        EXPECT_EQ(cache->IsChanging(up), read < 4) << read;
+    }
+}
+
+TEST_F(PerfCountersLabTest, NcpExtensionsOfTheServerAllListedAndTheirFailuresShown)
+{
+    // More extensions than one reply holds.
+    for (int i = 0; i < 2 * nwc::NcpExtensionsPerReply; ++i) {
+        world.extension(S("FS1"), "TEST:EXT" + QByteArray::number(i), 1, i, 2,
+                        [](const lab::server::RequestContext &, const QByteArray &, QByteArray &) {
+                            return nwc::cc::Success;
+                        });
+    }
+    const auto ncp = Read("NCP");
+    ASSERT_GE(ncp->Count(), 2 * nwc::NcpExtensionsPerReply);
+    EXPECT_GT(world.calls().count("getNcpExtensionList"), 2);
+    const QRegularExpression version(S("^v\\d+\\.\\d+ rev [ \\d]\\d$"));
+    for (int i = 0; i < 2 * nwc::NcpExtensionsPerReply; ++i) {
+        const int row = ncp->IndexOf(S("TEST:EXT%1").arg(i));
+        ASSERT_GE(row, 0) << i;
+        EXPECT_EQ(ncp->GetValueText(row), S("v1.%1 rev  2").arg(i));
+    }
+    for (int i = 0; i < ncp->Count(); ++i)
+        EXPECT_TRUE(version.match(ncp->GetValueText(i)).hasMatch())
+            << ncp->GetLine(i).toStdString();
+
+    struct Case
+    {
+        const char *what;
+        const char *call;
+        nwc::Completion code;
+        int first;
+        int times;
+        const char *row;
+        const char *text;
+        int rows; // -1: the whole list and the row
+    } cases[] = {
+        {"the first reply fails", "getNcpExtensionList", nwc::cc::InvalidConnection, 1, 1,
+         "NWGetNCPExtensionsList Failed8801", "", 1},
+        {"the second reply fails", "getNcpExtensionList", nwc::cc::InvalidConnection, 2, 1,
+         "NWGetNCPExtensionsList Failed8801", "", nwc::NcpExtensionsPerReply + 1},
+        {"two extensions cannot be asked", "getNcpExtensionInfo", nwc::cc::NoSuchExtension, 2, 2,
+         "NWGetNCPExtensionsInfo Failed", "897E", -1},
+    };
+    const int all = ncp->Count();
+    for (const Case &c : cases) {
+        world.calls().failOn(c.call, c.code, c.first, c.times);
+        TNCPStats list;
+        list.Retrieve(handle, 0);
+        EXPECT_EQ(list.Count(), c.rows < 0 ? all - c.times + 1 : c.rows) << c.what;
+        const int row = list.IndexOf(S(c.row));
+        ASSERT_GE(row, 0) << c.what;
+        EXPECT_EQ(list.GetValueText(row), S(c.text)) << c.what;
+    }
+}
+
+TEST_F(PerfCountersLabTest, LanBoardsOfTheServer)
+{
+    struct Case
+    {
+        int board;
+        int rows;
+        const char *protocols;
+        const char *logicalName;
+    } cases[] = {
+        {1, 40, "IP,ARP", "CE100B_1_EII"},
+        {2, 40, "IPX", "CE100B_1_E82"},
+        {3, 0, nullptr, nullptr}, // configured, its frame not loaded
+        {9, 0, nullptr, nullptr}, // no such board
+    };
+    for (const Case &c : cases) {
+        const auto lan = Read("LAN", c.board);
+        ASSERT_EQ(lan->Count(), c.rows) << c.board;
+        if (c.rows == 0)
+            continue;
+        EXPECT_EQ(ValueOf(*lan, "PROTOCOLS"), S(c.protocols));
+        EXPECT_EQ(ValueOf(*lan, "DriverLogicalName"), S(c.logicalName));
+        EXPECT_EQ(ValueOf(*lan, "DriverNodeAddress"), S("0060B01C4A10"));
+        EXPECT_EQ(ValueOf(*lan, "DriverIOPortsAndLengths"), S("EC00-EC3F"));
+        EXPECT_EQ(ValueOf(*lan, "DriverInterrupt"), S("11, 255"));
+        EXPECT_EQ(ValueOf(*lan, "DriverVersion"), S("4.05"));
+        EXPECT_EQ(ValueOf(*lan, "DriverModeFlags"), S("810C"));
+        EXPECT_EQ(lan->GetValue(lan->IndexOf(S("DriverBoardNum"))), std::uint32_t(c.board));
+    }
+    EXPECT_EQ(world.calls().count("getLanProtocolStacks"), 2);
+}
+
+TEST_F(PerfCountersLabTest, ProtocolStacksWithTheirOwnCountersOverSeveralPages)
+{
+    const auto ip = Read("Protocol", 1);
+    EXPECT_GT(world.calls().count("getProtocolStackCustomCounters"), 2);
+    ASSERT_GT(ip->Count(), 40);
+    EXPECT_EQ(ip->GetCounterName(0), S("Total TX packets"));
+    EXPECT_EQ(ip->GetCounterName(1), S("Total RX packets"));
+    EXPECT_EQ(ip->GetCounterName(2), S("IP Datagrams Received"));
+    EXPECT_EQ(ip->GetCounterName(ip->Count() - 1), S("Oversized Datagrams Dropped"));
+    const int received = ip->IndexOf(S("IP Datagrams Received"));
+    const std::uint32_t before = ip->GetValue(received);
+
+    world.clock().advance(std::chrono::minutes(10));
+    const int rows = ip->Count();
+    ip->Retrieve(handle, 1);
+    EXPECT_EQ(ip->Count(), rows);
+    EXPECT_GT(ip->GetValue(received), before);
+    EXPECT_TRUE(ip->IsChanging(received));
+
+    EXPECT_EQ(Read("Protocol", 7)->Count(), 0) << "no such stack";
+}
+
+TEST_F(PerfCountersLabTest, CountersWithTheTopBitSetReadUnsigned)
+{
+    const ScopedLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
+    world.lab().setStatisticsCounter(S("FS1"), S("Cache"), S("numCacheChecks"), 4294967295u);
+    const auto cache = Read("Cache");
+    const int checks = cache->IndexOf(S("Num Cache Checks"));
+    EXPECT_EQ(cache->GetValue(checks), 4294967295u);
+    EXPECT_EQ(cache->GetValueText(checks), S("4,294,967,295"));
 }
