@@ -381,6 +381,11 @@ nwc::ServerConnections &ScriptedClient::serverConnections()
     return FLab.serverConnections();
 }
 
+nwc::ServerStatistics &ScriptedClient::serverStatistics()
+{
+    return FLab.serverStatistics();
+}
+
 nwc::LoginUi *ScriptedClient::loginUi()
 {
     return FLab.loginUi();

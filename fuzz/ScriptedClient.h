@@ -42,6 +42,7 @@ public:
     nwc::WorkstationFiles &workstationFiles() override;
     nwc::ServerManagement &serverManagement() override;
     nwc::ServerConnections &serverConnections() override;
+    nwc::ServerStatistics &serverStatistics() override;
     nwc::LoginUi *loginUi() override;
 
     // Contexts created and not yet freed: what the library leaves open.

@@ -14,6 +14,7 @@ Entries::~Entries() = default;
 WorkstationFiles::~WorkstationFiles() = default;
 ServerManagement::~ServerManagement() = default;
 ServerConnections::~ServerConnections() = default;
+ServerStatistics::~ServerStatistics() = default;
 Client::~Client() = default;
 
 } // namespace nwc

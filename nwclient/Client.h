@@ -11,6 +11,7 @@
 #include "nwclient/Nds.h"
 #include "nwclient/ServerConnections.h"
 #include "nwclient/ServerManagement.h"
+#include "nwclient/ServerStatistics.h"
 #include "nwclient/Volumes.h"
 #include "nwclient/WorkstationFiles.h"
 
@@ -30,6 +31,7 @@ public:
     virtual WorkstationFiles &workstationFiles() = 0;
     virtual ServerManagement &serverManagement() = 0;
     virtual ServerConnections &serverConnections() = 0;
+    virtual ServerStatistics &serverStatistics() = 0;
     // nullptr when no login dialog is available (for instance a program without a display).
     virtual LoginUi *loginUi() = 0;
 };

@@ -8,6 +8,7 @@
 #include "lab/client/ClientNds.h"
 #include "lab/client/ClientServerConnections.h"
 #include "lab/client/ClientServerManagement.h"
+#include "lab/client/ClientServerStatistics.h"
 #include "lab/client/ClientState.h"
 #include "lab/client/ClientVolumes.h"
 #include "lab/client/ClientWorkstationFiles.h"
@@ -24,7 +25,8 @@ LabClient::LabClient(server::Lab &lab)
       entries_(std::make_unique<client::EntriesFacet>(*state_)),
       workstationFiles_(std::make_unique<client::WorkstationFilesFacet>(*state_)),
       serverManagement_(std::make_unique<client::ServerManagementFacet>(*state_)),
-      serverConnections_(std::make_unique<client::ServerConnectionsFacet>(*state_))
+      serverConnections_(std::make_unique<client::ServerConnectionsFacet>(*state_)),
+      serverStatistics_(std::make_unique<client::ServerStatisticsFacet>(*state_))
 {
     // A client may stand on a lab opened without the network layer (Lab::open).
     agents::registerModuleClasses();
@@ -75,6 +77,11 @@ nwc::ServerManagement &LabClient::serverManagement()
 nwc::ServerConnections &LabClient::serverConnections()
 {
     return *serverConnections_;
+}
+
+nwc::ServerStatistics &LabClient::serverStatistics()
+{
+    return *serverStatistics_;
 }
 
 nwc::LoginUi *LabClient::loginUi()

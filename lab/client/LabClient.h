@@ -32,6 +32,7 @@ class EntriesFacet;
 class WorkstationFilesFacet;
 class ServerManagementFacet;
 class ServerConnectionsFacet;
+class ServerStatisticsFacet;
 
 class LabClient final : public nwc::Client
 {
@@ -50,6 +51,7 @@ public:
     nwc::WorkstationFiles &workstationFiles() override;
     nwc::ServerManagement &serverManagement() override;
     nwc::ServerConnections &serverConnections() override;
+    nwc::ServerStatistics &serverStatistics() override;
     nwc::LoginUi *loginUi() override;
 
     // nullptr (the default) means there is no login dialog. The client does not own it.
@@ -75,6 +77,7 @@ private:
     std::unique_ptr<client::WorkstationFilesFacet> workstationFiles_;
     std::unique_ptr<client::ServerManagementFacet> serverManagement_;
     std::unique_ptr<client::ServerConnectionsFacet> serverConnections_;
+    std::unique_ptr<client::ServerStatisticsFacet> serverStatistics_;
     nwc::LoginUi *loginUi_ = nullptr;
 };
 

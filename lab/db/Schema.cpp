@@ -457,6 +457,68 @@ CREATE TABLE set_values (
 );
 )sql",
     },
+    // What a server counts of itself (lab/server/Statistics.h): the load it has served since
+    // it came up, those of its connections that are gone included (a lab of an older version
+    // starts from what its connections hold); its LAN boards, each a frame of a driver with its
+    // configuration; its protocol stacks with their own counters and the boards they are bound
+    // to; and the counters a test set, as offsets from the model's figure.
+    {
+        11,
+        R"sql(
+CREATE TABLE server_load (
+    server_id INTEGER PRIMARY KEY REFERENCES servers(id) ON DELETE CASCADE,
+    requests INTEGER NOT NULL DEFAULT 0,
+    bytes_read INTEGER NOT NULL DEFAULT 0,
+    bytes_written INTEGER NOT NULL DEFAULT 0,
+    connections_made INTEGER NOT NULL DEFAULT 0,
+    peak_connections INTEGER NOT NULL DEFAULT 0
+);
+INSERT INTO server_load (server_id, requests, bytes_read, bytes_written, connections_made,
+                         peak_connections)
+    SELECT server_id, SUM(requests), SUM(bytes_read), SUM(bytes_written), COUNT(*), COUNT(*)
+    FROM server_connections GROUP BY server_id;
+CREATE TABLE lan_boards (
+    server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+    number INTEGER NOT NULL,
+    frame_loaded INTEGER NOT NULL,
+    config TEXT NOT NULL,
+    PRIMARY KEY (server_id, number)
+);
+CREATE TABLE protocol_stacks (
+    server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+    number INTEGER NOT NULL,
+    short_name BLOB NOT NULL,
+    counts_mask INTEGER NOT NULL,
+    PRIMARY KEY (server_id, number)
+);
+CREATE TABLE stack_counters (
+    server_id INTEGER NOT NULL,
+    stack INTEGER NOT NULL,
+    position INTEGER NOT NULL,
+    name BLOB NOT NULL,
+    per_thousand INTEGER NOT NULL,
+    per_hour INTEGER NOT NULL,
+    PRIMARY KEY (server_id, stack, position),
+    FOREIGN KEY (server_id, stack) REFERENCES protocol_stacks(server_id, number) ON DELETE CASCADE
+);
+CREATE TABLE stack_bindings (
+    server_id INTEGER NOT NULL,
+    board INTEGER NOT NULL,
+    stack INTEGER NOT NULL,
+    weight INTEGER NOT NULL,
+    PRIMARY KEY (server_id, board, stack),
+    FOREIGN KEY (server_id, board) REFERENCES lan_boards(server_id, number) ON DELETE CASCADE,
+    FOREIGN KEY (server_id, stack) REFERENCES protocol_stacks(server_id, number) ON DELETE CASCADE
+);
+CREATE TABLE counter_offsets (
+    server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+    record TEXT NOT NULL,
+    field TEXT NOT NULL,
+    delta INTEGER NOT NULL,
+    PRIMARY KEY (server_id, record, field)
+);
+)sql",
+    },
 };
 
 constexpr const char *NameKeyIndexes = R"sql(

@@ -450,6 +450,31 @@ void Builder::simulate(const QString &server, int stations, const QStringList &f
     server::simulation::start(db_, server::servers::require(db_, server), now_, stations, files);
 }
 
+void Builder::lanBoard(const QString &server, const server::statistics::LanBoard &board)
+{
+    server::statistics::addBoard(db_, server::servers::require(db_, server), board);
+}
+
+void Builder::protocolStack(const QString &server, const server::statistics::ProtocolStack &stack)
+{
+    server::statistics::addStack(db_, server::servers::require(db_, server), stack);
+}
+
+void Builder::bindStack(const QString &server, std::uint32_t board, std::uint32_t stack,
+                        std::uint32_t weight)
+{
+    server::statistics::bind(db_, server::servers::require(db_, server),
+                             server::statistics::Binding{board, stack, weight});
+}
+
+void Builder::statisticsCounter(const QString &server, const QString &record, const QString &field,
+                                std::uint32_t value)
+{
+    const server::servers::Server s = server::servers::require(db_, server);
+    server::simulation::catchUp(db_, s, now_);
+    server::statistics::setCounter(db_, s, now_, record, field, value);
+}
+
 void Builder::simulationSeed(std::uint64_t seed)
 {
     server::simulation::setSeed(db_, seed);

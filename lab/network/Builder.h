@@ -15,6 +15,7 @@
 #include "lab/server/FileSystem.h"
 #include "lab/server/Model.h"
 #include "lab/server/Stations.h"
+#include "lab/server/Statistics.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QStringList>
@@ -120,6 +121,17 @@ public:
     // now on it keeps about stations simulated connections busy with files. The lab's seed.
     void simulate(const QString &server, int stations, const QStringList &files);
     void simulationSeed(std::uint64_t seed);
+
+    // What the server counts of itself (server::statistics): its LAN boards, its protocol
+    // stacks with their own counters, a stack bound to a board with its weight in the traffic,
+    // and a counter set to a value as it stands now (record and field as
+    // statistics::setCounter names them: "Cache", "numCacheHits"), from which it counts on.
+    void lanBoard(const QString &server, const server::statistics::LanBoard &board);
+    void protocolStack(const QString &server, const server::statistics::ProtocolStack &stack);
+    void bindStack(const QString &server, std::uint32_t board, std::uint32_t stack,
+                   std::uint32_t weight = 1);
+    void statisticsCounter(const QString &server, const QString &record, const QString &field,
+                           std::uint32_t value);
 
     // Agent modules. A module file goes into the server's SYS:SYSTEM folder at once and stays
     // there should the build be undone; empty bytes stand for the lab's image of the module,

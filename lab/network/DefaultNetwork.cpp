@@ -6,6 +6,7 @@
 #include "lab/db/Sqlite.h"
 #include "lab/network/Builder.h"
 #include "lab/network/DefaultConsoles.h"
+#include "lab/network/DefaultStatistics.h"
 #include "lab/server/Servers.h"
 #include "lab/server/Stations.h"
 
@@ -857,6 +858,7 @@ void buildDefaultNetwork(Builder &b)
     addAgents(b);
     startDefaultServers(b);
     damageUpsMonitor(b);
+    addDefaultLanBoards(b);
     addStations(b);
     addWorkstation(b);
     addBusyStations(b);

@@ -2,6 +2,7 @@
 
 #include "lab/db/LabLog.h"
 #include "lab/db/Sqlite.h"
+#include "lab/server/Statistics.h"
 
 namespace lab::server::conntable {
 
@@ -53,6 +54,7 @@ std::uint32_t insertServerConnection(db::Database &db, std::int64_t server, cons
     db.query("INSERT INTO server_connections (server_id, number, attach_time) VALUES (?, ?, ?)",
              server, number, now.toMSecsSinceEpoch())
         .run();
+    statistics::noteConnection(db, server);
     return number;
 }
 

@@ -5,6 +5,7 @@
 #include "lab/server/Servers.h"
 #include "lab/server/SetParameters.h"
 #include "lab/server/Simulation.h"
+#include "lab/server/Statistics.h"
 #include "lab/server/Workstation.h"
 
 #include <QtCore/QFile>
@@ -283,6 +284,17 @@ QList<std::pair<QString, QString>> Lab::setParameters(const QString &server)
     return store_.read([&](db::Database &db) {
         auto s = servers::find(db, server);
         return s ? console::setParameters(db, *s) : QList<std::pair<QString, QString>>();
+    });
+}
+
+void Lab::setStatisticsCounter(const QString &server, const QString &record, const QString &field,
+                               std::uint32_t value)
+{
+    const QDateTime now = clock_->now();
+    store_.write([&](db::Database &db) {
+        const servers::Server s = servers::require(db, server);
+        simulation::catchUp(db, s, now);
+        statistics::setCounter(db, s, now, record, field, value);
     });
 }
 

@@ -96,6 +96,11 @@ public:
     // their defaults, by the server's names, in its order.
     QString setParameter(const QString &server, const QString &name);
     QList<std::pair<QString, QString>> setParameters(const QString &server);
+    // Sets one of the server's statistics counters (see lab/server/Statistics.h) as it stands
+    // now, the server's simulation caught up first; from then on it counts on from there.
+    // Throws LabError for an unknown server, record or counter.
+    void setStatisticsCounter(const QString &server, const QString &record, const QString &field,
+                              std::uint32_t value);
     // The contents of a file of the server's DOS partition ("C:\NWSERVER\STARTUP.NCF");
     // nothing when there is no such file.
     std::optional<QByteArray> dosFile(const QString &server, const QString &dosPath);

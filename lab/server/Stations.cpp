@@ -4,6 +4,7 @@
 #include "lab/db/Sqlite.h"
 #include "lab/server/ConnTable.h"
 #include "lab/server/Oem.h"
+#include "lab/server/Statistics.h"
 #include "nwclient/Bindery.h"
 #include "nwclient/CompletionCodes.h"
 
@@ -298,7 +299,10 @@ bool addTraffic(db::Database &db, const servers::Server &server, std::uint32_t n
              lastRequest ? std::optional(lastRequest->toMSecsSinceEpoch()) : std::nullopt,
              server.key, number)
         .run();
-    return changed(db);
+    if (!changed(db))
+        return false;
+    statistics::addLoad(db, server.key, bytesRead & Counter48, bytesWritten & Counter48, requests);
+    return true;
 }
 
 bool setLicensed(db::Database &db, const servers::Server &server, std::uint32_t number,

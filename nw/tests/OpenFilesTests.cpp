@@ -155,6 +155,7 @@ public:
     nwc::WorkstationFiles &workstationFiles() override { return FLab.workstationFiles(); }
     nwc::ServerManagement &serverManagement() override { return FLab.serverManagement(); }
     nwc::ServerConnections &serverConnections() override { return FTables; }
+    nwc::ServerStatistics &serverStatistics() override { return FLab.serverStatistics(); }
     nwc::LoginUi *loginUi() override { return FLab.loginUi(); }
 
 private:

@@ -490,6 +490,13 @@ nwc::ServerConnections &StandInClient::serverConnections()
     return FLab.serverConnections();
 }
 
+nwc::ServerStatistics &StandInClient::serverStatistics()
+{
+    if (serverStatisticsFacet != nullptr)
+        return *serverStatisticsFacet;
+    return FLab.serverStatistics();
+}
+
 nwc::LoginUi *StandInClient::loginUi()
 {
     return FLab.loginUi();

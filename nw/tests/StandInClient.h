@@ -57,6 +57,8 @@ public:
     // The server connections facet a test writes (TableServerConnections.h, say); none: the
     // lab's.
     nwc::ServerConnections *serverConnectionsFacet = nullptr;
+    // The same for the server statistics facet.
+    nwc::ServerStatistics *serverStatisticsFacet = nullptr;
 
     // Counted calls so far, those the guard failed included.
     int answered() const { return FAnswered; }
@@ -73,6 +75,7 @@ public:
     nwc::WorkstationFiles &workstationFiles() override;
     nwc::ServerManagement &serverManagement() override;
     nwc::ServerConnections &serverConnections() override;
+    nwc::ServerStatistics &serverStatistics() override;
     nwc::LoginUi *loginUi() override;
 
     // The answer of a counted call: GuardCode past the guard, else what answer says.
