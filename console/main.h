@@ -112,6 +112,9 @@ struct TMainFormControls
     QAction *mm_Broadcast = nullptr;
     QAction *mm_SendMessageTo = nullptr;
     QAction *mm_ServerDateAndTime = nullptr;
+    // The module commands of the Server menu.
+    QAction *mm_LoadNLMorNCF = nullptr;
+    QAction *mm_UnloadNLM = nullptr;
 };
 
 class TMainForm : public QMainWindow, private TMainView, private TMainFormControls
@@ -167,6 +170,12 @@ public:
     // "Change date and time": the server's clock in the date and time dialog; when only the
     // date was edited, the time of day is read again just before the clock is set.
     void ServerDateAndTimeClick();
+    // "Load/Execute...": console lines, a module or an NCF file for the current server. A sender
+    // (the menu) opens the command sheet; none opens the module sheet with ModuleName in its
+    // box. On the NLM page the page is read again and a loaded module selected.
+    void LoadOrExecute(QObject *Sender, const QString &ModuleName = {});
+    // "Unload NLM": the NLM page's own unload command on that page, else the unload dialog.
+    void UnloadNLMClick();
     // The send-message box, made once and reused for the whole run.
     TSendMsgBox &SendMsgBox();
     // What the connection pages ask of the window.
