@@ -50,8 +50,8 @@ struct TColumn
     bool Right;
 };
 constexpr TColumn Columns[TNlmListForm::colCount] = {
-    {"Name", 120, false},        {"Version", 80, true},       {"Date", 80, true},
-    {"Description", 250, false}, {"Copyright", 250, false},   {"Type", 70, false},
+    {"Name", 120, false},        {"Version", 80, true},     {"Date", 80, true},
+    {"Description", 250, false}, {"Copyright", 250, false}, {"Type", 70, false},
 };
 
 // The marks beside the figures and the pie's slices: code, data, dynamic.
@@ -213,6 +213,7 @@ void TNlmListForm::BuildLayout()
     FList->setSortingEnabled(true);
     FList->sortByColumn(colName, Qt::AscendingOrder);
     FList->header()->setSortIndicatorShown(true);
+    FList->header()->setStretchLastSection(false);
     for (int i = 0; i < colCount; ++i)
         FList->setColumnWidth(i, Columns[i].Width);
     FList->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -278,7 +279,8 @@ void TNlmListForm::BuildLayout()
         figures->addWidget(new QLabel(Caption, FCodeInfo), Row, 1);
         auto *value = new QLabel(FCodeInfo);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("999,999,999")));
+        value->setMinimumWidth(
+            value->fontMetrics().horizontalAdvance(QStringLiteral("999,999,999")));
         figures->addWidget(value, Row, 2);
         return value;
     };
@@ -366,6 +368,8 @@ void TNlmListForm::Activate()
     FModel->removeRows(0, FModel->rowCount());
     FCount = 0;
     const bool current = FHost.Version402 && FHost.Version402();
+    // Taken before the window holds its commands: its server box answers no server meanwhile.
+    const nwc::ConnRef ref = CurrentRef();
     if (current) {
         QList<nw::TModuleItem> items;
         {
@@ -379,7 +383,7 @@ void TNlmListForm::Activate()
             });
             FHeader->setText(NlmLoadingHeader());
             try {
-                nw::GetLoadedModuleItems(CurrentRef(), items, mm_ShowPatches->isChecked());
+                nw::GetLoadedModuleItems(ref, items, mm_ShowPatches->isChecked());
             } catch (...) {
                 if (FHost.ShowException)
                     FHost.ShowException(std::current_exception());
@@ -553,8 +557,8 @@ void TNlmListForm::ShowDetails()
     nw::ConnHandleScope handle(ref);
     nwc::ModuleInfo info;
     nwc::ServerManagement &server = nw::NWClient().serverManagement();
-    const bool known = handle.IsOpen() &&
-                       server.getModuleInfo(handle.Handle(), std::uint32_t(number), info) == 0;
+    const bool known =
+        handle.IsOpen() && server.getModuleInfo(handle.Handle(), std::uint32_t(number), info) == 0;
     FTagList->clear();
     FTagsCaption->setText(tr("Resource tags"));
     std::uint64_t dynamic = 0;
@@ -565,13 +569,14 @@ void TNlmListForm::ShowDetails()
         dynamic = info.allocAvailableBytes;
         const TModuleTags tags =
             ReadResourceTags([&](std::uint32_t Start, nwc::ResourceTagPage &Page) {
-                return server.getModuleResourceTags(handle.Handle(), std::uint32_t(number),
-                                                    Start, Page);
+                return server.getModuleResourceTags(handle.Handle(), std::uint32_t(number), Start,
+                                                    Page);
             });
         const QChar separator = GroupSeparator();
         QList<QTreeWidgetItem *> rows;
         for (const TResourceTag &tag : tags.Tags) {
-            auto *row = new QTreeWidgetItem({tag.Description, MemoryFigureText(tag.Count, separator)});
+            auto *row =
+                new QTreeWidgetItem({tag.Description, MemoryFigureText(tag.Count, separator)});
             row->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
             rows << row;
         }

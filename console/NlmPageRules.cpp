@@ -107,9 +107,8 @@ QStringList DefaultModuleFolders(const QString &Server)
             root + QStringLiteral("JAVA\\NWGFX"), root + QStringLiteral("SYSTEM\\NMX")};
 }
 
-std::optional<TModuleFileSizes> FindModuleFileSizes(const QStringList &Folders,
-                                                    const QString &FileName,
-                                                    const TWsFileReader &Read)
+std::optional<TModuleFileSizes>
+FindModuleFileSizes(const QStringList &Folders, const QString &FileName, const TWsFileReader &Read)
 {
     for (const QString &folder : Folders) {
         QString path = folder;
@@ -151,9 +150,8 @@ QList<TMemorySlice> MemorySlices(const TModuleMemory &Memory, QChar Separator)
         TMemorySlice slice;
         slice.Kind = part.Kind;
         slice.KBytes = double(part.Bytes) / 1024.0;
-        slice.ValueText =
-            MemoryFigureText(std::uint64_t(std::llround(slice.KBytes)), Separator) +
-            QStringLiteral(" KB");
+        slice.ValueText = MemoryFigureText(std::uint64_t(std::llround(slice.KBytes)), Separator) +
+                          QStringLiteral(" KB");
         const double percent = total == 0 ? 0.0 : 100.0 * double(part.Bytes) / double(total);
         slice.PercentText = QString::number(std::llround(percent)) + QStringLiteral(" %");
         slices.append(slice);

@@ -16,7 +16,12 @@ using namespace console;
 
 QByteArray Entry(std::uint32_t Count, const QByteArray &Description)
 {
-    return nwc::ByteWriter().u32(0x1000).u32(0x4D454D20).u32(Count).zeroTerminated(Description).data();
+    return nwc::ByteWriter()
+        .u32(0x1000)
+        .u32(0x4D454D20)
+        .u32(Count)
+        .zeroTerminated(Description)
+        .data();
 }
 
 // A server's answers by start number; a start it has no page for answers NoSuchObject. Every
@@ -72,12 +77,20 @@ TEST(NlmPageRules, ResourceTagsOverPages)
          4096 + 65536 + 100,
          true},
         // The server answers the start at the total with an empty page: never asked for.
-        {"the last page ends at the total", {{0, Page(3, 3, first)}, {3, Page(3, 0, {})}}, {0}, 3,
-         4096 + 65536, true},
+        {"the last page ends at the total",
+         {{0, Page(3, 3, first)}, {3, Page(3, 0, {})}},
+         {0},
+         3,
+         4096 + 65536,
+         true},
         {"no tags at all", {{0, Page(0, 0, {})}}, {0}, 0, 0, true},
         // A server that answers an empty page before its total would be asked for ever.
-        {"an empty page before the total", {{0, Page(6, 3, first)}, {3, Page(6, 0, {})}}, {0, 3},
-         3, 4096 + 65536, false},
+        {"an empty page before the total",
+         {{0, Page(6, 3, first)}, {3, Page(6, 0, {})}},
+         {0, 3},
+         3,
+         4096 + 65536,
+         false},
         {"a request fails half-way", {{0, Page(6, 3, first)}}, {0, 3}, 3, 4096 + 65536, false},
         // The page says it holds three, the bytes end inside the second: one is kept.
         {"an entry cut short",
@@ -86,8 +99,12 @@ TEST(NlmPageRules, ResourceTagsOverPages)
          1,
          10,
          false},
-        {"a description without its zero", {{0, Page(1, 1, Entry(5, "Memory").chopped(1))}}, {0},
-         0, 0, false},
+        {"a description without its zero",
+         {{0, Page(1, 1, Entry(5, "Memory").chopped(1))}},
+         {0},
+         0,
+         0,
+         false},
         {"a count cut off", {{0, Page(1, 1, QByteArray(10, '\0'))}}, {0}, 0, 0, false},
     };
     for (const TCase &c : cases) {
