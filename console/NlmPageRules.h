@@ -83,9 +83,8 @@ QStringList DefaultModuleFolders(const QString &Server);
 using TWsFileReader = std::function<std::optional<QByteArray>(const QString &Path)>;
 // The sizes in the header of the first file of that name along Folders that can be read; none
 // when no folder holds it or the first file found is too short.
-std::optional<TModuleFileSizes> FindModuleFileSizes(const QStringList &Folders,
-                                                    const QString &FileName,
-                                                    const TWsFileReader &Read);
+std::optional<TModuleFileSizes>
+FindModuleFileSizes(const QStringList &Folders, const QString &FileName, const TWsFileReader &Read);
 
 // The module's memory as the details show it: code, data, dynamic (the bytes the module keeps
 // for its next allocations plus its memory tags) and their sum.

@@ -180,8 +180,8 @@ void TNLMLoadDlg::CmdPagesChange(int Index)
     bool read = false;
     try {
         nw::BeginWaitCursor();
-        read = nw::GetDirFileNames(handle.Handle(), mask, nw::AnsiToOemStr(FModuleDir), false,
-                                   files);
+        read =
+            nw::GetDirFileNames(handle.Handle(), mask, nw::AnsiToOemStr(FModuleDir), false, files);
         nw::EndWaitCursor();
     } catch (...) {
         // A folder that cannot be listed leaves the box's list as it was.

@@ -97,8 +97,7 @@ void TNLMUnloadDlg::showEvent(QShowEvent *event)
     UpdateOK();
 }
 
-std::optional<QString> TNLMUnloadDlg::Ask(nwc::ConnRef Ref, const QString &Preset,
-                                          QWidget *parent)
+std::optional<QString> TNLMUnloadDlg::Ask(nwc::ConnRef Ref, const QString &Preset, QWidget *parent)
 {
     TNLMUnloadDlg dialog(Ref, parent);
     dialog.SetModuleName(Preset);
