@@ -279,8 +279,11 @@ void TNlmListForm::BuildLayout()
         figures->addWidget(new QLabel(Caption, FCodeInfo), Row, 1);
         auto *value = new QLabel(FCodeInfo);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        // Room for the largest sum, in the bold face of the total.
+        QFont wide = value->font();
+        wide.setBold(true);
         value->setMinimumWidth(
-            value->fontMetrics().horizontalAdvance(QStringLiteral("999,999,999")));
+            QFontMetrics(wide).horizontalAdvance(QStringLiteral("99,999,999,999")));
         figures->addWidget(value, Row, 2);
         return value;
     };
@@ -301,13 +304,15 @@ void TNlmListForm::BuildLayout()
     FMemSeries->setPieSize(0.62);
     auto *chart = new QChart;
     chart->addSeries(FMemSeries);
-    chart->legend()->hide();
+    // The slices' values and shares stand in the legend beside the pie, where no text is cut.
+    chart->legend()->setAlignment(Qt::AlignRight);
+    chart->legend()->setBackgroundVisible(false);
     chart->setBackgroundVisible(false);
     chart->setMargins(QMargins(0, 0, 0, 0));
     FChart = new QChartView(chart, FCodeInfo);
     FChart->setObjectName(QStringLiteral("MemChart"));
     FChart->setRenderHint(QPainter::Antialiasing);
-    FChart->setMinimumSize(240, 150);
+    FChart->setMinimumSize(220, 90);
     FChart->setFocusPolicy(Qt::NoFocus);
     code->addWidget(FChart, 1);
     right->addWidget(FCodeInfo, 1);
@@ -415,7 +420,6 @@ void TNlmListForm::Activate()
             FModel->appendRow(row);
         }
         FCount = int(items.size());
-        FInfoPanel->setVisible(FCount > 0);
         if (FCount > 0) {
             FSort->sort(FList->header()->sortIndicatorSection(),
                         FList->header()->sortIndicatorOrder());
@@ -426,6 +430,8 @@ void TNlmListForm::Activate()
                 FList->setFocus();
         }
     }
+    // Without modules there is nothing to show details of.
+    FInfoPanel->setVisible(FCount > 0);
     if (FCount == 0)
         ClearDetails();
     FList->setUpdatesEnabled(true);
@@ -631,7 +637,7 @@ void TNlmListForm::ShowMemory(const QString &FileName, std::uint64_t Dynamic)
                                                   part.PercentText + QLatin1Char(')'),
                                               part.KBytes);
         slice->setColor(SliceColors[int(part.Kind)]);
-        slice->setLabelVisible(true);
+        slice->setLabelVisible(false);
         slice->setProperty("Kind", int(part.Kind));
     }
     FNotAvailable->hide();
@@ -776,6 +782,12 @@ void TNlmListForm::showEvent(QShowEvent *Event)
         return;
     FShown = true;
     FStateRestored = true;
+    // The details take at most two fifths of the page at first, so that the list shows rows.
+    const int height = FSplitter->height();
+    if (height > 0) {
+        FPanelHeight = std::min(FPanelHeight, height * 2 / 5);
+        FSplitter->setSizes({height - FPanelHeight, FPanelHeight});
+    }
     RestoreState();
     FShownModule = -1;
     ShowDetails();
