@@ -2,11 +2,15 @@
 
 #include "lab/server/ConnTable.h"
 #include "lab/server/Lab.h"
+#include "lab/server/ModuleResources.h"
 #include "lab/server/Oem.h"
 #include "lab/server/ServerConsole.h"
 #include "lab/server/ServerModules.h"
 #include "lab/server/ServerTime.h"
 #include "lab/server/Servers.h"
+#include "lab/server/Simulation.h"
+
+#include <nwclient/Bytes.h>
 
 namespace lab::client {
 
@@ -83,11 +87,14 @@ nwc::Completion ServerManagementFacet::getModuleInfo(nwc::ConnHandle handle,
                                                      std::uint32_t moduleNumber,
                                                      nwc::ModuleInfo &info)
 {
-    return asOperator("getModuleInfo", handle, db::Transaction::Kind::Read,
+    // Write: the module's memory follows the server's load, caught up to the clock first.
+    return asOperator("getModuleInfo", handle, db::Transaction::Kind::Write,
                       [&](db::Database &db, const server::servers::Server &server) {
                           const auto m = server::modules::byNumber(db, server.key, moduleNumber);
                           if (!m)
                               return NoSuchObject;
+                          const QDateTime now = state_.lab.clock().now();
+                          server::simulation::catchUp(db, server, now);
                           info = nwc::ModuleInfo{};
                           info.fileName = server::toOem(m->fileName);
                           info.name = server::toOem(m->description);
@@ -103,8 +110,46 @@ nwc::Completion ServerManagementFacet::getModuleInfo(nwc::ConnHandle handle,
                               info.month = std::uint32_t(m->date.month());
                               info.day = std::uint32_t(m->date.day());
                           }
+                          info.allocAvailableBytes =
+                              server::modules::moduleResources(
+                                  *m, server::modules::serverLoad(db, server, now))
+                                  .allocAvailableBytes;
                           return Success;
                       });
+}
+
+nwc::Completion ServerManagementFacet::getModuleResourceTags(nwc::ConnHandle handle,
+                                                             std::uint32_t moduleNumber,
+                                                             std::uint32_t startNumber,
+                                                             nwc::ResourceTagPage &page)
+{
+    return asOperator(
+        "getModuleResourceTags", handle, db::Transaction::Kind::Write,
+        [&](db::Database &db, const server::servers::Server &server) {
+            const auto m = server::modules::byNumber(db, server.key, moduleNumber);
+            if (!m)
+                return NoSuchObject;
+            const QDateTime now = state_.lab.clock().now();
+            server::simulation::catchUp(db, server, now);
+            const QList<server::modules::ResourceTag> tags =
+                server::modules::moduleResources(*m, server::modules::serverLoad(db, server, now))
+                    .tags;
+            page = nwc::ResourceTagPage{};
+            page.totalTags = std::uint32_t(tags.size());
+            // Whole entries from the start on, as many as the page holds; a start at or past
+            // the last tag answers a page without any.
+            for (qsizetype i = startNumber; i < tags.size(); ++i) {
+                const server::modules::ResourceTag &tag = tags.at(i);
+                nwc::ByteWriter entry;
+                entry.u32(tag.number).u32(tag.signature).u32(tag.count);
+                entry.bytes(server::toOem(tag.description)).u8(0);
+                if (page.entries.size() + entry.data().size() > nwc::ResourceTagPageBytes)
+                    break;
+                page.entries += entry.data();
+                ++page.tagsInPage;
+            }
+            return Success;
+        });
 }
 
 nwc::Completion ServerManagementFacet::loadModule(nwc::ConnHandle handle,
@@ -122,8 +167,14 @@ nwc::Completion ServerManagementFacet::unloadModule(nwc::ConnHandle handle,
 {
     return asOperator("unloadModule", handle, db::Transaction::Kind::Write,
                       [&](db::Database &db, const server::servers::Server &server) {
-                          return server::modules::completionOf(
-                              server::modules::unload(db, server, server::fromOem(name)));
+                          QString why;
+                          const server::modules::ModuleError error =
+                              server::modules::unload(db, server, server::fromOem(name), &why);
+                          // The server's console tells why the module stays, whoever asked.
+                          if (!why.isEmpty())
+                              server::console::addConsoleLine(db, server, state_.lab.clock().now(),
+                                                              why);
+                          return server::modules::completionOf(error);
                       });
 }
 
@@ -165,19 +216,9 @@ nwc::Completion ServerManagementFacet::setServerDateTime(nwc::ConnHandle handle,
 
 } // namespace lab::client
 
-// Placeholders until the lab's servers keep resource tags and SET parameters: every server
-// answers as one that has none.
+// Placeholders until the lab's servers keep SET parameters: every server answers as one that
+// has none.
 namespace lab::client {
-
-nwc::Completion ServerManagementFacet::getModuleResourceTags(nwc::ConnHandle handle,
-                                                             std::uint32_t moduleNumber,
-                                                             std::uint32_t,
-                                                             nwc::ResourceTagPage &page)
-{
-    page = {};
-    nwc::ModuleInfo info;
-    return getModuleInfo(handle, moduleNumber, info);
-}
 
 nwc::Completion ServerManagementFacet::scanSetCategories(nwc::ConnHandle, std::uint32_t,
                                                          nwc::SetCategoryInfo &info)

@@ -20,7 +20,12 @@ struct KnownModule
     std::uint32_t type = server::ModuleTypeNlm;
     std::uint32_t flags = 0;
     const char *copyright = nullptr; // the operating system's maker's when none
+    // The images' sizes in KB where the file states them; 0: they follow from the name.
+    std::uint32_t codeKB = 0;
+    std::uint32_t dataKB = 0;
 };
+
+constexpr const char *Halla = "(C) Copyright 1999-2000 Halla Software Oy";
 
 // What the modules of each generation of servers say of themselves. The operating system, its
 // name space and the drivers of the disks that hold mounted volumes never unload; the volume
@@ -28,15 +33,17 @@ struct KnownModule
 // module of FS1 has never started (which is why the console reaches C: through the agent).
 constexpr KnownModule NetWare5[] = {
     {"SERVER.NLM", "NetWare Server Operating System", 5, 0, 0, 1999, 8, 20, server::ModuleTypeOs,
-     server::ModuleRefusesUnload},
+     server::ModuleRefusesUnload, nullptr, 1884, 356},
     {"LOADFX.NLM", "NetWare 5 Loader Fixes (Support Pack 3)", 5, 0, 3, 1999, 11, 2},
+    {"OSPATCH.NLM", "NetWare 5 Operating System Patch (Support Pack 3)", 5, 0, 3, 1999, 11, 2},
     {"IDEATA.HAM", "Novell IDE/ATA/ATAPI Host Adapter Module", 2, 10, 0, 1999, 6, 17,
      server::ModuleTypeHostAdapter, server::ModuleRefusesUnload},
     {"IDEHD.CDM", "Novell IDE Hard Drive Custom Device Module", 2, 1, 0, 1999, 6, 17,
      server::ModuleTypeCustomDevice, server::ModuleRefusesUnload},
     {"LONG.NAM", "NetWare OS/2 and Long Name Space Module", 5, 0, 0, 1999, 8, 20,
      server::ModuleTypeNameSpace, server::ModuleRefusesUnload},
-    {"DS.NLM", "NetWare 5.00 Directory Services", 7, 47, 0, 1999, 10, 14},
+    {"DS.NLM", "NetWare 5.00 Directory Services", 7, 47, 0, 1999, 10, 14, server::ModuleTypeNlm, 0,
+     nullptr, 1290, 148},
     {"TIMESYNC.NLM", "NetWare Time Synchronization Services", 5, 9, 0, 1999, 8, 20},
     {"CLIB.NLM", "(Legacy) NetWare C Runtime Library", 5, 0, 7, 1999, 8, 20},
     {"CALNLM32.NLM", "NetWare NWCalls Runtime Library", 5, 3, 0, 1999, 8, 20},
@@ -53,18 +60,24 @@ constexpr KnownModule NetWare5[] = {
     {"TSA500.NLM", "NetWare 5 Target Service Agent", 5, 0, 0, 1999, 8, 20},
     {"DOSFAT.NSS", "NSS DOS FAT Partition Semantic Module", 3, 0, 0, 1999, 8, 20,
      server::ModuleTypeNlm, server::ModuleFailsToStart},
+    {"JVM.NLM", "Java Virtual Machine for NetWare", 1, 17, 0, 1999, 9, 30},
+    {"PRNAUDIT.NLM", "Halla Print Audit Logger", 2, 4, 0, 2000, 3, 14, server::ModuleTypeNlm, 0,
+     Halla},
+    {"UPSMON.NLM", "Halla UPS Monitor and Shutdown Service", 3, 1, 2, 2000, 5, 8,
+     server::ModuleTypeNlm, 0, Halla},
 };
 
 constexpr KnownModule NetWare4[] = {
     {"SERVER.NLM", "NetWare Server Operating System", 4, 11, 0, 1996, 8, 22, server::ModuleTypeOs,
-     server::ModuleRefusesUnload},
+     server::ModuleRefusesUnload, nullptr, 1432, 284},
     {"IDEATA.HAM", "Novell IDE/ATA Host Adapter Module", 1, 2, 0, 1996, 8, 1,
      server::ModuleTypeHostAdapter, server::ModuleRefusesUnload},
     {"IDEHD.CDM", "Novell IDE Hard Drive Custom Device Module", 1, 1, 0, 1996, 8, 1,
      server::ModuleTypeCustomDevice, server::ModuleRefusesUnload},
     {"LONG.NAM", "NetWare OS/2 and Long Name Space Module", 4, 11, 0, 1996, 8, 22,
      server::ModuleTypeNameSpace, server::ModuleRefusesUnload},
-    {"DS.NLM", "NetWare 4.11 Directory Services", 5, 99, 1, 1997, 3, 10},
+    {"DS.NLM", "NetWare 4.11 Directory Services", 5, 99, 1, 1997, 3, 10, server::ModuleTypeNlm, 0,
+     nullptr, 846, 92},
     {"TIMESYNC.NLM", "NetWare Time Synchronization Services", 4, 15, 0, 1996, 8, 22},
     {"CLIB.NLM", "NetWare C Runtime Library", 4, 11, 0, 1996, 8, 22},
     {"CALNLM32.NLM", "NetWare NWCalls Runtime Library", 4, 11, 0, 1996, 8, 22},
@@ -86,7 +99,7 @@ constexpr KnownModule NetWare4[] = {
 
 constexpr KnownModule NetWare3[] = {
     {"SERVER.NLM", "NetWare Server Operating System", 3, 12, 0, 1993, 9, 1, server::ModuleTypeOs,
-     server::ModuleRefusesUnload},
+     server::ModuleRefusesUnload, nullptr, 712, 168},
     {"ISADISK.DSK", "NetWare 386 ISA Device Driver", 3, 12, 0, 1993, 9, 1,
      server::ModuleTypeDiskDriver, server::ModuleRefusesUnload},
     {"CLIB.NLM", "NetWare C Library", 3, 12, 7, 1993, 9, 1},
@@ -128,6 +141,7 @@ const DosPartition Partitions[] = {
     {"FS1",
      "# FS1 - loaded from the DOS partition before the volumes mount\n"
      "LOAD LOADFX\n"
+     "LOAD OSPATCH\n"
      "LOAD IDEATA.HAM PORT=1F0 INT=E\n"
      "LOAD IDEHD.CDM\n"
      "LOAD LONG.NAM\n"
@@ -183,6 +197,12 @@ QByteArray defaultModuleImage(const QString &fileName, int serverMajor)
     h.revision = m->revision;
     h.date = QDate(m->year, m->month, m->day);
     h.flags = m->flags;
+    if (m->codeKB > 0) {
+        // A linker's sizes are seldom whole KB.
+        h.codeImageSize = m->codeKB * 1024 + 592;
+        h.dataImageSize = m->dataKB * 1024 + 208;
+        h.uninitializedDataSize = m->dataKB * 256;
+    }
     return server::moduleImage(h);
 }
 

@@ -373,6 +373,7 @@ struct ServerFacts
     QStringList modules; // besides the agents
     QStringList utilities;
     const char *agents = ""; // AUTOEXEC.NCF's lines that load the suite's agents
+    const char *addOns = ""; // and the lines after them that load what else the server runs
 };
 
 QString autoexec(const ServerFacts &f, std::uint32_t serial)
@@ -399,6 +400,7 @@ QString autoexec(const ServerFacts &f, std::uint32_t serial)
                           "LOAD MONITOR\n"
                           "LOAD REMOTE\nLOAD RSPX\n");
     ncf += QLatin1String(f.agents);
+    ncf += QLatin1String(f.addOns);
     return ncf;
 }
 
@@ -604,9 +606,13 @@ void addVolumes(Builder &b)
          "BIND IP TO CE100B_1_EII ADDR=10.20.1.10 MASK=255.255.255.0\n",
          ndsModules + QStringList{QStringLiteral("NWCONFIG.NLM"), QStringLiteral("CE100B.LAN"),
                                   QStringLiteral("TSA500.NLM"), QStringLiteral("LOADFX.NLM"),
-                                  QStringLiteral("DOSFAT.NSS")},
+                                  QStringLiteral("OSPATCH.NLM"), QStringLiteral("DOSFAT.NSS"),
+                                  QStringLiteral("UPSMON.NLM")},
          ndsUtilities + QStringList{QStringLiteral("WIN32\\NWADMN32.EXE")},
-         "LOAD ZP5LIB\nLOAD ZP5CS\nLOAD ZP5RC\n"},
+         "LOAD ZP5LIB\nLOAD ZP5CS\nLOAD ZP5RC\n",
+         // The Java machine lives on a search path of its own; the print audit logger was
+         // loaded straight from where its installer left it, on no search path at all.
+         "SEARCH ADD SYS:JAVA\\BIN\nLOAD JVM\nLOAD SYS:ETC\\MODS\\PRNAUDIT.NLM\nLOAD UPSMON\n"},
         {"FS2", 4, "OU=SALES.O=ORVEK",
          "LOAD NE2000 PORT=300 INT=5 FRAME=ETHERNET_802.2 NAME=NE2000_1_E82\n"
          "BIND IPX TO NE2000_1_E82 NET=0A140102\n",
@@ -634,6 +640,12 @@ void addVolumes(Builder &b)
     }
 
     VolumeWriter one(b, fs1);
+    one.dir(QStringLiteral("SYS:JAVA"), 600).dir(QStringLiteral("SYS:JAVA\\BIN"), 600);
+    b.file(fs1, QStringLiteral("SYS:JAVA\\BIN\\JVM.NLM"),
+           defaultModuleImage(QStringLiteral("JVM.NLM"), 5), one.dated(600));
+    one.dir(QStringLiteral("SYS:ETC\\MODS"), 320);
+    b.file(fs1, QStringLiteral("SYS:ETC\\MODS\\PRNAUDIT.NLM"),
+           defaultModuleImage(QStringLiteral("PRNAUDIT.NLM"), 5), one.dated(320));
     one.dir(QStringLiteral("SYS:_NETWARE"), 900, nwc::FA_HIDDEN | nwc::FA_SYSTEM)
         .dir(QStringLiteral("SYS:QUEUES\\LASER1.QDR"), 700)
         .trustee(QStringLiteral("SYS:"), admin, nwc::TR_ALL);
@@ -658,6 +670,16 @@ void addAgents(Builder &b)
     const QString fs1 = QStringLiteral("FS1");
     for (const char *module : {agents::Std3FileName, agents::Cs3FileName, agents::Rc3FileName})
         b.moduleFile(fs1, QLatin1String(module), QByteArray(), installed);
+}
+
+// The UPS monitor's update was cut short after the server loaded the module: the file in
+// SYS:SYSTEM now holds the start of the new version only, so the module runs but no longer
+// loads again.
+void damageUpsMonitor(Builder &b)
+{
+    const QByteArray whole = defaultModuleImage(QStringLiteral("UPSMON.NLM"), 5);
+    b.moduleFile(QStringLiteral("FS1"), QStringLiteral("UPSMON.NLM"), whole.left(40),
+                 b.now().addDays(-2));
 }
 
 // Other workstations already at work, so that the servers' connection lists are not empty:
@@ -830,6 +852,7 @@ void buildDefaultNetwork(Builder &b)
     addVolumes(b);
     addAgents(b);
     startDefaultServers(b);
+    damageUpsMonitor(b);
     addStations(b);
     addWorkstation(b);
     addBusyStations(b);

@@ -111,6 +111,12 @@ struct ModuleHeader
     std::uint32_t revision = 0; // 1 shows as "A", 2 as "B", ...
     QDate date;                 // invalid: the header names none (the file's date stands)
     std::uint32_t flags = 0;
+    // Bytes of the module's code and initialised data images, and of the data it starts with
+    // zeroed. A header with no code size stands for one whose sizes follow from its name
+    // (derivedImageSizes) when its image is made; files of older labs name none (all 0).
+    std::uint32_t codeImageSize = 0;
+    std::uint32_t dataImageSize = 0;
+    std::uint32_t uninitializedDataSize = 0;
 };
 
 struct ModuleClass
@@ -127,6 +133,9 @@ struct ModuleClass
     // File names of modules that must be loaded before this one starts, and that cannot be
     // unloaded while it runs.
     QStringList needs = {};
+    // The sizes its file's header states; 0 code: derived from the name (derivedImageSizes).
+    std::uint32_t codeImageSize = 0;
+    std::uint32_t dataImageSize = 0;
 };
 
 class ModuleRegistry
@@ -164,18 +173,45 @@ private:
     QString fileName_;
 };
 
-// The bytes of a module file as the lab places it: the signature and header text that tools
-// show of a module, the name and version of its class when one is registered.
+// The bytes of a module file as the lab places it: the module's header, then its code and data
+// images, the name and version of its class when one is registered.
+//
+// The header has the fixed shape that tools read without knowing the lab (offsets in bytes,
+// numbers 32-bit little-endian): the signature (0), the header's version (24, ModuleHeaderVersion),
+// the name as a length byte and 13 bytes of room (28), the code image's offset and size (42,
+// 46), the data image's offset and size (50, 54), the uninitialised data's size (58), the
+// offsets and counts of custom data, dependencies, fixups, external and public symbols and
+// debug records (62 to 106), the start, exit and check-unload procedures (110 to 118), the
+// module's type (122) and flags (126). Then, from 130, the description as a length byte, the
+// text and a zero, and the lab's block: a marker, a 16-bit length, the name in full, the
+// version, the copyright and the date.
 QByteArray moduleImage(const QString &fileName);
 // The same for a header of the caller's choosing.
 QByteArray moduleImage(const ModuleHeader &header);
 // What the module class says of itself, as its file's header would.
 ModuleHeader headerOf(const ModuleClass &moduleClass);
 
-// Reads the header at the start of a module file: the signature, the name, the description
-// and the version, and the lab's block with copyright, type, date and flags where the file has
-// one (files of older labs have none: their copyright is empty, their type follows the file's
-// extension and their date is invalid). Nothing when the bytes hold no complete header.
+constexpr std::uint32_t ModuleHeaderVersion = 4;
+constexpr qsizetype ModuleCodeSizeOffset = 46;
+constexpr qsizetype ModuleDataSizeOffset = 54;
+
+struct ModuleImageSizes
+{
+    std::uint32_t code = 0;
+    std::uint32_t data = 0;
+    std::uint32_t uninitialized = 0;
+};
+// Sizes for a module whose header states none, the same for every copy of a file name: tens
+// to hundreds of KB of code, and data but for the disk, host adapter and device drivers, which
+// keep what they use in memory they allocate.
+ModuleImageSizes derivedImageSizes(const QString &fileName, std::uint32_t type);
+
+// Reads the header at the start of a module file. The fixed header above, or the layout older
+// labs wrote, which the lab still loads from folders made then: the signature, the name and
+// the description as length-prefixed texts, the version, and perhaps a block of copyright,
+// type, date and flags (where it is missing the copyright is empty, the type follows the
+// file's extension and the date is invalid; image sizes are 0 in either case). Nothing when the
+// bytes hold no complete header.
 std::optional<ModuleHeader> readModuleHeader(const QByteArray &bytes);
 // Bytes at the start of a module file that a header can take at most.
 constexpr qsizetype MaxModuleHeaderSize = 1024;

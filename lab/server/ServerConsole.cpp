@@ -249,13 +249,16 @@ bool runLine(db::Database &db, const servers::Server &server, const QString &lin
         // The name as the table will know it, looked up before an unload takes it away.
         const std::optional<modules::Module> before =
             loading ? std::nullopt : modules::byName(db, server.key, words.at(1));
-        const modules::ModuleError error =
-            loading ? modules::load(db, server, rest, now) : modules::unload(db, server, rest);
+        QString why;
+        const modules::ModuleError error = loading ? modules::load(db, server, rest, now)
+                                                   : modules::unload(db, server, rest, &why);
         if (error != modules::ModuleError::None) {
             fail(db, server, now, text,
-                 QStringLiteral("%1 %2: %3")
-                     .arg(loading ? QStringLiteral("Loading") : QStringLiteral("Unloading"),
-                          words.at(1).toUpper(), QLatin1String(modules::describe(error))),
+                 !why.isEmpty()
+                     ? why
+                     : QStringLiteral("%1 %2: %3")
+                           .arg(loading ? QStringLiteral("Loading") : QStringLiteral("Unloading"),
+                                words.at(1).toUpper(), QLatin1String(modules::describe(error))),
                  mode);
         } else if (mode == Mode::Typed) {
             if (loading) {

@@ -240,17 +240,47 @@ ModuleError loadFile(db::Database &db, const servers::Server &server, const QStr
     return ModuleError::None;
 }
 
-ModuleError unload(db::Database &db, const servers::Server &server, const QString &name)
+QString unloadRefusal(db::Database &db, const servers::Server &server, const Module &module)
+{
+    QStringList users;
+    for (const Module &other : table(db, server.key)) {
+        const auto otherClass = ModuleRegistry::instance().find(other.fileName);
+        if (otherClass && otherClass->needs.contains(module.fileName, Qt::CaseInsensitive))
+            users.append(other.fileName);
+    }
+    const QString cannot = QStringLiteral("Module %1 cannot be unloaded: ").arg(module.fileName);
+    if (!users.isEmpty())
+        return cannot + QStringLiteral("it is in use by ") + users.join(QStringLiteral(", "));
+    if (!(module.flags & ModuleRefusesUnload))
+        return {};
+    switch (module.type) {
+    case ModuleTypeOs:
+    case ModuleTypePagedHighOs:
+        return cannot + QStringLiteral("it is part of the operating system");
+    case ModuleTypeDiskDriver:
+    case ModuleTypeHostAdapter:
+    case ModuleTypeCustomDevice:
+        return cannot + QStringLiteral("it drives disks that hold mounted volumes");
+    case ModuleTypeNameSpace:
+        return cannot + QStringLiteral("mounted volumes use its name space");
+    case ModuleTypeLanDriver:
+        return cannot + QStringLiteral("protocols are bound to its boards");
+    default:
+        return cannot + QStringLiteral("its check-unload routine refused");
+    }
+}
+
+ModuleError unload(db::Database &db, const servers::Server &server, const QString &name,
+                   QString *why)
 {
     const std::optional<Module> module = byName(db, server.key, name);
     if (!module)
         return ModuleError::NotLoaded;
-    if (module->flags & ModuleRefusesUnload)
+    const QString refusal = unloadRefusal(db, server, *module);
+    if (!refusal.isEmpty()) {
+        if (why)
+            *why = refusal;
         return ModuleError::UnloadRefused;
-    for (const Module &other : table(db, server.key)) {
-        const auto otherClass = ModuleRegistry::instance().find(other.fileName);
-        if (otherClass && otherClass->needs.contains(module->fileName, Qt::CaseInsensitive))
-            return ModuleError::UnloadRefused;
     }
     auto load = db.query("SELECT id FROM loaded_modules WHERE server_id = ? AND file_name = ?",
                          server.key, module->fileName);

@@ -63,8 +63,12 @@ modules::ModuleError loadFile(db::Database &db, const servers::Server &server,
                               const QString &diskPath, const QString &fileName,
                               const QString &arguments, const QDateTime &now);
 // A console UNLOAD by name (see byName). NotLoaded; UnloadRefused for a module that refuses,
-// or that a loaded module needs.
-modules::ModuleError unload(db::Database &db, const servers::Server &server, const QString &name);
+// or that a loaded module needs, with why in *why when asked (see unloadRefusal).
+modules::ModuleError unload(db::Database &db, const servers::Server &server, const QString &name,
+                            QString *why = nullptr);
+// Why the server keeps the module when asked to unload it, as its console says it ("Module
+// CALNLM32.NLM cannot be unloaded: it is in use by ZP5LIB.NLM"); empty when it may go.
+QString unloadRefusal(db::Database &db, const servers::Server &server, const Module &module);
 
 // The version and date as the console prints them: "Version 5.23  September 3, 1999", a
 // revision as a letter after the number ("4.11a").

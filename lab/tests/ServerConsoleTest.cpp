@@ -321,10 +321,12 @@ TEST_F(LabDefaultConsoles, ServersSearchSystemPublicAndTheirStartFolder)
         QStringList paths;
         for (const lab::server::console::SearchPath &p : world->searchPaths(server))
             paths.append(QString::number(p.kind) + u' ' + p.path);
-        EXPECT_EQ(paths,
-                  (QStringList{QStringLiteral("0 SYS:SYSTEM"), QStringLiteral("0 SYS:PUBLIC"),
-                               QStringLiteral("1 C:\\NWSERVER")}))
-            << server;
+        QStringList expected{QStringLiteral("0 SYS:SYSTEM"), QStringLiteral("0 SYS:PUBLIC"),
+                             QStringLiteral("1 C:\\NWSERVER")};
+        // FS1's Java machine brought a folder of its own.
+        if (qstrcmp(server, "FS1") == 0)
+            expected.append(QStringLiteral("0 SYS:JAVA\\BIN"));
+        EXPECT_EQ(paths, expected) << server;
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QSet>
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -86,12 +87,21 @@ struct ModuleWorld : LabWorld
     nwc::ConnHandle admin = 0;
 };
 
+std::uint32_t u32At(const QByteArray &bytes, qsizetype offset)
+{
+    nwc::ByteReader in(bytes.mid(offset, 4));
+    return in.u32();
+}
+
 TEST(LabModuleHeaders, ReadWhatTheyWereWrittenWith)
 {
-    const ModuleHeader h = header("LONG.NAM", "Long Name Space", lab::server::ModuleRefusesUnload,
-                                  lab::server::ModuleTypeNameSpace);
-    const std::optional<ModuleHeader> read =
-        lab::server::readModuleHeader(lab::server::moduleImage(h));
+    ModuleHeader h = header("LONG.NAM", "Long Name Space", lab::server::ModuleRefusesUnload,
+                            lab::server::ModuleTypeNameSpace);
+    h.codeImageSize = 91200;
+    h.dataImageSize = 6020;
+    h.uninitializedDataSize = 1500;
+    const QByteArray image = lab::server::moduleImage(h);
+    const std::optional<ModuleHeader> read = lab::server::readModuleHeader(image);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->name, h.name);
     EXPECT_EQ(read->description, h.description);
@@ -101,17 +111,69 @@ TEST(LabModuleHeaders, ReadWhatTheyWereWrittenWith)
               (std::array<std::uint32_t, 3>{4, 11, 2}));
     EXPECT_EQ(read->date, h.date);
     EXPECT_EQ(read->flags, h.flags);
+    EXPECT_EQ((std::array{read->codeImageSize, read->dataImageSize, read->uninitializedDataSize}),
+              (std::array<std::uint32_t, 3>{91200, 6020, 1500}));
+
+    // Where any tool looks for them, whatever the lab's block says: the code image's offset
+    // and size at 42 and 46, the data image's at 50 and 54; the images follow the header.
+    EXPECT_EQ(u32At(image, 46), 91200u);
+    EXPECT_EQ(u32At(image, 54), 6020u);
+    EXPECT_EQ(u32At(image, 50), u32At(image, 42) + 91200u + (16 - 91200u % 16) % 16);
+    EXPECT_GE(image.size(), qsizetype(u32At(image, 50)) + 6020);
+    EXPECT_EQ(image.at(28), char(8));
+    EXPECT_EQ(image.mid(29, 8), QByteArray("LONG.NAM"));
 }
 
-// A header as labs wrote it before modules said more of themselves: signature, name,
-// description, version, and filler straight after.
-QByteArray olderImage(const QByteArray &name, const QByteArray &description)
+TEST(LabModuleHeaders, WithoutSizesTakeBelievableOnesFromTheName)
+{
+    const struct
+    {
+        const char *name;
+        std::uint32_t type;
+        bool data;
+    } cases[] = {{"MONITOR.NLM", lab::server::ModuleTypeNlm, true},
+                 {"CE100B.LAN", lab::server::ModuleTypeLanDriver, true},
+                 {"IDEATA.HAM", lab::server::ModuleTypeHostAdapter, false},
+                 {"IDEHD.CDM", lab::server::ModuleTypeCustomDevice, false}};
+    for (const auto &c : cases) {
+        const QByteArray image =
+            lab::server::moduleImage(header(c.name, "Sized by its name", 0, c.type));
+        const std::uint32_t code = u32At(image, lab::server::ModuleCodeSizeOffset);
+        const std::uint32_t data = u32At(image, lab::server::ModuleDataSizeOffset);
+        EXPECT_GE(code, 16u * 1024) << c.name;
+        EXPECT_LE(code, 512u * 1024) << c.name;
+        EXPECT_EQ(data > 0, c.data) << c.name;
+        EXPECT_LE(data, 160u * 1024) << c.name;
+        EXPECT_GE(image.size(), qsizetype(code + data)) << c.name;
+        const QByteArray again =
+            lab::server::moduleImage(header(c.name, "Again, with another description", 0, c.type));
+        EXPECT_EQ(u32At(again, 46), code) << c.name;
+        EXPECT_EQ(u32At(again, 54), data) << c.name;
+    }
+    EXPECT_NE(u32At(lab::server::moduleImage(header("A.NLM", "")), 46),
+              u32At(lab::server::moduleImage(header("B.NLM", "")), 46));
+}
+
+// Headers as labs wrote them before module files had their fixed header: signature, name,
+// description, version, then filler, or the lab's block (copyright, type, date, flags).
+QByteArray olderImage(const QByteArray &name, const QByteArray &description,
+                      const QByteArray &copyright = {}, std::uint32_t flags = 0)
 {
     QByteArray image("NetWare Loadable Module\x1A");
     image.append(char(name.size())).append(name);
     image.append(char(description.size())).append(description);
     for (std::uint32_t v : {3u, 0u, 1u})
         image.append(nwc::ByteWriter().u32(v).data());
+    if (!copyright.isEmpty()) {
+        nwc::ByteWriter block;
+        block.text8(copyright)
+            .u32(lab::server::ModuleTypeLanDriver)
+            .u16(1998)
+            .u8(6)
+            .u8(2)
+            .u32(flags);
+        image.append(nwc::ByteWriter().bytes("NWLXINFO").text16(block.data()).data());
+    }
     for (int i = 0; i < 4000; ++i)
         image.append(char((i * 131 + 7) & 0xFF));
     return image;
@@ -127,18 +189,26 @@ TEST(LabModuleHeaders, OfOlderLabsStillReadWithTheirTypeFromTheExtension)
     EXPECT_EQ(read->type, std::uint32_t(lab::server::ModuleTypeLanDriver));
     EXPECT_TRUE(read->copyright.isEmpty());
     EXPECT_FALSE(read->date.isValid());
+    EXPECT_EQ(read->codeImageSize, 0u);
+
+    const auto withBlock = lab::server::readModuleHeader(
+        olderImage("E100.LAN", "Ethernet", "(C) 1998 Kestrel", lab::server::ModuleRefusesUnload));
+    ASSERT_TRUE(withBlock);
+    EXPECT_EQ(withBlock->copyright, QStringLiteral("(C) 1998 Kestrel"));
+    EXPECT_EQ(withBlock->date, QDate(1998, 6, 2));
+    EXPECT_EQ(withBlock->flags, lab::server::ModuleRefusesUnload);
 }
 
 TEST(LabModuleHeaders, CutShortOrForeignAreNoHeaders)
 {
     const QByteArray good = lab::server::moduleImage(header("X.NLM", "Something"));
-    // Where each part of the header ends: signature, name, description, version, block.
-    const qsizetype nameEnd = 24 + 1 + 5;
-    const qsizetype descriptionEnd = nameEnd + 1 + 9;
-    const qsizetype versionEnd = descriptionEnd + 12;
-    const qsizetype blockStart = versionEnd + 8 + 2;
-    for (const qsizetype cut : {qsizetype(0), qsizetype(10), qsizetype(24), nameEnd - 1,
-                                descriptionEnd - 1, versionEnd - 1, blockStart - 1, blockStart + 5})
+    // Where each part of the header ends: the fixed part, the description, the lab's block.
+    const qsizetype fixedEnd = 130;
+    const qsizetype descriptionEnd = fixedEnd + 1 + 9 + 1;
+    const qsizetype blockStart = descriptionEnd + 8 + 2;
+    for (const qsizetype cut :
+         {qsizetype(0), qsizetype(10), qsizetype(24), qsizetype(40), qsizetype(50), fixedEnd - 1,
+          descriptionEnd - 1, blockStart - 1, blockStart + 5})
         EXPECT_FALSE(lab::server::readModuleHeader(good.left(cut))) << cut;
     QByteArray foreign = good;
     foreign[0] = 'M';
@@ -147,6 +217,29 @@ TEST(LabModuleHeaders, CutShortOrForeignAreNoHeaders)
     QByteArray claims = good.left(blockStart + 3);
     claims[blockStart - 2] = char(0xFF);
     EXPECT_FALSE(lab::server::readModuleHeader(claims));
+
+    // An older lab's file, cut short in its name, its version or its block.
+    const QByteArray older = olderImage("E100.LAN", "Ethernet", "(C) 1998 Kestrel");
+    for (const qsizetype cut : {qsizetype(28), qsizetype(24 + 1 + 8 + 1 + 8 + 11),
+                                qsizetype(24 + 1 + 8 + 1 + 8 + 12 + 8 + 2 + 4)})
+        EXPECT_FALSE(lab::server::readModuleHeader(older.left(cut))) << cut;
+}
+
+TEST(LabModuleHeaders, OfOlderLabsStillLoad)
+{
+    ModuleWorld w;
+    w.moduleFile("FS1", "OLDNIC.LAN", olderImage("OLDNIC.LAN", "Older NIC"));
+    w.moduleFile("FS1", "OLDNIC2.LAN",
+                 olderImage("OLDNIC2.LAN", "Older NIC", "(C) 1998 Kestrel",
+                            lab::server::ModuleRefusesUnload));
+    ASSERT_EQ(w.sm().loadModule(w.admin, "OLDNIC"), Success);
+    ASSERT_EQ(w.sm().loadModule(w.admin, "OLDNIC2"), Success);
+    const QList<lab::server::modules::Module> table = w.moduleTable("FS1");
+    ASSERT_EQ(table.size(), 2);
+    EXPECT_EQ(table[0].description, QStringLiteral("Older NIC"));
+    EXPECT_EQ(table[0].type, std::uint32_t(lab::server::ModuleTypeLanDriver));
+    EXPECT_EQ(table[1].copyright, QStringLiteral("(C) 1998 Kestrel"));
+    EXPECT_EQ(w.sm().unloadModule(w.admin, "OLDNIC2"), ModuleUnloadRefused);
 }
 
 struct Load
@@ -424,29 +517,29 @@ TEST_P(LabConsoleRights, AreTheConsoleOperatorsAlone)
     EXPECT_TRUE(w.consoleLines("FS1").isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, LabConsoleRights,
-                         testing::Values(Refused{"getLoadedModuleList",
-                                                 [](nwc::ServerManagement &sm, nwc::ConnHandle h) {
-                                                     nwc::LoadedModulePage page;
-                                                     return sm.getLoadedModuleList(h, 0, page);
-                                                 }},
-                                         Refused{"getModuleInfo",
-                                                 [](nwc::ServerManagement &sm, nwc::ConnHandle h) {
-                                                     nwc::ModuleInfo info;
-                                                     return sm.getModuleInfo(h, 1, info);
-                                                 }},
-                                         Refused{"loadModule",
-                                                 [](nwc::ServerManagement &sm, nwc::ConnHandle h) {
-                                                     return sm.loadModule(h, "NE2000");
-                                                 }},
-                                         Refused{"unloadModule",
-                                                 [](nwc::ServerManagement &sm, nwc::ConnHandle h) {
-                                                     return sm.unloadModule(h, "MONITOR");
-                                                 }},
-                                         Refused{"runNcfFile",
-                                                 [](nwc::ServerManagement &sm, nwc::ConnHandle h) {
-                                                     return sm.runNcfFile(h, "AUTOEXEC.NCF");
-                                                 }}));
+INSTANTIATE_TEST_SUITE_P(
+    Calls, LabConsoleRights,
+    testing::Values(
+        Refused{"getLoadedModuleList",
+                [](nwc::ServerManagement &sm, nwc::ConnHandle h) {
+                    nwc::LoadedModulePage page;
+                    return sm.getLoadedModuleList(h, 0, page);
+                }},
+        Refused{"getModuleInfo",
+                [](nwc::ServerManagement &sm, nwc::ConnHandle h) {
+                    nwc::ModuleInfo info;
+                    return sm.getModuleInfo(h, 1, info);
+                }},
+        Refused{"loadModule", [](nwc::ServerManagement &sm,
+                                 nwc::ConnHandle h) { return sm.loadModule(h, "NE2000"); }},
+        Refused{"unloadModule", [](nwc::ServerManagement &sm,
+                                   nwc::ConnHandle h) { return sm.unloadModule(h, "MONITOR"); }},
+        Refused{"runNcfFile", [](nwc::ServerManagement &sm,
+                                 nwc::ConnHandle h) { return sm.runNcfFile(h, "AUTOEXEC.NCF"); }},
+        Refused{"getModuleResourceTags", [](nwc::ServerManagement &sm, nwc::ConnHandle h) {
+                    nwc::ResourceTagPage page;
+                    return sm.getModuleResourceTags(h, 1, 0, page);
+                }}));
 
 TEST(LabConsoleModules, CallsGoThroughTheInstrumentation)
 {
@@ -457,6 +550,137 @@ TEST(LabConsoleModules, CallsGoThroughTheInstrumentation)
     EXPECT_EQ(w.sm().loadModule(w.admin, "MONITOR"), Success);
     EXPECT_EQ(w.calls().count("loadModule"), 2);
     EXPECT_EQ(w.sm().unloadModule(0x7777, "MONITOR"), InvalidConnection);
+    w.calls().failOn("getModuleResourceTags", ServerBusy);
+    nwc::ResourceTagPage page;
+    EXPECT_EQ(w.sm().getModuleResourceTags(w.admin, 1, 0, page), ServerBusy);
+    EXPECT_EQ(w.sm().getModuleResourceTags(w.admin, 1, 0, page), Success);
+}
+
+struct TagEntry
+{
+    std::uint32_t number = 0;
+    std::uint32_t count = 0;
+    QByteArray description;
+};
+
+// The entries of a page as a reader walks them, none beyond the page's bytes.
+QList<TagEntry> entriesOf(const nwc::ResourceTagPage &page)
+{
+    QList<TagEntry> list;
+    nwc::ByteReader in(page.entries);
+    while (in.ok() && !in.atEnd()) {
+        TagEntry e;
+        e.number = in.u32();
+        in.u32();
+        e.count = in.u32();
+        e.description = in.zeroTerminated();
+        if (in.ok())
+            list.append(e);
+    }
+    EXPECT_TRUE(in.atEnd()) << "an entry cut by the page's end";
+    return list;
+}
+
+TEST(LabModuleResources, ComeInPagesOfWholeEntriesThatMeetWithoutGap)
+{
+    ModuleWorld w;
+    w.loadAtConsole("FS1", "SERVER");
+    const std::uint32_t server = w.moduleTable("FS1").value(0).number;
+    QList<TagEntry> all;
+    int pages = 0;
+    std::uint32_t total = 0;
+    for (std::uint32_t start = 0; pages < 10; ++pages) {
+        nwc::ResourceTagPage page;
+        ASSERT_EQ(w.sm().getModuleResourceTags(w.admin, server, start, page), Success);
+        const QList<TagEntry> entries = entriesOf(page);
+        EXPECT_EQ(entries.size(), qsizetype(page.tagsInPage));
+        EXPECT_LE(page.entries.size(), nwc::ResourceTagPageBytes);
+        if (start > 0) {
+            EXPECT_EQ(page.totalTags, total);
+        }
+        total = page.totalTags;
+        ASSERT_GT(page.tagsInPage, 0u);
+        all += entries;
+        start += page.tagsInPage;
+        if (start >= total) {
+            ++pages;
+            break;
+        }
+        // The page took as many as it could: the next entry would not have fitted.
+        nwc::ResourceTagPage next;
+        ASSERT_EQ(w.sm().getModuleResourceTags(w.admin, server, start, next), Success);
+        EXPECT_GT(page.entries.size() + 13 + entriesOf(next).value(0).description.size(),
+                  nwc::ResourceTagPageBytes);
+    }
+    EXPECT_GE(pages, 2);
+    ASSERT_EQ(all.size(), qsizetype(total));
+    QSet<std::uint32_t> numbers;
+    QSet<qsizetype> lengths;
+    int memory = 0;
+    for (const TagEntry &e : all) {
+        numbers.insert(e.number);
+        lengths.insert(e.description.size());
+        memory += e.description.contains("Memory") ? 1 : 0;
+    }
+    EXPECT_EQ(numbers.size(), all.size());
+    EXPECT_GE(lengths.size(), 5);
+    EXPECT_GE(memory, 3);
+
+    // At or past the end: a page without entries, still saying how many there are.
+    for (const std::uint32_t start : {total, total + 5}) {
+        nwc::ResourceTagPage page;
+        page.tagsInPage = 9;
+        ASSERT_EQ(w.sm().getModuleResourceTags(w.admin, server, start, page), Success);
+        EXPECT_EQ(page.tagsInPage, 0u);
+        EXPECT_TRUE(page.entries.isEmpty());
+        EXPECT_EQ(page.totalTags, total);
+    }
+    nwc::ResourceTagPage page;
+    EXPECT_EQ(w.sm().getModuleResourceTags(w.admin, server + 1, 0, page), NoSuchObject);
+}
+
+// The count of the first entry whose description is the text.
+std::optional<std::uint32_t> tagCount(ModuleWorld &w, std::uint32_t module, const char *text)
+{
+    nwc::ResourceTagPage page;
+    for (std::uint32_t start = 0;; start += page.tagsInPage) {
+        if (w.sm().getModuleResourceTags(w.admin, module, start, page) != Success ||
+            page.tagsInPage == 0)
+            return std::nullopt;
+        for (const TagEntry &e : entriesOf(page))
+            if (e.description == text)
+                return e.count;
+    }
+}
+
+TEST(LabModuleResources, MemoryMovesWithTheClockAndWithTheServersConnections)
+{
+    ModuleWorld w;
+    w.loadAtConsole("FS1", "SERVER");
+    const std::uint32_t server = w.moduleTable("FS1").value(0).number;
+    const auto figures = [&] {
+        nwc::ModuleInfo info;
+        EXPECT_EQ(w.sm().getModuleInfo(w.admin, server, info), Success);
+        return std::pair{tagCount(w, server, "Alloc Memory (Bytes)").value_or(0),
+                         info.allocAvailableBytes};
+    };
+    const auto first = figures();
+    EXPECT_GT(first.first, 0u);
+    EXPECT_GT(first.second, 0u);
+    EXPECT_EQ(figures(), first) << "read twice at one moment";
+
+    w.clock().advance(std::chrono::seconds(30));
+    const auto later = figures();
+    EXPECT_NE(later.first, first.first);
+    EXPECT_NE(later.second, first.second);
+
+    const std::optional<std::uint32_t> processes = tagCount(w, server, "Connection Watchdogs");
+    w.build([](lab::network::Builder &b) {
+        for (int i = 0; i < 8; ++i)
+            b.station("FS1");
+    });
+    EXPECT_GT(figures().first, later.first);
+    EXPECT_EQ(tagCount(w, server, "Connection Watchdogs"), processes.value_or(0) + 8);
 }
 
 // The default network's servers, as their module tables show them.
@@ -485,10 +709,15 @@ LabWorld *LabDefaultModules::world = nullptr;
 
 TEST_F(LabDefaultModules, EveryModuleHasItsFileInSysSystemWithTheHeaderItShows)
 {
+    // Found elsewhere, or not at all, or damaged: see below.
+    const QStringList elsewhere{QStringLiteral("JVM.NLM"), QStringLiteral("PRNAUDIT.NLM"),
+                                QStringLiteral("UPSMON.NLM")};
     for (const char *server : {"FS1", "FS2", "LEGACY"}) {
         const QList<lab::server::modules::Module> modules = world->moduleTable(server);
         EXPECT_GE(modules.size(), 7) << server;
         for (const lab::server::modules::Module &m : modules) {
+            if (elsewhere.contains(m.fileName))
+                continue;
             QFile file(world->volumeFolder(server, "SYS") + QStringLiteral("/SYSTEM/") +
                        m.fileName);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly))
@@ -498,8 +727,36 @@ TEST_F(LabDefaultModules, EveryModuleHasItsFileInSysSystemWithTheHeaderItShows)
             EXPECT_EQ(h->description, m.description) << m.fileName.toStdString();
             EXPECT_EQ(h->majorVersion, m.majorVersion) << m.fileName.toStdString();
             EXPECT_EQ(h->type, m.type) << m.fileName.toStdString();
+            EXPECT_GT(h->codeImageSize, 16u * 1024) << m.fileName.toStdString();
         }
     }
+}
+
+TEST_F(LabDefaultModules, Fs1RunsModulesFromASecondSearchPathFromNoneAndOneWhoseFileWasDamaged)
+{
+    const auto fs1 = table("FS1");
+    for (const char *file : {"JVM.NLM", "PRNAUDIT.NLM", "UPSMON.NLM", "OSPATCH.NLM"})
+        EXPECT_TRUE(fs1.contains(QLatin1String(file))) << file;
+    QStringList folders;
+    for (const lab::server::console::SearchPath &p : world->searchPaths(QStringLiteral("FS1")))
+        if (p.kind == lab::server::console::VolumePathKind)
+            folders.append(p.path.toUpper());
+    EXPECT_GE(folders.indexOf(QStringLiteral("SYS:JAVA\\BIN")), 1);
+    const auto inFolder = [](const QString &folder, const char *file) {
+        QString path = folder.mid(4);
+        path.replace(u'\\', u'/');
+        return QFile::exists(world->volumeFolder("FS1", "SYS") + u'/' + path + u'/' +
+                             QLatin1String(file));
+    };
+    for (const QString &folder : folders) {
+        EXPECT_EQ(inFolder(folder, "JVM.NLM"), folder == u"SYS:JAVA\\BIN") << folder.toStdString();
+        EXPECT_FALSE(inFolder(folder, "PRNAUDIT.NLM")) << folder.toStdString();
+    }
+    EXPECT_TRUE(inFolder(QStringLiteral("SYS:ETC\\MODS"), "PRNAUDIT.NLM"));
+    QFile upsmon(world->volumeFolder("FS1", "SYS") + QStringLiteral("/SYSTEM/UPSMON.NLM"));
+    ASSERT_TRUE(upsmon.open(QIODevice::ReadOnly));
+    EXPECT_LT(upsmon.size(), lab::server::ModuleDataSizeOffset + 4);
+    EXPECT_FALSE(lab::server::readModuleHeader(upsmon.readAll()));
 }
 
 TEST_F(LabDefaultModules, HoldTheOperatingSystemDriversLibrariesAndOnFs1TheAgentsAndAPatch)
@@ -544,7 +801,8 @@ TEST_F(LabDefaultModules, AgreeWithTheLoadLinesOfTheirNcfFiles)
                     .value_or(QByteArray()));
         QStringList named;
         for (auto it = load.globalMatch(text); it.hasNext();)
-            named.append(it.next().captured(1).toUpper());
+            named.append(it.next().captured(1).toUpper().section(
+                QRegularExpression(QStringLiteral("[\\\\:]")), -1));
         ASSERT_FALSE(named.isEmpty()) << server;
         QStringList loaded;
         for (const lab::server::modules::Module &m : world->moduleTable(server))
@@ -562,11 +820,30 @@ TEST_F(LabDefaultModules, KeepTheOperatingSystemAndRefuseTheModuleThatFailsToSta
     ASSERT_EQ(fs1.server, QStringLiteral("FS1"));
     const nwc::ConnHandle h = w.handle(fs1.ref);
     nwc::ServerManagement &sm = w.client().serverManagement();
-    EXPECT_EQ(sm.unloadModule(h, "SERVER.NLM"), ModuleUnloadRefused);
-    EXPECT_EQ(sm.unloadModule(h, "LONG.NAM"), ModuleUnloadRefused);
+    const struct
+    {
+        const char *module;
+        const char *why;
+    } refusals[] = {
+        {"SERVER.NLM", "Module SERVER.NLM cannot be unloaded: it is part of the operating system"},
+        {"LONG.NAM", "Module LONG.NAM cannot be unloaded: mounted volumes use its name space"},
+        {"CALNLM32", "Module CALNLM32.NLM cannot be unloaded: it is in use by ZP5LIB.NLM"}};
+    for (const auto &r : refusals) {
+        EXPECT_EQ(sm.unloadModule(h, r.module), ModuleUnloadRefused) << r.module;
+        EXPECT_EQ(w.consoleLines("FS1").value(w.consoleLines("FS1").size() - 1),
+                  QLatin1String(r.why));
+    }
     EXPECT_EQ(sm.loadModule(h, "DOSFAT.NSS"), ModuleLoadFailed);
     EXPECT_EQ(sm.loadModule(h, "DSREPAIR"), Success);
     EXPECT_EQ(sm.unloadModule(h, "DSREPAIR"), Success);
+
+    // Reloads by the bare name: the logger's file is on no search path, the UPS monitor's
+    // file was damaged after it loaded.
+    EXPECT_EQ(sm.unloadModule(h, "PRNAUDIT.NLM"), Success);
+    EXPECT_EQ(sm.loadModule(h, "PRNAUDIT.NLM"), ModuleNotFound);
+    EXPECT_EQ(sm.unloadModule(h, "UPSMON.NLM"), Success);
+    EXPECT_EQ(sm.loadModule(h, "UPSMON.NLM"), ModuleLoadFailed);
+    EXPECT_EQ(sm.loadModule(h, "JVM.NLM"), ModuleAlreadyLoaded);
 }
 
 } // namespace
