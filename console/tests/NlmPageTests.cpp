@@ -12,6 +12,7 @@
 
 #include <QtCharts/QPieSeries>
 #include <QtCharts/QPieSlice>
+#include <QtCore/QLocale>
 #include <QtCore/QSortFilterProxyModel>
 #include <QtCore/QTimer>
 #include <QtGui/QStandardItemModel>
@@ -191,6 +192,86 @@ TEST_F(NlmPage, DetailsAreReadOnceAndAgainWhenMemoryIsAskedFor)
     EXPECT_TRUE(page.CodeInfoPanel().isVisible() != page.NotAvailable().isVisible());
 }
 
+TEST_F(NlmPage, MemoryFiguresComeFromTheModuleFileAlongTheSearchPaths)
+{
+    lab::server::ModuleHeader noData = Header("Code only", "(C) Acme Software 2001", 1, 0);
+    noData.codeImageSize = 8192;
+    noData.dataImageSize = 0;
+    world.module("FS1", "NODATA.NLM", noData).loadAtConsole("FS1", "NODATA");
+    TNlmListForm &page = Open();
+    if (!page.ShowMemRequirements().isChecked())
+        page.ShowMemRequirements().click();
+    const QChar separator = QLocale().groupSeparator().isEmpty()
+                                ? QLatin1Char(',')
+                                : QLocale().groupSeparator().front();
+    struct TCase
+    {
+        const char *Module;
+        const char *File; // where the module's file is, empty: nowhere the page looks
+        bool DataSlice;
+    };
+    const TCase cases[] = {
+        {"MONITOR.NLM", "\\\\FS1\\SYS\\SYSTEM\\MONITOR.NLM", true},
+        // On the server's second search path.
+        {"JVM.NLM", "\\\\FS1\\SYS\\JAVA\\BIN\\JVM.NLM", true},
+        // Loaded from a folder that is no search path.
+        {"PRNAUDIT.NLM", "", false},
+        {"NODATA.NLM", "\\\\FS1\\SYS\\SYSTEM\\NODATA.NLM", false},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Module);
+        Choose(page, QString::fromLatin1(c.Module));
+        EXPECT_EQ(page.NlmName().text(), c.Module);
+        if (QString::fromLatin1(c.File).isEmpty()) {
+            EXPECT_TRUE(page.NotAvailable().isVisible());
+            EXPECT_EQ(page.NotAvailable().text(), "Information not available");
+            EXPECT_FALSE(page.CodeInfoPanel().isVisible());
+            continue;
+        }
+        ASSERT_TRUE(page.CodeInfoPanel().isVisible());
+        EXPECT_FALSE(page.NotAvailable().isVisible());
+        // The sizes the file's header states.
+        QByteArray file;
+        ASSERT_EQ(nw::NWClient().workstationFiles().readFile(QString::fromLatin1(c.File), file), 0);
+        const std::optional<lab::server::ModuleHeader> header = lab::server::readModuleHeader(file);
+        ASSERT_TRUE(header);
+        EXPECT_EQ(page.Figure(TMemorySliceKind::Code).text(),
+                  MemoryFigureText(header->codeImageSize, separator));
+        EXPECT_EQ(page.Figure(TMemorySliceKind::Data).text(),
+                  MemoryFigureText(header->dataImageSize, separator));
+        // Dynamic: what the module keeps for its next allocations and its memory tags.
+        nwc::ModuleInfo info;
+        {
+            nw::ConnHandleScope handle(form->GetCurrentConnRef());
+            ASSERT_EQ(nw::NWClient().serverManagement().getModuleInfo(
+                          handle.Handle(),
+                          Row(page, c.Module).data(TNlmListForm::ModuleNumberRole).toUInt(), info),
+                      0);
+        }
+        std::uint64_t dynamic = info.allocAvailableBytes;
+        for (int i = 0; i < page.TagList().topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *row = page.TagList().topLevelItem(i);
+            if (row->text(0).contains("Memory"))
+                dynamic += row->text(1).remove(separator).toULongLong();
+        }
+        EXPECT_EQ(page.Figure(TMemorySliceKind::Dynamic).text(),
+                  MemoryFigureText(dynamic, separator));
+        EXPECT_EQ(
+            page.TotalFigure().text(),
+            MemoryFigureText(header->codeImageSize + std::uint64_t(header->dataImageSize) + dynamic,
+                             separator));
+        bool dataSlice = false;
+        for (const QPieSlice *slice : page.MemSeries().slices()) {
+            dataSlice |= slice->property("Kind").toInt() == int(TMemorySliceKind::Data);
+            EXPECT_TRUE(slice->label().contains(" KB (")) << slice->label().toStdString();
+        }
+        EXPECT_EQ(dataSlice, c.DataSlice);
+    }
+    // A module of the server holds resources: its tags are listed.
+    Choose(page, "MONITOR.NLM");
+    EXPECT_GT(page.TagList().topLevelItemCount(), 0);
+}
+
 TEST_F(NlmPage, UnloadsTheSelectedModuleAfterAsking)
 {
     TNlmListForm &page = Open();
@@ -245,17 +326,17 @@ TEST_F(NlmPage, ReloadsAModuleAndRemovesItWhenItDoesNotComeBack)
     EXPECT_EQ(page.SelectedModule(), "ACMEBKUP.NLM");
     EXPECT_EQ(page.ModuleCount(), count);
 
-    // Its file gone, the module unloads and cannot load again: its row goes.
-    ASSERT_TRUE(
-        QFile::remove(QDir(world.volumeFolder("FS1", "SYS")).filePath("SYSTEM/ACMEBKUP.NLM")));
+    // The UPS monitor's file was damaged after it was loaded: it unloads and cannot load again,
+    // and its row goes.
+    Choose(page, "UPSMON.NLM");
     boxes.clear();
     answers = {MessageAnswer::Yes};
     page.aReload->trigger();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1].Kind, MessageKind::Error);
-    EXPECT_EQ(boxes[1].Text, "Unable to load module\rACMEBKUP.NLM");
-    EXPECT_FALSE(Loaded("ACMEBKUP.NLM"));
-    EXPECT_FALSE(Row(page, "ACMEBKUP.NLM").isValid());
+    EXPECT_EQ(boxes[1].Text, "Unable to load module\rUPSMON.NLM");
+    EXPECT_FALSE(Loaded("UPSMON.NLM"));
+    EXPECT_FALSE(Row(page, "UPSMON.NLM").isValid());
     EXPECT_EQ(page.ModuleCount(), count - 1);
     EXPECT_EQ(page.Header().text(), NlmCountHeader(count - 1));
 }
