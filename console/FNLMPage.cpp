@@ -256,9 +256,10 @@ void TNlmListForm::BuildLayout()
     FTagList->setColumnWidth(1, 70);
     FTagList->setSelectionBehavior(QAbstractItemView::SelectRows);
     FTagList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FTagList->setMinimumWidth(100);
     FTagsCaption->setBuddy(FTagList);
     left->addWidget(FTagList, 1);
-    info->addLayout(left, 1);
+    info->addLayout(left, 2);
 
     auto *right = new QVBoxLayout;
     FShowMem = new QCheckBox(tr("Memory Requirements"), FInfoPanel);
@@ -273,6 +274,7 @@ void TNlmListForm::BuildLayout()
     code->setContentsMargins(0, 0, 0, 0);
     auto *figures = new QGridLayout;
     figures->setVerticalSpacing(2);
+    figures->setHorizontalSpacing(10);
     const auto figure = [&](int Row, const QString &Caption, const QColor *Color) {
         if (Color)
             figures->addWidget(ColorMark(FCodeInfo, *Color), Row, 0);
@@ -282,9 +284,15 @@ void TNlmListForm::BuildLayout()
         // Room for the largest sum, in the bold face of the total.
         QFont wide = value->font();
         wide.setBold(true);
-        value->setMinimumWidth(
-            QFontMetrics(wide).horizontalAdvance(QStringLiteral("99,999,999,999")));
+        value->setMinimumWidth(QFontMetrics(wide).horizontalAdvance(QStringLiteral("999,999,999")));
         figures->addWidget(value, Row, 2);
+        if (Color) {
+            // The slice's value and share, beside its figure rather than cut short in the pie.
+            auto *share = new QLabel(FCodeInfo);
+            share->setEnabled(false);
+            figures->addWidget(share, Row, 3);
+            FShares[std::size_t(Row)] = share;
+        }
         return value;
     };
     FCode = figure(0, tr("Code:"), &SliceColors[0]);
@@ -304,15 +312,13 @@ void TNlmListForm::BuildLayout()
     FMemSeries->setPieSize(0.62);
     auto *chart = new QChart;
     chart->addSeries(FMemSeries);
-    // The slices' values and shares stand in the legend beside the pie, where no text is cut.
-    chart->legend()->setAlignment(Qt::AlignRight);
-    chart->legend()->setBackgroundVisible(false);
+    chart->legend()->hide();
     chart->setBackgroundVisible(false);
     chart->setMargins(QMargins(0, 0, 0, 0));
     FChart = new QChartView(chart, FCodeInfo);
     FChart->setObjectName(QStringLiteral("MemChart"));
     FChart->setRenderHint(QPainter::Antialiasing);
-    FChart->setMinimumSize(220, 90);
+    FChart->setMinimumSize(110, 90);
     FChart->setFocusPolicy(Qt::NoFocus);
     code->addWidget(FChart, 1);
     right->addWidget(FCodeInfo, 1);
@@ -322,7 +328,7 @@ void TNlmListForm::BuildLayout()
     FNotAvailable->setAlignment(Qt::AlignCenter);
     FNotAvailable->setEnabled(false);
     right->addWidget(FNotAvailable, 1);
-    info->addLayout(right, 1);
+    info->addLayout(right, 3);
 
     FSplitter->setStretchFactor(0, 1);
     FSplitter->setStretchFactor(1, 0);
@@ -632,10 +638,13 @@ void TNlmListForm::ShowMemory(const QString &FileName, std::uint64_t Dynamic)
     FData->setText(MemoryFigureText(memory.Data, separator));
     FDynamic->setText(MemoryFigureText(memory.Dynamic, separator));
     FTotal->setText(MemoryFigureText(memory.Total(), separator));
+    for (QLabel *share : FShares)
+        share->clear();
     for (const TMemorySlice &part : MemorySlices(memory, separator)) {
-        QPieSlice *slice = FMemSeries->append(part.ValueText + QStringLiteral(" (") +
-                                                  part.PercentText + QLatin1Char(')'),
-                                              part.KBytes);
+        const QString text =
+            part.ValueText + QStringLiteral(" (") + part.PercentText + QLatin1Char(')');
+        FShares[std::size_t(part.Kind)]->setText(text);
+        QPieSlice *slice = FMemSeries->append(text, part.KBytes);
         slice->setColor(SliceColors[int(part.Kind)]);
         slice->setLabelVisible(false);
         slice->setProperty("Kind", int(part.Kind));

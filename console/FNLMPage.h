@@ -8,6 +8,8 @@
 #include "console/NlmPageRules.h"
 #include "console/ServerPage.h"
 
+#include <array>
+
 class QAction;
 class QCheckBox;
 class QLabel;
@@ -86,6 +88,8 @@ public:
     QLabel &NotAvailable() { return *FNotAvailable; }
     QLabel &Figure(TMemorySliceKind Kind);
     QLabel &TotalFigure() { return *FTotal; }
+    // The pie's value and share of a slice ("318 KB (58 %)"); empty without its slice.
+    QLabel &Share(TMemorySliceKind Kind) { return *FShares[std::size_t(Kind)]; }
     QPieSeries &MemSeries() { return *FMemSeries; }
     QMenu &PopupMenu() { return *FPopup; }
     QMenu &ModulesMenu() { return *FModulesMenu; }
@@ -134,6 +138,7 @@ private:
     QLabel *FData = nullptr;
     QLabel *FDynamic = nullptr;
     QLabel *FTotal = nullptr;
+    std::array<QLabel *, 3> FShares{}; // the pie's texts: code, data, dynamic
     QChartView *FChart = nullptr;
     QPieSeries *FMemSeries = nullptr;
     QLabel *FNotAvailable = nullptr;

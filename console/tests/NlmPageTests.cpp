@@ -266,6 +266,8 @@ TEST_F(NlmPage, MemoryFiguresComeFromTheModuleFileAlongTheSearchPaths)
             EXPECT_TRUE(slice->label().contains(" KB (")) << slice->label().toStdString();
         }
         EXPECT_EQ(dataSlice, c.DataSlice);
+        EXPECT_EQ(page.Share(TMemorySliceKind::Data).text().isEmpty(), !c.DataSlice);
+        EXPECT_TRUE(page.Share(TMemorySliceKind::Code).text().endsWith(" %)"));
     }
     // A module of the server holds resources: its tags are listed.
     Choose(page, "MONITOR.NLM");
