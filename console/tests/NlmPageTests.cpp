@@ -23,6 +23,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QSplitter>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeView>
@@ -417,15 +418,71 @@ TEST_F(NlmPage, LoadExecuteRunsConsoleLinesAndLoadsModulesByName)
     EXPECT_EQ(acme->arguments, "-Q FAST");
     EXPECT_TRUE(boxes.empty());
 
-    // A module the server cannot find.
+    // A module the server cannot find; an NCF file it runs and one it cannot find.
+    struct TCase
+    {
+        TNLMLoadDlg::TSheet Sheet;
+        const char *Name;
+        const char *Error; // empty: none
+    };
+    const TCase cases[] = {
+        {TNLMLoadDlg::shNLM, "NOSUCH", "FS1: Unable to load module\rNOSUCH"},
+        {TNLMLoadDlg::shNCF, "ACME.NCF", ""},
+        {TNLMLoadDlg::shNCF, "NOSUCH.NCF", "FS1: Unable to execute file\rNOSUCH.NCF"},
+    };
+    world.file("FS1", "SYS:SYSTEM\\ACME.NCF", "UNLOAD ACMEBKUP\r\n");
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        boxes.clear();
+        WhenShown<TNLMLoadDlg>([&c](TNLMLoadDlg &dialog) {
+            dialog.ShowSheet(c.Sheet);
+            if (c.Sheet == TNLMLoadDlg::shNCF) {
+                // The sheet lists the server's command files.
+                EXPECT_GE(dialog.EdNCFName->findText("ACME.NCF"), 0);
+                dialog.EdNCFName->setEditText(c.Name);
+            } else {
+                dialog.EdNLMName->setEditText(c.Name);
+            }
+            dialog.OKBtn->click();
+        });
+        form.LoadOrExecute(nullptr);
+        if (QString::fromLatin1(c.Error).isEmpty()) {
+            EXPECT_TRUE(boxes.empty());
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].Kind, MessageKind::Error);
+        EXPECT_EQ(boxes[0].Text, c.Error);
+    }
+    EXPECT_FALSE(Loaded("ACMEBKUP.NLM"));
+
+    // Esc in the command memo cancels: nothing runs.
+    const int runs = world.calls().count("runNcfFile");
     WhenShown<TNLMLoadDlg>([](TNLMLoadDlg &dialog) {
-        dialog.EdNLMName->setEditText("NOSUCH");
-        dialog.OKBtn->click();
+        dialog.CmdMemo->setPlainText("LOAD ACMEBKUP");
+        QTest::keyClick(dialog.CmdMemo, Qt::Key_Escape);
     });
-    form.LoadOrExecute(nullptr);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].Kind, MessageKind::Error);
-    EXPECT_EQ(boxes[0].Text, "FS1: Unable to load module\rNOSUCH");
+    load->trigger();
+    EXPECT_EQ(world.calls().count("runNcfFile"), runs);
+    EXPECT_FALSE(Loaded("ACMEBKUP.NLM"));
+}
+
+TEST_F(NlmPage, ThePageKeepsItsSwitchesBetweenRuns)
+{
+    TNlmListForm &page = Open();
+    EXPECT_TRUE(page.mm_ShowPatches->isChecked());
+    page.mm_ShowPatches->trigger();
+    if (page.ShowMemRequirements().isChecked())
+        page.ShowMemRequirements().click();
+    page.MaximizeButton().click();
+    EXPECT_EQ(page.Splitter().sizes().value(1), 0);
+    form.reset();
+
+    TNlmListForm &again = Open();
+    EXPECT_FALSE(again.mm_ShowPatches->isChecked());
+    EXPECT_FALSE(again.ShowMemRequirements().isChecked());
+    EXPECT_TRUE(again.MaximizeButton().isChecked());
+    EXPECT_FALSE(Row(again, "SRVFX.NLM").isValid());
 }
 
 TEST_F(NlmPage, LoadingOnThePageSelectsTheNewModule)
