@@ -307,15 +307,17 @@ TEST_F(Screenshots, TheNlmPageOnTheFiveServerAndOnLegacy)
 
     // By the keyboard: Down moves to the next module and its details follow; Tab goes on to
     // the resource tags, then to the memory switch.
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     page->NLMList().setFocus();
     const QString before = page->NlmName().text();
     QTest::keyClick(&page->NLMList(), Qt::Key_Down);
     EXPECT_NE(page->NlmName().text(), before);
     EXPECT_EQ(page->NlmName().text(), page->SelectedModule());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), &page->TagList());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), &page->ShowMemRequirements());
+    QTest::keyClick(&page->NLMList(), Qt::Key_Tab);
+    EXPECT_EQ(form.focusWidget(), &page->TagList());
+    QTest::keyClick(&page->TagList(), Qt::Key_Tab);
+    EXPECT_EQ(form.focusWidget(), &page->ShowMemRequirements());
 
     // LEGACY tells nothing of its modules: the page in a window of its own, as the main window
     // would show it there.
