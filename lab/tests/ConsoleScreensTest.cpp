@@ -98,6 +98,10 @@ struct CommandWorld : LabWorld
         monitor.minorVersion = 23;
         monitor.date = QDate(1999, 9, 3);
         module("FS1", "MONITOR.NLM", monitor);
+        lab::server::ModuleHeader adapter;
+        adapter.type = lab::server::ModuleTypeHostAdapter;
+        adapter.flags = lab::server::ModuleRefusesUnload;
+        module("FS1", "IDEATA.HAM", adapter);
     }
 
     // What the console shows after the typed line's own line.
@@ -120,6 +124,7 @@ TEST(LabConsoleScreens, CommandsPrintWhatTheServerAnswers)
 {
     CommandWorld w;
     const std::uint32_t station = w.station("FS1");
+    w.loadAtConsole("FS1", "IDEATA");
     const struct
     {
         const char *server;
@@ -148,6 +153,9 @@ TEST(LabConsoleScreens, CommandsPrintWhatTheServerAnswers)
          "MODULES MON",
          {"MONITOR.NLM", "  NetWare Console Monitor", "  Version 5.23  September 3, 1999"}},
         {"FS1", "UNLOAD MONITOR", {"Module MONITOR.NLM unloaded"}},
+        {"FS1",
+         "UNLOAD IDEATA",
+         {"Module IDEATA.HAM cannot be unloaded: it drives disks that hold mounted volumes"}},
         {"FS1", "DISMOUNT SYS", {"Volume SYS cannot be dismounted"}},
         {"FS1", "MOUNT DATA", {"Volume DATA could not be found"}},
         {"FS1", "MOUNT SYS", {"Volume SYS is already mounted"}},

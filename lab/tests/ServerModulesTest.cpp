@@ -674,13 +674,13 @@ TEST(LabModuleResources, MemoryMovesWithTheClockAndWithTheServersConnections)
     EXPECT_NE(later.first, first.first);
     EXPECT_NE(later.second, first.second);
 
-    const std::optional<std::uint32_t> processes = tagCount(w, server, "Connection Watchdogs");
+    const std::optional<std::uint32_t> watchdogs = tagCount(w, server, "Connection Watchdogs");
     w.build([](lab::network::Builder &b) {
         for (int i = 0; i < 8; ++i)
             b.station("FS1");
     });
     EXPECT_GT(figures().first, later.first);
-    EXPECT_EQ(tagCount(w, server, "Connection Watchdogs"), processes.value_or(0) + 8);
+    EXPECT_EQ(tagCount(w, server, "Connection Watchdogs"), watchdogs.value_or(0) + 8);
 }
 
 // The default network's servers, as their module tables show them.
