@@ -3,22 +3,29 @@
 // what the connection pages ask of the window (their host).
 
 #include "console/ConsoleImages.h"
+#include "console/FNLMPage.h"
 #include "console/MessageRules.h"
+#include "console/NlmPageRules.h"
 #include "console/ServerPage.h"
 #include "console/main.h"
 #include "console/uDateTimeDlg.h"
+#include "console/uNLMLoadDlg.h"
 #include "console/uSendMsgBox.h"
 #include "console/uSendMsgDlg.h"
 #include "console/uSetings.h"
 #include "nw/NwClient.h"
 #include "nw/UConn.h"
+#include "nw/rpRequester.h"
 #include "nw/uConnections.h"
+#include "nw/uDir.h"
 #include "nw/uServ.h"
 #include "nw/widgets/NWConnRefBox.h"
 #include "nw/widgets/WaitCursor.h"
 #include "platform/MessageBox.h"
 
+#include <QtCore/QScopeGuard>
 #include <QtGui/QKeySequence>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QToolBar>
@@ -50,6 +57,18 @@ QMenu *TMainForm::BuildServerMenu()
 {
     QMenu *server = new QMenu(tr("&Server"), MainMenu1);
     server->setObjectName(QStringLiteral("mm_Server"));
+    mm_LoadNLMorNCF = CommandAction(this, "mm_LoadNLMorNCF", tr("&Load/Execute..."));
+    mm_LoadNLMorNCF->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    mm_LoadNLMorNCF->setStatusTip(tr("Execute command or load nlm"));
+    mm_LoadNLMorNCF->setProperty("HelpContext", 13320);
+    connect(mm_LoadNLMorNCF, &QAction::triggered, this, [this] { LoadOrExecute(mm_LoadNLMorNCF); });
+    server->addAction(mm_LoadNLMorNCF);
+    mm_UnloadNLM = CommandAction(this, "mm_UnloadNLM", tr("&Unload NLM"));
+    mm_UnloadNLM->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
+    mm_UnloadNLM->setProperty("HelpContext", 13310);
+    connect(mm_UnloadNLM, &QAction::triggered, this, &TMainForm::UnloadNLMClick);
+    server->addAction(mm_UnloadNLM);
+    server->addSeparator();
     mm_Broadcast = CommandAction(this, "mm_Broadcast", tr("&Broadcast..."));
     mm_Broadcast->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
     mm_Broadcast->setStatusTip(tr("Send a message to every station of the server"));
@@ -134,6 +153,8 @@ TServerPageHost TMainForm::PageHost()
     host.SendMsgBox = [this] { return &SendMsgBox(); };
     host.Options = [this] { return FSettings ? FSettings->Options() : TOptions::Load(); };
     host.ShowException = [this](std::exception_ptr Error) { AppException(Error); };
+    host.SetWindowEnabled = [this](bool On) { SetWindowEnabled(On); };
+    host.LoadModule = [this] { LoadOrExecute(nullptr); };
     return host;
 }
 
@@ -148,6 +169,10 @@ void TMainForm::UpdateConnectionCommands()
     ASendMsg->setEnabled(pages && server);
     for (QAction *command : {mm_Broadcast, mm_SendMessageTo, mm_ServerDateAndTime})
         command->setEnabled(server);
+    // Modules are the console operator's.
+    const bool modules = server && FController->ConsoleRights();
+    mm_LoadNLMorNCF->setEnabled(modules);
+    mm_UnloadNLM->setEnabled(modules);
 }
 
 void TMainForm::BtnClrConnClick()
@@ -274,6 +299,106 @@ void TMainForm::ServerDateAndTimeClick()
                                   .arg(code & 0xFFFF, 4, 16, QLatin1Char('0'))
                                   .toUpper(),
                               platform::MessageButtons::Ok);
+}
+
+void TMainForm::LoadOrExecute(QObject *Sender, const QString &ModuleName)
+{
+    const nwc::ConnRef ref = GetCurrentConnRef();
+    if (ref == 0)
+        return;
+    const QString serverFolder = ModuleBrowseFolder(GetCurrentServerName());
+    TNLMLoadDlg dialog(ref, ModuleFolder, serverFolder, this);
+    dialog.ShowSheet(Sender ? TNLMLoadDlg::shCMD : TNLMLoadDlg::shNLM);
+    if (!ModuleName.isEmpty()) {
+        dialog.EdNLMName->setEditText(ModuleName.toUpper());
+        dialog.EdNLmParams->setFocus();
+    }
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QString loaded;
+    {
+        nw::ConnHandleScope handle(ref);
+        if (!handle.IsOpen())
+            return;
+        // The folder chosen in the dialog as the start of a load line or an NCF path, with the
+        // connection of its server: the dialog's own folder is the server's search paths'.
+        const QString folder = dialog.BrowseFolder();
+        QString path;
+        nwc::ConnHandle target = handle.Handle();
+        nwc::ConnHandle parsed = 0;
+        if (folder.compare(serverFolder, Qt::CaseInsensitive) != 0) {
+            nwc::OemString volumePath;
+            target = 0;
+            if (nw::NWClient().workstationFiles().parseNetWarePath(folder, parsed, volumePath) ==
+                0) {
+                target = parsed;
+                path = VolumeLoadPath(nw::OemToAnsiStr(volumePath));
+            }
+        }
+        const auto closeParsed = qScopeGuard([parsed] {
+            if (parsed)
+                nw::NWClient().connections().closeConnHandle(parsed);
+        });
+        const QString server = UncServerName(folder);
+        nwc::ServerManagement &management = nw::NWClient().serverManagement();
+        switch (dialog.Sheet()) {
+        case TNLMLoadDlg::shCMD: {
+            nw::BeginBusy();
+            const std::int32_t result = nw::ExecuteConsoleCommands(ref, dialog.CommandLines());
+            nw::EndBusy();
+            if (result != 0)
+                platform::showMessage(
+                    platform::MessageKind::Error,
+                    ServerUnableToExecuteText(GetCurrentServerName(),
+                                              QString::fromLatin1(nw::TempNcfFileName)),
+                    platform::MessageButtons::Cancel);
+            break;
+        }
+        case TNLMLoadDlg::shNLM: {
+            const QString line =
+                ModuleLoadLine(path, dialog.ModuleName(), dialog.ModuleParameters());
+            std::int32_t result = -1;
+            if (target) {
+                nw::BeginBusy();
+                result = management.loadModule(target, nw::AnsiToOemStr(line));
+                nw::EndBusy();
+            }
+            if (result != 0)
+                platform::showMessage(platform::MessageKind::Error,
+                                      ServerUnableToLoadText(server, line),
+                                      platform::MessageButtons::Cancel);
+            else
+                loaded = dialog.ModuleName();
+            break;
+        }
+        case TNLMLoadDlg::shNCF: {
+            const QString file = path + dialog.NcfName();
+            if (target && management.runNcfFile(target, nw::AnsiToOemStr(file)) != 0)
+                platform::showMessage(platform::MessageKind::Error,
+                                      ServerUnableToExecuteText(server, file),
+                                      platform::MessageButtons::Cancel);
+            break;
+        }
+        }
+    }
+    if (FController->CurrentPage() == pgLoadedNLM)
+        if (auto *page = qobject_cast<TNlmListForm *>(ServerPage(pgLoadedNLM))) {
+            page->Activate();
+            page->SelectModule(loaded);
+        }
+}
+
+void TMainForm::UnloadNLMClick()
+{
+    const nwc::ConnRef ref = GetCurrentConnRef();
+    if (ref == 0)
+        return;
+    auto *page = qobject_cast<TNlmListForm *>(ServerPage(pgLoadedNLM));
+    if (FController->CurrentPage() == pgLoadedNLM && page) {
+        page->UnloadSelected();
+        return;
+    }
+    TNlmListForm::UnloadModuleDialog(page, ref, this);
 }
 
 } // namespace console

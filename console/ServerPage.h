@@ -42,6 +42,10 @@ struct TServerPageHost
     std::function<TOptions()> Options;
     // The application's exception box.
     std::function<void(std::exception_ptr)> ShowException;
+    // The main window takes commands (true) or holds them while a page reads the server.
+    std::function<void(bool)> SetWindowEnabled;
+    // The main window's Load/Execute command, on its module sheet.
+    std::function<void()> LoadModule;
 };
 
 class TServerPage : public nw::TBasePage

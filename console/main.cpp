@@ -3,6 +3,7 @@
 #include "console/BusyAnimator.h"
 #include "console/ConsoleImages.h"
 #include "console/FConnsPage.h"
+#include "console/FNLMPage.h"
 #include "console/FOpenFilesPage.h"
 #include "console/Options.h"
 #include "console/SplashFm.h"
@@ -142,6 +143,7 @@ TMainForm::TMainForm(TSettingsDlg *Settings, QWidget *parent)
     // The window's pages; the others come with later work.
     SetPage(pgActiveConns, new TConnsForm(PageHost(), this));
     SetPage(pgOpenFiles, new TOpenFilesForm(PageHost(), this));
+    SetPage(pgLoadedNLM, new TNlmListForm(PageHost(), this));
     SetPage(pgDiskMan,
             new filemgr::TDiskManForm([this] { return CurrentConnRef(); },
                                       [this] {

@@ -113,6 +113,9 @@ struct TMainFormControls
     QAction *mm_Broadcast = nullptr;
     QAction *mm_SendMessageTo = nullptr;
     QAction *mm_ServerDateAndTime = nullptr;
+    // The module commands of the Server menu.
+    QAction *mm_LoadNLMorNCF = nullptr;
+    QAction *mm_UnloadNLM = nullptr;
     // The SET parameter commands of the Server menu (MainFormSetCommands.cpp).
     QMenu *mm_Parameters = nullptr;
     QAction *mm_ParametersLoad = nullptr;
@@ -173,6 +176,12 @@ public:
     // "Change date and time": the server's clock in the date and time dialog; when only the
     // date was edited, the time of day is read again just before the clock is set.
     void ServerDateAndTimeClick();
+    // "Load/Execute...": console lines, a module or an NCF file for the current server. A sender
+    // (the menu) opens the command sheet; none opens the module sheet with ModuleName in its
+    // box. On the NLM page the page is read again and a loaded module selected.
+    void LoadOrExecute(QObject *Sender, const QString &ModuleName = {});
+    // "Unload NLM": the NLM page's own unload command on that page, else the unload dialog.
+    void UnloadNLMClick();
     // The SET parameter commands (MainFormSetCommands.cpp): Save writes the current server's
     // parameters to a command file named in the save dialog, Load runs a file's lines on the
     // server as console commands, and "Change bindery context" sets the server's bindery

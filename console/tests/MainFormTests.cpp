@@ -225,7 +225,7 @@ TEST_F(MainForm, SelectingTheCurrentPageAgainDoesNothing)
     TMainForm &form = Show();
     form.SetPage(pgServerInfo, &page);
     EXPECT_TRUE(Controls(form).PageItems[pgServerInfo]->isEnabled());
-    EXPECT_FALSE(Controls(form).PageItems[pgLoadedNLM]->isEnabled());
+    EXPECT_FALSE(Controls(form).PageItems[pgTools]->isEnabled());
 
     int busy = 0;
     const nw::ScopedSet restoreBusy(nw::SetBusyNotifier, [&](bool) { ++busy; });
@@ -248,10 +248,11 @@ TEST_F(MainForm, NoPageButtonOrItemIsOfferedWithoutItsPage)
 {
     TMainForm &form = Show();
     Select("FS1");
-    // The connections, open-files and disk manager pages are the ones the window has so far;
-    // a server's pages open at the connections.
+    // The connections, open-files, module and disk manager pages are the ones the window has so
+    // far; a server's pages open at the connections.
     for (int i = 0; i < PageCount; ++i) {
-        const bool exists = i == pgActiveConns || i == pgOpenFiles || i == pgDiskMan;
+        const bool exists =
+            i == pgActiveConns || i == pgOpenFiles || i == pgLoadedNLM || i == pgDiskMan;
         EXPECT_EQ(Controls(form).PageItems[std::size_t(i)]->isEnabled(), exists) << i;
         EXPECT_EQ(Controls(form).PageButtons[std::size_t(i)]->isEnabled(), exists) << i;
     }

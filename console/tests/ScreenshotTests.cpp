@@ -7,6 +7,7 @@
 // is checked for what it must show; on X, the captions too, as the window system has them.
 
 #include "console/FConnsPage.h"
+#include "console/FNLMPage.h"
 #include "console/FOpenFilesPage.h"
 #include "console/KordStartUp.h"
 #include "console/SplashFm.h"
@@ -40,6 +41,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QDateEdit>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -47,7 +49,9 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTimeEdit>
 #include <QtWidgets/QToolButton>
+#include <QtWidgets/QTreeView>
 #include <QtWidgets/QTreeWidget>
+#include <QtWidgets/QVBoxLayout>
 #include <cstdlib>
 #include <optional>
 #include <xcb/xcb.h>
@@ -271,6 +275,73 @@ TEST_F(Screenshots, TheConnectionsPageOnTheFiveServer)
     EXPECT_EQ(
         number->text().toInt(),
         tree.currentIndex().data().toString().section(QLatin1Char(':'), 0, 0).trimmed().toInt());
+}
+
+// The NLM page on FS1 with a module's details, and the page on a server before 4.02, at 100%
+// and, run again in a process of its own, at 200%; the page walked by the keyboard.
+TEST_F(Screenshots, TheNlmPageOnTheFiveServerAndOnLegacy)
+{
+    const bool doubled = testsupport::atDoubleScale();
+    const QString scale = doubled ? QStringLiteral("@200") : QString();
+    TMainForm &form = Show();
+    Select("FS1");
+    const QSize room = form.screen()->availableGeometry().size() - QSize(40, 60);
+    form.resize(form.size().boundedTo(room));
+    form.move(0, 0);
+    Controls(form).PageButtons[pgLoadedNLM]->click();
+    QApplication::processEvents();
+    auto *page = form.findChild<TNlmListForm *>();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->isVisible());
+    ASSERT_GT(page->ModuleCount(), 0);
+    if (!page->ShowMemRequirements().isChecked())
+        page->ShowMemRequirements().click();
+    page->SelectModule(QStringLiteral("MONITOR"));
+    QApplication::processEvents();
+    EXPECT_EQ(page->SelectedModule(), QStringLiteral("MONITOR.NLM"));
+    EXPECT_FALSE(Take(form, QStringLiteral("kord-nlm-fs1") + scale).isNull());
+    // The list and the details share the page: neither is squeezed to nothing.
+    EXPECT_GT(page->NLMList().height(), 4 * page->NLMList().sizeHintForRow(0));
+    EXPECT_GT(page->TagList().height(), 2 * page->NLMList().sizeHintForRow(0));
+    EXPECT_TRUE(page->CodeInfoPanel().isVisible() || page->NotAvailable().isVisible());
+
+    // By the keyboard: Down moves to the next module and its details follow; Tab goes on to
+    // the resource tags, then to the memory switch.
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    page->NLMList().setFocus();
+    const QString before = page->NlmName().text();
+    QTest::keyClick(&page->NLMList(), Qt::Key_Down);
+    EXPECT_NE(page->NlmName().text(), before);
+    EXPECT_EQ(page->NlmName().text(), page->SelectedModule());
+    QTest::keyClick(&page->NLMList(), Qt::Key_Tab);
+    EXPECT_EQ(form.focusWidget(), &page->TagList());
+    QTest::keyClick(&page->TagList(), Qt::Key_Tab);
+    EXPECT_EQ(form.focusWidget(), &page->ShowMemRequirements());
+
+    // LEGACY tells nothing of its modules: the page in a window of its own, as the main window
+    // would show it there.
+    world.login("LEGACY", "SUPERVISOR", "nodewarden");
+    Select("LEGACY");
+    QWidget window;
+    window.resize(form.size());
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    TServerPageHost host = form.PageHost();
+    host.Version402 = [] { return false; };
+    auto *legacy = new TNlmListForm(host, &window);
+    layout->addWidget(legacy);
+    window.show();
+    legacy->Activate();
+    QApplication::processEvents();
+    EXPECT_EQ(legacy->ModuleCount(), 0);
+    EXPECT_EQ(legacy->Header().text(),
+              QStringLiteral("         Loaded Modules - Information not available"));
+    EXPECT_FALSE(Take(window, QStringLiteral("kord-nlm-legacy") + scale).isNull());
+    if (!doubled) {
+        const QString failed = testsupport::runCurrentTestAtDoubleScale();
+        EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
+    }
 }
 
 TEST_F(Screenshots, TheOpenFilesPageOnTheFiveServer)
