@@ -419,8 +419,15 @@ TEST(LabSetMigration, MovesOlderValuesByTheirTypesAndDropsWhatNoParameterHolds)
     w.setParameter("FS1", "Maximum Service Processes", "300");
     {
         lab::db::Database db(w.folder() + QStringLiteral("/lab.db"));
+        // Everything later versions added goes, so that the lab opens as one of version 9.
         db.exec(R"sql(
 DROP TABLE set_values;
+DROP TABLE stack_bindings;
+DROP TABLE stack_counters;
+DROP TABLE protocol_stacks;
+DROP TABLE lan_boards;
+DROP TABLE counter_offsets;
+DROP TABLE server_load;
 CREATE TABLE set_parameters (
     server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
     name_key TEXT NOT NULL,
