@@ -3,14 +3,13 @@
 #include "lab/network/DefaultNetwork.h"
 #include "lab/server/Module.h"
 #include "nw/uPerfCounters.h"
+#include "nw/uSetCmd.h"
 #include "nwclient/CompletionCodes.h"
 #include "nwclient/ServerStatistics.h"
 
-#include <QtCore/QFile>
 #include <QtCore/QLocale>
 #include <QtCore/QMap>
 #include <QtCore/QRegularExpression>
-#include <QtCore/QSet>
 #include <QtCore/QStringList>
 #include <functional>
 #include <gtest/gtest.h>
@@ -465,24 +464,12 @@ private:
     QLocale FPrevious;
 };
 
-// The key a help entry and a row name share: upper case, trimmed, without blanks.
-QString HelpKey(const QString &name)
+// Whether the statistics help texts, as the viewer reads them, explain the counter.
+bool HasHelp(const QString &name)
 {
-    return name.trimmed().toUpper().remove(QLatin1Char(' '));
-}
-
-// The entry names of the statistics help texts, as keys.
-QSet<QString> HelpKeys()
-{
-    QFile file(S(":/nw/help/StatHelp.txt"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QSet<QString> keys;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (!line.isEmpty() && line[0] != '.' && line[0] != ' ')
-            keys.insert(HelpKey(QString::fromLatin1(line)));
-    }
-    return keys;
+    QStringList lines;
+    GetHelpText(name, lines);
+    return !lines.isEmpty();
 }
 
 // FS1's first LAN board.
@@ -530,15 +517,15 @@ TEST_F(PerfCountersLabTest, EveryListHasItsRowsInOrderAndEveryRowItsHelp)
         {"LSL", 18, "TotalTXPackets", "UnclaimedPackets"},
         {"PacketBurst", 50, "BigInvalidSlotCount", "ConnBeingAbortedCount"},
     };
-    const QSet<QString> help = HelpKeys();
-    ASSERT_FALSE(help.isEmpty());
+    // The last entry of the texts is read too.
+    EXPECT_TRUE(HasHelp(S("connBeingAbortedCount")));
     for (const Case &c : cases) {
         const auto list = Read(c.category);
         ASSERT_EQ(list->Count(), c.rows) << c.category;
         EXPECT_EQ(list->GetCounterName(0), S(c.first)) << c.category;
         EXPECT_EQ(list->GetCounterName(c.rows - 1), S(c.last)) << c.category;
         for (int i = 0; i < list->Count(); ++i) {
-            EXPECT_TRUE(help.contains(HelpKey(list->GetCounterName(i))))
+            EXPECT_TRUE(HasHelp(list->GetCounterName(i)))
                 << c.category << ": " << list->GetCounterName(i).toStdString();
             EXPECT_FALSE(list->IsChanged(i));
         }
@@ -546,8 +533,7 @@ TEST_F(PerfCountersLabTest, EveryListHasItsRowsInOrderAndEveryRowItsHelp)
     const auto lan = Read("LAN", LanBoard);
     ASSERT_EQ(lan->Count(), 40);
     for (int i = 0; i < lan->Count(); ++i)
-        EXPECT_TRUE(help.contains(HelpKey(lan->GetCounterName(i))))
-            << lan->GetCounterName(i).toStdString();
+        EXPECT_TRUE(HasHelp(lan->GetCounterName(i))) << lan->GetCounterName(i).toStdString();
 }
 
 TEST_F(PerfCountersLabTest, AFailingCallEmptiesTheListAndTheNextReadFillsItAnew)
