@@ -16,6 +16,8 @@
 #include "console/uDateTimeDlg.h"
 #include "console/uFindDlg.h"
 #include "console/uInstallNLMForm.h"
+#include "console/uNLMLoadDlg.h"
+#include "console/uNLMUnloadDlg.h"
 #include "console/uPasswdDlg.h"
 #include "console/uSendMsgBox.h"
 #include "console/uSendMsgDlg.h"
@@ -46,6 +48,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTimeEdit>
 #include <QtWidgets/QToolButton>
@@ -603,6 +606,48 @@ TEST_F(Screenshots, TheMessageAndDateTimeDialogs)
         dialog.EdDate->setDate(QDate(2003, 3, 14));
         dialog.EdTime->setTime(QTime(9, 30, 5));
         shoot(dialog, QStringLiteral("kord-date-time"));
+    }
+    if (!doubled) {
+        const QString failed = testsupport::runCurrentTestAtDoubleScale();
+        EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
+    }
+}
+
+// The module dialogs of the Server menu as a user finds them on FS1: Load/Execute on each of
+// its sheets and Unload NLM with a module typed, at 100% and, run again, at 200%.
+TEST_F(Screenshots, TheModuleDialogs)
+{
+    const bool doubled = testsupport::atDoubleScale();
+    const QString scale = doubled ? QStringLiteral("@200") : QString();
+    TMainForm &form = Show();
+    Select("FS1");
+    const nwc::ConnRef ref = form.GetCurrentConnRef();
+    auto shoot = [&](QDialog &Dialog, const QString &Name) {
+        Dialog.show();
+        QApplication::processEvents();
+        EXPECT_FALSE(Take(Dialog, Name + scale).isNull()) << Name.toStdString();
+        Dialog.close();
+    };
+    {
+        TNLMLoadDlg dialog(ref, QStringLiteral("SYS:SYSTEM"),
+                           QStringLiteral("\\\\FS1\\SYS\\SYSTEM"), &form);
+        dialog.ShowSheet(TNLMLoadDlg::shCMD);
+        dialog.CmdMemo->setPlainText(QStringLiteral("MODULES\nSET Maximum Service Processes"));
+        shoot(dialog, QStringLiteral("kord-load-execute-cmd"));
+        dialog.ShowSheet(TNLMLoadDlg::shNLM);
+        dialog.EdNLMName->setEditText(QStringLiteral("MONITOR.NLM"));
+        dialog.EdNLmParams->setText(QStringLiteral("-p"));
+        shoot(dialog, QStringLiteral("kord-load-execute-nlm"));
+        // The sheet lists the server's NLM files from SYS:SYSTEM.
+        EXPECT_GT(dialog.EdNLMName->count(), 0);
+        dialog.ShowSheet(TNLMLoadDlg::shNCF);
+        shoot(dialog, QStringLiteral("kord-load-execute-ncf"));
+    }
+    {
+        TNLMUnloadDlg dialog(ref, &form);
+        dialog.SetModuleName(QStringLiteral("MONITOR.NLM"));
+        shoot(dialog, QStringLiteral("kord-unload-nlm"));
+        EXPECT_GT(dialog.NLMCombo->count(), 0);
     }
     if (!doubled) {
         const QString failed = testsupport::runCurrentTestAtDoubleScale();
