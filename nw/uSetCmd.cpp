@@ -316,7 +316,8 @@ TSetCmd::TSetCmd(const QString &AName, const QByteArray &RawValue, std::uint32_t
     Value = qFromLittleEndian<std::int32_t>(bytes);
     switch (ParamType) {
     case nwc::SetTypeNumber:
-        ValueText = QString::number(Value);
+        // The server's numbers are unsigned: a limit of 4294967295 is a real one.
+        ValueText = QString::number(std::uint32_t(Value));
         break;
     case nwc::SetTypeOnOff:
     case nwc::SetTypeTrigger:
@@ -356,11 +357,14 @@ void TSetCmd::SetValueText(const QString &Text)
 {
     switch (ParamType) {
     case nwc::SetTypeNumber: {
+        // Up to 4294967295, which the server's unsigned numbers reach; a negative number is
+        // still taken as the 32-bit value it has always stood for.
         bool ok = false;
-        const int value = Text.trimmed().toInt(&ok, 10);
-        if (!ok)
+        const qint64 value = Text.trimmed().toLongLong(&ok, 10);
+        if (!ok || value > qint64(std::numeric_limits<std::uint32_t>::max()) ||
+            value < qint64(std::numeric_limits<std::int32_t>::min()))
             RaiseNotInteger(Text);
-        Value = value;
+        Value = std::int32_t(std::uint32_t(value));
         ValueText = Text;
         break;
     }

@@ -51,6 +51,9 @@ TEST_F(SetLabTest, ValuesOfEveryTypeWrittenAndReadBack)
         std::int32_t value;
     } cases[] = {
         {"Maximum Packet Receive Buffers", nwc::SetTypeNumber, "600", "600", 600},
+        // A number past 2147483647, within the parameter's limits, comes back as it went.
+        {"Server Log File Overflow Size", nwc::SetTypeNumber, "3000000000", "3000000000",
+         -1294967296},
         {"Console Display Watchdog Logouts", nwc::SetTypeOnOff, "on", "ON", 1},
         {"Delay Between Watchdog Packets", nwc::SetTypeTicks, "2 min", "2 Min ", 2185},
         {"Volume Low Warning Threshold", nwc::SetTypeBlocks, "262144", "262144", 512},

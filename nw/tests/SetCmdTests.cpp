@@ -63,7 +63,8 @@ TEST(SetCmdDecode, ValueTextAndIntegerPerType)
         std::int32_t value;
     } cases[] = {
         {nwc::SetTypeNumber, Raw32(500), "500", 500},
-        {nwc::SetTypeNumber, Raw32(0xFFFFFFFF), "-1", -1},
+        {nwc::SetTypeNumber, Raw32(0xFFFFFFFF), "4294967295", -1},
+        {nwc::SetTypeNumber, Raw32(3000000000u), "3000000000", -1294967296},
         {nwc::SetTypeOnOff, QByteArray("\x01", 1), "ON", 1},
         {nwc::SetTypeOnOff, QByteArray("\x00", 1), "OFF", 0},
         {nwc::SetTypeTrigger, QByteArray("\x05\x07", 2), "ON", 5},
@@ -105,7 +106,8 @@ TEST(SetCmdEdit, TextsTakenOrRefusedPerType)
         {nwc::SetTypeNumber, 5, " 42 ", " 42 ", 42},
         {nwc::SetTypeNumber, 5, "-3", "-3", -3},
         {nwc::SetTypeNumber, 5, "4x", std::nullopt, 5},
-        {nwc::SetTypeNumber, 5, "4294967295", std::nullopt, 5},
+        {nwc::SetTypeNumber, 5, "4294967295", "4294967295", -1},
+        {nwc::SetTypeNumber, 5, "4294967296", std::nullopt, 5},
         // The typed number is in bytes, as the parameter shows it; the server counts blocks.
         {nwc::SetTypeBlocks, 8, "4096", "4096", 8},
         {nwc::SetTypeBlocks, 8, "65536", "65536", 128},
