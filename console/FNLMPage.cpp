@@ -1,6 +1,7 @@
 #include "console/FNLMPage.h"
 
 #include "console/ConsoleImages.h"
+#include "console/PageHeader.h"
 #include "console/uNLMUnloadDlg.h"
 #include "nw/NwClient.h"
 #include "nw/UConn.h"
@@ -157,20 +158,11 @@ void TNlmListForm::BuildLayout()
     outer->setSpacing(0);
 
     // The header: white bold text on the button shadow, the details' toggle at its right.
-    auto *strip = new QWidget(this);
-    strip->setObjectName(QStringLiteral("NLMPageHeader"));
-    strip->setAutoFillBackground(true);
-    QPalette band = strip->palette();
-    band.setColor(QPalette::Window, band.color(QPalette::Dark));
-    band.setColor(QPalette::WindowText, Qt::white);
-    strip->setPalette(band);
-    auto *stripLayout = new QHBoxLayout(strip);
-    stripLayout->setContentsMargins(0, 1, 2, 1);
-    FHeader = new QLabel(NlmCountHeader(0), strip);
-    FHeader->setObjectName(QStringLiteral("HeaderText"));
-    QFont bold = FHeader->font();
-    bold.setBold(true);
-    FHeader->setFont(bold);
+    const TPageHeader header =
+        NewPageHeader(this, QStringLiteral("NLMPageHeader"), NlmCountHeader(0));
+    QWidget *strip = header.Strip;
+    QHBoxLayout *stripLayout = header.Layout;
+    FHeader = header.Text;
     stripLayout->addWidget(FHeader, 1);
     FMaximize = new QToolButton(strip);
     FMaximize->setObjectName(QStringLiteral("MaximizeBtn"));
@@ -233,7 +225,7 @@ void TNlmListForm::BuildLayout()
     auto *left = new QVBoxLayout;
     FNlmName = new QLabel(FInfoPanel);
     FNlmName->setObjectName(QStringLiteral("lblNlmName"));
-    FNlmName->setFont(bold);
+    FNlmName->setFont(FHeader->font());
     FNlmType = new QLabel(FInfoPanel);
     FNlmType->setObjectName(QStringLiteral("lblNlmType"));
     auto *names = new QHBoxLayout;
@@ -303,7 +295,7 @@ void TNlmListForm::BuildLayout()
     FDynamic->setObjectName(QStringLiteral("lblDynamic"));
     FTotal = figure(3, tr("Total:"), nullptr);
     FTotal->setObjectName(QStringLiteral("lblTotal"));
-    FTotal->setFont(bold);
+    FTotal->setFont(FHeader->font());
     figures->setRowStretch(4, 1);
     code->addLayout(figures);
 

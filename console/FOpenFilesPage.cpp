@@ -2,6 +2,7 @@
 
 #include "console/ConsoleImages.h"
 #include "console/OpenFilesRules.h"
+#include "console/PageHeader.h"
 #include "console/uFindDlg.h"
 #include "console/uOpenFileMaskDlg.h"
 #include "console/uSendMsgBox.h"
@@ -217,21 +218,11 @@ void TOpenFilesForm::BuildLayout()
 
     // The header: white bold text on the button shadow, the mask, the busy picture, and the
     // tool bar at its right end.
-    auto *strip = new QWidget(this);
-    strip->setObjectName(QStringLiteral("hdr_ActiveFiles"));
-    strip->setAutoFillBackground(true);
-    QPalette band = strip->palette();
-    band.setColor(QPalette::Window, band.color(QPalette::Dark));
-    band.setColor(QPalette::WindowText, Qt::white);
-    strip->setPalette(band);
-    auto *stripLayout = new QHBoxLayout(strip);
-    stripLayout->setContentsMargins(0, 1, 2, 1);
-    stripLayout->setSpacing(6);
-    FHeader = new QLabel(OpenFilesCaption, strip);
-    FHeader->setObjectName(QStringLiteral("HeaderText"));
-    QFont bold = FHeader->font();
-    bold.setBold(true);
-    FHeader->setFont(bold);
+    const TPageHeader header =
+        NewPageHeader(this, QStringLiteral("hdr_ActiveFiles"), OpenFilesCaption);
+    QWidget *strip = header.Strip;
+    QHBoxLayout *stripLayout = header.Layout;
+    FHeader = header.Text;
     stripLayout->addWidget(FHeader);
     FMaskLabel = new QLabel(AllFilesMask, strip);
     FMaskLabel->setObjectName(QStringLiteral("flt_OpenFilesLabel"));
@@ -282,7 +273,7 @@ void TOpenFilesForm::BuildLayout()
     fileRow->setContentsMargins(4, 0, 4, 0);
     FFileLabel = new QLabel(FBottomPanel);
     FFileLabel->setObjectName(QStringLiteral("lbFile"));
-    FFileLabel->setFont(bold);
+    FFileLabel->setFont(FHeader->font());
     FFileLabel->setTextFormat(Qt::PlainText);
     FFileLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     fileRow->addWidget(FFileLabel, 1);
