@@ -6,6 +6,7 @@
 #include "console/FConnsPage.h"
 #include "console/tests/OptionsWorld.h"
 #include "console/tests/ServerWorld.h"
+#include "console/tests/WhenShown.h"
 #include "console/uClrConnProgressDlg.h"
 #include "console/uClrInactiveDlg.h"
 #include "console/uFindDlg.h"
@@ -37,6 +38,8 @@
 
 namespace {
 
+using console::testing::WhenShown;
+
 using namespace console;
 using console::testing::TIsolatedStore;
 using console::testing::TLibraryOptionsKept;
@@ -44,16 +47,6 @@ using lab::network::StationSettings;
 
 constexpr std::uint64_t GB = 1024ull * 1024 * 1024;
 const QString Book = QStringLiteral("SYS:PUBLIC\\BOOK.XLS");
-
-// Runs Step on the modal dialog of type T once it is shown.
-template <typename T> void WhenShown(std::function<void(T &)> Step)
-{
-    QTimer::singleShot(0, [Step] {
-        auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        Step(*dialog);
-    });
-}
 
 // FS1 (5.0) with ADMIN's own connection and three stations: JEAN-PAUL over IP with 5 GB read,
 // a workbook open with a record lock, a logical lock and a semaphore; one attached but not

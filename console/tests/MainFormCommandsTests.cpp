@@ -3,6 +3,7 @@
 
 #include "console/FConnsPage.h"
 #include "console/tests/MainWorld.h"
+#include "console/tests/WhenShown.h"
 #include "console/uDateTimeDlg.h"
 #include "console/uSendMsgBox.h"
 #include "console/uSendMsgDlg.h"
@@ -25,6 +26,8 @@
 
 namespace {
 
+using console::testing::WhenShown;
+
 using namespace console;
 using console::testing::Controls;
 using console::testing::MainWorldTest;
@@ -32,16 +35,6 @@ using console::testing::MainWorldTest;
 class MainFormCommands : public MainWorldTest
 {
 protected:
-    // Runs Step on the modal dialog of type T once it is shown.
-    template <typename T> static void WhenShown(std::function<void(T &)> Step)
-    {
-        QTimer::singleShot(0, [Step] {
-            auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
-            Step(*dialog);
-        });
-    }
-
     static void Type(TSendMsgBox &Box, const QString &Text)
     {
         Box.MsgText->setEditText(Text);

@@ -3,6 +3,7 @@
 // tree of the server's containers, kept in AUTOEXEC.NCF, or refused by the server.
 
 #include "console/tests/MainWorld.h"
+#include "console/tests/WhenShown.h"
 #include "console/uSetBindCtxDlg.h"
 #include "nw/NwClient.h"
 #include "nw/uSetCmd.h"
@@ -21,22 +22,14 @@
 
 namespace {
 
+using console::testing::WhenShown;
+
 using namespace console;
 using console::testing::MainWorldTest;
 
 class MainFormSetCommands : public MainWorldTest
 {
 protected:
-    // Runs Step on the modal dialog of type T once it is shown.
-    template <typename T> static void WhenShown(std::function<void(T &)> Step)
-    {
-        QTimer::singleShot(0, [Step] {
-            auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
-            Step(*dialog);
-        });
-    }
-
     QAction *Action(const char *Name)
     {
         return form->findChild<QAction *>(QString::fromLatin1(Name));

@@ -5,6 +5,7 @@
 
 #include "console/MessageRules.h"
 #include "console/tests/OptionsWorld.h"
+#include "console/tests/WhenShown.h"
 #include "console/uDateTimeDlg.h"
 #include "console/uSendMsgBox.h"
 #include "console/uSendMsgDlg.h"
@@ -38,18 +39,10 @@
 
 namespace {
 
+using console::testing::WhenShown;
+
 using namespace console;
 using console::testing::TIsolatedStore;
-
-// Runs Step on the modal dialog of type T once it is shown.
-template <typename T> void WhenShown(std::function<void(T &)> Step)
-{
-    QTimer::singleShot(0, [Step] {
-        auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        Step(*dialog);
-    });
-}
 
 // --- Date and time ---------------------------------------------------------------------------
 

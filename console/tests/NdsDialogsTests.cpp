@@ -3,6 +3,7 @@
 // tree, and the bindery-context dialog keeping the server's order.
 
 #include "console/tests/OptionsWorld.h"
+#include "console/tests/WhenShown.h"
 #include "console/uFindDlg.h"
 #include "console/uPasswdDlg.h"
 #include "console/uSetBindCtxDlg.h"
@@ -28,18 +29,10 @@
 
 namespace {
 
+using console::testing::WhenShown;
+
 using namespace console;
 using console::testing::TIsolatedStore;
-
-// Runs Step on the modal dialog of type T once it is shown.
-template <typename T> void WhenShown(std::function<void(T &)> Step)
-{
-    QTimer::singleShot(0, [Step] {
-        auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        Step(*dialog);
-    });
-}
 
 class NdsDialogs : public ::testing::Test
 {

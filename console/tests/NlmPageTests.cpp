@@ -4,6 +4,7 @@
 // Unload commands with their dialogs.
 #include "console/FNLMPage.h"
 #include "console/tests/MainWorld.h"
+#include "console/tests/WhenShown.h"
 #include "console/uNLMLoadDlg.h"
 #include "console/uNLMUnloadDlg.h"
 #include "nw/NwClient.h"
@@ -31,6 +32,8 @@
 #include <functional>
 
 namespace {
+
+using console::testing::WhenShown;
 
 using namespace console;
 using console::testing::Controls;
@@ -67,16 +70,6 @@ protected:
                     Header("Stays", "(C) Copyright 2000 Novell, Inc.", 1, 0,
                            lab::server::ModuleRefusesUnload))
             .loadAtConsole("FS1", "STUCK");
-    }
-
-    // Runs Step on the modal dialog of type T once it is shown.
-    template <typename T> static void WhenShown(std::function<void(T &)> Step)
-    {
-        QTimer::singleShot(0, [Step] {
-            auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
-            ASSERT_NE(dialog, nullptr);
-            Step(*dialog);
-        });
     }
 
     // The window on FS1 at the NLM page.

@@ -6,6 +6,7 @@
 #include "console/FOpenFilesPage.h"
 #include "console/OpenFilesRules.h"
 #include "console/tests/OptionsWorld.h"
+#include "console/tests/WhenShown.h"
 #include "console/uFindDlg.h"
 #include "console/uOpenFileMaskDlg.h"
 #include "console/uSendMsgBox.h"
@@ -46,6 +47,8 @@
 
 namespace {
 
+using console::testing::WhenShown;
+
 using namespace console;
 namespace st = lab::server::stations;
 
@@ -54,16 +57,6 @@ const QString Budget = QStringLiteral("DATA:SHARED\\BUDGET.DBF");
 const QString Notes = QStringLiteral("DATA:SHARED\\NOTES.TXT");
 const QString Login = QStringLiteral("SYS:PUBLIC\\LOGIN.EXE");
 const QString ServerLog = QStringLiteral("SYS:SYSTEM\\SYS$LOG.ERR");
-
-// Runs Step on the modal dialog of type T once it is shown.
-template <typename T> void WhenShown(std::function<void(T &)> Step)
-{
-    QTimer::singleShot(0, [Step] {
-        auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        Step(*dialog);
-    });
-}
 
 struct TShownBox
 {
