@@ -29,6 +29,7 @@ constexpr Completion RequesterFailure = 0x88FF;
 constexpr Completion NoSuchExtension = 0x897E; // no module registered an NCP extension so named
 // No LAN board of that number, or the board's frame (its driver's logical board) is not loaded.
 constexpr Completion LanFrameNotLoaded = 0x8979;
+constexpr Completion InsufficientSpace = 0x8901; // volume, space limit or restriction full
 constexpr Completion AccessDenied = 0x8905;
 constexpr Completion FileLocked = 0x8980;
 constexpr Completion NoOpenRights = 0x8982;

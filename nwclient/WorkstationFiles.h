@@ -22,6 +22,18 @@ struct DriveMapping
     OemString volumePath; // "SYS:USERS\ADMIN", a root "SYS:"
 };
 
+// A file opened through this facet; 0 is no file. Handles belong to the workstation, not to a
+// connection: they stay valid until closed, and any thread may use one (one call at a time).
+using WsFileHandle = std::uint32_t;
+
+// How openFile opens a file.
+enum class WsOpenMode : std::uint8_t {
+    Read,         // an existing file, for reading
+    CreateAlways, // a new empty file for writing (an existing one is emptied), Create or Write
+};
+// What other opens of the same file may do meanwhile.
+enum class WsShare : std::uint8_t { DenyNone, DenyWrite, DenyAll };
+
 struct WsFileInfo
 {
     QString name;
@@ -64,6 +76,40 @@ public:
     // An invalid time leaves that time as it is.
     virtual Completion setFileTimes(const QString &path, const QDateTime &created,
                                     const QDateTime &modified) = 0;
+    // The file-system attributes of a file or directory (read-only 0x1, hidden 0x2, system
+    // 0x4, archive 0x20); the entry's other attribute bits stay as they are. NoModifyRights
+    // without Modify.
+    virtual Completion setFileAttributes(const QString &path, std::uint32_t attributes) = 0;
+    // One new directory (its parent must exist): FileExists when the name is taken,
+    // NoCreateRights without Create in the parent, InvalidPath when the parent is missing.
+    virtual Completion createDirectory(const QString &path) = 0;
+
+    // Files by handle, as the desktop's file calls reach them. openFile: InvalidPath when the
+    // file (Read) or its folder (CreateAlways) is missing or a directory; NoOpenRights without
+    // Read (Read) or Write (an existing file); NoCreateRights without Create (a new file);
+    // ReadOnly for CreateAlways over a read-only or transactional file; FileInUse when an open
+    // of another handle denies what this one asks, or this one denies what an open one does.
+    virtual Completion openFile(const QString &path, WsOpenMode mode, WsShare share,
+                                WsFileHandle &handle) = 0;
+    // Up to count bytes from offset (fewer at the end of the file, none past it).
+    // InvalidParameter for a handle not open or not opened for reading.
+    virtual Completion readAt(WsFileHandle handle, qint64 offset, qint32 count,
+                              QByteArray &data) = 0;
+    // The bytes at offset, growing the file as needed. InsufficientSpace when the volume, a
+    // space limit of one of the file's directories or the user's space restriction on the
+    // volume has no room for them: nothing of that write is kept, what was written before is.
+    virtual Completion writeAt(WsFileHandle handle, qint64 offset, const QByteArray &data) = 0;
+    virtual Completion getOpenFileSize(WsFileHandle handle, qint64 &size) = 0;
+    // InvalidParameter for a handle not open. A file written through the handle gets its
+    // modification time when it is closed.
+    virtual Completion closeFile(WsFileHandle handle) = 0;
+    // The server copies count bytes from one open file to another without the data passing
+    // through the workstation; copied tells how many it did (fewer at the end of the source).
+    // Both files must be on one server: InvalidParameter otherwise, and for handles not open
+    // for reading (from) or writing (to); InsufficientSpace as writeAt.
+    virtual Completion serverFileCopy(WsFileHandle from, WsFileHandle to, qint64 fromOffset,
+                                      qint64 toOffset, std::uint32_t count,
+                                      std::uint32_t &copied) = 0;
 };
 
 } // namespace nwc

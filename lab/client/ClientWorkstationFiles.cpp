@@ -401,4 +401,47 @@ nwc::Completion WorkstationFilesFacet::setFileTimes(const QString &path, const Q
     });
 }
 
+// Placeholders of the file handle calls until the lab serves them.
+nwc::Completion WorkstationFilesFacet::setFileAttributes(const QString &, std::uint32_t)
+{
+    return RequesterFailure;
+}
+
+nwc::Completion WorkstationFilesFacet::createDirectory(const QString &)
+{
+    return RequesterFailure;
+}
+
+nwc::Completion WorkstationFilesFacet::openFile(const QString &, nwc::WsOpenMode, nwc::WsShare,
+                                                nwc::WsFileHandle &)
+{
+    return RequesterFailure;
+}
+
+nwc::Completion WorkstationFilesFacet::readAt(nwc::WsFileHandle, qint64, qint32, QByteArray &)
+{
+    return RequesterFailure;
+}
+
+nwc::Completion WorkstationFilesFacet::writeAt(nwc::WsFileHandle, qint64, const QByteArray &)
+{
+    return RequesterFailure;
+}
+
+nwc::Completion WorkstationFilesFacet::getOpenFileSize(nwc::WsFileHandle, qint64 &)
+{
+    return RequesterFailure;
+}
+
+nwc::Completion WorkstationFilesFacet::closeFile(nwc::WsFileHandle)
+{
+    return RequesterFailure;
+}
+
+nwc::Completion WorkstationFilesFacet::serverFileCopy(nwc::WsFileHandle, nwc::WsFileHandle, qint64,
+                                                      qint64, std::uint32_t, std::uint32_t &)
+{
+    return RequesterFailure;
+}
+
 } // namespace lab::client

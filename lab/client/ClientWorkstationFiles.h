@@ -42,6 +42,19 @@ public:
     nwc::Completion renameFile(const QString &from, const QString &to) override;
     nwc::Completion setFileTimes(const QString &path, const QDateTime &created,
                                  const QDateTime &modified) override;
+    nwc::Completion setFileAttributes(const QString &path, std::uint32_t attributes) override;
+    nwc::Completion createDirectory(const QString &path) override;
+    nwc::Completion openFile(const QString &path, nwc::WsOpenMode mode, nwc::WsShare share,
+                             nwc::WsFileHandle &handle) override;
+    nwc::Completion readAt(nwc::WsFileHandle handle, qint64 offset, qint32 count,
+                           QByteArray &data) override;
+    nwc::Completion writeAt(nwc::WsFileHandle handle, qint64 offset,
+                            const QByteArray &data) override;
+    nwc::Completion getOpenFileSize(nwc::WsFileHandle handle, qint64 &size) override;
+    nwc::Completion closeFile(nwc::WsFileHandle handle) override;
+    nwc::Completion serverFileCopy(nwc::WsFileHandle from, nwc::WsFileHandle to, qint64 fromOffset,
+                                   qint64 toOffset, std::uint32_t count,
+                                   std::uint32_t &copied) override;
 
 private:
     nwc::Completion write(db::Database &db, const QString &path, const QByteArray &contents,
