@@ -238,8 +238,7 @@ TEST_F(OwnerDlgTest, AtHundredAndTwoHundredPercent)
         Click(shown, "CancelBtn");
     });
     TGetOwnerDlg dialog;
-    dialog.Execute(fs1, "Select owner", false, "CN=PNIEMI.OU=HQ.O=ORVEK",
-                   "FS1/DATA:USERS\\PNIEMI");
+    dialog.Execute(fs1, "Select owner", false, "CN=PNIEMI.OU=HQ.O=ORVEK", "FS1/DATA:USERS\\PNIEMI");
     if (!doubled) {
         const QString failed = testsupport::runCurrentTestAtDoubleScale();
         EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();

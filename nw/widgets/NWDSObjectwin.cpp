@@ -316,7 +316,9 @@ void TNDSObjectwin::TPrivate::SetDisplayMode(TDSDisplayMode NewMode)
     case TDSDisplayMode::dsdmTree: {
         QList<QByteArray> classes = ListClasses();
         if (!classes.isEmpty())
-            classes << "Country" << "Organization" << "Organizational Unit";
+            classes << "Country"
+                    << "Organization"
+                    << "Organizational Unit";
         ObjectsTree->DSClasses = classes;
         ObjectsTree->SetSpecialObjects(SpecialObjects);
         ObjectsTree->SetShowRootCx(SpecialObjects);
@@ -409,10 +411,10 @@ void TNDSObjectwin::TPrivate::UpdateStatus()
 {
     if (Reading)
         return;
-    const int count = Mode == TDSDisplayMode::dsdmTree
-                          ? ObjectsTree->SelCount()
-                          : Selection.ObjectsCount() +
-                                int(ObjectsView->selectionModel()->selectedRows().size());
+    const int count =
+        Mode == TDSDisplayMode::dsdmTree
+            ? ObjectsTree->SelCount()
+            : Selection.ObjectsCount() + int(ObjectsView->selectionModel()->selectedRows().size());
     lbStatus->setText(tr("%1 objects selected").arg(count));
 }
 
@@ -777,9 +779,8 @@ void TNDSObjectwin::SetSelection(const QList<TSelectedObject> &Objects)
     }
     for (const TSelectedObject &object : Objects) {
         // A full name without its container key is taken apart at its first dot.
-        const TSelectedObject split = object.Container.isEmpty()
-                                          ? SplitObjectName(object.Name, object.Kind)
-                                          : object;
+        const TSelectedObject split =
+            object.Container.isEmpty() ? SplitObjectName(object.Name, object.Kind) : object;
         d->Selection.AddObj(split.Name, split.Container, split.Kind);
     }
     d->RefreshMarks();
@@ -811,8 +812,7 @@ void TNDSObjectwin::ClearSelection()
 
 nwc::ConnHandle TNDSObjectwin::GetConnHandle() const
 {
-    return d->Mode == TDSDisplayMode::dsdmBindery ? d->BinderyHandle
-                                                  : d->ObjectsTree->ConnHandle();
+    return d->Mode == TDSDisplayMode::dsdmBindery ? d->BinderyHandle : d->ObjectsTree->ConnHandle();
 }
 
 void TNDSObjectwin::StopScans()

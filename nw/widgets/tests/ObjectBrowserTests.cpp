@@ -12,10 +12,12 @@
 #include "testsupport/LabWorld.h"
 #include "testsupport/Screenshot.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QIcon>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -27,6 +29,9 @@ void PrintTo(const TSelectedObject &o, std::ostream *out)
          << '}';
 }
 } // namespace nw
+
+// Texts in the failures, not their bytes (defined with the objects tree's tests).
+void PrintTo(const QString &text, std::ostream *out);
 
 using namespace nw;
 
@@ -79,11 +84,11 @@ protected:
                 return *it;
         return nullptr;
     }
-    QByteArrayList FullNames()
+    QStringList FullNames()
     {
-        QByteArrayList names;
+        QStringList names;
         for (const TSelectedObject &o : browser.GetSelectedObjects())
-            names << o.FullName().toUpper();
+            names << QString::fromLatin1(o.FullName().toUpper());
         return names;
     }
 
@@ -147,11 +152,22 @@ TEST_F(ObjectBrowserTest, TheSplitViewKeepsThePicksOfEveryContainer)
     browser.SelectContext("OU=LAB.O=ORVEK", {});
     Wait();
     EXPECT_EQ(FullNames(),
-              QByteArrayList({"AHOLM.HQ.ORVEK", "PNIEMI.HQ.ORVEK", "TSAARI.SALES.ORVEK"}));
+              QStringList({"AHOLM.HQ.ORVEK", "PNIEMI.HQ.ORVEK", "TSAARI.SALES.ORVEK"}));
 
     browser.ClearSelection();
     EXPECT_TRUE(browser.GetSelectedObjects().isEmpty());
     EXPECT_EQ(browser.StatusText(), "0 objects selected");
+
+    // A click on a part of the context goes up to it.
+    auto *label = browser.findChild<QLabel *>("ContextLabel");
+    ASSERT_EQ(label->text(), "Lab.Orvek");
+    const QPoint onOrvek(label->fontMetrics().horizontalAdvance("Lab.Orvek") - 2,
+                         label->height() / 2);
+    QTest::mouseMove(label, onOrvek);
+    QTest::mouseClick(label, Qt::LeftButton, {}, onOrvek);
+    Wait();
+    EXPECT_EQ(browser.ObjectsTree()->DSContext(), ".Orvek");
+    EXPECT_EQ(label->text(), "Orvek");
 }
 
 TEST_F(ObjectBrowserTest, NamesSetFromOutsideAreMarkedWhereTheyAreShown)
@@ -177,7 +193,7 @@ TEST_F(ObjectBrowserTest, NamesSetFromOutsideAreMarkedWhereTheyAreShown)
     browser.SelectContext("Sales.Orvek", {});
     Wait();
     EXPECT_EQ(Rows(true), QStringList({"Jkoski"}));
-    EXPECT_EQ(FullNames(), QByteArrayList({"[SUPERVISOR]", "JKOSKI.SALES.ORVEK"}));
+    EXPECT_EQ(FullNames(), QStringList({"[SUPERVISOR]", "JKOSKI.SALES.ORVEK"}));
 }
 
 TEST_F(ObjectBrowserTest, TheSingleTreeShowsSpecialEntriesOnlyWhenAskedAndNeverExcludedOnes)
@@ -221,7 +237,7 @@ TEST_F(ObjectBrowserTest, ATickedContainerPicksWhatItHolds)
     QTreeWidgetItem *lab = Node("Lab");
     ASSERT_NE(lab, nullptr);
     lab->setCheckState(0, Qt::Checked);
-    const QByteArrayList names = FullNames();
+    const QStringList names = FullNames();
     EXPECT_TRUE(names.contains("OLEHTO.LAB.ORVEK"));
     EXPECT_TRUE(names.contains("LABTEAM.LAB.ORVEK"));
     EXPECT_FALSE(names.contains("LAB.ORVEK")) << "containers are not picked";
@@ -234,7 +250,7 @@ TEST_F(ObjectBrowserTest, ATickedContainerPicksWhatItHolds)
 
     // Names set from outside are ticked where the tree finds them.
     browser.SetSelection({{"Tsaari.Sales.Orvek", {}, KindUser}, {"Nobody.Sales.Orvek", {}, 0}});
-    EXPECT_EQ(FullNames(), QByteArrayList({"TSAARI.SALES.ORVEK"}));
+    EXPECT_EQ(FullNames(), QStringList({"TSAARI.SALES.ORVEK"}));
     EXPECT_EQ(browser.StatusText(), "1 objects selected");
     browser.SelectAllObjects();
     EXPECT_GT(browser.GetSelectedObjects().size(), 100);
@@ -288,12 +304,48 @@ TEST_F(ObjectBrowserTest, SelectAllDuringAListingSelectsEveryRowAtItsEnd)
     EXPECT_EQ(browser.StatusText(), QStringLiteral("%1 objects selected").arg(Rows().size()));
 }
 
+TEST_F(ObjectBrowserTest, ALongReadShowsItsProgressAndCancelKeepsWhatWasRead)
+{
+    // Every look at the clock is a tenth of a second later.
+    std::int64_t now = 0;
+    ScopedSet clock{SetTickSource, TickSource([&now] { return now += 100; })};
+    browser.SetPrefDisplayMode(TDSDisplayMode::dsdmTree);
+    browser.SetConnRef(fs1);
+    browser.show();
+    QTreeWidgetItem *sales = Node("Sales");
+    ASSERT_NE(sales, nullptr);
+    const int subordinates = sales->data(0, TNWObjectsTree::SubordinatesRole).toInt();
+    ASSERT_GT(subordinates, 100);
+    QString during;
+    bool cancelShown = false;
+    bool treeEnabled = true;
+    QTimer::singleShot(0, [&] {
+        during = browser.StatusText();
+        cancelShown = browser.findChild<QPushButton *>("_CancelBtn_")->isVisible();
+        treeEnabled = browser.ObjectsTree()->isEnabled();
+        browser.findChild<QPushButton *>("_CancelBtn_")->click();
+    });
+    browser.ObjectsTree()->ExpandNode(sales);
+    EXPECT_TRUE(during.startsWith("Reading: ")) << during.toStdString();
+    EXPECT_TRUE(during.endsWith(QStringLiteral(" from %1").arg(subordinates)));
+    EXPECT_TRUE(cancelShown);
+    EXPECT_FALSE(treeEnabled);
+    EXPECT_GT(sales->childCount(), 0) << "what was read stays";
+    EXPECT_LT(sales->childCount(), subordinates);
+    EXPECT_FALSE(browser.findChild<QPushButton *>("_CancelBtn_")->isVisible());
+    EXPECT_TRUE(browser.ObjectsTree()->isEnabled());
+    EXPECT_EQ(browser.StatusText(), "0 objects selected");
+}
+
 // The browser in its three modes, for a person to look at.
 TEST_F(ObjectBrowserTest, Pictures)
 {
     const bool doubled = testsupport::atDoubleScale();
     const QString suffix = doubled ? QStringLiteral("@200") : QString();
     const auto take = [&](TNDSObjectwin &widget, const QString &name) {
+        // The pointer of the offscreen screen rests on the context label.
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(widget.findChild<QLabel *>("ContextLabel"), &leave);
         QApplication::processEvents();
         const QString shot = testsupport::saveScreenshot(widget, name + suffix);
         EXPECT_FALSE(shot.isEmpty()) << name.toStdString();
