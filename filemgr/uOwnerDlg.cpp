@@ -95,9 +95,8 @@ TGetOwnerDlg::TGetOwnerDlg(QWidget *Parent) : QDialog(Parent)
 
 TGetOwnerDlg::~TGetOwnerDlg() = default;
 
-std::int32_t TGetOwnerDlg::Execute(nwc::ConnRef ConnRef, const QString &Caption,
-                                   bool HideSubdirBox, const QByteArray &CurrentName,
-                                   const QString &Path)
+std::int32_t TGetOwnerDlg::Execute(nwc::ConnRef ConnRef, const QString &Caption, bool HideSubdirBox,
+                                   const QByteArray &CurrentName, const QString &Path)
 {
     setWindowTitle(Caption);
     FSubdirs->setVisible(!HideSubdirBox);
@@ -110,8 +109,8 @@ std::int32_t TGetOwnerDlg::Execute(nwc::ConnRef ConnRef, const QString &Caption,
     nw::TDSDisplayMode mode =
         StoredMode(state.readInteger(DisplayModeValue, int(nw::TDSDisplayMode::dsdmDirectory)));
     if (SingleTreeChoice())
-        mode = *SingleTreeChoice() ? nw::TDSDisplayMode::dsdmTree
-                                   : nw::TDSDisplayMode::dsdmDirectory;
+        mode =
+            *SingleTreeChoice() ? nw::TDSDisplayMode::dsdmTree : nw::TDSDisplayMode::dsdmDirectory;
     FBrowser->SetPrefDisplayMode(mode);
     FBrowser->SetSplitterPos(state.readInteger(SplitterPosValue, -1));
     FBrowser->SetConnRef(ConnRef);

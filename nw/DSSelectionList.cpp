@@ -116,10 +116,9 @@ bool TExcludeList::Excludes(const QByteArray &ObjName) const
     if (FNames.isEmpty())
         return false;
     const QString name = QString::fromLatin1(ObjName.startsWith('.') ? ObjName.mid(1) : ObjName);
-    const auto found =
-        std::lower_bound(FNames.begin(), FNames.end(), name, [](const QString &a, const QString &b) {
-            return a.compare(b, Qt::CaseInsensitive) < 0;
-        });
+    const auto found = std::lower_bound(
+        FNames.begin(), FNames.end(), name,
+        [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     return found != FNames.end() && found->compare(name, Qt::CaseInsensitive) == 0;
 }
 

@@ -67,18 +67,23 @@ TEST(SelectionListTest, KeysAndFullNamesAreTakenApart)
         const TSelectedObject split = SplitObjectName(c.in, 5);
         EXPECT_EQ(split, (TSelectedObject{c.name, c.container, 5})) << c.in.constData();
     }
-    const std::pair<QByteArray, QByteArray> keys[] = {
-        {"", ""}, {"*", ""}, {"[Root]", ""}, {".[ROOT]", ""}, {".Hq.Orvek", ".Hq.Orvek"},
-        {"Hq.Orvek", ".Hq.Orvek"}};
+    const std::pair<QByteArray, QByteArray> keys[] = {{"", ""},
+                                                      {"*", ""},
+                                                      {"[Root]", ""},
+                                                      {".[ROOT]", ""},
+                                                      {".Hq.Orvek", ".Hq.Orvek"},
+                                                      {"Hq.Orvek", ".Hq.Orvek"}};
     for (const auto &[context, key] : keys)
         EXPECT_EQ(ContainerKey(context), key) << context.constData();
 }
 
 TEST(SelectionListTest, ExclusionsMatchTheirNormalFormWithoutRegardToCase)
 {
-    const std::pair<QString, QString> normal[] = {
-        {"[PUBLIC]", "[Public]"}, {".[root]", "[Root]"}, {".ADMIN.ORVEK", "Admin.orvek"},
-        {"supervisor", "Supervisor"}, {" guest ", "Guest"}};
+    const std::pair<QString, QString> normal[] = {{"[PUBLIC]", "[Public]"},
+                                                  {".[root]", "[Root]"},
+                                                  {".ADMIN.ORVEK", "Admin.orvek"},
+                                                  {"supervisor", "Supervisor"},
+                                                  {" guest ", "Guest"}};
     for (const auto &[in, out] : normal)
         EXPECT_EQ(TExcludeList::Normal(in), out) << in.toStdString();
 
@@ -86,9 +91,10 @@ TEST(SelectionListTest, ExclusionsMatchTheirNormalFormWithoutRegardToCase)
     EXPECT_FALSE(exclude.Excludes("[Public]")) << "an empty list excludes nothing";
     exclude.Set({"[ROOT]", ".admin.ORVEK", "[public]", "[Public]", ""});
     EXPECT_EQ(exclude.Names(), QStringList({"[Public]", "[Root]", "Admin.orvek"}));
-    const std::pair<QByteArray, bool> asked[] = {
-        {"[Public]", true}, {"[root]", true},      {"ADMIN.ORVEK", true}, {".Admin.Orvek", true},
-        {"Admin", false},   {"[Supervisor]", false}, {"Admin.Orvek.X", false}};
+    const std::pair<QByteArray, bool> asked[] = {{"[Public]", true},      {"[root]", true},
+                                                 {"ADMIN.ORVEK", true},   {".Admin.Orvek", true},
+                                                 {"Admin", false},        {"[Supervisor]", false},
+                                                 {"Admin.Orvek.X", false}};
     for (const auto &[name, excluded] : asked)
         EXPECT_EQ(exclude.Excludes(name), excluded) << name.constData();
 }
