@@ -673,6 +673,9 @@ void TNDSObjectwin::SetPrefDisplayMode(TDSDisplayMode Mode)
     if (Mode == TDSDisplayMode::dsdmBindery || Mode == d->PrefMode)
         return;
     const QByteArray context = d->ContextShown;
+    // The picks go over to the other view.
+    const QList<TSelectedObject> picked =
+        d->ConnRef != 0 ? GetSelectedObjects() : QList<TSelectedObject>();
     d->PrefMode = Mode;
     d->btViewTree->setChecked(Mode == TDSDisplayMode::dsdmTree);
     d->btViewDir->setChecked(Mode != TDSDisplayMode::dsdmTree);
@@ -687,6 +690,8 @@ void TNDSObjectwin::SetPrefDisplayMode(TDSDisplayMode Mode)
         d->ObjectsTree->SetDSContext(context);
     if (d->Mode == TDSDisplayMode::dsdmTree)
         d->ObjectsTree->ExpandNode(d->ObjectsTree->currentItem());
+    if (!picked.isEmpty())
+        SetSelection(picked);
 }
 
 void TNDSObjectwin::SetShowStatusLine(bool Value)
@@ -765,6 +770,13 @@ void TNDSObjectwin::SetSelection(const QList<TSelectedObject> &Objects)
     while (d->ObjectsView->IsScanning())
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     d->Selection.Clear();
+    if (d->Mode == TDSDisplayMode::dsdmTree && !d->ObjectsTree->CheckBoxes()) {
+        // One pick: the tree's selection.
+        if (!Objects.isEmpty())
+            d->ObjectsTree->SelectPath(Objects.first().FullName());
+        d->UpdateStatus();
+        return;
+    }
     if (d->Mode == TDSDisplayMode::dsdmTree) {
         d->TickAll(1);
         d->Ticking = true;

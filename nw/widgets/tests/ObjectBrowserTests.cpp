@@ -257,10 +257,20 @@ TEST_F(ObjectBrowserTest, ATickedContainerPicksWhatItHolds)
     browser.ClearSelection();
     EXPECT_EQ(browser.ObjectsTree()->SelCount(), 0);
 
-    // Back to the split view on the same container.
+    // The picks go over to the split view and back.
+    Node("Tsaari")->setCheckState(0, Qt::Checked);
+    Node("Olehto")->setCheckState(0, Qt::Checked);
+    browser.ObjectsTree()->setCurrentItem(Node("Olehto"));
     browser.SetPrefDisplayMode(TDSDisplayMode::dsdmDirectory);
     EXPECT_EQ(browser.DisplayMode(), TDSDisplayMode::dsdmDirectory);
     EXPECT_TRUE(browser.findChild<QToolButton *>("btViewDir")->isChecked());
+    EXPECT_EQ(browser.findChild<QLabel *>("ContextLabel")->text(), "Lab.Orvek")
+        << "the container shown stays";
+    EXPECT_EQ(Rows(true), QStringList({"Olehto"}));
+    EXPECT_EQ(FullNames(), QStringList({"OLEHTO.LAB.ORVEK", "TSAARI.SALES.ORVEK"}));
+    browser.SetPrefDisplayMode(TDSDisplayMode::dsdmTree);
+    EXPECT_EQ(FullNames(), QStringList({"OLEHTO.LAB.ORVEK", "TSAARI.SALES.ORVEK"}));
+    EXPECT_EQ(Node("Tsaari")->checkState(0), Qt::Checked);
 }
 
 TEST_F(ObjectBrowserTest, ABinderyServerGetsThePlainList)
