@@ -178,10 +178,13 @@ TEST_F(OwnerDlgTest, ABinderyServersUsersArePickedByName)
 
 TEST_F(OwnerDlgTest, TheDisplayModeIsKeptUnlessTheProgramChoosesIt)
 {
-    const auto run = [&](TDSDisplayMode expected, TDSDisplayMode pick) {
+    const auto run = [&](TDSDisplayMode expected, TDSDisplayMode pick, int splitter = 0) {
         TGetOwnerDlg dialog;
         WhenShown([&](TGetOwnerDlg &shown) {
             EXPECT_EQ(shown.Browser().DisplayMode(), expected);
+            if (splitter > 0) {
+                EXPECT_EQ(shown.Browser().SplitterPos(), splitter);
+            }
             shown.Browser().SetPrefDisplayMode(pick);
             Click(shown, "CancelBtn");
         });
@@ -194,7 +197,8 @@ TEST_F(OwnerDlgTest, TheDisplayModeIsKeptUnlessTheProgramChoosesIt)
     run(TDSDisplayMode::dsdmTree, TDSDisplayMode::dsdmTree);
     {
         nw::ScopedSet choice{TGetOwnerDlg::SetSingleTreeChoice, std::optional<bool>(false)};
-        run(TDSDisplayMode::dsdmDirectory, TDSDisplayMode::dsdmDirectory);
+        state.writeInteger("SplitterPos", 150);
+        run(TDSDisplayMode::dsdmDirectory, TDSDisplayMode::dsdmDirectory, 150);
     }
     // In the single tree the picked object's full name is looked up.
     QByteArray name;

@@ -561,7 +561,18 @@ TNDSObjectwin::TNDSObjectwin(QWidget *Parent) : QWidget(Parent), d(new TPrivate(
 
 TNDSObjectwin::~TNDSObjectwin()
 {
+    // The parts outlive the private part by a little: nothing of theirs may reach it then.
+    d->ObjectsView->selectionModel()->disconnect(this);
+    d->ObjectsView->disconnect(this);
+    d->ObjectsTree->disconnect(this);
+    d->ObjectsTree->OnFilter = nullptr;
+    d->ObjectsTree->OnLongScan = nullptr;
+    d->ObjectsTree->OnAddNode = nullptr;
+    d->ObjectsTree->OnScanEnd = nullptr;
     StopScans();
+    d->ObjectsView->OnScanEnd = nullptr;
+    d->ObjectsView->OnUpdate = nullptr;
+    d->ObjectsView->OnFilter = nullptr;
     d->CloseBinderyHandle();
 }
 
