@@ -411,10 +411,17 @@ void TNDSObjectwin::TPrivate::UpdateStatus()
 {
     if (Reading)
         return;
-    const int count =
-        Mode == TDSDisplayMode::dsdmTree
-            ? ObjectsTree->SelCount()
-            : Selection.ObjectsCount() + int(ObjectsView->selectionModel()->selectedRows().size());
+    int count = 0;
+    if (Mode == TDSDisplayMode::dsdmTree) {
+        count = ObjectsTree->SelCount();
+    } else {
+        // Rows already among the shown container's picks are counted once.
+        const QByteArray key = ContainerKey(ObjectsView->DSContext());
+        count = Selection.ObjectsCount();
+        for (const QModelIndex &row : ObjectsView->selectionModel()->selectedRows())
+            if (MarksApplied || !Selection.Contains(key, ObjectsView->Objects().At(row.row()).Name))
+                ++count;
+    }
     lbStatus->setText(tr("%1 objects selected").arg(count));
 }
 
