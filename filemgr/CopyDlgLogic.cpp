@@ -56,8 +56,7 @@ TAttrBits ReadAttrBoxes(TAttrStates &States)
     return bits;
 }
 
-std::array<bool, AttrBoxCount> AttrBoxesEnabled(const TAttrStates &States,
-                                                bool DontCompressEnabled)
+std::array<bool, AttrBoxCount> AttrBoxesEnabled(const TAttrStates &States, bool DontCompressEnabled)
 {
     std::array<bool, AttrBoxCount> enabled;
     enabled.fill(true);
@@ -168,8 +167,7 @@ TCopyTarget CheckCopyTarget(const QString &Dest, bool SeveralOrStrict, const TDi
     return target;
 }
 
-QString DirCopyTarget(const QString &Dest, const QString &Source, bool ContentsOnly,
-                      bool DestIsDir)
+QString DirCopyTarget(const QString &Dest, const QString &Source, bool ContentsOnly, bool DestIsDir)
 {
     if (ContentsOnly || !DestIsDir)
         return Dest;
@@ -236,8 +234,8 @@ bool FillPropChange(TSetAttrInputs Inputs, TFilePropChange &Change)
         changed = changed || state != Qt::PartiallyChecked;
     Change.ChangeEntryInfo = false;
     Change.ChangeIDs = false;
-    std::uint32_t *dates[7] = {&Change.CreationDate, &Change.CreationTime, &Change.ModifyDate,
-                               &Change.ModifyTime,   &Change.ArchiveDate,  &Change.ArchiveTime,
+    std::uint32_t *dates[7] = {&Change.CreationDate,  &Change.CreationTime, &Change.ModifyDate,
+                               &Change.ModifyTime,    &Change.ArchiveDate,  &Change.ArchiveTime,
                                &Change.LastAccessDate};
     for (int i = 0; i < 7; ++i) {
         *dates[i] = Inputs.Dates[size_t(i)];

@@ -17,17 +17,17 @@ TEST(CopyDlgLogic, TypedDestinationsResolveAgainstTheSource)
         const char *text, *source, *expected;
         bool prefix;
     } cases[] = {
-        {"NEW", "FS1/SYS:A\\B", "FS1/SYS:A\\B\\NEW", true},           // a bare name
-        {"  NEW ", "SYS:A", "FS1/SYS:A\\NEW", true},                  // trimmed, then the server
-        {"\\\\FS2\\VOL1\\X", "FS1/SYS:A", "\\\\FS2\\VOL1\\X", true},  // UNC as it stands
-        {"H:\\PUBLIC", "FS1/SYS:A", "H:\\PUBLIC", true},              // drive path as it stands
-        {"/home/admin/x", "FS1/SYS:A", "/home/admin/x", true},        // the workstation's own
-        {"\\ETC\\X", "FS1/SYS:A\\B", "FS1/SYS:ETC\\X", true},         // below the volume
-        {"\\ETC", "SYS:A", "FS1/SYS:ETC", true},                      // ... then the server
-        {"C\\D", "FS1/SYS:A\\B", "FS1/SYS:A\\B\\C\\D", true},         // no ':' below the source
-        {"VOL2:X", "FS1/SYS:A", "FS1/VOL2:X", true},                  // no '/': the server's
-        {"FS2/DATA:X", "FS1/SYS:A", "FS2/DATA:X", true},              // another server
-        {"VOL2:X", "SYS:A", "VOL2:X", false},                         // rename: no prefix
+        {"NEW", "FS1/SYS:A\\B", "FS1/SYS:A\\B\\NEW", true},          // a bare name
+        {"  NEW ", "SYS:A", "FS1/SYS:A\\NEW", true},                 // trimmed, then the server
+        {"\\\\FS2\\VOL1\\X", "FS1/SYS:A", "\\\\FS2\\VOL1\\X", true}, // UNC as it stands
+        {"H:\\PUBLIC", "FS1/SYS:A", "H:\\PUBLIC", true},             // drive path as it stands
+        {"/home/admin/x", "FS1/SYS:A", "/home/admin/x", true},       // the workstation's own
+        {"\\ETC\\X", "FS1/SYS:A\\B", "FS1/SYS:ETC\\X", true},        // below the volume
+        {"\\ETC", "SYS:A", "FS1/SYS:ETC", true},                     // ... then the server
+        {"C\\D", "FS1/SYS:A\\B", "FS1/SYS:A\\B\\C\\D", true},        // no ':' below the source
+        {"VOL2:X", "FS1/SYS:A", "FS1/VOL2:X", true},                 // no '/': the server's
+        {"FS2/DATA:X", "FS1/SYS:A", "FS2/DATA:X", true},             // another server
+        {"VOL2:X", "SYS:A", "VOL2:X", false},                        // rename: no prefix
         {"NEW.TXT", "SYS:A", "SYS:A\\NEW.TXT", false},
         {"X", "FS1/SYS:", "FS1/SYS:X", true},
     };
@@ -90,8 +90,7 @@ TEST(CopyDlgLogic, ADirectoryGoesIntoAnExistingOneUnlessContentsOnly)
         {"FS1/SYS:C", "FS1/SYS:", false, true, "FS1/SYS:C"}, // a volume root has no name
     };
     for (const auto &c : cases)
-        EXPECT_EQ(DirCopyTarget(c.dest, c.source, c.contentsOnly, c.destIsDir),
-                  QString(c.expected))
+        EXPECT_EQ(DirCopyTarget(c.dest, c.source, c.contentsOnly, c.destIsDir), QString(c.expected))
             << c.dest << " " << c.source;
     EXPECT_EQ(CopyMaskOf("  "), "*.*");
     EXPECT_EQ(CopyMaskOf(" *.EXE; *.BAT "), "*.EXE; *.BAT");
@@ -179,13 +178,13 @@ TEST(CopyDlgLogic, OwnerBoxesGiveIdsOrReportUnknownNames)
         bool unknown;
         bool looked;
     } cases[] = {
-        {"", -1, NoIdChange, false, false},                          // empty: no change
-        {"  ", 0x42, NoIdChange, false, false},                      // even with an old pick
-        {"CN=BOB.O=ORVEK", 0x42, 0x42, false, false},                // picked: its id
-        {" CN=ADMIN.O=ORVEK ", -1, 0x01000010, false, true},         // typed: looked up
-        {"CN=NOBODY.O=ORVEK", -1, NoIdChange, true, true},           // unknown: reported
-        {"NOCONN", -1, NoIdChange, true, true},                      // no connection: no id 0
-        {"CN=NOBODY.O=ORVEK", 0, NoIdChange, true, true},            // never picked: looked up
+        {"", -1, NoIdChange, false, false},                  // empty: no change
+        {"  ", 0x42, NoIdChange, false, false},              // even with an old pick
+        {"CN=BOB.O=ORVEK", 0x42, 0x42, false, false},        // picked: its id
+        {" CN=ADMIN.O=ORVEK ", -1, 0x01000010, false, true}, // typed: looked up
+        {"CN=NOBODY.O=ORVEK", -1, NoIdChange, true, true},   // unknown: reported
+        {"NOCONN", -1, NoIdChange, true, true},              // no connection: no id 0
+        {"CN=NOBODY.O=ORVEK", 0, NoIdChange, true, true},    // never picked: looked up
     };
     for (const auto &c : cases) {
         asked.clear();
@@ -227,7 +226,8 @@ TEST(CopyDlgLogic, ThePropertiesChangeOnlyWhatWasAskedFor)
     EXPECT_EQ(change.CreatorID, NoIdChange);
 
     // DOS date-times: date in the high word, two-second steps, none before 1980.
-    EXPECT_EQ(DosDateTimeOf(moment), (21u << 9 | 3u << 5 | 14u) << 16 | (15u << 11 | 9u << 5 | 13u));
+    EXPECT_EQ(DosDateTimeOf(moment),
+              (21u << 9 | 3u << 5 | 14u) << 16 | (15u << 11 | 9u << 5 | 13u));
     EXPECT_EQ(DateTimeOfDos(DosDateTimeOf(moment)), moment.addSecs(-1));
     EXPECT_EQ(DosDateTimeOf(QDateTime(QDate(1979, 12, 31), QTime(0, 0))), 0u);
     EXPECT_EQ(DosDateTimeOf(QDateTime(QDate(1980, 1, 1), QTime(0, 0))), 0x00210000u);
