@@ -27,9 +27,8 @@ QLabel *MessagePicture(int StandardPixmap, QWidget *Parent)
 {
     auto *label = new QLabel(Parent);
     const int size = Parent->style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
-    label->setPixmap(Parent->style()
-                         ->standardIcon(QStyle::StandardPixmap(StandardPixmap))
-                         .pixmap(size, size));
+    label->setPixmap(
+        Parent->style()->standardIcon(QStyle::StandardPixmap(StandardPixmap)).pixmap(size, size));
     label->setAlignment(Qt::AlignTop);
     return label;
 }

@@ -23,8 +23,8 @@ TFileAttrBoxes::TFileAttrBoxes(bool FollowReadOnly, bool WithGrayAll, QWidget *P
     auto *grid = new QGridLayout(this);
     grid->setHorizontalSpacing(16);
     for (int i = 0; i < AttrBoxCount; ++i) {
-        auto *box = new QCheckBox(QCoreApplication::translate("filemgr", AttrBoxDefs[i].Caption),
-                                  this);
+        auto *box =
+            new QCheckBox(QCoreApplication::translate("filemgr", AttrBoxDefs[i].Caption), this);
         box->setObjectName(QString::fromLatin1(AttrBoxDefs[i].Name));
         box->setTristate(true);
         box->setCheckState(Qt::PartiallyChecked);

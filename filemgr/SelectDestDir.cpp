@@ -25,8 +25,7 @@ QString BrowseDestination(QWidget *Parent, nwc::ConnRef ConnRef, const QString &
     auto *status = new QLabel(QObject::tr("Select destination directory"), &dialog);
     auto *tree = new nw::TNWDisksView(&dialog);
     tree->setObjectName(QStringLiteral("DestTree"));
-    auto *buttons =
-        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     QObject::connect(tree, &nw::TNWDisksView::Change, &dialog, [&](nw::TTreeNodeId Node) {

@@ -72,8 +72,8 @@ TConfirmCopyActionDlg::TConfirmCopyActionDlg(QWidget *Parent)
     setMinimumWidth(440);
 }
 
-TCopyAnswer TConfirmCopyActionDlg::Ask(const QString &Message, const QString &Path,
-                                       bool RetryMode, bool &ApplyToAll)
+TCopyAnswer TConfirmCopyActionDlg::Ask(const QString &Message, const QString &Path, bool RetryMode,
+                                       bool &ApplyToAll)
 {
     FMsgLabel->setText(Lines(Message));
     FPathLabel->setText(Path);

@@ -61,8 +61,8 @@ TFileCopyDlg::TFileCopyDlg(nwc::ConnRef ConnRef, const QString &ServerName, QWid
       CB_CopyTrustees(new QCheckBox(tr("Copy trustee &rights"), this)),
       CB_CopyProperties(new QCheckBox(tr("Copy properties"), this)),
       CB_PreservePaths(new QCheckBox(tr("Preserve file paths"), this)),
-      FAttrBoxes(new TFileAttrBoxes(true, false, this)),
-      FOkBtn(new QPushButton(tr("&Copy"), this)), FCancelBtn(new QPushButton(tr("Cancel"), this))
+      FAttrBoxes(new TFileAttrBoxes(true, false, this)), FOkBtn(new QPushButton(tr("&Copy"), this)),
+      FCancelBtn(new QPushButton(tr("Cancel"), this))
 {
     setObjectName(QStringLiteral("FileCopyDlg"));
     HelpOnF1(this, HelpContext);
@@ -195,7 +195,8 @@ TFileCopyDlg::TFileCopyDlg(nwc::ConnRef ConnRef, const QString &ServerName, QWid
     RestoreHistory(*FCopyMask, masks.isEmpty() ? QStringList{QStringLiteral("*.*")} : masks,
                    HistoryLen);
     FCopyMask->setEditText(QStringLiteral("*.*"));
-    CB_CopyProperties->setChecked(state.readBool(QStringLiteral("CB_CopyProperties.Checked"), true));
+    CB_CopyProperties->setChecked(
+        state.readBool(QStringLiteral("CB_CopyProperties.Checked"), true));
     CB_CopyTrustees->setChecked(state.readBool(QStringLiteral("CB_CopyTrustees.Checked"), false));
     CB_IncludeSubdirs->setChecked(
         state.readBool(QStringLiteral("CB_IncludeSubdirs.Checked"), true));
@@ -248,8 +249,7 @@ void TFileCopyDlg::OkClicked()
         FCopyMask->AddToHistory(FCopyMask->currentText().trimmed());
     if (DestNameTooLong(text)) {
         // OK to correct it here, Cancel to give up the copy.
-        if (platform::showMessage(platform::MessageKind::Error,
-                                  tr("Destination name is too long"),
+        if (platform::showMessage(platform::MessageKind::Error, tr("Destination name is too long"),
                                   platform::MessageButtons::OkCancel) ==
             platform::MessageAnswer::Cancel)
             reject();
@@ -279,7 +279,7 @@ void TFileCopyDlg::FillCommon(TCopyParams &Params, bool Move)
     Params.CopyProperties = CB_CopyProperties->isChecked();
 }
 
-bool TFileCopyDlg::ExecuteForDir(TCopyParams &Params, bool Move)
+void TFileCopyDlg::PrepareForDir(const TCopyParams &Params, bool Move)
 {
     setWindowTitle(Move ? tr("Move directories...") : tr("Copy directories..."));
     // A bare name is a sibling of the directory copied, not a place inside it.
@@ -289,6 +289,11 @@ bool TFileCopyDlg::ExecuteForDir(TCopyParams &Params, bool Move)
         cut >= 0 && Params.Source.at(cut) == QLatin1Char(':') ? cut + 1 : qMax<qsizetype>(cut, 0));
     CB_PreservePaths->setVisible(false);
     Prepare(Params.Source, Params.Dest, Move, true);
+}
+
+bool TFileCopyDlg::ExecuteForDir(TCopyParams &Params, bool Move)
+{
+    PrepareForDir(Params, Move);
     if (exec() != QDialog::Accepted)
         return false;
     FillCommon(Params, Move);
@@ -299,7 +304,7 @@ bool TFileCopyDlg::ExecuteForDir(TCopyParams &Params, bool Move)
     return true;
 }
 
-bool TFileCopyDlg::ExecuteForFiles(TCopyParams &Params, bool Move, bool Strict)
+void TFileCopyDlg::PrepareForFiles(const TCopyParams &Params, bool Move, bool Strict)
 {
     setWindowTitle(Move ? tr("Move files...") : tr("Copy files..."));
     FSourceDir = Params.Source;
@@ -308,13 +313,18 @@ bool TFileCopyDlg::ExecuteForFiles(TCopyParams &Params, bool Move, bool Strict)
                                ? Params.Names.first()
                                : tr("%1 selected files").arg(Params.Names.size());
     Prepare(source, Params.Dest, Move, false);
+}
+
+bool TFileCopyDlg::ExecuteForFiles(TCopyParams &Params, bool Move, bool Strict)
+{
+    PrepareForFiles(Params, Move, Strict);
     if (exec() != QDialog::Accepted)
         return false;
     FillCommon(Params, Move);
     if (Strict)
         Params.Flatten = !CB_PreservePaths->isChecked();
-    const TCopyTarget target = CheckCopyTarget(Params.Dest, Params.Names.size() > 1 || Strict,
-                                               DirExists);
+    const TCopyTarget target =
+        CheckCopyTarget(Params.Dest, Params.Names.size() > 1 || Strict, DirExists);
     if (!target.Ok) {
         platform::showMessage(platform::MessageKind::Error, target.Error);
         return false;

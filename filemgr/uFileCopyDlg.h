@@ -44,6 +44,9 @@ public:
     // Copies or moves Params.Names; Strict (the search results) wants a directory or a mask
     // even for one file, and reads "Preserve file paths" into Params.Flatten.
     bool ExecuteForFiles(TCopyParams &Params, bool Move, bool Strict);
+    // The dialog as the two forms show it, before it runs.
+    void PrepareForDir(const TCopyParams &Params, bool Move);
+    void PrepareForFiles(const TCopyParams &Params, bool Move, bool Strict);
 
     // Whether a destination is an existing directory; through the client unless a test says.
     TDirExists DirExists;

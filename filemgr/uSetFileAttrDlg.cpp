@@ -188,8 +188,8 @@ void TSetFileAttrDlg::PickName(TOwnerBox Which)
     QByteArray name = nw::AnsiToOemStr(FNames[Which]->text().trimmed());
     const QByteArray current = name;
     std::int32_t id = -1;
-    const bool picked = PickOwner && PickOwner(FConnRef, tr("Select identifier"), name, id,
-                                               current, this);
+    const bool picked =
+        PickOwner && PickOwner(FConnRef, tr("Select identifier"), name, id, current, this);
     FNames[Which]->setText(nw::OemToAnsiStr(name));
     FTags[Which] = picked && id > 0 ? id : -1;
 }
@@ -221,7 +221,7 @@ void TSetFileAttrDlg::OkClicked()
     accept();
 }
 
-bool TSetFileAttrDlg::Execute(const QByteArray &Dir, TSetFileAttrCtrl &Ctrl)
+void TSetFileAttrDlg::Prepare(const QByteArray &Dir, const TSetFileAttrCtrl &Ctrl)
 {
     const bool forDir = !Dir.isEmpty();
     FSource->setText(forDir ? nw::OemToAnsiStr(Dir)
@@ -235,6 +235,12 @@ bool TSetFileAttrDlg::Execute(const QByteArray &Dir, TSetFileAttrCtrl &Ctrl)
         FTicks[i]->setChecked(false);
     }
     SetAdvancedShown(FAdvancedBtn->isChecked());
+}
+
+bool TSetFileAttrDlg::Execute(const QByteArray &Dir, TSetFileAttrCtrl &Ctrl)
+{
+    const bool forDir = !Dir.isEmpty();
+    Prepare(Dir, Ctrl);
     if (exec() != QDialog::Accepted)
         return false;
 

@@ -50,6 +50,8 @@ public:
     // Dir (the server's text) for a directory's files, empty for Ctrl.Names. Answers whether
     // anything is to change; Ctrl is filled then.
     bool Execute(const QByteArray &Dir, TSetFileAttrCtrl &Ctrl);
+    // The dialog as Execute shows it, before it runs.
+    void Prepare(const QByteArray &Dir, const TSetFileAttrCtrl &Ctrl);
 
     // The owner boxes' buttons; the object browser unless a test says.
     TOwnerPicker PickOwner;
