@@ -5,6 +5,7 @@
 
 #include <QtGui/QShortcut>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QStyle>
 
 namespace filemgr {
@@ -31,6 +32,16 @@ QLabel *MessagePicture(int StandardPixmap, QWidget *Parent)
         Parent->style()->standardIcon(QStyle::StandardPixmap(StandardPixmap)).pixmap(size, size));
     label->setAlignment(Qt::AlignTop);
     return label;
+}
+
+void MakeShowOnly(QLineEdit *Edit)
+{
+    Edit->setReadOnly(true);
+    // Tabbing passes it by; a click still selects the text to copy.
+    Edit->setFocusPolicy(Qt::ClickFocus);
+    QPalette palette = Edit->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    Edit->setPalette(palette);
 }
 
 } // namespace filemgr

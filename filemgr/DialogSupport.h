@@ -5,6 +5,7 @@
 #include <QtWidgets/QDialog>
 
 class QLabel;
+class QLineEdit;
 
 namespace filemgr {
 
@@ -13,5 +14,8 @@ void HelpOnF1(QDialog *Dialog, int Context);
 QFont BoldFont(QFont Font);
 // The style's picture of a question, a warning and their kin, at message box size.
 QLabel *MessagePicture(int StandardPixmap, QWidget *Parent);
+// A read-only line that shows a path: selectable, on the window's background so that it does
+// not look as if it took typing.
+void MakeShowOnly(QLineEdit *Edit);
 
 } // namespace filemgr

@@ -55,7 +55,6 @@ TConfirmCopyActionDlg::TConfirmCopyActionDlg(QWidget *Parent)
     text->addWidget(FPathLabel);
     text->addSpacing(6);
     text->addWidget(FSaveResultCB);
-    text->addStretch();
     auto *top = new QHBoxLayout;
     top->addWidget(MessagePicture(QStyle::SP_MessageBoxQuestion, this));
     top->addSpacing(6);
@@ -69,7 +68,9 @@ TConfirmCopyActionDlg::TConfirmCopyActionDlg(QWidget *Parent)
     layout->addLayout(top);
     layout->addSpacing(6);
     layout->addLayout(row);
-    setMinimumWidth(440);
+    // As high as the texts need: a question box has no room to spare.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    FPathLabel->setMinimumWidth(360);
 }
 
 TCopyAnswer TConfirmCopyActionDlg::Ask(const QString &Message, const QString &Path, bool RetryMode,

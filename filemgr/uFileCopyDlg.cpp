@@ -69,7 +69,7 @@ TFileCopyDlg::TFileCopyDlg(nwc::ConnRef ConnRef, const QString &ServerName, QWid
     DirExists = [this](const QString &Path) { return CopyDestDirExists(FConnRef, Path); };
 
     FSource->setObjectName(QStringLiteral("EdSource"));
-    FSource->setReadOnly(true);
+    MakeShowOnly(FSource);
     FDestPath->setObjectName(QStringLiteral("EdDestPath"));
     FDestPath->SetConnRef(ConnRef);
     FDestPath->SetHistoryLen(HistoryLen);
@@ -86,6 +86,7 @@ TFileCopyDlg::TFileCopyDlg(nwc::ConnRef ConnRef, const QString &ServerName, QWid
                              "masks with ',' or ';'")
                               .replace(QLatin1Char('\r'), QString()));
     FCopyMask->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    FCopyMask->setMinimumWidth(20 * fontMetrics().averageCharWidth());
     CB_IncludeSubdirs->setObjectName(QStringLiteral("CB_IncludeSubdirs"));
     CB_Contents->setObjectName(QStringLiteral("CB_Contents"));
     CB_OverwriteExisting->setObjectName(QStringLiteral("CB_OverwriteExisting"));

@@ -53,7 +53,7 @@ TSetFileAttrDlg::TSetFileAttrDlg(nwc::ConnRef ConnRef, QWidget *Parent)
     };
 
     FSource->setObjectName(QStringLiteral("EdSource"));
-    FSource->setReadOnly(true);
+    MakeShowOnly(FSource);
     FFileMask->setObjectName(QStringLiteral("EdFileMask"));
     FFileMask->SetHistoryLen(HistoryLen);
     FFileMask->setEditable(true);
@@ -89,6 +89,13 @@ TSetFileAttrDlg::TSetFileAttrDlg(nwc::ConnRef ConnRef, QWidget *Parent)
         picker->setDateTime(now);
         if (!IsTimePicker(i))
             picker->setCalendarPopup(true);
+        // Room for the longest date or time the locale writes, and the buttons.
+        picker->setMinimumWidth(picker->fontMetrics().horizontalAdvance(
+                                    picker->displayFormat().isEmpty()
+                                        ? QStringLiteral("00 Dec 0000")
+                                        : QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58))
+                                              .toString(picker->displayFormat())) +
+                                2 * picker->fontMetrics().height() + 8);
         picker->setEnabled(false);
         auto *tick = new QCheckBox(this);
         tick->setObjectName(QStringLiteral("Tick%1").arg(i));

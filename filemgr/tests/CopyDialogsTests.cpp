@@ -46,13 +46,12 @@ class CopyDialogsTest : public ::testing::Test
 protected:
     CopyDialogsTest()
         : savedConfig(qgetenv("NODEWARDEN_CONFIG")),
-          keepBoxes(platform::setMessageHandler,
-                    [this](platform::MessageKind kind, const QString &text,
-                           platform::MessageButtons buttons) {
-                        boxes.push_back({kind, text, buttons});
-                        return answers.isEmpty() ? platform::cautiousAnswer(buttons)
-                                                 : answers.takeFirst();
-                    })
+          keepBoxes(platform::setMessageHandler, [this](platform::MessageKind kind,
+                                                        const QString &text,
+                                                        platform::MessageButtons buttons) {
+              boxes.push_back({kind, text, buttons});
+              return answers.isEmpty() ? platform::cautiousAnswer(buttons) : answers.takeFirst();
+          })
     {
         qputenv("NODEWARDEN_CONFIG", config.path().toLocal8Bit());
     }
@@ -138,9 +137,9 @@ TEST_F(CopyDialogsTest, TheProgressDialogRunsThroughItsPagesAndStopsAtAbort)
     dialog.Apply();
     EXPECT_EQ(dialog.ToLabel().toolTip(), "FS2/SYS:TWO");
 
-    EXPECT_THROW(RunWithCopyProgress(
-                     {}, [](TCopyProgressDlg &) { throw std::runtime_error("disk full"); }),
-                 std::runtime_error);
+    EXPECT_THROW(
+        RunWithCopyProgress({}, [](TCopyProgressDlg &) { throw std::runtime_error("disk full"); }),
+        std::runtime_error);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
@@ -185,9 +184,9 @@ TEST_F(CopyDialogsTest, TheConfirmationAnswersAndStartsFreshEveryTime)
             }
             c.act();
         });
-        EXPECT_EQ(dialog.Ask("File already exists. Do you want to overwrite it?", "X",
-                             c.retryMode, all),
-                  c.answer);
+        EXPECT_EQ(
+            dialog.Ask("File already exists. Do you want to overwrite it?", "X", c.retryMode, all),
+            c.answer);
         EXPECT_FALSE(all);
     }
 
