@@ -100,7 +100,6 @@ TCopyProgressDlg::TCopyProgressDlg(QWidget *Parent)
     setModal(true);
     setObjectName(QStringLiteral("CopyProgressDlg"));
     setWindowTitle(tr("File copy progress"));
-    HelpOnF1(this, HelpContext);
     CopySheet->setObjectName(QStringLiteral("CopySheet"));
     ScanSheet->setObjectName(QStringLiteral("ScanSheet"));
     CpyFrom->setObjectName(QStringLiteral("CpyFrom"));

@@ -46,7 +46,6 @@ class TCopyProgressDlg : public QDialog, public ICopyProgress
 public:
     using TCallback = std::function<void(TCopyProgressDlg &)>;
     static constexpr int RepaintInterval = 300; // ms
-    static constexpr int HelpContext = 62920;
 
     explicit TCopyProgressDlg(QWidget *Parent = nullptr);
     ~TCopyProgressDlg() override;
