@@ -2,6 +2,7 @@
 // pages, stops it at Abort and hands on what it raised; the "Confirm" question, fresh at every
 // question; the copy, rename and properties dialogs filled and confirmed, with what they hand
 // the engines, their refusals and their kept state; and pictures of each at 100% and 200%.
+#include "AgentWorld.h"
 #include "filemgr/FileAttrBoxes.h"
 #include "filemgr/uConfirmCopyDlg.h"
 #include "filemgr/uCopyProgressDlg.h"
@@ -515,6 +516,29 @@ TEST_F(SetFileAttrDlgTest, TypedOwnerNamesAreLookedUpAndAnUnknownOneKeepsTheDial
     EXPECT_EQ(c.ModifyDate, 0u) << "an unticked picker keeps its value";
     EXPECT_EQ(c.CreationTime, 0u);
     EXPECT_EQ(c.KeepMask, EditableAttributes) << "the boxes stayed grayed";
+}
+
+TEST_F(CopyDialogsTest, OnALabServerDirectoriesAndNamesAreTheServers)
+{
+    filemgrtest::AgentWorld lab;
+    lab.world.dir("FS1", "SYS:DATA").file("FS1", "SYS:DATA\\A.TXT", "a");
+    lab.Login();
+    const struct
+    {
+        QString path;
+        bool exists;
+    } cases[] = {
+        {"FS1/SYS:DATA", true},         {"SYS:DATA", true},
+        {"\\\\FS1\\SYS\\DATA", true},   {"FS1/SYS:", true},
+        {"FS1/SYS:DATA\\A.TXT", false}, {"FS1/SYS:MISSING", false},
+        {config.path(), true},          {config.path() + "/none", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CopyDestDirExists(lab.ref, c.path), c.exists) << c.path.toStdString();
+
+    TSetFileAttrDlg dialog(lab.ref);
+    EXPECT_GT(dialog.LookupName(filemgrtest::AgentWorld::Admin), 0);
+    EXPECT_EQ(dialog.LookupName("CN=NOBODY.O=ORVEK"), -1);
 }
 
 TEST_F(CopyDialogsTest, AtHundredAndTwoHundredPercent)
