@@ -9,6 +9,8 @@
 #include "filemgr/uFileCopyDlg.h"
 #include "filemgr/uRenameDlg.h"
 #include "filemgr/uSetFileAttrDlg.h"
+#include "nw/uDir.h"
+#include "nw/widgets/NWDisksView.h"
 #include "nw/widgets/NWPathComboBox.h"
 #include "platform/MessageBox.h"
 #include "platform/ScopedSet.h"
@@ -21,6 +23,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QDateTimeEdit>
+#include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
@@ -539,6 +542,33 @@ TEST_F(CopyDialogsTest, OnALabServerDirectoriesAndNamesAreTheServers)
     TSetFileAttrDlg dialog(lab.ref);
     EXPECT_GT(dialog.LookupName(filemgrtest::AgentWorld::Admin), 0);
     EXPECT_EQ(dialog.LookupName("CN=NOBODY.O=ORVEK"), -1);
+
+    // The browse button of a server path picks in the server's tree, from where the box points.
+    TFileCopyDlg copy(lab.ref, "FS1");
+    TCopyParams params;
+    params.Source = "FS1/SYS:DATA";
+    params.Names = {"A.TXT"};
+    params.Dest = "FS1/SYS:DATA";
+    QString preselected;
+    OnNextDialog([&](QWidget &) {
+        const std::function<void(QWidget &)> pick = [&](QWidget &picker) {
+            if (picker.objectName() != "SelectDestDirDlg") {
+                OnNextDialog(pick);
+                return;
+            }
+            auto *tree = picker.findChild<nw::TNWDisksView *>("DestTree");
+            ASSERT_NE(tree, nullptr);
+            preselected = nw::OemToAnsiStr(tree->GetSelectedPath());
+            tree->GoToPath("SYS:");
+            picker.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        };
+        OnNextDialog(pick);
+        copy.BrowseBtn().click();
+        EXPECT_EQ(copy.EdDestPath().currentText(), "SYS:");
+        copy.CancelBtn().click();
+    });
+    EXPECT_FALSE(copy.ExecuteForFiles(params, false, false));
+    EXPECT_EQ(preselected, "SYS:DATA");
 }
 
 TEST_F(CopyDialogsTest, AtHundredAndTwoHundredPercent)
