@@ -7,9 +7,13 @@
 #include "filemgr/uConfirmCopyDlg.h"
 #include "filemgr/uCopyProgressDlg.h"
 #include "filemgr/uFileCopyDlg.h"
+#include "filemgr/uOwnerDlg.h"
 #include "filemgr/uRenameDlg.h"
 #include "filemgr/uSetFileAttrDlg.h"
 #include "nw/uDir.h"
+#include "nw/uNDS.h"
+#include "nw/widgets/NWDSObjectwin.h"
+#include "nw/widgets/NWDSView.h"
 #include "nw/widgets/NWDisksView.h"
 #include "nw/widgets/NWPathComboBox.h"
 #include "platform/MessageBox.h"
@@ -542,6 +546,33 @@ TEST_F(CopyDialogsTest, OnALabServerDirectoriesAndNamesAreTheServers)
     TSetFileAttrDlg dialog(lab.ref);
     EXPECT_GT(dialog.LookupName(filemgrtest::AgentWorld::Admin), 0);
     EXPECT_EQ(dialog.LookupName("CN=NOBODY.O=ORVEK"), -1);
+
+    // The owner boxes' buttons open the object browser; its pick is the box's id.
+    {
+        nw::ScopedSet context(nw::SetNameContext, QByteArray("O=ORVEK"));
+        TSetFileAttrDlg owners(lab.ref);
+        TSetFileAttrCtrl ctrl;
+        OnNextDialog([&](QWidget &) {
+            const std::function<void(QWidget &)> pick = [&](QWidget &shown) {
+                auto *browser = qobject_cast<TGetOwnerDlg *>(&shown);
+                if (!browser) {
+                    OnNextDialog(pick);
+                    return;
+                }
+                while (browser->Browser().ObjectsView()->IsScanning())
+                    QApplication::processEvents(QEventLoop::AllEvents, 5);
+                browser->Browser().ObjectsView()->SelectByName("ADMIN");
+                browser->findChild<QPushButton *>("OKBtn")->click();
+            };
+            OnNextDialog(pick);
+            owners.AdvancedBtn().setChecked(true);
+            owners.NameButton(TSetFileAttrDlg::obArchiver).click();
+            EXPECT_GT(owners.NameTag(TSetFileAttrDlg::obArchiver), 0);
+            owners.OkBtn().click();
+        });
+        ASSERT_TRUE(owners.Execute("SYS:DATA", ctrl));
+        EXPECT_EQ(ctrl.Change.ArchiverID, lab.world.idOn("FS1", filemgrtest::AgentWorld::Admin));
+    }
 
     // The browse button of a server path picks in the server's tree, from where the box points.
     TFileCopyDlg copy(lab.ref, "FS1");
