@@ -16,6 +16,7 @@
 #include "nw/widgets/NWDSView.h"
 #include "nw/widgets/NWDisksView.h"
 #include "nw/widgets/NWPathComboBox.h"
+#include "platform/Help.h"
 #include "platform/MessageBox.h"
 #include "platform/ScopedSet.h"
 #include "testsupport/Screenshot.h"
@@ -600,6 +601,29 @@ TEST_F(CopyDialogsTest, OnALabServerDirectoriesAndNamesAreTheServers)
     });
     EXPECT_FALSE(copy.ExecuteForFiles(params, false, false));
     EXPECT_EQ(preselected, "SYS:DATA");
+}
+
+TEST_F(CopyDialogsTest, F1OpensEachDialogsTopic)
+{
+    int context = 0;
+    const platform::ScopedSet restoreHelp(platform::setHelpHandler,
+                                          [&](const QString &, int c) { context = c; });
+    TConfirmCopyActionDlg confirm;
+    TFileCopyDlg copy(0, "FS1");
+    TSetFileAttrDlg attributes(0);
+    const struct
+    {
+        QWidget *dialog;
+        int context;
+    } cases[] = {{&confirm, 62920}, {&copy, 62810}, {&attributes, 62356}};
+    for (const auto &c : cases) {
+        context = 0;
+        c.dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(c.dialog));
+        QTest::keyClick(c.dialog->focusWidget() ? c.dialog->focusWidget() : c.dialog, Qt::Key_F1);
+        EXPECT_EQ(context, c.context) << c.dialog->objectName().toStdString();
+        c.dialog->hide();
+    }
 }
 
 TEST_F(CopyDialogsTest, AtHundredAndTwoHundredPercent)
