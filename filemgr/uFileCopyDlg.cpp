@@ -132,7 +132,8 @@ TFileCopyDlg::TFileCopyDlg(nwc::ConnRef ConnRef, const QString &ServerName, QWid
     auto *sourceLabel = new QLabel(tr("Source:"), this);
     auto *destLabel = new QLabel(tr("&Destinaton path:"), this);
     destLabel->setBuddy(FDestPath);
-    FMaskLabel = new QLabel(tr("&Copy mask:"), this);
+    FMaskLabel = new QLabel(tr("Cop&y mask:"), this);
+    // Alt+C belongs to the Copy button.
     FMaskLabel->setBuddy(FCopyMask);
     paths->addWidget(sourceLabel, 0, 0);
     paths->addWidget(FSource, 0, 1, 1, 2);
