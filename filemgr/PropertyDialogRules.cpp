@@ -53,8 +53,7 @@ TChangeDateAnswer ChangeDateAnswer(TChangeDateButton Button, std::uint32_t Origi
     const QDate startDate = Original != 0 ? DosDateOf(Original) : Now.date();
     const QTime startTime = Original != 0 ? DosTimeOf(Original) : Now.time();
     // The time picker shows seconds the DOS time cannot hold: compare what would be written.
-    const bool sameTime =
-        !TimeShown || DosDateTimeOf(Date, Time) == DosDateTimeOf(Date, startTime);
+    const bool sameTime = !TimeShown || DosDateTimeOf(Date, Time) == DosDateTimeOf(Date, startTime);
     if (Original != 0 && Date == startDate && sameTime)
         return {false, Original};
     return {true, DosDateTimeOf(Date, TimeShown ? Time : QTime(0, 0))};

@@ -43,7 +43,8 @@ TChangeDateDlg::TChangeDateDlg(QWidget *Parent)
 
     FPath->setObjectName(QStringLiteral("f_Path"));
     FPath->SetPathEllipsis(true);
-    FPath->setMinimumWidth(1);
+    // A long path is cut in the middle rather than widening the dialog.
+    FPath->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     FDate->setObjectName(QStringLiteral("f_date"));
     FDate->setCalendarPopup(true);
     FDate->setDateRange(FirstDosDay(), LastDosDay());
@@ -78,12 +79,10 @@ TChangeDateDlg::TChangeDateDlg(QWidget *Parent)
     layout->addLayout(body);
     const int margin = style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
     body->setContentsMargins(margin, margin, margin, margin);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
     setTabOrder(FDate, FTime);
     setTabOrder(FTime, ok);
     setTabOrder(ok, cancel);
     setTabOrder(cancel, FClear);
-    setMinimumWidth(300);
 }
 
 void TChangeDateDlg::SetAnchor(QObject *Sender)
@@ -110,7 +109,7 @@ bool TChangeDateDlg::Execute(std::uint32_t &DateTime, const QString &Caption, co
     FTime->setTime(time.isValid() ? time : now.time());
     ApplyPlacement();
     const int result = exec();
-    const TChangeDateButton button = result == ClearResult     ? TChangeDateButton::Clear
+    const TChangeDateButton button = result == ClearResult         ? TChangeDateButton::Clear
                                      : result == QDialog::Accepted ? TChangeDateButton::Ok
                                                                    : TChangeDateButton::Cancel;
     const TChangeDateAnswer answer =
@@ -128,8 +127,11 @@ void TChangeDateDlg::ApplyPlacement()
     setWindowFlags(anchored ? Qt::Tool | Qt::FramelessWindowHint : Qt::Dialog);
     FCaption->setVisible(anchored);
     FPath->setVisible(!anchored);
+    // Anchored, the dialog is shorter by the path line; its width holds a path of some length.
     layout()->activate();
-    adjustSize();
+    const QSize hint = layout()->sizeHint();
+    setFixedSize(std::max(hint.width(), fontMetrics().horizontalAdvance(QLatin1Char('x')) * 50),
+                 hint.height());
 }
 
 void TChangeDateDlg::showEvent(QShowEvent *Event)
@@ -138,7 +140,8 @@ void TChangeDateDlg::showEvent(QShowEvent *Event)
     FDate->setFocus(Qt::OtherFocusReason);
     if (FAnchor) {
         const QRect anchor(FAnchor->mapToGlobal(QPoint(0, 0)), FAnchor->size());
-        const QScreen *screen = FAnchor->screen() ? FAnchor->screen() : QGuiApplication::primaryScreen();
+        const QScreen *screen =
+            FAnchor->screen() ? FAnchor->screen() : QGuiApplication::primaryScreen();
         move(AnchoredPosition(anchor, frameGeometry().size(), screen->availableGeometry()));
     } else if (const QScreen *screen = this->screen()) {
         move(screen->availableGeometry().center() - rect().center());

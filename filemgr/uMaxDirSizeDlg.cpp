@@ -9,7 +9,6 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
-
 #include <limits>
 
 namespace filemgr {
@@ -31,7 +30,6 @@ TMaxDirSizeDlg::TMaxDirSizeDlg(QWidget *Parent)
     auto *label = new QLabel(tr("&Set maximum space for the directory:"), this);
     label->setBuddy(FSize);
     auto *note = new QLabel(tr("The value must be  multiplicity of volume block size"), this);
-    note->setWordWrap(true);
 
     auto *ok = new QPushButton(tr("OK"), this);
     ok->setDefault(true);

@@ -231,8 +231,8 @@ void TTrusteesForm::Reload()
     if (FPathLabel->text() != shown) {
         FPathLabel->setText(shown);
         const int size = FDirFileInd->width();
-        FDirFileInd->setPixmap(
-            (FIsFile ? FilePicture() : DirPicture()).pixmap(QSize(size, size), devicePixelRatioF()));
+        FDirFileInd->setPixmap((FIsFile ? FilePicture() : DirPicture())
+                                   .pixmap(QSize(size, size), devicePixelRatioF()));
     }
     try {
         FList->LoadPath(FPath, true, ShowInherited());
@@ -274,7 +274,8 @@ void TTrusteesForm::EnablePanel(bool Value)
 void TTrusteesForm::UpdateButtons()
 {
     const bool rows = FList->Model().Count() > 0;
-    const bool selected = FList->selectionModel()->hasSelection() || FList->currentIndex().isValid();
+    const bool selected =
+        FList->selectionModel()->hasSelection() || FList->currentIndex().isValid();
     FDeleteAction->setEnabled(FEnabled && rows && selected);
 }
 
