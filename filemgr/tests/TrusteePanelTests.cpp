@@ -73,12 +73,12 @@ protected:
 
     QList<Box> boxes;
     platform::MessageAnswer answer = platform::MessageAnswer::Cancel;
-    ScopedSet messages{platform::setMessageHandler,
-                       [this](platform::MessageKind Kind, const QString &Text,
-                              platform::MessageButtons Buttons) {
-                           boxes.append({Kind, Text, Buttons});
-                           return answer;
-                       }};
+    ScopedSet messages{
+        platform::setMessageHandler,
+        [this](platform::MessageKind Kind, const QString &Text, platform::MessageButtons Buttons) {
+            boxes.append({Kind, Text, Buttons});
+            return answer;
+        }};
     QStringList shown;
     ScopedSet display{SetExceptionDisplay,
                       [this](const std::exception &e) { shown << QString::fromUtf8(e.what()); }};
@@ -162,9 +162,9 @@ TEST_F(TrusteePanelTest, AddsEveryKnownNameAndReportsTheOthers)
     confirm = false;
     t.AddBtn().click();
     EXPECT_TRUE(Rows().contains("SYS:PUBLIC\\DOCS ADMIN.ORVEK 1"));
+    const nwc::ObjectId admin = world.idOn("FS1", "CN=ADMIN.O=ORVEK");
     world.build([&](lab::network::Builder &b) {
-        lab::server::fs::removeTrustee(b.db(), b.locate("FS1", "SYS:PUBLIC\\DOCS"),
-                                       world.idOn("FS1", "CN=ADMIN.O=ORVEK"));
+        lab::server::fs::removeTrustee(b.db(), b.locate("FS1", "SYS:PUBLIC\\DOCS"), admin);
     });
     confirm = true;
     picked = {};
@@ -188,12 +188,10 @@ TEST_F(TrusteePanelTest, DeletingAsksOnlyForSeveralRows)
     TNWRightsList &list = t.RightsList();
     ASSERT_EQ(list.Model().Count(), 3);
     const auto choose = [&](std::initializer_list<int> Rows) {
-        list.clearSelection();
+        // The current row first: making a row current selects it alone.
+        list.setCurrentIndex(list.Model().index(*Rows.begin()));
         for (int row : Rows)
             list.selectionModel()->select(list.Model().index(row), QItemSelectionModel::Select);
-        list.setCurrentIndex(list.Model().index(*Rows.begin()));
-        list.selectionModel()->select(list.Model().index(*Rows.begin()),
-                                      QItemSelectionModel::Select);
     };
 
     choose({0, 1});
