@@ -7,6 +7,8 @@
 
 #include <QtCore/QByteArray>
 #include <QtWidgets/QDialog>
+#include <cstdint>
+#include <optional>
 
 class QCheckBox;
 class QLabel;
@@ -15,12 +17,26 @@ namespace nw {
 class TNDSObjectwin;
 }
 
+namespace platform {
+class FormStateKeeper;
+}
+
 namespace filemgr {
+
+// The dialog's state: the browser's display mode and splitter position, the window's place.
+QString OwnerDlgSection();
 
 class TGetOwnerDlg : public QDialog
 {
     Q_OBJECT
 public:
+    static constexpr int HelpContext = 62700;
+
+    // The program's choice of how NDS is shown ("As single tree": true), which the dialog
+    // follows when it is shown; unset, the mode kept from the last time stays. Answers the
+    // choice it replaces. Main thread.
+    static std::optional<bool> SetSingleTreeChoice(std::optional<bool> SingleTree);
+
     explicit TGetOwnerDlg(QWidget *Parent = nullptr);
     ~TGetOwnerDlg() override;
 
@@ -38,8 +54,14 @@ public:
     QByteArray SelectedName() const { return FSelectedName; }
     nw::TNDSObjectwin &Browser() { return *FBrowser; }
 
+protected:
+    void showEvent(QShowEvent *Event) override;
+
 private:
+    void ShowHelp();
+
     nw::TNDSObjectwin *FBrowser = nullptr;
+    platform::FormStateKeeper *FState = nullptr;
     QLabel *FPath = nullptr;
     QCheckBox *FSubdirs = nullptr;
     QByteArray FSelectedName;

@@ -4,26 +4,20 @@
 // right) or one tree with check boxes, on a bindery server a plain list; the selection may span
 // several containers. Main thread only.
 
+#include "nw/DSSelectionList.h"
 #include "nwclient/Types.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
 #include <QtWidgets/QWidget>
+#include <memory>
 
 namespace nw {
 
-enum class TDSDisplayMode { dsdmBindery, dsdmDirectory, dsdmTree };
+class TNWObjectsTree;
+class TNWDSView;
 
-// One picked object: its name, the key of its container ("." and the context in the split
-// view; empty for "[Root]" and everything picked in the tree) and its kind.
-struct TSelectedObject
-{
-    QByteArray Name;
-    QByteArray Container;
-    int Kind = 0;
-    // The name and its container key, as the browser hands picked objects out ("JOE.SALES.ORVEK").
-    QByteArray FullName() const { return Name + Container; }
-};
+enum class TDSDisplayMode { dsdmBindery, dsdmDirectory, dsdmTree };
 
 class TNDSObjectwin : public QWidget
 {
@@ -65,15 +59,25 @@ public:
     nwc::ConnHandle GetConnHandle() const;
     void StopScans();
 
+    // The parts, for owners that add to them and for tests.
+    TNWObjectsTree *ObjectsTree() const;
+    TNWDSView *ObjectsView() const;
+    // The status line's text ("%d objects selected", "Reading: %d from %d").
+    QString StatusText() const;
+
 Q_SIGNALS:
     // The selection changed (a row, a tick, a container).
     void SelectionChanged();
     // An object was double-clicked: the owner may take it as the answer.
     void ObjectActivated();
 
+protected:
+    void resizeEvent(QResizeEvent *Event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
 private:
     class TPrivate;
-    TPrivate *d;
+    std::unique_ptr<TPrivate> d;
 };
 
 } // namespace nw

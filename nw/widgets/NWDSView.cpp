@@ -313,6 +313,9 @@ void TNWDSView::SelectByName(const QByteArray &Name)
         return;
     const QModelIndex index = FModel->index(row);
     selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    // Rows that came with the scan's end are not laid out yet: the scroll range would stop
+    // short of them.
+    executeDelayedItemsLayout();
     scrollTo(index);
 }
 

@@ -266,6 +266,11 @@ nwc::ConnRef TNWObjectsTree::ConnRef() const
     return d->ConnRef;
 }
 
+nwc::ConnHandle TNWObjectsTree::ConnHandle() const
+{
+    return d->Handle;
+}
+
 void TNWObjectsTree::SetTreeName(const QByteArray &TreeName)
 {
     if (TreeName == d->TreeName)

@@ -83,6 +83,8 @@ public:
     // handle is NDS-capable or not; 0 only clears. -1 means "no particular connection".
     void SetConnRef(nwc::ConnRef Ref);
     nwc::ConnRef ConnRef() const;
+    // The handle the tree opened for its reference; 0 without one.
+    nwc::ConnHandle ConnHandle() const;
     // A tree name other than the current one: NDS mode and an NDS fill (wait cursor meanwhile).
     void SetTreeName(const QByteArray &TreeName);
     QByteArray TreeName() const;
