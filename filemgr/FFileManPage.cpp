@@ -2,6 +2,7 @@
 
 #include "filemgr/DiskManLogic.h"
 #include "filemgr/SelectByMask.h"
+#include "filemgr/uAddRight.h"
 #include "filemgr/uTrusteesForm.h"
 #include "nw/LibraryOptions.h"
 #include "nw/uDir.h"
@@ -244,6 +245,7 @@ void TDiskManForm::BuildLayout()
     FTrustees = new TTrusteesForm([this] { return CurrentRef(); }, FInfoPages);
     FTrustees->SetAccessCheck(
         [this](const QByteArray &Path, bool IsFile) { return TrusteeEntryExists(Path, IsFile); });
+    FTrustees->SetTrusteePicker(PickTrustees);
     for (int i = 0; i < SheetCount; ++i) {
         // The panels of the other sheets come with their own work; their tabs are there already.
         QWidget *sheet =

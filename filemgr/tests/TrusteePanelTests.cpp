@@ -3,22 +3,42 @@
 // not know, deleting with a question only for several rows, and the inherited rights mask
 // when the server refuses it; its picture at 100% and 200%.
 #include "filemgr/tests/DiskManPageWorld.h"
+#include "filemgr/uAddRight.h"
 #include "filemgr/uTrusteesForm.h"
 #include "nw/UConn.h"
 #include "nw/widgets/ExLabel.h"
+#include "nw/widgets/NWDSObjectwin.h"
 #include "nw/widgets/NWRightsList.h"
 #include "platform/MessageBox.h"
 #include "testsupport/Screenshot.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QImage>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QToolButton>
 
 using namespace nw;
+using filemgr::TAddRightDlg;
 using filemgr::TDiskManForm;
 using filemgr::TTrusteesForm;
 
 namespace {
+
+// Runs Act on the dialog that comes up next, once it shows.
+void OnNextDialog(const std::function<void(QWidget &)> &Act)
+{
+    QTimer::singleShot(0, [Act] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        if (!dialog) {
+            OnNextDialog(Act);
+            return;
+        }
+        Act(*dialog);
+    });
+}
 
 struct Box
 {
@@ -232,6 +252,53 @@ TEST_F(TrusteePanelTest, ARefusedMaskLeavesTheServersMaskShown)
     EXPECT_EQ(t.InheritedMask().Rights(), 0);
     EXPECT_EQ(GetInheritedRightsMask(fs1, "SYS:PUBLIC\\REPORT.TXT", true) & 0x00FB, 0);
     EXPECT_EQ(shown.size(), 1);
+}
+
+// The program's one dialog, from the sheet's Add button: what is picked there gets the rights
+// chosen there, and the next time the rights are offered again with nothing picked.
+TEST_F(TrusteePanelTest, TheAddDialogAssignsWhatIsPickedInTheBrowser)
+{
+    TTrusteesForm &t = SheetOf("SYS:PUBLIC\\DOCS");
+    TAddRightDlg dialog(page.get());
+    ScopedSet install{filemgr::SetAddRightDlg, &dialog};
+    const bool doubled = testsupport::atDoubleScale();
+    OnNextDialog([&](QWidget &shown) {
+        EXPECT_EQ(&shown, &dialog);
+        EXPECT_EQ(dialog.PathLabel().text(), "SYS:PUBLIC\\DOCS");
+        EXPECT_EQ(dialog.Rights(), TAddRightDlg::DefaultRights);
+        EXPECT_TRUE(dialog.ShowAllBox().isVisible()) << "an NDS tree";
+        EXPECT_EQ(dialog.Browser().ClassFilter(), TAddRightDlg::TrusteeClasses());
+        dialog.Browser().SetSelection({{"BOB", ".ORVEK", 0}, {"ADMIN", ".ORVEK", 0}});
+        QTest::keyClick(&dialog, Qt::Key_W, Qt::AltModifier);
+        EXPECT_EQ(dialog.Rights(), 0x0043);
+        QApplication::processEvents();
+        const QString shot = testsupport::saveScreenshot(
+            dialog, doubled ? QStringLiteral("AddRightDlg@200") : QStringLiteral("AddRightDlg"));
+        EXPECT_FALSE(shot.isEmpty());
+        dialog.findChild<QPushButton *>("OKBtn")->click();
+    });
+    t.AddBtn().click();
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_EQ(ServerRights("SYS:PUBLIC\\DOCS", "CN=BOB.O=ORVEK"), 0x0043);
+    EXPECT_EQ(ServerRights("SYS:PUBLIC\\DOCS", "CN=ADMIN.O=ORVEK"), 0x0043);
+    EXPECT_TRUE(Rows().contains("SYS:PUBLIC\\DOCS ADMIN.ORVEK 43"));
+
+    OnNextDialog([&](QWidget &) {
+        EXPECT_EQ(dialog.Rights(), 0x0043) << "the rights chosen last";
+        EXPECT_TRUE(dialog.Browser().GetSelectedObjects().isEmpty());
+        dialog.ShowAllBox().setChecked(true);
+        EXPECT_TRUE(dialog.Browser().ClassFilter().isEmpty());
+        EXPECT_TRUE(dialog.Browser().ShowAllObjects());
+        dialog.ShowAllBox().setChecked(false);
+        EXPECT_EQ(dialog.Browser().ClassFilter(), TAddRightDlg::TrusteeClasses());
+        dialog.findChild<QPushButton *>("CancelBtn")->click();
+    });
+    t.AddBtn().click();
+    EXPECT_EQ(world.trustees("FS1", "SYS:PUBLIC\\DOCS").size(), 3);
+    if (!doubled) {
+        const QString failed = testsupport::runCurrentTestAtDoubleScale();
+        EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
+    }
 }
 
 TEST_F(TrusteePanelTest, AtHundredAndTwoHundredPercent)
