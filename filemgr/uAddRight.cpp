@@ -46,9 +46,12 @@ QPointer<TAddRightDlg> &Installed()
 
 QStringList TAddRightDlg::TrusteeClasses()
 {
-    return {QStringLiteral("User"),         QStringLiteral("User Group"),
-            QStringLiteral("Organizational Unit"), QStringLiteral("Country"),
-            QStringLiteral("Organization"), QStringLiteral("NCP Server"),
+    return {QStringLiteral("User"),
+            QStringLiteral("User Group"),
+            QStringLiteral("Organizational Unit"),
+            QStringLiteral("Country"),
+            QStringLiteral("Organization"),
+            QStringLiteral("NCP Server"),
             QStringLiteral("Server")};
 }
 
@@ -162,8 +165,9 @@ TAddRightDlg::TAddRightDlg(QWidget *Parent)
     FState = new platform::FormStateKeeper(this, Section);
     FState->onRestore(
         [this](platform::FormState &State) { FShowAll->setChecked(State.readBool(ShowAllValue)); });
-    FState->onSave(
-        [this](platform::FormState &State) { State.writeBool(ShowAllValue, FShowAll->isChecked()); });
+    FState->onSave([this](platform::FormState &State) {
+        State.writeBool(ShowAllValue, FShowAll->isChecked());
+    });
 }
 
 TAddRightDlg::~TAddRightDlg() = default;
@@ -188,8 +192,8 @@ void TAddRightDlg::SetShowAll(bool On)
     FBrowser->SetClassFilter(On ? QStringList() : TrusteeClasses());
 }
 
-bool TAddRightDlg::Execute(const QString &PathText, nwc::ConnRef ConnRef,
-                           QList<QByteArray> &Names, std::uint16_t &Rights)
+bool TAddRightDlg::Execute(const QString &PathText, nwc::ConnRef ConnRef, QList<QByteArray> &Names,
+                           std::uint16_t &Rights)
 {
     Names.clear();
     FPath->setText(PathText);

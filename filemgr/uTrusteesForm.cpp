@@ -119,6 +119,9 @@ TTrusteesForm::TTrusteesForm(TConnRefSource CurrentConnRef, QWidget *Parent)
     FHeader->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     FHeader->resizeSection(0, 200);
     FHeader->resizeSection(1, 1000);
+    // An empty header view asks for far more height than its one line of captions.
+    FHeader->setFixedHeight(FHeader->fontMetrics().height() +
+                            2 * style()->pixelMetric(QStyle::PM_HeaderMargin) + 2);
     connect(FHeader, &QHeaderView::sectionResized, this, [this](int Section, int, int Size) {
         if (Section == 0)
             FList->SetColumnWidth(Size);

@@ -17,6 +17,7 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QSplitter>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QToolButton>
 
@@ -304,6 +305,8 @@ TEST_F(TrusteePanelTest, TheAddDialogAssignsWhatIsPickedInTheBrowser)
 TEST_F(TrusteePanelTest, AtHundredAndTwoHundredPercent)
 {
     TTrusteesForm &t = SheetOf("SYS:PUBLIC\\DOCS");
+    page->resize(900, 700);
+    page->InfoSplitter().setSizes({380, 320});
     t.InheritedBtn().click();
     t.RightsList().setCurrentIndex(t.RightsList().Model().index(0));
     QApplication::processEvents();
