@@ -60,7 +60,7 @@ TTrusteesForm::TTrusteesForm(TConnRefSource CurrentConnRef, QWidget *Parent)
       FInheritedBtn(BarButton(QStringLiteral("sbt_Inherited"), tr("Show inherited rights"),
                               QStringLiteral("go-parent-folder"), FButtonBar)),
       FHeader(new QHeaderView(Qt::Horizontal, this)), FList(new nw::TNWRightsList(this)),
-      FMaskPanel(new QWidget(this)), FLblMask(new QLabel(tr("Inheritance &mask:"), FMaskPanel)),
+      FMaskPanel(new QWidget(this)), FLblMask(new QLabel(tr("Inheritance mask:"), FMaskPanel)),
       FMask(new nw::TNWRightsButtons(FMaskPanel)), FAddAction(new QAction(tr("&Add"), this)),
       FDeleteAction(new QAction(tr("&Delete"), this))
 {
@@ -97,7 +97,7 @@ TTrusteesForm::TTrusteesForm(TConnRefSource CurrentConnRef, QWidget *Parent)
     FDeleteAction->setToolTip(tr("Delete trustee"));
     FDeleteAction->setEnabled(false);
     FInheritedBtn->setCheckable(true);
-    FInheritedBtn->setText(tr("&Inherited"));
+    FInheritedBtn->setText(tr("Inherited"));
     FInheritedBtn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     auto *bar = new QHBoxLayout(FButtonBar);
     bar->setContentsMargins(0, 0, 0, 0);
