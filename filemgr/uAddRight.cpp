@@ -46,13 +46,12 @@ QPointer<TAddRightDlg> &Installed()
 
 QStringList TAddRightDlg::TrusteeClasses()
 {
-    return {QStringLiteral("User"),
-            QStringLiteral("User Group"),
-            QStringLiteral("Organizational Unit"),
-            QStringLiteral("Country"),
-            QStringLiteral("Organization"),
-            QStringLiteral("NCP Server"),
-            QStringLiteral("Server")};
+    // "User Group" is what a bindery's groups are; a directory's groups are "Group", and
+    // groups are the trustees most often given: both are offered.
+    return {QStringLiteral("User"),       QStringLiteral("User Group"),
+            QStringLiteral("Group"),      QStringLiteral("Organizational Unit"),
+            QStringLiteral("Country"),    QStringLiteral("Organization"),
+            QStringLiteral("NCP Server"), QStringLiteral("Server")};
 }
 
 std::optional<bool> TAddRightDlg::SetSingleTreeChoice(std::optional<bool> Choice)

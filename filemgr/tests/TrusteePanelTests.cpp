@@ -255,8 +255,9 @@ TEST_F(TrusteePanelTest, ARefusedMaskLeavesTheServersMaskShown)
     EXPECT_EQ(shown.size(), 1);
 }
 
-// The program's one dialog, from the sheet's Add button: what is picked there gets the rights
-// chosen there, and the next time the rights are offered again with nothing picked.
+// The program's one dialog, from the sheet's Add button: what is picked there (a directory's
+// group among them) gets the rights chosen there, and the next time the rights are offered
+// again with nothing picked.
 TEST_F(TrusteePanelTest, TheAddDialogAssignsWhatIsPickedInTheBrowser)
 {
     TTrusteesForm &t = SheetOf("SYS:PUBLIC\\DOCS");
@@ -269,7 +270,7 @@ TEST_F(TrusteePanelTest, TheAddDialogAssignsWhatIsPickedInTheBrowser)
         EXPECT_EQ(dialog.Rights(), TAddRightDlg::DefaultRights);
         EXPECT_TRUE(dialog.ShowAllBox().isVisible()) << "an NDS tree";
         EXPECT_EQ(dialog.Browser().ClassFilter(), TAddRightDlg::TrusteeClasses());
-        dialog.Browser().SetSelection({{"BOB", ".ORVEK", 0}, {"ADMIN", ".ORVEK", 0}});
+        dialog.Browser().SetSelection({{"BOB", ".ORVEK", 0}, {"STAFF", ".ORVEK", 0}});
         QTest::keyClick(&dialog, Qt::Key_W, Qt::AltModifier);
         EXPECT_EQ(dialog.Rights(), 0x0043);
         QApplication::processEvents();
@@ -281,8 +282,8 @@ TEST_F(TrusteePanelTest, TheAddDialogAssignsWhatIsPickedInTheBrowser)
     t.AddBtn().click();
     EXPECT_TRUE(boxes.isEmpty());
     EXPECT_EQ(ServerRights("SYS:PUBLIC\\DOCS", "CN=BOB.O=ORVEK"), 0x0043);
-    EXPECT_EQ(ServerRights("SYS:PUBLIC\\DOCS", "CN=ADMIN.O=ORVEK"), 0x0043);
-    EXPECT_TRUE(Rows().contains("SYS:PUBLIC\\DOCS ADMIN.ORVEK 43"));
+    EXPECT_EQ(ServerRights("SYS:PUBLIC\\DOCS", "CN=STAFF.O=ORVEK"), 0x0043);
+    EXPECT_TRUE(Rows().contains("SYS:PUBLIC\\DOCS STAFF.ORVEK 43"));
 
     OnNextDialog([&](QWidget &) {
         EXPECT_EQ(dialog.Rights(), 0x0043) << "the rights chosen last";
