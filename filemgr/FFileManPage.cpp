@@ -1,6 +1,9 @@
 #include "filemgr/FFileManPage.h"
 
 #include "filemgr/DiskManLogic.h"
+#include "filemgr/SelectByMask.h"
+#include "filemgr/uAddRight.h"
+#include "filemgr/uTrusteesForm.h"
 #include "nw/LibraryOptions.h"
 #include "nw/uDir.h"
 #include "nw/uVol.h"
@@ -15,6 +18,7 @@
 #include <QtCore/QScopeGuard>
 #include <QtGui/QAction>
 #include <QtGui/QIcon>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QResizeEvent>
 #include <QtWidgets/QBoxLayout>
@@ -204,14 +208,14 @@ void TDiskManForm::BuildLayout()
     auto *buttons = new QHBoxLayout(FSelectButtons);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(0);
-    // Selecting by mask comes with its dialog; until then its buttons are there but off.
-    for (const auto &[text, hint] :
-         {std::pair{QStringLiteral("+"), QStringLiteral("Select file(s)")},
-          std::pair{QStringLiteral("-"), QStringLiteral("Unselect file(s)")}}) {
-        QToolButton *button = SelectButton(text, hint, FSelectButtons);
-        button->setEnabled(false);
-        buttons->addWidget(button);
-    }
+    FSelectBtn =
+        SelectButton(QStringLiteral("+"), QStringLiteral("Select file(s)"), FSelectButtons);
+    FUnselectBtn =
+        SelectButton(QStringLiteral("-"), QStringLiteral("Unselect file(s)"), FSelectButtons);
+    connect(FSelectBtn, &QToolButton::clicked, this, [this] { SelectByMaskClick(true); });
+    connect(FUnselectBtn, &QToolButton::clicked, this, [this] { SelectByMaskClick(false); });
+    buttons->addWidget(FSelectBtn);
+    buttons->addWidget(FUnselectBtn);
     FInvert = SelectButton(QStringLiteral("*"), QStringLiteral("Invert selection"), FSelectButtons);
     connect(FInvert, &QToolButton::clicked, this, [this] { FFileView->InvertSelection(); });
     buttons->addWidget(FInvert);
@@ -238,10 +242,15 @@ void TDiskManForm::BuildLayout()
     } sheets[SheetCount] = {{"Volume", "drive-harddisk"},    {"Directory", "folder"},
                             {"File", "text-x-generic"},      {"Trustees", "system-users"},
                             {"Deleted files", "user-trash"}, {"Search", "edit-find"}};
+    FTrustees = new TTrusteesForm([this] { return CurrentRef(); }, FInfoPages);
+    FTrustees->SetAccessCheck(
+        [this](const QByteArray &Path, bool IsFile) { return TrusteeEntryExists(Path, IsFile); });
+    FTrustees->SetTrusteePicker(PickTrustees);
     for (int i = 0; i < SheetCount; ++i) {
-        // The panels of the sheets come with their own work; the tabs are there already.
-        FInfoPages->addTab(new QWidget(FInfoPages),
-                           QIcon::fromTheme(QString::fromLatin1(sheets[i].icon)),
+        // The panels of the other sheets come with their own work; their tabs are there already.
+        QWidget *sheet =
+            i == RightSheet ? static_cast<QWidget *>(FTrustees) : new QWidget(FInfoPages);
+        FInfoPages->addTab(sheet, QIcon::fromTheme(QString::fromLatin1(sheets[i].icon)),
                            QString::fromLatin1(sheets[i].caption));
     }
     FInfoPages->setTabVisible(FileSheet, false);
@@ -249,9 +258,14 @@ void TDiskManForm::BuildLayout()
     FInfoSplitter->setStretchFactor(1, 0);
     FInfoSplitter->setCollapsible(0, false);
     connect(FInfoSplitter, &QSplitter::splitterMoved, this, [this] { InfoSplitterMoved(); });
+    connect(FInfoPages, &QTabWidget::currentChanged, this, [this] { InfoPagesChange(); });
+    FFileView->installEventFilter(this);
+    FDiskView->installEventFilter(this);
     // Tab goes from the tree to the list, its buttons and the sheets, as the page reads.
     setTabOrder(FDiskView, FFileView);
-    setTabOrder(FFileView, FInvert);
+    setTabOrder(FFileView, FSelectBtn);
+    setTabOrder(FSelectBtn, FUnselectBtn);
+    setTabOrder(FUnselectBtn, FInvert);
     setTabOrder(FInvert, FInfoPages);
     // Until a stored height says otherwise, the property panel takes a third of the page.
     FInfoSplitter->setSizes({400, 200});
@@ -358,8 +372,10 @@ void TDiskManForm::SetCurrentDir(const QByteArray &Path)
     // Registered for the current directory; with none, for every directory.
     nw::FileNotificator().RemoveListener(this);
     nw::FileNotificator().AddListener(Path, this);
-    if (!Path.isEmpty())
+    if (!Path.isEmpty()) {
         StartListing();
+        FTrustees->ShowDir(Path, false);
+    }
 }
 
 void TDiskManForm::ReselectNode(bool Forced)
@@ -413,7 +429,17 @@ void TDiskManForm::UpdateCommands()
     if (FDestroying)
         return;
     // The page's menus and their states come with its commands.
-    FInvert->setEnabled(FFileView->List().GetItemCount() > 0);
+    const bool any = FFileView->List().GetItemCount() > 0;
+    FInvert->setEnabled(any);
+    FSelectBtn->setEnabled(any);
+    FUnselectBtn->setEnabled(any);
+}
+
+void TDiskManForm::SelectByMaskClick(bool Select)
+{
+    if (FFileView->List().GetItemCount() == 0)
+        return;
+    AskSelectByMask(FFileView->List(), Select, FFileView);
 }
 
 void TDiskManForm::ApplyHighlightOptions()
@@ -712,8 +738,12 @@ void TDiskManForm::FileViewEndScan()
     const bool wasVisible = SheetVisible(FileSheet);
     const bool visible = SelectedCount() > 0;
     SetSheetVisible(FileSheet, visible);
-    if (wasVisible && !visible && ActiveSheet() == FileSheet)
-        SetActiveSheet(DirSheet);
+    if (wasVisible && !visible) {
+        if (ActiveSheet() == FileSheet)
+            SetActiveSheet(DirSheet);
+        if (FTrustees->IsFile())
+            FTrustees->ShowDir(FCurrentDir, true);
+    }
     UpdateCommands();
 }
 
@@ -733,9 +763,73 @@ void TDiskManForm::FileViewChange()
             if (ActiveSheet() == DirSheet || ActiveSheet() == VolSheet)
                 SetActiveSheet(FileSheet);
             SetSelectedFile(nw::JoinPath(FCurrentDir, file->Name));
+            if (SelectedCount() == 1)
+                FTrustees->ShowFile(FSelectedFile, true);
+            else
+                FTrustees->ClearPanel();
         }
     }
     UpdateFilesInfo();
+}
+
+void TDiskManForm::InfoPagesChange()
+{
+    if (!isVisible())
+        return;
+    // The other sheets' panels come with their own work.
+    if (ActiveSheet() == RightSheet) {
+        FTrustees->show();
+        FTrustees->Reload();
+    }
+}
+
+void TDiskManForm::DiskViewEnter()
+{
+    if (!FCurrentDir.isEmpty() && (FTrustees->Path() != FCurrentDir || FTrustees->IsFile()))
+        FTrustees->ShowDir(FCurrentDir, true);
+}
+
+void TDiskManForm::FileViewEnter()
+{
+    UpdateCommands();
+    const int selected = SelectedCount();
+    if (selected == 0)
+        return;
+    if (ActiveSheet() != RightSheet)
+        return;
+    if (selected == 1 && !FSelectedFile.isEmpty())
+        FTrustees->ShowFile(FSelectedFile, true);
+    else
+        FTrustees->ClearPanel();
+}
+
+bool TDiskManForm::TrusteeEntryExists(const QByteArray &Path, bool IsFile)
+{
+    if (!IsFile)
+        return CheckDirExists(Path, false);
+    const qsizetype cut = std::max(Path.lastIndexOf('\\'), Path.lastIndexOf(':'));
+    return cut >= 0 && nw::NWFileExists(CurrentRef(), Path.left(cut + (Path[cut] == ':' ? 1 : 0)),
+                                        Path.mid(cut + 1));
+}
+
+bool TDiskManForm::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == FFileView && Event->type() == QEvent::KeyPress) {
+        // The keypad's plus and minus select and unselect by mask.
+        const auto *key = static_cast<QKeyEvent *>(Event);
+        if ((key->modifiers() & Qt::KeypadModifier) &&
+            (key->key() == Qt::Key_Plus || key->key() == Qt::Key_Minus)) {
+            SelectByMaskClick(key->key() == Qt::Key_Plus);
+            return true;
+        }
+    }
+    if (Event->type() == QEvent::FocusIn) {
+        if (Watched == FFileView)
+            FileViewEnter();
+        else if (Watched == FDiskView)
+            DiskViewEnter();
+    }
+    return nw::TBasePage::eventFilter(Watched, Event);
 }
 
 // --- Showing and hiding ---------------------------------------------------------------------

@@ -27,6 +27,8 @@ struct TNodePaint;
 
 namespace filemgr {
 
+class TTrusteesForm;
+
 class TDiskManForm : public nw::TBasePage, public nw::IFileChangeNotify
 {
     Q_OBJECT
@@ -103,11 +105,17 @@ public:
     QLabel &FilesInfo() { return *FFilesInfo; }
     QTabWidget &InfoPages() { return *FInfoPages; }
     nw::TExLabel &PathBand() { return *FPathBand; }
+    TTrusteesForm &Trustees() { return *FTrustees; }
+    QToolButton &SelectBtn() { return *FSelectBtn; }
+    QToolButton &UnselectBtn() { return *FUnselectBtn; }
+    // "Select" and "Unselect": asks for masks and applies them to the file list.
+    void SelectByMaskClick(bool Select);
     bool SheetVisible(TSheet Sheet) const;
     TSheet ActiveSheet() const;
     void SetActiveSheet(TSheet Sheet);
 
 protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
     void showEvent(QShowEvent *Event) override;
     void hideEvent(QHideEvent *Event) override;
     void resizeEvent(QResizeEvent *Event) override;
@@ -129,6 +137,12 @@ private:
     void FileViewUpdateList();
     void FileViewEndScan();
     void SetSheetVisible(TSheet Sheet, bool Visible);
+    void InfoPagesChange();
+    void DiskViewEnter();
+    void FileViewEnter();
+    // The trustee sheet's check that its entry is there: a directory as the tree's check, a
+    // file by its name in its directory.
+    bool TrusteeEntryExists(const QByteArray &Path, bool IsFile);
     void RestoreState();
     void SaveState() const;
     nwc::ConnRef CurrentRef() const { return FCurrentConnRef ? FCurrentConnRef() : 0; }
@@ -149,7 +163,10 @@ private:
     nw::TNWFileListWidget *FFileView = nullptr;
     QLabel *FFilesInfo = nullptr;
     QWidget *FSelectButtons = nullptr;
+    QToolButton *FSelectBtn = nullptr;
+    QToolButton *FUnselectBtn = nullptr;
     QToolButton *FInvert = nullptr;
+    TTrusteesForm *FTrustees = nullptr;
     int SelectedCount() const;
     QTabWidget *FInfoPages = nullptr;
 

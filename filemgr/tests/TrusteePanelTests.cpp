@@ -1,0 +1,325 @@
+// The trustee sheet of the disk manager on a lab server: the trustees of the directory or file
+// selected, with or without those of its parents, new trustees with one name the server does
+// not know, deleting with a question only for several rows, and the inherited rights mask
+// when the server refuses it; its picture at 100% and 200%.
+#include "filemgr/tests/DiskManPageWorld.h"
+#include "filemgr/uAddRight.h"
+#include "filemgr/uTrusteesForm.h"
+#include "nw/UConn.h"
+#include "nw/widgets/ExLabel.h"
+#include "nw/widgets/NWDSObjectwin.h"
+#include "nw/widgets/NWRightsList.h"
+#include "platform/MessageBox.h"
+#include "testsupport/Screenshot.h"
+
+#include <QtCore/QTimer>
+#include <QtGui/QImage>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QSplitter>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QToolButton>
+
+using namespace nw;
+using filemgr::TAddRightDlg;
+using filemgr::TDiskManForm;
+using filemgr::TTrusteesForm;
+
+namespace {
+
+// Runs Act on the dialog that comes up next, once it shows.
+void OnNextDialog(const std::function<void(QWidget &)> &Act)
+{
+    QTimer::singleShot(0, [Act] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        if (!dialog) {
+            OnNextDialog(Act);
+            return;
+        }
+        Act(*dialog);
+    });
+}
+
+struct Box
+{
+    platform::MessageKind kind;
+    QString text;
+    platform::MessageButtons buttons;
+};
+
+class TrusteePanelTest : public filemgr::testing::DiskManPageTest
+{
+protected:
+    TrusteePanelTest()
+    {
+        world.user("ORVEK", "CN=BOB.O=ORVEK", "pw")
+            .user("ORVEK", "CN=EVE.O=ORVEK", "pw")
+            .group("ORVEK", "CN=STAFF.O=ORVEK")
+            .trustee("FS1", "SYS:", "CN=STAFF.O=ORVEK", 0x0041)
+            .trustee("FS1", "SYS:PUBLIC", "CN=BOB.O=ORVEK", 0x00FB)
+            .trustee("FS1", "SYS:PUBLIC\\DOCS", "CN=EVE.O=ORVEK", 0x0001)
+            .trustee("FS1", "SYS:PUBLIC\\REPORT.TXT", "CN=BOB.O=ORVEK", 0x0003)
+            .inheritedRightsMask("FS1", "SYS:PUBLIC\\DOCS", 0x00C1);
+    }
+    // The page on the trustee sheet of a directory.
+    TTrusteesForm &SheetOf(const char *Dir)
+    {
+        TDiskManForm &p = Opened();
+        GoTo(Dir);
+        p.SetActiveSheet(TDiskManForm::RightSheet);
+        QApplication::processEvents();
+        return p.Trustees();
+    }
+    QStringList Rows()
+    {
+        QStringList rows;
+        TNWRightsModel &model = page->Trustees().RightsList().Model();
+        for (int row = 0; row < model.Count(); ++row)
+            rows << QStringLiteral("%1 %2 %3")
+                        .arg(QString::fromLatin1(model.Item(row).Path),
+                             QString::fromLatin1(model.Item(row).Name))
+                        .arg(model.Item(row).Rights, 0, 16);
+        rows.sort();
+        return rows;
+    }
+    std::uint16_t ServerRights(const char *Path, const char *Object)
+    {
+        const nwc::ObjectId id = world.idOn("FS1", QString::fromLatin1(Object));
+        for (const lab::server::fs::Trustee &t : world.trustees("FS1", QString::fromLatin1(Path)))
+            if (t.object == id)
+                return t.rights;
+        return 0xFFFF;
+    }
+
+    QList<Box> boxes;
+    platform::MessageAnswer answer = platform::MessageAnswer::Cancel;
+    ScopedSet messages{
+        platform::setMessageHandler,
+        [this](platform::MessageKind Kind, const QString &Text, platform::MessageButtons Buttons) {
+            boxes.append({Kind, Text, Buttons});
+            return answer;
+        }};
+    QStringList shown;
+    ScopedSet display{SetExceptionDisplay,
+                      [this](const std::exception &e) { shown << QString::fromUtf8(e.what()); }};
+};
+
+TEST_F(TrusteePanelTest, ShowsTheEntrysTrusteesAndOnDemandItsParents)
+{
+    TTrusteesForm &t = SheetOf("SYS:PUBLIC\\DOCS");
+    EXPECT_TRUE(t.PanelEnabled());
+    EXPECT_EQ(t.PathLabel().text(), "SYS:PUBLIC\\DOCS");
+    EXPECT_EQ(Rows(), QStringList({"SYS:PUBLIC\\DOCS EVE.ORVEK 1"}));
+    EXPECT_EQ(t.InheritedMask().Rights(), 0x00C1);
+    EXPECT_FALSE(t.DelBtn().isEnabled()) << "no row chosen";
+
+    t.InheritedBtn().click();
+    EXPECT_EQ(Rows(), QStringList({"SYS: STAFF.ORVEK 41", "SYS:PUBLIC BOB.ORVEK fb",
+                                   "SYS:PUBLIC\\DOCS EVE.ORVEK 1"}));
+
+    // One file selected: the sheet is about the file; two files: about nothing.
+    GoTo("SYS:PUBLIC");
+    TNWFileListView &list = page->FileView().List();
+    int report = -1;
+    for (int row = 0; row < list.GetItemCount(); ++row)
+        if (list.GetFile(row)->Name == "REPORT.TXT")
+            report = row;
+    ASSERT_GE(report, 0);
+    list.SetSelected(report, true);
+    QApplication::processEvents();
+    page->SetActiveSheet(TDiskManForm::RightSheet);
+    QApplication::processEvents();
+    EXPECT_TRUE(t.IsFile());
+    EXPECT_EQ(t.PathLabel().text(), "SYS:PUBLIC\\REPORT.TXT");
+    EXPECT_TRUE(Rows().contains("SYS:PUBLIC\\REPORT.TXT BOB.ORVEK 3"))
+        << Rows().join('|').toStdString();
+    list.SetSelected(report == 0 ? 1 : 0, true);
+    QApplication::processEvents();
+    EXPECT_FALSE(t.PanelEnabled());
+    EXPECT_TRUE(Rows().isEmpty());
+    EXPECT_FALSE(t.AddBtn().isEnabled());
+    // Back in the tree the sheet is about the directory again.
+    QApplication::setActiveWindow(page.get());
+    page->FileView().setFocus();
+    QApplication::processEvents();
+    EXPECT_FALSE(t.PanelEnabled()) << "still two files";
+    page->DiskView().setFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(t.PanelEnabled());
+    EXPECT_FALSE(t.IsFile());
+    EXPECT_EQ(t.Path(), QByteArray("SYS:PUBLIC"));
+    EXPECT_TRUE(Rows().contains("SYS:PUBLIC BOB.ORVEK fb"));
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
+}
+
+TEST_F(TrusteePanelTest, AddsEveryKnownNameAndReportsTheOthers)
+{
+    TTrusteesForm &t = SheetOf("SYS:PUBLIC\\DOCS");
+    bool confirm = true;
+    QList<QByteArray> picked;
+    QString pathShown;
+    t.SetTrusteePicker([&](const QString &PathText, nwc::ConnRef, QList<QByteArray> &Names,
+                           std::uint16_t &Rights) {
+        pathShown = PathText;
+        Names = picked;
+        Rights = 0x0041;
+        return confirm;
+    });
+    picked = {"BOB.ORVEK", "NOBODY.ORVEK", "STAFF.ORVEK"};
+    t.AddBtn().click();
+    EXPECT_EQ(pathShown, "SYS:PUBLIC\\DOCS");
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, "Invalid indentifier\rNOBODY.ORVEK");
+    EXPECT_EQ(boxes[0].buttons, platform::MessageButtons::Cancel);
+    EXPECT_EQ(ServerRights("SYS:PUBLIC\\DOCS", "CN=BOB.O=ORVEK"), 0x0041);
+    EXPECT_EQ(ServerRights("SYS:PUBLIC\\DOCS", "CN=STAFF.O=ORVEK"), 0x0041);
+    EXPECT_EQ(Rows(), QStringList({"SYS:PUBLIC\\DOCS BOB.ORVEK 41", "SYS:PUBLIC\\DOCS EVE.ORVEK 1",
+                                   "SYS:PUBLIC\\DOCS STAFF.ORVEK 41"}));
+
+    // Cancel, or OK with nothing picked, writes nothing but still reads the list again.
+    world.trustee("FS1", "SYS:PUBLIC\\DOCS", "CN=ADMIN.O=ORVEK", 0x0001);
+    confirm = false;
+    t.AddBtn().click();
+    EXPECT_TRUE(Rows().contains("SYS:PUBLIC\\DOCS ADMIN.ORVEK 1"));
+    const nwc::ObjectId admin = world.idOn("FS1", "CN=ADMIN.O=ORVEK");
+    world.build([&](lab::network::Builder &b) {
+        lab::server::fs::removeTrustee(b.db(), b.locate("FS1", "SYS:PUBLIC\\DOCS"), admin);
+    });
+    confirm = true;
+    picked = {};
+    t.AddBtn().click();
+    EXPECT_FALSE(Rows().contains("SYS:PUBLIC\\DOCS ADMIN.ORVEK 1"));
+    EXPECT_EQ(boxes.size(), 1);
+
+    // A refused assignment is shown, and the next name still gets its rights.
+    world.calls().failOn("addTrustee", nwc::cc::NoModifyRights);
+    picked = {"BOB.ORVEK", "EVE.ORVEK"};
+    t.AddBtn().click();
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_EQ(ServerRights("SYS:PUBLIC\\DOCS", "CN=EVE.O=ORVEK"), 0x0041);
+}
+
+TEST_F(TrusteePanelTest, DeletingAsksOnlyForSeveralRows)
+{
+    world.trustee("FS1", "SYS:PUBLIC\\DOCS", "CN=BOB.O=ORVEK", 0x0001)
+        .trustee("FS1", "SYS:PUBLIC\\DOCS", "CN=STAFF.O=ORVEK", 0x0001);
+    TTrusteesForm &t = SheetOf("SYS:PUBLIC\\DOCS");
+    TNWRightsList &list = t.RightsList();
+    ASSERT_EQ(list.Model().Count(), 3);
+    const auto choose = [&](std::initializer_list<int> Rows) {
+        // The current row first: making a row current selects it alone.
+        list.setCurrentIndex(list.Model().index(*Rows.begin()));
+        for (int row : Rows)
+            list.selectionModel()->select(list.Model().index(row), QItemSelectionModel::Select);
+    };
+
+    choose({0, 1});
+    EXPECT_TRUE(t.DelBtn().isEnabled());
+    answer = platform::MessageAnswer::No;
+    t.DelBtn().click();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, "Do you want remove trustees for selected objects?");
+    EXPECT_EQ(boxes[0].buttons, platform::MessageButtons::YesNo);
+    EXPECT_EQ(world.trustees("FS1", "SYS:PUBLIC\\DOCS").size(), 3) << "No deletes nothing";
+
+    answer = platform::MessageAnswer::Yes;
+    t.DelBtn().click();
+    EXPECT_EQ(boxes.size(), 2);
+    EXPECT_EQ(world.trustees("FS1", "SYS:PUBLIC\\DOCS").size(), 1);
+    EXPECT_EQ(list.Model().Count(), 1);
+
+    choose({0});
+    t.DeleteAction().trigger();
+    EXPECT_EQ(boxes.size(), 2) << "one row: no question";
+    EXPECT_TRUE(world.trustees("FS1", "SYS:PUBLIC\\DOCS").isEmpty());
+    EXPECT_FALSE(t.DelBtn().isEnabled()) << "nothing left to delete";
+}
+
+TEST_F(TrusteePanelTest, ARefusedMaskLeavesTheServersMaskShown)
+{
+    TTrusteesForm &t = SheetOf("SYS:PUBLIC\\DOCS");
+    ASSERT_EQ(t.InheritedMask().Rights(), 0x00C1);
+    world.calls().failOn("modifyDosInfo", nwc::cc::NoModifyRights);
+    t.WriteMask(TTrusteesForm::AllRights);
+    EXPECT_EQ(t.InheritedMask().Rights(), 0x00C1) << "what the server still holds";
+    EXPECT_EQ(shown.size(), 1);
+    EXPECT_EQ(GetInheritedRightsMask(fs1, "SYS:PUBLIC\\DOCS", false), 0x00C1);
+
+    // "Clear all" on a file writes 0 for the file.
+    t.ShowFile("SYS:PUBLIC\\REPORT.TXT", true);
+    t.WriteMask(0);
+    EXPECT_EQ(t.InheritedMask().Rights(), 0);
+    EXPECT_EQ(GetInheritedRightsMask(fs1, "SYS:PUBLIC\\REPORT.TXT", true) & 0x00FB, 0);
+    EXPECT_EQ(shown.size(), 1);
+}
+
+// The program's one dialog, from the sheet's Add button: what is picked there (a directory's
+// group among them) gets the rights chosen there, and the next time the rights are offered
+// again with nothing picked.
+TEST_F(TrusteePanelTest, TheAddDialogAssignsWhatIsPickedInTheBrowser)
+{
+    TTrusteesForm &t = SheetOf("SYS:PUBLIC\\DOCS");
+    TAddRightDlg dialog(page.get());
+    ScopedSet install{filemgr::SetAddRightDlg, &dialog};
+    const bool doubled = testsupport::atDoubleScale();
+    OnNextDialog([&](QWidget &shown) {
+        EXPECT_EQ(&shown, &dialog);
+        EXPECT_EQ(dialog.PathLabel().text(), "SYS:PUBLIC\\DOCS");
+        EXPECT_EQ(dialog.Rights(), TAddRightDlg::DefaultRights);
+        EXPECT_TRUE(dialog.ShowAllBox().isVisible()) << "an NDS tree";
+        EXPECT_EQ(dialog.Browser().ClassFilter(), TAddRightDlg::TrusteeClasses());
+        dialog.Browser().SetSelection({{"BOB", ".ORVEK", 0}, {"STAFF", ".ORVEK", 0}});
+        QTest::keyClick(&dialog, Qt::Key_W, Qt::AltModifier);
+        EXPECT_EQ(dialog.Rights(), 0x0043);
+        QApplication::processEvents();
+        const QString shot = testsupport::saveScreenshot(
+            dialog, doubled ? QStringLiteral("AddRightDlg@200") : QStringLiteral("AddRightDlg"));
+        EXPECT_FALSE(shot.isEmpty());
+        dialog.findChild<QPushButton *>("OKBtn")->click();
+    });
+    t.AddBtn().click();
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_EQ(ServerRights("SYS:PUBLIC\\DOCS", "CN=BOB.O=ORVEK"), 0x0043);
+    EXPECT_EQ(ServerRights("SYS:PUBLIC\\DOCS", "CN=STAFF.O=ORVEK"), 0x0043);
+    EXPECT_TRUE(Rows().contains("SYS:PUBLIC\\DOCS STAFF.ORVEK 43"));
+
+    OnNextDialog([&](QWidget &) {
+        EXPECT_EQ(dialog.Rights(), 0x0043) << "the rights chosen last";
+        EXPECT_TRUE(dialog.Browser().GetSelectedObjects().isEmpty());
+        dialog.ShowAllBox().setChecked(true);
+        EXPECT_TRUE(dialog.Browser().ClassFilter().isEmpty());
+        EXPECT_TRUE(dialog.Browser().ShowAllObjects());
+        dialog.ShowAllBox().setChecked(false);
+        EXPECT_EQ(dialog.Browser().ClassFilter(), TAddRightDlg::TrusteeClasses());
+        dialog.findChild<QPushButton *>("CancelBtn")->click();
+    });
+    t.AddBtn().click();
+    EXPECT_EQ(world.trustees("FS1", "SYS:PUBLIC\\DOCS").size(), 3);
+    if (!doubled) {
+        const QString failed = testsupport::runCurrentTestAtDoubleScale();
+        EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
+    }
+}
+
+TEST_F(TrusteePanelTest, AtHundredAndTwoHundredPercent)
+{
+    TTrusteesForm &t = SheetOf("SYS:PUBLIC\\DOCS");
+    page->resize(900, 700);
+    page->InfoSplitter().setSizes({380, 320});
+    t.InheritedBtn().click();
+    t.RightsList().setCurrentIndex(t.RightsList().Model().index(0));
+    QApplication::processEvents();
+    const bool doubled = testsupport::atDoubleScale();
+    const QString shot = testsupport::saveScreenshot(
+        *page, doubled ? QStringLiteral("TrusteePanel@200") : QStringLiteral("TrusteePanel"));
+    ASSERT_FALSE(shot.isEmpty());
+    EXPECT_EQ(QImage(shot).size(), page->size() * (doubled ? 2 : 1));
+    if (!doubled) {
+        const QString failed = testsupport::runCurrentTestAtDoubleScale();
+        EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
+    }
+}
+
+} // namespace
