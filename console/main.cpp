@@ -11,6 +11,8 @@
 #include "console/uSendMsgBox.h"
 #include "console/uSetings.h"
 #include "filemgr/FFileManPage.h"
+#include "filemgr/uAddRight.h"
+#include "filemgr/uOwnerDlg.h"
 #include "nw/UConn.h"
 #include "nw/uDir.h"
 #include "nw/uNWError.h"
@@ -643,6 +645,11 @@ void TMainForm::ApplyOptions(const TOptions &Options)
     });
     FController->Timers().SetInterval(TTimerList::UpdateUtilization,
                                       UtilizationPeriod(Options.UpdateChartTime));
+    // The object pickers of the file dialogs follow the NDS browser options.
+    const bool singleTree = Options.NDSPresentation == TNDSPresentation::SingleTree;
+    filemgr::TAddRightDlg::SetSingleTreeChoice(singleTree);
+    filemgr::TAddRightDlg::SetMultipleContainers(Options.CB_AllowNDSMultiSelect);
+    filemgr::TGetOwnerDlg::SetSingleTreeChoice(singleTree);
     if (auto *diskMan = qobject_cast<filemgr::TDiskManForm *>(FPages[pgDiskMan].data()))
         diskMan->ApplyHighlightOptions();
 }

@@ -4,6 +4,8 @@
 // differs from a new installation's.
 
 #include "console/Options.h"
+#include "filemgr/uAddRight.h"
+#include "filemgr/uOwnerDlg.h"
 #include "nw/Hook.h"
 #include "nw/LibraryOptions.h"
 #include "nw/uDir.h"
@@ -57,6 +59,10 @@ private:
     nw::ScopedSet FDeleteFiles{nw::SetRP_DeleteFiles, nw::RP_DeleteFiles()};
     nw::ScopedSet FDirScan{nw::SetRP_DirScan, nw::RP_DirScan()};
     nw::ScopedSet FShowExeFileIcons{nw::SetShowExeFileIcons, nw::ShowExeFileIcons()};
+    // The main window hands the file dialogs' object pickers the NDS browser options.
+    nw::ScopedSet FAddRightTree{filemgr::TAddRightDlg::SetSingleTreeChoice, std::nullopt};
+    nw::ScopedSet FAddRightContainers{filemgr::TAddRightDlg::SetMultipleContainers, false};
+    nw::ScopedSet FOwnerTree{filemgr::TGetOwnerDlg::SetSingleTreeChoice, std::nullopt};
 };
 
 inline TOptions EveryOptionChanged()
