@@ -59,7 +59,7 @@ constexpr std::uint16_t CopySearchAttrs = nwc::SA_FILES_ALL;
 // Read-only, transactional and delete inhibit: a target with any of them is asked about, a
 // source renamed away loses them for the rename.
 constexpr std::uint32_t ProtectBits = 0x00041001;
-constexpr std::uint8_t LongNameSpace = 4;
+constexpr std::uint8_t LongNameSpace = nwc::NsLong;
 
 [[noreturn]] void Fail(const QString &Message, nwc::Completion Code)
 {
@@ -307,6 +307,12 @@ TSide ParseSide(const QString &Text, nwc::ConnHandle GivenHandle)
     if (Text.endsWith(u'/') && GivenHandle != 0) {
         side.Parsed = std::make_unique<nw::TServerPath>(Text.chopped(1), GivenHandle);
         return side;
+    }
+    // "SERVER/" without the caller's handle: the names are volume paths of that server.
+    if (Text.endsWith(u'/')) {
+        side.Parsed = std::make_unique<nw::TServerPath>(Text + QStringLiteral("SYS:"));
+        if (side.Parsed->IsNetWare())
+            return side;
     }
     side.Parsed = std::make_unique<nw::TServerPath>(Text);
     side.Path = side.Parsed->IsNetWare() ? side.Parsed->VolumePath() : Text;
