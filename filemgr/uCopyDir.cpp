@@ -129,8 +129,9 @@ TFailAnswer AskFailure(ICopyPrompts &Prompts, const QString &Message, const QStr
 QString FreeTempName(const QString &Dir)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name = QStringLiteral("~CP%1.TMP").arg(
-            QRandomGenerator::global()->bounded(0x100000), 5, 16, QLatin1Char('0'));
+        const QString name =
+            QStringLiteral("~CP%1.TMP")
+                .arg(QRandomGenerator::global()->bounded(0x100000), 5, 16, QLatin1Char('0'));
         const QString path = nw::WsJoinPath(Dir, name.toUpper());
         nwc::WsFileInfo info;
         if (nw::WsGetFileInfo(path, info) != 0)
@@ -289,10 +290,7 @@ struct TSide
     nwc::ConnHandle Handle() const { return NetWare() ? Parsed->Handle() : 0; }
     QString Server() const { return NetWare() ? Parsed->Server() : QString(); }
     // A path of this side as the workstation reaches it.
-    QString Unc(const QString &P) const
-    {
-        return NetWare() ? nw::BuildUNCPath(Handle(), P) : P;
-    }
+    QString Unc(const QString &P) const { return NetWare() ? nw::BuildUNCPath(Handle(), P) : P; }
 };
 
 bool IsVolumePathWithoutServer(const QString &Path)
@@ -427,14 +425,14 @@ void CopyFileList(TCopyParams &P, ICopyPrompts &Prompts)
         if (P.LongNames && src.NetWare()) {
             const QByteArray dos = nw::GetDosFileName(src.Handle(), nw::AnsiToOemStr(sourceFile));
             if (!dos.isEmpty())
-                fileName = nw::OemToAnsiStr(dos);
+                fileName = FilePart(nw::OemToAnsiStr(dos));
         }
         if (!P.RenameMask.isEmpty())
             fileName = nw::ApplyRenameMask(fileName, P.RenameMask);
         QString targetDir = dst.Path;
         if (!P.Flatten && !relDir.isEmpty())
-            targetDir = dst.NetWare() ? nw::JoinPath(dst.Path, relDir)
-                                      : nw::WsJoinPath(dst.Path, relDir);
+            targetDir =
+                dst.NetWare() ? nw::JoinPath(dst.Path, relDir) : nw::WsJoinPath(dst.Path, relDir);
         const QString targetFile =
             dst.NetWare() ? nw::JoinPath(targetDir, fileName) : nw::WsJoinPath(targetDir, fileName);
         const QString targetUnc = dst.Unc(targetFile);
@@ -481,7 +479,8 @@ void CopyFileList(TCopyParams &P, ICopyPrompts &Prompts)
                 if (P.Attributes != -1)
                     attributes = (attributes & P.KeepMask) | (P.Attributes & ~P.KeepMask);
 
-                if (P.Source.isEmpty() && !P.Flatten) {
+                // Names with directories (volume or workstation paths) bring them along.
+                if (!P.Flatten && !relDir.isEmpty()) {
                     int made = 0;
                     const nwc::Completion rc =
                         nw::WsForceDirectories(nw::WsExtractFileDir(targetUnc), made);
@@ -505,10 +504,10 @@ void CopyFileList(TCopyParams &P, ICopyPrompts &Prompts)
                     const std::uint32_t targetAttributes =
                         dst.NetWare() ? nw::GetNWFileAttributes(dst.Handle(), targetOem)
                         : nw::WsGetFileInfo(targetUnc, targetInfo) == 0 ? targetInfo.attributes
-                                                                         : 0;
-                    const bool protectedTarget =
-                        dst.NetWare() ? (targetAttributes & ProtectBits) != 0
-                                      : (targetAttributes & nwc::FA_READ_ONLY) != 0;
+                                                                        : 0;
+                    const bool protectedTarget = dst.NetWare()
+                                                     ? (targetAttributes & ProtectBits) != 0
+                                                     : (targetAttributes & nwc::FA_READ_ONLY) != 0;
                     if (protectedTarget) {
                         if (!AskCopy(Prompts,
                                      Tr("File is marked as read-only or is transactional.\rDo you "
@@ -602,8 +601,8 @@ void CopyFileList(TCopyParams &P, ICopyPrompts &Prompts)
         if (P.Move)
             nw::FileNotificator().FileChanged(nw::FN_Deleted,
                                               NotifyPathOf(src, sourceFile, sourceUnc), nullptr);
-        nw::FileNotificator().FileChanged(nw::FN_Created,
-                                          NotifyPathOf(dst, targetFile, targetUnc), nullptr);
+        nw::FileNotificator().FileChanged(nw::FN_Created, NotifyPathOf(dst, targetFile, targetUnc),
+                                          nullptr);
         // The target's attributes, dates, ids and trustees: a failure is this file's, put to
         // the user like a failed copy; the data is there whatever the answer.
         for (;;) {
@@ -692,8 +691,7 @@ void CopyOneDirectory(TCopyParams &P, ICopyPrompts &Prompts)
 
     const bool sameServer =
         dst.IsNetWare() && src.Server().compare(dst.Server(), Qt::CaseInsensitive) == 0;
-    if (P.CopyTrustees && dst.IsNetWare() &&
-        (sameServer || SameTree(src.Handle(), dst.Handle()))) {
+    if (P.CopyTrustees && dst.IsNetWare() && (sameServer || SameTree(src.Handle(), dst.Handle()))) {
         OkAbortStep(Prompts, [&] {
             const TFileTrustees trustees(src.Handle(), dir);
             if (!trustees.IsEmpty())
@@ -812,10 +810,10 @@ void CopyDirectory(TCopyParams &Params)
         while (relative.startsWith(u'\\'))
             relative.remove(0, 1);
         Params.Source = server + u'/' + dir;
-        Params.Dest = relative.isEmpty()                ? destRoot
-                      : nw::IsLocalPath(destRoot)       ? nw::WsJoinPath(destRoot, relative)
-                      : destRoot.startsWith(u'\\')      ? nw::WsJoinPath(destRoot, relative)
-                                                        : nw::JoinPath(destRoot, relative);
+        Params.Dest = relative.isEmpty()           ? destRoot
+                      : nw::IsLocalPath(destRoot)  ? nw::WsJoinPath(destRoot, relative)
+                      : destRoot.startsWith(u'\\') ? nw::WsJoinPath(destRoot, relative)
+                                                   : nw::JoinPath(destRoot, relative);
         CopyOneDirectory(Params, *prompts);
     }
     if (Params.Move) {

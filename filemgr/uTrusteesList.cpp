@@ -57,14 +57,14 @@ void TFileTrustees::WriteTo(nwc::ConnHandle Handle, const QByteArray &Path,
 {
     for (const TTrusteeObj &item : FItems) {
         try {
-            const std::int64_t id =
-                Handle == FHandle ? std::int64_t(item.ObjectID)
-                                  : std::int64_t(nw::GetObjectID(Handle, item.ObjectName));
+            const std::int64_t id = Handle == FHandle
+                                        ? std::int64_t(item.ObjectID)
+                                        : std::int64_t(nw::GetObjectID(Handle, item.ObjectName));
             if (id == -1)
                 continue;
             nw::CheckNWError(Tr("Error adding/modifing trustee right"),
-                             nw::NWClient().entries().addTrustee(
-                                 Handle, 0, Path, nwc::ObjectId(id), item.Rights));
+                             nw::NWClient().entries().addTrustee(Handle, 0, Path, nwc::ObjectId(id),
+                                                                 item.Rights));
         } catch (const nw::EAbort &) {
             throw;
         } catch (const nw::Exception &e) {

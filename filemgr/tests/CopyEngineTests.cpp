@@ -224,7 +224,9 @@ TEST_F(CopyEngineTest, EachTargetTakesItsRoad)
         TCopyParams p = Params("FS1/SYS:T", {"A.TXT", "B.DAT"}, dest);
         p.Move = c.move;
         world.calls().resetCounts();
-        ASSERT_NO_THROW(CopyFiles(p)) << c.what;
+        ASSERT_NO_THROW(CopyFiles(p))
+            << c.what
+            << qPrintable(script.Log.join(" | ").replace(u'\n', u' ').replace(u'\r', u' '));
         EXPECT_EQ(p.CopiedFiles, 2) << c.what;
         EXPECT_EQ(p.SkippedFiles, 0) << c.what;
         EXPECT_EQ(p.CreatedDirs, 1) << c.what;
@@ -293,7 +295,8 @@ TEST_F(CopyEngineTest, TreesByOptionsAndTargets)
             p.Mask = o.mask;
             p.IncludeSubdirs = o.subdirs;
             p.Move = o.move;
-            ASSERT_NO_THROW(CopyDirectory(p)) << qPrintable(what);
+            ASSERT_NO_THROW(CopyDirectory(p)) << qPrintable(
+                what + script.Log.join(" | ").replace(u'\n', u' ').replace(u'\r', u' '));
             const QString unc = "\\\\" + dest.section(u'/', 0, 0) + "\\" +
                                 dest.section(u'/', 1).replace(u':', u'\\');
             for (const QString &file : all)
@@ -338,11 +341,11 @@ TEST_F(CopyEngineTest, VolumePathsFlattenedOrKeptAndRenamed)
         p.SourceHandle = handle;
         p.Flatten = c.flatten;
         p.RenameMask = c.renameMask;
-        ASSERT_NO_THROW(CopyFiles(p));
+        ASSERT_NO_THROW(CopyFiles(p))
+            << qPrintable(script.Log.join(" | ").replace(u'\n', u' ').replace(u'\r', u' '));
         EXPECT_EQ(p.CopiedFiles, 2);
         for (const QString &file : c.arrive)
-            EXPECT_TRUE(Read("\\\\FS2\\SYS\\" + dir + "\\" + file).has_value())
-                << qPrintable(file);
+            EXPECT_TRUE(Read("\\\\FS2\\SYS\\" + dir + "\\" + file).has_value()) << qPrintable(file);
     }
     // The caller's handle stays open for the caller.
     EXPECT_EQ(world.client().connections().closeConnHandle(handle), 0);
@@ -389,14 +392,14 @@ TEST_F(CopyEngineTest, TrusteesGoWithEachFile)
         bool copyTrustees;
         bool expected;
     } cases[] = {
-        {"FS1/DATA:R0", true, true},   {"FS2/SYS:R1", true, true},
-        {"LEGACY/SYS:R2", true, false}, {"FS2/SYS:R3", false, false},
-        {"FS1/SYS:R4", true, true},
+        {"FS1/DATA:R0", true, true},  {"FS2/SYS:R1", true, true}, {"LEGACY/SYS:R2", true, false},
+        {"FS2/SYS:R3", false, false}, {"FS1/SYS:R4", true, true},
     };
     for (const auto &c : cases) {
         TCopyParams p = Params("FS1/SYS:T", {"A.TXT", "B.DAT"}, c.dest);
         p.CopyTrustees = c.copyTrustees;
-        ASSERT_NO_THROW(CopyFiles(p)) << qPrintable(c.dest);
+        ASSERT_NO_THROW(CopyFiles(p)) << qPrintable(
+            c.dest + script.Log.join(" | ").replace(u'\n', u' ').replace(u'\r', u' '));
         const QString server = c.dest.section(u'/', 0, 0);
         const QString dir = c.dest.section(u'/', 1);
         const auto a = world.trustees(server, dir + "\\A.TXT");
@@ -439,23 +442,44 @@ TEST_F(CopyEngineTest, OverwriteAnswersCarryAcrossTheRun)
         bool aReplaced, bReplaced;
         std::uint8_t existingAfter;
     } cases[] = {
-        {"yes then no", asAsk, asAsk, false, {{A::Yes, false}, {A::No, false}}, 2, true, false,
+        {"yes then no",
+         asAsk,
+         asAsk,
+         false,
+         {{A::Yes, false}, {A::No, false}},
+         2,
+         true,
+         false,
          asAsk},
         {"no to all", asAsk, asAsk, false, {{A::No, true}}, 1, false, false, asNoToAll},
         {"yes to all", asAsk, asAsk, false, {{A::Yes, true}}, 1, true, true, asYesToAll},
         {"fixed yes", asYesToAll, asAsk, false, {}, 0, true, true, asYesToAll},
         {"fixed no", asNoToAll, asAsk, false, {}, 0, false, false, asNoToAll},
-        {"read-only, yes then no", asYesToAll, asAsk, true, {{A::Yes, false}, {A::No, false}}, 2,
-         true, false, asYesToAll},
-        {"read-only, no to all", asYesToAll, asAsk, true, {{A::No, true}}, 1, false, false,
+        {"read-only, yes then no",
+         asYesToAll,
+         asAsk,
+         true,
+         {{A::Yes, false}, {A::No, false}},
+         2,
+         true,
+         false,
+         asYesToAll},
+        {"read-only, no to all",
+         asYesToAll,
+         asAsk,
+         true,
+         {{A::No, true}},
+         1,
+         false,
+         false,
          asYesToAll},
         {"read-only, fixed yes", asYesToAll, asYesToAll, true, {}, 0, true, true, asYesToAll},
     };
     int n = 0;
     for (const auto &c : cases) {
         const QString dir = "O" + QString::number(n++);
-        const lab::server::fs::EntrySettings old = {
-            .attributes = c.targetsReadOnly ? nwc::FA_READ_ONLY : 0u};
+        const lab::server::fs::EntrySettings old = {.attributes =
+                                                        c.targetsReadOnly ? nwc::FA_READ_ONLY : 0u};
         world.file("FS2", "SYS:" + dir + "\\A.TXT", "old a", old)
             .file("FS2", "SYS:" + dir + "\\B.DAT", "old b", old);
         TCopyParams p = Params("FS1/SYS:T", {"A.TXT", "B.DAT"}, "FS2/SYS:" + dir);
@@ -463,7 +487,9 @@ TEST_F(CopyEngineTest, OverwriteAnswersCarryAcrossTheRun)
         p.OverwriteReadOnly = c.readOnlyState;
         script.Asks = c.asks;
         script.Log.clear();
-        ASSERT_NO_THROW(CopyFiles(p)) << c.what;
+        ASSERT_NO_THROW(CopyFiles(p))
+            << c.what
+            << qPrintable(script.Log.join(" | ").replace(u'\n', u' ').replace(u'\r', u' '));
         ASSERT_EQ(script.Log.size(), c.asked) << c.what;
         if (c.asked > 0) {
             EXPECT_EQ(script.Log[0], (c.targetsReadOnly ? readOnly : exists) + " | \\\\FS2\\SYS\\" +
@@ -480,9 +506,9 @@ TEST_F(CopyEngineTest, OverwriteAnswersCarryAcrossTheRun)
         EXPECT_EQ(p.OverwriteExisting, c.existingAfter) << c.what;
         // A replaced read-only target takes the source's attributes; one left keeps its own.
         if (c.targetsReadOnly) {
-            EXPECT_EQ((world.entry("FS2", "SYS:" + dir + "\\A.TXT").attributes &
-                       nwc::FA_READ_ONLY) != 0,
-                      !c.aReplaced)
+            EXPECT_EQ(
+                (world.entry("FS2", "SYS:" + dir + "\\A.TXT").attributes & nwc::FA_READ_ONLY) != 0,
+                !c.aReplaced)
                 << c.what;
         }
     }
@@ -543,8 +569,8 @@ TEST_F(CopyEngineTest, AFaultAtAnyStepLosesNothing)
         {"read fails", "FS2/SYS:E", false, "readAt", IoError, 2, 1, "Error reading file"},
         {"disk full mid-file", "FS2/SYS:E", false, "writeAt", InsufficientSpace, 2, 1,
          "Error writing file"},
-        {"server copy fails mid-file", "FS1/DATA:E", false, "serverFileCopy", InsufficientSpace,
-         2, 1, "Error writing file"},
+        {"server copy fails mid-file", "FS1/DATA:E", false, "serverFileCopy", InsufficientSpace, 2,
+         1, "Error writing file"},
         {"server copy fails at once", "FS1/DATA:E", false, "serverFileCopy", IoError, 1, 1,
          "Error writing file"},
         {"old target cannot step aside", "FS2/SYS:E", false, "renameFile", NoRenameRights, 1, 1,
@@ -577,7 +603,9 @@ TEST_F(CopyEngineTest, AFaultAtAnyStepLosesNothing)
         script.Errors = {TCopyAnswer::Ignore};
         script.Log.clear();
         world.calls().failOn(c.call, c.code, c.occurrence, c.times);
-        ASSERT_NO_THROW(CopyFiles(p)) << c.what;
+        ASSERT_NO_THROW(CopyFiles(p))
+            << c.what
+            << qPrintable(script.Log.join(" | ").replace(u'\n', u' ').replace(u'\r', u' '));
         world.calls().clearFaults();
         ASSERT_EQ(script.Log.size(), 1) << c.what;
         EXPECT_TRUE(script.Log[0].startsWith(QString("error ") + c.shown))
