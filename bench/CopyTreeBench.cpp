@@ -175,8 +175,8 @@ void BM_CpR(benchmark::State &state)
         state.PauseTiming();
         const QString target = gWorld->plainRoot() + QStringLiteral("/C%1").arg(++gTarget);
         state.ResumeTiming();
-        const int rc =
-            QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), gWorld->plainTree(), target});
+        const int rc = QProcess::execute(QStringLiteral("cp"),
+                                         {QStringLiteral("-r"), gWorld->plainTree(), target});
         state.PauseTiming();
         if (rc != 0 || !QFile::exists(target + u'/' + relativeFile(entries() - 1)))
             state.SkipWithError("cp -r failed");

@@ -9,8 +9,8 @@ TServerPath::TServerPath(const QString &Path)
 {
     QByteArray server, volume, directory;
     nwc::ConnHandle handle = 0;
-    const nwc::Completion rc = NWClient().volumes().parseServerPath(AnsiToOemStr(Path), server,
-                                                                    volume, directory, handle);
+    const nwc::Completion rc =
+        NWClient().volumes().parseServerPath(AnsiToOemStr(Path), server, volume, directory, handle);
     if (rc != 0 || handle == 0) {
         if (handle != 0)
             NWClient().connections().closeConnHandle(handle);

@@ -196,7 +196,7 @@ nwc::Completion WsSetFileTime(const QString &Path, const QDateTime &Modified)
     if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
         return LocalCode(file);
     return file.setFileTime(Modified, QFileDevice::FileModificationTime) ? nwc::cc::Success
-                                                                          : LocalCode(file);
+                                                                         : LocalCode(file);
 }
 
 TWsFile::~TWsFile()
