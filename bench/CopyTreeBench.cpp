@@ -8,6 +8,7 @@
 //   NW_BENCH_ENTRIES   files in the tree (10000 unless set), in ten directories
 //   NW_BENCH_FILE_KB   kilobytes per file (100 unless set)
 //   NW_BENCH_ROUNDS    rounds (3 unless set)
+//   NW_BENCH_CALLS     set: the requests of each copy by call, on standard error
 
 #include "bench/BenchSupport.h"
 #include "filemgr/uCopyDir.h"
@@ -17,6 +18,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -121,6 +123,42 @@ public:
     void SetTotalProgress(int) override {}
 };
 
+// The calls a copy makes, by name, to standard error; the counters start again.
+void printCalls()
+{
+    static const char *const calls[] = {"allocTempNSDirHandle",
+                                        "closeConnHandle",
+                                        "closeFile",
+                                        "createDirectory",
+                                        "deallocDirHandle",
+                                        "deleteFile",
+                                        "getConnHandleInfo",
+                                        "getEffectiveRights",
+                                        "getFileInfo",
+                                        "getNSEntryInfo",
+                                        "getNSPath",
+                                        "getNameSpaces",
+                                        "getOpenFileSize",
+                                        "getVolumeNumber",
+                                        "modifyDosInfo",
+                                        "openConnByReference",
+                                        "openFile",
+                                        "parseServerPath",
+                                        "readAt",
+                                        "renameFile",
+                                        "scanNSEntryInfo",
+                                        "scanTrustees",
+                                        "serverFileCopy",
+                                        "setFileAttributes",
+                                        "setFileTimes",
+                                        "writeAt"};
+    for (const char *call : calls)
+        if (gWorld->calls().count(call) > 0)
+            std::fprintf(stderr, "  %-22s %d\n", call, gWorld->calls().count(call));
+    std::fprintf(stderr, "  %-22s %d\n", "(all)", gWorld->calls().total());
+    gWorld->calls().resetCounts();
+}
+
 void copyTree(benchmark::State &state, const QString &server)
 {
     double requests = 0;
@@ -143,6 +181,8 @@ void copyTree(benchmark::State &state, const QString &server)
         }
         state.PauseTiming();
         requests = gWorld->calls().total() - before;
+        if (qEnvironmentVariableIsSet("NW_BENCH_CALLS"))
+            printCalls();
         const QString copied = gWorld->volumeFolder(server) + u'/' + target;
         if (p.CopiedFiles != entries() || p.SkippedFiles != 0 ||
             QFile(copied + u'/' + relativeFile(entries() - 1)).size() !=

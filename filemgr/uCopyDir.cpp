@@ -166,10 +166,10 @@ private:
 // Puts the complete new data in the target's place. An old target first steps aside, so that
 // at every moment either it or the new data holds the name, and goes only once the new data
 // has its name.
-void ReplaceTarget(TTempTarget &Temp, const QString &Target)
+void ReplaceTarget(TTempTarget &Temp, const QString &Target, bool TargetExists)
 {
     const QString failed = Tr("Can not create file %1").arg(Target);
-    if (!nw::WsFileExists(Target)) {
+    if (!TargetExists) {
         if (const nwc::Completion rc = nw::WsRenameFile(Temp.Path(), Target))
             Fail(failed, rc);
         Temp.Keep();
@@ -192,8 +192,12 @@ void ReplaceTarget(TTempTarget &Temp, const QString &Target)
 void CopyFileData(const QString &SourcePath, QString TargetPath, bool ServerSide,
                   ICopyProgress *Progress)
 {
-    if (nw::WsDirectoryExists(TargetPath))
+    nwc::WsFileInfo targetInfo;
+    bool targetExists = nw::WsGetFileInfo(TargetPath, targetInfo) == 0;
+    if (targetExists && targetInfo.directory) {
         TargetPath = nw::WsJoinPath(TargetPath, nw::WsExtractFileName(SourcePath));
+        targetExists = nw::WsFileExists(TargetPath);
+    }
     const QString cannotOpen = Tr("Can not open file %1").arg(SourcePath);
     nwc::WsFileInfo sourceInfo;
     if (const nwc::Completion rc = nw::WsGetFileInfo(SourcePath, sourceInfo))
@@ -252,7 +256,7 @@ void CopyFileData(const QString &SourcePath, QString TargetPath, bool ServerSide
         Fail(writeFailed, closed);
     source.Close();
     nw::WsSetFileTime(temp.Path(), sourceInfo.modified);
-    ReplaceTarget(temp, TargetPath);
+    ReplaceTarget(temp, TargetPath, targetExists);
 }
 
 // A move through a copy: the source goes only once its copy is whole.
@@ -289,8 +293,22 @@ struct TSide
     bool NetWare() const { return Parsed && Parsed->IsNetWare(); }
     nwc::ConnHandle Handle() const { return NetWare() ? Parsed->Handle() : 0; }
     QString Server() const { return NetWare() ? Parsed->Server() : QString(); }
-    // A path of this side as the workstation reaches it.
-    QString Unc(const QString &P) const { return NetWare() ? nw::BuildUNCPath(Handle(), P) : P; }
+    // A path of this side as the workstation reaches it: "\\SERVER\VOL\DIR" for "VOL:DIR". The
+    // server's name is the parse's, so no request is needed per file.
+    QString Unc(const QString &P) const
+    {
+        if (!NetWare())
+            return P;
+        QString unc = P;
+        const qsizetype colon = unc.indexOf(u':');
+        if (colon >= 0) {
+            if (colon + 1 < unc.size() && unc.at(colon + 1) == u'\\')
+                unc.remove(colon, 1);
+            else
+                unc[colon] = u'\\';
+        }
+        return QStringLiteral("\\\\") + Server() + u'\\' + unc;
+    }
 };
 
 bool IsVolumePathWithoutServer(const QString &Path)
@@ -558,7 +576,7 @@ void CopyFileList(TCopyParams &P, ICopyPrompts &Prompts)
                         TTempTarget moved(dst.Unc(renameTo));
                         moved.Keep();
                         try {
-                            ReplaceTarget(moved, targetUnc);
+                            ReplaceTarget(moved, targetUnc, true);
                         } catch (...) {
                             nw::NWClient().entries().renameFile(
                                 src.Handle(), 0, nw::AnsiToOemStr(renameTo),
