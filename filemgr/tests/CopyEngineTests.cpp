@@ -241,8 +241,20 @@ TEST_F(CopyEngineTest, EachTargetTakesItsRoad)
         EXPECT_EQ(Read("\\\\FS1\\SYS\\T\\A.TXT").has_value(), !c.move) << c.what;
         EXPECT_EQ(Read("\\\\FS1\\SYS\\T\\B.DAT").has_value(), !c.move) << c.what;
         EXPECT_TRUE(script.Log.isEmpty()) << c.what;
+        EXPECT_EQ(progress.Totals.mid(progress.Totals.size() - 2), (QList<int>{50, 100})) << c.what;
     }
     EXPECT_TRUE(Leftovers().isEmpty());
+}
+
+// A volume without long names takes each file under its DOS name.
+TEST_F(CopyEngineTest, LongNamesBecomeDosNamesWhereTheTargetHasNone)
+{
+    world.file("FS1", "SYS:L\\Quarterly report.text", "q");
+    const QByteArray dosName = world.entry("FS1", "SYS:L\\Quarterly report.text").dosName;
+    TCopyParams p = Params("FS1/SYS:L", {"Quarterly report.text"}, "LEGACY/SYS:L");
+    ASSERT_NO_THROW(CopyFiles(p)) << qPrintable(script.Log.join(" | "));
+    EXPECT_TRUE(p.LongNames);
+    EXPECT_EQ(Read("\\\\LEGACY\\SYS\\L\\" + QString::fromLatin1(dosName)), QByteArray("q"));
 }
 
 // The server copies in chunks of 32768 bytes: a full chunk asks for more, a short one ends.
