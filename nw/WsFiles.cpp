@@ -109,8 +109,9 @@ nwc::Completion WsGetFileInfo(const QString &Path, nwc::WsFileInfo &Info)
     Info.name = local.fileName();
     Info.directory = local.isDir();
     Info.size = local.isDir() ? 0 : local.size();
-    Info.attributes = (local.isDir() ? nwc::FA_DIRECTORY : nwc::FA_ARCHIVE) |
-                      ((local.permissions() & WritePermissions) ? 0 : nwc::FA_READ_ONLY);
+    Info.attributes =
+        (local.isDir() ? nwc::FA_DIRECTORY : nwc::FA_ARCHIVE) |
+        (local.permissions().testFlag(QFileDevice::WriteOwner) ? 0 : nwc::FA_READ_ONLY);
     Info.created = local.birthTime().isValid() ? local.birthTime() : local.lastModified();
     Info.modified = local.lastModified();
     return nwc::cc::Success;
