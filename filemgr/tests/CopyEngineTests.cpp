@@ -662,6 +662,29 @@ TEST_F(CopyEngineTest, RetryCopiesAbortStops)
     EXPECT_TRUE(Leftovers().isEmpty());
 }
 
+// A directory whose space limit fills up in the middle of a file: the file fails whole, on the
+// stream and on the server's copy, and the files that fit still go.
+TEST_F(CopyEngineTest, ASpaceLimitRefusesMidFile)
+{
+    for (const QString dest : {"FS2/SYS:Q", "FS1/DATA:Q"}) {
+        const QString server = dest.section(u'/', 0, 0);
+        const QString dir = dest.section(u'/', 1);
+        world.dir(server, dir).spaceLimit(server, dir, 5); // 20 KB
+        script.Log.clear();
+        script.Errors = {TCopyAnswer::Ignore};
+        TCopyParams p = Params("FS1/SYS:T", {"B.DAT", "A.TXT"}, dest);
+        ASSERT_NO_THROW(CopyFiles(p)) << qPrintable(dest);
+        ASSERT_EQ(script.Log.size(), 1) << qPrintable(dest);
+        EXPECT_TRUE(script.Log[0].startsWith("error Error writing file")) << qPrintable(dest);
+        const QString unc = "\\\\" + server + "\\" + QString(dir).replace(u':', u'\\');
+        EXPECT_FALSE(Read(unc + "\\B.DAT").has_value()) << qPrintable(dest);
+        EXPECT_EQ(Read(unc + "\\A.TXT"), QByteArray("alpha")) << qPrintable(dest);
+        EXPECT_EQ(p.CopiedFiles, 1) << qPrintable(dest);
+        EXPECT_EQ(p.SkippedFiles, 1) << qPrintable(dest);
+    }
+    EXPECT_TRUE(Leftovers().isEmpty());
+}
+
 // Abort pressed in the middle of a file, on each road that copies data.
 TEST_F(CopyEngineTest, AbortFromTheProgressMidFile)
 {
