@@ -135,8 +135,7 @@ TEST_F(WsFilesTest, DirectoriesAndFilesOnBothKinds)
     // The server copies only between files of its own.
     TWsFile a, b;
     ASSERT_EQ(a.Open("\\\\FS1\\SYS\\A\\X.TXT", nwc::WsOpenMode::Read, nwc::WsShare::DenyNone), 0);
-    ASSERT_EQ(b.Open(local.filePath("L"), nwc::WsOpenMode::CreateAlways, nwc::WsShare::DenyAll),
-              0);
+    ASSERT_EQ(b.Open(local.filePath("L"), nwc::WsOpenMode::CreateAlways, nwc::WsShare::DenyAll), 0);
     std::uint32_t copied = 1;
     EXPECT_EQ(WsServerFileCopy(a, b, 0, 0, 5, copied), nwc::cc::InvalidParameter);
     EXPECT_EQ(copied, 0u);
