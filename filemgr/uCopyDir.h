@@ -9,8 +9,8 @@
 
 #include "nwclient/Types.h"
 
-#include <QtCore/QStringList>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>

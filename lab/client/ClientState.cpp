@@ -300,6 +300,7 @@ std::set<nwc::ConnRef> State::clear()
     iterations_.clear();
     dirHandles_.clear();
     scans_.clear();
+    files.clear();
     return refs;
 }
 

@@ -8,6 +8,7 @@
 // lab under the lock.
 
 #include "lab/agents/Runtime.h"
+#include "lab/client/ClientFileHandles.h"
 #include "lab/client/Instrumentation.h"
 #include "lab/client/ReadBuffer.h"
 #include "lab/db/LabLog.h"
@@ -202,13 +203,15 @@ public:
     QString preferredTree();
     void setPreferredTree(const QString &tree);
 
-    // Forgets every handle, context, iteration, directory handle and scan of this program;
-    // answers the connections that had handles.
+    // Forgets every handle, context, iteration, directory handle, scan and open file of this
+    // program; answers the connections that had handles.
     std::set<nwc::ConnRef> clear();
 
     server::Lab &lab;
     Instrumentation calls;
     agents::Runtime agents;
+    // The files this program holds open through the workstation.
+    WsFileTable files;
 
 private:
     std::mutex mutex_; // guards the members below

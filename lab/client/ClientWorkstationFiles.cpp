@@ -4,8 +4,10 @@
 #include "lab/server/Lab.h"
 #include "lab/server/Oem.h"
 #include "lab/server/Servers.h"
+#include "lab/server/Stations.h"
 
 #include <QtCore/QFile>
+#include <algorithm>
 
 namespace lab::client {
 
@@ -401,47 +403,378 @@ nwc::Completion WorkstationFilesFacet::setFileTimes(const QString &path, const Q
     });
 }
 
-// Placeholders of the file handle calls until the lab serves them.
-nwc::Completion WorkstationFilesFacet::setFileAttributes(const QString &, std::uint32_t)
+nwc::Completion WorkstationFilesFacet::setFileAttributes(const QString &path,
+                                                         std::uint32_t attributes)
 {
-    return RequesterFailure;
+    return state_.run("setFileAttributes", [&] {
+        return state_.lab.store().write([&](db::Database &db) {
+            Found found;
+            if (const nwc::Completion rc =
+                    locate(db, path, Kind::Any, nwc::TR_MODIFY, NoModifyRights, found))
+                return rc;
+            // Only the bits the desktop knows are set; what NetWare keeps besides stays.
+            constexpr std::uint32_t DosBits =
+                nwc::FA_READ_ONLY | nwc::FA_HIDDEN | nwc::FA_SYSTEM | nwc::FA_ARCHIVE;
+            nwc::ModifyDosInfo info;
+            info.attributes = (found.entry.attributes & ~DosBits) | (attributes & DosBits);
+            server::fs::modify(db, found.location, nwc::DM_ATTRIBUTES, info);
+            return Success;
+        });
+    });
 }
 
-nwc::Completion WorkstationFilesFacet::createDirectory(const QString &)
+nwc::Completion WorkstationFilesFacet::createDirectory(const QString &path)
 {
-    return RequesterFailure;
+    return state_.run("createDirectory", [&] {
+        return state_.lab.store().write([&](db::Database &db) {
+            Target target;
+            server::fs::Location parent;
+            QByteArray name;
+            if (const nwc::Completion rc = locateParent(db, path, target, parent, name))
+                return rc;
+            server::fs::Location existing;
+            const nwc::Completion found =
+                resolvePath(db, target.server, parent, name, server::fs::Match::Any, existing);
+            if (found == Success)
+                return FileExists;
+            if (found == NoSearchRights)
+                return found;
+            if ((rightsOf(db, target, parent) & nwc::TR_CREATE) == 0)
+                return NoCreateRights;
+            return server::fs::createDirectory(db, parent, name, userOf(target.connection),
+                                               state_.lab.clock().now());
+        });
+    });
 }
 
-nwc::Completion WorkstationFilesFacet::openFile(const QString &, nwc::WsOpenMode, nwc::WsShare,
-                                                nwc::WsFileHandle &)
+namespace {
+
+bool openedBy(const std::optional<server::conntable::Connection> &c, const OpenWsFile &file)
 {
-    return RequesterFailure;
+    return loggedIn(c) && c->userId == file.user;
 }
 
-nwc::Completion WorkstationFilesFacet::readAt(nwc::WsFileHandle, qint64, qint32, QByteArray &)
+// Whether an open of the server's connections (a station's, the server's own) stands against
+// an open with access bits access.
+bool heldByServer(db::Database &db, const server::fs::Location &location, std::uint8_t access)
 {
-    return RequesterFailure;
+    for (const server::stations::OpenFile &open : server::stations::fileUsers(db, location))
+        if (sharingConflicts(open.mode.accessControl, access))
+            return true;
+    return false;
 }
 
-nwc::Completion WorkstationFilesFacet::writeAt(nwc::WsFileHandle, qint64, const QByteArray &)
+// A file written through a handle takes the moment it is closed as its modify time, and its
+// writer as modifier.
+void finish(db::Database &db, const OpenWsFile &file, const QDateTime &now)
 {
-    return RequesterFailure;
+    if (!file.written || !server::fs::entry(db, file.location))
+        return;
+    nwc::ModifyDosInfo info;
+    info.modifyDate = server::fs::dosDate(now);
+    info.modifyTime = server::fs::dosTime(now);
+    info.modifierId = file.user;
+    server::fs::modify(db, file.location,
+                       nwc::DM_MODIFY_DATE | nwc::DM_MODIFY_TIME | nwc::DM_MODIFIER_ID, info);
 }
 
-nwc::Completion WorkstationFilesFacet::getOpenFileSize(nwc::WsFileHandle, qint64 &)
+} // namespace
+
+// The open file of a handle, while the connection that opened it is still logged in as the
+// user who opened it. The handles of a connection that logged out since (or went) are closed
+// here, as a server closes a station's files when it logs out.
+std::shared_ptr<OpenWsFile> WorkstationFilesFacet::liveFile(nwc::WsFileHandle handle)
 {
-    return RequesterFailure;
+    std::shared_ptr<OpenWsFile> file = state_.files.find(handle);
+    if (!file)
+        return nullptr;
+    const bool alive = state_.lab.store().read(
+        [&](db::Database &db) { return openedBy(server::conntable::find(db, file->ref), *file); });
+    if (alive)
+        return file;
+    closeFilesOfGoneConnections();
+    return nullptr;
 }
 
-nwc::Completion WorkstationFilesFacet::closeFile(nwc::WsFileHandle)
+void WorkstationFilesFacet::closeFilesOfGoneConnections()
 {
-    return RequesterFailure;
+    std::vector<std::shared_ptr<OpenWsFile>> gone;
+    for (const nwc::ConnRef ref : state_.files.connections()) {
+        const auto c = state_.lab.store().read(
+            [&](db::Database &db) { return server::conntable::find(db, ref); });
+        for (auto &file :
+             state_.files.releaseGone(ref, loggedIn(c) ? std::optional(c->userId) : std::nullopt))
+            gone.push_back(std::move(file));
+    }
+    if (gone.empty())
+        return;
+    const QDateTime now = state_.lab.clock().now();
+    state_.lab.store().write([&](db::Database &db) {
+        for (const auto &file : gone) {
+            std::lock_guard lock(file->mutex);
+            file->file.close();
+            finish(db, *file, now);
+        }
+    });
 }
 
-nwc::Completion WorkstationFilesFacet::serverFileCopy(nwc::WsFileHandle, nwc::WsFileHandle, qint64,
-                                                      qint64, std::uint32_t, std::uint32_t &)
+nwc::Completion WorkstationFilesFacet::openFile(const QString &path, nwc::WsOpenMode mode,
+                                                nwc::WsShare share, nwc::WsFileHandle &handle)
 {
-    return RequesterFailure;
+    return state_.run("openFile", [&] {
+        closeFilesOfGoneConnections();
+        auto file = std::make_shared<OpenWsFile>();
+        file->mode = mode;
+        file->access = accessControl(mode, share);
+        nwc::WsFileHandle opened = 0;
+        try {
+            const nwc::Completion rc = mode == nwc::WsOpenMode::Read
+                                           ? state_.lab.store().read([&](db::Database &db) {
+                                                 return openForReading(db, path, file, opened);
+                                             })
+                                           : state_.lab.store().write([&](db::Database &db) {
+                                                 return openForWriting(db, path, file, opened);
+                                             });
+            if (rc != Success) {
+                if (opened)
+                    state_.files.release(opened);
+                return rc;
+            }
+        } catch (...) {
+            if (opened)
+                state_.files.release(opened);
+            throw;
+        }
+        handle = opened;
+        return Success;
+    });
+}
+
+nwc::Completion WorkstationFilesFacet::openForReading(db::Database &db, const QString &path,
+                                                      const std::shared_ptr<OpenWsFile> &file,
+                                                      nwc::WsFileHandle &opened)
+{
+    Found found;
+    if (const nwc::Completion rc = locate(db, path, Kind::File, nwc::TR_READ, NoOpenRights, found))
+        return rc;
+    file->ref = found.target.connection.ref;
+    file->user = userOf(found.target.connection);
+    file->serverKey = found.target.server.key;
+    file->location = found.location;
+    if (heldByServer(db, found.location, file->access))
+        return FileInUse;
+    opened = state_.files.reserve(file);
+    if (!opened)
+        return FileInUse;
+    file->file.setFileName(found.location.diskPath());
+    return file->file.open(QIODevice::ReadOnly) ? Success : IoError;
+}
+
+nwc::Completion WorkstationFilesFacet::openForWriting(db::Database &db, const QString &path,
+                                                      const std::shared_ptr<OpenWsFile> &file,
+                                                      nwc::WsFileHandle &opened)
+{
+    Target target;
+    server::fs::Location parent;
+    QByteArray name;
+    if (const nwc::Completion rc = locateParent(db, path, target, parent, name))
+        return rc;
+    file->ref = target.connection.ref;
+    file->user = userOf(target.connection);
+    file->serverKey = target.server.key;
+    server::fs::Location existing;
+    const nwc::Completion found =
+        resolvePath(db, target.server, parent, name, server::fs::Match::Any, existing);
+    if (found == NoSearchRights)
+        return found;
+    qint64 oldSize = 0;
+    if (found == Success) {
+        const auto entry = server::fs::entry(db, existing);
+        if (!entry || entry->directory)
+            return InvalidPath;
+        if ((rightsOf(db, target, existing) & nwc::TR_WRITE) == 0)
+            return NoOpenRights;
+        if (entry->attributes & (nwc::FA_READ_ONLY | nwc::FA_TRANSACTIONAL))
+            return ReadOnly;
+        // The file keeps its long name when the caller named it by its DOS name.
+        name = entry->longName;
+        oldSize = qint64(entry->size);
+        file->location = existing;
+    } else {
+        if ((rightsOf(db, target, parent) & nwc::TR_CREATE) == 0)
+            return NoCreateRights;
+        file->location = server::fs::Location{
+            parent.volume, server::fs::detail::childPath(parent.path, server::fromOem(name))};
+    }
+    // Whoever holds the file open keeps it as it is: the check comes before it is emptied.
+    if (found == Success && heldByServer(db, file->location, file->access))
+        return FileInUse;
+    opened = state_.files.reserve(file);
+    if (!opened)
+        return FileInUse;
+    // A new file gets its entry (its creator, the lab's time) now; an existing one is emptied
+    // and keeps what NetWare keeps about it.
+    server::fs::Location written;
+    if (const nwc::Completion rc = server::fs::writeFile(db, parent, name, {}, file->user,
+                                                         state_.lab.clock().now(), &written))
+        return rc;
+    state_.files.settle(*file, written);
+    state_.files.adjust(written, oldSize, 0);
+    file->file.setFileName(written.diskPath());
+    return file->file.open(QIODevice::ReadWrite) ? Success : IoError;
+}
+
+nwc::Completion WorkstationFilesFacet::readAt(nwc::WsFileHandle handle, qint64 offset, qint32 count,
+                                              QByteArray &data)
+{
+    return state_.run("readAt", [&] {
+        const auto file = liveFile(handle);
+        if (!file || file->mode != nwc::WsOpenMode::Read || offset < 0 || count < 0)
+            return InvalidParameter;
+        std::lock_guard lock(file->mutex);
+        QByteArray bytes;
+        if (offset < file->file.size()) {
+            if (!file->file.seek(offset))
+                return IoError;
+            bytes = file->file.read(count);
+            if (file->file.error() != QFile::NoError)
+                return IoError;
+        }
+        data = bytes;
+        return Success;
+    });
+}
+
+nwc::Completion WorkstationFilesFacet::room(db::Database &db, const OpenWsFile &file,
+                                            qint64 oldSize, qint64 newSize)
+{
+    if (newSize <= oldSize)
+        return Success;
+    // A figure this program keeps may count files others removed since: before refusing, it is
+    // walked afresh.
+    auto fits = [](auto use, std::uint64_t growth, std::uint64_t limit) {
+        return !(use(false) + growth > limit && use(true) + growth > limit);
+    };
+    const server::fs::Volume &volume = file.location.volume;
+    const std::uint64_t growth =
+        blocksOf(newSize, volume.blockSizeKB) - blocksOf(oldSize, volume.blockSizeKB);
+    if (growth > 0 && !fits([&](bool fresh) { return state_.files.volumeUse(volume, fresh); },
+                            growth, server::fs::fileCapacityBlocks(volume)))
+        return InsufficientSpace;
+    const std::uint64_t growth4 = blocksOf(newSize, 4) - blocksOf(oldSize, 4);
+    if (growth4 == 0)
+        return Success;
+    for (const server::fs::SpaceLimit &limit : server::fs::spaceLimitsOver(db, file.location))
+        if (!fits([&](bool fresh) { return state_.files.directoryUse(db, limit.directory, fresh); },
+                  growth4, limit.blocks))
+            return InsufficientSpace;
+    return Success;
+}
+
+nwc::Completion WorkstationFilesFacet::writeBytes(db::Database &db, OpenWsFile &file, qint64 offset,
+                                                  qint64 length,
+                                                  const std::function<QByteArray(qint64)> &chunk)
+{
+    // The room is checked and taken under one lock, so that two writes of this program never
+    // both take the last of it.
+    std::lock_guard writing(state_.files.writeLock());
+    const qint64 oldSize = file.file.size();
+    const qint64 newSize = std::max(oldSize, offset + length);
+    if (const nwc::Completion rc = room(db, file, oldSize, newSize))
+        return rc;
+    file.written = true;
+    qint64 done = 0;
+    bool ok = file.file.seek(offset);
+    while (ok && done < length) {
+        const QByteArray bytes = chunk(done);
+        ok = !bytes.isEmpty() && file.file.write(bytes) == bytes.size();
+        done += bytes.size();
+    }
+    if (!ok || !file.file.flush()) {
+        // Nothing of a write that failed is kept; what was there stays (a write over existing
+        // bytes that failed half way is as unsure as on a real disk).
+        file.file.resize(oldSize);
+        return IoError;
+    }
+    state_.files.adjust(file.location, oldSize, file.file.size());
+    return Success;
+}
+
+nwc::Completion WorkstationFilesFacet::writeAt(nwc::WsFileHandle handle, qint64 offset,
+                                               const QByteArray &data)
+{
+    return state_.run("writeAt", [&] {
+        const auto file = liveFile(handle);
+        if (!file || file->mode != nwc::WsOpenMode::CreateAlways || offset < 0)
+            return InvalidParameter;
+        std::lock_guard lock(file->mutex);
+        if (data.isEmpty())
+            return Success;
+        return state_.lab.store().read([&](db::Database &db) {
+            return writeBytes(db, *file, offset, data.size(), [&](qint64) { return data; });
+        });
+    });
+}
+
+nwc::Completion WorkstationFilesFacet::getOpenFileSize(nwc::WsFileHandle handle, qint64 &size)
+{
+    return state_.run("getOpenFileSize", [&] {
+        const auto file = liveFile(handle);
+        if (!file)
+            return InvalidParameter;
+        std::lock_guard lock(file->mutex);
+        size = file->file.size();
+        return Success;
+    });
+}
+
+nwc::Completion WorkstationFilesFacet::closeFile(nwc::WsFileHandle handle)
+{
+    return state_.run("closeFile", [&] {
+        const auto file = state_.files.release(handle);
+        if (!file)
+            return InvalidParameter;
+        std::lock_guard lock(file->mutex);
+        file->file.close();
+        if (file->written) {
+            const QDateTime now = state_.lab.clock().now();
+            state_.lab.store().write([&](db::Database &db) { finish(db, *file, now); });
+        }
+        return Success;
+    });
+}
+
+nwc::Completion WorkstationFilesFacet::serverFileCopy(nwc::WsFileHandle from, nwc::WsFileHandle to,
+                                                      qint64 fromOffset, qint64 toOffset,
+                                                      std::uint32_t count, std::uint32_t &copied)
+{
+    return state_.run("serverFileCopy", [&] {
+        const auto source = liveFile(from);
+        const auto target = liveFile(to);
+        if (!source || !target || source == target || source->mode != nwc::WsOpenMode::Read ||
+            target->mode != nwc::WsOpenMode::CreateAlways ||
+            source->serverKey != target->serverKey || fromOffset < 0 || toOffset < 0)
+            return InvalidParameter;
+        std::scoped_lock lock(source->mutex, target->mutex);
+        const qint64 length =
+            std::clamp<qint64>(source->file.size() - fromOffset, 0, qint64(count));
+        if (length > 0) {
+            // The bytes go from file to file a piece at a time, never all in memory.
+            constexpr qint64 Chunk = 64 * 1024;
+            const nwc::Completion rc = state_.lab.store().read([&](db::Database &db) {
+                return writeBytes(db, *target, toOffset, length, [&](qint64 done) {
+                    QByteArray bytes;
+                    if (source->file.seek(fromOffset + done))
+                        bytes = source->file.read(std::min(Chunk, length - done));
+                    return bytes;
+                });
+            });
+            if (rc != Success)
+                return rc;
+        }
+        copied = std::uint32_t(length);
+        return Success;
+    });
 }
 
 } // namespace lab::client

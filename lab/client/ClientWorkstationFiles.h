@@ -17,6 +17,7 @@
 
 #include "lab/client/ClientState.h"
 
+#include <functional>
 #include <nwclient/WorkstationFiles.h>
 
 namespace lab::client {
@@ -59,6 +60,21 @@ public:
 private:
     nwc::Completion write(db::Database &db, const QString &path, const QByteArray &contents,
                           bool failIfExists);
+    nwc::Completion openForReading(db::Database &db, const QString &path,
+                                   const std::shared_ptr<OpenWsFile> &file,
+                                   nwc::WsFileHandle &opened);
+    nwc::Completion openForWriting(db::Database &db, const QString &path,
+                                   const std::shared_ptr<OpenWsFile> &file,
+                                   nwc::WsFileHandle &opened);
+    std::shared_ptr<OpenWsFile> liveFile(nwc::WsFileHandle handle);
+    void closeFilesOfGoneConnections();
+    // InsufficientSpace when a file growing from oldSize to newSize bytes finds no room on its
+    // volume or under a space limit of one of its directories.
+    nwc::Completion room(db::Database &db, const OpenWsFile &file, qint64 oldSize, qint64 newSize);
+    // Writes length bytes at offset, chunk(done) giving the next bytes, once there is room for
+    // them all; nothing of a write that fails is kept.
+    nwc::Completion writeBytes(db::Database &db, OpenWsFile &file, qint64 offset, qint64 length,
+                               const std::function<QByteArray(qint64)> &chunk);
 
     State &state_;
 };

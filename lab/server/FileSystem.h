@@ -75,6 +75,17 @@ nwc::Completion setMounted(db::Database &db, const Volume &volume, bool mounted)
 nwc::ExtendedVolumeInfo extendedFigures(db::Database &db, const Volume &volume);
 nwc::VolumeSpace basicFigures(db::Database &db, const Volume &volume);
 
+// Space for files on a volume, in its blocks. What the files may take: the total less the
+// volume's own structures, deleted files not yet purgeable and compressed files (purgeable
+// space counts as room, as the server reuses it when it runs short).
+std::uint64_t fileCapacityBlocks(const Volume &volume);
+// What the files take now; walks the volume's folder, so a caller that writes often keeps the
+// figure and adjusts it by its own writes.
+std::uint64_t fileBlocksInUse(const Volume &volume);
+// The settings of a volume whose files have room for roomKB (rounded up to whole 4 KB blocks),
+// and a few directory entries: a volume a test fills.
+VolumeSettings volumeWithRoom(const QString &server, const QString &name, std::uint64_t roomKB);
+
 // How the components of a path are matched.
 enum class Match {
     Dos,  // DOS names, exactly (the server keeps them in capitals)
@@ -188,6 +199,15 @@ void modify(db::Database &db, const Location &location, std::uint32_t modifyMask
             const nwc::ModifyDosInfo &info, const FolderNames *names = nullptr);
 // 4 KB blocks of the directory's files and everything below.
 std::uint32_t blocksInUse(db::Database &db, const Location &directory);
+
+// The directories holding an entry (its own, its parent's, ... up to the root) that have a
+// space limit, nearest first; the limits in 4 KB blocks.
+struct SpaceLimit
+{
+    Location directory = {};
+    std::uint32_t blocks = 0;
+};
+QList<SpaceLimit> spaceLimitsOver(db::Database &db, const Location &entry);
 
 // New entries, with the creating user as owner and now as their dates. FileExists when the
 // name is taken in either name space; InvalidPath for a name that no name space can hold.

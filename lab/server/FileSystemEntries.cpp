@@ -683,6 +683,25 @@ void modify(db::Database &db, const Location &location, std::uint32_t mask,
         touch(location.diskPath(), fromDos(e.modifyDate, e.modifyTime));
 }
 
+QList<SpaceLimit> spaceLimitsOver(db::Database &db, const Location &entry)
+{
+    QList<SpaceLimit> limits;
+    QString path = entry.path;
+    const auto e = fs::entry(db, entry);
+    // A file's limits are those of its directory and above; a directory's own limit counts too.
+    if (!e || !e->directory)
+        path = detail::parentPath(path);
+    for (;;) {
+        const auto r = detail::rowByKey(db, entry.volume, pathKey(path));
+        if (r && r->meta.spaceLimit > 0)
+            limits.append(SpaceLimit{Location{entry.volume, path}, r->meta.spaceLimit});
+        if (path.isEmpty())
+            break;
+        path = detail::parentPath(path);
+    }
+    return limits;
+}
+
 std::uint32_t blocksInUse(db::Database &, const Location &directory)
 {
     std::uint64_t blocks = 0;

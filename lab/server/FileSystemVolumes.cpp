@@ -123,6 +123,19 @@ DiskUse diskUse(const Volume &volume)
     return use;
 }
 
+// Four bytes of allocation table per block, 128 bytes per directory entry.
+std::uint64_t fatBlocks(const VolumeSettings &c)
+{
+    const std::uint64_t blockBytes = std::uint64_t(c.blockSizeKB) * 1024;
+    return (c.totalKB / c.blockSizeKB * 4 + blockBytes - 1) / blockBytes;
+}
+
+std::uint64_t directoryBlocks(const VolumeSettings &c)
+{
+    const std::uint64_t blockBytes = std::uint64_t(c.blockSizeKB) * 1024;
+    return (std::uint64_t(c.totalDirEntries) * 128 + blockBytes - 1) / blockBytes;
+}
+
 std::uint32_t clamp32(std::uint64_t v)
 {
     return std::uint32_t(std::min<std::uint64_t>(v, 0xFFFFFFFFu));
@@ -225,7 +238,6 @@ nwc::ExtendedVolumeInfo extendedFigures(db::Database &db, const Volume &volume)
 {
     const VolumeSettings &c = volume;
     const DiskUse use = diskUse(volume);
-    const std::uint64_t blockBytes = std::uint64_t(c.blockSizeKB) * 1024;
     const std::uint64_t total = c.totalKB / c.blockSizeKB;
 
     nwc::ExtendedVolumeInfo info;
@@ -238,10 +250,8 @@ nwc::ExtendedVolumeInfo extendedFigures(db::Database &db, const Volume &volume)
     info.nonFreeableLimboSectors = clamp32(c.notYetPurgeableKB * 2);
     info.compressedSectors = clamp32(c.compressedKB * 2);
     info.precompressedSectors = clamp32(c.precompressedKB * 2);
-    // Four bytes of allocation table per block, 128 bytes per directory entry.
-    info.clustersUsedByFAT = clamp32((total * 4 + blockBytes - 1) / blockBytes);
-    info.clustersUsedByDirectories =
-        clamp32((std::uint64_t(c.totalDirEntries) * 128 + blockBytes - 1) / blockBytes);
+    info.clustersUsedByFAT = clamp32(fatBlocks(c));
+    info.clustersUsedByDirectories = clamp32(directoryBlocks(c));
     // Purgeable space counts as free: the server reuses it when it runs short. What files,
     // deleted files not yet purgeable, compressed files and the volume's own structures
     // take does not.
@@ -261,6 +271,35 @@ nwc::ExtendedVolumeInfo extendedFigures(db::Database &db, const Volume &volume)
             info.ownerObjectId = servers::objectId(*server, *key);
     }
     return info;
+}
+
+std::uint64_t fileCapacityBlocks(const Volume &volume)
+{
+    const VolumeSettings &c = volume;
+    return minus(c.totalKB / c.blockSizeKB, c.notYetPurgeableKB / c.blockSizeKB +
+                                                c.compressedKB / c.blockSizeKB + fatBlocks(c) +
+                                                directoryBlocks(c));
+}
+
+std::uint64_t fileBlocksInUse(const Volume &volume)
+{
+    return diskUse(volume).blocks;
+}
+
+VolumeSettings volumeWithRoom(const QString &server, const QString &name, std::uint64_t roomKB)
+{
+    VolumeSettings v;
+    v.server = server;
+    v.name = name;
+    v.blockSizeKB = 4;
+    // 32 entries take one block of directory table.
+    v.totalDirEntries = 32;
+    const std::uint64_t room = (roomKB + 3) / 4;
+    v.totalKB = (room + 2) * 4;
+    // A bigger volume has a bigger allocation table to hold as well.
+    while (fileCapacityBlocks(Volume{v}) < room)
+        v.totalKB += 4;
+    return v;
 }
 
 nwc::VolumeSpace basicFigures(db::Database &db, const Volume &volume)

@@ -1,0 +1,844 @@
+#include "filemgr/uCopyDir.h"
+
+#include "filemgr/uTrusteesList.h"
+#include "nw/ExThreads.h"
+#include "nw/Hook.h"
+#include "nw/NwClient.h"
+#include "nw/ServerPath.h"
+#include "nw/WsFiles.h"
+#include "nw/uDir.h"
+#include "nw/uFileNotificator.h"
+#include "nw/uMasks.h"
+#include "nw/uNDS.h"
+#include "nw/uNWError.h"
+#include "nw/uVol.h"
+#include "nwclient/CompletionCodes.h"
+#include "nwclient/Entries.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QSet>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace filemgr {
+
+namespace {
+
+nw::THook<TCopyPromptsFactory> gPrompts;
+
+// With no dialog installed nothing is overwritten unasked and no failure passes unseen: the
+// run stops at the first question.
+class TAbortingPrompts final : public ICopyPrompts
+{
+public:
+    TCopyAnswer Ask(const QString &, const QString &, bool, bool &ApplyToAll) override
+    {
+        ApplyToAll = false;
+        return TCopyAnswer::Abort;
+    }
+    TCopyAnswer FileError(const QString &) override { return TCopyAnswer::Abort; }
+    bool OkAbort(const QString &) override { return false; }
+};
+
+std::unique_ptr<ICopyPrompts> MakePrompts()
+{
+    const TCopyPromptsFactory factory = gPrompts.Get();
+    std::unique_ptr<ICopyPrompts> prompts = factory ? factory() : nullptr;
+    return prompts ? std::move(prompts) : std::make_unique<TAbortingPrompts>();
+}
+
+QString Tr(const char *Text)
+{
+    return QCoreApplication::translate("filemgr::CopyEngine", Text);
+}
+
+// Hidden and system files are copied too.
+constexpr std::uint16_t CopySearchAttrs = nwc::SA_FILES_ALL;
+// Read-only, transactional and delete inhibit: a target with any of them is asked about, a
+// source renamed away loses them for the rename.
+constexpr std::uint32_t ProtectBits = 0x00041001;
+constexpr std::uint8_t LongNameSpace = nwc::NsLong;
+
+[[noreturn]] void Fail(const QString &Message, nwc::Completion Code)
+{
+    nw::CheckNWError(Message, Code != 0 ? Code : nwc::cc::IoError);
+    throw nw::TNWException(Message, nwc::cc::IoError); // not reached: the code is never 0
+}
+
+void CheckAbort(ICopyProgress *Progress)
+{
+    if (!Progress)
+        return;
+    if (Progress->Aborted())
+        throw nw::EAbort();
+    Progress->ProcessMessages();
+}
+
+// The copy question: a fixed answer of an earlier "Apply to all", or the dialog. True: go on.
+bool AskCopy(ICopyPrompts &Prompts, const QString &Message, const QString &Path,
+             std::uint8_t &State)
+{
+    if (State == asNoToAll)
+        return false;
+    if (State == asYesToAll)
+        return true;
+    bool applyToAll = false;
+    const TCopyAnswer answer = Prompts.Ask(Message, Path, false, applyToAll);
+    if (answer == TCopyAnswer::Yes) {
+        if (applyToAll)
+            State = asYesToAll;
+        return true;
+    }
+    if (answer == TCopyAnswer::No) {
+        if (applyToAll)
+            State = asNoToAll;
+        return false;
+    }
+    throw nw::EAbort();
+}
+
+// The box of a failed file shows the text before the first '\' as the sentence, and the path
+// that follows on a line of its own.
+QString FileErrorText(const QString &Message, const QString &Target)
+{
+    const qsizetype slash = Message.indexOf(u'\\');
+    if (slash < 0)
+        return Message + u'\n' + Target;
+    return Message.left(slash).trimmed() + u'!' + u'\n' + Message.mid(slash);
+}
+
+enum class TFailAnswer { Retry, Ignore };
+
+TFailAnswer AskFailure(ICopyPrompts &Prompts, const QString &Message, const QString &Target)
+{
+    switch (Prompts.FileError(FileErrorText(Message, Target))) {
+    case TCopyAnswer::Retry:
+        return TFailAnswer::Retry;
+    case TCopyAnswer::Ignore:
+    case TCopyAnswer::No:
+        return TFailAnswer::Ignore;
+    default:
+        throw nw::EAbort();
+    }
+}
+
+// A name of the directory no entry has, for data on its way to its final name. Short enough
+// for a volume of DOS names.
+QString FreeTempName(const QString &Dir)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString name =
+            QStringLiteral("~CP%1.TMP")
+                .arg(QRandomGenerator::global()->bounded(0x100000), 5, 16, QLatin1Char('0'));
+        const QString path = nw::WsJoinPath(Dir, name.toUpper());
+        nwc::WsFileInfo info;
+        if (nw::WsGetFileInfo(path, info) != 0)
+            return path;
+    }
+    Fail(Tr("Can not create file %1").arg(Dir), nwc::cc::FileExists);
+}
+
+// The new data under its temporary name, deleted unless it took the target's place.
+class TTempTarget
+{
+public:
+    explicit TTempTarget(const QString &Path) : FPath(Path) {}
+    ~TTempTarget()
+    {
+        FFile.Close();
+        if (!FKept)
+            nw::WsDeleteFile(FPath);
+    }
+    TTempTarget(const TTempTarget &) = delete;
+    TTempTarget &operator=(const TTempTarget &) = delete;
+    nw::TWsFile &File() { return FFile; }
+    const QString &Path() const { return FPath; }
+    void Keep() { FKept = true; }
+
+private:
+    QString FPath;
+    nw::TWsFile FFile;
+    bool FKept = false;
+};
+
+// Puts the complete new data in the target's place. An old target first steps aside, so that
+// at every moment either it or the new data holds the name, and goes only once the new data
+// has its name.
+void ReplaceTarget(TTempTarget &Temp, const QString &Target, bool TargetExists)
+{
+    const QString failed = Tr("Can not create file %1").arg(Target);
+    if (!TargetExists) {
+        if (const nwc::Completion rc = nw::WsRenameFile(Temp.Path(), Target))
+            Fail(failed, rc);
+        Temp.Keep();
+        return;
+    }
+    const QString aside = FreeTempName(nw::WsExtractFileDir(Target));
+    if (const nwc::Completion rc = nw::WsRenameFile(Target, aside))
+        Fail(failed, rc);
+    if (const nwc::Completion rc = nw::WsRenameFile(Temp.Path(), Target)) {
+        nw::WsRenameFile(aside, Target);
+        Fail(failed, rc);
+    }
+    Temp.Keep();
+    if (const nwc::Completion rc = nw::WsDeleteFile(aside))
+        Fail(Tr("Can not delete file %1").arg(aside), rc);
+}
+
+// The file's data into the target: by the server, or through the workstation. The target is
+// replaced only once the new data is whole; a failure or an abort leaves it as it was.
+void CopyFileData(const QString &SourcePath, QString TargetPath, bool ServerSide,
+                  ICopyProgress *Progress)
+{
+    nwc::WsFileInfo targetInfo;
+    bool targetExists = nw::WsGetFileInfo(TargetPath, targetInfo) == 0;
+    if (targetExists && targetInfo.directory) {
+        TargetPath = nw::WsJoinPath(TargetPath, nw::WsExtractFileName(SourcePath));
+        targetExists = nw::WsFileExists(TargetPath);
+    }
+    const QString cannotOpen = Tr("Can not open file %1").arg(SourcePath);
+    nwc::WsFileInfo sourceInfo;
+    if (const nwc::Completion rc = nw::WsGetFileInfo(SourcePath, sourceInfo))
+        Fail(cannotOpen, rc);
+    nw::TWsFile source;
+    nwc::Completion rc = source.Open(SourcePath, nwc::WsOpenMode::Read, nwc::WsShare::DenyAll);
+    if (rc != 0)
+        rc = source.Open(SourcePath, nwc::WsOpenMode::Read, nwc::WsShare::DenyWrite);
+    if (rc != 0)
+        Fail(cannotOpen, rc);
+    qint64 size = 0;
+    if (const nwc::Completion sized = source.Size(size))
+        Fail(cannotOpen, sized);
+    if (Progress)
+        Progress->SetFileProgress(0, size);
+
+    TTempTarget temp(FreeTempName(nw::WsExtractFileDir(TargetPath)));
+    if (const nwc::Completion created =
+            temp.File().Open(temp.Path(), nwc::WsOpenMode::CreateAlways, nwc::WsShare::DenyAll))
+        Fail(Tr("Can not create file %1").arg(TargetPath), created);
+
+    const QString writeFailed = Tr("Error writing file");
+    qint64 done = 0;
+    if (ServerSide) {
+        std::uint32_t copied = 0;
+        do {
+            CheckAbort(Progress);
+            if (const nwc::Completion code =
+                    nw::WsServerFileCopy(source, temp.File(), done, done, ServerCopyChunk, copied))
+                Fail(writeFailed, code);
+            done += copied;
+            if (Progress)
+                Progress->SetFileProgress(done, size);
+        } while (copied == ServerCopyChunk && done < size);
+    } else {
+        QByteArray buffer;
+        for (;;) {
+            CheckAbort(Progress);
+            if (const nwc::Completion code = source.ReadAt(done, CopyBufferSize, buffer))
+                Fail(Tr("Error reading file"), code);
+            if (buffer.isEmpty())
+                break;
+            if (const nwc::Completion code = temp.File().WriteAt(done, buffer))
+                Fail(writeFailed, code);
+            done += buffer.size();
+            if (Progress)
+                Progress->SetFileProgress(done, size);
+            if (buffer.size() < CopyBufferSize)
+                break;
+        }
+    }
+    // A server that stopped copying early leaves a short file, which is no copy.
+    if (done != size)
+        Fail(writeFailed, nwc::cc::IoError);
+    if (const nwc::Completion closed = temp.File().Close())
+        Fail(writeFailed, closed);
+    source.Close();
+    nw::WsSetFileTime(temp.Path(), sourceInfo.modified);
+    ReplaceTarget(temp, TargetPath, targetExists);
+}
+
+// A move through a copy: the source goes only once its copy is whole.
+void MoveFileByCopy(const QString &SourcePath, const QString &TargetPath, bool ServerSide,
+                    ICopyProgress *Progress)
+{
+    nwc::WsFileInfo info;
+    if (const nwc::Completion rc = nw::WsGetFileInfo(SourcePath, info))
+        Fail(Tr("Can not open file %1").arg(SourcePath), rc);
+    const bool readOnly = (info.attributes & nwc::FA_READ_ONLY) != 0;
+    if (readOnly)
+        nw::WsSetFileAttributes(SourcePath, info.attributes & ~nwc::FA_READ_ONLY);
+    const auto restore = [&] {
+        if (readOnly)
+            nw::WsSetFileAttributes(SourcePath, info.attributes);
+    };
+    try {
+        CopyFileData(SourcePath, TargetPath, ServerSide, Progress);
+        CheckAbort(Progress);
+        if (const nwc::Completion rc = nw::WsDeleteFile(SourcePath))
+            Fail(Tr("Can not delete file %1").arg(SourcePath), rc);
+    } catch (...) {
+        restore();
+        throw;
+    }
+}
+
+// One side of a copy: where its paths lead.
+struct TSide
+{
+    std::unique_ptr<nw::TServerPath> Parsed;
+    QString Path; // "VOL:DIR" on a server (empty when names are volume paths), else as given
+
+    bool NetWare() const { return Parsed && Parsed->IsNetWare(); }
+    nwc::ConnHandle Handle() const { return NetWare() ? Parsed->Handle() : 0; }
+    QString Server() const { return NetWare() ? Parsed->Server() : QString(); }
+    // A path of this side as the workstation reaches it: "\\SERVER\VOL\DIR" for "VOL:DIR". The
+    // server's name is the parse's, so no request is needed per file.
+    QString Unc(const QString &P) const
+    {
+        if (!NetWare())
+            return P;
+        QString unc = P;
+        const qsizetype colon = unc.indexOf(u':');
+        if (colon >= 0) {
+            if (colon + 1 < unc.size() && unc.at(colon + 1) == u'\\')
+                unc.remove(colon, 1);
+            else
+                unc[colon] = u'\\';
+        }
+        return QStringLiteral("\\\\") + Server() + u'\\' + unc;
+    }
+};
+
+bool IsVolumePathWithoutServer(const QString &Path)
+{
+    const qsizetype colon = Path.indexOf(u':');
+    return colon > 1 && !Path.contains(u'/') && !Path.startsWith(QLatin1String("\\\\"));
+}
+
+TSide ParseSide(const QString &Text, nwc::ConnHandle GivenHandle)
+{
+    TSide side;
+    if (Text.endsWith(u'/') && GivenHandle != 0) {
+        side.Parsed = std::make_unique<nw::TServerPath>(Text.chopped(1), GivenHandle);
+        return side;
+    }
+    // "SERVER/" without the caller's handle: the names are volume paths of that server.
+    if (Text.endsWith(u'/')) {
+        side.Parsed = std::make_unique<nw::TServerPath>(Text + QStringLiteral("SYS:"));
+        if (side.Parsed->IsNetWare())
+            return side;
+    }
+    side.Parsed = std::make_unique<nw::TServerPath>(Text);
+    side.Path = side.Parsed->IsNetWare() ? side.Parsed->VolumePath() : Text;
+    return side;
+}
+
+// The notifier's bracket of the directories a list changes.
+class TNotifyBrackets
+{
+public:
+    void Begin(const QByteArray &Dir)
+    {
+        if (Dir.isEmpty() || FDirs.contains(Dir))
+            return;
+        nw::FileNotificator().BeginUpdate(Dir);
+        FDirs.append(Dir);
+    }
+    ~TNotifyBrackets()
+    {
+        for (const QByteArray &dir : std::as_const(FDirs))
+            nw::FileNotificator().EndUpdate(dir);
+    }
+
+private:
+    QByteArrayList FDirs;
+};
+
+QByteArray NotifyPathOf(const TSide &Side, const QString &VolumePath, const QString &Unc)
+{
+    if (Side.NetWare())
+        return nw::AnsiToOemStr(VolumePath);
+    return nw::IsLocalPath(Unc) ? QByteArray() : nw::GetNetWarePath(Unc);
+}
+
+bool SameTree(nwc::ConnHandle A, nwc::ConnHandle B)
+{
+    if (!nw::IsNDSConnHandle(A) || !nw::IsNDSConnHandle(B))
+        return false;
+    const QByteArray tree = nw::GetHandleTreeName(A);
+    return !tree.isEmpty() && tree == nw::GetHandleTreeName(B);
+}
+
+QString DirPart(const QString &Name)
+{
+    qsizetype i = Name.size() - 1;
+    while (i >= 0 && Name.at(i) != u'\\' && Name.at(i) != u'/')
+        --i;
+    return i < 0 ? QString() : Name.left(i);
+}
+
+QString FilePart(const QString &Name)
+{
+    qsizetype i = Name.size() - 1;
+    while (i >= 0 && Name.at(i) != u'\\' && Name.at(i) != u'/' && Name.at(i) != u':')
+        --i;
+    return Name.mid(i + 1);
+}
+
+// The work of one list of files: Params.Names from Params.Source into Params.Dest.
+void CopyFileList(TCopyParams &P, ICopyPrompts &Prompts)
+{
+    if (P.Attributes == -1)
+        P.KeepMask = -1;
+    TSide src = ParseSide(P.Source, P.SourceHandle);
+    QString destText = P.Dest;
+    if (src.NetWare() && IsVolumePathWithoutServer(destText))
+        destText = src.Server() + u'/' + destText;
+    TSide dst = ParseSide(destText, 0);
+
+    TNotifyBrackets brackets;
+    const QString destUnc = dst.Unc(dst.Path);
+    brackets.Begin(NotifyPathOf(dst, dst.Path, destUnc));
+    if (!src.Path.isEmpty())
+        brackets.Begin(NotifyPathOf(src, src.Path, src.Unc(src.Path)));
+
+    const bool bothNetWare = src.NetWare() && dst.NetWare();
+    const bool sameServer =
+        bothNetWare && src.Server().compare(dst.Server(), Qt::CaseInsensitive) == 0;
+    const bool sameIdentity = bothNetWare && (sameServer || SameTree(src.Handle(), dst.Handle()));
+    if (bothNetWare && !P.Prepared) {
+        P.Prepared = true;
+        const QByteArray srcVolume = nw::AnsiToOemStr(src.Parsed->Volume());
+        P.LongNames = !srcVolume.isEmpty() &&
+                      nw::IsNameSpaceLoaded(src.Handle(), srcVolume, LongNameSpace) &&
+                      !nw::IsNameSpaceLoaded(dst.Handle(), nw::AnsiToOemStr(dst.Parsed->Volume()),
+                                             LongNameSpace);
+    }
+
+    int created = 0;
+    const nwc::Completion made = nw::WsForceDirectories(destUnc, created);
+    P.CreatedDirs += created;
+    if (made != 0) {
+        if (!Prompts.OkAbort(Tr("Error creating destination directory\r%1").arg(destUnc)))
+            throw nw::EAbort();
+        P.SkippedFiles += int(P.Names.size());
+        return;
+    }
+
+    const qsizetype count = P.Names.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString name = P.Names.at(i);
+        CheckAbort(P.Progress);
+        if (P.Progress && P.ShowFileTotal)
+            P.Progress->SetTotalProgress(int(std::lround((i + 1) * 100.0 / double(count))));
+
+        QString relDir = DirPart(name);
+        relDir = relDir.mid(relDir.indexOf(u':') + 1);
+        const QString sourceFile = src.Path.isEmpty() ? name : nw::JoinPath(src.Path, name);
+        const QString sourceUnc = src.Unc(sourceFile);
+        QString fileName = FilePart(name);
+        // A volume without long names takes the file's DOS name.
+        if (P.LongNames && src.NetWare()) {
+            const QByteArray dos = nw::GetDosFileName(src.Handle(), nw::AnsiToOemStr(sourceFile));
+            if (!dos.isEmpty())
+                fileName = FilePart(nw::OemToAnsiStr(dos));
+        }
+        if (!P.RenameMask.isEmpty())
+            fileName = nw::ApplyRenameMask(fileName, P.RenameMask);
+        QString targetDir = dst.Path;
+        if (!P.Flatten && !relDir.isEmpty())
+            targetDir =
+                dst.NetWare() ? nw::JoinPath(dst.Path, relDir) : nw::WsJoinPath(dst.Path, relDir);
+        const QString targetFile =
+            dst.NetWare() ? nw::JoinPath(targetDir, fileName) : nw::WsJoinPath(targetDir, fileName);
+        const QString targetUnc = dst.Unc(targetFile);
+        if (P.Progress)
+            P.Progress->SetFromTo(sourceUnc, targetUnc);
+
+        // A file copied onto itself would be replaced by nothing: it is passed over.
+        if (nw::WsNormalizedPath(sourceUnc) == nw::WsNormalizedPath(targetUnc)) {
+            ++P.SkippedFiles;
+            continue;
+        }
+
+        const QByteArray sourceOem = nw::AnsiToOemStr(sourceFile);
+        const QByteArray targetOem = nw::AnsiToOemStr(targetFile);
+        nwc::EntryInfo info;
+        std::int64_t attributes = 0;
+        std::optional<TFileTrustees> trustees;
+        bool skipped = false;
+        for (;;) {
+            try {
+                trustees.reset();
+                // What the target is to get: the source's attributes, dates and ids.
+                if (bothNetWare) {
+                    const std::int32_t read =
+                        nw::ReadEntryInfo(src.Handle(), sourceOem, info, CopySearchAttrs);
+                    if (read != 0)
+                        Fail(Tr("Can not open file %1").arg(sourceUnc),
+                             read < 0 ? nwc::cc::InvalidPath : read);
+                    attributes = info.attributes;
+                    if (sameIdentity && !sameServer) {
+                        info.creatorId = nwc::ObjectId(
+                            nw::TranslateObjectID(src.Handle(), dst.Handle(), info.creatorId));
+                        info.modifierId = nwc::ObjectId(
+                            nw::TranslateObjectID(src.Handle(), dst.Handle(), info.modifierId));
+                        info.archiverId = nwc::ObjectId(
+                            nw::TranslateObjectID(src.Handle(), dst.Handle(), info.archiverId));
+                    }
+                } else {
+                    nwc::WsFileInfo fileInfo;
+                    if (const nwc::Completion rc = nw::WsGetFileInfo(sourceUnc, fileInfo))
+                        Fail(Tr("Can not open file %1").arg(sourceUnc), rc);
+                    attributes = fileInfo.attributes;
+                }
+                if (P.Attributes != -1)
+                    attributes = (attributes & P.KeepMask) | (P.Attributes & ~P.KeepMask);
+
+                // Names with directories (volume or workstation paths) bring them along.
+                if (!P.Flatten && !relDir.isEmpty()) {
+                    int made = 0;
+                    const nwc::Completion rc =
+                        nw::WsForceDirectories(nw::WsExtractFileDir(targetUnc), made);
+                    P.CreatedDirs += made;
+                    if (rc != 0)
+                        Fail(Tr("Error creating destination directory\r%1")
+                                 .arg(nw::WsExtractFileDir(targetUnc)),
+                             rc);
+                }
+
+                const bool exists = dst.NetWare()
+                                        ? nw::GetEffectiveRightsH(dst.Handle(), targetOem) != -65536
+                                        : nw::WsFileExists(targetUnc);
+                if (exists) {
+                    if (!AskCopy(Prompts, Tr("File already exists. Do you want to overwrite it?"),
+                                 targetUnc, P.OverwriteExisting)) {
+                        skipped = true;
+                        break;
+                    }
+                    nwc::WsFileInfo targetInfo;
+                    const std::uint32_t targetAttributes =
+                        dst.NetWare() ? nw::GetNWFileAttributes(dst.Handle(), targetOem)
+                        : nw::WsGetFileInfo(targetUnc, targetInfo) == 0 ? targetInfo.attributes
+                                                                        : 0;
+                    const bool protectedTarget = dst.NetWare()
+                                                     ? (targetAttributes & ProtectBits) != 0
+                                                     : (targetAttributes & nwc::FA_READ_ONLY) != 0;
+                    if (protectedTarget) {
+                        if (!AskCopy(Prompts,
+                                     Tr("File is marked as read-only or is transactional.\rDo you "
+                                        "want to overwrite it?"),
+                                     targetUnc, P.OverwriteReadOnly)) {
+                            skipped = true;
+                            break;
+                        }
+                        // A failure shows when the target is replaced.
+                        if (dst.NetWare()) {
+                            try {
+                                nw::SetNWFileAttributes(dst.Handle(), targetOem, 0);
+                            } catch (const nw::Exception &) {
+                            }
+                        } else {
+                            nw::WsSetFileAttributes(targetUnc,
+                                                    targetAttributes & ~nwc::FA_READ_ONLY);
+                        }
+                    }
+                    // The old target stays until the new data is whole.
+                }
+
+                if (sameIdentity && P.CopyTrustees)
+                    trustees.emplace(src.Handle(), sourceOem);
+
+                const bool serverSide = bothNetWare && sameServer;
+                if (P.Move && bothNetWare && src.Server() == dst.Server() &&
+                    nw::ExtractVolumePart(sourceOem).toUpper() ==
+                        nw::ExtractVolumePart(targetOem).toUpper()) {
+                    const std::uint32_t original = info.attributes;
+                    if (original & ProtectBits) {
+                        try {
+                            nw::SetNWFileAttributes(src.Handle(), sourceOem,
+                                                    original & ~ProtectBits);
+                        } catch (const nw::Exception &) {
+                        }
+                    }
+                    // Over an existing target the file first takes a free name beside it, so
+                    // that the old target goes only once the file is there.
+                    const QString renameTo =
+                        exists ? nw::JoinPath(targetDir, nw::WsExtractFileName(FreeTempName(
+                                                             nw::WsExtractFileDir(targetUnc))))
+                               : targetFile;
+                    const nwc::Completion rc = nw::NWClient().entries().renameFile(
+                        src.Handle(), 0, sourceOem, std::uint8_t(CopySearchAttrs), 0,
+                        nw::AnsiToOemStr(renameTo));
+                    if (rc == 0 && exists) {
+                        TTempTarget moved(dst.Unc(renameTo));
+                        moved.Keep();
+                        try {
+                            ReplaceTarget(moved, targetUnc, true);
+                        } catch (...) {
+                            nw::NWClient().entries().renameFile(
+                                src.Handle(), 0, nw::AnsiToOemStr(renameTo),
+                                std::uint8_t(CopySearchAttrs), 0, sourceOem);
+                            throw;
+                        }
+                    }
+                    if (rc == 0) {
+                        trustees.reset(); // the file keeps its own
+                    } else {
+                        if (original & ProtectBits) {
+                            try {
+                                nw::SetNWFileAttributes(src.Handle(), sourceOem, original);
+                            } catch (const nw::Exception &) {
+                            }
+                        }
+                        MoveFileByCopy(sourceUnc, targetUnc, true, P.Progress);
+                    }
+                } else if (P.Move) {
+                    MoveFileByCopy(sourceUnc, targetUnc, serverSide, P.Progress);
+                } else {
+                    CopyFileData(sourceUnc, targetUnc, serverSide, P.Progress);
+                }
+                break;
+            } catch (const nw::EAbort &) {
+                throw;
+            } catch (const nw::Exception &e) {
+                if (AskFailure(Prompts, e.Message(), targetUnc) == TFailAnswer::Ignore) {
+                    skipped = true;
+                    break;
+                }
+            }
+        }
+        if (skipped) {
+            ++P.SkippedFiles;
+            continue;
+        }
+        ++P.CopiedFiles;
+
+        if (P.Move)
+            nw::FileNotificator().FileChanged(nw::FN_Deleted,
+                                              NotifyPathOf(src, sourceFile, sourceUnc), nullptr);
+        nw::FileNotificator().FileChanged(nw::FN_Created, NotifyPathOf(dst, targetFile, targetUnc),
+                                          nullptr);
+        // The target's attributes, dates, ids and trustees: a failure is this file's, put to
+        // the user like a failed copy; the data is there whatever the answer.
+        for (;;) {
+            try {
+                if (bothNetWare) {
+                    nwc::EntryInfo target = info;
+                    target.attributes = std::uint32_t(attributes);
+                    nw::SetEntryInfo(dst.Handle(), targetOem, target, CopySearchAttrs,
+                                     sameIdentity);
+                } else if (const nwc::Completion rc =
+                               nw::WsSetFileAttributes(targetUnc, std::uint32_t(attributes))) {
+                    Fail(Tr("Can not set attributes of %1").arg(targetUnc), rc);
+                }
+                if (trustees && !trustees->IsEmpty())
+                    trustees->WriteTo(src.Server() != dst.Server() ? dst.Handle() : src.Handle(),
+                                      targetOem, Prompts);
+                break;
+            } catch (const nw::EAbort &) {
+                throw;
+            } catch (const nw::Exception &e) {
+                if (AskFailure(Prompts, e.Message(), targetUnc) == TFailAnswer::Ignore)
+                    break;
+            }
+        }
+    }
+}
+
+// Runs a step of a directory whose failure the run can go on after.
+template <typename Step> void OkAbortStep(ICopyPrompts &Prompts, Step &&Run)
+{
+    try {
+        Run();
+    } catch (const nw::EAbort &) {
+        throw;
+    } catch (const nw::Exception &e) {
+        if (!Prompts.OkAbort(e.Message()))
+            throw nw::EAbort();
+    }
+}
+
+// The files of one directory (P.Source "SERVER/VOL:DIR") into P.Dest.
+void CopyOneDirectory(TCopyParams &P, ICopyPrompts &Prompts)
+{
+    nw::TServerPath src(P.Source);
+    if (!src.IsNetWare())
+        Fail(Tr("Can not open file %1").arg(P.Source), nwc::cc::InvalidPath);
+    const QByteArray dir = nw::AnsiToOemStr(src.VolumePath());
+    const QStringList masks = nw::MakeMaskList(P.Mask, false);
+    QByteArrayList files;
+    nw::GetDirFileNames(src.Handle(), masks.size() == 1 ? nw::AnsiToOemStr(masks.first()) : "*",
+                        dir, false, files);
+    QStringList names;
+    for (const QByteArray &file : std::as_const(files)) {
+        const QString fileName = nw::OemToAnsiStr(file);
+        if (masks.size() == 1 || nw::MatchesMaskList(masks, fileName))
+            names.append(fileName);
+    }
+    const std::int64_t dirAttributes = nw::GetEntryAttributes(src.Handle(), dir);
+
+    QString destText = P.Dest;
+    if (IsVolumePathWithoutServer(destText))
+        destText = src.Server() + u'/' + destText;
+    nw::TServerPath dst(destText);
+    const QString destPath = dst.IsNetWare() ? dst.VolumePath() : destText;
+    const QByteArray destOem = nw::AnsiToOemStr(destPath);
+    const QString destUnc = dst.IsNetWare() ? nw::BuildUNCPath(dst.Handle(), destPath) : destText;
+    std::int64_t destAttributes = 0;
+    if (dst.IsNetWare()) {
+        if (nw::GetEffectiveRightsH(dst.Handle(), destOem) != -65536)
+            destAttributes = nw::GetEntryAttributes(dst.Handle(), destOem);
+    } else {
+        nwc::WsFileInfo info;
+        if (nw::WsGetFileInfo(destUnc, info) == 0 && info.directory)
+            destAttributes = info.attributes;
+    }
+    if (destAttributes > 0 && (destAttributes & nwc::FA_READ_ONLY) &&
+        !AskCopy(Prompts, Tr("Directory is marked as read-only. Do you want to copy files?"),
+                 P.Dest, P.CopyToReadOnlyDir)) {
+        P.SkippedFiles += int(names.size());
+        return;
+    }
+
+    P.Names = names;
+    CopyFileList(P, Prompts);
+    P.Names.clear();
+
+    const bool sameServer =
+        dst.IsNetWare() && src.Server().compare(dst.Server(), Qt::CaseInsensitive) == 0;
+    if (P.CopyTrustees && dst.IsNetWare() && (sameServer || SameTree(src.Handle(), dst.Handle()))) {
+        OkAbortStep(Prompts, [&] {
+            const TFileTrustees trustees(src.Handle(), dir);
+            if (!trustees.IsEmpty())
+                trustees.WriteTo(src.Server() != dst.Server() ? dst.Handle() : src.Handle(),
+                                 destOem, Prompts);
+        });
+    }
+    if (dst.IsNetWare() && dirAttributes >= 0)
+        OkAbortStep(Prompts, [&] {
+            nw::SetNWDirAttributes(dst.Handle(), destOem, std::uint32_t(dirAttributes));
+        });
+}
+
+// Every directory below Dir, each once.
+void ScanTree(nwc::ConnHandle Handle, const QByteArray &Dir, ICopyProgress *Progress,
+              QByteArrayList &Dirs)
+{
+    QSet<QByteArray> seen;
+    QByteArrayList pending{Dir};
+    while (!pending.isEmpty()) {
+        const QByteArray next = pending.takeFirst();
+        if (Progress) {
+            Progress->SetScanDir(nw::OemToAnsiStr(next));
+            CheckAbort(Progress);
+        }
+        QByteArrayList subdirs;
+        nw::GetSubdirNames(Handle, next, subdirs, true);
+        for (const QByteArray &subdir : std::as_const(subdirs)) {
+            const QByteArray key = subdir.toUpper();
+            if (seen.contains(key))
+                continue;
+            seen.insert(key);
+            Dirs.append(subdir);
+            pending.append(subdir);
+        }
+    }
+}
+
+} // namespace
+
+TCopyPromptsFactory SetCopyPromptsFactory(TCopyPromptsFactory Factory)
+{
+    return gPrompts.Set(std::move(Factory));
+}
+
+void InitCopyParams(TCopyParams &Params)
+{
+    Params = TCopyParams();
+}
+
+void CopyFiles(TCopyParams &Params)
+{
+    const std::unique_ptr<ICopyPrompts> prompts = MakePrompts();
+    CopyFileList(Params, *prompts);
+}
+
+void CopyDirectory(TCopyParams &Params)
+{
+    if (Params.Mask.isEmpty())
+        Params.Mask = QStringLiteral("*");
+    nw::TServerPath src(Params.Source);
+    if (!src.IsNetWare())
+        Fail(Tr("Can not open file %1").arg(Params.Source), nwc::cc::InvalidPath);
+    const QString sourcePath = src.VolumePath();
+    QString destText = Params.Dest;
+    if (IsVolumePathWithoutServer(destText))
+        destText = src.Server() + u'/' + destText;
+    QString destRoot = destText;
+    {
+        nw::TServerPath dst(destText);
+        if (dst.IsNetWare()) {
+            destRoot = dst.Server() + u'/' + dst.VolumePath();
+            const QByteArray volume = nw::AnsiToOemStr(dst.Volume());
+            if (!nw::IsNameSpaceLoaded(dst.Handle(), volume, LongNameSpace))
+                destRoot = destRoot.toUpper();
+            if (!Params.Prepared) {
+                Params.Prepared = true;
+                Params.LongNames =
+                    nw::IsNameSpaceLoaded(src.Handle(), nw::AnsiToOemStr(src.Volume()),
+                                          LongNameSpace) &&
+                    !nw::IsNameSpaceLoaded(dst.Handle(), volume, LongNameSpace);
+            }
+        }
+    }
+    const std::unique_ptr<ICopyPrompts> prompts = MakePrompts();
+    const auto removeDir = [&](const QByteArray &Dir) {
+        nw::NWClient().entries().removeDirectory(src.Handle(), 0, Dir);
+    };
+    const QString server = src.Server();
+
+    if (!Params.IncludeSubdirs) {
+        Params.Source = server + u'/' + sourcePath;
+        Params.Dest = destRoot;
+        CopyOneDirectory(Params, *prompts);
+        if (Params.Move)
+            removeDir(nw::AnsiToOemStr(sourcePath));
+        return;
+    }
+
+    if (Params.Progress)
+        Params.Progress->ShowScanPage();
+    const QByteArray root = nw::AnsiToOemStr(sourcePath);
+    QByteArrayList dirs;
+    ScanTree(src.Handle(), root, Params.Progress, dirs);
+    dirs.append(root);
+    std::sort(dirs.begin(), dirs.end());
+    if (Params.Progress)
+        Params.Progress->ShowCopyPage();
+    Params.ShowFileTotal = dirs.size() == 1;
+    for (qsizetype i = 0; i < dirs.size(); ++i) {
+        if (Params.Progress)
+            Params.Progress->SetTotalProgress(
+                int(std::lround((i + 1) * 100.0 / double(dirs.size()))));
+        const QString dir = nw::OemToAnsiStr(dirs.at(i));
+        QString relative = dir.mid(sourcePath.size());
+        while (relative.startsWith(u'\\'))
+            relative.remove(0, 1);
+        Params.Source = server + u'/' + dir;
+        Params.Dest = relative.isEmpty()           ? destRoot
+                      : nw::IsLocalPath(destRoot)  ? nw::WsJoinPath(destRoot, relative)
+                      : destRoot.startsWith(u'\\') ? nw::WsJoinPath(destRoot, relative)
+                                                   : nw::JoinPath(destRoot, relative);
+        CopyOneDirectory(Params, *prompts);
+    }
+    if (Params.Move) {
+        // Deepest first; a directory that still holds skipped files stays, without a word.
+        for (qsizetype i = dirs.size() - 1; i >= 0; --i)
+            removeDir(dirs.at(i));
+    }
+}
+
+} // namespace filemgr

@@ -1,0 +1,173 @@
+#include "lab/client/ClientFileHandles.h"
+
+#include <algorithm>
+
+namespace lab::client {
+
+namespace {
+
+constexpr std::uint8_t Read = 0x01, Write = 0x02, DenyRead = 0x04, DenyWrite = 0x08;
+
+bool sameEntry(const server::fs::Location &a, const server::fs::Location &b)
+{
+    return a.volume.key == b.volume.key &&
+           server::fs::detail::pathKey(a.path) == server::fs::detail::pathKey(b.path);
+}
+
+// Whether the key of a directory's path holds the entry of fileKey.
+bool holds(const QString &directoryKey, const QString &fileKey)
+{
+    return directoryKey.isEmpty() ||
+           (fileKey.size() > directoryKey.size() && fileKey.startsWith(directoryKey) &&
+            fileKey[directoryKey.size()] == u'\\');
+}
+
+} // namespace
+
+std::uint8_t accessControl(nwc::WsOpenMode mode, nwc::WsShare share)
+{
+    std::uint8_t bits = mode == nwc::WsOpenMode::Read ? Read : Write;
+    if (share == nwc::WsShare::DenyWrite)
+        bits |= DenyWrite;
+    else if (share == nwc::WsShare::DenyAll)
+        bits |= DenyRead | DenyWrite;
+    return bits;
+}
+
+bool sharingConflicts(std::uint8_t a, std::uint8_t b)
+{
+    auto denied = [](std::uint8_t open, std::uint8_t other) {
+        return ((open & Read) && (other & DenyRead)) || ((open & Write) && (other & DenyWrite));
+    };
+    return denied(a, b) || denied(b, a);
+}
+
+std::uint64_t blocksOf(qint64 size, std::uint32_t unitKB)
+{
+    const std::uint64_t unit = std::uint64_t(unitKB) * 1024;
+    return size <= 0 ? 0 : (std::uint64_t(size) + unit - 1) / unit;
+}
+
+nwc::WsFileHandle WsFileTable::reserve(const std::shared_ptr<OpenWsFile> &file)
+{
+    std::lock_guard lock(mutex_);
+    for (const auto &[handle, open] : files_)
+        if (sameEntry(open->location, file->location) &&
+            sharingConflicts(open->access, file->access))
+            return 0;
+    const nwc::WsFileHandle handle = next_++;
+    files_.emplace(handle, file);
+    return handle;
+}
+
+std::shared_ptr<OpenWsFile> WsFileTable::find(nwc::WsFileHandle handle)
+{
+    std::lock_guard lock(mutex_);
+    const auto it = files_.find(handle);
+    return it == files_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<OpenWsFile> WsFileTable::release(nwc::WsFileHandle handle)
+{
+    std::lock_guard lock(mutex_);
+    const auto it = files_.find(handle);
+    if (it == files_.end())
+        return nullptr;
+    std::shared_ptr<OpenWsFile> file = std::move(it->second);
+    files_.erase(it);
+    return file;
+}
+
+std::vector<nwc::ConnRef> WsFileTable::connections()
+{
+    std::lock_guard lock(mutex_);
+    std::vector<nwc::ConnRef> refs;
+    for (const auto &[handle, open] : files_)
+        if (std::find(refs.begin(), refs.end(), open->ref) == refs.end())
+            refs.push_back(open->ref);
+    return refs;
+}
+
+void WsFileTable::settle(OpenWsFile &file, const server::fs::Location &location)
+{
+    std::lock_guard lock(mutex_);
+    file.location = location;
+}
+
+std::vector<std::shared_ptr<OpenWsFile>>
+WsFileTable::releaseGone(nwc::ConnRef ref, std::optional<nwc::ObjectId> user)
+{
+    std::lock_guard lock(mutex_);
+    std::vector<std::shared_ptr<OpenWsFile>> released;
+    for (auto it = files_.begin(); it != files_.end();) {
+        if (it->second->ref == ref && (!user || it->second->user != *user)) {
+            released.push_back(std::move(it->second));
+            it = files_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return released;
+}
+
+void WsFileTable::clear()
+{
+    std::map<nwc::WsFileHandle, std::shared_ptr<OpenWsFile>> files;
+    {
+        std::lock_guard lock(mutex_);
+        files.swap(files_);
+        volumeUse_.clear();
+        directoryUse_.clear();
+    }
+    // The files close here, outside the lock, as their last users let go.
+}
+
+std::uint64_t WsFileTable::volumeUse(const server::fs::Volume &volume, bool fresh)
+{
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = volumeUse_.find(volume.key);
+        if (it != volumeUse_.end() && !fresh)
+            return it->second;
+    }
+    const std::uint64_t use = server::fs::fileBlocksInUse(volume);
+    std::lock_guard lock(mutex_);
+    volumeUse_[volume.key] = use;
+    return use;
+}
+
+std::uint64_t WsFileTable::directoryUse(db::Database &db, const server::fs::Location &directory,
+                                        bool fresh)
+{
+    const auto key = std::make_pair(directory.volume.key,
+                                    server::fs::detail::pathKey(directory.path));
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = directoryUse_.find(key);
+        if (it != directoryUse_.end() && !fresh)
+            return it->second;
+    }
+    const std::uint64_t use = server::fs::blocksInUse(db, directory);
+    std::lock_guard lock(mutex_);
+    directoryUse_[key] = use;
+    return use;
+}
+
+void WsFileTable::adjust(const server::fs::Location &file, qint64 oldSize, qint64 newSize)
+{
+    auto moved = [&](std::uint64_t use, std::uint32_t unitKB) {
+        const std::uint64_t before = blocksOf(oldSize, unitKB), after = blocksOf(newSize, unitKB);
+        // A figure walked while the file was being written may have missed what it had then;
+        // it never goes below nothing.
+        return after >= before ? use + (after - before) : use - std::min(use, before - after);
+    };
+    const QString fileKey = server::fs::detail::pathKey(file.path);
+    std::lock_guard lock(mutex_);
+    if (const auto it = volumeUse_.find(file.volume.key); it != volumeUse_.end())
+        it->second = moved(it->second, file.volume.blockSizeKB);
+    for (auto &[key, use] : directoryUse_)
+        if (key.first == file.volume.key && holds(key.second, fileKey))
+            use = moved(use, 4);
+}
+
+} // namespace lab::client

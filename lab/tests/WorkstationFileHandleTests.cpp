@@ -1,0 +1,330 @@
+// Files opened by handle through the workstation: the opens each user's rights allow, sharing,
+// reads and writes at offsets, the server's own copy between two open files, the room a write
+// finds on its volume and under its directories' space limits, and handles whose connection
+// logged out.
+#include "LabTestUtil.h"
+
+#include "lab/client/ClientFileHandles.h"
+#include "lab/network/Builder.h"
+#include "lab/server/Lab.h"
+
+#include <QtCore/QFile>
+#include <gtest/gtest.h>
+#include <nwclient/Entries.h>
+
+using namespace nwc::cc;
+using nwc::WsOpenMode;
+using nwc::WsShare;
+using testsupport::LabWorld;
+
+namespace {
+
+QString q(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+constexpr const char *Admin = "CN=ADMIN.O=ORVEK";
+constexpr const char *Bob = "CN=BOB.O=ORVEK";
+constexpr std::uint16_t Scan = nwc::TR_FILE_SCAN;
+
+// Bob on FS1 (SYS:WORK mapped to H:) and on FS2; below WORK a directory for each set of rights
+// he may have, each with a file A.TXT.
+struct Desk : LabWorld
+{
+    Desk()
+    {
+        tree("ORVEK", "O=ORVEK");
+        user("ORVEK", Admin, "pw");
+        user("ORVEK", Bob, "pw");
+        server("FS1", 5, 0, "ORVEK");
+        server("FS2", 5, 0, "ORVEK");
+        const std::pair<const char *, std::uint16_t> folders[] = {
+            {"R", nwc::TR_READ | Scan},
+            {"W", nwc::TR_READ | nwc::TR_WRITE | Scan},
+            {"C", nwc::TR_CREATE | Scan},
+            {"RW", nwc::TR_NORMAL},
+        };
+        for (const auto &[name, rights] : folders) {
+            const QString folder = QStringLiteral("SYS:WORK\\") + QLatin1String(name);
+            file("FS1", folder + QStringLiteral("\\A.TXT"), "0123456789");
+            trustee("FS1", folder, Bob, rights);
+        }
+        file("FS1", "SYS:WORK\\RW\\RO.TXT", "ro", {.attributes = nwc::FA_READ_ONLY});
+        file("FS1", "SYS:WORK\\RW\\TTS.TXT", "tts", {.attributes = nwc::FA_TRANSACTIONAL});
+        file("FS2", "SYS:WORK\\B.TXT", "on two");
+        trustee("FS2", "SYS:WORK", Bob, nwc::TR_NORMAL);
+        ref = login("FS1", Bob, "pw");
+        login("FS2", Bob, "pw");
+        if (files().mapDrive(u'H', handle(ref), "SYS:WORK") != Success)
+            throw std::runtime_error("mapDrive failed");
+    }
+    nwc::WorkstationFiles &files() { return client().workstationFiles(); }
+    nwc::WsFileHandle open(const char *path, WsOpenMode mode, WsShare share = WsShare::DenyNone)
+    {
+        nwc::WsFileHandle h = 0;
+        const nwc::Completion rc = files().openFile(QString::fromUtf8(path), mode, share, h);
+        if (rc != Success)
+            throw std::runtime_error("openFile " + std::string(path) + " failed: " +
+                                     std::to_string(rc));
+        return h;
+    }
+    QByteArray contents(const char *path)
+    {
+        QByteArray bytes;
+        return files().readFile(QString::fromUtf8(path), bytes) == Success ? bytes : "<none>";
+    }
+    QByteArray read(nwc::WsFileHandle h, qint64 offset, qint32 count)
+    {
+        QByteArray data;
+        return files().readAt(h, offset, count, data) == Success ? data : "<failed>";
+    }
+
+    nwc::ConnRef ref = 0;
+};
+
+struct OpenCase
+{
+    const char *path;
+    WsOpenMode mode;
+    nwc::Completion rc;
+};
+
+void PrintTo(const OpenCase &c, std::ostream *os)
+{
+    *os << c.path << (c.mode == WsOpenMode::Read ? " read" : " create");
+}
+
+class LabFileOpen : public ::testing::TestWithParam<OpenCase>
+{
+};
+
+// An open the rights refuse leaves the file as it was; one they allow for writing empties it.
+TEST_P(LabFileOpen, TakesTheRightsOfTheConnectionsUser)
+{
+    const OpenCase &c = GetParam();
+    Desk w;
+    const QByteArray before = w.contents(c.path);
+    nwc::WsFileHandle h = 0;
+    ASSERT_EQ(w.files().openFile(QString::fromUtf8(c.path), c.mode, WsShare::DenyNone, h), c.rc);
+    if (c.rc != Success) {
+        EXPECT_EQ(h, 0u);
+        EXPECT_EQ(w.contents(c.path), before);
+        return;
+    }
+    qint64 size = -1;
+    ASSERT_EQ(w.files().getOpenFileSize(h, size), Success);
+    EXPECT_EQ(size, c.mode == WsOpenMode::Read ? before.size() : 0);
+    EXPECT_EQ(w.files().closeFile(h), Success);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LabFileOpen,
+    ::testing::Values(OpenCase{"H:\\R\\A.TXT", WsOpenMode::Read, Success},
+                      OpenCase{"h:/r/a.txt", WsOpenMode::Read, Success},
+                      OpenCase{"\\\\FS1\\SYS\\WORK\\R\\A.TXT", WsOpenMode::Read, Success},
+                      OpenCase{"H:\\R\\A.TXT", WsOpenMode::CreateAlways, NoOpenRights},
+                      OpenCase{"H:\\R\\NEW.TXT", WsOpenMode::CreateAlways, NoCreateRights},
+                      OpenCase{"H:\\W\\A.TXT", WsOpenMode::CreateAlways, Success},
+                      OpenCase{"H:\\W\\NEW.TXT", WsOpenMode::CreateAlways, NoCreateRights},
+                      OpenCase{"H:\\C\\A.TXT", WsOpenMode::Read, NoOpenRights},
+                      OpenCase{"H:\\C\\A.TXT", WsOpenMode::CreateAlways, NoOpenRights},
+                      OpenCase{"H:\\C\\NEW.TXT", WsOpenMode::CreateAlways, Success},
+                      OpenCase{"H:\\RW\\RO.TXT", WsOpenMode::Read, Success},
+                      OpenCase{"H:\\RW\\RO.TXT", WsOpenMode::CreateAlways, ReadOnly},
+                      OpenCase{"H:\\RW\\TTS.TXT", WsOpenMode::CreateAlways, ReadOnly},
+                      OpenCase{"H:\\RW\\NONE.TXT", WsOpenMode::Read, InvalidPath},
+                      OpenCase{"H:\\RW", WsOpenMode::Read, InvalidPath},
+                      OpenCase{"H:\\RW", WsOpenMode::CreateAlways, InvalidPath},
+                      OpenCase{"H:\\NONE\\NEW.TXT", WsOpenMode::CreateAlways, InvalidPath},
+                      OpenCase{"H:\\..\\X.TXT", WsOpenMode::CreateAlways, InvalidPath},
+                      OpenCase{"\\\\FS9\\SYS\\X.TXT", WsOpenMode::Read, NoSuchServer}));
+
+struct ShareCase
+{
+    const char *name;
+    bool station; // the first open is a station's on the server, not a handle's
+    WsOpenMode firstMode;
+    WsShare firstShare;
+    WsOpenMode secondMode;
+    WsShare secondShare;
+    nwc::Completion rc;
+};
+
+void PrintTo(const ShareCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class LabFileSharing : public ::testing::TestWithParam<ShareCase>
+{
+};
+
+TEST_P(LabFileSharing, AnOpenThatDeniesWhatAnotherDoesIsRefused)
+{
+    const ShareCase &c = GetParam();
+    Desk w;
+    if (c.station) {
+        const std::uint32_t station = w.station("FS1", Admin);
+        w.build([&](lab::network::Builder &b) {
+            lab::server::stations::OpenMode mode;
+            mode.accessControl = lab::client::accessControl(c.firstMode, c.firstShare);
+            b.openFile("FS1", "SYS:WORK\\RW\\A.TXT", station, mode);
+        });
+    } else {
+        w.open("H:\\RW\\A.TXT", c.firstMode, c.firstShare);
+    }
+    nwc::WsFileHandle h = 0;
+    EXPECT_EQ(w.files().openFile(q("H:\\RW\\A.TXT"), c.secondMode, c.secondShare, h), c.rc);
+    // A writer refused leaves what a reader holds unemptied.
+    if (c.rc != Success && c.firstMode == WsOpenMode::Read) {
+        EXPECT_EQ(w.contents("H:\\RW\\A.TXT"), "0123456789");
+    }
+}
+
+constexpr auto R = WsOpenMode::Read;
+constexpr auto C = WsOpenMode::CreateAlways;
+constexpr auto None = WsShare::DenyNone;
+constexpr auto NoWrite = WsShare::DenyWrite;
+constexpr auto NoAll = WsShare::DenyAll;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LabFileSharing,
+    ::testing::Values(ShareCase{"readers", false, R, None, R, None, Success},
+                      ShareCase{"reader denying writes, reader", false, R, NoWrite, R, None,
+                                Success},
+                      ShareCase{"reader denying writes, writer", false, R, NoWrite, C, None,
+                                FileInUse},
+                      ShareCase{"reader denying all, reader", false, R, NoAll, R, None, FileInUse},
+                      ShareCase{"writer, reader denying writes", false, C, None, R, NoWrite,
+                                FileInUse},
+                      ShareCase{"writer denying writes, reader", false, C, NoWrite, R, None,
+                                Success},
+                      ShareCase{"writer, second writer", false, C, None, C, None, Success},
+                      ShareCase{"station reading, writer", true, R, None, C, None, Success},
+                      ShareCase{"station denying writes, writer", true, R, NoWrite, C, None,
+                                FileInUse},
+                      ShareCase{"station denying writes, reader", true, R, NoWrite, R, None,
+                                Success},
+                      ShareCase{"station writing, reader denying writes", true, C, None, R,
+                                NoWrite, FileInUse}));
+
+TEST(LabFileHandles, ReadAndWriteAtOffsetsAndDateTheFileWhenClosed)
+{
+    Desk w;
+    const QDateTime opened = w.clock().now();
+    const nwc::WsFileHandle out = w.open("H:\\RW\\NEW.TXT", C);
+    ASSERT_EQ(w.files().writeAt(out, 0, "hello"), Success);
+    ASSERT_EQ(w.files().writeAt(out, 8, "XY"), Success); // past the end: the gap is zeros
+    ASSERT_EQ(w.files().writeAt(out, 1, "E"), Success);
+    qint64 size = 0;
+    ASSERT_EQ(w.files().getOpenFileSize(out, size), Success);
+    EXPECT_EQ(size, 10);
+    QByteArray data;
+    EXPECT_EQ(w.files().readAt(out, 0, 5, data), InvalidParameter); // opened for writing only
+    w.clock().advance(std::chrono::hours(2));
+    ASSERT_EQ(w.files().closeFile(out), Success);
+    EXPECT_EQ(w.files().closeFile(out), InvalidParameter);
+    EXPECT_EQ(w.files().writeAt(out, 0, "x"), InvalidParameter);
+
+    const lab::server::fs::Entry e = w.entry("FS1", "SYS:WORK\\RW\\NEW.TXT");
+    EXPECT_EQ(e.creator, w.idOn("FS1", Bob));
+    EXPECT_EQ(lab::server::fs::fromDos(e.creationDate, e.creationTime),
+              lab::server::fs::fromDos(lab::server::fs::dosDate(opened),
+                                       lab::server::fs::dosTime(opened)));
+    EXPECT_EQ(lab::server::fs::fromDos(e.modifyDate, e.modifyTime),
+              lab::server::fs::fromDos(lab::server::fs::dosDate(w.clock().now()),
+                                       lab::server::fs::dosTime(w.clock().now())));
+
+    const nwc::WsFileHandle in = w.open("H:\\W\\A.TXT", R);
+    EXPECT_EQ(w.files().writeAt(in, 0, "x"), InvalidParameter); // opened for reading only
+    EXPECT_EQ(w.read(in, 3, 4), "3456");
+    EXPECT_EQ(w.read(in, 8, 100), "89");
+    EXPECT_EQ(w.read(in, 10, 4), "");
+    EXPECT_EQ(w.read(in, 500, 4), "");
+    EXPECT_EQ(w.files().closeFile(in), Success);
+    EXPECT_EQ(w.contents("H:\\RW\\NEW.TXT"), QByteArray("hEllo\0\0\0XY", 10));
+}
+
+TEST(LabFileHandles, TheServerCopiesBetweenTwoFilesOfItsOwn)
+{
+    Desk w;
+    const nwc::WsFileHandle from = w.open("H:\\R\\A.TXT", R);
+    const nwc::WsFileHandle to = w.open("H:\\RW\\COPY.TXT", C);
+    std::uint32_t copied = 99;
+    ASSERT_EQ(w.files().serverFileCopy(from, to, 2, 0, 5, copied), Success);
+    EXPECT_EQ(copied, 5u);
+    ASSERT_EQ(w.files().serverFileCopy(from, to, 7, 5, 100, copied), Success);
+    EXPECT_EQ(copied, 3u); // the rest of the source
+    ASSERT_EQ(w.files().serverFileCopy(from, to, 10, 8, 100, copied), Success);
+    EXPECT_EQ(copied, 0u);
+    // Not from a file open for writing, nor into one open for reading.
+    EXPECT_EQ(w.files().serverFileCopy(to, from, 0, 0, 1, copied), InvalidParameter);
+    EXPECT_EQ(w.files().serverFileCopy(from, 0, 0, 0, 1, copied), InvalidParameter);
+    // Between servers the data has to go through the workstation.
+    const nwc::WsFileHandle other = w.open("\\\\FS2\\SYS\\WORK\\B.TXT", R);
+    EXPECT_EQ(w.files().serverFileCopy(other, to, 0, 0, 5, copied), InvalidParameter);
+    ASSERT_EQ(w.files().closeFile(to), Success);
+    EXPECT_EQ(w.contents("H:\\RW\\COPY.TXT"), "23456789");
+    EXPECT_EQ(w.calls().count("serverFileCopy"), 6);
+}
+
+TEST(LabFileHandles, HandlesOfAConnectionThatLoggedOutAreClosed)
+{
+    Desk w;
+    const nwc::WsFileHandle h = w.open("H:\\RW\\A.TXT", C, NoAll);
+    ASSERT_EQ(w.files().writeAt(h, 0, "mine"), Success);
+    w.lab().logout(w.ref);
+    EXPECT_EQ(w.files().writeAt(h, 4, "more"), InvalidParameter);
+    EXPECT_EQ(w.files().closeFile(h), InvalidParameter);
+    // The file it held denying all is free again for whoever comes next.
+    w.login("FS1", Admin, "pw");
+    nwc::WsFileHandle again = 0;
+    EXPECT_EQ(w.files().openFile(q("\\\\FS1\\SYS\\WORK\\RW\\A.TXT"), R, NoAll, again), Success);
+    EXPECT_EQ(w.read(again, 0, 10), "mine");
+}
+
+TEST(LabFileHandles, AFaultInjectedIntoAWriteKeepsNothingOfIt)
+{
+    Desk w;
+    const nwc::WsFileHandle h = w.open("H:\\RW\\NEW.TXT", C);
+    w.calls().failOn("writeAt", InsufficientSpace, 2);
+    ASSERT_EQ(w.files().writeAt(h, 0, "first"), Success);
+    EXPECT_EQ(w.files().writeAt(h, 5, "second"), InsufficientSpace);
+    w.calls().failOn("closeFile", IoError);
+    EXPECT_EQ(w.files().closeFile(h), IoError);
+    EXPECT_EQ(w.files().closeFile(h), Success); // still open after the failed close
+    EXPECT_EQ(w.contents("H:\\RW\\NEW.TXT"), "first");
+    w.calls().failOn("openFile", FileInUse);
+    nwc::WsFileHandle none = 0;
+    EXPECT_EQ(w.files().openFile(q("H:\\RW\\NEW.TXT"), R, None, none), FileInUse);
+    EXPECT_EQ(none, 0u);
+}
+
+TEST(LabWorkstationFolders, CreateDirectoryAndSetAttributesByTheUsersRights)
+{
+    Desk w;
+    EXPECT_EQ(w.files().createDirectory(q("H:\\RW\\New Folder")), Success);
+    EXPECT_TRUE(w.entry("FS1", "SYS:WORK\\RW\\New Folder").directory);
+    EXPECT_EQ(w.entry("FS1", "SYS:WORK\\RW\\New Folder").creator, w.idOn("FS1", Bob));
+    EXPECT_EQ(w.files().createDirectory(q("h:\\rw\\new folder")), FileExists);
+    EXPECT_EQ(w.files().createDirectory(q("H:\\RW\\A.TXT")), FileExists);
+    EXPECT_EQ(w.files().createDirectory(q("H:\\R\\New")), NoCreateRights);
+    EXPECT_EQ(w.files().createDirectory(q("H:\\NONE\\New")), InvalidPath);
+
+    // The DOS bits are set as asked; the others stay as they were.
+    EXPECT_EQ(w.files().setFileAttributes(q("H:\\RW\\TTS.TXT"),
+                                          nwc::FA_HIDDEN | nwc::FA_SYSTEM | nwc::FA_DELETE_INHIBIT),
+              Success);
+    EXPECT_EQ(w.entry("FS1", "SYS:WORK\\RW\\TTS.TXT").attributes,
+              nwc::FA_TRANSACTIONAL | nwc::FA_HIDDEN | nwc::FA_SYSTEM);
+    EXPECT_EQ(w.files().setFileAttributes(q("\\\\FS1\\SYS\\WORK\\RW\\RO.TXT"), nwc::FA_ARCHIVE),
+              Success);
+    EXPECT_EQ(w.entry("FS1", "SYS:WORK\\RW\\RO.TXT").attributes, nwc::FA_ARCHIVE);
+    EXPECT_EQ(w.files().setFileAttributes(q("H:\\RW\\New Folder"), nwc::FA_HIDDEN), Success);
+    EXPECT_EQ(w.entry("FS1", "SYS:WORK\\RW\\New Folder").attributes,
+              nwc::FA_DIRECTORY | nwc::FA_HIDDEN);
+    EXPECT_EQ(w.files().setFileAttributes(q("H:\\W\\A.TXT"), nwc::FA_HIDDEN), NoModifyRights);
+}
+
+} // namespace
