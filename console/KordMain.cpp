@@ -10,10 +10,13 @@
 #include "console/KordStartUp.h"
 #include "console/main.h"
 #include "filemgr/DeleteDialogs.h"
+#include "filemgr/uAddRight.h"
+#include "filemgr/uConfirmCopyDlg.h"
 #include "lab/client/LabClient.h"
 #include "lab/network/Network.h"
 #include "lab/server/Lab.h"
 #include "lab/widgets/DialogLoginUi.h"
+#include "nw/Hook.h"
 #include "nw/NwClient.h"
 #include "nw/rpRequester.h"
 #include "nw/widgets/FileIcons.h"
@@ -75,6 +78,11 @@ int main(int argc, char **argv)
     nw::InstallThreadPromptUi();
     nw::InstallFileIcons();
     filemgr::InstallDeleteQuestions(nullptr);
+    filemgr::InstallCopyDialogs(nullptr);
+    // The add-trustee dialog lives as long as the program, so that its rights and its place in
+    // the tree carry over from one use to the next.
+    filemgr::TAddRightDlg addRightDlg;
+    nw::ScopedSet addRightScope{filemgr::SetAddRightDlg, &addRightDlg};
     nw::SetWaitCursorHooks(nw::BeginWaitCursor, nw::EndWaitCursor);
 
     int result = 0;
