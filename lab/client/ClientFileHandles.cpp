@@ -94,8 +94,8 @@ void WsFileTable::settle(OpenWsFile &file, const server::fs::Location &location)
     file.location = location;
 }
 
-std::vector<std::shared_ptr<OpenWsFile>>
-WsFileTable::releaseGone(nwc::ConnRef ref, std::optional<nwc::ObjectId> user)
+std::vector<std::shared_ptr<OpenWsFile>> WsFileTable::releaseGone(nwc::ConnRef ref,
+                                                                  std::optional<nwc::ObjectId> user)
 {
     std::lock_guard lock(mutex_);
     std::vector<std::shared_ptr<OpenWsFile>> released;
@@ -139,8 +139,8 @@ std::uint64_t WsFileTable::volumeUse(const server::fs::Volume &volume, bool fres
 std::uint64_t WsFileTable::directoryUse(db::Database &db, const server::fs::Location &directory,
                                         bool fresh)
 {
-    const auto key = std::make_pair(directory.volume.key,
-                                    server::fs::detail::pathKey(directory.path));
+    const auto key =
+        std::make_pair(directory.volume.key, server::fs::detail::pathKey(directory.path));
     {
         std::lock_guard lock(mutex_);
         const auto it = directoryUse_.find(key);
@@ -151,6 +151,13 @@ std::uint64_t WsFileTable::directoryUse(db::Database &db, const server::fs::Loca
     std::lock_guard lock(mutex_);
     directoryUse_[key] = use;
     return use;
+}
+
+void WsFileTable::forgetUse()
+{
+    std::lock_guard lock(mutex_);
+    volumeUse_.clear();
+    directoryUse_.clear();
 }
 
 void WsFileTable::adjust(const server::fs::Location &file, qint64 oldSize, qint64 newSize)

@@ -11,8 +11,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <nwclient/WorkstationFiles.h>
+#include <optional>
 #include <vector>
 
 namespace lab::client {
@@ -64,8 +64,9 @@ public:
     // the known figure says there is no room: others may have freed some), then kept up by
     // adjust(). Called under writeLock().
     std::uint64_t volumeUse(const server::fs::Volume &volume, bool fresh);
-    std::uint64_t directoryUse(db::Database &db, const server::fs::Location &directory,
-                               bool fresh);
+    std::uint64_t directoryUse(db::Database &db, const server::fs::Location &directory, bool fresh);
+    // Forgets the figures, to be walked again when next asked for.
+    void forgetUse();
     // A file on the volume grew or shrank from oldSize to newSize bytes.
     void adjust(const server::fs::Location &file, qint64 oldSize, qint64 newSize);
 
@@ -75,7 +76,7 @@ private:
     std::map<nwc::WsFileHandle, std::shared_ptr<OpenWsFile>> files_;
     // Never reused, so that a stale handle is refused instead of meaning another file.
     nwc::WsFileHandle next_ = 1;
-    std::map<std::int64_t, std::uint64_t> volumeUse_; // by volume key
+    std::map<std::int64_t, std::uint64_t> volumeUse_;                        // by volume key
     std::map<std::pair<std::int64_t, QString>, std::uint64_t> directoryUse_; // by path key
 };
 

@@ -314,6 +314,9 @@ nwc::Completion WorkstationFilesFacet::write(db::Database &db, const QString &pa
     } else if ((rightsOf(db, target, parent) & nwc::TR_CREATE) == 0) {
         return NoCreateRights;
     }
+    // The space this program counted on the volume is counted afresh after a write beside
+    // its handles.
+    state_.files.forgetUse();
     return server::fs::writeFile(db, parent, name, contents, userOf(target.connection),
                                  state_.lab.clock().now());
 }
