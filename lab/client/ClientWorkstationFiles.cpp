@@ -752,6 +752,9 @@ nwc::Completion WorkstationFilesFacet::serverFileCopy(nwc::WsFileHandle from, nw
                                                       std::uint32_t count, std::uint32_t &copied)
 {
     return state_.run("serverFileCopy", [&] {
+        // Taken first, so that a cut never outlives the call it was due for.
+        const auto cut = state_.calls.takeCut();
+        copied = 0;
         const auto source = liveFile(from);
         const auto target = liveFile(to);
         if (!source || !target || source == target || source->mode != nwc::WsOpenMode::Read ||
@@ -759,8 +762,10 @@ nwc::Completion WorkstationFilesFacet::serverFileCopy(nwc::WsFileHandle from, nw
             source->serverKey != target->serverKey || fromOffset < 0 || toOffset < 0)
             return InvalidParameter;
         std::scoped_lock lock(source->mutex, target->mutex);
-        const qint64 length =
-            std::clamp<qint64>(source->file.size() - fromOffset, 0, qint64(count));
+        qint64 length = std::clamp<qint64>(source->file.size() - fromOffset, 0, qint64(count));
+        // A test may have the server copy less than it could, as one that ran short.
+        if (cut)
+            length = std::min(length, qint64(*cut));
         if (length > 0) {
             // The bytes go from file to file a piece at a time, never all in memory.
             constexpr qint64 Chunk = 64 * 1024;

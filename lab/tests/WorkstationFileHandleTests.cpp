@@ -360,9 +360,19 @@ TEST(LabFileHandles, HandlesOfAConnectionThatLoggedOutAreClosed)
     nwc::WsFileHandle again = 0;
     EXPECT_EQ(w.files().openFile(q("\\\\FS1\\SYS\\WORK\\RW\\A.TXT"), R, NoAll, again), Success);
     EXPECT_EQ(w.read(again, 0, 10), "mine");
+
+    // A program that lets go of the client, or a lab that closes, takes its open files along.
+    const nwc::WsFileHandle open = w.open("H:\\RW\\LEFT.TXT", C);
+    ASSERT_EQ(w.files().writeAt(open, 0, "left open"), Success);
+    ASSERT_EQ(w.client().connections().terminate(), Success);
+    EXPECT_EQ(w.files().writeAt(open, 0, "x"), InvalidParameter);
+    EXPECT_EQ(w.files().closeFile(again), InvalidParameter);
+    w.open("\\\\FS1\\SYS\\WORK\\RW\\LATE.TXT", C);
+    w.restart();
+    EXPECT_EQ(w.entry("FS1", "SYS:WORK\\RW\\LEFT.TXT").size, 9u);
 }
 
-TEST(LabFileHandles, AFaultInjectedIntoAWriteKeepsNothingOfIt)
+TEST(LabFileHandles, AnInjectedFaultKeepsNothingOfItsWriteAndACopyCutShortSaysSo)
 {
     Desk w;
     const nwc::WsFileHandle h = w.open("H:\\RW\\NEW.TXT", C);
@@ -373,6 +383,18 @@ TEST(LabFileHandles, AFaultInjectedIntoAWriteKeepsNothingOfIt)
     EXPECT_EQ(w.files().closeFile(h), IoError);
     EXPECT_EQ(w.files().closeFile(h), Success); // still open after the failed close
     EXPECT_EQ(w.contents("H:\\RW\\NEW.TXT"), "first");
+    // A server copy cut short answers what it did copy.
+    const nwc::WsFileHandle from = w.open("H:\\R\\A.TXT", R);
+    const nwc::WsFileHandle to = w.open("H:\\RW\\SHORT.TXT", C);
+    w.calls().cutShort("serverFileCopy", 3, 2);
+    std::uint32_t copied = 0;
+    ASSERT_EQ(w.files().serverFileCopy(from, to, 0, 0, 4, copied), Success);
+    EXPECT_EQ(copied, 4u);
+    ASSERT_EQ(w.files().serverFileCopy(from, to, 4, 4, 4, copied), Success);
+    EXPECT_EQ(copied, 3u);
+    qint64 size = 0;
+    ASSERT_EQ(w.files().getOpenFileSize(to, size), Success);
+    EXPECT_EQ(size, 7);
     w.calls().failOn("openFile", FileInUse);
     nwc::WsFileHandle none = 0;
     EXPECT_EQ(w.files().openFile(q("H:\\RW\\NEW.TXT"), R, None, none), FileInUse);
