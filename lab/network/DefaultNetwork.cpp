@@ -512,8 +512,7 @@ void addScans(VolumeWriter &w, const QString &owner)
            nwc::FA_ARCHIVE | nwc::FA_SHAREABLE, owner);
 
     const QString projects = QStringLiteral("DATA:PROJECTS");
-    w.dir(projects, 300, 0, owner)
-        .trustee(projects, dn("MANAGEMENT", "HQ"), ReadWrite);
+    w.dir(projects, 300, 0, owner).trustee(projects, dn("MANAGEMENT", "HQ"), ReadWrite);
     w.builder().spaceLimit(w.server(), projects, 64);
     scan(projects + QStringLiteral("\\Scans\\Scan 001.pdf"), 1, 40, nwc::FA_READ_ONLY);
     w.text(projects + QStringLiteral("\\Scans\\Orders.dbf"), QStringLiteral("ORDERS\n"), 30,

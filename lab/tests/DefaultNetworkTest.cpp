@@ -6,8 +6,8 @@
 #include "lab/server/FileSystem.h"
 
 #include <QtCore/QFile>
-#include <nwclient/Entries.h>
 #include <gtest/gtest.h>
+#include <nwclient/Entries.h>
 
 using namespace nwc::cc;
 using labtest::oem;
