@@ -603,9 +603,11 @@ nwc::Completion WorkstationFilesFacet::openForWriting(db::Database &db, const QS
         name = entry->longName;
         oldSize = qint64(entry->size);
         file->location = existing;
+        file->owner = entry->creator;
     } else {
         if ((rightsOf(db, target, parent) & nwc::TR_CREATE) == 0)
             return NoCreateRights;
+        file->owner = file->user;
         file->location = server::fs::Location{
             parent.volume, server::fs::detail::childPath(parent.path, server::fromOem(name))};
     }
@@ -622,7 +624,7 @@ nwc::Completion WorkstationFilesFacet::openForWriting(db::Database &db, const QS
                                                          state_.lab.clock().now(), &written))
         return rc;
     state_.files.settle(*file, written);
-    state_.files.adjust(written, oldSize, 0);
+    state_.files.adjust(written, file->owner, oldSize, 0);
     file->file.setFileName(written.diskPath());
     return file->file.open(QIODevice::ReadWrite) ? Success : IoError;
 }
@@ -671,6 +673,11 @@ nwc::Completion WorkstationFilesFacet::room(db::Database &db, const OpenWsFile &
         if (!fits([&](bool fresh) { return state_.files.directoryUse(db, limit.directory, fresh); },
                   growth4, limit.blocks))
             return InsufficientSpace;
+    // The space counts against the volume restriction of the file's owner.
+    if (const auto restriction = server::fs::spaceRestriction(db, volume, file.owner))
+        if (!fits([&](bool fresh) { return state_.files.ownerUse(db, volume, file.owner, fresh); },
+                  growth4, *restriction))
+            return InsufficientSpace;
     return Success;
 }
 
@@ -699,7 +706,7 @@ nwc::Completion WorkstationFilesFacet::writeBytes(db::Database &db, OpenWsFile &
         file.file.resize(oldSize);
         return IoError;
     }
-    state_.files.adjust(file.location, oldSize, file.file.size());
+    state_.files.adjust(file.location, file.owner, oldSize, file.file.size());
     return Success;
 }
 

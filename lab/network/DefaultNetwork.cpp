@@ -540,6 +540,8 @@ void addFs1Data(VolumeWriter &w)
               dn("MVIRTA", "HQ"));
     // Pekka keeps everything; the limit keeps that in bounds.
     w.builder().spaceLimit(w.server(), QStringLiteral("DATA:USERS\\PNIEMI"), 12800);
+    // Kirsi may keep 256 KB on DATA: less than the scans she might copy home.
+    w.builder().spaceRestriction(w.server(), QStringLiteral("DATA"), lindqvist, 64);
 
     w.dir(shared, 800).trustee(shared, QStringLiteral("CN=STAFF.O=ORVEK"), ReadScan);
     w.dir(shared + QStringLiteral("\\Quarterly Reports"), 600, 0, lindqvist)

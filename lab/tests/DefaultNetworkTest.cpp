@@ -235,6 +235,7 @@ TEST_F(LabDefaultNetwork, ScansToCopyIntoAFolderTooSmallForThem)
                   nwc::FA_TRANSACTIONAL,
               nwc::FA_TRANSACTIONAL);
     const std::uint32_t limit = world->entry("FS1", "DATA:PROJECTS").spaceLimit;
+    const nwc::ObjectId lindqvist = world->idOn("FS1", "CN=KLINDQVIST.OU=HQ.O=ORVEK");
     world->lab().store().read([&](lab::db::Database &db) {
         const auto server = lab::server::servers::require(db, "FS1");
         const auto blocks = [&](const char *path) {
@@ -247,6 +248,13 @@ TEST_F(LabDefaultNetwork, ScansToCopyIntoAFolderTooSmallForThem)
         const std::uint32_t room = limit - blocks("DATA:PROJECTS");
         EXPECT_GT(room, blocks("DATA:SHARED\\Scans\\Scan 002.pdf"));
         EXPECT_LT(room, blocks("DATA:SHARED\\Scans"));
+        // Nor could Kirsi copy them home.
+        const auto data = lab::server::fs::volumeByName(db, server, "DATA");
+        ASSERT_TRUE(data);
+        const auto restriction = lab::server::fs::spaceRestriction(db, *data, lindqvist);
+        ASSERT_TRUE(restriction);
+        EXPECT_LT(*restriction - lab::server::fs::blocksOwnedBy(db, *data, lindqvist),
+                  blocks("DATA:SHARED\\Scans"));
     });
 }
 

@@ -278,8 +278,9 @@ class LabFileSpace : public ::testing::TestWithParam<SpaceCase>
 {
 };
 
-// A write fills what room there is to the last block; the one that would go past it is refused
-// whole, and what was written before stays.
+// A write fills what room there is to the last block (on the volume, under a directory's space
+// limit, within the user's restriction); the one that would go past it is refused whole, and
+// what was written before stays.
 TEST_P(LabFileSpace, AWriteThatFindsNoRoomKeepsNothingOfIt)
 {
     const SpaceCase &c = GetParam();
@@ -288,6 +289,11 @@ TEST_P(LabFileSpace, AWriteThatFindsNoRoomKeepsNothingOfIt)
     w.trustee("FS1", "TINY:", Bob, nwc::TR_NORMAL);
     w.dir("FS1", "SYS:WORK\\RW\\LIMITED\\SUB");
     w.spaceLimit("FS1", "SYS:WORK\\RW\\LIMITED", 2);
+    // Bob may have 12 KB on SYS, of which a file of his takes 4 KB; the one he did not make
+    // counts against nobody's restriction.
+    w.spaceRestriction("FS1", "SYS", Bob, 3);
+    w.file("FS1", "SYS:WORK\\RW\\MINE.BIN", QByteArray(4096, 'm'), {.owner = Bob});
+    w.file("FS1", "SYS:WORK\\RW\\HIS.BIN", QByteArray(4096, 'h'), {.owner = Admin});
     QByteArray source(24 * 1024, '\0');
     for (qsizetype i = 0; i < source.size(); ++i)
         source[i] = char('a' + i % 26);
@@ -326,7 +332,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, LabFileSpace,
                                            SpaceCase{"H:\\RW\\LIMITED\\OUT.BIN", 8, false},
                                            SpaceCase{"H:\\RW\\LIMITED\\OUT.BIN", 8, true},
                                            SpaceCase{"H:\\RW\\LIMITED\\SUB\\OUT.BIN", 8, false},
-                                           SpaceCase{"H:\\RW\\LIMITED\\SUB\\OUT.BIN", 8, true}));
+                                           SpaceCase{"H:\\RW\\LIMITED\\SUB\\OUT.BIN", 8, true},
+                                           SpaceCase{"H:\\RW\\OUT.BIN", 8, false},
+                                           SpaceCase{"H:\\RW\\OUT.BIN", 8, true}));
 
 // The room a program counted is counted again when it runs out: space others freed is found,
 // and what others wrote meanwhile is not overlooked.
