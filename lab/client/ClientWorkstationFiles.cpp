@@ -638,10 +638,12 @@ nwc::Completion WorkstationFilesFacet::readAt(nwc::WsFileHandle handle, qint64 o
             return InvalidParameter;
         std::lock_guard lock(file->mutex);
         QByteArray bytes;
-        if (offset < file->file.size()) {
+        const qint64 size = file->file.size();
+        if (offset < size) {
             if (!file->file.seek(offset))
                 return IoError;
-            bytes = file->file.read(count);
+            // Never more than the file holds, whatever the caller's buffer.
+            bytes = file->file.read(std::min(qint64(count), size - offset));
             if (file->file.error() != QFile::NoError)
                 return IoError;
         }
