@@ -96,15 +96,18 @@ public:
     virtual Completion readAt(WsFileHandle handle, qint64 offset, qint32 count,
                               QByteArray &data) = 0;
     // The bytes at offset, growing the file as needed. InsufficientSpace when the volume, a
-    // space limit of one of the file's directories or the user's space restriction on the
-    // volume has no room for them: nothing of that write is kept, what was written before is.
+    // space limit of one of the file's directories or the space restriction of the file's
+    // owner on the volume (the user's, for a file this handle made) has no room for them:
+    // nothing of that write is kept, what was written before is. A handle whose connection
+    // logged out is closed: InvalidParameter, here and in every call on it.
     virtual Completion writeAt(WsFileHandle handle, qint64 offset, const QByteArray &data) = 0;
     virtual Completion getOpenFileSize(WsFileHandle handle, qint64 &size) = 0;
     // InvalidParameter for a handle not open. A file written through the handle gets its
     // modification time when it is closed.
     virtual Completion closeFile(WsFileHandle handle) = 0;
     // The server copies count bytes from one open file to another without the data passing
-    // through the workstation; copied tells how many it did (fewer at the end of the source).
+    // through the workstation; copied tells how many it did (fewer at the end of the source,
+    // 0 when it fails).
     // Both files must be on one server: InvalidParameter otherwise, and for handles not open
     // for reading (from) or writing (to); InsufficientSpace as writeAt.
     virtual Completion serverFileCopy(WsFileHandle from, WsFileHandle to, qint64 fromOffset,

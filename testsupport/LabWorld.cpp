@@ -300,6 +300,13 @@ LabWorld &LabWorld::spaceLimit(const QString &server, const QString &path, std::
     return build([&](lab::network::Builder &b) { b.spaceLimit(server, path, blocks); });
 }
 
+LabWorld &LabWorld::spaceRestriction(const QString &server, const QString &volume,
+                                     const QString &user, std::optional<std::uint32_t> blocks)
+{
+    return build(
+        [&](lab::network::Builder &b) { b.spaceRestriction(server, volume, user, blocks); });
+}
+
 LabWorld &LabWorld::openFile(const QString &server, const QString &path, std::uint32_t connection)
 {
     return build([&](lab::network::Builder &b) { b.openFile(server, path, connection); });

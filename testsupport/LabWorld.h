@@ -163,6 +163,8 @@ public:
                       std::uint16_t rights);
     LabWorld &inheritedRightsMask(const QString &server, const QString &path, std::uint16_t mask);
     LabWorld &spaceLimit(const QString &server, const QString &path, std::uint32_t blocks);
+    LabWorld &spaceRestriction(const QString &server, const QString &volume, const QString &user,
+                               std::optional<std::uint32_t> blocks);
     // The file held open by the server's connection of that number, in use until closed.
     LabWorld &openFile(const QString &server, const QString &path, std::uint32_t connection);
     LabWorld &closeFile(const QString &server, const QString &path, std::uint32_t connection);

@@ -94,8 +94,8 @@ void WsFileTable::settle(OpenWsFile &file, const server::fs::Location &location)
     file.location = location;
 }
 
-std::vector<std::shared_ptr<OpenWsFile>>
-WsFileTable::releaseGone(nwc::ConnRef ref, std::optional<nwc::ObjectId> user)
+std::vector<std::shared_ptr<OpenWsFile>> WsFileTable::releaseGone(nwc::ConnRef ref,
+                                                                  std::optional<nwc::ObjectId> user)
 {
     std::lock_guard lock(mutex_);
     std::vector<std::shared_ptr<OpenWsFile>> released;
@@ -118,6 +118,7 @@ void WsFileTable::clear()
         files.swap(files_);
         volumeUse_.clear();
         directoryUse_.clear();
+        ownerUse_.clear();
     }
     // The files close here, outside the lock, as their last users let go.
 }
@@ -139,8 +140,8 @@ std::uint64_t WsFileTable::volumeUse(const server::fs::Volume &volume, bool fres
 std::uint64_t WsFileTable::directoryUse(db::Database &db, const server::fs::Location &directory,
                                         bool fresh)
 {
-    const auto key = std::make_pair(directory.volume.key,
-                                    server::fs::detail::pathKey(directory.path));
+    const auto key =
+        std::make_pair(directory.volume.key, server::fs::detail::pathKey(directory.path));
     {
         std::lock_guard lock(mutex_);
         const auto it = directoryUse_.find(key);
@@ -153,7 +154,32 @@ std::uint64_t WsFileTable::directoryUse(db::Database &db, const server::fs::Loca
     return use;
 }
 
-void WsFileTable::adjust(const server::fs::Location &file, qint64 oldSize, qint64 newSize)
+std::uint64_t WsFileTable::ownerUse(db::Database &db, const server::fs::Volume &volume,
+                                    nwc::ObjectId owner, bool fresh)
+{
+    const auto key = std::make_pair(volume.key, owner);
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = ownerUse_.find(key);
+        if (it != ownerUse_.end() && !fresh)
+            return it->second;
+    }
+    const std::uint64_t use = server::fs::blocksOwnedBy(db, volume, owner);
+    std::lock_guard lock(mutex_);
+    ownerUse_[key] = use;
+    return use;
+}
+
+void WsFileTable::forgetUse()
+{
+    std::lock_guard lock(mutex_);
+    volumeUse_.clear();
+    directoryUse_.clear();
+    ownerUse_.clear();
+}
+
+void WsFileTable::adjust(const server::fs::Location &file, nwc::ObjectId owner, qint64 oldSize,
+                         qint64 newSize)
 {
     auto moved = [&](std::uint64_t use, std::uint32_t unitKB) {
         const std::uint64_t before = blocksOf(oldSize, unitKB), after = blocksOf(newSize, unitKB);
@@ -168,6 +194,8 @@ void WsFileTable::adjust(const server::fs::Location &file, qint64 oldSize, qint6
     for (auto &[key, use] : directoryUse_)
         if (key.first == file.volume.key && holds(key.second, fileKey))
             use = moved(use, 4);
+    if (const auto it = ownerUse_.find({file.volume.key, owner}); it != ownerUse_.end())
+        it->second = moved(it->second, 4);
 }
 
 } // namespace lab::client

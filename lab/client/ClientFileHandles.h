@@ -11,8 +11,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <nwclient/WorkstationFiles.h>
+#include <optional>
 #include <vector>
 
 namespace lab::client {
@@ -27,6 +27,7 @@ struct OpenWsFile
 {
     nwc::ConnRef ref = 0;
     nwc::ObjectId user = 0;
+    nwc::ObjectId owner = 0; // whose volume restriction the file's space counts against
     std::int64_t serverKey = 0;
     server::fs::Location location;
     nwc::WsOpenMode mode = nwc::WsOpenMode::Read;
@@ -64,10 +65,15 @@ public:
     // the known figure says there is no room: others may have freed some), then kept up by
     // adjust(). Called under writeLock().
     std::uint64_t volumeUse(const server::fs::Volume &volume, bool fresh);
-    std::uint64_t directoryUse(db::Database &db, const server::fs::Location &directory,
-                               bool fresh);
-    // A file on the volume grew or shrank from oldSize to newSize bytes.
-    void adjust(const server::fs::Location &file, qint64 oldSize, qint64 newSize);
+    std::uint64_t directoryUse(db::Database &db, const server::fs::Location &directory, bool fresh);
+    // The same of the files a user owns on a volume, in 4 KB blocks.
+    std::uint64_t ownerUse(db::Database &db, const server::fs::Volume &volume, nwc::ObjectId owner,
+                           bool fresh);
+    // Forgets the figures, to be walked again when next asked for.
+    void forgetUse();
+    // A file of owner on the volume grew or shrank from oldSize to newSize bytes.
+    void adjust(const server::fs::Location &file, nwc::ObjectId owner, qint64 oldSize,
+                qint64 newSize);
 
 private:
     std::mutex mutex_; // guards the maps below
@@ -75,8 +81,9 @@ private:
     std::map<nwc::WsFileHandle, std::shared_ptr<OpenWsFile>> files_;
     // Never reused, so that a stale handle is refused instead of meaning another file.
     nwc::WsFileHandle next_ = 1;
-    std::map<std::int64_t, std::uint64_t> volumeUse_; // by volume key
+    std::map<std::int64_t, std::uint64_t> volumeUse_;                        // by volume key
     std::map<std::pair<std::int64_t, QString>, std::uint64_t> directoryUse_; // by path key
+    std::map<std::pair<std::int64_t, nwc::ObjectId>, std::uint64_t> ownerUse_;
 };
 
 // Blocks of unitKB that size bytes take.

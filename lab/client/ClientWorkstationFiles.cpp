@@ -314,6 +314,9 @@ nwc::Completion WorkstationFilesFacet::write(db::Database &db, const QString &pa
     } else if ((rightsOf(db, target, parent) & nwc::TR_CREATE) == 0) {
         return NoCreateRights;
     }
+    // The space this program counted on the volume is counted afresh after a write beside
+    // its handles.
+    state_.files.forgetUse();
     return server::fs::writeFile(db, parent, name, contents, userOf(target.connection),
                                  state_.lab.clock().now());
 }
@@ -600,9 +603,11 @@ nwc::Completion WorkstationFilesFacet::openForWriting(db::Database &db, const QS
         name = entry->longName;
         oldSize = qint64(entry->size);
         file->location = existing;
+        file->owner = entry->creator;
     } else {
         if ((rightsOf(db, target, parent) & nwc::TR_CREATE) == 0)
             return NoCreateRights;
+        file->owner = file->user;
         file->location = server::fs::Location{
             parent.volume, server::fs::detail::childPath(parent.path, server::fromOem(name))};
     }
@@ -619,7 +624,7 @@ nwc::Completion WorkstationFilesFacet::openForWriting(db::Database &db, const QS
                                                          state_.lab.clock().now(), &written))
         return rc;
     state_.files.settle(*file, written);
-    state_.files.adjust(written, oldSize, 0);
+    state_.files.adjust(written, file->owner, oldSize, 0);
     file->file.setFileName(written.diskPath());
     return file->file.open(QIODevice::ReadWrite) ? Success : IoError;
 }
@@ -633,10 +638,12 @@ nwc::Completion WorkstationFilesFacet::readAt(nwc::WsFileHandle handle, qint64 o
             return InvalidParameter;
         std::lock_guard lock(file->mutex);
         QByteArray bytes;
-        if (offset < file->file.size()) {
+        const qint64 size = file->file.size();
+        if (offset < size) {
             if (!file->file.seek(offset))
                 return IoError;
-            bytes = file->file.read(count);
+            // Never more than the file holds, whatever the caller's buffer.
+            bytes = file->file.read(std::min(qint64(count), size - offset));
             if (file->file.error() != QFile::NoError)
                 return IoError;
         }
@@ -668,6 +675,11 @@ nwc::Completion WorkstationFilesFacet::room(db::Database &db, const OpenWsFile &
         if (!fits([&](bool fresh) { return state_.files.directoryUse(db, limit.directory, fresh); },
                   growth4, limit.blocks))
             return InsufficientSpace;
+    // The space counts against the volume restriction of the file's owner.
+    if (const auto restriction = server::fs::spaceRestriction(db, volume, file.owner))
+        if (!fits([&](bool fresh) { return state_.files.ownerUse(db, volume, file.owner, fresh); },
+                  growth4, *restriction))
+            return InsufficientSpace;
     return Success;
 }
 
@@ -696,7 +708,7 @@ nwc::Completion WorkstationFilesFacet::writeBytes(db::Database &db, OpenWsFile &
         file.file.resize(oldSize);
         return IoError;
     }
-    state_.files.adjust(file.location, oldSize, file.file.size());
+    state_.files.adjust(file.location, file.owner, oldSize, file.file.size());
     return Success;
 }
 
@@ -749,6 +761,9 @@ nwc::Completion WorkstationFilesFacet::serverFileCopy(nwc::WsFileHandle from, nw
                                                       std::uint32_t count, std::uint32_t &copied)
 {
     return state_.run("serverFileCopy", [&] {
+        // Taken first, so that a cut never outlives the call it was due for.
+        const auto cut = state_.calls.takeCut();
+        copied = 0;
         const auto source = liveFile(from);
         const auto target = liveFile(to);
         if (!source || !target || source == target || source->mode != nwc::WsOpenMode::Read ||
@@ -756,8 +771,10 @@ nwc::Completion WorkstationFilesFacet::serverFileCopy(nwc::WsFileHandle from, nw
             source->serverKey != target->serverKey || fromOffset < 0 || toOffset < 0)
             return InvalidParameter;
         std::scoped_lock lock(source->mutex, target->mutex);
-        const qint64 length =
-            std::clamp<qint64>(source->file.size() - fromOffset, 0, qint64(count));
+        qint64 length = std::clamp<qint64>(source->file.size() - fromOffset, 0, qint64(count));
+        // A test may have the server copy less than it could, as one that ran short.
+        if (cut)
+            length = std::min(length, qint64(*cut));
         if (length > 0) {
             // The bytes go from file to file a piece at a time, never all in memory.
             constexpr qint64 Chunk = 64 * 1024;

@@ -11,9 +11,18 @@
 //   writing a new file               Create     NoCreateRights (0x8984)
 //   deleting                         Erase      NoDeleteRights (0x898A)
 //   renaming                         Modify     NoRenameRights (0x898B)
-//   setting times                    Modify     NoModifyRights (0x898C)
+//   setting times or attributes      Modify     NoModifyRights (0x898C)
+//   making a directory               Create     NoCreateRights
 // A directory without File scan lists empty. A path naming a directory where a file is meant
 // (reading, deleting) is InvalidPath; so is renaming to another server or volume.
+//
+// Open files are this program's (State::files), each on the volume's real file; rights are
+// checked when it is opened. A handle whose connection logged out, went, or now has another
+// user is closed at its next use (InvalidParameter) or at the next open, as a server closes a
+// station's files when it logs out. Room for a write is counted from figures the program keeps
+// per volume, directory with a space limit and owner with a restriction: walked once, kept up
+// by its own writes, forgotten after a write beside the handles, and walked afresh before a
+// write is refused.
 
 #include "lab/client/ClientState.h"
 

@@ -4,12 +4,22 @@
 
 #include <climits>
 #include <thread>
+#include <utility>
 
 namespace lab::client {
+
+namespace {
+
+// The cut due for the call a thread is in: set by enter(), taken by the call's body.
+thread_local std::optional<std::uint32_t> dueCut;
+
+} // namespace
 
 nwc::Completion Instrumentation::enter(const char *call)
 {
     nwc::Completion fault = 0;
+    dueCut.reset();
+    std::optional<std::uint32_t> cut;
     std::chrono::milliseconds latency{0};
     {
         std::lock_guard lock(mutex_);
@@ -27,6 +37,13 @@ nwc::Completion Instrumentation::enter(const char *call)
             if (fault == 0 && f.seen >= f.first && f.seen <= f.last)
                 fault = f.code;
         }
+        for (Cut &c : cuts_) {
+            if (c.call != call)
+                continue;
+            ++c.seen;
+            if (!cut && c.seen >= c.first && c.seen <= c.last)
+                cut = c.bytes;
+        }
         latency = latencyForAll_;
         if (auto l = latencies_.find(std::string_view(call)); l != latencies_.end())
             latency += l->second;
@@ -35,6 +52,8 @@ nwc::Completion Instrumentation::enter(const char *call)
         std::this_thread::sleep_for(latency);
     if (fault != 0)
         qCDebug(db::logClient) << "injected" << Qt::hex << fault << "into" << call;
+    else
+        dueCut = cut;
     return fault;
 }
 
@@ -72,10 +91,24 @@ void Instrumentation::failAlways(std::string_view call, nwc::Completion code)
     faults_.push_back(Fault{std::string(call), code, 1, LONG_MAX, 0});
 }
 
+void Instrumentation::cutShort(std::string_view call, std::uint32_t bytes, int firstOccurrence,
+                               int times)
+{
+    std::lock_guard lock(mutex_);
+    cuts_.push_back(
+        Cut{std::string(call), bytes, firstOccurrence, long(firstOccurrence) + times - 1, 0});
+}
+
+std::optional<std::uint32_t> Instrumentation::takeCut()
+{
+    return std::exchange(dueCut, std::nullopt);
+}
+
 void Instrumentation::clearFaults()
 {
     std::lock_guard lock(mutex_);
     faults_.clear();
+    cuts_.clear();
 }
 
 void Instrumentation::setLatency(std::string_view call, std::chrono::milliseconds latency)

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,14 @@ public:
     void failOn(std::string_view call, nwc::Completion code, int firstOccurrence = 1,
                 int times = 1);
     void failAlways(std::string_view call, nwc::Completion code);
+    // Cuts occurrences of a call that moves bytes short, counted as failOn counts them: each
+    // moves at most bytes and answers success, as a server that did less than it was asked
+    // (serverFileCopy). An occurrence a fault fails is not cut.
+    void cutShort(std::string_view call, std::uint32_t bytes, int firstOccurrence = 1,
+                  int times = 1);
+    // The cut due for the call this thread entered last, handed out once.
+    std::optional<std::uint32_t> takeCut();
+    // Clears the faults and the cuts.
     void clearFaults();
 
     void setLatency(std::string_view call, std::chrono::milliseconds latency);
@@ -50,10 +59,20 @@ private:
         long seen = 0;
     };
 
+    struct Cut
+    {
+        std::string call;
+        std::uint32_t bytes = 0;
+        long first = 1;
+        long last = 1;
+        long seen = 0;
+    };
+
     mutable std::mutex mutex_; // guards everything below
     std::map<std::string, int, std::less<>> counts_;
     int total_ = 0;
     std::vector<Fault> faults_;
+    std::vector<Cut> cuts_;
     std::map<std::string, std::chrono::milliseconds, std::less<>> latencies_;
     std::chrono::milliseconds latencyForAll_{0};
 };

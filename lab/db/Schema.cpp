@@ -519,6 +519,19 @@ CREATE TABLE counter_offsets (
 );
 )sql",
     },
+    // The space a user's files may take on a volume, as the server's volume restrictions keep
+    // it: in 4 KB blocks, by the user's id on the volume's server.
+    {
+        12,
+        R"sql(
+CREATE TABLE space_restrictions (
+    volume_id INTEGER NOT NULL REFERENCES volumes(id) ON DELETE CASCADE,
+    object_id INTEGER NOT NULL,
+    blocks INTEGER NOT NULL,
+    PRIMARY KEY (volume_id, object_id)
+);
+)sql",
+    },
 };
 
 constexpr const char *NameKeyIndexes = R"sql(

@@ -649,4 +649,11 @@ void Builder::spaceLimit(const QString &server, const QString &path, std::uint32
     server::fs::modify(db_, at, nwc::DM_MAXIMUM_SPACE, info);
 }
 
+void Builder::spaceRestriction(const QString &server, const QString &volume, const QString &user,
+                               std::optional<std::uint32_t> blocks)
+{
+    const server::fs::Location root = locate(server, volume + u':');
+    server::fs::setSpaceRestriction(db_, root.volume, idOn(server, user), blocks);
+}
+
 } // namespace lab::network

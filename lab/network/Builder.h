@@ -191,6 +191,9 @@ public:
     void inheritedRightsMask(const QString &server, const QString &path, std::uint16_t mask);
     // In 4 KB blocks; 0 removes the limit.
     void spaceLimit(const QString &server, const QString &path, std::uint32_t blocks);
+    // The space the user's files may take on the volume, in 4 KB blocks; none removes it.
+    void spaceRestriction(const QString &server, const QString &volume, const QString &user,
+                          std::optional<std::uint32_t> blocks);
     // The entry a path names; throws LabError when there is none.
     server::fs::Location locate(const QString &server, const QString &path);
     // The file is held open by the server's connection of that number (a station's, say), and

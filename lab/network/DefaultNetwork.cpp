@@ -485,6 +485,42 @@ void addHome(VolumeWriter &w, const QString &folder, const QString &user, const 
            days / 20, 0, user);
 }
 
+// Scanned documents to copy and move: SHARED\Scans has trustees of its own (a group and a
+// user) for a copy that takes them along, and is bigger than the room left in PROJECTS, whose
+// space limit a copy of it runs into part way. PROJECTS\Scans holds an earlier copy of two of
+// its files that a copy cannot overwrite: one made read-only, one flagged transactional.
+void addScans(VolumeWriter &w, const QString &owner)
+{
+    const QString scans = QStringLiteral("DATA:SHARED\\Scans");
+    auto scan = [&](const QString &path, int number, int daysAgo, std::uint32_t attributes) {
+        const QByteArray line = QStringLiteral("%1 0 obj << /Type /Page /Scan %2 >> endobj\r\n")
+                                    .arg(number * 3)
+                                    .arg(number)
+                                    .toLatin1();
+        QByteArray bytes = "%PDF-1.3\r\n" + line.repeated(96 * 1024 / line.size() + 1);
+        bytes.truncate(96 * 1024);
+        w.builder().file(w.server(), path, bytes, w.dated(daysAgo, attributes, owner));
+    };
+    w.dir(scans, 90, 0, owner)
+        .trustee(scans, QStringLiteral("CN=SALESTEAM.OU=SALES.O=ORVEK"), ReadWrite)
+        .trustee(scans, dn("TSAARI", "SALES"),
+                 nwc::TR_READ | nwc::TR_WRITE | nwc::TR_CREATE | nwc::TR_FILE_SCAN);
+    for (int n = 1; n <= 4; ++n)
+        scan(scans + QStringLiteral("\\Scan %1.pdf").arg(n, 3, 10, QLatin1Char('0')), n,
+             60 - n * 12, nwc::FA_ARCHIVE);
+    w.text(scans + QStringLiteral("\\Orders.dbf"), QStringLiteral("ORDERS\n"), 2,
+           nwc::FA_ARCHIVE | nwc::FA_SHAREABLE, owner);
+
+    const QString projects = QStringLiteral("DATA:PROJECTS");
+    w.dir(projects, 300, 0, owner).trustee(projects, dn("MANAGEMENT", "HQ"), ReadWrite);
+    w.builder().spaceLimit(w.server(), projects, 64);
+    scan(projects + QStringLiteral("\\Scans\\Scan 001.pdf"), 1, 40, nwc::FA_READ_ONLY);
+    w.text(projects + QStringLiteral("\\Scans\\Orders.dbf"), QStringLiteral("ORDERS\n"), 30,
+           nwc::FA_TRANSACTIONAL | nwc::FA_SHAREABLE, owner);
+    w.text(projects + QStringLiteral("\\Plan.txt"),
+           QStringLiteral("Scanning project: what goes where\n"), 30, 0, owner);
+}
+
 void addFs1Data(VolumeWriter &w)
 {
     const QString shared = QStringLiteral("DATA:SHARED");
@@ -504,6 +540,8 @@ void addFs1Data(VolumeWriter &w)
               dn("MVIRTA", "HQ"));
     // Pekka keeps everything; the limit keeps that in bounds.
     w.builder().spaceLimit(w.server(), QStringLiteral("DATA:USERS\\PNIEMI"), 12800);
+    // Kirsi may keep 256 KB on DATA: less than the scans she might copy home.
+    w.builder().spaceRestriction(w.server(), QStringLiteral("DATA"), lindqvist, 64);
 
     w.dir(shared, 800).trustee(shared, QStringLiteral("CN=STAFF.O=ORVEK"), ReadScan);
     w.dir(shared + QStringLiteral("\\Quarterly Reports"), 600, 0, lindqvist)
@@ -535,6 +573,8 @@ void addFs1Data(VolumeWriter &w)
     // What everyone may read in SHARED stops at the management folder.
     w.builder().inheritedRightsMask(w.server(), shared + QStringLiteral("\\Management"),
                                     nwc::TR_SUPERVISOR);
+
+    addScans(w, holm);
 
     w.dir(QStringLiteral("DATA:APPS"), 700)
         .trustee(QStringLiteral("DATA:APPS"), QStringLiteral("CN=STAFF.O=ORVEK"), ReadScan)

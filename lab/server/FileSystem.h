@@ -209,6 +209,15 @@ struct SpaceLimit
 };
 QList<SpaceLimit> spaceLimitsOver(db::Database &db, const Location &entry);
 
+// The space a user's files may take on a volume (a volume restriction), in 4 KB blocks; none
+// when the user has no restriction there. Setting none removes it.
+std::optional<std::uint32_t> spaceRestriction(db::Database &db, const Volume &volume,
+                                              nwc::ObjectId user);
+void setSpaceRestriction(db::Database &db, const Volume &volume, nwc::ObjectId user,
+                         std::optional<std::uint32_t> blocks);
+// 4 KB blocks of the files the user owns (created) on the volume; walks the volume's folder.
+std::uint64_t blocksOwnedBy(db::Database &db, const Volume &volume, nwc::ObjectId user);
+
 // New entries, with the creating user as owner and now as their dates. FileExists when the
 // name is taken in either name space; InvalidPath for a name that no name space can hold.
 nwc::Completion createDirectory(db::Database &db, const Location &parent,

@@ -702,6 +702,55 @@ QList<SpaceLimit> spaceLimitsOver(db::Database &db, const Location &entry)
     return limits;
 }
 
+std::optional<std::uint32_t> spaceRestriction(db::Database &db, const Volume &volume,
+                                              nwc::ObjectId user)
+{
+    auto s = db.query("SELECT blocks FROM space_restrictions WHERE volume_id = ? AND object_id = ?",
+                      volume.key, std::int64_t(user));
+    if (!s.step())
+        return std::nullopt;
+    return std::uint32_t(s.int64(0));
+}
+
+void setSpaceRestriction(db::Database &db, const Volume &volume, nwc::ObjectId user,
+                         std::optional<std::uint32_t> blocks)
+{
+    if (blocks)
+        db.query("INSERT OR REPLACE INTO space_restrictions (volume_id, object_id, blocks) "
+                 "VALUES (?, ?, ?)",
+                 volume.key, std::int64_t(user), std::int64_t(*blocks))
+            .run();
+    else
+        db.query("DELETE FROM space_restrictions WHERE volume_id = ? AND object_id = ?", volume.key,
+                 std::int64_t(user))
+            .run();
+}
+
+std::uint64_t blocksOwnedBy(db::Database &db, const Volume &volume, nwc::ObjectId user)
+{
+    QSet<QString> owned;
+    {
+        auto s = db.query("SELECT path_key FROM entries WHERE volume_id = ? AND creator = ?",
+                          volume.key, std::int64_t(user));
+        while (s.step())
+            owned.insert(s.text(0));
+    }
+    if (owned.isEmpty())
+        return 0;
+    std::uint64_t blocks = 0;
+    const QDir root(volume.folder);
+    QDirIterator it(volume.folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        QString path = root.relativeFilePath(it.filePath());
+        path.replace(u'/', u'\\');
+        if (owned.contains(pathKey(path)))
+            blocks += (std::uint64_t(it.fileInfo().size()) + 4095) / 4096;
+    }
+    return blocks;
+}
+
 std::uint32_t blocksInUse(db::Database &, const Location &directory)
 {
     std::uint64_t blocks = 0;

@@ -7,6 +7,7 @@
 
 #include <QtCore/QFile>
 #include <gtest/gtest.h>
+#include <nwclient/Entries.h>
 
 using namespace nwc::cc;
 using labtest::oem;
@@ -220,6 +221,41 @@ TEST_F(LabDefaultNetwork, ServersHaveTheirVolumesWithFilesAndRights)
     EXPECT_EQ(rights(holm, "DATA:SHARED"), nwc::TR_READ | nwc::TR_FILE_SCAN);
     EXPECT_EQ(rights("CN=OLEHTO.OU=LAB.O=ORVEK", "DATA:SHARED\\Management"), 0);
     EXPECT_EQ(rights("CN=ADMIN.O=ORVEK", "DATA:SHARED\\Management"), nwc::TR_ALL);
+}
+
+// A copy of SHARED\Scans into PROJECTS has trustees to take along, files it may not overwrite
+// and a space limit it runs into after its first files.
+TEST_F(LabDefaultNetwork, ScansToCopyIntoAFolderTooSmallForThem)
+{
+    EXPECT_EQ(world->trustees("FS1", "DATA:SHARED\\Scans").size(), 2);
+    EXPECT_EQ(world->entry("FS1", "DATA:PROJECTS\\Scans\\Scan 001.pdf").attributes &
+                  nwc::FA_READ_ONLY,
+              nwc::FA_READ_ONLY);
+    EXPECT_EQ(world->entry("FS1", "DATA:PROJECTS\\Scans\\Orders.dbf").attributes &
+                  nwc::FA_TRANSACTIONAL,
+              nwc::FA_TRANSACTIONAL);
+    const std::uint32_t limit = world->entry("FS1", "DATA:PROJECTS").spaceLimit;
+    const nwc::ObjectId lindqvist = world->idOn("FS1", "CN=KLINDQVIST.OU=HQ.O=ORVEK");
+    world->lab().store().read([&](lab::db::Database &db) {
+        const auto server = lab::server::servers::require(db, "FS1");
+        const auto blocks = [&](const char *path) {
+            lab::server::fs::Location at;
+            EXPECT_EQ(
+                lab::server::fs::resolve(db, server, {}, path, lab::server::fs::Match::Any, at),
+                Success);
+            return lab::server::fs::blocksInUse(db, at);
+        };
+        const std::uint32_t room = limit - blocks("DATA:PROJECTS");
+        EXPECT_GT(room, blocks("DATA:SHARED\\Scans\\Scan 002.pdf"));
+        EXPECT_LT(room, blocks("DATA:SHARED\\Scans"));
+        // Nor could Kirsi copy them home.
+        const auto data = lab::server::fs::volumeByName(db, server, "DATA");
+        ASSERT_TRUE(data);
+        const auto restriction = lab::server::fs::spaceRestriction(db, *data, lindqvist);
+        ASSERT_TRUE(restriction);
+        EXPECT_LT(*restriction - lab::server::fs::blocksOwnedBy(db, *data, lindqvist),
+                  blocks("DATA:SHARED\\Scans"));
+    });
 }
 
 TEST(LabDefaultNetworkCreation, HappensOnlyForANewLab)

@@ -3,7 +3,6 @@
 // finds on its volume and under its directories' space limits, and handles whose connection
 // logged out.
 #include "LabTestUtil.h"
-
 #include "lab/client/ClientFileHandles.h"
 #include "lab/network/Builder.h"
 #include "lab/server/Lab.h"
@@ -65,8 +64,8 @@ struct Desk : LabWorld
         nwc::WsFileHandle h = 0;
         const nwc::Completion rc = files().openFile(QString::fromUtf8(path), mode, share, h);
         if (rc != Success)
-            throw std::runtime_error("openFile " + std::string(path) + " failed: " +
-                                     std::to_string(rc));
+            throw std::runtime_error("openFile " + std::string(path) +
+                                     " failed: " + std::to_string(rc));
         return h;
     }
     QByteArray contents(const char *path)
@@ -190,24 +189,18 @@ constexpr auto NoAll = WsShare::DenyAll;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LabFileSharing,
-    ::testing::Values(ShareCase{"readers", false, R, None, R, None, Success},
-                      ShareCase{"reader denying writes, reader", false, R, NoWrite, R, None,
-                                Success},
-                      ShareCase{"reader denying writes, writer", false, R, NoWrite, C, None,
-                                FileInUse},
-                      ShareCase{"reader denying all, reader", false, R, NoAll, R, None, FileInUse},
-                      ShareCase{"writer, reader denying writes", false, C, None, R, NoWrite,
-                                FileInUse},
-                      ShareCase{"writer denying writes, reader", false, C, NoWrite, R, None,
-                                Success},
-                      ShareCase{"writer, second writer", false, C, None, C, None, Success},
-                      ShareCase{"station reading, writer", true, R, None, C, None, Success},
-                      ShareCase{"station denying writes, writer", true, R, NoWrite, C, None,
-                                FileInUse},
-                      ShareCase{"station denying writes, reader", true, R, NoWrite, R, None,
-                                Success},
-                      ShareCase{"station writing, reader denying writes", true, C, None, R,
-                                NoWrite, FileInUse}));
+    ::testing::Values(
+        ShareCase{"readers", false, R, None, R, None, Success},
+        ShareCase{"reader denying writes, reader", false, R, NoWrite, R, None, Success},
+        ShareCase{"reader denying writes, writer", false, R, NoWrite, C, None, FileInUse},
+        ShareCase{"reader denying all, reader", false, R, NoAll, R, None, FileInUse},
+        ShareCase{"writer, reader denying writes", false, C, None, R, NoWrite, FileInUse},
+        ShareCase{"writer denying writes, reader", false, C, NoWrite, R, None, Success},
+        ShareCase{"writer, second writer", false, C, None, C, None, Success},
+        ShareCase{"station reading, writer", true, R, None, C, None, Success},
+        ShareCase{"station denying writes, writer", true, R, NoWrite, C, None, FileInUse},
+        ShareCase{"station denying writes, reader", true, R, NoWrite, R, None, Success},
+        ShareCase{"station writing, reader denying writes", true, C, None, R, NoWrite, FileInUse}));
 
 TEST(LabFileHandles, ReadAndWriteAtOffsetsAndDateTheFileWhenClosed)
 {
@@ -269,6 +262,99 @@ TEST(LabFileHandles, TheServerCopiesBetweenTwoFilesOfItsOwn)
     EXPECT_EQ(w.calls().count("serverFileCopy"), 6);
 }
 
+struct SpaceCase
+{
+    const char *target;
+    qint64 roomKB;
+    bool serverCopy; // the bytes come from a file on the server, not through the workstation
+};
+
+void PrintTo(const SpaceCase &c, std::ostream *os)
+{
+    *os << c.target << (c.serverCopy ? " copied" : " written");
+}
+
+class LabFileSpace : public ::testing::TestWithParam<SpaceCase>
+{
+};
+
+// A write fills what room there is to the last block (on the volume, under a directory's space
+// limit, within the user's restriction); the one that would go past it is refused whole, and
+// what was written before stays.
+TEST_P(LabFileSpace, AWriteThatFindsNoRoomKeepsNothingOfIt)
+{
+    const SpaceCase &c = GetParam();
+    Desk w;
+    w.volume(lab::server::fs::volumeWithRoom("FS1", "TINY", 16));
+    w.trustee("FS1", "TINY:", Bob, nwc::TR_NORMAL);
+    w.dir("FS1", "SYS:WORK\\RW\\LIMITED\\SUB");
+    w.spaceLimit("FS1", "SYS:WORK\\RW\\LIMITED", 2);
+    // Bob may have 12 KB on SYS, of which a file of his takes 4 KB; the one he did not make
+    // counts against nobody's restriction.
+    w.spaceRestriction("FS1", "SYS", Bob, 3);
+    w.file("FS1", "SYS:WORK\\RW\\MINE.BIN", QByteArray(4096, 'm'), {.owner = Bob});
+    w.file("FS1", "SYS:WORK\\RW\\HIS.BIN", QByteArray(4096, 'h'), {.owner = Admin});
+    QByteArray source(24 * 1024, '\0');
+    for (qsizetype i = 0; i < source.size(); ++i)
+        source[i] = char('a' + i % 26);
+    w.file("FS1", "SYS:WORK\\RW\\SOURCE.BIN", source);
+    const nwc::WsFileHandle from = w.open("H:\\RW\\SOURCE.BIN", R);
+    const nwc::WsFileHandle to = w.open(c.target, C);
+    auto put = [&](qint64 offset, qint64 length) {
+        if (!c.serverCopy)
+            return w.files().writeAt(to, offset, source.mid(offset, length));
+        std::uint32_t copied = 0;
+        const nwc::Completion rc =
+            w.files().serverFileCopy(from, to, offset, offset, std::uint32_t(length), copied);
+        if (rc == Success && copied != length)
+            return RequesterFailure;
+        return rc;
+    };
+    const qint64 room = c.roomKB * 1024;
+    ASSERT_EQ(put(0, room - 4096), Success);
+    EXPECT_EQ(put(room - 4096, 8192), InsufficientSpace);
+    qint64 size = 0;
+    ASSERT_EQ(w.files().getOpenFileSize(to, size), Success);
+    EXPECT_EQ(size, room - 4096);
+    EXPECT_EQ(put(room - 4096, 4096), Success); // the last block
+    EXPECT_EQ(put(room, 1), InsufficientSpace);
+    EXPECT_EQ(put(0, 100), Success); // over what is there already
+    ASSERT_EQ(w.files().closeFile(to), Success);
+    ASSERT_EQ(w.files().closeFile(from), Success);
+    QByteArray written;
+    ASSERT_EQ(w.files().readFile(q(c.target), written), Success);
+    EXPECT_EQ(written, source.left(room));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LabFileSpace,
+                         ::testing::Values(SpaceCase{"\\\\FS1\\TINY\\OUT.BIN", 16, false},
+                                           SpaceCase{"\\\\FS1\\TINY\\OUT.BIN", 16, true},
+                                           SpaceCase{"H:\\RW\\LIMITED\\OUT.BIN", 8, false},
+                                           SpaceCase{"H:\\RW\\LIMITED\\OUT.BIN", 8, true},
+                                           SpaceCase{"H:\\RW\\LIMITED\\SUB\\OUT.BIN", 8, false},
+                                           SpaceCase{"H:\\RW\\LIMITED\\SUB\\OUT.BIN", 8, true},
+                                           SpaceCase{"H:\\RW\\OUT.BIN", 8, false},
+                                           SpaceCase{"H:\\RW\\OUT.BIN", 8, true}));
+
+// The room a program counted is counted again when it runs out: space others freed is found,
+// and what others wrote meanwhile is not overlooked.
+TEST(LabFileSpaceFigures, SpaceFreedOrTakenBesideTheHandlesCounts)
+{
+    Desk w;
+    w.volume(lab::server::fs::volumeWithRoom("FS1", "TINY", 16));
+    w.trustee("FS1", "TINY:", Bob, nwc::TR_NORMAL);
+    w.file("FS1", "TINY:OLD.BIN", QByteArray(4096, 'o'));
+    const nwc::WsFileHandle h = w.open("\\\\FS1\\TINY\\NEW.BIN", C);
+    ASSERT_EQ(w.files().writeAt(h, 0, QByteArray(8192, 'n')), Success);
+    ASSERT_EQ(w.files().writeFile(q("\\\\FS1\\TINY\\OTHER.BIN"), "x", false), Success);
+    EXPECT_EQ(w.files().writeAt(h, 8192, "n"), InsufficientSpace);
+    ASSERT_EQ(w.files().deleteFile(q("\\\\FS1\\TINY\\OLD.BIN")), Success);
+    EXPECT_EQ(w.files().writeAt(h, 8192, QByteArray(4096, 'n')), Success);
+    qint64 size = 0;
+    ASSERT_EQ(w.files().getOpenFileSize(h, size), Success);
+    EXPECT_EQ(size, 12288);
+}
+
 TEST(LabFileHandles, HandlesOfAConnectionThatLoggedOutAreClosed)
 {
     Desk w;
@@ -282,9 +368,19 @@ TEST(LabFileHandles, HandlesOfAConnectionThatLoggedOutAreClosed)
     nwc::WsFileHandle again = 0;
     EXPECT_EQ(w.files().openFile(q("\\\\FS1\\SYS\\WORK\\RW\\A.TXT"), R, NoAll, again), Success);
     EXPECT_EQ(w.read(again, 0, 10), "mine");
+
+    // A program that lets go of the client, or a lab that closes, takes its open files along.
+    const nwc::WsFileHandle open = w.open("H:\\RW\\LEFT.TXT", C);
+    ASSERT_EQ(w.files().writeAt(open, 0, "left open"), Success);
+    ASSERT_EQ(w.client().connections().terminate(), Success);
+    EXPECT_EQ(w.files().writeAt(open, 0, "x"), InvalidParameter);
+    EXPECT_EQ(w.files().closeFile(again), InvalidParameter);
+    w.open("\\\\FS1\\SYS\\WORK\\RW\\LATE.TXT", C);
+    w.restart();
+    EXPECT_EQ(w.entry("FS1", "SYS:WORK\\RW\\LEFT.TXT").size, 9u);
 }
 
-TEST(LabFileHandles, AFaultInjectedIntoAWriteKeepsNothingOfIt)
+TEST(LabFileHandles, AnInjectedFaultKeepsNothingOfItsWriteAndACopyCutShortSaysSo)
 {
     Desk w;
     const nwc::WsFileHandle h = w.open("H:\\RW\\NEW.TXT", C);
@@ -295,6 +391,18 @@ TEST(LabFileHandles, AFaultInjectedIntoAWriteKeepsNothingOfIt)
     EXPECT_EQ(w.files().closeFile(h), IoError);
     EXPECT_EQ(w.files().closeFile(h), Success); // still open after the failed close
     EXPECT_EQ(w.contents("H:\\RW\\NEW.TXT"), "first");
+    // A server copy cut short answers what it did copy.
+    const nwc::WsFileHandle from = w.open("H:\\R\\A.TXT", R);
+    const nwc::WsFileHandle to = w.open("H:\\RW\\SHORT.TXT", C);
+    w.calls().cutShort("serverFileCopy", 3, 2);
+    std::uint32_t copied = 0;
+    ASSERT_EQ(w.files().serverFileCopy(from, to, 0, 0, 4, copied), Success);
+    EXPECT_EQ(copied, 4u);
+    ASSERT_EQ(w.files().serverFileCopy(from, to, 4, 4, 4, copied), Success);
+    EXPECT_EQ(copied, 3u);
+    qint64 size = 0;
+    ASSERT_EQ(w.files().getOpenFileSize(to, size), Success);
+    EXPECT_EQ(size, 7);
     w.calls().failOn("openFile", FileInUse);
     nwc::WsFileHandle none = 0;
     EXPECT_EQ(w.files().openFile(q("H:\\RW\\NEW.TXT"), R, None, none), FileInUse);
