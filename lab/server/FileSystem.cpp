@@ -446,7 +446,7 @@ void prune(db::Database &db, const Location &directory)
     if (rows.isEmpty())
         return;
     QSet<QString> present;
-    for (const DiskItem &item : diskItems(directory.diskPath()))
+    for (const DiskItem &item : diskItems(directory.diskPath(), true))
         present.insert(item.key);
     const QString parentKey = pathKey(directory.path);
     for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
@@ -618,12 +618,13 @@ int SetFolderReadFault(int afterItems)
     return folderReadFault.exchange(afterItems);
 }
 
-std::vector<DiskItem> diskItems(const QString &folder)
+std::vector<DiskItem> diskItems(const QString &folder, bool namesOnly)
 {
     std::vector<DiskItem> items;
     FolderStream stream(folder);
     items.reserve(stream.sizeHint());
-    while (stream.read(items, std::numeric_limits<std::size_t>::max()))
+    const auto look = namesOnly ? FolderStream::Look::NamesOnly : FolderStream::Look::Now;
+    while (stream.read(items, std::numeric_limits<std::size_t>::max(), ItemKind::Any, look))
         ;
     sortByKey(items);
     return items;

@@ -426,8 +426,10 @@ struct DiskItem
 // The items of a folder as the volume shows them, in long-name order (without regard to case),
 // from one pass over the folder; none for a folder that is not there. Throws LabError when the
 // folder cannot be read to its end: a short list would read as files gone, and their rows would
-// be pruned with their trustees.
-std::vector<DiskItem> diskItems(const QString &folder);
+// be pruned with their trustees. namesOnly: the items' names and kinds alone, as the folder
+// records them, without a look at each item (size and times stay 0): what a caller that only
+// asks which names are taken needs.
+std::vector<DiskItem> diskItems(const QString &folder, bool namesOnly = false);
 // Tests: makes the folder read fail with EIO after that many records (-1: never); answers the
 // setting it replaces.
 int SetFolderReadFault(int afterItems);

@@ -8,6 +8,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QSaveFile>
 #include <QtCore/QSet>
+#include <algorithm>
 #include <deque>
 #include <exception>
 #include <limits>
@@ -72,10 +73,13 @@ void nameItems(const std::vector<detail::DiskItem> &items, const QHash<QString, 
     }
 }
 
-// The entries of a directory with their DOS names.
-QList<Entry> listEntries(db::Database &db, const Location &dir)
+// The entries of a directory with their DOS names. namesOnly: for a caller that asks only which
+// names are taken, without a look at each item on the disk; the entries' names, DOS names and
+// kinds are as a whole listing gives them, their sizes and the times of items without a row
+// are not.
+QList<Entry> listEntries(db::Database &db, const Location &dir, bool namesOnly = false)
 {
-    const std::vector<detail::DiskItem> items = detail::diskItems(dir.diskPath());
+    const std::vector<detail::DiskItem> items = detail::diskItems(dir.diskPath(), namesOnly);
     const QHash<QString, detail::Row> rows = detail::childRows(db, dir.volume, dir.path);
     QList<const detail::Row *> rowOf;
     QList<QByteArray> dos;
@@ -110,10 +114,16 @@ QByteArray dosNameOf(db::Database &db, const Location &location, const detail::R
     const QString dir = detail::parentPath(location.path);
     if (isValidDosName(oem) && !storedDosNameTaken(db, location.volume, dir, oem))
         return oem;
-    for (const Entry &e : listEntries(db, Location{location.volume, dir}))
+    for (const Entry &e : listEntries(db, Location{location.volume, dir}, true))
         if (e.path == location.path)
             return e.dosName;
     return makeDosName(oem, [](const QByteArray &) { return false; });
+}
+
+bool isAscii(const QByteArray &name)
+{
+    return std::all_of(name.cbegin(), name.cend(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 bool isItem(const QFileInfo &info)
@@ -138,9 +148,15 @@ QString findChild(db::Database &db, const Location &dir, const QByteArray &compo
         if (!name.contains(u':') && isItem(QFileInfo(folder + name)))
             return name;
         const QString key = pathKey(name);
-        for (const detail::DiskItem &item : detail::diskItems(dir.diskPath()))
+        for (const detail::DiskItem &item : detail::diskItems(dir.diskPath(), true))
             if (item.key == key)
                 return item.name;
+        // The long names missed it: a DOS name in ASCII without a '~' belongs either to a row
+        // that keeps it or to an item without a row whose own capitals it is, and so whose key
+        // it has; with neither, nothing has it and the folder need not be listed again.
+        if (byDos && isAscii(component) && !component.contains('~') &&
+            !storedDosNameTaken(db, dir.volume, dir.path, component))
+            return {};
     }
     if (byDos) {
         if (isValidDosName(component)) {
@@ -153,7 +169,7 @@ QString findChild(db::Database &db, const Location &dir, const QByteArray &compo
                     return name;
             }
         }
-        for (const Entry &e : listEntries(db, dir))
+        for (const Entry &e : listEntries(db, dir, true))
             if (e.dosName == component)
                 return detail::leafName(e.path);
     }
@@ -771,7 +787,7 @@ nwc::Completion createDirectory(db::Database &db, const Location &parent,
     if (!isAcceptableName(parent.volume, longName) || !isDirectory(parent))
         return nwc::cc::InvalidPath;
     const QString name = diskName(parent.volume, longName);
-    const QList<Entry> siblings = listEntries(db, parent);
+    const QList<Entry> siblings = listEntries(db, parent, true);
     if (nameTaken(siblings, name, {}))
         return nwc::cc::FileExists;
     const Location at{parent.volume, childPath(parent.path, name)};
@@ -789,7 +805,9 @@ nwc::Completion createDirectory(db::Database &db, const Location &parent,
 FolderNames folderNames(db::Database &db, const Location &directory)
 {
     detail::prune(db, directory);
-    return namesOf(children(db, directory));
+    if (!isDirectory(directory))
+        return {};
+    return namesOf(listEntries(db, directory, true));
 }
 
 nwc::Completion writeFile(db::Database &db, const Location &parent, const QByteArray &longName,
@@ -801,7 +819,7 @@ nwc::Completion writeFile(db::Database &db, const Location &parent, const QByteA
     QString name = diskName(parent.volume, longName);
     FolderNames listed;
     if (!given)
-        listed = namesOf(listEntries(db, parent));
+        listed = namesOf(listEntries(db, parent, true));
     FolderNames &names = given ? *given : listed;
     // The file a client names, by its long name or else by its DOS name.
     QString existingKey;
@@ -895,7 +913,7 @@ nwc::Completion renameEntry(db::Database &db, const Location &location, const Lo
     const Location to{newParent.volume, childPath(newParent.path, name)};
     if (to.path == location.path)
         return nwc::cc::Success;
-    const QList<Entry> siblings = listEntries(db, newParent);
+    const QList<Entry> siblings = listEntries(db, newParent, true);
     if (nameTaken(siblings, name, location.path))
         return nwc::cc::FileExists;
     const Entry old = *entry(db, location);
@@ -946,7 +964,7 @@ nwc::Completion setDosName(db::Database &db, const Location &location, const QBy
     if (location.isRoot() || !isValidDosName(dosName))
         return nwc::cc::InvalidPath;
     const Location parent{location.volume, detail::parentPath(location.path)};
-    for (const Entry &e : listEntries(db, parent))
+    for (const Entry &e : listEntries(db, parent, true))
         if (e.dosName == dosName && e.path != location.path)
             return nwc::cc::FileExists;
     rowForChange(db, location);
