@@ -53,6 +53,7 @@ constexpr Completion AccessDenied2 = 0x89A8;
 constexpr Completion NameSpaceNotLoaded = 0x89BF;
 constexpr Completion NoConsoleRights = 0x89C6;
 constexpr Completion NoSuchSegment = 0x89EC;
+constexpr Completion InvalidFilename = 0x89EF; // a name the server's rules refuse
 constexpr Completion NoSuchProperty = 0x89FB;
 constexpr Completion NoSuchObject = 0x89FC;
 constexpr Completion BadStationNumber = 0x89FD;

@@ -167,6 +167,18 @@ struct SpaceLimit
     std::uint32_t current = 0;        // 4 KB blocks in use below the directory
 };
 
+// The record of a deleted file that scanDeletedFiles hands out: DeletedRecordSize bytes,
+// little-endian, zero where nothing is said below. Date-times are packed DOS values, the date
+// in the high word and the time in the low word.
+constexpr qsizetype DeletedRecordSize = 376;
+constexpr qsizetype DR_NameLength = 15;        // u8
+constexpr qsizetype DR_Name = 16;              // the name's bytes (at most 255), OEM
+constexpr qsizetype DR_CreationDateTime = 272; // u32
+constexpr qsizetype DR_OwnerId = 276;          // u32, the creator
+constexpr qsizetype DR_Size = 296;             // i32, data bytes
+constexpr qsizetype DR_DeletedDateTime = 352;  // u32
+constexpr qsizetype DR_DeletorId = 356;        // u32
+
 enum class PathKind : std::uint8_t { Directory, File };
 
 class Entries
@@ -244,6 +256,31 @@ public:
     // taken, NoRenameRights without Modify, NoSuchDirectory when path is missing.
     virtual Completion renameDirectory(ConnHandle handle, DirHandle dirHandle,
                                        const OemString &path, const OemString &newName) = 0;
+
+    // Deleted files waiting for salvage in the handle's directory (a file is there from its
+    // delete until it is purged or salvaged; a deleted folder's files wait in DELETED.SAV).
+    // Start with iteration 0xFFFFFFFF; each call hands out the next file after iteration and
+    // sets iteration to that file's sequence, which stays the file's own while others are
+    // purged or salvaged. volume and dirBase name the directory. record is resized to
+    // DeletedRecordSize and filled; its name is the long name on a volume with long names, the
+    // DOS name otherwise. NoMoreOrHardware after the last; NoSearchRights without File scan.
+    virtual Completion scanDeletedFiles(ConnHandle handle, DirHandle dirHandle,
+                                        std::uint32_t &iteration, std::uint32_t &volume,
+                                        std::uint32_t &dirBase, QByteArray &record) = 0;
+    // Frees the deleted file of that sequence in the directory (volume and dirBase as the scan
+    // gave them; name as the record gave it) for good. NoMoreOrHardware when no such file
+    // waits there; NoDeleteRights without Erase on the directory.
+    virtual Completion purgeDeletedFile(ConnHandle handle, DirHandle dirHandle,
+                                        std::uint32_t sequence, std::uint32_t volume,
+                                        std::uint32_t dirBase, const OemString &name) = 0;
+    // Brings the deleted file back into the directory under newName, as it was when it was
+    // deleted: contents, attributes, owner, dates and trustees. FileExists when newName is
+    // taken (nothing changes), InvalidFilename for a name the server refuses, NoCreateRights
+    // without Create on the directory, NoMoreOrHardware when no such file waits there.
+    virtual Completion recoverDeletedFile(ConnHandle handle, DirHandle dirHandle,
+                                          std::uint32_t sequence, std::uint32_t volume,
+                                          std::uint32_t dirBase, const OemString &name,
+                                          const OemString &newName) = 0;
 };
 
 } // namespace nwc

@@ -678,4 +678,24 @@ nwc::Completion EntriesFacet::renameDirectory(nwc::ConnHandle handle, nwc::DirHa
     });
 }
 
+// Placeholders until the deleted-file calls are served.
+nwc::Completion EntriesFacet::scanDeletedFiles(nwc::ConnHandle, nwc::DirHandle, std::uint32_t &,
+                                               std::uint32_t &, std::uint32_t &, QByteArray &)
+{
+    return nwc::cc::RequesterFailure;
+}
+
+nwc::Completion EntriesFacet::purgeDeletedFile(nwc::ConnHandle, nwc::DirHandle, std::uint32_t,
+                                               std::uint32_t, std::uint32_t, const nwc::OemString &)
+{
+    return nwc::cc::RequesterFailure;
+}
+
+nwc::Completion EntriesFacet::recoverDeletedFile(nwc::ConnHandle, nwc::DirHandle, std::uint32_t,
+                                                 std::uint32_t, std::uint32_t,
+                                                 const nwc::OemString &, const nwc::OemString &)
+{
+    return nwc::cc::RequesterFailure;
+}
+
 } // namespace lab::client

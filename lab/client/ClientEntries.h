@@ -70,6 +70,16 @@ public:
     nwc::Completion renameDirectory(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
                                     const nwc::OemString &path,
                                     const nwc::OemString &newName) override;
+    nwc::Completion scanDeletedFiles(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                                     std::uint32_t &iteration, std::uint32_t &volume,
+                                     std::uint32_t &dirBase, QByteArray &record) override;
+    nwc::Completion purgeDeletedFile(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                                     std::uint32_t sequence, std::uint32_t volume,
+                                     std::uint32_t dirBase, const nwc::OemString &name) override;
+    nwc::Completion recoverDeletedFile(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                                       std::uint32_t sequence, std::uint32_t volume,
+                                       std::uint32_t dirBase, const nwc::OemString &name,
+                                       const nwc::OemString &newName) override;
 
 private:
     // Runs f(db, connection, server, location, entry) for the entry path names, read in the

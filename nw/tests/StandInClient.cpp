@@ -323,6 +323,25 @@ public:
     {
         return FLab.renameDirectory(handle, dirHandle, path, newName);
     }
+    Completion scanDeletedFiles(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                                std::uint32_t &iteration, std::uint32_t &volume,
+                                std::uint32_t &dirBase, QByteArray &record) override
+    {
+        return FLab.scanDeletedFiles(handle, dirHandle, iteration, volume, dirBase, record);
+    }
+    Completion purgeDeletedFile(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                                std::uint32_t sequence, std::uint32_t volume, std::uint32_t dirBase,
+                                const nwc::OemString &name) override
+    {
+        return FLab.purgeDeletedFile(handle, dirHandle, sequence, volume, dirBase, name);
+    }
+    Completion recoverDeletedFile(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                                  std::uint32_t sequence, std::uint32_t volume,
+                                  std::uint32_t dirBase, const nwc::OemString &name,
+                                  const nwc::OemString &newName) override
+    {
+        return FLab.recoverDeletedFile(handle, dirHandle, sequence, volume, dirBase, name, newName);
+    }
 
 private:
     StandInClient &FOwner;

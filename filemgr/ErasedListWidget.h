@@ -1,0 +1,32 @@
+#pragma once
+// The deleted-file list's widget: a table view of uniform rows over the list's model and
+// selection, the header's sort arrows following the list's sort, deletor names resolved for the
+// rows about to be painted, and typed text searched by the list's type-ahead rule.
+
+#include "filemgr/NWErasedListView.h"
+
+#include <QtWidgets/QTableView>
+
+namespace filemgr {
+
+class TErasedListWidget : public QTableView
+{
+    Q_OBJECT
+
+public:
+    explicit TErasedListWidget(TNWErasedListView &List, QWidget *Parent = nullptr);
+    ~TErasedListWidget() override;
+
+    TNWErasedListView &List() { return FList; }
+    void keyboardSearch(const QString &Search) override;
+
+protected:
+    void paintEvent(QPaintEvent *Event) override;
+
+private:
+    TNWErasedListView &FList;
+    QString FTyped;
+    qint64 FLastKey = 0;
+};
+
+} // namespace filemgr
