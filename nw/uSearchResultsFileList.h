@@ -61,6 +61,9 @@ public:
     // The directory of a found file followed by a backslash and its name.
     QByteArray PathOf(int Index) const;
     void Clear();
+    // Drops the files from index Count on and the directories from DirCount on, as they were
+    // before a search that failed half-way.
+    void Truncate(int Count, int DirCount);
     // Keys: 1 directory, 2 name, 8 extension (without regard to case), 3 size, 4 modified,
     // 5 created, 6 archived, 7 last access; another key leaves the order. No tie-break.
     void SortBy(int Key, bool Ascending);
@@ -216,11 +219,19 @@ protected:
     void FileFound(const QByteArray &Name, const nwc::EntryInfo &Info) override;
 
 private:
+    // True when the agent's search ended (whole or stopped); false when it could not be
+    // opened or failed half-way, and the walk is to do the search.
     bool RemoteSearch();
     void LoadList();
+    void AddFound(const QByteArray &Name, const nwc::EntryInfo &Info, int DirIndex);
 
     found::TFileCache &FCache;
     QString FListFile;
+    // What the next pass is to do, set on the main thread.
+    std::mutex FArgsLock;
+    nwc::ConnRef FNextConnRef = 0;
+    TSearchCtrl FNextCtrl;
+    QString FNextListFile;
 };
 
 class TFileStatsThread : public TCustomSearchThread
