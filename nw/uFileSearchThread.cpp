@@ -207,7 +207,8 @@ TFileSearchThread::TLoadErrorPrompt LoadErrorPrompt()
 
 QByteArray LastComponent(const QByteArray &Path)
 {
-    const qsizetype cut = std::max({Path.lastIndexOf('\\'), Path.lastIndexOf('/'), Path.lastIndexOf(':')});
+    const qsizetype cut =
+        std::max({Path.lastIndexOf('\\'), Path.lastIndexOf('/'), Path.lastIndexOf(':')});
     return Path.mid(cut + 1);
 }
 
@@ -443,8 +444,8 @@ void TFileSearchThread::LoadList()
             end = TSearchEnd::Incomplete;
             if (firstError == 0)
                 firstError = rc;
-            const QString message = QStringLiteral("Error adding file") + QLatin1Char('\r') +
-                                    GetNWErrorText(rc);
+            const QString message =
+                QStringLiteral("Error adding file") + QLatin1Char('\r') + GetNWErrorText(rc);
             bool abort = true;
             if (const TLoadErrorPrompt prompt = LoadErrorPrompt())
                 Synchronize([&] { abort = prompt(message); });

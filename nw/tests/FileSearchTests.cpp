@@ -1,0 +1,442 @@
+// The found-file cache, and the file search thread on lab trees: both roads find the same files,
+// a stop ends a search as stopped, an agent that fails half-way leaves the search to the walk,
+// and a saved results list is loaded line by line. Time is the test's: the library's tick count
+// moves on with each reading, and its waits move it on too.
+#include "LibraryWorld.h"
+#include "lab/agents/SteppedProcedure.h"
+#include "nw/LibraryOptions.h"
+#include "nw/ncpe.h"
+#include "nw/rpDirSearch.h"
+#include "nw/uNDS.h"
+#include "nw/uSearchResultsFileList.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <algorithm>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <set>
+#include <thread>
+
+using namespace nw;
+using namespace std::chrono_literals;
+
+namespace {
+
+found::TFileObject Found(const QByteArray &Name, std::uint32_t Size, std::uint32_t Modified,
+                         int DirIndex)
+{
+    found::TFileObject obj;
+    obj.Name = Name;
+    obj.Extension = Name.mid(Name.lastIndexOf('.') + 1);
+    obj.Size = Size;
+    obj.Modified = Modified;
+    obj.Created = ~Modified;
+    obj.Archived = Modified;
+    obj.LastAccess = Modified;
+    obj.DirIndex = DirIndex;
+    return obj;
+}
+
+QByteArrayList Names(const found::TFileCache &Cache)
+{
+    QByteArrayList names;
+    for (int i = 0; i < Cache.Count(); ++i)
+        names.append(Cache.At(i).Name);
+    return names;
+}
+
+TEST(FoundFileCacheTest, DirectoriesKeepTheirIndexesOnce)
+{
+    found::TFileCache cache;
+    EXPECT_EQ(cache.AddDir("SYS:Zeta"), 0);
+    EXPECT_EQ(cache.AddDir("SYS:ALPHA"), 1);
+    // The same directory in another case is no second one, and the first spelling stays.
+    EXPECT_EQ(cache.AddDir("sys:zeta"), 0);
+    EXPECT_EQ(cache.DirCount(), 2);
+    EXPECT_EQ(cache.Dir(0), "SYS:Zeta");
+    EXPECT_EQ(cache.IndexOfDir("SYS:alpha"), 1);
+    EXPECT_EQ(cache.IndexOfDir("SYS:BETA"), -1);
+    EXPECT_EQ(cache.AddDir("SYS:"), 2);
+    cache.Append(Found("A.TXT", 1, 1, 0));
+    cache.Append(Found("B.TXT", 1, 1, 2));
+    EXPECT_EQ(cache.PathOf(0), "SYS:Zeta\\A.TXT");
+    EXPECT_EQ(cache.PathOf(1), "SYS:B.TXT");
+    cache.Truncate(1, 1);
+    EXPECT_EQ(Names(cache), QByteArrayList{"A.TXT"});
+    EXPECT_EQ(cache.IndexOfDir("SYS:ALPHA"), -1);
+    EXPECT_EQ(cache.AddDir("SYS:BETA"), 1);
+    cache.Clear();
+    EXPECT_EQ(cache.Count(), 0);
+    EXPECT_EQ(cache.DirCount(), 0);
+}
+
+TEST(FoundFileCacheTest, SortByEachKey)
+{
+    found::TFileCache cache;
+    cache.AddDir("SYS:b");
+    cache.AddDir("SYS:A");
+    // Dates and sizes compare signed: 0x80000000 is the smallest. Names and extensions compare
+    // without regard to case.
+    cache.Append(Found("c.doc", 300, 0x80000000u, 0));
+    cache.Append(Found("A.txt", 0xFFFFFFFFu, 20, 1));
+    cache.Append(Found("b.TXT", 100, 10, 0));
+    const struct
+    {
+        int key;
+        bool ascending;
+        QByteArrayList expected;
+    } cases[] = {
+        {2, true, {"A.txt", "b.TXT", "c.doc"}},
+        {2, false, {"c.doc", "b.TXT", "A.txt"}},
+        {1, true, {"A.txt", "c.doc", "b.TXT"}}, // equal directories keep their order
+        {1, false, {"c.doc", "b.TXT", "A.txt"}},
+        {8, true, {"c.doc", "b.TXT", "A.txt"}},
+        {3, true, {"A.txt", "b.TXT", "c.doc"}},
+        {3, false, {"c.doc", "b.TXT", "A.txt"}},
+        {4, true, {"c.doc", "b.TXT", "A.txt"}},
+        {5, true, {"A.txt", "b.TXT", "c.doc"}}, // ~Modified
+        {6, false, {"A.txt", "b.TXT", "c.doc"}},
+        {7, true, {"c.doc", "b.TXT", "A.txt"}},
+        {0, true, {"c.doc", "b.TXT", "A.txt"}}, // no such key: the order stays
+        {9, false, {"c.doc", "b.TXT", "A.txt"}},
+    };
+    for (const auto &c : cases) {
+        cache.SortBy(7, true); // a known order first
+        cache.SortBy(c.key, c.ascending);
+        EXPECT_EQ(Names(cache), c.expected) << c.key << c.ascending;
+    }
+}
+
+TEST(FoundFileCacheTest, ReadersSeeWholeEntriesWhileASearchAppends)
+{
+    found::TFileCache cache;
+    constexpr int Total = 5000;
+    std::thread writer([&] {
+        for (int i = 0; i < Total; ++i) {
+            const int dir = cache.AddDir("SYS:D" + QByteArray::number(i % 50));
+            cache.Append(Found(QByteArray::number(i), std::uint32_t(i), 0, dir));
+        }
+    });
+    int seen = 0;
+    while (seen < Total) {
+        auto lock = cache.Lock();
+        seen = cache.Count();
+        if (seen == 0)
+            continue;
+        const found::TFileObject last = cache.At(seen - 1);
+        ASSERT_EQ(last.Name, QByteArray::number(seen - 1));
+        ASSERT_EQ(cache.PathOf(seen - 1),
+                  "SYS:D" + QByteArray::number((seen - 1) % 50) + '\\' + last.Name);
+    }
+    writer.join();
+    EXPECT_EQ(cache.DirCount(), 50);
+}
+
+std::string Lines(const QByteArrayList &Paths)
+{
+    return Paths.join('\n').toStdString();
+}
+
+// FS1 with both agents, a user BOB and a tree under SYS:DATA.
+class FileSearchTest : public LibraryTest
+{
+protected:
+    FileSearchTest()
+    {
+        world.tree("ORVEK", "O=ORVEK")
+            .user("ORVEK", "CN=ADMIN.O=ORVEK", "pw")
+            .user("ORVEK", "CN=BOB.O=ORVEK", "pw")
+            .server("FS1", 5, 0, "ORVEK");
+        lab::server::ModuleHeader calls;
+        calls.name = QStringLiteral("CALNLM32.NLM");
+        world.module("FS1", "CALNLM32.NLM", calls).loadAtConsole("FS1", "CALNLM32");
+        world.moduleFile("FS1", "ZP5LIB.NLM").loadModule("FS1", "ZP5LIB.NLM");
+        world.moduleFile("FS1", "ZP5CS.NLM").loadModule("FS1", "ZP5CS.NLM");
+        fs1 = world.login("FS1", "CN=ADMIN.O=ORVEK", "pw");
+        ClearNCPExtensionCache();
+        thread.OnTerminate = [this](TExThread &) { ++terminations; };
+    }
+    ~FileSearchTest() override { ClearNCPExtensionCache(); }
+
+    static TSearchCtrl Ctrl(const QByteArray &path = "SYS:DATA")
+    {
+        TSearchCtrl ctrl;
+        InitSearchCtrl(ctrl);
+        ctrl.Path = path;
+        ctrl.SubDirs = true;
+        return ctrl;
+    }
+
+    // Runs one search on the road asked for and waits for its end.
+    void Search(const TSearchCtrl &ctrl, bool agent)
+    {
+        ScopedSet road(SetRP_SearchFiles, agent);
+        cache.Clear();
+        const int before = terminations;
+        thread.StartSearch(fs1, ctrl);
+        ASSERT_TRUE(ServeHandOversUntil([&] { return terminations > before; }, 60s));
+    }
+    void Load(const QString &listFile)
+    {
+        cache.Clear();
+        const int before = terminations;
+        thread.LoadResults(fs1, listFile);
+        ASSERT_TRUE(ServeHandOversUntil([&] { return terminations > before; }, 60s));
+    }
+    // The found paths, upper-cased and sorted, one a line.
+    std::string FoundPaths()
+    {
+        auto lock = cache.Lock();
+        QByteArrayList paths;
+        for (int i = 0; i < cache.Count(); ++i)
+            paths.append(cache.PathOf(i).toUpper());
+        std::sort(paths.begin(), paths.end());
+        return Lines(paths);
+    }
+
+    nwc::ConnRef fs1 = 0;
+    std::atomic<std::int64_t> now{1000};
+    std::atomic<std::int64_t> tickStep{0};
+    std::function<void()> onSleep;
+    found::TFileCache cache;
+    TFileSearchThread thread{cache};
+    int terminations = 0;
+
+private:
+    ScopedSet restoreSleeper{SetSleeper, [this](std::chrono::milliseconds duration) {
+                                 now += duration.count();
+                                 if (onSleep)
+                                     onSleep();
+                             }};
+    ScopedSet restoreTicks{SetTickSource, [this] { return now.fetch_add(tickStep) + tickStep; }};
+};
+
+QDateTime Day(int day)
+{
+    return QDateTime(QDate(2020, 1, day), QTime(10, 0));
+}
+
+std::uint32_t DosDate(int day)
+{
+    return std::uint32_t(((2020 - 1980) << 9) | (1 << 5) | day);
+}
+
+TEST_F(FileSearchTest, BothRoadsFindTheSameFiles)
+{
+    // The text lies across the first 32 KB block's end in BIG.TXT.
+    QByteArray big(40000, 'x');
+    big.replace(32768 - 3, 6, "NEEDLE");
+    world.file("FS1", "SYS:DATA\\A.TXT", "a needle here", {.owner = "CN=BOB.O=ORVEK"})
+        .file("FS1", "SYS:DATA\\B.DOC", QByteArray(150, 'b'), {.modified = Day(5)})
+        .file("FS1", "SYS:DATA\\C.TXT", "", {.attributes = nwc::FA_READ_ONLY})
+        .file("FS1", "SYS:DATA\\SUB\\D.TXT", QByteArray(500, 'd'), {.modified = Day(20)})
+        .file("FS1", "SYS:DATA\\SUB\\E.BAK", "needle", {.attributes = nwc::FA_HIDDEN})
+        .file("FS1", "SYS:DATA\\SUB\\DEEP\\BIG.TXT", big, {.owner = "CN=BOB.O=ORVEK"})
+        .file("FS1", "SYS:OTHER\\F.TXT", "needle");
+    const QByteArray bob = GetObjectFullNameOf(fs1, world.idOn("FS1", "CN=BOB.O=ORVEK"));
+    ASSERT_FALSE(bob.isEmpty());
+
+    const QByteArray a = "SYS:DATA\\A.TXT", b = "SYS:DATA\\B.DOC", c = "SYS:DATA\\C.TXT",
+                     d = "SYS:DATA\\SUB\\D.TXT", e = "SYS:DATA\\SUB\\E.BAK",
+                     big_ = "SYS:DATA\\SUB\\DEEP\\BIG.TXT";
+    const struct
+    {
+        const char *what;
+        std::function<void(TSearchCtrl &)> set;
+        QByteArrayList expected; // sorted
+    } cases[] = {
+        {"everything", [](TSearchCtrl &) {}, {a, b, c, d, big_, e}},
+        {"one mask", [](TSearchCtrl &x) { x.Masks = {"*.txt"}; }, {a, c, d, big_}},
+        {"two masks", [](TSearchCtrl &x) { x.Masks = {"*.DOC", "?.BAK"}; }, {b, e}},
+        {"exclude masks", [](TSearchCtrl &x) { x.ExcludeMasks = {"*.TXT", "E.*"}; }, {b}},
+        {"this directory only", [](TSearchCtrl &x) { x.SubDirs = false; }, {a, b, c}},
+        {"read-only", [](TSearchCtrl &x) {
+             x.AttrMask = x.AttrValues = nwc::FA_READ_ONLY;
+             x.AttrRel = 1;
+         }, {c}},
+        {"size greater", [](TSearchCtrl &x) {
+             x.SizeRel = 2;
+             x.SizeFrom = 400;
+         }, {d, big_}},
+        {"size between", [](TSearchCtrl &x) {
+             x.SizeRel = 3;
+             x.SizeFrom = 10;
+             x.SizeTo = 1000;
+         }, {a, b, d}},
+        {"modified before", [](TSearchCtrl &x) {
+             x.DateKind = 0;
+             x.DateRel = 1;
+             x.DateFrom = DosDate(10);
+         }, {b}},
+        {"modified between", [](TSearchCtrl &x) {
+             x.DateKind = 0;
+             x.DateRel = 3;
+             x.DateFrom = DosDate(5);
+             x.DateTo = DosDate(20);
+         }, {b, d}},
+        {"creator", [&](TSearchCtrl &x) {
+             x.IdKind = 0;
+             x.IdRel = 0;
+             x.IdName = bob;
+         }, {a, big_}},
+        {"content, any case", [](TSearchCtrl &x) { x.Text = "needle"; }, {a, big_, e}},
+        {"content, case kept", [](TSearchCtrl &x) {
+             x.Text = "NEEDLE";
+             x.CaseSensitive = true;
+         }, {big_}},
+        {"content and mask", [](TSearchCtrl &x) {
+             x.Text = "needle";
+             x.Masks = {"*.BAK"};
+         }, {e}},
+    };
+    for (const auto &k : cases) {
+        TSearchCtrl ctrl = Ctrl();
+        k.set(ctrl);
+        for (const bool agent : {false, true}) {
+            world.calls().resetCounts();
+            Search(ctrl, agent);
+            EXPECT_EQ(FoundPaths(), Lines(k.expected)) << k.what << " agent " << agent;
+            EXPECT_EQ(thread.LastEnd(), TSearchEnd::Complete) << k.what << agent;
+            EXPECT_EQ(thread.UsedAgent(), agent) << k.what;
+            EXPECT_EQ(world.calls().count("scanNSEntryInfo") == 0, agent) << k.what;
+            EXPECT_EQ(world.agents().processCount(), 0);
+        }
+    }
+}
+
+TEST_F(FileSearchTest, TheRoadIsChosenForTheServerSearchedNow)
+{
+    world.file("FS1", "SYS:DATA\\A.TXT", "a");
+    world.server("FS2", 4, 11, "ORVEK");
+    world.file("FS2", "SYS:DATA\\B.TXT", "b");
+    const nwc::ConnRef fs2 = world.login("FS2", "CN=ADMIN.O=ORVEK", "pw");
+    ScopedSet road(SetRP_SearchFiles, true);
+    for (const auto &[ref, agent] : {std::pair{fs2, false}, {fs1, true}, {fs2, false}}) {
+        cache.Clear();
+        const int before = terminations;
+        thread.StartSearch(ref, Ctrl());
+        ASSERT_TRUE(ServeHandOversUntil([&] { return terminations > before; }, 60s));
+        EXPECT_EQ(cache.Count(), 1);
+        EXPECT_EQ(thread.UsedAgent(), agent) << ref;
+    }
+}
+
+TEST_F(FileSearchTest, AStopEndsTheSearchAsStopped)
+{
+    for (int i = 0; i < 30; ++i)
+        world.file("FS1", QStringLiteral("SYS:DATA\\D%1\\F.TXT").arg(i, 2, 10, QChar('0')), "x");
+    tickStep = 100;
+    world.agents().processes().setPace(0);
+    onSleep = [&] {
+        for (std::int32_t process = 1; process < 16; ++process)
+            world.agents().advance(process, 1);
+    };
+    int handOvers = 0;
+    thread.OnProgress = [&](TCustomSearchThread &sender) {
+        if (++handOvers == 2)
+            sender.Stop();
+    };
+    for (const bool agent : {false, true}) {
+        handOvers = 0;
+        Search(Ctrl(), agent);
+        EXPECT_EQ(thread.LastEnd(), TSearchEnd::Stopped) << agent;
+        EXPECT_LT(cache.Count(), 30) << agent;
+        EXPECT_EQ(world.agents().processCount(), 0);
+    }
+}
+
+TEST_F(FileSearchTest, AnAgentFailingHalfWayLeavesTheSearchToTheWalk)
+{
+    QByteArrayList all;
+    for (int i = 0; i < 40; ++i) {
+        const QString path = QStringLiteral("SYS:DATA\\F%1.DAT").arg(i, 2, 10, QChar('0'));
+        world.file("FS1", path, "needle");
+        all.append(path.toLatin1());
+    }
+    TSearchCtrl ctrl = Ctrl();
+    ctrl.Text = "needle";
+    // The agent's walk is held and moved on by a step whenever the search waits: a step enters
+    // the directory, each further one looks at 16 entries.
+    world.agents().processes().setPace(0);
+    onSleep = [&] {
+        for (std::int32_t process = 1; process < 16; ++process)
+            world.agents().advance(process, 1);
+    };
+    const struct
+    {
+        const char *what;
+        std::function<void()> fault;
+    } cases[] = {
+        {"the walk fails after 16 entries",
+         [&] { world.agents().processes().failAtStep(RP_DirSearchProc, 3, nwc::cc::IoError); }},
+        {"the second batch cannot be read",
+         [&] {
+             world.agents().processes().failCall(RP_DirSearchProc, DS_Batch, nwc::cc::IoError, 2);
+         }},
+        {"a request to the agent fails", [&] { world.calls().failOn("request", nwc::cc::IoError, 4); }},
+    };
+    for (const auto &c : cases) {
+        world.agents().processes().clearFaults();
+        world.calls().clearFaults();
+        world.calls().resetCounts();
+        c.fault();
+        Search(ctrl, true);
+        // What the agent handed over went; the walk found every file once.
+        EXPECT_EQ(FoundPaths(), Lines(all)) << c.what;
+        EXPECT_EQ(thread.LastEnd(), TSearchEnd::Complete) << c.what;
+        EXPECT_FALSE(thread.UsedAgent()) << c.what;
+        EXPECT_GE(world.calls().count("request"), 4) << c.what;
+        EXPECT_GT(world.calls().count("scanNSEntryInfo"), 0) << c.what;
+        EXPECT_EQ(world.agents().processCount(), 0);
+    }
+}
+
+TEST_F(FileSearchTest, ALineThatFailsAsksWhetherToGoOn)
+{
+    world.file("FS1", "SYS:DATA\\A.TXT", "a").file("FS1", "SYS:DATA\\SUB\\B.TXT", "bb");
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString listFile = dir.filePath("found.txt");
+    QFile file(listFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\\\\FS1\\SYS\\DATA\\A.TXT\n\\\\FS1\\SYS\\DATA\\GONE.TXT\n\n"
+               "\\\\FS1\\SYS\\DATA\\SUB\\B.TXT\n");
+    file.close();
+
+    const struct
+    {
+        std::optional<bool> abort; // none: no prompt installed
+        QByteArrayList expected;
+    } cases[] = {
+        {true, {"SYS:DATA\\A.TXT"}},
+        {false, {"SYS:DATA\\A.TXT", "SYS:DATA\\SUB\\B.TXT"}},
+        {std::nullopt, {"SYS:DATA\\A.TXT"}},
+    };
+    for (const auto &c : cases) {
+        QStringList asked;
+        ScopedSet prompt(TFileSearchThread::SetLoadErrorPrompt,
+                         c.abort ? TFileSearchThread::TLoadErrorPrompt([&](const QString &m) {
+                             asked.append(m);
+                             return *c.abort;
+                         })
+                                 : TFileSearchThread::TLoadErrorPrompt());
+        Load(listFile);
+        EXPECT_EQ(FoundPaths(), Lines(c.expected));
+        EXPECT_EQ(asked.size(), c.abort ? 1 : 0);
+        if (!asked.isEmpty()) {
+            EXPECT_TRUE(asked.front().startsWith("Error adding file\r"))
+                << asked.front().toStdString();
+        }
+        // A list that lost a line is not passed off as whole.
+        EXPECT_EQ(thread.LastEnd(), TSearchEnd::Incomplete);
+        EXPECT_NE(thread.LastError(), 0);
+    }
+    // The file's entry as the server gives it, in its directory.
+    ASSERT_EQ(cache.Count(), 1);
+    EXPECT_EQ(cache.At(0).Size, 1u);
+    EXPECT_EQ(cache.At(0).Extension, "TXT");
+    EXPECT_EQ(cache.Dir(cache.At(0).DirIndex).toUpper(), "SYS:DATA");
+}
+
+} // namespace
