@@ -117,6 +117,7 @@ private:
     QByteArray FText;
     bool FCaseSensitive = false;
     std::array<qsizetype, 256> FSkip{};
+    std::array<uchar, 256> FUpper{}; // byte to the byte it compares as
 };
 
 // How a pass ended. A pass that could not read part of the tree says so: its results are
@@ -183,6 +184,9 @@ protected:
 private:
     void TreeWalk(const QByteArray &Dir);
     void DirectorySearch(const QByteArray &Dir);
+    // The content test of one file, read through the workstation's UNC path.
+    bool ContentMatches(const TContentSearcher &Searcher, const QString &UncPath,
+                        const QByteArray &Name);
 
     mutable std::mutex FStateLock;
     QByteArray FCurrentDir, FCurrentFile;

@@ -1,0 +1,540 @@
+#include "nw/uSearchResultsFileList.h"
+
+#include "nw/NwClient.h"
+#include "nw/WsFiles.h"
+#include "nw/uDir.h"
+#include "nw/uMasks.h"
+#include "nw/uNDS.h"
+#include "nw/uNWError.h"
+#include "nw/uVol.h"
+#include "nwclient/CompletionCodes.h"
+#include "platform/CodePage.h"
+
+#include <cmath>
+
+namespace nw {
+namespace {
+
+// Scans of a directory look at files, hidden and system ones included.
+constexpr std::uint16_t ScanAttributes = nwc::SA_FILES_ALL;
+// The statistics need the name, the space, the attributes, the size and the creator only.
+constexpr std::uint32_t NamesOnlyInfoMask = nwc::IM_NAME | nwc::IM_SPACE_ALLOCATED |
+                                            nwc::IM_ATTRIBUTES | nwc::IM_SIZE |
+                                            nwc::IM_TOTAL_SIZE | nwc::IM_CREATION;
+static_assert(NamesOnlyInfoMask == 0x11F);
+
+bool AttributesPass(std::uint32_t Attributes, const TSearchCtrl &Ctrl)
+{
+    if (Ctrl.AttrMask == 0)
+        return true;
+    const std::uint32_t differing = (Attributes ^ Ctrl.AttrValues) & Ctrl.AttrMask;
+    if (Ctrl.AttrRel == 0)
+        return differing != Ctrl.AttrMask; // some examined bit as wanted
+    return differing == 0;
+}
+
+// "Between" takes both ends, for sizes as for dates: the dialog offers one word for both.
+// (Switching SizeBetweenInclusive off gives the agent's exclusive size range.)
+constexpr bool SizeBetweenInclusive = true;
+
+bool SizePasses(std::uint32_t Size, const TSearchCtrl &Ctrl)
+{
+    if (Ctrl.SizeRel == NoSizeTest)
+        return true;
+    const std::int32_t size = std::int32_t(Size);
+    const std::int32_t from = std::int32_t(Ctrl.SizeFrom);
+    const std::int32_t to = std::int32_t(Ctrl.SizeTo);
+    switch (Ctrl.SizeRel) {
+    case 0:
+        return size == from;
+    case 1:
+        return size < from;
+    case 2:
+        return size > from;
+    case 3:
+        return SizeBetweenInclusive ? from <= size && size <= to : from < size && size < to;
+    default:
+        return false;
+    }
+}
+
+bool DatePasses(const nwc::EntryInfo &Info, const TSearchCtrl &Ctrl)
+{
+    if (Ctrl.DateKind == NoDateTest)
+        return true;
+    std::uint16_t date = 0;
+    switch (Ctrl.DateKind) {
+    case 0:
+        date = Info.modifyDate;
+        break;
+    case 1:
+        date = Info.creationDate;
+        break;
+    case 2:
+        date = Info.archiveDate;
+        break;
+    case 3:
+        date = Info.lastAccessDate;
+        break;
+    default:
+        break;
+    }
+    // DOS date words order as unsigned numbers (the year is in the top bits).
+    const std::uint16_t from = std::uint16_t(Ctrl.DateFrom);
+    const std::uint16_t to = std::uint16_t(Ctrl.DateTo);
+    switch (Ctrl.DateRel) {
+    case 0:
+        return date == from;
+    case 1:
+        return date < from;
+    case 2:
+        return date > from;
+    case 3:
+        return from <= date && date <= to;
+    default:
+        return false;
+    }
+}
+
+bool IdentifierPasses(const nwc::EntryInfo &Info, const TSearchCtrl &Ctrl,
+                      const TIdNameLookup &FullName)
+{
+    if (Ctrl.IdKind == NoIdTest)
+        return true;
+    nwc::ObjectId id = 0;
+    switch (Ctrl.IdKind) {
+    case 0:
+        id = Info.creatorId;
+        break;
+    case 1:
+        id = Info.modifierId;
+        break;
+    case 2:
+        id = Info.archiverId;
+        break;
+    default:
+        return false;
+    }
+    if (!FullName)
+        return false;
+    const std::optional<QByteArray> name = FullName(id);
+    if (!name)
+        return false;
+    switch (Ctrl.IdRel) {
+    case 0:
+        return platform::oemUpper(*name) == platform::oemUpper(Ctrl.IdName);
+    case 1:
+        return platform::oemUpper(*name) != platform::oemUpper(Ctrl.IdName);
+    case 2:
+        return name->isEmpty();
+    default:
+        return false;
+    }
+}
+
+// The last component of a volume path: "SYS:A\B" gives "B", a volume root itself.
+QByteArray LastComponent(const QByteArray &Dir)
+{
+    const QByteArray path = Dir.endsWith('\\') ? Dir.chopped(1) : Dir;
+    const qsizetype slash = path.lastIndexOf('\\');
+    if (slash >= 0)
+        return path.mid(slash + 1);
+    const qsizetype colon = path.indexOf(':');
+    if (colon >= 0 && colon + 1 < path.size())
+        return path.mid(colon + 1);
+    return path;
+}
+
+} // namespace
+
+bool PassesCriteria(const nwc::EntryInfo &Info, const QByteArray &Name, const TSearchCtrl &Ctrl,
+                    const TIdNameLookup &FullName)
+{
+    if (!AttributesPass(Info.attributes, Ctrl) || !SizePasses(Info.dataStreamSize, Ctrl) ||
+        !DatePasses(Info, Ctrl) || !IdentifierPasses(Info, Ctrl, FullName))
+        return false;
+    // One include mask is the scan's own pattern: the server has matched it already.
+    if (Ctrl.Masks.size() >= 2 && !MatchesMaskList(Ctrl.Masks, platform::oemToUnicode(Name)))
+        return false;
+    if (!Ctrl.ExcludeMasks.isEmpty() &&
+        MatchesMaskList(Ctrl.ExcludeMasks, platform::oemToUnicode(Name)))
+        return false;
+    return true;
+}
+
+// --- TContentSearcher ------------------------------------------------------------------------
+
+TContentSearcher::TContentSearcher(const QByteArray &Text, bool CaseSensitive)
+    : FCaseSensitive(CaseSensitive)
+{
+    for (int c = 0; c < 256; ++c)
+        FUpper[std::size_t(c)] = uchar(c);
+    if (!FCaseSensitive) {
+        QByteArray all(256, Qt::Uninitialized);
+        for (int c = 0; c < 256; ++c)
+            all[c] = char(c);
+        const QByteArray upper = platform::oemUpper(all);
+        for (int c = 0; c < 256; ++c)
+            FUpper[std::size_t(c)] = uchar(upper[c]);
+    }
+    FText = Text.left(MaxTextLength);
+    for (char &c : FText)
+        c = char(FUpper[uchar(c)]);
+    const qsizetype n = FText.size();
+    FSkip.fill(n);
+    for (qsizetype i = 0; i + 1 < n; ++i)
+        FSkip[uchar(FText[i])] = n - 1 - i;
+}
+
+bool TContentSearcher::IsEmpty() const
+{
+    return FText.isEmpty();
+}
+
+bool TContentSearcher::Contains(const QByteArray &Block) const
+{
+    const qsizetype n = FText.size();
+    if (n == 0)
+        return true;
+    const auto *text = reinterpret_cast<const uchar *>(FText.constData());
+    const auto *block = reinterpret_cast<const uchar *>(Block.constData());
+    const qsizetype size = Block.size();
+    for (qsizetype pos = 0; pos + n <= size;) {
+        qsizetype i = n - 1;
+        while (FUpper[block[pos + i]] == text[i]) {
+            if (i == 0)
+                return true;
+            --i;
+        }
+        pos += FSkip[FUpper[block[pos + n - 1]]];
+    }
+    return false;
+}
+
+TContentSearcher::TResult TContentSearcher::Search(
+    std::int64_t Size, const TReader &Read, const std::atomic<bool> &Stop,
+    const std::function<void(std::int64_t Position)> &Progress) const
+{
+    if (Size <= 0)
+        return TResult::NotFound;
+    std::int64_t offset = 0;
+    QByteArray block;
+    for (;;) {
+        if (Stop.load())
+            return TResult::Stopped;
+        block.clear();
+        if (!Read(offset, BlockSize, block))
+            return TResult::Failed;
+        if (block.isEmpty())
+            return TResult::NotFound;
+        // The last, short block is searched too: a file smaller than one block can match.
+        if (Contains(block))
+            return TResult::Found;
+        const std::int64_t reached = offset + block.size();
+        if (Progress)
+            Progress(reached);
+        if (block.size() < BlockSize || reached >= Size)
+            return TResult::NotFound;
+        // The next block starts early enough to hold a text that this one cuts.
+        offset = reached - (FText.size() + 1);
+    }
+}
+
+// --- TCustomSearchThread ---------------------------------------------------------------------
+
+TCustomSearchThread::TCustomSearchThread() = default;
+
+TCustomSearchThread::~TCustomSearchThread()
+{
+    Shutdown();
+}
+
+QByteArray TCustomSearchThread::CurrentDir() const
+{
+    std::lock_guard lock(FStateLock);
+    return FCurrentDir;
+}
+
+QByteArray TCustomSearchThread::CurrentFile() const
+{
+    std::lock_guard lock(FStateLock);
+    return FCurrentFile;
+}
+
+TSearchEnd TCustomSearchThread::LastEnd() const
+{
+    std::lock_guard lock(FStateLock);
+    return FLastEnd;
+}
+
+std::int32_t TCustomSearchThread::LastError() const
+{
+    std::lock_guard lock(FStateLock);
+    return FLastError;
+}
+
+QByteArrayList TCustomSearchThread::SkippedDirs() const
+{
+    std::lock_guard lock(FStateLock);
+    return FSkippedDirs;
+}
+
+bool TCustomSearchThread::UsedAgent() const
+{
+    std::lock_guard lock(FStateLock);
+    return FUsedAgent;
+}
+
+void TCustomSearchThread::DirEntered(const QByteArray &) {}
+
+void TCustomSearchThread::DirLeft(const QByteArray &) {}
+
+void TCustomSearchThread::SetCurrentDir(const QByteArray &Dir)
+{
+    std::lock_guard lock(FStateLock);
+    FCurrentDir = Dir;
+}
+
+void TCustomSearchThread::SetCurrentFile(const QByteArray &File)
+{
+    std::lock_guard lock(FStateLock);
+    FCurrentFile = File;
+}
+
+void TCustomSearchThread::SetPassEnd(TSearchEnd End, std::int32_t Error)
+{
+    std::lock_guard lock(FStateLock);
+    FLastEnd = End;
+    FLastError = Error;
+}
+
+void TCustomSearchThread::AddSkippedDir(const QByteArray &Dir, std::int32_t Error)
+{
+    std::lock_guard lock(FStateLock);
+    FSkippedDirs.append(Dir);
+    if (FLastError == 0)
+        FLastError = Error;
+    if (FLastEnd == TSearchEnd::Complete)
+        FLastEnd = TSearchEnd::Incomplete;
+}
+
+void TCustomSearchThread::SetUsedAgent(bool Used)
+{
+    std::lock_guard lock(FStateLock);
+    FUsedAgent = Used;
+}
+
+void TCustomSearchThread::ResetPassState()
+{
+    {
+        std::lock_guard lock(FStateLock);
+        FCurrentDir.clear();
+        FCurrentFile.clear();
+        FLastEnd = TSearchEnd::Complete;
+        FLastError = 0;
+        FSkippedDirs.clear();
+        FUsedAgent = false;
+    }
+    FScanned.store(0);
+    FProgress.store(0);
+    FDepth.store(0);
+    FLastHandOver = 0;
+    FDirIndex = -1;
+}
+
+void TCustomSearchThread::HandOver(bool Force, std::int64_t Interval)
+{
+    if (!OnProgress)
+        return;
+    if (!Force && TickCount() - FLastHandOver <= Interval)
+        return;
+    Synchronize([this] {
+        if (OnProgress)
+            OnProgress(*this);
+    });
+    FLastHandOver = TickCount();
+}
+
+void TCustomSearchThread::DoExecute()
+{
+    ResetPassState();
+    LocalPass();
+}
+
+void TCustomSearchThread::LocalPass()
+{
+    // What an earlier road of this pass left is not this walk's.
+    {
+        std::lock_guard lock(FStateLock);
+        FCurrentFile.clear();
+        FLastEnd = TSearchEnd::Complete;
+        FLastError = 0;
+        FSkippedDirs.clear();
+        FUsedAgent = false;
+    }
+    FScanned.store(0);
+    FDepth.store(0);
+    FLastHandOver = 0;
+
+    ConnHandleScope handle(FConnRef);
+    if (!handle.IsOpen()) {
+        SetPassEnd(TSearchEnd::Failed,
+                   handle.OpenResult() != 0 ? handle.OpenResult() : nwc::cc::RequesterFailure);
+        return;
+    }
+    FHandle = handle.Handle();
+    try {
+        if (FCtrl.SubDirs)
+            TreeWalk(FCtrl.Path);
+        else
+            DirectorySearch(FCtrl.Path);
+    } catch (const TNWException &e) {
+        SetPassEnd(TSearchEnd::Failed, e.ErrorCode());
+    }
+    if (StopRequested().load()) {
+        std::lock_guard lock(FStateLock);
+        FLastEnd = TSearchEnd::Stopped;
+    }
+    FCtrl.Masks.clear();
+    FCtrl.ExcludeMasks.clear();
+    HandOver(true);
+    FHandle = 0;
+}
+
+void TCustomSearchThread::TreeWalk(const QByteArray &Dir)
+{
+    if (StopRequested().load())
+        return;
+    FDepth.fetch_add(1);
+    DirEntered(Dir);
+    DirectorySearch(Dir);
+    DirLeft(LastComponent(Dir));
+    QByteArrayList subdirs;
+    bool listed = true;
+    try {
+        subdirs = GetSortedSubdirs(FHandle, Dir);
+    } catch (const TNWException &e) {
+        // The subtree is not walked: the result says it is not whole.
+        AddSkippedDir(Dir, e.ErrorCode());
+        listed = false;
+    }
+    if (listed) {
+        for (const QByteArray &name : subdirs) {
+            DirEntered(name);
+            TreeWalk(JoinPath(Dir, name));
+            DirLeft(name);
+            if (StopRequested().load())
+                break;
+        }
+    }
+    FDepth.fetch_sub(1);
+}
+
+void TCustomSearchThread::DirectorySearch(const QByteArray &Dir)
+{
+    SetCurrentDir(Dir);
+    FDirIndex = -1;
+    std::uint8_t nameSpace = nwc::NsDos;
+    nwc::DirHandle dirHandle = 0;
+    try {
+        nameSpace = GetPathNameSpace(FHandle, Dir);
+        dirHandle = nameSpace == nwc::NsLong ? AllocDirHandle(FHandle, Dir)
+                                             : AllocDosDirHandle(FHandle, Dir);
+    } catch (const TNWException &e) {
+        AddSkippedDir(Dir, e.ErrorCode());
+        return;
+    } catch (const EAbort &) {
+        throw;
+    } catch (...) {
+        HandOverException(std::current_exception());
+        AddSkippedDir(Dir, nwc::cc::RequesterFailure);
+        return;
+    }
+    DirHandleScope scope(FHandle, dirHandle);
+
+    const QByteArray pattern =
+        FCtrl.Masks.size() == 1 ? platform::oemUpper(platform::unicodeToOem(FCtrl.Masks.first()))
+                                : QByteArray("*");
+    std::optional<TContentSearcher> searcher;
+    QString uncDir;
+    if (!FNamesOnly && !FCtrl.Text.isEmpty()) {
+        searcher.emplace(FCtrl.Text, FCtrl.CaseSensitive);
+        uncDir = BuildUNCPath(FHandle, platform::oemToUnicode(Dir));
+        if (!uncDir.endsWith(QLatin1Char('\\')))
+            uncDir += QLatin1Char('\\');
+    }
+    const TIdNameLookup fullName = [this](nwc::ObjectId Id) -> std::optional<QByteArray> {
+        try {
+            return GetObjectFullName(FHandle, Id);
+        } catch (...) {
+            return std::nullopt;
+        }
+    };
+    const std::uint32_t infoMask = FNamesOnly ? NamesOnlyInfoMask : nwc::IM_ALL;
+
+    nwc::Entries &entries = NWClient().entries();
+    nwc::SearchSequence sequence;
+    for (;;) {
+        if (StopRequested().load())
+            return;
+        nwc::EntryInfo info;
+        const nwc::Completion code = entries.scanNSEntryInfo(
+            FHandle, dirHandle, nameSpace, ScanAttributes, sequence, pattern, infoMask, info);
+        if (code != 0) {
+            // The end of the directory ends the scan; anything else leaves it unread.
+            if (code != nwc::cc::NoMoreOrHardware)
+                AddSkippedDir(Dir, code);
+            return;
+        }
+        FScanned.fetch_add(1);
+        const QByteArray name = info.name;
+        bool passes = FNamesOnly || PassesCriteria(info, name, FCtrl, fullName);
+        if (passes && searcher) {
+            passes = info.dataStreamSize > 0 &&
+                     ContentMatches(*searcher, uncDir + platform::oemToUnicode(name), name);
+            // Reading the contents must not look like a use of the file.
+            nwc::ModifyDosInfo access;
+            access.lastAccessDate = info.lastAccessDate;
+            entries.modifyDosInfo(FHandle, dirHandle, name, nameSpace, ScanAttributes,
+                                  nwc::DM_LAST_ACCESS_DATE, access);
+        }
+        if (passes && !StopRequested().load())
+            FileFound(name, info);
+        HandOver(false);
+    }
+}
+
+bool TCustomSearchThread::ContentMatches(const TContentSearcher &Searcher, const QString &UncPath,
+                                         const QByteArray &Name)
+{
+    SetProgress(0);
+    try {
+        TWsFile file;
+        if (file.Open(UncPath, nwc::WsOpenMode::Read, nwc::WsShare::DenyNone) != 0)
+            return false;
+        SetCurrentFile(Name);
+        qint64 size = 0;
+        if (file.Size(size) != 0)
+            return false;
+        const auto read = [&file](std::int64_t Offset, qsizetype Max, QByteArray &Block) {
+            return file.ReadAt(Offset, qint32(Max), Block) == 0;
+        };
+        const auto progress = [this, size](std::int64_t Position) {
+            if (OnProgress && TickCount() - FLastHandOver > HandOverInterval) {
+                SetProgress(int(std::lround(double(Position) / double(size) * 100.0)));
+                HandOver(true);
+            }
+        };
+        const TContentSearcher::TResult result =
+            Searcher.Search(size, read, StopRequested(), progress);
+        SetProgress(100);
+        return result == TContentSearcher::TResult::Found;
+    } catch (const EAbort &) {
+        throw;
+    } catch (...) {
+        SetCurrentFile({});
+        return false;
+    }
+}
+
+} // namespace nw
