@@ -212,14 +212,16 @@ private:
     ScopedSet restoreTicks{SetTickSource, [this] { return now.fetch_add(tickStep) + tickStep; }};
 };
 
-QDateTime Day(int day)
+// Days before the world's start, as a date-time and as a DOS date word.
+QDateTime DaysBack(int days)
 {
-    return QDateTime(QDate(2020, 1, day), QTime(10, 0));
+    return testsupport::LabWorld::startTime().addDays(-days);
 }
 
-std::uint32_t DosDate(int day)
+std::uint32_t DosDate(int daysBack)
 {
-    return std::uint32_t(((2020 - 1980) << 9) | (1 << 5) | day);
+    const QDate d = DaysBack(daysBack).date();
+    return std::uint32_t(((d.year() - 1980) << 9) | (d.month() << 5) | d.day());
 }
 
 TEST_F(FileSearchTest, BothRoadsFindTheSameFiles)
@@ -228,9 +230,9 @@ TEST_F(FileSearchTest, BothRoadsFindTheSameFiles)
     QByteArray big(40000, 'x');
     big.replace(32768 - 3, 6, "NEEDLE");
     world.file("FS1", "SYS:DATA\\A.TXT", "a needle here", {.owner = "CN=BOB.O=ORVEK"})
-        .file("FS1", "SYS:DATA\\B.DOC", QByteArray(150, 'b'), {.modified = Day(5)})
+        .file("FS1", "SYS:DATA\\B.DOC", QByteArray(150, 'b'), {.modified = DaysBack(100)})
         .file("FS1", "SYS:DATA\\C.TXT", "", {.attributes = nwc::FA_READ_ONLY})
-        .file("FS1", "SYS:DATA\\SUB\\D.TXT", QByteArray(500, 'd'), {.modified = Day(20)})
+        .file("FS1", "SYS:DATA\\SUB\\D.TXT", QByteArray(500, 'd'), {.modified = DaysBack(50)})
         .file("FS1", "SYS:DATA\\SUB\\E.BAK", "needle", {.attributes = nwc::FA_HIDDEN})
         .file("FS1", "SYS:DATA\\SUB\\DEEP\\BIG.TXT", big, {.owner = "CN=BOB.O=ORVEK"})
         .file("FS1", "SYS:OTHER\\F.TXT", "needle");
@@ -248,47 +250,71 @@ TEST_F(FileSearchTest, BothRoadsFindTheSameFiles)
     } cases[] = {
         {"everything", [](TSearchCtrl &) {}, {a, b, c, d, big_, e}},
         {"one mask", [](TSearchCtrl &x) { x.Masks = {"*.txt"}; }, {a, c, d, big_}},
-        {"two masks", [](TSearchCtrl &x) { x.Masks = {"*.DOC", "?.BAK"}; }, {b, e}},
-        {"exclude masks", [](TSearchCtrl &x) { x.ExcludeMasks = {"*.TXT", "E.*"}; }, {b}},
+        {"two masks",
+         [](TSearchCtrl &x) {
+             x.Masks = {"*.DOC", "?.BAK"};
+         },
+         {b, e}},
+        {"exclude masks",
+         [](TSearchCtrl &x) {
+             x.ExcludeMasks = {"*.TXT", "E.*"};
+         },
+         {b}},
         {"this directory only", [](TSearchCtrl &x) { x.SubDirs = false; }, {a, b, c}},
-        {"read-only", [](TSearchCtrl &x) {
+        {"read-only",
+         [](TSearchCtrl &x) {
              x.AttrMask = x.AttrValues = nwc::FA_READ_ONLY;
              x.AttrRel = 1;
-         }, {c}},
-        {"size greater", [](TSearchCtrl &x) {
+         },
+         {c}},
+        {"size greater",
+         [](TSearchCtrl &x) {
              x.SizeRel = 2;
              x.SizeFrom = 400;
-         }, {d, big_}},
-        {"size between", [](TSearchCtrl &x) {
+         },
+         {d, big_}},
+        {"size between",
+         [](TSearchCtrl &x) {
              x.SizeRel = 3;
              x.SizeFrom = 10;
              x.SizeTo = 1000;
-         }, {a, b, d}},
-        {"modified before", [](TSearchCtrl &x) {
+         },
+         {a, b, d}},
+        {"modified before",
+         [](TSearchCtrl &x) {
              x.DateKind = 0;
              x.DateRel = 1;
-             x.DateFrom = DosDate(10);
-         }, {b}},
-        {"modified between", [](TSearchCtrl &x) {
+             x.DateFrom = DosDate(80);
+         },
+         {b}},
+        {"modified between",
+         [](TSearchCtrl &x) {
              x.DateKind = 0;
              x.DateRel = 3;
-             x.DateFrom = DosDate(5);
-             x.DateTo = DosDate(20);
-         }, {b, d}},
-        {"creator", [&](TSearchCtrl &x) {
+             x.DateFrom = DosDate(100);
+             x.DateTo = DosDate(50);
+         },
+         {b, d}},
+        {"creator",
+         [&](TSearchCtrl &x) {
              x.IdKind = 0;
              x.IdRel = 0;
              x.IdName = bob;
-         }, {a, big_}},
+         },
+         {a, big_}},
         {"content, any case", [](TSearchCtrl &x) { x.Text = "needle"; }, {a, big_, e}},
-        {"content, case kept", [](TSearchCtrl &x) {
+        {"content, case kept",
+         [](TSearchCtrl &x) {
              x.Text = "NEEDLE";
              x.CaseSensitive = true;
-         }, {big_}},
-        {"content and mask", [](TSearchCtrl &x) {
+         },
+         {big_}},
+        {"content and mask",
+         [](TSearchCtrl &x) {
              x.Text = "needle";
              x.Masks = {"*.BAK"};
-         }, {e}},
+         },
+         {e}},
     };
     for (const auto &k : cases) {
         TSearchCtrl ctrl = Ctrl();
@@ -374,7 +400,8 @@ TEST_F(FileSearchTest, AnAgentFailingHalfWayLeavesTheSearchToTheWalk)
          [&] {
              world.agents().processes().failCall(RP_DirSearchProc, DS_Batch, nwc::cc::IoError, 2);
          }},
-        {"a request to the agent fails", [&] { world.calls().failOn("request", nwc::cc::IoError, 4); }},
+        {"a request to the agent fails",
+         [&] { world.calls().failOn("request", nwc::cc::IoError, 4); }},
     };
     for (const auto &c : cases) {
         world.agents().processes().clearFaults();
