@@ -174,7 +174,7 @@ void toolRound(benchmark::State &state, const QString &program, const QStringLis
         tool.waitForFinished(-1);
         const int found = int(tool.readAllStandardOutput().count('\n'));
         if (tool.exitCode() != 0 || found != expected)
-            state.SkipWithError((program + " failed").toStdString().c_str());
+            state.SkipWithError((program.toStdString() + " failed").c_str());
     }
     state.SetItemsProcessed(entries());
 }

@@ -492,11 +492,18 @@ void TCustomSearchThread::DirectorySearch(const QByteArray &Dir)
         if (passes && searcher) {
             passes = info.dataStreamSize > 0 &&
                      ContentMatches(*searcher, uncDir + platform::oemToUnicode(name), name);
-            // Reading the contents must not look like a use of the file.
-            nwc::ModifyDosInfo access;
-            access.lastAccessDate = info.lastAccessDate;
-            entries.modifyDosInfo(FHandle, dirHandle, name, nameSpace, ScanAttributes,
-                                  nwc::DM_LAST_ACCESS_DATE, access);
+            // Reading the contents must not look like a use of the file. The date is written
+            // back only where the reading moved it: a write costs the server far more than a
+            // look, and most reads leave a date of today as it was.
+            nwc::EntryInfo after;
+            if (entries.getNSEntryInfo(FHandle, dirHandle, name, nameSpace, nameSpace,
+                                       ScanAttributes, nwc::IM_MODIFY, after) != 0 ||
+                after.lastAccessDate != info.lastAccessDate) {
+                nwc::ModifyDosInfo access;
+                access.lastAccessDate = info.lastAccessDate;
+                entries.modifyDosInfo(FHandle, dirHandle, name, nameSpace, ScanAttributes,
+                                      nwc::DM_LAST_ACCESS_DATE, access);
+            }
         }
         if (passes && !StopRequested().load())
             FileFound(name, info);

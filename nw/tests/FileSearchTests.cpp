@@ -419,6 +419,27 @@ TEST_F(FileSearchTest, AnAgentFailingHalfWayLeavesTheSearchToTheWalk)
     }
 }
 
+TEST_F(FileSearchTest, TheAccessDateIsWrittenBackOnlyWhereItMayHaveMoved)
+{
+    world.file("FS1", "SYS:DATA\\A.TXT", "needle", {.accessed = DaysBack(300)})
+        .file("FS1", "SYS:DATA\\B.TXT", "straw", {.accessed = DaysBack(300)});
+    const std::uint16_t before = world.entry("FS1", "SYS:DATA\\A.TXT").lastAccessDate;
+    TSearchCtrl ctrl = Ctrl();
+    ctrl.Text = "needle";
+    // A look that fails cannot tell whether the reading moved the date: it is written back.
+    for (const bool lookFails : {false, true}) {
+        world.calls().clearFaults();
+        world.calls().resetCounts();
+        if (lookFails)
+            world.calls().failAlways("getNSEntryInfo", nwc::cc::IoError);
+        Search(ctrl, false);
+        EXPECT_EQ(FoundPaths(), "SYS:DATA\\A.TXT") << lookFails;
+        EXPECT_EQ(world.calls().count("modifyDosInfo"), lookFails ? 2 : 0);
+        for (const char *path : {"SYS:DATA\\A.TXT", "SYS:DATA\\B.TXT"})
+            EXPECT_EQ(world.entry("FS1", path).lastAccessDate, before) << path;
+    }
+}
+
 TEST_F(FileSearchTest, ALineThatFailsAsksWhetherToGoOn)
 {
     world.file("FS1", "SYS:DATA\\A.TXT", "a").file("FS1", "SYS:DATA\\SUB\\B.TXT", "bb");
