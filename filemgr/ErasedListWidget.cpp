@@ -4,16 +4,53 @@
 
 #include <QtCore/QScopeGuard>
 #include <QtWidgets/QApplication>
-#include <chrono>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QStylePainter>
+#include <QtWidgets/QStyledItemDelegate>
+#include <chrono>
 
 namespace filemgr {
+namespace {
+
+// Cells of a report row: no cell of its own shows the focus (the row does, as a whole), and a
+// right-aligned text keeps a gap to the left-aligned text of the column after it.
+class TErasedRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *Option, const QModelIndex &Index) const override
+    {
+        QStyledItemDelegate::initStyleOption(Option, Index);
+        Option->state &= ~QStyle::State_HasFocus;
+    }
+    void paint(QPainter *Painter, const QStyleOptionViewItem &Option,
+               const QModelIndex &Index) const override
+    {
+        QStyleOptionViewItem full = Option;
+        initStyleOption(&full, Index);
+        if (!(full.displayAlignment & Qt::AlignRight)) {
+            QStyledItemDelegate::paint(Painter, Option, Index);
+            return;
+        }
+        // The gap is the cell's too: a selected row is filled to the cell's edge.
+        const QStyle *style = full.widget ? full.widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &full, Painter, full.widget);
+        QStyleOptionViewItem inset = Option;
+        inset.rect.setRight(inset.rect.right() - full.fontMetrics.averageCharWidth());
+        QStyledItemDelegate::paint(Painter, inset, Index);
+    }
+};
+
+} // namespace
 
 TErasedListWidget::TErasedListWidget(TNWErasedListView &List, QWidget *Parent)
     : QTableView(Parent), FList(List)
 {
     setModel(FList.Model());
     setSelectionModel(&FList.Selection());
+    setItemDelegate(new TErasedRowDelegate(this));
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -119,6 +156,21 @@ void TErasedListWidget::paintEvent(QPaintEvent *Event)
             FList.CacheHint(first, last >= 0 ? last : model()->rowCount() - 1);
     }
     QTableView::paintEvent(Event);
+    // The focused row is framed as a whole, as a report list frames it.
+    const QModelIndex current = currentIndex();
+    if (hasFocus() && current.isValid()) {
+        QRect row = visualRect(model()->index(current.row(), 0));
+        row.setLeft(0);
+        row.setRight(viewport()->width() - 1);
+        QStylePainter painter(viewport());
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.rect = row;
+        option.backgroundColor =
+            palette().color(selectionModel()->isRowSelected(current.row(), {}) ? QPalette::Highlight
+                                                                               : QPalette::Base);
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
+    }
 }
 
 } // namespace filemgr

@@ -63,8 +63,8 @@ public:
         if (!Index.isValid() || Index.row() >= FCount)
             return {};
         if (Role == Qt::TextAlignmentRole)
-            return QVariant(
-                (RightAligned(Index.column()) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+            return QVariant((RightAligned(Index.column()) ? Qt::AlignRight : Qt::AlignLeft) |
+                            Qt::AlignVCenter);
         if (Role != Qt::DisplayRole && Role != Qt::ToolTipRole)
             return {};
         const auto lock = FView.FList.Lock();
@@ -410,9 +410,9 @@ erased::TErasedFileObject &TNWErasedListView::GetEntry(int Index) const
 {
     TErasedFileObject *obj = FList.At(Index);
     if (!obj)
-        throw nw::ERangeError(QCoreApplication::translate("TNWErasedListView",
-                                                          "Index out of bounds (%1)")
-                                  .arg(Index));
+        throw nw::ERangeError(
+            QCoreApplication::translate("TNWErasedListView", "Index out of bounds (%1)")
+                .arg(Index));
     return *obj;
 }
 

@@ -1,10 +1,18 @@
 // The deleted-file list without a scan: entries read from the scan's records, the list's sorts
-// with the selection kept, the rows' texts, type-ahead, removals.
+// with the selection kept, the rows' texts, type-ahead, removals, and its widget with the
+// deletors of the rows drawn named on a lab server.
+#include "filemgr/ErasedListWidget.h"
 #include "filemgr/NWErasedListView.h"
 #include "filemgr/uErasedFileList.h"
+#include "nw/NwClient.h"
 #include "nw/uDir.h"
+#include "testsupport/LabWorld.h"
+#include "testsupport/Screenshot.h"
 
 #include <QtCore/QtEndian>
+#include <QtGui/QImage>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QHeaderView>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -22,8 +30,9 @@ std::uint32_t DosDateTime(int Year, int Month, int Day, int Hour = 12, int Minut
 
 // A record whose every byte says "unused" (0xEE) except the fields written, so that a field
 // read at a wrong offset, or a name read past its length, shows.
-QByteArray Record(const QByteArray &Name, int NameLength, std::uint32_t Created, std::uint32_t Owner,
-                  std::int32_t Size, std::uint32_t Deleted, std::uint32_t Deletor)
+QByteArray Record(const QByteArray &Name, int NameLength, std::uint32_t Created,
+                  std::uint32_t Owner, std::int32_t Size, std::uint32_t Deleted,
+                  std::uint32_t Deletor)
 {
     QByteArray record(nwc::DeletedRecordSize, char(0xEE));
     record[nwc::DR_NameLength] = char(NameLength);
@@ -231,7 +240,7 @@ TEST_F(ErasedViewTest, TypeAheadGoesRoundAndFallsBackToTheLastKey)
         const char *Typed;
         int Start, Found;
     } cases[] = {
-        {"b", 0, 1},  {"B", 2, 2},  {"b", 3, 4},  {"b", 5, 1}, {"br", 3, 2},
+        {"b", 0, 1},  {"B", 2, 2},  {"b", 3, 4},  {"b", 5, 1},   {"br", 3, 2},
         {"BO", 0, 4}, {"ac", 1, 3}, {"xa", 1, 0}, {"bx", 0, -1}, {"", 0, -1},
     };
     for (const Case &c : cases) {
@@ -258,7 +267,9 @@ TEST_F(ErasedViewTest, RowsShowTheEntriesAsTheListHasThem)
     EXPECT_EQ(view.TotalSize(), 1234567.0);
 
     const QAbstractItemModel &rows = *view.Model();
-    const auto text = [&](int Row, int Column) { return rows.index(Row, Column).data().toString(); };
+    const auto text = [&](int Row, int Column) {
+        return rows.index(Row, Column).data().toString();
+    };
     const QStringList headers = {"Name", "Size", "Deleted", "Deletor", "Type"};
     for (int column = 0; column < TNWErasedListView::ColumnCount; ++column) {
         EXPECT_EQ(rows.headerData(column, Qt::Horizontal).toString(), headers[column]);
@@ -308,6 +319,97 @@ TEST_F(ErasedViewTest, ARemovedEntryTakesItsRowOrOnlyItsSelection)
     view.FillItems(true);
     EXPECT_EQ(view.Model()->rowCount(), 1);
     EXPECT_THROW(view.RemoveEntry(1, true), nw::ERangeError);
+}
+
+// Deleted by ADMIN and BOB of FS1, and by an object the server no longer knows.
+TEST_F(ErasedViewTest, TheWidgetShowsTheRowsSortedAndTheSelectionAndNamesTheirDeletors)
+{
+    testsupport::LabWorld world;
+    world.tree("ORVEK", "O=ORVEK")
+        .user("ORVEK", "CN=ADMIN.O=ORVEK", "pw")
+        .user("ORVEK", "CN=BOB.O=ORVEK", "pw")
+        .server("FS1", 5, 0, "ORVEK");
+    nw::ClientInterfaceScope scope{world.client()};
+    view.SetConnRef(world.login("FS1", "CN=ADMIN.O=ORVEK", "pw"));
+    const nwc::ObjectId admin = world.idOn("FS1", "CN=ADMIN.O=ORVEK");
+    const nwc::ObjectId bob = world.idOn("FS1", "CN=BOB.O=ORVEK");
+    const struct
+    {
+        const char *Name;
+        std::int32_t Size;
+        std::uint32_t Deleted;
+        nwc::ObjectId Deletor;
+    } files[] = {
+        {"Quarterly report.doc", 284160, DosDateTime(2026, 3, 2, 9, 41), admin},
+        {"budget 2026.xls", 1234567, DosDateTime(2026, 3, 1, 17, 5), admin},
+        {"NOTES.TXT", 0, DosDateTime(2025, 12, 24, 8, 0), bob},
+        {"picture.png", 20480, DosDateTime(2026, 1, 15, 14, 30), 0x0001F00D},
+        {"README", 987, 0, bob},
+    };
+    for (const auto &f : files) {
+        TErasedFileObject obj;
+        obj.Name = f.Name;
+        obj.Type = erased::ErasedFileType(obj.Name);
+        obj.Size = f.Size;
+        obj.DeletedDateTime = f.Deleted;
+        obj.DeletorId = f.Deletor;
+        view.List().Append(obj);
+    }
+    QWidget window;
+    window.resize(640, 200);
+    auto *list = new TErasedListWidget(view, &window);
+    list->setGeometry(window.rect());
+    view.SetSortState(256 + 2);
+    view.FillItems(true);
+    list->ShowSortIndicator();
+    view.SetSelected(1, true);
+    view.SetSelected(3, true);
+    world.calls().resetCounts();
+    window.show();
+    QApplication::processEvents();
+
+    QHeaderView &header = *list->horizontalHeader();
+    EXPECT_EQ(header.sortIndicatorSection(), TNWErasedListView::ColName);
+    EXPECT_EQ(header.sortIndicatorOrder(), Qt::AscendingOrder);
+    const bool doubled = testsupport::atDoubleScale();
+    const QString shot = testsupport::saveScreenshot(
+        window, doubled ? QStringLiteral("ErasedList@200") : QStringLiteral("ErasedList"));
+    ASSERT_FALSE(shot.isEmpty());
+    EXPECT_EQ(QImage(shot).size(), window.size() * (doubled ? 2 : 1));
+
+    // The rows drawn got their deletors' names, all on one handle however often they were
+    // drawn; the one nobody can name shows its id.
+    const auto deletor = [&](int Row) {
+        return list->model()->index(Row, TNWErasedListView::ColDeletor).data().toString();
+    };
+    EXPECT_EQ(world.calls().count("openConnByReference"), 1);
+    EXPECT_EQ(view.GetItemCaption(0), "budget 2026.xls");
+    EXPECT_EQ(deletor(0), "ADMIN.ORVEK");
+    EXPECT_EQ(deletor(1), "BOB.ORVEK");
+    EXPECT_EQ(deletor(2), "1F00D");
+    // Sizes, dates and deletors stand right-aligned: their text ends at the cell's right edge.
+    const QRect size = list->visualRect(list->model()->index(0, TNWErasedListView::ColSize));
+    EXPECT_GT(size.width(), list->fontMetrics().horizontalAdvance("1,234,567"));
+
+    // A header click sorts by that column; the same again turns it round.
+    Q_EMIT header.sectionClicked(TNWErasedListView::ColSize);
+    EXPECT_EQ(header.sortIndicatorSection(), TNWErasedListView::ColSize);
+    EXPECT_EQ(header.sortIndicatorOrder(), Qt::AscendingOrder);
+    EXPECT_EQ(view.GetItemCaption(0), "NOTES.TXT");
+    Q_EMIT header.sectionClicked(TNWErasedListView::ColSize);
+    EXPECT_EQ(header.sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(view.GetItemCaption(0), "budget 2026.xls");
+    EXPECT_EQ(SelectedNames(), QStringList({"Quarterly report.doc", "NOTES.TXT"}));
+
+    // Typing goes to the next row whose name begins with what was typed.
+    list->keyboardSearch("r");
+    EXPECT_EQ(view.GetItemCaption(list->currentIndex().row()), "README");
+    EXPECT_EQ(SelectedNames(), QStringList({"README"}));
+
+    if (!doubled) {
+        const QString failed = testsupport::runCurrentTestAtDoubleScale();
+        EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
+    }
 }
 
 } // namespace
