@@ -65,8 +65,9 @@ int TStatResultList::AddRow(const QString &Name, std::int32_t FileCount, double 
         FRows.append(std::move(row));
         return Count() - 1;
     }
-    const auto at = std::upper_bound(FRows.begin(), FRows.end(), Name,
-                                     [](const QString &N, const Row &R) { return NameLess(N, R.Name); });
+    const auto at =
+        std::upper_bound(FRows.begin(), FRows.end(), Name,
+                         [](const QString &N, const Row &R) { return NameLess(N, R.Name); });
     const int index = int(at - FRows.begin());
     FRows.insert(index, std::move(row));
     return index;

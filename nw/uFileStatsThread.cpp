@@ -1,9 +1,8 @@
-#include "nw/uSearchResultsFileList.h"
-
 #include "nw/LibraryOptions.h"
 #include "nw/NwClient.h"
 #include "nw/uNDS.h"
 #include "nw/uNWError.h"
+#include "nw/uSearchResultsFileList.h"
 #include "platform/CodePage.h"
 
 namespace nw {
