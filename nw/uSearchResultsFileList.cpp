@@ -409,25 +409,28 @@ void TCustomSearchThread::TreeWalk(const QByteArray &Dir)
     DirEntered(Dir);
     DirectorySearch(Dir);
     DirLeft(LastComponent(Dir));
+    if (!StopRequested().load())
+        WalkSubdirs(Dir);
+    FDepth.fetch_sub(1);
+}
+
+void TCustomSearchThread::WalkSubdirs(const QByteArray &Dir)
+{
     QByteArrayList subdirs;
-    bool listed = true;
     try {
         subdirs = GetSortedSubdirs(FHandle, Dir);
     } catch (const TNWException &e) {
         // The subtree is not walked: the result says it is not whole.
         AddSkippedDir(Dir, e.ErrorCode());
-        listed = false;
+        return;
     }
-    if (listed) {
-        for (const QByteArray &name : subdirs) {
-            DirEntered(name);
-            TreeWalk(JoinPath(Dir, name));
-            DirLeft(name);
-            if (StopRequested().load())
-                break;
-        }
+    for (const QByteArray &name : subdirs) {
+        DirEntered(name);
+        TreeWalk(JoinPath(Dir, name));
+        DirLeft(name);
+        if (StopRequested().load())
+            return;
     }
-    FDepth.fetch_sub(1);
 }
 
 void TCustomSearchThread::DirectorySearch(const QByteArray &Dir)
