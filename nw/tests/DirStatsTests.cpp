@@ -6,8 +6,8 @@
 #include "lab/server/FileSystem.h"
 #include "nw/LibraryOptions.h"
 #include "nw/ncpe.h"
-#include "nw/uDir.h"
 #include "nw/rpDirstats.h"
+#include "nw/uDir.h"
 #include "nw/uSearchResultsFileList.h"
 #include "nwclient/Bytes.h"
 #include "nwclient/CompletionCodes.h"
@@ -138,7 +138,8 @@ public:
         if (subCode == 0) {
             if (statusCall == FFake.failingStatusCall)
                 return nwc::cc::IoError;
-            reply = FFake.statuses.size() > 1 ? FFake.statuses.takeFirst() : FFake.statuses.value(0);
+            reply =
+                FFake.statuses.size() > 1 ? FFake.statuses.takeFirst() : FFake.statuses.value(0);
             return 0;
         }
         const int index = int(nwc::ByteReader(data).u32());
@@ -438,6 +439,94 @@ TEST_F(StatsFigures, AnAgentThatFailsHalfWayLeavesTheWorkToTheClientRoad)
         EXPECT_FALSE(thread.UsedAgent()) << c.what;
         ExpectFigures(thread, WholeTree(), WholeSpace(), c.what);
     }
+}
+
+} // namespace
+
+// --- Both roads against the lab's agent --------------------------------------------------------
+
+namespace {
+
+struct Figures
+{
+    std::int32_t files = 0, compressed = 0;
+    double data = 0, space = 0;
+    QList<std::tuple<QString, std::int32_t, double, double>> owners, subdirs;
+
+    bool operator==(const Figures &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const Figures &f)
+{
+    out << f.files << " files, " << f.compressed << " compressed, " << f.data << " bytes, "
+        << f.space << " allocated;";
+    for (const auto &rows : {f.owners, f.subdirs}) {
+        for (const auto &[name, files, data, space] : rows)
+            out << " [" << name.toStdString() << ' ' << files << ' ' << data << ' ' << space << ']';
+        out << ';';
+    }
+    return out;
+}
+
+Figures FiguresOf(TFileStatsThread &thread)
+{
+    const auto rows = [](TStatResultList &list) {
+        QList<std::tuple<QString, std::int32_t, double, double>> r;
+        for (int i = 0; i < list.Count(); ++i)
+            r.append({list.Name(i), list.FileCount(i), list.DataSize(i), list.SpaceUsed(i)});
+        std::sort(r.begin(), r.end());
+        return r;
+    };
+    return {thread.FileCount(),  thread.CompressedCount(),  thread.TotalDataSize(),
+            thread.TotalSpace(), rows(thread.OwnerStats()), rows(thread.SubdirStats())};
+}
+
+class StatsRoads : public DirStatsTest
+{
+protected:
+    Figures ClientRoad(const QByteArray &path, bool subdirs)
+    {
+        ScopedSet off{SetRP_DirStats, false};
+        Scan(path, subdirs);
+        EXPECT_FALSE(thread.UsedAgent());
+        EXPECT_EQ(thread.LastEnd(), TSearchEnd::Complete);
+        return FiguresOf(thread);
+    }
+    lab::agents::ProcessControls &controls = world.agents().processes();
+};
+
+TEST_F(StatsRoads, BothRoadsGiveTheSameFigures)
+{
+    const std::pair<QByteArray, bool> cases[] = {
+        {"SYS:S", true}, {"SYS:S", false}, {"SYS:S\\A", true}, {"SYS:S\\C", true}};
+    for (const auto &[path, subdirs] : cases) {
+        const Figures client = ClientRoad(path, subdirs);
+        Scan(path, subdirs);
+        EXPECT_TRUE(thread.UsedAgent()) << path.constData() << ' ' << subdirs;
+        EXPECT_EQ(thread.LastEnd(), TSearchEnd::Complete);
+        EXPECT_EQ(FiguresOf(thread), client) << path.constData() << ' ' << subdirs;
+    }
+}
+
+TEST_F(StatsRoads, AnAgentFailingMidWalkLeavesTheWorkToTheClientRoad)
+{
+    const Figures client = ClientRoad("SYS:S", true);
+    const std::function<void()> faults[] = {
+        [&] { controls.failAtStep(DirStatsProcCode, 3, nwc::cc::IoError); },
+        [&] { controls.failCall(DirStatsProcCode, 1, nwc::cc::IoError, 2); },
+        [&] { controls.failCall(DirStatsProcCode, 2, nwc::cc::IoError, 1); },
+    };
+    int n = 0;
+    for (const auto &fault : faults) {
+        controls.clearFaults();
+        fault();
+        Scan("SYS:S", true);
+        EXPECT_FALSE(thread.UsedAgent()) << n;
+        EXPECT_EQ(thread.LastEnd(), TSearchEnd::Complete) << n;
+        EXPECT_EQ(FiguresOf(thread), client) << n;
+        ++n;
+    }
+    controls.clearFaults();
 }
 
 } // namespace
