@@ -60,6 +60,12 @@ int TStatResultList::AddRow(const QString &Name, std::int32_t FileCount, double 
     const int existing = IndexOf(Name);
     if (existing >= 0)
         return existing;
+    return AppendRow(Name, FileCount, DataSize, SpaceUsed);
+}
+
+int TStatResultList::AppendRow(const QString &Name, std::int32_t FileCount, double DataSize,
+                               double SpaceUsed)
+{
     Row row{Name, TStatRecord{DataSize, SpaceUsed, FileCount}};
     if (!FSorted) {
         FRows.append(std::move(row));
@@ -225,7 +231,7 @@ bool TScanDirProcess::GetSubdirRows(TStatResultList &List)
             SetLastError(nwc::cc::InvalidParameter);
             return false;
         }
-        List.AddRow(platform::oemToUnicode(name), files, dataSize, spaceUsed);
+        List.AppendRow(platform::oemToUnicode(name), files, dataSize, spaceUsed);
     }
     return true;
 }

@@ -171,9 +171,9 @@ void TFileStatsThread::DirLeft(const QByteArray &Name)
 {
     if (Depth() != 1)
         return;
-    FSubdirStats.AddRow(platform::oemToUnicode(Name), FFileCount.load() - FSnapshot.FileCount,
-                        FTotalDataSize.load() - FSnapshot.DataSize,
-                        FTotalSpace.load() - FSnapshot.Space);
+    FSubdirStats.AppendRow(platform::oemToUnicode(Name), FFileCount.load() - FSnapshot.FileCount,
+                           FTotalDataSize.load() - FSnapshot.DataSize,
+                           FTotalSpace.load() - FSnapshot.Space);
 }
 
 void TFileStatsThread::ResolveOwnerNames()

@@ -52,6 +52,8 @@ TEST(StatResultList, RowsByNameKeepTheFirstOfAName)
     EXPECT_EQ(Names(list), (QStringList{"0", "B", "z"}));
     list.Delete(1);
     EXPECT_EQ(list.IndexOf("B"), -1);
+    list.AppendRow("z", 3, 4, 5);
+    EXPECT_EQ(Names(list), (QStringList{"0", "z", "z"}));
     list.Clear();
     EXPECT_EQ(list.Count(), 0);
 }
@@ -210,6 +212,8 @@ protected:
             .file("FS1", "SYS:S\\B\\B1.DAT", QByteArray(70000, 'b'))
             .file("FS1", "SYS:S\\B\\B2.DAT", QByteArray(1, 'c'))
             .dir("FS1", "SYS:S\\C")
+            .file("FS1", "SYS:Q\\G.DAT", QByteArray(3, 'g'))
+            .file("FS1", "SYS:Q\\Q\\F.DAT", QByteArray(7, 'f'))
             .dir("FS1", "SYS:Long Named Directory", {.dosName = "LONGNAME"});
         fs1 = world.login("FS1", "CN=ADMIN.O=ORVEK", "pw");
         adminId = world.idOn("FS1", "CN=ADMIN.O=ORVEK");
@@ -413,6 +417,16 @@ TEST_F(StatsFigures, TheAgentsRowsAreNamedAndMerged)
     EXPECT_EQ(fake.CallsOf(0), 2);
 }
 
+TEST_F(StatsFigures, AStopEndsTheAgentsRoadAsStopped)
+{
+    fake.statuses = {Status(false, 2, 0, 0, 10, 4096)};
+    thread.OnProgress = [](TCustomSearchThread &sender) { sender.Stop(); };
+    Scan("SYS:S", true);
+    EXPECT_EQ(thread.LastEnd(), TSearchEnd::Stopped);
+    EXPECT_EQ(thread.FileCount(), 2);
+    EXPECT_EQ(fake.CallsOf(1), 0);
+}
+
 TEST_F(StatsFigures, AnAgentThatFailsHalfWayLeavesTheWorkToTheClientRoad)
 {
     struct Case
@@ -498,7 +512,7 @@ protected:
 TEST_F(StatsRoads, BothRoadsGiveTheSameFigures)
 {
     const std::pair<QByteArray, bool> cases[] = {
-        {"SYS:S", true}, {"SYS:S", false}, {"SYS:S\\A", true}, {"SYS:S\\C", true}};
+        {"SYS:S", true}, {"SYS:S", false}, {"SYS:S\\A", true}, {"SYS:S\\C", true}, {"SYS:Q", true}};
     for (const auto &[path, subdirs] : cases) {
         const Figures client = ClientRoad(path, subdirs);
         Scan(path, subdirs);
@@ -506,6 +520,10 @@ TEST_F(StatsRoads, BothRoadsGiveTheSameFigures)
         EXPECT_EQ(thread.LastEnd(), TSearchEnd::Complete);
         EXPECT_EQ(FiguresOf(thread), client) << path.constData() << ' ' << subdirs;
     }
+    // The root's own row and its subdirectory of the same name are both there.
+    EXPECT_EQ(FiguresOf(thread).subdirs, (QList<std::tuple<QString, std::int32_t, double, double>>{
+                                             {"Q", 1, 3, Allocated("SYS:Q\\G.DAT")},
+                                             {"Q", 1, 7, Allocated("SYS:Q\\Q\\F.DAT")}}));
 }
 
 TEST_F(StatsRoads, AnAgentFailingMidWalkLeavesTheWorkToTheClientRoad)
