@@ -60,13 +60,20 @@ int TStatResultList::AddRow(const QString &Name, std::int32_t FileCount, double 
     const int existing = IndexOf(Name);
     if (existing >= 0)
         return existing;
+    return AppendRow(Name, FileCount, DataSize, SpaceUsed);
+}
+
+int TStatResultList::AppendRow(const QString &Name, std::int32_t FileCount, double DataSize,
+                               double SpaceUsed)
+{
     Row row{Name, TStatRecord{DataSize, SpaceUsed, FileCount}};
     if (!FSorted) {
         FRows.append(std::move(row));
         return Count() - 1;
     }
-    const auto at = std::upper_bound(FRows.begin(), FRows.end(), Name,
-                                     [](const QString &N, const Row &R) { return NameLess(N, R.Name); });
+    const auto at =
+        std::upper_bound(FRows.begin(), FRows.end(), Name,
+                         [](const QString &N, const Row &R) { return NameLess(N, R.Name); });
     const int index = int(at - FRows.begin());
     FRows.insert(index, std::move(row));
     return index;
@@ -224,7 +231,7 @@ bool TScanDirProcess::GetSubdirRows(TStatResultList &List)
             SetLastError(nwc::cc::InvalidParameter);
             return false;
         }
-        List.AddRow(platform::oemToUnicode(name), files, dataSize, spaceUsed);
+        List.AppendRow(platform::oemToUnicode(name), files, dataSize, spaceUsed);
     }
     return true;
 }

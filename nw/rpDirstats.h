@@ -54,6 +54,9 @@ public:
     // Adds a row under Name unless a row of that name is there (then nothing changes). Answers
     // the index of the row of that name.
     int AddRow(const QString &Name, std::int32_t FileCount, double DataSize, double SpaceUsed);
+    // Adds a row even when its name is there already: subdirectory rows, where the root's own
+    // row may carry the name of one of its subdirectories. Answers the new row's index.
+    int AppendRow(const QString &Name, std::int32_t FileCount, double DataSize, double SpaceUsed);
     // -1 when there is none.
     int IndexOf(const QString &Name) const;
     void Delete(int Index);
@@ -117,7 +120,8 @@ public:
     // upper-case hexadecimal digits; a row of an owner already there adds its data size, space
     // and file count to that row. Answers whether every row came.
     bool GetOwnerRows(TStatResultList &List);
-    // The same for the subdirectory rows (sub-call 2), each under its name.
+    // The same for the subdirectory rows (sub-call 2), each under its name, also a name that
+    // is there already (the root's own row may be named like one of its subdirectories).
     bool GetSubdirRows(TStatResultList &List);
 
 private:

@@ -1,9 +1,8 @@
-#include "nw/uSearchResultsFileList.h"
-
 #include "nw/LibraryOptions.h"
 #include "nw/NwClient.h"
 #include "nw/uNDS.h"
 #include "nw/uNWError.h"
+#include "nw/uSearchResultsFileList.h"
 #include "platform/CodePage.h"
 
 namespace nw {
@@ -172,9 +171,9 @@ void TFileStatsThread::DirLeft(const QByteArray &Name)
 {
     if (Depth() != 1)
         return;
-    FSubdirStats.AddRow(platform::oemToUnicode(Name), FFileCount.load() - FSnapshot.FileCount,
-                        FTotalDataSize.load() - FSnapshot.DataSize,
-                        FTotalSpace.load() - FSnapshot.Space);
+    FSubdirStats.AppendRow(platform::oemToUnicode(Name), FFileCount.load() - FSnapshot.FileCount,
+                           FTotalDataSize.load() - FSnapshot.DataSize,
+                           FTotalSpace.load() - FSnapshot.Space);
 }
 
 void TFileStatsThread::ResolveOwnerNames()

@@ -19,8 +19,8 @@ namespace {
 constexpr std::uint16_t ScanAttributes = nwc::SA_FILES_ALL;
 // The statistics need the name, the space, the attributes, the size and the creator only.
 constexpr std::uint32_t NamesOnlyInfoMask = nwc::IM_NAME | nwc::IM_SPACE_ALLOCATED |
-                                            nwc::IM_ATTRIBUTES | nwc::IM_SIZE |
-                                            nwc::IM_TOTAL_SIZE | nwc::IM_CREATION;
+                                            nwc::IM_ATTRIBUTES | nwc::IM_SIZE | nwc::IM_TOTAL_SIZE |
+                                            nwc::IM_CREATION;
 static_assert(NamesOnlyInfoMask == 0x11F);
 
 bool AttributesPass(std::uint32_t Attributes, const TSearchCtrl &Ctrl)
@@ -211,9 +211,9 @@ bool TContentSearcher::Contains(const QByteArray &Block) const
     return false;
 }
 
-TContentSearcher::TResult TContentSearcher::Search(
-    std::int64_t Size, const TReader &Read, const std::atomic<bool> &Stop,
-    const std::function<void(std::int64_t Position)> &Progress) const
+TContentSearcher::TResult
+TContentSearcher::Search(std::int64_t Size, const TReader &Read, const std::atomic<bool> &Stop,
+                         const std::function<void(std::int64_t Position)> &Progress) const
 {
     if (Size <= 0)
         return TResult::NotFound;
@@ -409,25 +409,28 @@ void TCustomSearchThread::TreeWalk(const QByteArray &Dir)
     DirEntered(Dir);
     DirectorySearch(Dir);
     DirLeft(LastComponent(Dir));
+    if (!StopRequested().load())
+        WalkSubdirs(Dir);
+    FDepth.fetch_sub(1);
+}
+
+void TCustomSearchThread::WalkSubdirs(const QByteArray &Dir)
+{
     QByteArrayList subdirs;
-    bool listed = true;
     try {
         subdirs = GetSortedSubdirs(FHandle, Dir);
     } catch (const TNWException &e) {
         // The subtree is not walked: the result says it is not whole.
         AddSkippedDir(Dir, e.ErrorCode());
-        listed = false;
+        return;
     }
-    if (listed) {
-        for (const QByteArray &name : subdirs) {
-            DirEntered(name);
-            TreeWalk(JoinPath(Dir, name));
-            DirLeft(name);
-            if (StopRequested().load())
-                break;
-        }
+    for (const QByteArray &name : subdirs) {
+        DirEntered(name);
+        TreeWalk(JoinPath(Dir, name));
+        DirLeft(name);
+        if (StopRequested().load())
+            return;
     }
-    FDepth.fetch_sub(1);
 }
 
 void TCustomSearchThread::DirectorySearch(const QByteArray &Dir)
@@ -452,9 +455,9 @@ void TCustomSearchThread::DirectorySearch(const QByteArray &Dir)
     }
     DirHandleScope scope(FHandle, dirHandle);
 
-    const QByteArray pattern =
-        FCtrl.Masks.size() == 1 ? platform::oemUpper(platform::unicodeToOem(FCtrl.Masks.first()))
-                                : QByteArray("*");
+    const QByteArray pattern = FCtrl.Masks.size() == 1
+                                   ? platform::oemUpper(platform::unicodeToOem(FCtrl.Masks.first()))
+                                   : QByteArray("*");
     std::optional<TContentSearcher> searcher;
     QString uncDir;
     if (!FNamesOnly && !FCtrl.Text.isEmpty()) {

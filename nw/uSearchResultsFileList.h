@@ -183,6 +183,7 @@ protected:
 
 private:
     void TreeWalk(const QByteArray &Dir);
+    void WalkSubdirs(const QByteArray &Dir);
     void DirectorySearch(const QByteArray &Dir);
     // The content test of one file, read through the workstation's UNC path.
     bool ContentMatches(const TContentSearcher &Searcher, const QString &UncPath,

@@ -94,11 +94,24 @@ const CriteriaCase CriteriaCases[] = {
     {"no test", [](auto &, auto &) {}, true},
     // Any: read-only files, or files that are not hidden.
     {"any, read-only", [](auto &, auto &c) { Attr(c, RO | HID, RO, 0); }, true},
-    {"any, neither", [](auto &e, auto &c) { e.attributes = 0; Attr(c, RO | HID, RO, 0); }, true},
-    {"any, hidden only", [](auto &e, auto &c) { e.attributes = HID; Attr(c, RO | HID, RO, 0); },
+    {"any, neither",
+     [](auto &e, auto &c) {
+         e.attributes = 0;
+         Attr(c, RO | HID, RO, 0);
+     },
+     true},
+    {"any, hidden only",
+     [](auto &e, auto &c) {
+         e.attributes = HID;
+         Attr(c, RO | HID, RO, 0);
+     },
      false},
     {"all, as wanted", [](auto &, auto &c) { Attr(c, RO | HID, RO, 1); }, true},
-    {"all, one bit off", [](auto &e, auto &c) { e.attributes = RO | HID; Attr(c, RO | HID, RO, 1); },
+    {"all, one bit off",
+     [](auto &e, auto &c) {
+         e.attributes = RO | HID;
+         Attr(c, RO | HID, RO, 1);
+     },
      false},
     {"size equal", [](auto &, auto &c) { Size(c, 0, 150); }, true},
     {"size not equal", [](auto &, auto &c) { Size(c, 0, 151); }, false},
@@ -111,7 +124,11 @@ const CriteriaCase CriteriaCases[] = {
     {"size between, upper end", [](auto &, auto &c) { Size(c, 3, 100, 150); }, true},
     {"size below the range", [](auto &, auto &c) { Size(c, 3, 151, 200); }, false},
     {"size relation unknown", [](auto &, auto &c) { Size(c, 4, 0, 0xFFFF); }, false},
-    {"size compares signed", [](auto &e, auto &c) { e.dataStreamSize = 0x80000000; Size(c, 1, 1); },
+    {"size compares signed",
+     [](auto &e, auto &c) {
+         e.dataStreamSize = 0x80000000;
+         Size(c, 1, 1);
+     },
      true},
     {"modified equal", [](auto &, auto &c) { Date(c, 0, 0, 0x5000); }, true},
     {"modified before", [](auto &, auto &c) { Date(c, 0, 1, 0x5001); }, true},
@@ -125,7 +142,11 @@ const CriteriaCase CriteriaCases[] = {
     {"date kind above 3 compares 0", [](auto &, auto &c) { Date(c, 4, 0, 0); }, true},
     {"date kind above 3, not 0", [](auto &, auto &c) { Date(c, 4, 0, 0x5000); }, false},
     {"date relation unknown", [](auto &, auto &c) { Date(c, 0, 4, 0x5000, 0x5000); }, false},
-    {"dates after 2043 order unsigned", [](auto &e, auto &c) { e.modifyDate = 0x8821; Date(c, 0, 2, 0x7000); },
+    {"dates after 2043 order unsigned",
+     [](auto &e, auto &c) {
+         e.modifyDate = 0x8821;
+         Date(c, 0, 2, 0x7000);
+     },
      true},
     {"creator equal, any case", [](auto &, auto &c) { Id(c, 0, 0, "admin.Orvek"); }, true},
     {"creator not equal", [](auto &, auto &c) { Id(c, 0, 0, "GUEST.ORVEK"); }, false},
@@ -138,10 +159,22 @@ const CriteriaCase CriteriaCases[] = {
     {"identifier relation unknown", [](auto &, auto &c) { Id(c, 0, 3, "ADMIN.ORVEK"); }, false},
     // One mask is the scan's pattern: the server matched it, the name is not tested again.
     {"one mask", [](auto &, auto &c) { c.Masks = {"*.DOC"}; }, true},
-    {"two masks, none matches", [](auto &, auto &c) { c.Masks = {"*.DOC", "*.XLS"}; }, false},
-    {"two masks, one matches", [](auto &, auto &c) { c.Masks = {"*.DOC", "*.txt"}; }, true},
+    {"two masks, none matches",
+     [](auto &, auto &c) {
+         c.Masks = {"*.DOC", "*.XLS"};
+     },
+     false},
+    {"two masks, one matches",
+     [](auto &, auto &c) {
+         c.Masks = {"*.DOC", "*.txt"};
+     },
+     true},
     {"excluded", [](auto &, auto &c) { c.ExcludeMasks = {"*.TXT"}; }, false},
-    {"not excluded", [](auto &, auto &c) { c.ExcludeMasks = {"*.DOC", "A*"}; }, true},
+    {"not excluded",
+     [](auto &, auto &c) {
+         c.ExcludeMasks = {"*.DOC", "A*"};
+     },
+     true},
 };
 
 TEST(SearchCriteria, EachTestAsTheControlSays)
@@ -222,8 +255,7 @@ TEST(ContentSearch, FindsTheTextWhereverItLies)
          R::Found},
         {"across the second boundary", Filler(2 * Block - 5) + "needle" + Filler(10), "needle",
          true, R::Found},
-        {"at the very end of a full block", Filler(Block - 6) + "needle", "needle", true,
-         R::Found},
+        {"at the very end of a full block", Filler(Block - 6) + "needle", "needle", true, R::Found},
         {"in the short last block", Filler(Block + 10) + "needle", "needle", true, R::Found},
         {"absent from a long file", Filler(3 * Block + 7), "needle", true, R::NotFound},
         {"other case, case-insensitive", "a NeEdLe here", "needle", false, R::Found},
@@ -249,8 +281,9 @@ TEST(ContentSearch, BlocksOverlapByTheTextAndOneByte)
     Reads reads{Filler(2 * Block + 100)};
     const std::atomic<bool> noStop{false};
     QList<std::int64_t> positions;
-    TContentSearcher("needle", true).Search(reads.contents.size(), reads.Reader(), noStop,
-                                            [&](std::int64_t p) { positions.append(p); });
+    TContentSearcher("needle", true)
+        .Search(reads.contents.size(), reads.Reader(), noStop,
+                [&](std::int64_t p) { positions.append(p); });
     const std::int64_t step = Block - 7;
     EXPECT_EQ(reads.offsets, (QList<std::int64_t>{0, step, 2 * step}));
     EXPECT_EQ(positions.last(), reads.contents.size());
@@ -316,8 +349,8 @@ public:
         Restart();
     }
 
-    QByteArrayList found; // directory\name
-    QStringList events;   // +entered / -left, at the depth of the call
+    QByteArrayList found;                              // directory\name
+    QStringList events;                                // +entered / -left, at the depth of the call
     std::function<void(const QByteArray &)> onEntered; // on the worker
 
 protected:
@@ -392,17 +425,16 @@ private:
     ScopedSet restoreDirScan{SetRP_DirScan, false};
 };
 
-const QByteArrayList AllFiles = {"SYS:T\\A\\A1.TXT", "SYS:T\\A\\DEEP\\D1.TXT", "SYS:T\\A\\EMPTY.TXT",
-                                 "SYS:T\\B\\B1.DOC", "SYS:T\\ROOT.TXT"};
+const QByteArrayList AllFiles = {"SYS:T\\A\\A1.TXT", "SYS:T\\A\\DEEP\\D1.TXT",
+                                 "SYS:T\\A\\EMPTY.TXT", "SYS:T\\B\\B1.DOC", "SYS:T\\ROOT.TXT"};
 
 TEST_F(LocalWalkTest, TheTreeIsWalkedDepthFirstInNameOrder)
 {
     Walk(Ctrl(), true);
     EXPECT_EQ(Found(), AllFiles);
-    EXPECT_EQ(thread.events,
-              (QStringList{"+SYS:T@1", "-T@1", "+A@1", "+SYS:T\\A@2", "-A@2", "+DEEP@2",
-                           "+SYS:T\\A\\DEEP@3", "-DEEP@3", "-DEEP@2", "-A@1", "+B@1",
-                           "+SYS:T\\B@2", "-B@2", "-B@1"}));
+    EXPECT_EQ(thread.events, (QStringList{"+SYS:T@1", "-T@1", "+A@1", "+SYS:T\\A@2", "-A@2",
+                                          "+DEEP@2", "+SYS:T\\A\\DEEP@3", "-DEEP@3", "-DEEP@2",
+                                          "-A@1", "+B@1", "+SYS:T\\B@2", "-B@2", "-B@1"}));
     EXPECT_EQ(thread.LastEnd(), TSearchEnd::Complete);
     EXPECT_EQ(thread.Scanned(), 5);
     EXPECT_EQ(thread.Depth(), 0);
@@ -420,7 +452,9 @@ TEST_F(LocalWalkTest, MasksSelectNames)
         QByteArrayList found;
     };
     const Case cases[] = {
-        {{"*.txt"}, {}, {"SYS:T\\A\\A1.TXT", "SYS:T\\A\\DEEP\\D1.TXT", "SYS:T\\A\\EMPTY.TXT", "SYS:T\\ROOT.TXT"}},
+        {{"*.txt"},
+         {},
+         {"SYS:T\\A\\A1.TXT", "SYS:T\\A\\DEEP\\D1.TXT", "SYS:T\\A\\EMPTY.TXT", "SYS:T\\ROOT.TXT"}},
         {{"*.DOC", "root.*"}, {}, {"SYS:T\\B\\B1.DOC", "SYS:T\\ROOT.TXT"}},
         {{}, {"*.TXT"}, {"SYS:T\\B\\B1.DOC"}},
     };
@@ -452,8 +486,12 @@ TEST_F(LocalWalkTest, ContentsAreSearchedWithoutTouchingTheAccessDate)
         TSearchCtrl ctrl = Ctrl();
         ctrl.Text = c.text;
         ctrl.CaseSensitive = c.caseSensitive;
+        world.calls().resetCounts();
         Walk(ctrl);
         EXPECT_EQ(Found(), c.found) << c.text.constData();
+        // The lab's reads leave the date alone; a server's would not. Each file examined gets
+        // its date written back.
+        EXPECT_EQ(world.calls().count("modifyDosInfo"), AllFiles.size()) << c.text.constData();
         EXPECT_EQ(thread.LastEnd(), TSearchEnd::Complete);
         for (const char *path : {"SYS:T\\A\\A1.TXT", "SYS:T\\A\\DEEP\\D1.TXT"})
             EXPECT_EQ(world.entry("FS1", path).lastAccessDate, oldDate) << path;
