@@ -33,9 +33,8 @@ bool AttributesPass(std::uint32_t Attributes, const TSearchCtrl &Ctrl)
     return differing == 0;
 }
 
-// "Between" takes both ends, for sizes as for dates: the dialog offers one word for both.
-// (Switching SizeBetweenInclusive off gives the agent's exclusive size range.)
-constexpr bool SizeBetweenInclusive = true;
+// "Between" leaves both ends out for sizes (and takes them in for dates), as the agent's search
+// does: both roads must give one answer.
 
 bool SizePasses(std::uint32_t Size, const TSearchCtrl &Ctrl)
 {
@@ -52,7 +51,7 @@ bool SizePasses(std::uint32_t Size, const TSearchCtrl &Ctrl)
     case 2:
         return size > from;
     case 3:
-        return SizeBetweenInclusive ? from <= size && size <= to : from < size && size < to;
+        return from < size && size < to;
     default:
         return false;
     }
