@@ -4,6 +4,7 @@
 #include "filemgr/SelectByMask.h"
 #include "filemgr/uPurRest.h"
 #include "filemgr/uRenDlg.h"
+#include "nw/ExThreads.h"
 #include "nw/LibraryOptions.h"
 #include "nw/uDir.h"
 #include "platform/FormState.h"
@@ -153,9 +154,8 @@ TErasedFilesForm::TErasedFilesForm(TConnRefSource CurrentConnRef, QWidget *Paren
     FPurgeAllItem = FPopup->addAction(tr("Purge All"), this, [this] { PurgeAllClick(); });
     FSalvageAllItem = FPopup->addAction(tr("Salvage All"), this, [this] { SalvageAllClick(); });
     FListWidget->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(FListWidget, &QWidget::customContextMenuRequested, this, [this](const QPoint &At) {
-        FPopup->popup(FListWidget->viewport()->mapToGlobal(At));
-    });
+    connect(FListWidget, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &At) { FPopup->popup(FListWidget->viewport()->mapToGlobal(At)); });
 
     auto *bottom = new QHBoxLayout;
     bottom->setContentsMargins(0, 0, 0, 0);
@@ -207,8 +207,8 @@ TErasedFilesForm::~TErasedFilesForm()
 void TErasedFilesForm::RestoreState()
 {
     const platform::FormState state(Section);
-    FView->SetSortState(std::uint16_t(
-        state.readInteger(QStringLiteral("ErasedView.Tag"), FView->GetSortState())));
+    FView->SetSortState(
+        std::uint16_t(state.readInteger(QStringLiteral("ErasedView.Tag"), FView->GetSortState())));
     // Widths only: the columns keep their order.
     QHeaderView *header = FListWidget->horizontalHeader();
     for (int column = 0; column < TNWErasedListView::ColumnCount; ++column) {
@@ -279,9 +279,8 @@ void TErasedFilesForm::UpdateInfo()
         text = tr(" Total files: %1  (%2 KB)").arg(count).arg(Kilobytes(FView->TotalSize()));
         const int selected = SelectedCount();
         if (selected > 1)
-            text += QStringLiteral("  ") + tr(" Selected: %1  (%2 KB)")
-                                              .arg(selected)
-                                              .arg(Kilobytes(FView->SelSize()));
+            text += QStringLiteral("  ") +
+                    tr(" Selected: %1  (%2 KB)").arg(selected).arg(Kilobytes(FView->SelSize()));
     } else {
         text = tr(" No files found ");
     }
@@ -361,8 +360,7 @@ void TErasedFilesForm::RunSelected(bool Purge)
         FProgress->hide();
     });
     TSheetUi ui(this, FInfo, FProgress);
-    PurgeOrRestoreSelected(FCurrentConnRef ? FCurrentConnRef() : 0, FDirectory, *FView, Purge,
-                           ui);
+    PurgeOrRestoreSelected(FCurrentConnRef ? FCurrentConnRef() : 0, FDirectory, *FView, Purge, ui);
 }
 
 void TErasedFilesForm::PurgeClick()
@@ -412,7 +410,8 @@ void TErasedFilesForm::SalvageAllClick()
 void TErasedFilesForm::CloseQuery()
 {
     FView->SetDirectory({});
-    FView->WaitForScan();
+    // The scan hands its rows over on this thread: it is served while it winds down.
+    nw::ServeHandOversUntil([this] { return !FView->IsScanning(); });
 }
 
 } // namespace filemgr
