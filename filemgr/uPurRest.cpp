@@ -78,8 +78,8 @@ void RestoreCreator(nwc::ConnHandle Handle, nwc::DirHandle DirHandle, std::uint8
 class TSelectedWalk
 {
 public:
-    TSelectedWalk(nwc::ConnRef ConnRef, const QByteArray &Dir, TNWErasedListView &View,
-                  bool Purge, IPurRestUi &Ui)
+    TSelectedWalk(nwc::ConnRef ConnRef, const QByteArray &Dir, TNWErasedListView &View, bool Purge,
+                  IPurRestUi &Ui)
         : FConnRef(ConnRef), FDir(Dir), FView(View), FPurge(Purge), FUi(Ui)
     {
     }
@@ -299,8 +299,8 @@ private:
 // the client walks the tree instead.
 bool PurgeByAgent(nwc::ConnRef ConnRef, const QByteArray &Dir, PurgeTreeParams &Params)
 {
-    TPurgeProcess process(ConnRef, Dir, nw::AnsiToOemStr(Params.Mask), Params.CutOff,
-                          Params.Owner, Params.IncludeSubdirectories);
+    TPurgeProcess process(ConnRef, Dir, nw::AnsiToOemStr(Params.Mask), Params.CutOff, Params.Owner,
+                          Params.IncludeSubdirectories);
     if (!process.IsOpen())
         return false;
     IProgress &progress = *Params.Progress;

@@ -28,9 +28,8 @@ TRenDlg::TRenDlg(QWidget *Parent) : QDialog(Parent), FFileNameEdit(new QLineEdit
     FFileNameEdit->setMinimumWidth(280);
 
     // The message's line break is the server's CR LF; a label breaks at LF alone.
-    auto *message =
-        new QLabel(tr("File already exists.\r\nSelect another file name.").remove(QLatin1Char('\r')),
-                   this);
+    auto *message = new QLabel(
+        tr("File already exists.\r\nSelect another file name.").remove(QLatin1Char('\r')), this);
     message->setObjectName(QStringLiteral("MessageLabel"));
     auto *okBtn = new QPushButton(tr("OK"), this);
     okBtn->setObjectName(QStringLiteral("OkBtn"));
