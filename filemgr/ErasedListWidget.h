@@ -18,6 +18,11 @@ public:
     ~TErasedListWidget() override;
 
     TNWErasedListView &List() { return FList; }
+    // The header's arrow on the list's sort column, in its direction (after the sheet has set
+    // the sort state, say).
+    void ShowSortIndicator();
+    // Typed text: the next row whose name begins with what was typed within the keyboard
+    // interval, going round; the last key alone when nothing begins with all of it.
     void keyboardSearch(const QString &Search) override;
 
 protected:

@@ -8,6 +8,7 @@
 #include "nw/FileListView.h"
 
 #include <QtCore/QAbstractTableModel>
+#include <functional>
 #include <memory>
 
 namespace filemgr {
@@ -45,11 +46,24 @@ public:
     // The update during a scan (rows grow to the list's count) or the full fill at its end
     // (total size, sort with the selection kept, focus on row 0 when none has it).
     void FillItems(bool Full);
-    // A header click: the column's key, the direction toggled when it is the sorted column.
+    // A header click: the column's key, the direction toggled when it is the sorted column
+    // (ascending for another column). The first selected entry stays selected and focused on
+    // its new row (row 0 when none was); OnChange when that row's entry changed.
     void SortByColumn(int Column);
-    // Sorts by Key (0: the current column's) keeping the selected entries selected.
+    // Sorts by the sort key (0: the header column's) keeping the selected entries selected;
+    // the first of them gets the focus and is scrolled to.
     void SortAndReselect();
+    // Name 2, Size 3, Deleted 4, Deletor 9, Type 8; 0 for any other column.
     static int ColumnToSortKey(int Column);
+    // The column of a key; -1 for a key no column sorts by.
+    static int SortKeyToColumn(int Key);
+    // The header's sort column and direction as the widget shows them; -1: none. Setting it
+    // does not sort.
+    int SortColumn() const { return FSortColumn; }
+    void SetSortColumn(int Column, bool Ascending);
+    // Sort key and direction as the sheet keeps them; a key of a column moves the header's
+    // column with it. Setting it does not sort.
+    void SetSortState(std::uint16_t State) override;
 
     // Names the deletors of rows From..To that have none yet, on one client handle.
     void CacheHint(int From, int To);
@@ -63,22 +77,30 @@ public:
     QString GetItemCaption(int Index) const override;
     void StopScan(bool Wait) override;
 
+    // Raised when a listing has ended and its rows are shown in full.
     std::function<void()> OnTerminateScanning;
+    // Raised during a scan, at most every 500 ms, after the rows grew to what came.
     std::function<void()> OnUpdateList;
+    // The widget scrolls the row into view.
+    std::function<void(int Row)> OnScrollTo;
 
     erased::TFileCache &List() { return FList; }
 
 private:
     class TModel;
     void ScanEnded();
+    void ClearEntries();
 
     erased::TFileCache FList;
     std::unique_ptr<erased::TErasedListThread> FThread;
     std::unique_ptr<TModel> FModel;
     QByteArray FDirectory;
+    QByteArray FListedDirectory; // what the running or last pass lists
     nwc::ConnRef FConnRef = 0;
+    nwc::Completion FLastScanError = 0;
     bool FRestartPending = false;
-    bool FDestroying = false;
+    bool FDestroying = false; // the thread is gone or going: its last calls do nothing
+    int FSortColumn = -1;
     double FTotalSize = 0;
 };
 
