@@ -202,6 +202,10 @@ TErasedFilesForm::~TErasedFilesForm()
     FView->OnTerminateScanning = nullptr;
     FView->OnUpdateList = nullptr;
     FView->FreeThread();
+    // The widget speaks to the list as it goes; the list is a child of this form made before
+    // it, and so would go first.
+    delete FListWidget;
+    FListWidget = nullptr;
 }
 
 void TErasedFilesForm::RestoreState()

@@ -111,7 +111,7 @@ public:
         // Also when the walk ends early: the rows left behind by entries removed without theirs.
         const auto rebuild = qScopeGuard([this] {
             if (FMany)
-                FView.FillItems(true);
+                Rebuild();
         });
         FLastTick = nw::TickCount();
         int i = 0;
@@ -143,6 +143,20 @@ private:
                                  .arg(nw::OemToAnsiStr(Entry.Name));
         FUi.ShowProgress(text, int(std::lround(double(FDone) / FCount * 100)));
         FLastTick = now;
+    }
+
+    // Rows were left behind by the entries done, and their selection with them: the rows
+    // take the selection of the entries that stay (failed or skipped ones stay selected), and
+    // the surplus goes in one step.
+    void Rebuild()
+    {
+        FView.DisableOnChange();
+        const auto enable = qScopeGuard([this] { FView.EnableOnChange(); });
+        FView.Selection().clearSelection();
+        for (int i = 0; i < FView.GetItemCount(); ++i)
+            if (FView.GetEntry(i).Selected)
+                FView.SetSelected(i, true);
+        FView.FillItems(true);
     }
 
     TStep Failed(const char *Format, nwc::Completion Code, const QByteArray &Name)

@@ -52,8 +52,8 @@ struct SalvageWorld : filemgrtest::AgentWorld
     std::optional<QByteArray> Contents(const QString &Path)
     {
         QByteArray bytes;
-        if (world.client().workstationFiles().readFile(QStringLiteral("\\\\FS1\\") + Path,
-                                                       bytes) != 0)
+        if (world.client().workstationFiles().readFile(QStringLiteral("\\\\FS1\\") + Path, bytes) !=
+            0)
             return std::nullopt;
         return bytes;
     }
@@ -131,21 +131,50 @@ TEST(SalvageWalk, DoneEntriesLeaveFailedOnesStayAbortStops)
         QStringList listed, waiting;
         QStringList errors;
     } cases[] = {
-        {"purge three", true, {"B.TXT", "C.TXT", "D.TXT"}, nullptr, 0, false,
-         {"A.TXT", "E.TXT", "F.TXT", "G.TXT", "H.TXT"}, {"A.TXT", "E.TXT", "F.TXT", "G.TXT", "H.TXT"},
+        {"purge three",
+         true,
+         {"B.TXT", "C.TXT", "D.TXT"},
+         nullptr,
+         0,
+         false,
+         {"A.TXT", "E.TXT", "F.TXT", "G.TXT", "H.TXT"},
+         {"A.TXT", "E.TXT", "F.TXT", "G.TXT", "H.TXT"},
          {}},
-        {"the second purge fails, OK", true, {"B.TXT", "C.TXT", "D.TXT"}, "purgeDeletedFile", 2,
-         false, {"A.TXT", "C.TXT", "E.TXT", "F.TXT", "G.TXT", "H.TXT"},
+        {"the second purge fails, OK",
+         true,
+         {"B.TXT", "C.TXT", "D.TXT"},
+         "purgeDeletedFile",
+         2,
+         false,
+         {"A.TXT", "C.TXT", "E.TXT", "F.TXT", "G.TXT", "H.TXT"},
          {"A.TXT", "C.TXT", "E.TXT", "F.TXT", "G.TXT", "H.TXT"},
          {"Error purging file (89ff): C.TXT"}},
-        {"the first purge fails, Abort", true, {"B.TXT", "C.TXT", "D.TXT"}, "purgeDeletedFile", 1,
-         true, Letters, Letters, {"Error purging file (89ff): B.TXT"}},
-        {"the last salvage fails, OK", false, {"A.TXT", "H.TXT"}, "recoverDeletedFile", 2, false,
+        {"the first purge fails, Abort",
+         true,
+         {"B.TXT", "C.TXT", "D.TXT"},
+         "purgeDeletedFile",
+         1,
+         true,
+         Letters,
+         Letters,
+         {"Error purging file (89ff): B.TXT"}},
+        {"the last salvage fails, OK",
+         false,
+         {"A.TXT", "H.TXT"},
+         "recoverDeletedFile",
+         2,
+         false,
          {"B.TXT", "C.TXT", "D.TXT", "E.TXT", "F.TXT", "G.TXT", "H.TXT"},
          {"B.TXT", "C.TXT", "D.TXT", "E.TXT", "F.TXT", "G.TXT", "H.TXT"},
          {"Error recovering file (89ff): H.TXT"}},
-        {"salvage all but the first of seven, Abort", false, Letters.mid(0, 7),
-         "recoverDeletedFile", 2, true, Letters.mid(1), Letters.mid(1),
+        {"salvage all but the first of seven, Abort",
+         false,
+         Letters.mid(0, 7),
+         "recoverDeletedFile",
+         2,
+         true,
+         Letters.mid(1),
+         Letters.mid(1),
          {"Error recovering file (89ff): B.TXT"}},
     };
     for (const auto &c : cases) {
@@ -164,9 +193,9 @@ TEST(SalvageWalk, DoneEntriesLeaveFailedOnesStayAbortStops)
         EXPECT_EQ(ui.errors, c.errors) << c.what;
         // Salvaged files are back with what they held.
         for (const QString &name : Letters) {
-            const std::optional<QByteArray> back =
-                c.purge || c.waiting.contains(name) ? std::nullopt
-                                                    : std::optional<QByteArray>(name.toLatin1());
+            const std::optional<QByteArray> back = c.purge || c.waiting.contains(name)
+                                                       ? std::nullopt
+                                                       : std::optional<QByteArray>(name.toLatin1());
             EXPECT_EQ(w.Contents("SYS\\S\\" + name), back) << c.what << ' ' << name.toStdString();
         }
     }
@@ -174,23 +203,26 @@ TEST(SalvageWalk, DoneEntriesLeaveFailedOnesStayAbortStops)
 
 TEST(SalvageWalk, MoreThanFiveRebuildTheRowsOnce)
 {
+    // Five rows go one by one; past five the rows are rebuilt in one step at the end. Either
+    // way no row of an entry left over is selected unless its own entry was.
     for (const int selected : {5, 6}) {
         SalvageWorld w;
         Listed list(w.ref, "SYS:S");
-        list.Select(Letters.mid(0, selected));
-        int removed = 0, resets = 0;
-        QObject::connect(list.view.Model(), &QAbstractItemModel::rowsRemoved,
-                         [&](const QModelIndex &, int first, int last) {
-                             removed += last - first + 1;
-                         });
-        QObject::connect(list.view.Model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+        // H.TXT, the last, fails and stays selected.
+        list.Select(Letters.mid(0, selected - 1) + QStringList{"H.TXT"});
+        w.world.calls().failOn("purgeDeletedFile", 0x89FF, selected);
+        int steps = 0;
+        QObject::connect(list.view.Model(), &QAbstractItemModel::rowsRemoved, [&] { ++steps; });
+        QObject::connect(list.view.Model(), &QAbstractItemModel::modelReset, [&] { ++steps; });
         ScriptUi ui;
         PurgeOrRestoreSelected(w.ref, "SYS:S", list.view, true, ui);
-        EXPECT_EQ(list.Names(), Letters.mid(selected)) << selected;
-        EXPECT_EQ(list.view.Model()->rowCount(), 8 - selected) << selected;
-        EXPECT_EQ(removed, selected > 5 ? 0 : selected) << selected;
-        EXPECT_EQ(resets, selected > 5 ? 1 : 0) << selected;
-        EXPECT_EQ(list.view.Selection().selectedRows().size(), 0) << selected;
+        EXPECT_EQ(list.Names(), Letters.mid(selected - 1)) << selected;
+        EXPECT_EQ(list.view.Model()->rowCount(), 9 - selected) << selected;
+        EXPECT_EQ(steps, selected > 5 ? 1 : selected - 1) << selected;
+        QStringList stillSelected;
+        for (const QModelIndex &row : list.view.Selection().selectedRows())
+            stillSelected << QString::fromLatin1(list.view.GetEntry(row.row()).Name);
+        EXPECT_EQ(stillSelected, QStringList{"H.TXT"}) << selected;
     }
 }
 
@@ -231,8 +263,8 @@ TEST(SalvageWalk, ANameClashAsksUntilTheNameIsFree)
         EXPECT_EQ(ui.asked, c.asked) << c.what;
         EXPECT_EQ(list.Names(), c.listed) << c.what;
         for (const QString &name : c.present)
-            EXPECT_TRUE(w.Contents("SYS\\S\\" + name).has_value()) << c.what << ' '
-                                                                    << name.toStdString();
+            EXPECT_TRUE(w.Contents("SYS\\S\\" + name).has_value())
+                << c.what << ' ' << name.toStdString();
         EXPECT_EQ(w.Contents("SYS\\S\\A.TXT"), std::optional<QByteArray>("new")) << c.what;
         if (c.present.contains("FREE.TXT")) {
             EXPECT_EQ(w.Contents("SYS\\S\\FREE.TXT"), std::optional<QByteArray>("A.TXT"));
@@ -244,7 +276,8 @@ TEST(SalvageWalk, TheOriginalCreatorIsWrittenBackWhenAsked)
 {
     // The list's entry says BOB created it on 2001-02-03 04:05:06: with the option on, that is
     // what the salvaged file carries, whatever the server gave it.
-    const std::uint32_t created = (((2001 - 1980) << 9 | 2 << 5 | 3) << 16) | (4 << 11 | 5 << 5 | 3);
+    const std::uint32_t created =
+        (((2001 - 1980) << 9 | 2 << 5 | 3) << 16) | (4 << 11 | 5 << 5 | 3);
     for (const bool restore : {false, true}) {
         SalvageWorld w({"A.TXT"});
         const nw::ScopedSet option{nw::SetRestoreCreatorOnSalvage, restore};
@@ -268,11 +301,12 @@ TEST(SalvageWalk, TheOriginalCreatorIsWrittenBackWhenAsked)
 TEST(SalvageWalk, ASalvagedFileComesBackAsItWas)
 {
     SalvageWorld w{QStringList()};
-    w.world.file("FS1", "SYS:R\\KEEP.DAT", QByteArray(3000, 'k'),
-                 {.attributes = nwc::FA_READ_ONLY | nwc::FA_HIDDEN,
-                  .owner = Bob,
-                  .created = QDateTime(QDate(2003, 4, 5), QTime(6, 7, 8)),
-                  .modified = QDateTime(QDate(2004, 5, 6), QTime(7, 8, 10))})
+    w.world
+        .file("FS1", "SYS:R\\KEEP.DAT", QByteArray(3000, 'k'),
+              {.attributes = nwc::FA_READ_ONLY | nwc::FA_HIDDEN,
+               .owner = Bob,
+               .created = QDateTime(QDate(2003, 4, 5), QTime(6, 7, 8)),
+               .modified = QDateTime(QDate(2004, 5, 6), QTime(7, 8, 10))})
         .trustee("FS1", "SYS:R\\KEEP.DAT", Bob, nwc::TR_READ | nwc::TR_WRITE);
     const auto before = w.world.entry("FS1", "SYS:R\\KEEP.DAT");
     const auto trusteesOf = [&w] {
@@ -372,10 +406,20 @@ TEST(TreePurgeClient, PurgesByMaskAgeAndOwner)
     } cases[] = {
         {"everything, the tree", {}, 0, {}, true, {}, {}},
         {"older than a week, the directory", "*", 7, {}, false, {"NEW.TXT"}, All4},
-        {"two masks, the tree", "*.BAK;NEW*", 0, {}, true, {"BOB.TXT", "OLD.TXT"},
+        {"two masks, the tree",
+         "*.BAK;NEW*",
+         0,
+         {},
+         true,
+         {"BOB.TXT", "OLD.TXT"},
          {"BOB.TXT", "OLD.TXT"}},
-        {"BOB's, named in small letters", "*", 0, "cn=bob.o=orvek", true,
-         {"NEW.TXT", "OLD.BAK", "OLD.TXT"}, {"NEW.TXT", "OLD.BAK", "OLD.TXT"}},
+        {"BOB's, named in small letters",
+         "*",
+         0,
+         "cn=bob.o=orvek",
+         true,
+         {"NEW.TXT", "OLD.BAK", "OLD.TXT"},
+         {"NEW.TXT", "OLD.BAK", "OLD.TXT"}},
         {"an owner nobody is", "*", 0, "CN=NOBODY.O=ORVEK", true, All4, All4},
         {"older than eleven days: none", "*", 11, {}, true, All4, All4},
     };
@@ -393,8 +437,8 @@ TEST(TreePurgeClient, PurgesByMaskAgeAndOwner)
         EXPECT_EQ(params.Mask, c.mask.isEmpty() ? QString("*") : c.mask) << c.what;
         EXPECT_TRUE(progress.barHidden) << c.what;
         // Children first, then the directory; the count of the whole tree at the start of each.
-        EXPECT_EQ(progress.texts, c.subDirs ? QStringList({"SYS:P\\SUB", "SYS:P"})
-                                            : QStringList({"SYS:P"}))
+        EXPECT_EQ(progress.texts,
+                  c.subDirs ? QStringList({"SYS:P\\SUB", "SYS:P"}) : QStringList({"SYS:P"}))
             << c.what;
     }
 }
