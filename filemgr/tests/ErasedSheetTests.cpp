@@ -173,7 +173,8 @@ TEST_F(ErasedSheetTest, AListTheServerCutShortSaysSo)
     world.calls().failOn("scanDeletedFiles", 0x89FF, 3);
     TErasedFilesForm &s = Shown("SYS:S");
     EXPECT_EQ(s.View().GetItemCount(), 2);
-    EXPECT_TRUE(s.InfoText().contains("Incomplete list (error 89ff)")) << s.InfoText().toStdString();
+    EXPECT_TRUE(s.InfoText().contains("Incomplete list (error 89ff)"))
+        << s.InfoText().toStdString();
 }
 
 TEST_F(ErasedSheetTest, WithoutASelectionEverythingGoesAfterOneQuestion)
@@ -186,19 +187,30 @@ TEST_F(ErasedSheetTest, WithoutASelectionEverythingGoesAfterOneQuestion)
         QStringList question, waiting;
         int listed;
     } cases[] = {
-        {"salvage, No", false, platform::MessageAnswer::No, {"Do you want to salvage all files ?"},
-         {"NOTES.DOC", "OLD.BAK", "REPORT.TXT"}, 3},
-        {"salvage, Yes", false, platform::MessageAnswer::Yes, {"Do you want to salvage all files ?"},
-         {}, 0},
-        {"purge, Yes", true, platform::MessageAnswer::Yes,
-         {"Do you want to purge all erased files ?"}, {}, 0},
+        {"salvage, No",
+         false,
+         platform::MessageAnswer::No,
+         {"Do you want to salvage all files ?"},
+         {"NOTES.DOC", "OLD.BAK", "REPORT.TXT"},
+         3},
+        {"salvage, Yes",
+         false,
+         platform::MessageAnswer::Yes,
+         {"Do you want to salvage all files ?"},
+         {},
+         0},
+        {"purge, Yes",
+         true,
+         platform::MessageAnswer::Yes,
+         {"Do you want to purge all erased files ?"},
+         {},
+         0},
     };
     for (const auto &c : cases) {
         // What the case before salvaged goes again.
         for (const char *name : {"REPORT.TXT", "NOTES.DOC", "OLD.BAK"})
-            world.client().entries().deleteNSEntry(world.handle(ref), 0,
-                                                   QByteArray("SYS:S\\") + name, nwc::NsLong,
-                                                   nwc::SA_FILES_ALL);
+            world.client().entries().deleteNSEntry(
+                world.handle(ref), 0, QByteArray("SYS:S\\") + name, nwc::NsLong, nwc::SA_FILES_ALL);
         TErasedFilesForm &s = Shown("SYS:S");
         Select({});
         boxes.clear();
@@ -207,8 +219,8 @@ TEST_F(ErasedSheetTest, WithoutASelectionEverythingGoesAfterOneQuestion)
         EXPECT_EQ(boxes, c.question) << c.what;
         EXPECT_EQ(Waiting(), c.waiting) << c.what;
         EXPECT_EQ(s.View().GetItemCount(), c.listed) << c.what;
-        EXPECT_EQ(s.InfoText(), c.listed ? QString(" Total files: 3  (9 KB)")
-                                         : QString(" No files found "))
+        EXPECT_EQ(s.InfoText(),
+                  c.listed ? QString(" Total files: 3  (9 KB)") : QString(" No files found "))
             << c.what;
         EXPECT_FALSE(s.findChild<QWidget *>("ErasedProgress")->isVisible()) << c.what;
     }
