@@ -20,6 +20,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QProgressBar>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QToolButton>
 #include <cmath>
 
@@ -135,10 +136,12 @@ TErasedFilesForm::TErasedFilesForm(TConnRefSource CurrentConnRef, QWidget *Paren
 
     FPurgeBtn = SpeedButton(tr("Purge"), tr("Purge files"), this);
     FPurgeBtn->setObjectName(QStringLiteral("spb_Purge"));
-    FPurgeBtn->setIcon(QIcon::fromTheme(QStringLiteral("edit-delete")));
+    FPurgeBtn->setIcon(QIcon::fromTheme(QStringLiteral("edit-delete"),
+                                        style()->standardIcon(QStyle::SP_TrashIcon)));
     FSalvageBtn = SpeedButton(tr("Salvage"), tr("Salvage files"), this);
     FSalvageBtn->setObjectName(QStringLiteral("spb_Salvage"));
-    FSalvageBtn->setIcon(QIcon::fromTheme(QStringLiteral("edit-undo")));
+    FSalvageBtn->setIcon(
+        QIcon::fromTheme(QStringLiteral("edit-undo"), style()->standardIcon(QStyle::SP_ArrowBack)));
     for (QToolButton *button : {FPurgeBtn, FSalvageBtn}) {
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -213,13 +216,16 @@ void TErasedFilesForm::RestoreState()
     const platform::FormState state(Section);
     FView->SetSortState(
         std::uint16_t(state.readInteger(QStringLiteral("ErasedView.Tag"), FView->GetSortState())));
-    // Widths only: the columns keep their order.
+    // Widths only: the columns keep their order. Until the user sets them, room for a long
+    // name, a date and time, and a deletor's name.
     QHeaderView *header = FListWidget->horizontalHeader();
+    const int em = fontMetrics().averageCharWidth();
+    const int defaults[TNWErasedListView::ColumnCount] = {24 * em, 10 * em, 18 * em, 14 * em,
+                                                          6 * em};
     for (int column = 0; column < TNWErasedListView::ColumnCount; ++column) {
         const int width =
             state.readInteger(QStringLiteral("ErasedView.Column%1.Width").arg(column), 0);
-        if (width > 0)
-            header->resizeSection(column, width);
+        header->resizeSection(column, width > 0 ? width : defaults[column]);
     }
 }
 
