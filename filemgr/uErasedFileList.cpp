@@ -23,7 +23,7 @@ std::uint32_t U32At(const QByteArray &Record, qsizetype Offset)
 struct TTextKey
 {
     QCollatorSortKey Key;
-    TErasedFileObject *Obj;
+    std::unique_ptr<TErasedFileObject> Obj;
 };
 
 QString TextOf(const TErasedFileObject &Obj, int Key)
@@ -148,19 +148,15 @@ void TFileCache::SortBy(int Key, bool Ascending)
         std::vector<TTextKey> keys;
         keys.reserve(FItems.size());
         // Folded before the collator sees it: a collator of the plain C locale knows no case.
-        for (const auto &item : FItems)
-            keys.push_back({collator.sortKey(TextOf(*item, Key).toCaseFolded()), item.get()});
+        for (auto &item : FItems) {
+            const QString text = TextOf(*item, Key).toCaseFolded();
+            keys.push_back({collator.sortKey(text), std::move(item)});
+        }
         std::stable_sort(keys.begin(), keys.end(), [&](const TTextKey &a, const TTextKey &b) {
             return order(a.Key.compare(b.Key));
         });
-        // The owners are put back in the keys' order.
-        std::vector<std::unique_ptr<TErasedFileObject>> sorted;
-        sorted.reserve(FItems.size());
-        for (auto &item : FItems)
-            item.release();
-        for (const TTextKey &key : keys)
-            sorted.emplace_back(key.Obj);
-        FItems = std::move(sorted);
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            FItems[i] = std::move(keys[i].Obj);
         return;
     }
     default:
