@@ -166,6 +166,12 @@ TEST_F(ErasedSheetTest, TotalsAndButtonsFollowTheListAndItsSelection)
     Select({"OLD.BAK", "REPORT.TXT"});
     s.View().OnChange(-1);
     EXPECT_EQ(s.InfoText(), " Total files: 3  (9 KB)   Selected: 2  (4 KB)");
+    // The keypad's "*" turns the selection round; the main keyboard's is typed text.
+    QTest::keyClick(&s.ListWidget(), Qt::Key_Asterisk, Qt::KeypadModifier);
+    EXPECT_EQ(s.SelectedCount(), 1);
+    QTest::keyClick(&s.ListWidget(), Qt::Key_Asterisk, Qt::KeypadModifier);
+    EXPECT_EQ(s.SelectedCount(), 2);
+    EXPECT_EQ(s.InfoText(), " Total files: 3  (9 KB)   Selected: 2  (4 KB)");
 }
 
 TEST_F(ErasedSheetTest, AListTheServerCutShortSaysSo)
