@@ -221,6 +221,20 @@ private:
     bool FMany = false;
 };
 
+// An object's name without its type qualifiers ("CN=BOB.O=ORVEK" and ".BOB.ORVEK" give
+// "BOB.ORVEK"): the owner filter may be typed either way, and the client names objects without
+// types, so that both roads of the purge take the same files for the same filter.
+QByteArray TypelessName(const QByteArray &Name)
+{
+    QByteArrayList parts = (Name.startsWith('.') ? Name.mid(1) : Name).split('.');
+    for (QByteArray &part : parts) {
+        const qsizetype equals = part.indexOf('=');
+        if (equals >= 0)
+            part.remove(0, equals + 1);
+    }
+    return parts.join('.');
+}
+
 std::uint32_t RecordU32(const QByteArray &Record, qsizetype Offset)
 {
     return qFromLittleEndian<std::uint32_t>(Record.constData() + Offset);
@@ -232,7 +246,7 @@ class TTreePurge
 public:
     explicit TTreePurge(PurgeTreeParams &Params)
         : FParams(Params), FMasks(nw::MakeMaskList(Params.Mask, false)),
-          FAnyName(Params.Mask == QLatin1String("*"))
+          FAnyName(Params.Mask == QLatin1String("*")), FOwner(TypelessName(Params.Owner))
     {
     }
 
@@ -298,7 +312,7 @@ private:
             } catch (const nw::Exception &) {
                 // An owner that cannot be named is nobody asked for.
             }
-            if (owner.compare(FParams.Owner, Qt::CaseInsensitive) != 0)
+            if (TypelessName(owner).compare(FOwner, Qt::CaseInsensitive) != 0)
                 return false;
         }
         return true;
@@ -307,6 +321,7 @@ private:
     PurgeTreeParams &FParams;
     QStringList FMasks;
     bool FAnyName;
+    QByteArray FOwner;
 };
 
 // The agent's purge, polled until it is done. False when the agent could not take it, so that

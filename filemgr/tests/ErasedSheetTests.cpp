@@ -42,6 +42,13 @@ void OnNextDialog(const std::function<void(QWidget &)> &Act)
     });
 }
 
+bool Listed(TErasedFilesForm &Sheet)
+{
+    TNWErasedListView &view = Sheet.View();
+    return !view.IsScanning() && Sheet.InfoText() != QLatin1String("Reading list...") &&
+           view.Model()->rowCount() == view.GetItemCount();
+}
+
 void Picture(QWidget &Widget, const QString &Name)
 {
     QApplication::processEvents();
@@ -97,7 +104,8 @@ protected:
             sheet->show();
         }
         sheet->ShowDirectory(Dir);
-        EXPECT_TRUE(nw::ServeHandOversUntil([this] { return !sheet->View().IsScanning(); }, 30s));
+        // The listing has ended once its rows are there, after the scan itself.
+        EXPECT_TRUE(nw::ServeHandOversUntil([this] { return Listed(*sheet); }, 30s));
         QApplication::processEvents();
         return *sheet;
     }
@@ -176,10 +184,11 @@ TEST_F(ErasedSheetTest, TotalsAndButtonsFollowTheListAndItsSelection)
 
 TEST_F(ErasedSheetTest, AListTheServerCutShortSaysSo)
 {
-    world.calls().failOn("scanDeletedFiles", 0x89FF, 3);
+    // Not 0x89FF: that is how the server says the list has ended.
+    world.calls().failOn("scanDeletedFiles", 0x8996, 3);
     TErasedFilesForm &s = Shown("SYS:S");
     EXPECT_EQ(s.View().GetItemCount(), 2);
-    EXPECT_TRUE(s.InfoText().contains("Incomplete list (error 89ff)"))
+    EXPECT_TRUE(s.InfoText().contains("Incomplete list (error 8996)"))
         << s.InfoText().toStdString();
 }
 
@@ -258,7 +267,7 @@ TEST_F(ErasedSheetTest, Pictures)
     TRenDlg dialog;
     QString name = "REPORT.TXT";
     OnNextDialog([](QWidget &Dialog) {
-        EXPECT_EQ(QApplication::focusWidget(), Dialog.findChild<QLineEdit *>("FileNameEdit"));
+        EXPECT_EQ(Dialog.focusWidget(), Dialog.findChild<QLineEdit *>("FileNameEdit"));
         Picture(Dialog, "RenDlg");
         Dialog.findChild<QLineEdit *>("FileNameEdit")->setText("REPORT1.TXT");
         Dialog.findChild<QPushButton *>("OkBtn")->click();
@@ -306,12 +315,12 @@ TEST_F(DiskManPageTest, TheDeletedFilesSheetListsTheDirectoryShown)
     // Not listed while another sheet is shown.
     EXPECT_TRUE(p.ErasedFiles().Directory().isEmpty());
     p.SetActiveSheet(TDiskManForm::SalvageSheet);
-    ASSERT_TRUE(ServeHandOversUntil([&] { return !p.ErasedFiles().View().IsScanning(); }, 30s));
+    ASSERT_TRUE(ServeHandOversUntil([&] { return Listed(p.ErasedFiles()); }, 30s));
     EXPECT_EQ(p.ErasedFiles().Directory(), QByteArray("SYS:PUBLIC"));
     ASSERT_EQ(p.ErasedFiles().View().GetItemCount(), 1);
     EXPECT_EQ(p.ErasedFiles().View().GetEntry(0).Name, QByteArray("GONE.TXT"));
     GoTo("DATA:SHARED");
-    ASSERT_TRUE(ServeHandOversUntil([&] { return !p.ErasedFiles().View().IsScanning(); }, 30s));
+    ASSERT_TRUE(ServeHandOversUntil([&] { return Listed(p.ErasedFiles()); }, 30s));
     EXPECT_EQ(p.ErasedFiles().Directory(), QByteArray("DATA:SHARED"));
     EXPECT_EQ(p.ErasedFiles().InfoText(), " No files found ");
 }

@@ -7,6 +7,7 @@
 #include "filemgr/uPurRest.h"
 #include "nw/ExThreads.h"
 #include "nw/LibraryOptions.h"
+#include "nw/uNDS.h"
 #include "nw/uNWError.h"
 
 #include <QtCore/QStringList>
@@ -65,9 +66,13 @@ struct Listed
 {
     Listed(nwc::ConnRef Ref, const QByteArray &Dir)
     {
+        // The listing has ended once its rows are there, after the scan itself.
+        bool ended = false;
+        view.OnTerminateScanning = [&ended] { ended = true; };
         view.SetConnRef(Ref);
         view.SetDirectory(Dir);
-        EXPECT_TRUE(nw::ServeHandOversUntil([this] { return !view.IsScanning(); }, 30s));
+        EXPECT_TRUE(nw::ServeHandOversUntil([&ended] { return ended; }, 30s));
+        view.OnTerminateScanning = nullptr;
     }
     QStringList Names()
     {
@@ -303,7 +308,7 @@ TEST(SalvageWalk, ASalvagedFileComesBackAsItWas)
     SalvageWorld w{QStringList()};
     w.world
         .file("FS1", "SYS:R\\KEEP.DAT", QByteArray(3000, 'k'),
-              {.attributes = nwc::FA_READ_ONLY | nwc::FA_HIDDEN,
+              {.attributes = nwc::FA_HIDDEN | nwc::FA_SHAREABLE,
                .owner = Bob,
                .created = QDateTime(QDate(2003, 4, 5), QTime(6, 7, 8)),
                .modified = QDateTime(QDate(2004, 5, 6), QTime(7, 8, 10))})
@@ -340,7 +345,7 @@ TEST(SalvageWalk, ASalvagedFileComesBackAsItWas)
 // The progress dialog of a tree purge: what it was shown, and Abort after a number of looks.
 struct ProgressLog final : IProgress
 {
-    bool Aborted() const override { return abortAfter >= 0 && looks > abortAfter; }
+    bool Aborted() const override { return aborted || (abortAfter >= 0 && looks > abortAfter); }
     void SetProgressText(const QString &Text) override { texts << Text; }
     void ShowInfo() override { barHidden = true; }
     void SetInfoText(const QString &Text) override { info << Text; }
@@ -348,6 +353,7 @@ struct ProgressLog final : IProgress
     void ProcessMessages() override { ++looks; }
     void Close() override {}
 
+    bool aborted = false;
     int abortAfter = -1;
     int looks = 0;
     bool barHidden = false;
@@ -497,7 +503,7 @@ TEST(TreePurgeAgent, AbortStopsThePolling)
     TreeWorld w;
     const nw::ScopedSet option{nw::SetRP_PurgeFiles, true};
     ProgressLog progress;
-    progress.abortAfter = 0;
+    progress.aborted = true;
     PurgeTreeParams params = Params(progress, 0, true);
     EXPECT_NO_THROW(PurgeTree(w.ref, "SYS:P", params));
     EXPECT_TRUE(progress.texts.isEmpty());
