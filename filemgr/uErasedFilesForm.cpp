@@ -220,7 +220,7 @@ void TErasedFilesForm::RestoreState()
     // name, a date and time, and a deletor's name.
     QHeaderView *header = FListWidget->horizontalHeader();
     const int em = fontMetrics().averageCharWidth();
-    const int defaults[TNWErasedListView::ColumnCount] = {24 * em, 10 * em, 18 * em, 14 * em,
+    const int defaults[TNWErasedListView::ColumnCount] = {22 * em, 9 * em, 26 * em, 20 * em,
                                                           6 * em};
     for (int column = 0; column < TNWErasedListView::ColumnCount; ++column) {
         const int width =
