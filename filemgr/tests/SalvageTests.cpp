@@ -303,6 +303,32 @@ TEST(SalvageWalk, TheOriginalCreatorIsWrittenBackWhenAsked)
     }
 }
 
+TEST(SalvageWalk, OnADosVolumeTheNameTypedInSmallLettersIsFound)
+{
+    // A name typed in small letters in the clash dialog: the DOS name space keeps capitals, and
+    // the creator write must find the file under them.
+    SalvageWorld w{QStringList()};
+    const nw::ScopedSet option{nw::SetRestoreCreatorOnSalvage, true};
+    w.world.volume({.server = "FS1", .name = "DOSV", .longNameSpace = false})
+        .file("FS1", "DOSV:D\\A.TXT", "old");
+    const nwc::ConnHandle h = w.world.handle(w.ref);
+    ASSERT_EQ(w.world.client().entries().deleteNSEntry(h, 0, "DOSV:D\\A.TXT", nwc::NsDos,
+                                                       nwc::SA_FILES_ALL),
+              0);
+    w.world.file("FS1", "DOSV:D\\A.TXT", "new");
+    Listed list(w.ref, "DOSV:D");
+    ASSERT_EQ(list.Names(), QStringList{"A.TXT"});
+    list.Select({"A.TXT"});
+    const nwc::ObjectId bob = w.world.idOn("FS1", Bob);
+    list.view.GetEntry(0).OwnerId = bob;
+    ScriptUi ui;
+    ui.names = {{IPurRestUi::TRenAnswer::OK, "free.txt"}};
+    PurgeOrRestoreSelected(w.ref, "DOSV:D", list.view, false, ui);
+    EXPECT_TRUE(ui.errors.isEmpty()) << ui.errors.join('\n').toStdString();
+    EXPECT_EQ(w.Contents("DOSV\\D\\FREE.TXT"), std::optional<QByteArray>("old"));
+    EXPECT_EQ(w.world.entry("FS1", "DOSV:D\\FREE.TXT").creator, bob);
+}
+
 TEST(SalvageWalk, ASalvagedFileComesBackAsItWas)
 {
     SalvageWorld w{QStringList()};
