@@ -2,6 +2,7 @@
 
 #include "lab/agents/DeleteProcedure.h"
 #include "lab/agents/DirSearchProcedure.h"
+#include "lab/agents/DirStatsProcedure.h"
 #include "lab/agents/PurgeProcedure.h"
 #include "lab/agents/ScanProcedures.h"
 #include "lab/agents/SetPropertiesProcedure.h"
@@ -154,6 +155,7 @@ ProcedureRegistry &ProcedureRegistry::instance()
         addDeleteProcedure(registry);
         addSetPropertiesProcedure(registry);
         addPurgeProcedure(registry);
+        addDirStatsProcedure(registry);
         addScanProcedures(registry);
         return true;
     }();

@@ -5,6 +5,7 @@
 #include "lab/server/Oem.h"
 #include "lab/server/Servers.h"
 
+#include <QtCore/QtEndian>
 #include <algorithm>
 
 namespace lab::client {
@@ -678,24 +679,118 @@ nwc::Completion EntriesFacet::renameDirectory(nwc::ConnHandle handle, nwc::DirHa
     });
 }
 
-// Placeholders until the deleted-file calls are served.
-nwc::Completion EntriesFacet::scanDeletedFiles(nwc::ConnHandle, nwc::DirHandle, std::uint32_t &,
-                                               std::uint32_t &, std::uint32_t &, QByteArray &)
+nwc::Completion EntriesFacet::onDeletedFiles(nwc::ConnHandle handle, db::Transaction::Kind kind,
+                                             nwc::DirHandle dirHandle, std::uint16_t right,
+                                             nwc::Completion refusal, const DeletedCall &f)
 {
-    return nwc::cc::RequesterFailure;
+    if (dirHandle == 0)
+        return BadDirectoryHandle;
+    return onEntry(handle, kind, dirHandle, QByteArray(), server::fs::Match::Any,
+                   [&](db::Database &db, const server::conntable::Connection &c,
+                       const server::servers::Server &server, const server::fs::Location &folder,
+                       const server::fs::Entry &entry) {
+                       if (!entry.directory)
+                           return InvalidPath;
+                       if ((server::fs::effectiveRights(db, server, folder, userOf(c)) & right) ==
+                           0)
+                           return refusal;
+                       return f(db, c, folder, entry);
+                   });
 }
 
-nwc::Completion EntriesFacet::purgeDeletedFile(nwc::ConnHandle, nwc::DirHandle, std::uint32_t,
-                                               std::uint32_t, std::uint32_t, const nwc::OemString &)
+nwc::Completion EntriesFacet::scanDeletedFiles(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                                               std::uint32_t &iteration, std::uint32_t &volume,
+                                               std::uint32_t &dirBase, QByteArray &record)
 {
-    return nwc::cc::RequesterFailure;
+    return state_.run("scanDeletedFiles", [&] {
+        return onDeletedFiles(
+            handle, db::Transaction::Kind::Read, dirHandle, nwc::TR_FILE_SCAN, NoSearchRights,
+            [&](db::Database &db, const server::conntable::Connection &,
+                const server::fs::Location &folder, const server::fs::Entry &entry) {
+                // The row's key is the file's sequence: keys only grow, so a scan goes on
+                // from where it was whatever went meanwhile.
+                const std::optional<std::int64_t> after =
+                    iteration == StartSequence ? std::nullopt
+                                               : std::optional<std::int64_t>(iteration);
+                const auto found = server::fs::nextDeletedFile(db, folder, after);
+                if (!found)
+                    return NoMoreOrHardware;
+                const server::fs::Entry &e = found->entry;
+                const QByteArray name =
+                    (folder.volume.longNameSpace ? e.longName : e.dosName).left(MaxNameLength);
+                QByteArray out(nwc::DeletedRecordSize, '\0');
+                auto put32 = [&out](qsizetype at, std::uint32_t value) {
+                    qToLittleEndian(value, out.data() + at);
+                };
+                out[nwc::DR_NameLength] = char(name.size());
+                std::copy(name.begin(), name.end(), out.begin() + nwc::DR_Name);
+                put32(nwc::DR_CreationDateTime,
+                      std::uint32_t(e.creationDate) << 16 | e.creationTime);
+                put32(nwc::DR_OwnerId, e.creator);
+                put32(nwc::DR_Size, std::uint32_t(std::min<std::uint64_t>(e.size, 0x7FFFFFFF)));
+                put32(nwc::DR_DeletedDateTime,
+                      std::uint32_t(found->deletedDate) << 16 | found->deletedTime);
+                put32(nwc::DR_DeletorId, found->deletor);
+                record = out;
+                iteration = std::uint32_t(found->key);
+                volume = std::uint32_t(folder.volume.number);
+                dirBase = entry.entryNumber;
+                return Success;
+            });
+    });
 }
 
-nwc::Completion EntriesFacet::recoverDeletedFile(nwc::ConnHandle, nwc::DirHandle, std::uint32_t,
-                                                 std::uint32_t, std::uint32_t,
-                                                 const nwc::OemString &, const nwc::OemString &)
+namespace {
+
+// The deleted file a purge or a salvage names: its sequence in the directory that volume and
+// dirBase name, which must be the handle's.
+std::optional<std::int64_t> deletedKey(db::Database &db, const server::fs::Location &folder,
+                                       const server::fs::Entry &entry, std::uint32_t sequence,
+                                       std::uint32_t volume, std::uint32_t dirBase)
 {
-    return nwc::cc::RequesterFailure;
+    if (volume != std::uint32_t(folder.volume.number) || dirBase != entry.entryNumber ||
+        !server::fs::deletedFile(db, folder, std::int64_t(sequence)))
+        return std::nullopt;
+    return std::int64_t(sequence);
+}
+
+} // namespace
+
+// The name a caller passes along with the sequence is the record's, for the caller's own use:
+// the sequence alone names the file, as it does on a server.
+nwc::Completion EntriesFacet::purgeDeletedFile(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                                               std::uint32_t sequence, std::uint32_t volume,
+                                               std::uint32_t dirBase, const nwc::OemString &)
+{
+    return state_.run("purgeDeletedFile", [&] {
+        return onDeletedFiles(
+            handle, db::Transaction::Kind::Write, dirHandle, nwc::TR_ERASE, NoDeleteRights,
+            [&](db::Database &db, const server::conntable::Connection &,
+                const server::fs::Location &folder, const server::fs::Entry &entry) {
+                const auto key = deletedKey(db, folder, entry, sequence, volume, dirBase);
+                if (!key || !server::fs::purgeDeletedFile(db, folder.volume, *key))
+                    return NoMoreOrHardware;
+                return Success;
+            });
+    });
+}
+
+nwc::Completion EntriesFacet::recoverDeletedFile(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                                                 std::uint32_t sequence, std::uint32_t volume,
+                                                 std::uint32_t dirBase, const nwc::OemString &,
+                                                 const nwc::OemString &newName)
+{
+    return state_.run("recoverDeletedFile", [&] {
+        return onDeletedFiles(
+            handle, db::Transaction::Kind::Write, dirHandle, nwc::TR_CREATE, NoCreateRights,
+            [&](db::Database &db, const server::conntable::Connection &,
+                const server::fs::Location &folder, const server::fs::Entry &entry) {
+                const auto key = deletedKey(db, folder, entry, sequence, volume, dirBase);
+                if (!key)
+                    return NoMoreOrHardware;
+                return server::fs::recoverDeletedFile(db, folder, *key, newName);
+            });
+    });
 }
 
 } // namespace lab::client

@@ -12,7 +12,11 @@
 // - getEffectiveRights answers NoSearchRights (0x8989) when the user has no right on the entry
 //   and cannot see it from its parent either (a volume root has none), else the rights, 0
 //   included.
-// - Calls that need a directory handle (scans, space limits) answer BadDirectoryHandle for 0.
+// - Calls that need a directory handle (scans, space limits, deleted files) answer
+//   BadDirectoryHandle for 0.
+// - A deleted file's sequence is the same in every scan while it waits; purge and salvage
+//   answer NoMoreOrHardware for a sequence that does not wait in the directory that the
+//   handle, the volume number and the directory base (the directory's dirEntNum) all name.
 
 #include "lab/client/ClientState.h"
 
@@ -96,6 +100,14 @@ private:
                               const nwc::OemString &pattern, ScanStep &first);
     // Takes the scan's next entry, reading on where what was read is used up; false at its end.
     static bool nextOf(db::Database *db, EntryScan &scan, server::fs::Entry &entry);
+    // Runs f(db, connection, directory, its entry) for the handle's directory when the user
+    // has right there, else answers refusal.
+    using DeletedCall =
+        std::function<nwc::Completion(db::Database &, const server::conntable::Connection &,
+                                      const server::fs::Location &, const server::fs::Entry &)>;
+    nwc::Completion onDeletedFiles(nwc::ConnHandle handle, db::Transaction::Kind kind,
+                                   nwc::DirHandle dirHandle, std::uint16_t right,
+                                   nwc::Completion refusal, const DeletedCall &f);
     nwc::Completion changeTrustee(
         const char *call, nwc::ConnHandle handle, nwc::DirHandle dirHandle,
         const nwc::OemString &path,

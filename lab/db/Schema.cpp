@@ -532,6 +532,19 @@ CREATE TABLE space_restrictions (
 );
 )sql",
     },
+    // The trustees a deleted file had, kept with it so that a salvage gives them back; they
+    // go with the deleted file when it is purged or salvaged.
+    {
+        13,
+        R"sql(
+CREATE TABLE deleted_trustees (
+    deleted_id INTEGER NOT NULL REFERENCES deleted_files(id) ON DELETE CASCADE,
+    object_id INTEGER NOT NULL,
+    rights INTEGER NOT NULL,
+    PRIMARY KEY (deleted_id, object_id)
+);
+)sql",
+    },
 };
 
 constexpr const char *NameKeyIndexes = R"sql(

@@ -7,6 +7,7 @@
 #include "lab/network/Builder.h"
 #include "lab/network/DefaultConsoles.h"
 #include "lab/network/DefaultStatistics.h"
+#include "lab/server/FileSystem.h"
 #include "lab/server/Servers.h"
 #include "lab/server/Stations.h"
 
@@ -521,6 +522,16 @@ void addScans(VolumeWriter &w, const QString &owner)
            QStringLiteral("Scanning project: what goes where\n"), 30, 0, owner);
 }
 
+// Deletes a file of a volume as its deletor did that many days ago: it waits for salvage.
+void deleteAsOf(Builder &b, const QString &server, const QString &path, const QString &deletor,
+                int daysAgo)
+{
+    const QDateTime when = b.now().addDays(-daysAgo).addSecs(-((daysAgo * 1811) % 30000));
+    if (server::fs::deleteFile(b.db(), b.locate(server, path), b.idOn(server, deletor), when) !=
+        nwc::cc::Success)
+        throw server::LabError("the default network cannot delete " + path.toStdString());
+}
+
 void addFs1Data(VolumeWriter &w)
 {
     const QString shared = QStringLiteral("DATA:SHARED");
@@ -543,6 +554,12 @@ void addFs1Data(VolumeWriter &w)
     // Kirsi may keep 256 KB on DATA: less than the scans she might copy home.
     w.builder().spaceRestriction(w.server(), QStringLiteral("DATA"), lindqvist, 64);
 
+    // The summary was written over once; its first version waits for salvage under the name
+    // the live one has taken.
+    const QString firstSummary = shared + QStringLiteral("\\Quarterly Reports\\Q4 Summary.docx");
+    w.text(firstSummary, QStringLiteral("Fourth quarter in short (first version)\n"), 75,
+           nwc::FA_ARCHIVE, lindqvist);
+    deleteAsOf(w.builder(), w.server(), firstSummary, lindqvist, 70);
     w.dir(shared, 800).trustee(shared, QStringLiteral("CN=STAFF.O=ORVEK"), ReadScan);
     w.dir(shared + QStringLiteral("\\Quarterly Reports"), 600, 0, lindqvist)
         .trustee(shared + QStringLiteral("\\Quarterly Reports"), management, ReadWrite)
@@ -888,6 +905,42 @@ void addBusyStations(Builder &b)
                 QStringLiteral("SYS:ACCTDATA\\REPORTS\\YEAREND.TXT")});
 }
 
+// Drafts of the quarterly reports deleted over the last weeks, enough to page through, to
+// salvage and to purge: by their authors, and by Risto, who has left since (his user is gone,
+// so his id, as creator and as deletor, names no object); and a budget sheet that had trustees
+// of its own. Risto comes and goes last of all, so that every other object keeps its id.
+void addDeletedDrafts(Builder &b)
+{
+    const QString fs1 = QStringLiteral("FS1");
+    const QString folder = QStringLiteral("DATA:SHARED\\Quarterly Reports\\");
+    const QString gone = dn("RLAAKSO", "HQ");
+    addPerson(b, gone, QStringLiteral("Risto"), QStringLiteral("Laakso"),
+              QStringLiteral("Accountant"), QStringLiteral("+358 9 4250 141"));
+    const QString authors[] = {dn("KLINDQVIST", "HQ"), dn("TSAARI", "SALES"), dn("AHOLM", "HQ"),
+                               gone};
+    VolumeWriter w(b, fs1);
+    for (int n = 1; n <= 40; ++n) {
+        const QString &author = authors[n % 4];
+        const QString path =
+            folder + QStringLiteral("Draft %1.docx").arg(n, 2, 10, QLatin1Char('0'));
+        w.text(path, QStringLiteral("Quarterly report, draft %1\n").arg(n), 60 - n, nwc::FA_ARCHIVE,
+               author);
+        deleteAsOf(b, fs1, path, n % 3 == 0 ? gone : author, 45 - n);
+    }
+    const QString budget = folder + QStringLiteral("Budget draft.xlsx");
+    w.text(budget, QStringLiteral("Item;Budget\nStaff;1100000\n"), 50, nwc::FA_ARCHIVE,
+           dn("KLINDQVIST", "HQ"))
+        .trustee(budget, dn("TSAARI", "SALES"), ReadWrite)
+        .trustee(budget, dn("MANAGEMENT", "HQ"), ReadScan);
+    deleteAsOf(b, fs1, budget, dn("KLINDQVIST", "HQ"), 8);
+
+    const server::servers::Server server = server::servers::require(b.db(), fs1);
+    const auto key = server::servers::objectKey(server, b.idOn(fs1, gone));
+    if (!key)
+        throw server::LabError("the default network's leaver has no object");
+    b.db().query("DELETE FROM objects WHERE id = ?", *key).run();
+}
+
 } // namespace
 
 void buildDefaultNetwork(Builder &b)
@@ -902,6 +955,7 @@ void buildDefaultNetwork(Builder &b)
     addStations(b);
     addWorkstation(b);
     addBusyStations(b);
+    addDeletedDrafts(b);
 }
 
 } // namespace lab::network

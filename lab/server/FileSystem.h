@@ -277,7 +277,24 @@ nwc::Completion removeDirectory(db::Database &db, const Location &directory, nwc
                                 const QDateTime &now);
 // The deleted files waiting in a folder, oldest first.
 QList<DeletedFile> deletedFiles(db::Database &db, const Location &folder);
-// Frees a deleted file for good; false when there is none of that key on the volume.
+// The first deleted file waiting in the folder whose key comes after after (none: the first of
+// all); keys only grow, so a walk by them is stable while other files go.
+std::optional<DeletedFile> nextDeletedFile(db::Database &db, const Location &folder,
+                                           std::optional<std::int64_t> after);
+// The deleted file of that key when it waits in that folder.
+std::optional<DeletedFile> deletedFile(db::Database &db, const Location &folder, std::int64_t key);
+// The trustees a deleted file had when it was deleted.
+QList<Trustee> deletedTrustees(db::Database &db, std::int64_t key);
+// Brings the deleted file of that key, waiting in folder, back into folder under newLongName
+// as it was deleted: contents, attributes, owner, dates and ids, trustees; the DOS name is
+// made as for a new file. The caller checks rights. NoMoreOrHardware when no such file waits
+// there, InvalidFilename for a name the volume cannot hold, FileExists when the name is taken
+// (nothing changes), InsufficientSpace when a directory's space limit or the owner's volume
+// restriction has no room for it (its blocks were purgeable, so the volume has).
+nwc::Completion recoverDeletedFile(db::Database &db, const Location &folder, std::int64_t key,
+                                   const QByteArray &newLongName, Location *recovered = nullptr);
+// Frees a deleted file for good (its kept trustees too); false when there is none of that key
+// on the volume.
 bool purgeDeletedFile(db::Database &db, const Volume &volume, std::int64_t key);
 // Kilobytes the deleted files of a volume take, in whole blocks.
 std::uint64_t deletedKB(db::Database &db, const Volume &volume);
@@ -322,6 +339,8 @@ nwc::Completion setDosName(db::Database &db, const Location &location, const QBy
 // Shared by the parts of the file system; not for callers.
 namespace detail {
 
+// Whether some name space of the volume can hold the name.
+bool isAcceptableName(const Volume &volume, const QByteArray &name);
 // Where an entry's row is found: its path from the root, keyed as names are. Keys are made
 // letter by letter, so a child's key is its parent's key, '\\' and the key of its name.
 QString pathKey(const QString &path);

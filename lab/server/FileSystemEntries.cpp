@@ -176,16 +176,7 @@ QString findChild(db::Database &db, const Location &dir, const QByteArray &compo
     return {};
 }
 
-// Whether some name space of the volume can hold the name.
-bool isAcceptableName(const Volume &volume, const QByteArray &name)
-{
-    if (name.isEmpty() || name.size() > MaxNameBytes || name == "." || name == "..")
-        return false;
-    for (const char c : name)
-        if (static_cast<unsigned char>(c) < 0x20 || QByteArrayView("\\/:*?\"<>|").contains(c))
-            return false;
-    return volume.longNameSpace || isValidDosName(platform::oemUpper(name));
-}
+using detail::isAcceptableName;
 
 // The name an entry gets on disk: as given, or on a DOS-only volume its DOS name.
 QString diskName(const Volume &volume, const QByteArray &name)
@@ -301,6 +292,16 @@ std::int64_t rowForChange(db::Database &db, const Location &location)
 }
 
 } // namespace
+
+bool detail::isAcceptableName(const Volume &volume, const QByteArray &name)
+{
+    if (name.isEmpty() || name.size() > MaxNameBytes || name == "." || name == "..")
+        return false;
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || QByteArrayView("\\/:*?\"<>|").contains(c))
+            return false;
+    return volume.longNameSpace || isValidDosName(platform::oemUpper(name));
+}
 
 nwc::Completion resolve(db::Database &db, const servers::Server &server,
                         const std::optional<Location> &base, const QByteArray &path, Match match,

@@ -77,6 +77,11 @@ nwc::Completion deleteFile(db::Database &db, const Location &file, nwc::ObjectId
              e->archiver, dosDate(now), dosTime(now), deletor)
         .run();
     const std::int64_t key = db.lastInsertId();
+    // The trustees go with the file, so that a salvage gives them back.
+    for (const Trustee &t : trustees(db, file))
+        db.query("INSERT INTO deleted_trustees (deleted_id, object_id, rights) VALUES (?, ?, ?)",
+                 key, std::int64_t(t.object), t.rights)
+            .run();
     // The contents go to the store before the entry goes: a file that cannot be moved stays
     // where it is, as it was, and nothing is kept for it.
     const QString stored = storedFile(db, file.volume, key);
@@ -117,43 +122,154 @@ nwc::Completion removeDirectory(db::Database &db, const Location &directory, nwc
     return removeEntry(db, directory);
 }
 
+namespace {
+
+constexpr const char *DeletedColumns =
+    "SELECT id, folder_path, long_name, dos_name, attributes, size, creation_date, "
+    "creation_time, modify_date, modify_time, access_date, archive_date, archive_time, "
+    "creator, modifier, archiver, deleted_date, deleted_time, deletor FROM deleted_files ";
+
+DeletedFile deletedOf(db::Statement &s, const Volume &volume)
+{
+    DeletedFile f;
+    f.key = s.int64(0);
+    f.folder = s.text(1);
+    Entry &e = f.entry;
+    e.longName = s.blob(2);
+    e.dosName = s.blob(3);
+    e.attributes = std::uint32_t(s.int64(4));
+    e.size = std::uint64_t(s.int64(5));
+    e.allocated = detail::allocatedBytes(volume, e.size);
+    e.creationDate = std::uint16_t(s.int64(6));
+    e.creationTime = std::uint16_t(s.int64(7));
+    e.modifyDate = std::uint16_t(s.int64(8));
+    e.modifyTime = std::uint16_t(s.int64(9));
+    e.lastAccessDate = std::uint16_t(s.int64(10));
+    e.archiveDate = std::uint16_t(s.int64(11));
+    e.archiveTime = std::uint16_t(s.int64(12));
+    e.creator = nwc::ObjectId(s.int64(13));
+    e.modifier = nwc::ObjectId(s.int64(14));
+    e.archiver = nwc::ObjectId(s.int64(15));
+    f.deletedDate = std::uint16_t(s.int64(16));
+    f.deletedTime = std::uint16_t(s.int64(17));
+    f.deletor = nwc::ObjectId(s.int64(18));
+    e.path = detail::childPath(f.folder, fromOem(e.longName));
+    return f;
+}
+
+// The disk shows the modify time NetWare keeps.
+void touchModified(const QString &file, const QDateTime &modified)
+{
+    QFile f(file);
+    if (modified.isValid() && f.open(QIODevice::ReadWrite))
+        f.setFileTime(modified, QFileDevice::FileModificationTime);
+}
+
+// Whether the space limits over folder and the owner's volume restriction leave room for
+// blocks more 4 KB blocks.
+bool roomFor(db::Database &db, const Location &folder, nwc::ObjectId owner, std::uint64_t blocks)
+{
+    if (blocks == 0)
+        return true;
+    for (const SpaceLimit &limit : spaceLimitsOver(db, folder))
+        if (blocksInUse(db, limit.directory) + blocks > limit.blocks)
+            return false;
+    if (const auto restriction = spaceRestriction(db, folder.volume, owner))
+        if (blocksOwnedBy(db, folder.volume, owner) + blocks > *restriction)
+            return false;
+    return true;
+}
+
+} // namespace
+
 QList<DeletedFile> deletedFiles(db::Database &db, const Location &folder)
 {
     QList<DeletedFile> files;
     auto s = db.query(
-        "SELECT id, folder_path, long_name, dos_name, attributes, size, creation_date, "
-        "creation_time, modify_date, modify_time, access_date, archive_date, archive_time, "
-        "creator, modifier, archiver, deleted_date, deleted_time, deletor FROM deleted_files "
-        "WHERE volume_id = ? AND folder_key = ? ORDER BY id",
+        (std::string(DeletedColumns) + "WHERE volume_id = ? AND folder_key = ? ORDER BY id")
+            .c_str(),
         folder.volume.key, pathKey(folder.path));
-    while (s.step()) {
-        DeletedFile f;
-        f.key = s.int64(0);
-        f.folder = s.text(1);
-        Entry &e = f.entry;
-        e.longName = s.blob(2);
-        e.dosName = s.blob(3);
-        e.attributes = std::uint32_t(s.int64(4));
-        e.size = std::uint64_t(s.int64(5));
-        const std::uint64_t block = std::uint64_t(folder.volume.blockSizeKB) * 1024;
-        e.allocated = block == 0 ? e.size : (e.size + block - 1) / block * block;
-        e.creationDate = std::uint16_t(s.int64(6));
-        e.creationTime = std::uint16_t(s.int64(7));
-        e.modifyDate = std::uint16_t(s.int64(8));
-        e.modifyTime = std::uint16_t(s.int64(9));
-        e.lastAccessDate = std::uint16_t(s.int64(10));
-        e.archiveDate = std::uint16_t(s.int64(11));
-        e.archiveTime = std::uint16_t(s.int64(12));
-        e.creator = nwc::ObjectId(s.int64(13));
-        e.modifier = nwc::ObjectId(s.int64(14));
-        e.archiver = nwc::ObjectId(s.int64(15));
-        f.deletedDate = std::uint16_t(s.int64(16));
-        f.deletedTime = std::uint16_t(s.int64(17));
-        f.deletor = nwc::ObjectId(s.int64(18));
-        e.path = detail::childPath(f.folder, fromOem(e.longName));
-        files.append(f);
-    }
+    while (s.step())
+        files.append(deletedOf(s, folder.volume));
     return files;
+}
+
+std::optional<DeletedFile> nextDeletedFile(db::Database &db, const Location &folder,
+                                           std::optional<std::int64_t> after)
+{
+    auto s = db.query((std::string(DeletedColumns) +
+                       "WHERE volume_id = ? AND folder_key = ? AND id > ? ORDER BY id LIMIT 1")
+                          .c_str(),
+                      folder.volume.key, pathKey(folder.path), after.value_or(0));
+    if (!s.step())
+        return std::nullopt;
+    return deletedOf(s, folder.volume);
+}
+
+std::optional<DeletedFile> deletedFile(db::Database &db, const Location &folder, std::int64_t key)
+{
+    auto s = db.query(
+        (std::string(DeletedColumns) + "WHERE id = ? AND volume_id = ? AND folder_key = ?").c_str(),
+        key, folder.volume.key, pathKey(folder.path));
+    if (!s.step())
+        return std::nullopt;
+    return deletedOf(s, folder.volume);
+}
+
+QList<Trustee> deletedTrustees(db::Database &db, std::int64_t key)
+{
+    QList<Trustee> found;
+    auto s = db.query(
+        "SELECT object_id, rights FROM deleted_trustees WHERE deleted_id = ? ORDER BY object_id",
+        key);
+    while (s.step())
+        found.append(Trustee{nwc::ObjectId(s.int64(0)), std::uint16_t(s.int64(1))});
+    return found;
+}
+
+nwc::Completion recoverDeletedFile(db::Database &db, const Location &folder, std::int64_t key,
+                                   const QByteArray &newLongName, Location *recovered)
+{
+    const std::optional<DeletedFile> f = deletedFile(db, folder, key);
+    if (!f)
+        return nwc::cc::NoMoreOrHardware;
+    const Volume &volume = folder.volume;
+    if (!detail::isAcceptableName(volume, newLongName))
+        return nwc::cc::InvalidFilename;
+    // On a volume without long names the name is its DOS name, in capitals.
+    const QString name =
+        fromOem(volume.longNameSpace ? newLongName : platform::oemUpper(newLongName));
+    const FolderNames names = folderNames(db, folder);
+    if (names.byKey.contains(pathKey(name)) ||
+        names.keyOfDos.contains(platform::oemUpper(toOem(name))))
+        return nwc::cc::FileExists;
+    if (!roomFor(db, folder, f->entry.creator, (f->entry.size + 4095) / 4096))
+        return nwc::cc::InsufficientSpace;
+
+    const Location at{volume, detail::childPath(folder.path, name)};
+    if (!QDir().mkpath(folder.diskPath()) ||
+        !QFile::rename(storedFile(db, volume, key), at.diskPath()))
+        return nwc::cc::IoError;
+    Entry e = f->entry;
+    e.path = at.path;
+    e.longName = toOem(name);
+    e.dosName = volume.longNameSpace
+                    ? makeDosName(toOem(name),
+                                  [&](const QByteArray &n) { return names.keyOfDos.contains(n); })
+                    : toOem(name);
+    e.directory = false;
+    e.attributes &= ~nwc::FA_DIRECTORY;
+    e.entryNumber = detail::numberOf(pathKey(at.path));
+    detail::forgetRows(db, at);
+    detail::insertRow(db, volume, e);
+    touchModified(at.diskPath(), fromDos(e.modifyDate, e.modifyTime));
+    for (const Trustee &t : deletedTrustees(db, key))
+        setTrustee(db, at, t.object, t.rights);
+    // Its kept trustees go with the row.
+    db.query("DELETE FROM deleted_files WHERE id = ?", key).run();
+    if (recovered)
+        *recovered = at;
+    return nwc::cc::Success;
 }
 
 bool purgeDeletedFile(db::Database &db, const Volume &volume, std::int64_t key)

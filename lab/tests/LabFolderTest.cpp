@@ -244,13 +244,14 @@ TEST(LabCreation, AProgramKilledWhileCreatingTheDefaultNetworkLeavesNoLabOrAllOf
         EXPECT_EQ(run->program.exitStatus(), QProcess::CrashExit);
     }
 
-    // Killed before the rename, nothing was in place; after it, the whole network was, and
-    // that creation ran to its end: what the next start on the others gives must match it.
+    // Killed before the rename, nothing was in place; after it, the whole network was (the
+    // default network's deleted files in the salvage store too), and that creation ran to its
+    // end: what the next start on the others gives must match it.
     std::vector<std::unique_ptr<QProcess>> starts;
     for (auto &run : runs) {
-        EXPECT_EQ(
-            entriesOf(run->folder()).join(u','),
-            QString::fromLatin1(qstrcmp(run->step, "renamed") ? "" : "lab.db,servers,volumes"))
+        EXPECT_EQ(entriesOf(run->folder()).join(u','),
+                  QString::fromLatin1(
+                      qstrcmp(run->step, "renamed") ? "" : "lab.db,salvage,servers,volumes"))
             << run->step;
         starts.push_back(std::make_unique<QProcess>());
         starts.back()->start(Writer, {run->folder(), "default"});

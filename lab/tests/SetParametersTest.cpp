@@ -421,6 +421,7 @@ TEST(LabSetMigration, MovesOlderValuesByTheirTypesAndDropsWhatNoParameterHolds)
         lab::db::Database db(w.folder() + QStringLiteral("/lab.db"));
         // Everything later versions added goes, so that the lab opens as one of version 9.
         db.exec(R"sql(
+DROP TABLE deleted_trustees;
 DROP TABLE space_restrictions;
 DROP TABLE set_values;
 DROP TABLE stack_bindings;
