@@ -8,6 +8,7 @@
 #include "nw/uDir.h"
 #include "testsupport/LabWorld.h"
 
+#include <QtCore/QCoreApplication>
 #include <atomic>
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ protected:
         for (const QString &path : Paths) {
             world.clock().advance(std::chrono::minutes(1));
             ASSERT_EQ(world.client().entries().deleteNSEntry(handle, 0, nw::AnsiToOemStr(path),
-                                                            nwc::NsLong, nwc::SA_FILES_ALL),
+                                                             nwc::NsLong, nwc::SA_FILES_ALL),
                       0)
                 << path.toStdString();
         }
@@ -174,6 +175,25 @@ TEST_F(ErasedLabTest, AScanThatFailsKeepsWhatCameAndSaysItIsShort)
     ASSERT_TRUE(Listed());
     EXPECT_EQ(Names().size(), 3);
     EXPECT_EQ(view.LastScanError(), 0);
+}
+
+// The sheet frees the thread when its page goes, whether a listing runs or not: nothing of the
+// listing reaches the view after that, and the list no longer lists.
+TEST_F(ErasedLabTest, AFreedThreadEndsTheListingSilently)
+{
+    Deleted(Admin, {"SYS:BIN\\1.TXT", "SYS:BIN\\2.TXT"});
+    int updates = 0;
+    view.OnUpdateList = [&] { ++updates; };
+    view.SetDirectory("SYS:BIN");
+    view.FreeThread();
+    const int seen = updates;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ended, 0);
+    EXPECT_EQ(updates, seen);
+    EXPECT_FALSE(view.IsScanning());
+    view.SetDirectory("SYS:OTHER");
+    EXPECT_FALSE(view.IsScanning());
+    EXPECT_EQ(view.Directory(), "SYS:OTHER");
 }
 
 } // namespace
