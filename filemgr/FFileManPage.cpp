@@ -3,6 +3,7 @@
 #include "filemgr/DiskManLogic.h"
 #include "filemgr/SelectByMask.h"
 #include "filemgr/uAddRight.h"
+#include "filemgr/uErasedFilesForm.h"
 #include "filemgr/uTrusteesForm.h"
 #include "nw/LibraryOptions.h"
 #include "nw/uDir.h"
@@ -121,6 +122,8 @@ TDiskManForm::~TDiskManForm()
     FFileView->List().OnTerminateScanning = nullptr;
     FFileView->List().OnChange = nullptr;
     FFileView->List().FreeThreads();
+    FErased->OnCommandsChanged = nullptr;
+    FErased->FreeScanThread();
     FDiskView->FreeUpdateThread();
 }
 
@@ -246,10 +249,13 @@ void TDiskManForm::BuildLayout()
     FTrustees->SetAccessCheck(
         [this](const QByteArray &Path, bool IsFile) { return TrusteeEntryExists(Path, IsFile); });
     FTrustees->SetTrusteePicker(PickTrustees);
+    FErased = new TErasedFilesForm([this] { return CurrentRef(); }, FInfoPages);
+    FErased->OnCommandsChanged = [this] { UpdateCommands(); };
     for (int i = 0; i < SheetCount; ++i) {
         // The panels of the other sheets come with their own work; their tabs are there already.
-        QWidget *sheet =
-            i == RightSheet ? static_cast<QWidget *>(FTrustees) : new QWidget(FInfoPages);
+        QWidget *sheet = i == RightSheet     ? static_cast<QWidget *>(FTrustees)
+                         : i == SalvageSheet ? static_cast<QWidget *>(FErased)
+                                             : new QWidget(FInfoPages);
         FInfoPages->addTab(sheet, QIcon::fromTheme(QString::fromLatin1(sheets[i].icon)),
                            QString::fromLatin1(sheets[i].caption));
     }
@@ -356,6 +362,7 @@ void TDiskManForm::Leave()
     FLastDir = FCurrentDir;
     FFileView->List().SetDirectory({});
     FFileView->List().StopScan(false);
+    FErased->View().StopScan(false);
     FDiskView->StopUpdate();
 }
 
@@ -375,7 +382,18 @@ void TDiskManForm::SetCurrentDir(const QByteArray &Path)
     if (!Path.isEmpty()) {
         StartListing();
         FTrustees->ShowDir(Path, false);
+        ShowErasedFiles();
     }
+}
+
+void TDiskManForm::ShowErasedFiles()
+{
+    // A scan of the deleted files costs the server a pass over the directory: only for the
+    // sheet on view.
+    if (FCurrentDir.isEmpty() || ActiveSheet() != SalvageSheet || !SheetVisible(SalvageSheet))
+        return;
+    if (FErased->Directory() != FCurrentDir || FForcedRefresh)
+        FErased->ShowDirectory(FCurrentDir);
 }
 
 void TDiskManForm::ReselectNode(bool Forced)
@@ -781,6 +799,8 @@ void TDiskManForm::InfoPagesChange()
         FTrustees->show();
         FTrustees->Reload();
     }
+    if (ActiveSheet() == SalvageSheet)
+        ShowErasedFiles();
 }
 
 void TDiskManForm::DiskViewEnter()

@@ -27,6 +27,7 @@ struct TNodePaint;
 
 namespace filemgr {
 
+class TErasedFilesForm;
 class TTrusteesForm;
 
 class TDiskManForm : public nw::TBasePage, public nw::IFileChangeNotify
@@ -106,6 +107,7 @@ public:
     QTabWidget &InfoPages() { return *FInfoPages; }
     nw::TExLabel &PathBand() { return *FPathBand; }
     TTrusteesForm &Trustees() { return *FTrustees; }
+    TErasedFilesForm &ErasedFiles() { return *FErased; }
     QToolButton &SelectBtn() { return *FSelectBtn; }
     QToolButton &UnselectBtn() { return *FUnselectBtn; }
     // "Select" and "Unselect": asks for masks and applies them to the file list.
@@ -167,6 +169,9 @@ private:
     QToolButton *FUnselectBtn = nullptr;
     QToolButton *FInvert = nullptr;
     TTrusteesForm *FTrustees = nullptr;
+    TErasedFilesForm *FErased = nullptr;
+    // The deleted-files sheet lists the current directory when it is the sheet shown.
+    void ShowErasedFiles();
     int SelectedCount() const;
     QTabWidget *FInfoPages = nullptr;
 

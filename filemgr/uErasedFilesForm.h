@@ -7,8 +7,10 @@
 #include "nwclient/Types.h"
 
 #include <QtWidgets/QWidget>
+#include <array>
 #include <functional>
 
+class QAction;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -46,12 +48,22 @@ public:
     TNWErasedListView &View() { return *FView; }
     TErasedListWidget &ListWidget() { return *FListWidget; }
     QString InfoText() const;
+    int SelectedCount() const;
     // Stops a running scan and waits for it (the sheet closes).
     void CloseQuery();
+
+protected:
+    // The numeric keypad's "+", "-" and "*" in the list: select, unselect by mask, invert.
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     void UpdateInfo();
     void UpdateButtons();
+    void SelectByMask(bool Select);
+    void InvertSelection();
+    void RunSelected(bool Purge);
+    void RestoreState();
+    void SaveState() const;
 
     TConnRefSource FCurrentConnRef;
     QByteArray FDirectory;
@@ -63,6 +75,11 @@ private:
     QToolButton *FPurgeBtn = nullptr;
     QToolButton *FSalvageBtn = nullptr;
     QMenu *FPopup = nullptr;
+    QAction *FPurgeItem = nullptr;
+    QAction *FSalvageItem = nullptr;
+    QAction *FPurgeAllItem = nullptr;
+    QAction *FSalvageAllItem = nullptr;
+    std::array<QToolButton *, 3> FSelectButtons{};
 };
 
 } // namespace filemgr

@@ -10,6 +10,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QtEndian>
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace lab::agents {
 
@@ -136,6 +138,78 @@ std::optional<DirSearchParams> parseDirSearchParams(const QByteArray &params)
     return p;
 }
 
+// The content test, made once for the walk: the text (in capitals unless the test heeds
+// case), the capitals of every byte (each byte itself when case counts), the skips of a
+// Horspool search over them, and one buffer that every file is read into a block at a time.
+// The bytes of a file are compared through the table as they are met, never copied in
+// capitals.
+struct DirSearchProcedure::ContentTest
+{
+    static constexpr qsizetype BlockSize = 64 * 1024;
+
+    ContentTest(const QByteArray &text, bool caseSensitive)
+        : needle(caseSensitive ? text : platform::oemUpper(text))
+    {
+        QByteArray all(256, Qt::Uninitialized);
+        for (int i = 0; i < 256; ++i)
+            all[i] = char(i);
+        const QByteArray upper = caseSensitive ? all : platform::oemUpper(all);
+        for (int i = 0; i < 256; ++i)
+            capitals[std::size_t(i)] = static_cast<unsigned char>(upper[i]);
+        const qsizetype n = needle.size();
+        skips.fill(std::size_t(n));
+        for (qsizetype i = 0; i + 1 < n; ++i)
+            skips[static_cast<unsigned char>(needle[i])] = std::size_t(n - 1 - i);
+        buffer.resize(BlockSize + n);
+    }
+
+    bool foundIn(const unsigned char *at, const unsigned char *end) const
+    {
+        const std::size_t n = std::size_t(needle.size());
+        const auto *text = reinterpret_cast<const unsigned char *>(needle.constData());
+        for (; std::size_t(end - at) >= n; at += skips[capitals[at[n - 1]]]) {
+            std::size_t j = n;
+            while (j > 0 && capitals[at[j - 1]] == text[j - 1])
+                --j;
+            if (j == 0)
+                return true;
+        }
+        return false;
+    }
+
+    // Whether the file holds the text; a file that cannot be read does not. Each block is
+    // searched with the end of the one before, so that a text across two blocks is found, and
+    // the reading stops at the first hit.
+    bool foundIn(const QString &path, std::uint64_t size)
+    {
+        if (size < std::uint64_t(needle.size()))
+            return false;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return false;
+        auto *const start = reinterpret_cast<unsigned char *>(buffer.data());
+        qsizetype kept = 0;
+        for (;;) {
+            const qint64 got = file.read(reinterpret_cast<char *>(start) + kept, BlockSize);
+            if (got <= 0)
+                return false;
+            const unsigned char *const end = start + kept + got;
+            if (foundIn(start, end))
+                return true;
+            // A short read is the end of a file.
+            if (got < BlockSize)
+                return false;
+            kept = std::min<qsizetype>(needle.size() - 1, end - start);
+            std::memmove(start, end - kept, std::size_t(kept));
+        }
+    }
+
+    const QByteArray needle;
+    std::array<unsigned char, 256> capitals{};
+    std::array<std::size_t, 256> skips{};
+    QByteArray buffer;
+};
+
 struct DirSearchProcedure::Walk
 {
     struct Directory
@@ -172,6 +246,8 @@ DirSearchProcedure::DirSearchProcedure(const OpenContext &context, DirSearchPara
 {
     walk_->includes = splitMasks(params_.masks);
     walk_->excludes = splitMasks(params_.excludeMasks);
+    if (!params_.text.isEmpty())
+        content_ = std::make_unique<ContentTest>(params_.text, params_.caseSensitive);
     refusal_ = openWalk();
     if (refusal_ == nwc::cc::Success && params_.companion != 0) {
         bool deletes = false;
@@ -548,15 +624,10 @@ bool DirSearchProcedure::identifierMatches(db::Database *db, const server::fs::E
 
 bool DirSearchProcedure::contentMatches(const server::fs::Entry &e) const
 {
-    if (e.directory || !walk_->current)
+    if (e.directory || !walk_->current || !content_)
         return false;
-    QFile file(server::fs::Location{walk_->current->directory.location.volume, e.path}.diskPath());
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray contents = file.readAll();
-    if (params_.caseSensitive)
-        return contents.contains(params_.text);
-    return platform::oemUpper(contents).contains(platform::oemUpper(params_.text));
+    return content_->foundIn(
+        server::fs::Location{walk_->current->directory.location.volume, e.path}.diskPath(), e.size);
 }
 
 void addDirSearchProcedure(ProcedureRegistry &registry)

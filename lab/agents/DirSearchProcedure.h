@@ -167,6 +167,7 @@ protected:
 
 private:
     struct Walk;
+    struct ContentTest;
 
     // Finds the server and the root; the code the open is refused with, or Success.
     nwc::Completion openWalk();
@@ -190,6 +191,7 @@ private:
 
     DirSearchParams params_;
     std::unique_ptr<Walk> walk_;
+    std::unique_ptr<ContentTest> content_; // none without a content test
     nwc::Completion refusal_ = nwc::cc::Success;
     // The records found, one after the other, and where each ends: a long listing keeps one
     // buffer in place of a result each, and a batch is a slice of it.

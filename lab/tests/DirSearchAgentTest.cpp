@@ -468,6 +468,32 @@ TEST(LabDirSearch, SelectsByEveryCriterion)
         EXPECT_EQ(w.searchNames(c.criteria), c.expected) << c.what;
 }
 
+// The content test reads a file a block at a time: a text across two blocks, at the very end
+// of a long file, in letters beyond ASCII, is found; a file shorter than the text, or holding
+// only part of it at a block's end, is not.
+TEST(LabDirSearch, FindsTheTextAnywhereInAFile)
+{
+    SearchWorld w;
+    const QByteArray x64k(64 * 1024, 'x');
+    w.file("FS1", "SYS:BIG\\ACROSS.BIN", x64k.left(x64k.size() - 3) + "NEEDLE" + x64k.left(100));
+    w.file("FS1", "SYS:BIG\\LATE.BIN", x64k.repeated(3) + x64k.left(7) + "needle");
+    w.file("FS1", "SYS:BIG\\PART.BIN", x64k.left(x64k.size() - 5) + "NEEDL" + x64k);
+    w.file("FS1", "SYS:BIG\\SHORT.TXT", "need");
+    w.file("FS1", "SYS:BIG\\UMLAUT.TXT", "k\x84ytt\x94");
+    const struct
+    {
+        Criteria criteria;
+        QByteArrayList expected;
+    } cases[] = {
+        {{.root = "SYS:BIG", .text = "needle"}, {"ACROSS.BIN", "LATE.BIN"}},
+        {{.root = "SYS:BIG", .caseSensitive = true, .text = "NEEDLE"}, {"ACROSS.BIN"}},
+        {{.root = "SYS:BIG", .text = "\x8EYTT\x99"}, {"UMLAUT.TXT"}},
+        {{.root = "SYS:BIG", .caseSensitive = true, .text = "\x8EYTT\x99"}, {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(w.searchNames(c.criteria), c.expected) << c.criteria.text.toHex().constData();
+}
+
 // Records carry the long name and, after it, the DOS name; a volume without long names has
 // the one name only.
 TEST(LabDirSearch, RecordsCarryTheDosNameAfterTheLongName)
