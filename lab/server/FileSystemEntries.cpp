@@ -131,22 +131,38 @@ bool isItem(const QFileInfo &info)
     return info.exists() && !info.isSymLink();
 }
 
-bool isDirectory(const Location &location)
+// The same of a path, in one look at the disk: a path is resolved a component at a time, and
+// every component is looked at.
+bool isItem(const QString &path)
 {
-    const QFileInfo info(location.diskPath());
-    return location.isRoot() || (isItem(info) && info.isDir());
+    return detail::diskItem(path).exists;
 }
 
-// The disk name of the child of dir that component names; empty when none does.
-QString findChild(db::Database &db, const Location &dir, const QByteArray &component, Match match)
+bool isDirectory(const Location &location)
+{
+    if (location.isRoot())
+        return true;
+    const detail::DiskItem item = detail::diskItem(location.diskPath());
+    return item.exists && item.directory;
+}
+
+// The disk name of the child of dir that component names; empty when none does. Where the one
+// look at the disk found it, isDirectory says what it is.
+QString findChild(db::Database &db, const Location &dir, const QByteArray &component, Match match,
+                  std::optional<bool> &isDirectory)
 {
     const bool byLong = match != Match::Dos && dir.volume.longNameSpace;
     const bool byDos = match != Match::Long;
     const QString folder = dir.diskPath() + u'/';
     if (byLong) {
         const QString name = fromOem(component);
-        if (!name.contains(u':') && isItem(QFileInfo(folder + name)))
-            return name;
+        if (!name.contains(u':')) {
+            const detail::DiskItem item = detail::diskItem(folder + name);
+            if (item.exists) {
+                isDirectory = item.directory;
+                return name;
+            }
+        }
         const QString key = pathKey(name);
         for (const detail::DiskItem &item : detail::diskItems(dir.diskPath(), true))
             if (item.key == key)
@@ -162,7 +178,7 @@ QString findChild(db::Database &db, const Location &dir, const QByteArray &compo
         if (isValidDosName(component)) {
             const QString name = fromOem(component);
             const Location candidate{dir.volume, childPath(dir.path, name)};
-            if (isItem(QFileInfo(candidate.diskPath()))) {
+            if (isItem(candidate.diskPath())) {
                 const auto row = detail::row(db, dir.volume, candidate.path);
                 if (row ? row->meta.dosName == component
                         : !storedDosNameTaken(db, dir.volume, dir.path, component))
@@ -325,25 +341,32 @@ nwc::Completion resolve(db::Database &db, const servers::Server &server,
     if (match == Match::Long && !volume->longNameSpace)
         return nwc::cc::NameSpaceNotLoaded;
     Location at{*volume, current};
-    if (!isDirectory(at) && !rest.isEmpty())
-        return nwc::cc::InvalidPath;
+    // What the disk said of the entry reached, where the look that found it said it: each
+    // component is looked at once.
+    std::optional<bool> atIsDirectory;
+    if (!rest.isEmpty()) {
+        if (!isDirectory(at))
+            return nwc::cc::InvalidPath;
+        atIsDirectory = true;
+    }
     for (const QByteArray &component : rest.replace('/', '\\').split('\\')) {
         if (component.isEmpty() || component == ".")
             continue;
-        if (!isDirectory(at))
+        if (!(atIsDirectory ? *atIsDirectory : isDirectory(at)))
             return nwc::cc::InvalidPath;
+        atIsDirectory.reset();
         if (component == "..") {
             if (at.isRoot())
                 return nwc::cc::InvalidPath;
             at.path = detail::parentPath(at.path);
             continue;
         }
-        const QString name = findChild(db, at, component, match);
+        const QString name = findChild(db, at, component, match, atIsDirectory);
         if (name.isEmpty())
             return nwc::cc::InvalidPath;
         at.path = childPath(at.path, name);
     }
-    if (!at.isRoot() && !isItem(QFileInfo(at.diskPath())))
+    if (!at.isRoot() && !atIsDirectory && !isItem(at.diskPath()))
         return nwc::cc::InvalidPath;
     location = at;
     return nwc::cc::Success;
