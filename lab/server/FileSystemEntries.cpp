@@ -320,7 +320,7 @@ std::int64_t rowForChange(db::Database &db, const Location &location)
 
 nwc::Completion resolve(db::Database &db, const servers::Server &server,
                         const std::optional<Location> &base, const QByteArray &path, Match match,
-                        Location &location)
+                        Location &location, BaseVolume baseVolume)
 {
     QByteArray rest = path;
     QString volumeName;
@@ -335,7 +335,9 @@ nwc::Completion resolve(db::Database &db, const servers::Server &server,
     } else {
         return nwc::cc::InvalidPath;
     }
-    const std::optional<Volume> volume = volumeByName(db, server, volumeName);
+    const std::optional<Volume> volume = colon < 0 && baseVolume == BaseVolume::Current
+                                             ? std::optional<Volume>(base->volume)
+                                             : volumeByName(db, server, volumeName);
     if (!volume || !volume->mounted)
         return nwc::cc::NoSuchVolume;
     if (match == Match::Long && !volume->longNameSpace)
