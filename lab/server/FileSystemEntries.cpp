@@ -13,6 +13,7 @@
 #include <exception>
 #include <limits>
 #include <nwclient/CompletionCodes.h>
+#include <tuple>
 
 // Paths, entries and their changes: the disk and the rows move together.
 
@@ -681,7 +682,8 @@ void modify(db::Database &db, const Location &location, std::uint32_t mask,
         detail::ensureRow(db, location);
     else
         rowForChange(db, location);
-    Entry e = *entry(db, location);
+    const Entry before = *entry(db, location);
+    Entry e = before;
     if (mask & nwc::DM_ATTRIBUTES)
         e.attributes =
             (info.attributes & ~nwc::FA_DIRECTORY) | (e.directory ? nwc::FA_DIRECTORY : 0);
@@ -712,14 +714,23 @@ void modify(db::Database &db, const Location &location, std::uint32_t mask,
             nwc::TR_ALL);
     if ((mask & nwc::DM_MAXIMUM_SPACE) && e.directory)
         e.spaceLimit = info.maximumSpace;
-    db.query("UPDATE entries SET attributes = ?, creation_date = ?, creation_time = ?, "
-             "creator = ?, archive_date = ?, archive_time = ?, archiver = ?, modify_date = ?, "
-             "modify_time = ?, modifier = ?, access_date = ?, inherited_rights_mask = ?, "
-             "space_limit = ? WHERE volume_id = ? AND path_key = ?",
-             e.attributes, e.creationDate, e.creationTime, e.creator, e.archiveDate, e.archiveTime,
-             e.archiver, e.modifyDate, e.modifyTime, e.modifier, e.lastAccessDate,
-             e.inheritedRightsMask, e.spaceLimit, location.volume.key, pathKey(location.path))
-        .run();
+    const auto fields = [](const Entry &x) {
+        return std::tie(x.attributes, x.creationDate, x.creationTime, x.creator, x.archiveDate,
+                        x.archiveTime, x.archiver, x.modifyDate, x.modifyTime, x.modifier,
+                        x.lastAccessDate, x.inheritedRightsMask, x.spaceLimit);
+    };
+    // A change to what the entry has already writes nothing: a write costs the store a commit
+    // to the disk.
+    if (fields(e) != fields(before))
+        db.query("UPDATE entries SET attributes = ?, creation_date = ?, creation_time = ?, "
+                 "creator = ?, archive_date = ?, archive_time = ?, archiver = ?, modify_date = ?, "
+                 "modify_time = ?, modifier = ?, access_date = ?, inherited_rights_mask = ?, "
+                 "space_limit = ? WHERE volume_id = ? AND path_key = ?",
+                 e.attributes, e.creationDate, e.creationTime, e.creator, e.archiveDate,
+                 e.archiveTime, e.archiver, e.modifyDate, e.modifyTime, e.modifier,
+                 e.lastAccessDate, e.inheritedRightsMask, e.spaceLimit, location.volume.key,
+                 pathKey(location.path))
+            .run();
     if ((mask & (nwc::DM_MODIFY_DATE | nwc::DM_MODIFY_TIME)) && !e.directory)
         touch(location.diskPath(), fromDos(e.modifyDate, e.modifyTime));
 }
