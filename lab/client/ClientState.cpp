@@ -192,7 +192,8 @@ nwc::Completion State::locate(db::Database &db, const server::servers::Server &s
             return NoSuchVolume;
         base = server::fs::Location{*volume, held->location.path};
     }
-    return resolvePath(db, server, base, path, match, location);
+    // The volume was just read, in this transaction: the path need not read it again.
+    return resolvePath(db, server, base, path, match, location, server::fs::BaseVolume::Current);
 }
 
 std::uint32_t State::keepScan(EntryScan scan)
@@ -323,9 +324,11 @@ nwc::ObjectId userOf(const server::conntable::Connection &c)
 
 nwc::Completion resolvePath(db::Database &db, const server::servers::Server &server,
                             const std::optional<server::fs::Location> &base, const QByteArray &path,
-                            server::fs::Match match, server::fs::Location &location)
+                            server::fs::Match match, server::fs::Location &location,
+                            server::fs::BaseVolume baseVolume)
 {
-    const nwc::Completion rc = server::fs::resolve(db, server, base, path, match, location);
+    const nwc::Completion rc =
+        server::fs::resolve(db, server, base, path, match, location, baseVolume);
     if (rc == Success) {
         if (match == server::fs::Match::Long && !location.volume.longNameSpace)
             return NameSpaceNotLoaded;

@@ -244,7 +244,8 @@ nwc::ObjectId userOf(const server::conntable::Connection &c);
 // scans of the volume root list it.
 nwc::Completion resolvePath(db::Database &db, const server::servers::Server &server,
                             const std::optional<server::fs::Location> &base, const QByteArray &path,
-                            server::fs::Match match, server::fs::Location &location);
+                            server::fs::Match match, server::fs::Location &location,
+                            server::fs::BaseVolume baseVolume = server::fs::BaseVolume::Reread);
 
 // The directory an entry is in; the root for the root.
 server::fs::Location parentOf(const server::fs::Location &location);

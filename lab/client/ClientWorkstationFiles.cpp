@@ -21,6 +21,8 @@ struct Target
     server::conntable::Connection connection;
     server::servers::Server server;
     QByteArray volumePath; // "SYS:PUBLIC\X", a root "SYS:"
+    // The volume of a share, as read in the transaction that made the target.
+    std::optional<server::fs::Volume> volume = {};
 };
 
 std::optional<QChar> driveLetter(QChar drive)
@@ -76,7 +78,7 @@ nwc::Completion targetOf(db::Database &db, const QString &path, Target &target)
         const auto volume = server::fs::volumeByName(db, *server, parts[1]);
         if (!volume || !volume->mounted)
             return InvalidPath;
-        target = Target{*through, *server, server::toOem(parts[1].toUpper()) + ':'};
+        target = Target{*through, *server, server::toOem(parts[1].toUpper()) + ':', volume};
         rest = parts.mid(2);
     } else if (p.size() >= 2 && p[1] == u':' && driveLetter(p[0])) {
         const QChar letter = *driveLetter(p[0]);
@@ -108,6 +110,19 @@ struct Found
 
 enum class Kind { Any, File, Folder };
 
+// The entry the target's path names. A share's volume, read moments ago in this transaction,
+// is not read again.
+nwc::Completion resolveTarget(db::Database &db, const Target &target,
+                              server::fs::Location &location)
+{
+    const QByteArray &full = target.volumePath;
+    const QByteArray rest = full.mid(full.indexOf(':') + 1);
+    if (target.volume && !rest.contains(':'))
+        return resolvePath(db, target.server, server::fs::Location{*target.volume, {}}, rest,
+                           server::fs::Match::Any, location, server::fs::BaseVolume::Current);
+    return resolvePath(db, target.server, std::nullopt, full, server::fs::Match::Any, location);
+}
+
 std::uint16_t rightsOf(db::Database &db, const Target &target, const server::fs::Location &location)
 {
     return server::fs::effectiveRights(db, target.server, location, userOf(target.connection));
@@ -120,9 +135,7 @@ nwc::Completion locate(db::Database &db, const QString &path, Kind kind, std::ui
 {
     if (const nwc::Completion rc = targetOf(db, path, found.target))
         return rc;
-    if (const nwc::Completion rc =
-            resolvePath(db, found.target.server, std::nullopt, found.target.volumePath,
-                        server::fs::Match::Any, found.location))
+    if (const nwc::Completion rc = resolveTarget(db, found.target, found.location))
         return rc == NoSuchVolume ? InvalidPath : rc;
     const auto entry = server::fs::entry(db, found.location);
     if (!entry || (kind == Kind::File && entry->directory) ||

@@ -274,9 +274,11 @@ QByteArrayView Statement::blobView(int column) const
     return QByteArrayView(data, sqlite3_column_bytes(stmt_, column));
 }
 
+// BEGIN and COMMIT run as kept statements: every call of the lab is a transaction, and parsing
+// the two each time cost more than a short call's own queries.
 Transaction::Transaction(Database &db, Kind kind) : db_(db)
 {
-    db_.exec(kind == Kind::Write ? "BEGIN IMMEDIATE" : "BEGIN");
+    Statement(db_, kind == Kind::Write ? "BEGIN IMMEDIATE" : "BEGIN").run();
 }
 
 Transaction::~Transaction()
@@ -292,7 +294,7 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
-    db_.exec("COMMIT");
+    Statement(db_, "COMMIT").run();
     open_ = false;
 }
 

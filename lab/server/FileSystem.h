@@ -137,9 +137,12 @@ struct EntrySettings
 // directory base. Answers InvalidPath when a component names nothing (or a file stands where a
 // directory must), NoSuchVolume for an unknown or dismounted volume, NameSpaceNotLoaded for
 // Match::Long on a DOS-only volume.
+// A caller that read base's volume in its own transaction, and found it mounted, says so with
+// BaseVolume::Current: a path relative to base does not read it again.
+enum class BaseVolume { Reread, Current };
 nwc::Completion resolve(db::Database &db, const servers::Server &server,
                         const std::optional<Location> &base, const QByteArray &path, Match match,
-                        Location &location);
+                        Location &location, BaseVolume baseVolume = BaseVolume::Reread);
 std::optional<Entry> entry(db::Database &db, const Location &location);
 // Which items a folder read takes.
 enum class ItemKind { Any, Files, Directories };

@@ -13,6 +13,7 @@
 #include <exception>
 #include <limits>
 #include <nwclient/CompletionCodes.h>
+#include <tuple>
 
 // Paths, entries and their changes: the disk and the rows move together.
 
@@ -131,22 +132,38 @@ bool isItem(const QFileInfo &info)
     return info.exists() && !info.isSymLink();
 }
 
-bool isDirectory(const Location &location)
+// The same of a path, in one look at the disk: a path is resolved a component at a time, and
+// every component is looked at.
+bool isItem(const QString &path)
 {
-    const QFileInfo info(location.diskPath());
-    return location.isRoot() || (isItem(info) && info.isDir());
+    return detail::diskItem(path).exists;
 }
 
-// The disk name of the child of dir that component names; empty when none does.
-QString findChild(db::Database &db, const Location &dir, const QByteArray &component, Match match)
+bool isDirectory(const Location &location)
+{
+    if (location.isRoot())
+        return true;
+    const detail::DiskItem item = detail::diskItem(location.diskPath());
+    return item.exists && item.directory;
+}
+
+// The disk name of the child of dir that component names; empty when none does. Where the one
+// look at the disk found it, isDirectory says what it is.
+QString findChild(db::Database &db, const Location &dir, const QByteArray &component, Match match,
+                  std::optional<bool> &isDirectory)
 {
     const bool byLong = match != Match::Dos && dir.volume.longNameSpace;
     const bool byDos = match != Match::Long;
     const QString folder = dir.diskPath() + u'/';
     if (byLong) {
         const QString name = fromOem(component);
-        if (!name.contains(u':') && isItem(QFileInfo(folder + name)))
-            return name;
+        if (!name.contains(u':')) {
+            const detail::DiskItem item = detail::diskItem(folder + name);
+            if (item.exists) {
+                isDirectory = item.directory;
+                return name;
+            }
+        }
         const QString key = pathKey(name);
         for (const detail::DiskItem &item : detail::diskItems(dir.diskPath(), true))
             if (item.key == key)
@@ -162,7 +179,7 @@ QString findChild(db::Database &db, const Location &dir, const QByteArray &compo
         if (isValidDosName(component)) {
             const QString name = fromOem(component);
             const Location candidate{dir.volume, childPath(dir.path, name)};
-            if (isItem(QFileInfo(candidate.diskPath()))) {
+            if (isItem(candidate.diskPath())) {
                 const auto row = detail::row(db, dir.volume, candidate.path);
                 if (row ? row->meta.dosName == component
                         : !storedDosNameTaken(db, dir.volume, dir.path, component))
@@ -305,7 +322,7 @@ bool detail::isAcceptableName(const Volume &volume, const QByteArray &name)
 
 nwc::Completion resolve(db::Database &db, const servers::Server &server,
                         const std::optional<Location> &base, const QByteArray &path, Match match,
-                        Location &location)
+                        Location &location, BaseVolume baseVolume)
 {
     QByteArray rest = path;
     QString volumeName;
@@ -320,31 +337,40 @@ nwc::Completion resolve(db::Database &db, const servers::Server &server,
     } else {
         return nwc::cc::InvalidPath;
     }
-    const std::optional<Volume> volume = volumeByName(db, server, volumeName);
+    const std::optional<Volume> volume = colon < 0 && baseVolume == BaseVolume::Current
+                                             ? std::optional<Volume>(base->volume)
+                                             : volumeByName(db, server, volumeName);
     if (!volume || !volume->mounted)
         return nwc::cc::NoSuchVolume;
     if (match == Match::Long && !volume->longNameSpace)
         return nwc::cc::NameSpaceNotLoaded;
     Location at{*volume, current};
-    if (!isDirectory(at) && !rest.isEmpty())
-        return nwc::cc::InvalidPath;
+    // What the disk said of the entry reached, where the look that found it said it: each
+    // component is looked at once.
+    std::optional<bool> atIsDirectory;
+    if (!rest.isEmpty()) {
+        if (!isDirectory(at))
+            return nwc::cc::InvalidPath;
+        atIsDirectory = true;
+    }
     for (const QByteArray &component : rest.replace('/', '\\').split('\\')) {
         if (component.isEmpty() || component == ".")
             continue;
-        if (!isDirectory(at))
+        if (!(atIsDirectory ? *atIsDirectory : isDirectory(at)))
             return nwc::cc::InvalidPath;
+        atIsDirectory.reset();
         if (component == "..") {
             if (at.isRoot())
                 return nwc::cc::InvalidPath;
             at.path = detail::parentPath(at.path);
             continue;
         }
-        const QString name = findChild(db, at, component, match);
+        const QString name = findChild(db, at, component, match, atIsDirectory);
         if (name.isEmpty())
             return nwc::cc::InvalidPath;
         at.path = childPath(at.path, name);
     }
-    if (!at.isRoot() && !isItem(QFileInfo(at.diskPath())))
+    if (!at.isRoot() && !atIsDirectory && !isItem(at.diskPath()))
         return nwc::cc::InvalidPath;
     location = at;
     return nwc::cc::Success;
@@ -657,7 +683,8 @@ void modify(db::Database &db, const Location &location, std::uint32_t mask,
         detail::ensureRow(db, location);
     else
         rowForChange(db, location);
-    Entry e = *entry(db, location);
+    const Entry before = *entry(db, location);
+    Entry e = before;
     if (mask & nwc::DM_ATTRIBUTES)
         e.attributes =
             (info.attributes & ~nwc::FA_DIRECTORY) | (e.directory ? nwc::FA_DIRECTORY : 0);
@@ -688,14 +715,23 @@ void modify(db::Database &db, const Location &location, std::uint32_t mask,
             nwc::TR_ALL);
     if ((mask & nwc::DM_MAXIMUM_SPACE) && e.directory)
         e.spaceLimit = info.maximumSpace;
-    db.query("UPDATE entries SET attributes = ?, creation_date = ?, creation_time = ?, "
-             "creator = ?, archive_date = ?, archive_time = ?, archiver = ?, modify_date = ?, "
-             "modify_time = ?, modifier = ?, access_date = ?, inherited_rights_mask = ?, "
-             "space_limit = ? WHERE volume_id = ? AND path_key = ?",
-             e.attributes, e.creationDate, e.creationTime, e.creator, e.archiveDate, e.archiveTime,
-             e.archiver, e.modifyDate, e.modifyTime, e.modifier, e.lastAccessDate,
-             e.inheritedRightsMask, e.spaceLimit, location.volume.key, pathKey(location.path))
-        .run();
+    const auto fields = [](const Entry &x) {
+        return std::tie(x.attributes, x.creationDate, x.creationTime, x.creator, x.archiveDate,
+                        x.archiveTime, x.archiver, x.modifyDate, x.modifyTime, x.modifier,
+                        x.lastAccessDate, x.inheritedRightsMask, x.spaceLimit);
+    };
+    // A change to what the entry has already writes nothing: a write costs the store a commit
+    // to the disk.
+    if (fields(e) != fields(before))
+        db.query("UPDATE entries SET attributes = ?, creation_date = ?, creation_time = ?, "
+                 "creator = ?, archive_date = ?, archive_time = ?, archiver = ?, modify_date = ?, "
+                 "modify_time = ?, modifier = ?, access_date = ?, inherited_rights_mask = ?, "
+                 "space_limit = ? WHERE volume_id = ? AND path_key = ?",
+                 e.attributes, e.creationDate, e.creationTime, e.creator, e.archiveDate,
+                 e.archiveTime, e.archiver, e.modifyDate, e.modifyTime, e.modifier,
+                 e.lastAccessDate, e.inheritedRightsMask, e.spaceLimit, location.volume.key,
+                 pathKey(location.path))
+            .run();
     if ((mask & (nwc::DM_MODIFY_DATE | nwc::DM_MODIFY_TIME)) && !e.directory)
         touch(location.diskPath(), fromDos(e.modifyDate, e.modifyTime));
 }

@@ -25,12 +25,22 @@ constexpr const char *VolumeColumns =
 // The folder below parent named name in any case; where there is none, the one it would make.
 QString folderNamed(const QString &parent, const QString &name)
 {
+    // The folder in capitals, as the lab makes it, is what a listing would pick first: one look
+    // at it spares listing the parent, which every call naming a volume would pay.
+    const QString capitals = parent + u'/' + name.toUpper();
+    if (QFileInfo(capitals).isDir())
+        return capitals;
     const QString found = findAnyCase(parent, name, QDir::Dirs);
     return found.isEmpty() ? parent + u'/' + name.toUpper() : found;
 }
 
 QString volumeFolder(const QString &labFolder, const QString &server, const QString &volume)
 {
+    // Where the volume's folder is there in capitals, so is its server's: one look for both.
+    const QString capitals =
+        labFolder + QStringLiteral("/volumes/") + server.toUpper() + u'/' + volume.toUpper();
+    if (QFileInfo(capitals).isDir())
+        return capitals;
     return folderNamed(folderNamed(labFolder + QStringLiteral("/volumes"), server), volume);
 }
 

@@ -148,10 +148,15 @@ std::optional<fs::Location> locationOfKey(db::Database &db, const servers::Serve
 QList<OpenFile> readOpens(db::Database &db, const servers::Server &server, db::Statement &s)
 {
     QList<OpenFile> list;
-    QHash<std::int64_t, fs::Volume> volumes;
-    for (const fs::Volume &v : fs::volumes(db, server))
-        volumes.insert(v.key, v);
+    // Read with the first open: most files asked about are open nowhere.
+    std::optional<QHash<std::int64_t, fs::Volume>> volumesByKey;
     while (s.step()) {
+        if (!volumesByKey) {
+            volumesByKey.emplace();
+            for (const fs::Volume &v : fs::volumes(db, server))
+                volumesByKey->insert(v.key, v);
+        }
+        const QHash<std::int64_t, fs::Volume> &volumes = *volumesByKey;
         const auto volume = volumes.constFind(s.int64(0));
         if (volume == volumes.cend())
             continue;
