@@ -353,6 +353,8 @@ void TDiskManForm::Stop()
 {
     FDiskView->FreeUpdateThread();
     FFileView->List().FreeThreads();
+    // The window closes only once every worker is gone.
+    FErased->FreeScanThread();
 }
 
 void TDiskManForm::NCClick() {}

@@ -489,9 +489,9 @@ TEST_F(LocalWalkTest, ContentsAreSearchedWithoutTouchingTheAccessDate)
         world.calls().resetCounts();
         Walk(ctrl);
         EXPECT_EQ(Found(), c.found) << c.text.constData();
-        // The lab's reads leave the date alone; a server's would not. Each file examined gets
-        // its date written back.
-        EXPECT_EQ(world.calls().count("modifyDosInfo"), AllFiles.size()) << c.text.constData();
+        // The lab's reads leave the date alone, so no date needs writing back (where a read
+        // moves it, or the look after the read fails, the file search's tests see it written).
+        EXPECT_EQ(world.calls().count("modifyDosInfo"), 0) << c.text.constData();
         EXPECT_EQ(thread.LastEnd(), TSearchEnd::Complete);
         for (const char *path : {"SYS:T\\A\\A1.TXT", "SYS:T\\A\\DEEP\\D1.TXT"})
             EXPECT_EQ(world.entry("FS1", path).lastAccessDate, oldDate) << path;
