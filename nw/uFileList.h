@@ -161,7 +161,8 @@ public:
     ~TFileListThread() override;
 
     // Main thread, the cache emptied by the caller. Directory a volume path, Mask the client
-    // scan's pattern (both OEM). True when a pass runs afterwards.
+    // scan's pattern (both OEM). True when a pass was asked for (a short one may be over
+    // by the time this returns).
     bool Start(nwc::ConnRef ConnRef, const QByteArray &Directory, bool ScanDirs,
                const QByteArray &Mask);
 
@@ -212,7 +213,7 @@ public:
     ~TIconRetriever() override;
 
     // Directory a UNC path ('\' added when missing). A pass already running begins again from
-    // the first entry. True when a pass runs afterwards.
+    // the first entry. True when a pass was asked for.
     bool Start(const QString &Directory);
 
 protected:

@@ -71,8 +71,8 @@ bool TFileListThread::Start(nwc::ConnRef ConnRef, const QByteArray &Directory, b
         FScanDirs = ScanDirs;
         FMask = Mask;
     }
-    Restart();
-    return Busy();
+    // Whether the pass was asked for: a short pass may be over, and Busy false, already.
+    return Restart();
 }
 
 QByteArray TFileListThread::Directory() const
@@ -314,8 +314,7 @@ bool TIconRetriever::Start(const QString &Directory)
         FDirectory = Directory.endsWith('\\') ? Directory : Directory + '\\';
     }
     FRestartRequested.store(true);
-    Restart();
-    return Busy();
+    return Restart();
 }
 
 bool TIconRetriever::Ending() const

@@ -545,6 +545,13 @@ CREATE TABLE deleted_trustees (
 );
 )sql",
     },
+    // And its inherited rights mask; files deleted before it was kept come back with all rights.
+    {
+        14,
+        R"sql(
+ALTER TABLE deleted_files ADD COLUMN inherited_rights_mask INTEGER NOT NULL DEFAULT 507;
+)sql",
+    },
 };
 
 constexpr const char *NameKeyIndexes = R"sql(

@@ -69,12 +69,12 @@ nwc::Completion deleteFile(db::Database &db, const Location &file, nwc::ObjectId
     db.query("INSERT INTO deleted_files (volume_id, folder_key, folder_path, long_name, "
              "dos_name, attributes, size, creation_date, creation_time, modify_date, "
              "modify_time, access_date, archive_date, archive_time, creator, modifier, archiver, "
-             "deleted_date, deleted_time, deletor) "
-             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+             "deleted_date, deleted_time, deletor, inherited_rights_mask) "
+             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
              file.volume.key, pathKey(parent), parent, e->longName, e->dosName, e->attributes,
              std::int64_t(e->size), e->creationDate, e->creationTime, e->modifyDate, e->modifyTime,
              e->lastAccessDate, e->archiveDate, e->archiveTime, e->creator, e->modifier,
-             e->archiver, dosDate(now), dosTime(now), deletor)
+             e->archiver, dosDate(now), dosTime(now), deletor, e->inheritedRightsMask)
         .run();
     const std::int64_t key = db.lastInsertId();
     // The trustees go with the file, so that a salvage gives them back.
@@ -127,7 +127,8 @@ namespace {
 constexpr const char *DeletedColumns =
     "SELECT id, folder_path, long_name, dos_name, attributes, size, creation_date, "
     "creation_time, modify_date, modify_time, access_date, archive_date, archive_time, "
-    "creator, modifier, archiver, deleted_date, deleted_time, deletor FROM deleted_files ";
+    "creator, modifier, archiver, deleted_date, deleted_time, deletor, inherited_rights_mask "
+    "FROM deleted_files ";
 
 DeletedFile deletedOf(db::Statement &s, const Volume &volume)
 {
@@ -150,6 +151,7 @@ DeletedFile deletedOf(db::Statement &s, const Volume &volume)
     e.creator = nwc::ObjectId(s.int64(13));
     e.modifier = nwc::ObjectId(s.int64(14));
     e.archiver = nwc::ObjectId(s.int64(15));
+    e.inheritedRightsMask = std::uint16_t(s.int64(19));
     f.deletedDate = std::uint16_t(s.int64(16));
     f.deletedTime = std::uint16_t(s.int64(17));
     f.deletor = nwc::ObjectId(s.int64(18));

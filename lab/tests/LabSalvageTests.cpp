@@ -44,6 +44,7 @@ struct Salvage : labtest::OrvekServers
               .archived = QDateTime(QDate(2003, 11, 12), QTime(13, 14, 16), Qt::UTC)});
         trustee("FS1", "SYS:DOCS\\Report 2001.txt", Bob, nwc::TR_READ | nwc::TR_FILE_SCAN);
         trustee("FS1", "SYS:DOCS\\Report 2001.txt", "[Public]", nwc::TR_READ);
+        inheritedRightsMask("FS1", "SYS:DOCS\\Report 2001.txt", nwc::TR_READ | nwc::TR_FILE_SCAN);
         for (const char *name : {"A.TXT", "B.TXT", "C.TXT", "D.TXT", "E.TXT"})
             file("FS1", QStringLiteral("SYS:DOCS\\") + QLatin1String(name), name);
         file("OLD", "SYS:PUBLIC\\X.TXT", "x");
@@ -157,6 +158,7 @@ TEST(LabSalvage, WhatWasDeletedComesBackAsItWas)
     const lab::server::fs::Entry after = w.entry("FS1", "SYS:DOCS\\Report 2001 old.txt");
     EXPECT_EQ(w.contents("DOCS\\Report 2001 old.txt"), QByteArray("the report"));
     EXPECT_EQ(after.attributes, before.attributes);
+    EXPECT_EQ(after.inheritedRightsMask, nwc::TR_READ | nwc::TR_FILE_SCAN);
     EXPECT_EQ(after.creator, before.creator);
     EXPECT_EQ(after.modifier, before.modifier);
     EXPECT_EQ(after.archiver, before.archiver);

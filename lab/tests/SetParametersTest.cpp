@@ -422,6 +422,7 @@ TEST(LabSetMigration, MovesOlderValuesByTheirTypesAndDropsWhatNoParameterHolds)
         // Everything later versions added goes, so that the lab opens as one of version 9.
         db.exec(R"sql(
 DROP TABLE deleted_trustees;
+ALTER TABLE deleted_files DROP COLUMN inherited_rights_mask;
 DROP TABLE space_restrictions;
 DROP TABLE set_values;
 DROP TABLE stack_bindings;
