@@ -258,7 +258,8 @@ public:
         nwc::DirHandle dirHandle = 0;
         try {
             dirHandle = nw::AllocDirHandle(Handle, Dir);
-        } catch (const nw::TNWException &) {
+        } catch (const nw::TNWException &e) {
+            Failed(Dir, e.ErrorCode());
             return;
         }
         const nw::DirHandleScope dirScope(Handle, dirHandle);
@@ -271,17 +272,28 @@ public:
             if (progress.Aborted())
                 throw nw::EAbort();
             progress.ProcessMessages();
-            if (nw::NWClient().entries().scanDeletedFiles(Handle, dirHandle, iteration, volume,
-                                                          dirBase, record) != 0)
+            const nwc::Completion scan = nw::NWClient().entries().scanDeletedFiles(
+                Handle, dirHandle, iteration, volume, dirBase, record);
+            if (scan != 0) {
+                // The end of the list ends the directory; anything else leaves part of it unseen.
+                if (scan != nwc::cc::NoMoreOrHardware)
+                    Failed(Dir, scan);
                 break;
-            if (record.size() < nwc::DeletedRecordSize)
+            }
+            if (record.size() < nwc::DeletedRecordSize) {
+                Failed(Dir, nwc::cc::RequesterFailure);
                 break;
+            }
             const QByteArray name =
                 record.mid(nwc::DR_Name, std::uint8_t(record.at(nwc::DR_NameLength)));
-            if (Wanted(Handle, name, record) &&
-                nw::NWClient().entries().purgeDeletedFile(Handle, dirHandle, iteration, volume,
-                                                          dirBase, name) == 0)
-                ++FParams.Purged;
+            if (Wanted(Handle, name, record)) {
+                const nwc::Completion purged = nw::NWClient().entries().purgeDeletedFile(
+                    Handle, dirHandle, iteration, volume, dirBase, name);
+                if (purged == 0)
+                    ++FParams.Purged;
+                else
+                    Failed(Dir, purged);
+            }
             const std::int64_t now = nw::TickCount();
             if (now - lastTick > ProgressInterval) {
                 ShowCount();
@@ -290,7 +302,29 @@ public:
         }
     }
 
+    // A tree purge that could not do all it was asked is no finished purge: the first failure
+    // is raised once the walk is over, what could be purged purged.
+    void RaiseFailures() const
+    {
+        if (FFailures == 0)
+            return;
+        throw nw::TNWException(Tr("%1 deleted file(s) or directories could not be purged; the "
+                                  "first failure (%2) in %3")
+                                   .arg(FFailures)
+                                   .arg(QString::number(std::uint32_t(FFirstError), 16))
+                                   .arg(nw::OemToAnsiStr(FFirstDir)),
+                               FFirstError);
+    }
+
 private:
+    void Failed(const QByteArray &Dir, std::int32_t Code)
+    {
+        if (FFailures++ == 0) {
+            FFirstError = Code;
+            FFirstDir = Dir;
+        }
+    }
+
     void ShowCount()
     {
         FParams.Progress->SetInfoText(Tr("Purged files: %1").arg(FParams.Purged));
@@ -319,6 +353,9 @@ private:
     }
 
     PurgeTreeParams &FParams;
+    int FFailures = 0;
+    std::int32_t FFirstError = 0;
+    QByteArray FFirstDir;
     QStringList FMasks;
     bool FAnyName;
     QByteArray FOwner;
@@ -387,7 +424,9 @@ void PurgeTree(nwc::ConnRef ConnRef, const QByteArray &Dir, PurgeTreeParams &Par
             purge.PurgeDir(handle.Handle(), Dir);
     } catch (const nw::EAbort &) {
         // The Abort button: what was purged stays purged, the count says how much.
+        return;
     }
+    purge.RaiseFailures();
 }
 
 } // namespace filemgr

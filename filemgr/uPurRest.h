@@ -51,7 +51,8 @@ struct PurgeTreeParams
 // Runs inside the progress dialog. The agent's purge when it opens; else the client walks the
 // directory (and with IncludeSubdirectories the tree, children first). An agent's purge that
 // ends with an error raises nw::TNWException with its code (its last status text in the
-// message), so that a failed purge is never shown as a finished one. Abort ends quietly.
+// message), and so does the client's walk, once it is over, when a directory, a scan or a purge
+// failed: a failed purge is never shown as a finished one. Abort ends quietly.
 void PurgeTree(nwc::ConnRef ConnRef, const QByteArray &Dir, PurgeTreeParams &Params);
 
 // The clock PurgeTree takes now from; tests replace it. Answers the clock it replaces.

@@ -490,6 +490,36 @@ TEST(TreePurgeClient, AbortEndsTheWalkQuietly)
     EXPECT_EQ(progress.texts, QStringList{"SYS:P\\SUB"});
 }
 
+TEST(TreePurgeClient, AFailureAnywhereIsRaisedOnceTheRestIsPurged)
+{
+    const struct
+    {
+        const char *call;
+        int occurrence;
+        int purged; // of the 8 deleted files in the tree
+    } cases[] = {
+        {"allocTempNSDirHandle", 1, 4}, // the subdirectory is never opened
+        {"scanDeletedFiles", 2, 5},     // the subdirectory's scan breaks after its first file
+        {"purgeDeletedFile", 3, 7},     // one file stays
+    };
+    for (const auto &c : cases) {
+        TreeWorld w;
+        w.world.calls().failOn(c.call, nwc::cc::NoSearchRights, c.occurrence);
+        ProgressLog progress;
+        PurgeTreeParams params = Params(progress, 0, true);
+        try {
+            PurgeTree(w.ref, "SYS:P", params);
+            ADD_FAILURE() << c.call << ": a purge that left files was reported as finished";
+        } catch (const nw::TNWException &e) {
+            EXPECT_EQ(e.ErrorCode(), nwc::cc::NoSearchRights) << c.call;
+        }
+        EXPECT_EQ(params.Purged, c.purged) << c.call;
+        EXPECT_EQ(w.Waiting("SYS:P").size() + w.Waiting("SYS:P\\SUB").size(),
+                  std::size_t(8 - c.purged))
+            << c.call;
+    }
+}
+
 TEST(TreePurgeClient, AgesCompareAcrossTheTopBitOfTheDate)
 {
     // Deleted late in 2043, purged with three days' age early in 2044: the cut-off's year sets
