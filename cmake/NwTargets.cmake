@@ -202,12 +202,18 @@ function(nw_add_executable name)
   _nw_register(${name} ${kind} ${A_SOURCES})
 endfunction()
 
-# nw_add_plugin(name SOURCES ... [LINKS ...]): a tool-page plug-in, a shared library "<name>.tpx".
+# nw_add_plugin(name SOURCES ... [LINKS ...]): a tool-page plug-in, a shared library "<name>.tpx"
+# in the console's plug-in folder ("tools" beside kord). The plug-in carries its own copy of the
+# static libraries it links, kept to itself: their symbols are not exported, so that the host's
+# copy and the plug-in's never take each other's place.
+set(NW_TOOLS_DIR ${CMAKE_BINARY_DIR}/console/tools)
 function(nw_add_plugin name)
   cmake_parse_arguments(A "" "" "SOURCES;LINKS" ${ARGN})
   add_library(${name} MODULE ${A_SOURCES})
-  set_target_properties(${name} PROPERTIES AUTOMOC ON PREFIX "" SUFFIX ".tpx")
+  set_target_properties(${name} PROPERTIES AUTOMOC ON PREFIX "" SUFFIX ".tpx"
+                                           LIBRARY_OUTPUT_DIRECTORY ${NW_TOOLS_DIR})
   target_link_libraries(${name} PRIVATE ${A_LINKS})
+  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
   _nw_common(${name})
   _nw_pch(${name} TRUE)
   _nw_register(${name} widgets ${A_SOURCES})

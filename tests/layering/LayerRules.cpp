@@ -41,6 +41,8 @@ const Rules &treeRules()
             {"plugins/", "nw/"},
             {"plugins/", "nwclient/"},
             {"plugins/", "platform/"},
+            // The console's NCF line editor, which the plug-ins link as well.
+            {"plugins/", "console/NcfSetLines.h"},
             {"setup/", "nw/"},
             {"setup/", "nwclient/"},
             {"setup/", "platform/"},
