@@ -84,6 +84,8 @@ public:
 struct TToolHostServices
 {
     nwc::Client *Client = nullptr;
+    // The full path of the plug-in's library as the host loaded it.
+    QString LibraryPath;
     // platform::showMessage of the host: kind and buttons as the integers of platform's
     // MessageKind and MessageButtons, the answer as MessageAnswer's.
     std::function<int(int Kind, const QString &Text, int Buttons)> ShowMessage;
