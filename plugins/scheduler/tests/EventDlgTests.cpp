@@ -2,7 +2,9 @@
 #include "plugins/scheduler/uEventDlg.h"
 #include "testsupport/Screenshot.h"
 
+#include <QtCore/QTimer>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDateEdit>
@@ -392,9 +394,15 @@ TEST(TEventDlg, ControlsFollowTheRules)
     // "One time only" clears and disables the End Date box.
     ASSERT_NE(endBox, nullptr);
     ASSERT_EQ(endBox->text(), QStringLiteral("&End Date"));
+    auto *endDate = Control<QDateEdit>(dlg, "EndDate");
+    EXPECT_TRUE(endDate->isHidden());
     endBox->click();
+    EXPECT_FALSE(endDate->isHidden());
     EXPECT_TRUE(dlg.Form().HasEndDate);
     EXPECT_EQ(dlg.Form().EndDate, QDate::currentDate());
+    endBox->click();
+    EXPECT_TRUE(endDate->isHidden());
+    endBox->click();
     auto *kind = Control<QComboBox>(dlg, "TaskTypeCombo");
     ASSERT_EQ(kind->count(), 4);
     kind->setCurrentIndex(rf::KindOnce);
@@ -409,6 +417,29 @@ TEST(TEventDlg, ControlsFollowTheRules)
     form.WeekDays.fill(false);
     dlg.SetForm(form);
     EXPECT_FALSE(schedule->isEnabled());
+}
+
+TEST(TEventDlg, EditEventStoresOnScheduleOnly)
+{
+    for (const bool schedule : {true, false}) {
+        SCOPED_TRACE(schedule ? "Schedule" : "Cancel");
+        ribo::TEventDlg dlg(nullptr);
+        rf::EventRecord r = NewEvent();
+        r.setNextRun({2026, 12, 15, 9, 5});
+        const rf::EventRecord before = r;
+        QTimer::singleShot(0, [&dlg, schedule] {
+            ASSERT_EQ(QApplication::activeModalWidget(), &dlg);
+            Control<QLineEdit>(dlg, "EdEventDesc")->setText(QStringLiteral("Renamed"));
+            Control<QPushButton>(dlg, schedule ? "OkBtn" : "CancelBtn")->click();
+        });
+        EXPECT_EQ(dlg.EditEvent(r, QStringLiteral("Reschedule event")), schedule);
+        if (schedule) {
+            EXPECT_EQ(r.description(), QByteArray("Renamed"));
+            EXPECT_EQ(r.nextRun(), rf::DateTime8{});
+        } else {
+            EXPECT_EQ(r, before);
+        }
+    }
 }
 
 TEST(TEventDlg, TheRepeatWindowFollowsTheStartAndTheDuration)

@@ -113,6 +113,33 @@ TEST(TEventsList, ABadFileIsRefusedAndTheListStaysAsItWas)
     }
 }
 
+TEST(ParseEventFile, SaysWhyAFileIsRefused)
+{
+    const QByteArray good = FixtureFile();
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        bool read;
+        rf::ParseError why;
+    } cases[] = {
+        {"whole", good, true, rf::ParseError::None},
+        {"bytes after the last record ignored", good + "tail", true, rf::ParseError::None},
+        {"another magic", "XRVK" + good.mid(4), false, rf::ParseError::BadMagic},
+        {"a record short", good.left(good.size() - 1), false, rf::ParseError::Truncated},
+        {"a header short", good.left(rf::HeaderSize - 1), false, rf::ParseError::Truncated},
+    };
+    for (const auto &c : cases) {
+        rf::ParseError why = rf::ParseError::None;
+        const std::optional<rf::EventFile> file = rf::parseEventFile(c.bytes, &why);
+        EXPECT_EQ(file.has_value(), c.read) << c.name;
+        EXPECT_EQ(why, c.why) << c.name;
+        if (file) {
+            EXPECT_EQ(rf::encodeEventFile(file->header, file->records), good) << c.name;
+        }
+    }
+}
+
 TEST(EventRecord, TextsEndWithTheirZeroAndKeepTheOldTail)
 {
     rf::EventRecord r;
