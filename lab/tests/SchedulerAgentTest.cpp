@@ -93,15 +93,17 @@ struct SchedulerWorld : OrvekServers
     }
 
     void load() { loadAtConsole("FS1", "RIBO"); }
-    // The clock moved on until FS1's shows wall, and the lab caught up.
+    // The clock moved on until FS1's shows wall (and the lab caught up).
+    void moveClock(const QDateTime &wall) { clock().set(start.addMSecs(T0.msecsTo(wall))); }
     void goTo(const QDateTime &wall)
     {
-        clock().set(start.addMSecs(T0.msecsTo(wall)));
+        moveClock(wall);
         lab().catchUp();
     }
     std::optional<scheduler::Held> held()
     {
-        return lab().store().read([&](lab::db::Database &db) { return scheduler::held(db, fs1(db)); });
+        return lab().store().read(
+            [&](lab::db::Database &db) { return scheduler::held(db, fs1(db)); });
     }
 
     nwc::Completion send(const QByteArray &request, QByteArray &reply)
@@ -153,8 +155,8 @@ TEST(LabSchedulerAgent, ReloadsOnRequestOneAndAnswersTheHeldStampOnRequestTwo)
     EXPECT_EQ(nwc::ByteReader(reply).u32(), 0x2A6C4123u) << "nothing to change: the file stands";
     EXPECT_EQ(w.held()->events.size(), 2);
 
-    for (const QByteArray &bad : {QByteArray(), QByteArray("\x01\x00", 2), QByteArray("\x03"),
-                                  QByteArray("\x00", 1)})
+    for (const QByteArray &bad :
+         {QByteArray(), QByteArray("\x01\x00", 2), QByteArray("\x03"), QByteArray("\x00", 1)})
         EXPECT_EQ(w.send(bad, reply), InvalidParameter) << bad.toHex().toStdString();
 
     // Unloaded, the extension is gone and with it what the agent held.
@@ -323,7 +325,8 @@ TEST(LabSchedulerAgent, RunsEachKindOfScheduleAtItsTimesAsTheClockMoves)
 TEST(LabSchedulerAgent, RunsTheCommandAtTheConsoleAndLogsIt)
 {
     SchedulerWorld w;
-    w.writeEvents(eventFile({event("Backup", at(3, 12, 9, 30), "SET MAXIMUM SERVICE PROCESSES = 44")}));
+    w.writeEvents(
+        eventFile({event("Backup", at(3, 12, 9, 30), "SET MAXIMUM SERVICE PROCESSES = 44")}));
     w.load();
     w.goTo(at(3, 12, 9, 29));
     EXPECT_TRUE(w.runs().isEmpty());
@@ -391,6 +394,43 @@ TEST(LabSchedulerAgent, WritesTheFileBackWithANewStampAndNothingElseChanged)
     QByteArray reply;
     ASSERT_EQ(w.send("\x02", reply), Success);
     EXPECT_EQ(nwc::ByteReader(reply).u32(), file->header.stamp);
+}
+
+// The page saves, then asks for a reload: what it saved is what runs from then on, and the
+// agent never writes its older copy over it, nor runs an event twice.
+TEST(LabSchedulerAgent, AWorkstationsSaveIsNeverOverwrittenByTheHeldCopy)
+{
+    SchedulerWorld w;
+    w.writeEvents(eventFile({event("A", at(3, 12, 9, 0), "VOLUMES")}));
+    w.load();
+    w.goTo(T0);
+
+    // Saved while A was due but not yet run: the reload runs A as saved, B stays.
+    w.moveClock(at(3, 12, 9, 5));
+    const QByteArray saved = eventFile(
+        {event("A", at(3, 12, 9, 0), "CONFIG"), event("B", at(3, 12, 10, 0))}, 0x2A6C5000);
+    w.writeEvents(saved);
+    QByteArray reply;
+    ASSERT_EQ(w.send("\x01", reply), Success);
+    EXPECT_EQ(w.logLines().last(), QStringLiteral("03-12-2001 09:00  Event \"A\" started: CONFIG"));
+    std::optional<ribo::EventFile> file = ribo::parseEventFile(w.eventFileOnDisk());
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->records.size(), 2);
+    EXPECT_EQ(file->records.at(1).description(), "B");
+
+    // A second reload in the same minute runs nothing again.
+    ASSERT_EQ(w.send("\x01", reply), Success);
+    EXPECT_EQ(w.runs(), QStringList{QStringLiteral("03-12-2001 09:00")});
+
+    // Saved, and B falls due before the reload: B runs from the held copy, the saved file stays.
+    const QByteArray onlyC = eventFile({event("C", at(3, 12, 11, 0))}, 0x2A6C6000);
+    w.writeEvents(onlyC);
+    w.goTo(at(3, 12, 10, 0));
+    EXPECT_EQ(w.runs().last(), QStringLiteral("03-12-2001 10:00"));
+    EXPECT_EQ(w.eventFileOnDisk(), onlyC);
+    ASSERT_EQ(w.send("\x01", reply), Success);
+    ASSERT_EQ(w.held()->events.size(), 1);
+    EXPECT_EQ(w.held()->events.at(0).record.description(), "C");
 }
 
 // A workstation re-creating the file leaves it short or empty for a moment: a reload then keeps
