@@ -340,22 +340,96 @@ TEST(LabSchedulerAgent, RunsTheCommandAtTheConsoleAndLogsIt)
                                         "SERVICE PROCESSES = 44"));
 }
 
-// A lab left alone for days runs an event every five minutes once, not 864 times.
+// A lab left alone for days runs a repeating event once, not hundreds of times, and says how
+// many runs it skipped (counted only so far).
 TEST(LabSchedulerAgent, RunsAnEventThatMissedManyTimesOnceAndCountsWhatItSkipped)
 {
-    SchedulerWorld w;
-    ribo::EventRecord e = event("Often", at(3, 12, 0, 0), "VOLUMES");
-    e.setRepeatMarker(1);
-    e.setRepeatInterval(5);
-    e.setUntil({23, 55});
-    w.writeEvents(eventFile({e}));
-    w.load();
-    w.goTo(at(3, 15, 8, 0, 2001));
-    EXPECT_EQ(w.runs(), QStringList{QStringLiteral("03-15-2001 08:00")});
-    EXPECT_TRUE(w.logLines().last().endsWith(QStringLiteral("VOLUMES (864 missed runs skipped)")))
-        << w.logLines().last().toStdString();
-    EXPECT_EQ(w.held()->events.at(0).nextRun, at(3, 15, 8, 5));
-    EXPECT_EQ(w.consoleLines("FS1").count(QStringLiteral("VOLUMES")), 1);
+    const struct
+    {
+        std::uint32_t interval;
+        const char *told;
+    } cases[] = {{5, "VOLUMES (864 missed runs skipped)"},
+                 {1, "VOLUMES (over 1000 missed runs skipped)"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.interval);
+        SchedulerWorld w;
+        ribo::EventRecord e = event("Often", at(3, 12, 0, 0), "VOLUMES");
+        e.setRepeatMarker(1);
+        e.setRepeatInterval(c.interval);
+        e.setUntil({23, 59});
+        w.writeEvents(eventFile({e}));
+        w.load();
+        w.goTo(at(3, 15, 8, 0));
+        EXPECT_EQ(w.runs(), QStringList{QStringLiteral("03-15-2001 08:00")});
+        EXPECT_TRUE(w.logLines().last().endsWith(QLatin1String(c.told)))
+            << w.logLines().last().toStdString();
+        EXPECT_EQ(w.held()->events.at(0).nextRun, at(3, 15, 8, 0).addSecs(60 * c.interval));
+        EXPECT_EQ(w.consoleLines("FS1").count(QStringLiteral("VOLUMES")), 1);
+    }
+}
+
+// Edges of the rules that the catch-up cases do not reach.
+TEST(LabSchedulerAgent, FindsTheNextRunAtTheEdgesOfItsRules)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(ribo::EventRecord &)> set;
+        QDateTime from;
+        std::optional<QDateTime> next;
+    } cases[] = {
+        {"monthly without a day checked runs on the 1st",
+         [](ribo::EventRecord &e) {
+             e.setKind(ribo::KindMonthly);
+             e.setMonthDayMask(0);
+             e.setMonthMask(0x0FFF);
+         },
+         at(3, 12, 9, 0), at(4, 1, 9, 0)},
+        {"day 29 of February waits for a leap year",
+         [](ribo::EventRecord &e) {
+             e.setKind(ribo::KindMonthly);
+             e.setMonthDayMask(1u << 28);
+             e.setMonthMask(0x0002);
+         },
+         at(3, 12, 9, 0), at(2, 29, 9, 0, 2004)},
+        {"a window that ends where it starts runs once",
+         [](ribo::EventRecord &e) {
+             e.setRepeatMarker(1);
+             e.setRepeatInterval(30);
+             e.setUntil({9, 0});
+         },
+         at(3, 12, 9, 1), at(3, 13, 9, 0)},
+        {"an interval longer than the window runs at the start only",
+         [](ribo::EventRecord &e) {
+             e.setRepeatMarker(1);
+             e.setRepeatInterval(120);
+             e.setUntil({10, 0});
+         },
+         at(3, 12, 9, 1), at(3, 13, 9, 0)},
+        {"a window past midnight on the day after the end date",
+         [](ribo::EventRecord &e) {
+             e.setRepeatMarker(1);
+             e.setRepeatInterval(60);
+             e.setUntil({1, 0});
+             e.setStart({2001, 3, 12, 23, 0});
+             e.setEndDate({2001, 3, 12});
+         },
+         at(3, 13, 0, 30), at(3, 13, 1, 0)},
+        {"once, before its time",
+         [](ribo::EventRecord &e) {
+             e.setKind(ribo::KindOnce);
+             e.setEvery(0);
+         },
+         at(3, 12, 8, 59), at(3, 12, 9, 0)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ribo::EventRecord e = event("Edge", at(3, 12, 9, 0));
+        c.set(e);
+        EXPECT_TRUE(scheduler::invalidReason(e).isEmpty())
+            << scheduler::invalidReason(e).toStdString();
+        EXPECT_EQ(scheduler::nextOccurrence(e, c.from), c.next);
+    }
 }
 
 // The records go back as they came but for what the agent keeps: the header's reserved bytes,
