@@ -85,7 +85,8 @@ TEST_F(RiboPluginTest, RefusesAClassItDoesNotServe)
     ASSERT_NE(factory, nullptr) << loader.errorString().toStdString();
     ASSERT_TRUE(factory->Initialize(Services()).Ok());
     toolpage::IToolPage *page = nullptr;
-    const auto other = toolpage::TagToGuid(QStringLiteral("{0BB3869B-32A8-11D2-8338-00A024D5AE34}"));
+    const auto other =
+        toolpage::TagToGuid(QStringLiteral("{0BB3869B-32A8-11D2-8338-00A024D5AE34}"));
     ASSERT_TRUE(other);
     const toolpage::TToolResult result = factory->CreateToolPage(*other, nullptr, &page);
     EXPECT_EQ(result.Code, toolpage::ToolClassNotRegistered);

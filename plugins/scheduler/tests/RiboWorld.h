@@ -18,7 +18,14 @@
 #include <QtWidgets/QApplication>
 #include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <vector>
+
+// Texts in failures read as texts.
+inline void PrintTo(const QString &Text, std::ostream *Out)
+{
+    *Out << '"' << Text.toStdString() << '"';
+}
 
 namespace ribo::testing {
 
@@ -123,7 +130,7 @@ private:
             if (whileBoxShown)
                 std::exchange(whileBoxShown, nullptr)();
             return kind == platform::MessageKind::Confirmation ? answer
-                                                                : platform::MessageAnswer::Ok;
+                                                               : platform::MessageAnswer::Ok;
         }};
 };
 
