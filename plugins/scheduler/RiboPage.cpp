@@ -3,6 +3,7 @@
 #include "nw/NwClient.h"
 #include "nw/UConn.h"
 #include "nw/ncpe.h"
+#include "nw/rpRequester.h"
 #include "nw/uDir.h"
 #include "nw/uNWError.h"
 #include "platform/MessageBox.h"
@@ -12,9 +13,7 @@
 #include "plugins/toolpage/FileViewForm.h"
 
 #include <QtCore/QDateTime>
-#include <QtCore/QScopeGuard>
 #include <QtGui/QAction>
-#include <QtGui/QGuiApplication>
 #include <QtGui/QIcon>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
@@ -283,8 +282,7 @@ bool TRiboPage::AgentFileChanged()
 
 void TRiboPage::LoadEventList()
 {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restoreCursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+    const nw::THourglass hourglass;
     FReloadHeld = false;
     const nwc::ConnRef ref = GetConnRef();
     try {
@@ -317,7 +315,10 @@ void TRiboPage::ShowEvents()
         const EventRecord &event = FEvents[row];
         item->setData(0, EventIndexRole, row);
         item->setText(ColName, nw::OemToAnsiStr(event.description()));
-        item->setText(ColScheduled, DescribeSchedule(event, locale, &invalidDates));
+        const QString schedule = DescribeSchedule(event, locale, &invalidDates);
+        item->setText(ColScheduled, schedule);
+        // The column is narrow for most schedules: the whole text shows on hovering.
+        item->setToolTip(ColScheduled, schedule);
         item->setText(ColNextRun, NextRunText(event, locale, &invalidDates));
         item->setData(ColNextRun, SortKeyRole, RunSortKey(event.nextRun()));
         item->setText(ColLastRun, LastRunText(event, locale, &invalidDates));

@@ -40,8 +40,8 @@ TEST_F(RiboScreenshots, ThePageOnFS1AndTheInstallSheetOnFS2)
     EventRecord backup = Event("Nightly backup", "LOAD SBACKUP", {QDate(2030, 6, 1), QTime(23, 0)});
     backup.setLastRun({2030, 6, 3, 23, 0});
     backup.setNextRun({2030, 6, 4, 23, 0});
-    EventRecord weekly = Event("Purge deleted files", "PURGE SYS: /ALL",
-                               {QDate(2030, 6, 2), QTime(8, 0)});
+    EventRecord weekly =
+        Event("Purge deleted files", "PURGE SYS: /ALL", {QDate(2030, 6, 2), QTime(8, 0)});
     weekly.setKind(nwc::ribo::KindWeekly);
     weekly.setWeekdayMask(0x22); // Monday and Friday
     weekly.setEvery(2);
@@ -53,8 +53,8 @@ TEST_F(RiboScreenshots, ThePageOnFS1AndTheInstallSheetOnFS2)
     monthly.setMonthDayMask(1u << 4);
     monthly.setMonthMask(0x0FFF);
     monthly.setEndDate({2031, 6, 5});
-    EventRecord once = Event("Restart print server", "UNLOAD PSERVER",
-                             {QDate(2030, 5, 20), QTime(12, 0)});
+    EventRecord once =
+        Event("Restart print server", "UNLOAD PSERVER", {QDate(2030, 5, 20), QTime(12, 0)});
     once.setKind(nwc::ribo::KindOnce);
     once.setLastRun({2030, 5, 20, 12, 0});
     once.setStatus(nwc::ribo::StatusExpired);
