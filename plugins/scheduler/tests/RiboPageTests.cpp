@@ -1,12 +1,14 @@
 // The scheduler page on FS1 with its agent: New, Properties and Remove against the event file
 // (also after sorting, and with the agent writing the file while a dialog is open), the limit
-// of events, the timed refresh and the agent's requests, a failed save, and an event added
-// through the page that the agent runs when the lab's clock reaches it.
+// of events, the timed refresh and the agent's requests, a failed save, stored dates that cannot
+// be, and the columns kept for the next page.
+#include "platform/Registry.h"
 #include "plugins/scheduler/RiboPage.h"
 #include "plugins/scheduler/tests/RiboWorld.h"
 #include "plugins/scheduler/uEventDlg.h"
 #include "plugins/toolpage/FileViewForm.h"
 
+#include <QtCore/QScopeGuard>
 #include <QtGui/QAction>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QPushButton>
@@ -340,3 +342,31 @@ TEST_F(RiboPageTest, AFailedSaveEndsTheCommandWithoutAskingTheAgent)
 }
 
 } // namespace
+
+TEST_F(RiboPageTest, AStoredDateThatCannotBeIsToldOnce)
+{
+    EventRecord broken = Event("Broken");
+    broken.setStart({2030, 2, 30, 9, 5});
+    WriteEvents({broken, Event("Fine")}, 0x5A010000);
+    TRiboPage &p = Open();
+    EXPECT_EQ(Rows(), QStringList({"Broken", "Fine"}));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].Text, "Invalid date: 2030-2-30");
+    ASSERT_TRUE(p.Refresh(false).Ok());
+    EXPECT_EQ(messages.size(), 1u);
+}
+
+TEST_F(RiboPageTest, KeepsItsColumnsForTheNextPage)
+{
+    const QString key = QStringLiteral("Software\\Orvek\\Vakstrel\\Scheduler");
+    const auto forget = qScopeGuard([&] { platform::deleteKey(platform::Hive::CurrentUser, key); });
+    Open();
+    EXPECT_EQ(page->EventsList()->columnWidth(1), 150);
+    page->EventsList()->setColumnWidth(1, 260);
+    page->EventsList()->header()->moveSection(4, 0);
+
+    TRiboPage next(nullptr);
+    EXPECT_EQ(next.EventsList()->columnWidth(1), 260);
+    EXPECT_EQ(next.EventsList()->header()->visualIndex(4), 0);
+    EXPECT_TRUE(platform::keyExists(platform::Hive::CurrentUser, key));
+}
