@@ -418,6 +418,13 @@ template <typename F> void TRiboPage::RunCommand(F &&Command)
     }
 }
 
+void TRiboPage::ReloadBeforeChange(nwc::ConnRef Ref)
+{
+    // This read is the catching up a held timed refresh waits for.
+    FReloadHeld = false;
+    FEvents.LoadEvents(Ref);
+}
+
 void TRiboPage::SaveChange(const TEventsList &Before)
 {
     try {
@@ -446,7 +453,7 @@ void TRiboPage::AddEventExecute()
         const QString name = nw::OemToAnsiStr(record.description());
         // What the agent wrote while the dialog was open (run times, status) is kept: the new
         // event joins the file as it is now.
-        FEvents.LoadEvents(ref);
+        ReloadBeforeChange(ref);
         const TEventsList before = FEvents;
         if (FEvents.Count() >= MaxEvents) {
             ShowEvents();
@@ -480,7 +487,7 @@ void TRiboPage::APropertiesExecute()
         // The list may have been reloaded while the dialog was open, and the agent may have
         // written the file since: the change goes to the event the dialog was opened on, as
         // the file holds it now.
-        FEvents.LoadEvents(ref);
+        ReloadBeforeChange(ref);
         const int at = FindEvent(original, index);
         if (at < 0) {
             ShowEvents();
@@ -511,7 +518,7 @@ void TRiboPage::DelEventExecute()
                                   tr("Do you want to delete selected event?"),
                                   platform::MessageButtons::YesNo) != platform::MessageAnswer::Yes)
             return;
-        FEvents.LoadEvents(ref);
+        ReloadBeforeChange(ref);
         const int at = FindEvent(original, index);
         if (at >= 0) {
             const TEventsList before = FEvents;

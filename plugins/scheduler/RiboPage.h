@@ -66,6 +66,9 @@ private:
     int FindEvent(const nwc::ribo::EventRecord &Original, int Where) const;
     // Runs a command and shows what it raised as an error box.
     template <typename F> void RunCommand(F &&Command);
+    // Reads the file just before a command changes it, so that the change applies to what the
+    // agent (or another console) wrote meanwhile.
+    void ReloadBeforeChange(nwc::ConnRef Ref);
     // Saves the list; on failure puts Before back, redraws and raises the file's error.
     void SaveChange(const TEventsList &Before);
     // The reload a timed refresh held back while a dialog of the page was open.
