@@ -15,8 +15,7 @@
 #include "platform/Registry.h"
 
 #include <QtCore/QCoreApplication>
-#include <QtGui/QKeySequence>
-#include <QtGui/QShortcut>
+#include <QtGui/QKeyEvent>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QLabel>
@@ -24,6 +23,7 @@
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QVBoxLayout>
+#include <algorithm>
 
 namespace toolpage {
 namespace {
@@ -214,7 +214,6 @@ TToolPage::TToolPage(TPluginKind Kind, QWidget *Parent) : QWidget(Parent), FKind
 
     FCaption = new QLabel(c.CaptionText, this);
     FCaption->setObjectName(QStringLiteral("CaptionBand"));
-    FCaption->setFixedHeight(17);
     FCaption->setAutoFillBackground(true);
     QPalette band = FCaption->palette();
     band.setColor(QPalette::Window, palette().color(QPalette::Dark));
@@ -223,6 +222,8 @@ TToolPage::TToolPage(TPluginKind Kind, QWidget *Parent) : QWidget(Parent), FKind
     QFont bold = FCaption->font();
     bold.setBold(true);
     FCaption->setFont(bold);
+    // 17 pixels, unless a large font needs more to show the caption whole.
+    FCaption->setFixedHeight(std::max(17, FCaption->fontMetrics().height() + 2));
     FCaption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     layout->addWidget(FCaption);
 
@@ -239,7 +240,7 @@ TToolPage::TToolPage(TPluginKind Kind, QWidget *Parent) : QWidget(Parent), FKind
         grid->setContentsMargins(16, 16, 16, 16);
         grid->setHorizontalSpacing(12);
         grid->setVerticalSpacing(8);
-        grid->addWidget(SheetImage(FInstallSheet, QStyle::SP_DriveNetIcon), 0, 0, 2, 1);
+        grid->addWidget(SheetImage(FInstallSheet, QStyle::SP_MessageBoxInformation), 0, 0, 2, 1);
         grid->addWidget(BoldText(FInstallSheet, QString::fromLatin1(InstallSheetText)), 0, 1);
         CB_AddToAutoexec =
             new QCheckBox(Text("Add module to server startup (autoexec.ncf)"), FInstallSheet);
@@ -274,13 +275,29 @@ TToolPage::TToolPage(TPluginKind Kind, QWidget *Parent) : QWidget(Parent), FKind
         grid->setRowStretch(1, 1);
     }
     FPages->addWidget(FToOldSheet);
-
-    auto *help = new QShortcut(QKeySequence(QKeySequence::HelpContents), this);
-    help->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(help, &QShortcut::activated, this, [this] { ShowPageHelp(); });
 }
 
 TToolPage::~TToolPage() = default;
+
+bool TToolPage::event(QEvent *Event)
+{
+    // F1 inside the page is the page's help, before the host window's own help shortcut.
+    if (Event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent *>(Event)->key() == Qt::Key_F1) {
+        Event->accept();
+        return true;
+    }
+    return QWidget::event(Event);
+}
+
+void TToolPage::keyPressEvent(QKeyEvent *Event)
+{
+    if (Event->key() == Qt::Key_F1 && Event->modifiers() == Qt::NoModifier) {
+        ShowPageHelp();
+        return;
+    }
+    QWidget::keyPressEvent(Event);
+}
 
 template <typename F> TToolResult TToolPage::Guard(F &&Operation)
 {

@@ -21,6 +21,8 @@
 #include <functional>
 
 class QCheckBox;
+class QEvent;
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -119,6 +121,10 @@ public:
 
 protected:
     TToolPage(TPluginKind Kind, QWidget *Parent);
+
+    // F1 within the page shows the page's help.
+    bool event(QEvent *Event) override;
+    void keyPressEvent(QKeyEvent *Event) override;
 
     // The untimed refresh's skeleton: the sheet by the connection, the gate and the agent file,
     // then LoadPageData when a reference exists; at the end, also after a failure,

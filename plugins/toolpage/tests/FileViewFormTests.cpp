@@ -1,9 +1,7 @@
-#include "plugins/toolpage/FileViewForm.h"
-
-#include "plugins/toolpage/tests/FrameWorld.h"
-
 #include "filemgr/uFindTextDlg.h"
 #include "nw/uNWError.h"
+#include "plugins/toolpage/FileViewForm.h"
+#include "plugins/toolpage/tests/FrameWorld.h"
 #include "testsupport/Screenshot.h"
 
 #include <QtCore/QTimer>
@@ -28,8 +26,9 @@ TEST(LogSizeText, WholeKilobytesWithTheLocalesSeparators)
         const char *Text;
     };
     const Case cases[] = {
-        {0, us, "0 KB"},           {511, us, "0 KB"},         {1536, us, "2 KB"},
-        {2000000, us, "1,953 KB"}, {2000000, de, "1.953 KB"}, {QLocale::c().toLongLong("5000000000"), us, "4,882,813 KB"},
+        {0, us, "0 KB"},           {511, us, "0 KB"},
+        {1536, us, "2 KB"},        {2000000, us, "1,953 KB"},
+        {2000000, de, "1.953 KB"}, {QLocale::c().toLongLong("5000000000"), us, "4,882,813 KB"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(LogSizeText(c.Bytes, c.Locale), QString::fromLatin1(c.Text)) << c.Bytes;
@@ -76,7 +75,9 @@ TEST_F(LogViewer, OpensTheLogReadOnlyWithTheCaretAtItsEnd)
 {
     ASSERT_TRUE(form.OpenFile(LogPath));
     EXPECT_EQ(form.FileName(), QString::fromLatin1(LogPath));
-    EXPECT_EQ(form.Text(), QStringLiteral("08:00 alpha started\n08:05 beta started\n09:00 Beta done\n09:30 gamma"));
+    EXPECT_EQ(
+        form.Text(),
+        QStringLiteral("08:00 alpha started\n08:05 beta started\n09:00 Beta done\n09:30 gamma"));
     EXPECT_TRUE(viewer->isReadOnly());
     EXPECT_TRUE(viewer->font().fixedPitch() || QFontInfo(viewer->font()).fixedPitch());
     EXPECT_EQ(viewer->textCursor().position(), viewer->document()->characterCount() - 1);
@@ -102,8 +103,9 @@ TEST_F(LogViewer, AFileThatCannotBeReadLeavesTheViewerEmpty)
     EXPECT_FALSE(form.OpenFile(LogPath));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].Kind, platform::MessageKind::Error);
-    EXPECT_EQ(messages[0].Text, QStringLiteral("Can't open selected file:\r") + QString::fromLatin1(LogPath) +
-                                    QStringLiteral(": ") + nw::GetNWErrorText(nwc::cc::FileInUse));
+    EXPECT_EQ(messages[0].Text, QStringLiteral("Can't open selected file:\r") +
+                                    QString::fromLatin1(LogPath) + QStringLiteral(": ") +
+                                    nw::GetNWErrorText(nwc::cc::FileInUse));
     EXPECT_TRUE(form.Text().isEmpty());
     EXPECT_FALSE(buttons["Find"]->isEnabled());
 }

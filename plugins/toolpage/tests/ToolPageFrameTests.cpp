@@ -1,17 +1,18 @@
-#include "plugins/toolpage/ToolPageFrame.h"
-
-#include "plugins/toolpage/tests/FrameWorld.h"
-
 #include "nw/rpRequester.h"
 #include "nw/uNWError.h"
 #include "platform/ScopedSet.h"
+#include "plugins/toolpage/ToolPageFrame.h"
+#include "plugins/toolpage/tests/FrameWorld.h"
 #include "testsupport/Screenshot.h"
 
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QAction>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
 #include <functional>
 #include <stdexcept>
 
@@ -28,6 +29,7 @@ public:
     using TToolPage::CB_Load;
     using TToolPage::InstallBtn;
     using TToolPage::RefreshUntimed;
+    using TToolPage::ShowSheet;
 
     int Timed = 0;
     int Loaded = 0;
@@ -127,8 +129,10 @@ TEST(ToolPageConstants, TellTheToolsApart)
     for (TPluginKind kind : Kinds) {
         const TPluginConstants &c = PluginConstants(kind);
         const bool fourX = c.GateMinor < 10;
-        EXPECT_EQ(c.TooOldText.contains(QStringLiteral("4.x or later")), fourX) << c.Name.toStdString();
-        EXPECT_EQ(ToolRegistryKey(kind), QStringLiteral("\\Software\\Orvek\\Nodewarden\\Tools\\") + c.Name);
+        EXPECT_EQ(c.TooOldText.contains(QStringLiteral("4.x or later")), fourX)
+            << c.Name.toStdString();
+        EXPECT_EQ(ToolRegistryKey(kind),
+                  QStringLiteral("\\Software\\Orvek\\Nodewarden\\Tools\\") + c.Name);
     }
 }
 
@@ -230,13 +234,17 @@ TEST_F(ToolPageFrame, RefreshChoosesTheSheetByGateAndAgentFile)
         TToolSheet Sheet;
     };
     const Case cases[] = {
-        {fs1, TPluginKind::Ribo, TToolSheet::Control},   {fs1, TPluginKind::Mula, TToolSheet::Install},
-        {fs1, TPluginKind::Fesko, TToolSheet::Control},  {fs2, TPluginKind::Ribo, TToolSheet::Install},
-        {legacy, TPluginKind::Ribo, TToolSheet::TooOld}, {legacy, TPluginKind::Mula, TToolSheet::TooOld},
+        {fs1, TPluginKind::Ribo, TToolSheet::Control},
+        {fs1, TPluginKind::Mula, TToolSheet::Install},
+        {fs1, TPluginKind::Fesko, TToolSheet::Control},
+        {fs2, TPluginKind::Ribo, TToolSheet::Install},
+        {legacy, TPluginKind::Ribo, TToolSheet::TooOld},
+        {legacy, TPluginKind::Mula, TToolSheet::TooOld},
         {legacy, TPluginKind::Fesko, TToolSheet::TooOld},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(::testing::Message() << PluginConstants(c.Kind).Name.toStdString() << " on " << c.Ref);
+        SCOPED_TRACE(::testing::Message()
+                     << PluginConstants(c.Kind).Name.toStdString() << " on " << c.Ref);
         TTestPage page(c.Kind);
         TRecordingSink sink(page);
         sink.Current = c.Ref;
@@ -312,7 +320,8 @@ TEST_F(ToolPageFrame, InstallHostServicesLendsTheHostsClientBoxesAndHelp)
     platform::ScopedSet keepMessages{platform::setMessageHandler, platform::MessageHandler()};
     platform::ScopedSet keepCaption{platform::setMessageCaption, QString()};
     platform::ScopedSet keepHelp{platform::setHelpHandler, platform::HelpHandler()};
-    platform::ScopedSet keepCursor{nw::SetWaitCursorHooks, nw::WaitCursorHook(), nw::WaitCursorHook()};
+    platform::ScopedSet keepCursor{nw::SetWaitCursorHooks, nw::WaitCursorHook(),
+                                   nw::WaitCursorHook()};
 
     std::vector<std::tuple<int, QString, int>> shown;
     int answer = int(platform::MessageAnswer::Yes);
@@ -334,8 +343,9 @@ TEST_F(ToolPageFrame, InstallHostServicesLendsTheHostsClientBoxesAndHelp)
                                     platform::MessageButtons::YesNo),
               platform::MessageAnswer::Yes);
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0], std::make_tuple(int(platform::MessageKind::Confirmation), QStringLiteral("Go?"),
-                                        int(platform::MessageButtons::YesNo)));
+    EXPECT_EQ(shown[0],
+              std::make_tuple(int(platform::MessageKind::Confirmation), QStringLiteral("Go?"),
+                              int(platform::MessageButtons::YesNo)));
     answer = 99; // an answer the box has no button for changes nothing
     EXPECT_EQ(platform::showMessage(platform::MessageKind::Confirmation, "Go?",
                                     platform::MessageButtons::YesNo),
@@ -351,12 +361,35 @@ TEST_F(ToolPageFrame, InstallHostServicesLendsTheHostsClientBoxesAndHelp)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+// F1 within the page shows the page's context, though the host's window has its own F1.
 TEST_F(ToolPageFrame, PageHelpIsTheToolsContextInItsHelpFile)
 {
-    TTestPage page(TPluginKind::Ribo);
-    page.ShowPageHelp();
+    QWidget window;
+    int hostHelp = 0;
+    auto *hostAction = new QAction(&window);
+    hostAction->setShortcut(QKeySequence::HelpContents);
+    window.addAction(hostAction);
+    QObject::connect(hostAction, &QAction::triggered, [&] { ++hostHelp; });
+    auto *outside = new QPushButton(QStringLiteral("Outside"), &window);
+    auto *page = new TTestPage(TPluginKind::Ribo);
+    auto *layout = new QVBoxLayout(&window);
+    layout->addWidget(outside);
+    layout->addWidget(page);
+    page->ShowSheet(TToolSheet::Install);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    page->InstallBtn->setFocus();
+    QTest::keyClick(page->InstallBtn, Qt::Key_F1);
     ASSERT_EQ(helps.size(), 1u);
     EXPECT_EQ(helps[0], std::make_pair(QStringLiteral("ZP5.HLP"), 102000));
+    EXPECT_EQ(hostHelp, 0);
+
+    outside->setFocus();
+    QTest::keyClick(outside, Qt::Key_F1);
+    EXPECT_EQ(helps.size(), 1u);
+    EXPECT_EQ(hostHelp, 1);
 }
 
 // The agent line of the about box, and no box without a handle.
@@ -553,12 +586,14 @@ TEST_F(ToolPageFrame, SheetPictures)
     page.show();
     QApplication::processEvents();
     EXPECT_EQ(page.CurrentSheet(), TToolSheet::Install);
-    EXPECT_FALSE(testsupport::saveScreenshot(page, QStringLiteral("toolpage-install") + scale).isEmpty());
+    EXPECT_FALSE(
+        testsupport::saveScreenshot(page, QStringLiteral("toolpage-install") + scale).isEmpty());
     page.SetCurrRef(legacy);
     ASSERT_TRUE(page.Refresh(false).Ok());
     QApplication::processEvents();
     EXPECT_EQ(page.CurrentSheet(), TToolSheet::TooOld);
-    EXPECT_FALSE(testsupport::saveScreenshot(page, QStringLiteral("toolpage-too-old") + scale).isEmpty());
+    EXPECT_FALSE(
+        testsupport::saveScreenshot(page, QStringLiteral("toolpage-too-old") + scale).isEmpty());
     if (!doubled) {
         const QString failed = testsupport::runCurrentTestAtDoubleScale();
         EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
