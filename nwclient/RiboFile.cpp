@@ -226,8 +226,8 @@ QByteArray encodeEventFile(const FileHeader &header, const QList<EventRecord> &r
 {
     ByteWriter out;
     out.u32(header.magic).u32(header.stamp).u32(header.reservedWord).u32(header.count);
-    out.bytes(QByteArray(reinterpret_cast<const char *>(header.reserved.data()),
-                         HeaderReservedSize));
+    out.bytes(
+        QByteArray(reinterpret_cast<const char *>(header.reserved.data()), HeaderReservedSize));
     QByteArray bytes = out.data();
     bytes.reserve(HeaderSize + records.size() * RecordSize);
     for (const EventRecord &r : records)

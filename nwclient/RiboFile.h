@@ -59,8 +59,8 @@ constexpr std::uint8_t StatusExpired = 0x02;
 enum EventKind : std::uint8_t { KindDaily = 0, KindWeekly = 1, KindMonthly = 2, KindOnce = 3 };
 
 // Repeat flags.
-constexpr std::uint8_t RepeatInMinutes = 0x01;  // the interval was entered in minutes
-constexpr std::uint8_t RepeatUntilTime = 0x02;  // the window's end was entered as a time of day
+constexpr std::uint8_t RepeatInMinutes = 0x01; // the interval was entered in minutes
+constexpr std::uint8_t RepeatUntilTime = 0x02; // the window's end was entered as a time of day
 
 // A date and time of minutes; year 0: no value.
 struct DateTime8

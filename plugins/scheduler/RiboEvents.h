@@ -37,7 +37,8 @@ public:
     // it. Raises the file's error.
     void SaveEvents(nwc::ConnRef ConnRef);
 
-    // The same on bytes, for tests and the loaders above; Now is the local time of the stamp.
+    // The same on bytes, for tests and the loaders above: loading raises "Invalid data file
+    // format" as above, saving sets the header copy as above; Now is the local time of the stamp.
     void LoadFromBytes(const QByteArray &Bytes);
     QByteArray SaveToBytes(const QDateTime &Now);
 

@@ -5,6 +5,7 @@
 #include "platform/MessageBox.h"
 #include "plugins/scheduler/RiboSchedule.h"
 
+#include <QtCore/QRegularExpression>
 #include <QtCore/QSignalBlocker>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -242,8 +243,13 @@ QListWidget *NewCheckList(const QStringList &Items, QWidget *Parent)
     list->setUniformItemSizes(true);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Each column as wide as the widest item, so that no name is cut.
     const int rows = int((Items.size() + 1) / 2);
-    list->setFixedHeight(rows * list->sizeHintForRow(0) + 2 * list->frameWidth() + 2);
+    const QSize cell(list->sizeHintForColumn(0) + list->fontMetrics().averageCharWidth() * 3,
+                     list->sizeHintForRow(0));
+    list->setGridSize(cell);
+    list->setFixedHeight(rows * cell.height() + 2 * list->frameWidth() + 2);
+    list->setMinimumWidth(2 * cell.width() + 2 * list->frameWidth() + 2);
     return list;
 }
 
@@ -281,7 +287,11 @@ TEventDlg::TEventDlg(QWidget *Parent) : QDialog(Parent)
     EdEventCommand->SetHistoryLen(CommandHistoryLength);
     EdEventCommand->lineEdit()->setMaxLength(int(nwc::ribo::MaxCommandLength));
     EdEventCommand->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Times are kept to the minute: the pickers show hours and minutes only.
+    QString timeFormat = QLocale().timeFormat(QLocale::ShortFormat);
+    timeFormat.remove(QRegularExpression(QStringLiteral("[:.]s+")));
     StartTime = new QTimeEdit(this);
+    StartTime->setDisplayFormat(timeFormat);
     StartDate = new QDateEdit(this);
     StartDate->setCalendarPopup(true);
     CB_EndDate = new QCheckBox(tr("&End Date"), this);
@@ -291,29 +301,31 @@ TEventDlg::TEventDlg(QWidget *Parent) : QDialog(Parent)
     TaskTypeCombo = new QComboBox(this);
     TaskTypeCombo->addItems({tr("Daily"), tr("Weekly"), tr("Monthly"), tr("One time only")});
 
-    auto *top = new QGridLayout;
+    auto *texts = new QGridLayout;
     auto *descLabel = new QLabel(tr("Event:"), this);
     descLabel->setBuddy(EdEventDesc);
-    top->addWidget(descLabel, 0, 0);
-    top->addWidget(EdEventDesc, 0, 1, 1, 3);
+    texts->addWidget(descLabel, 0, 0);
+    texts->addWidget(EdEventDesc, 0, 1);
     auto *commandLabel = new QLabel(tr("Server Console Command:"), this);
     commandLabel->setBuddy(EdEventCommand);
-    top->addWidget(commandLabel, 1, 0, 1, 4);
-    top->addWidget(EdEventCommand, 2, 0, 1, 4);
+    texts->addWidget(commandLabel, 1, 0);
+    texts->addWidget(EdEventCommand, 1, 1);
+    texts->setColumnStretch(1, 1);
+    auto *top = new QGridLayout;
     auto *timeLabel = new QLabel(tr("Start &time:"), this);
     timeLabel->setBuddy(StartTime);
-    top->addWidget(timeLabel, 3, 0);
-    top->addWidget(StartTime, 3, 1);
+    top->addWidget(timeLabel, 0, 0);
+    top->addWidget(StartTime, 0, 1);
     auto *dateLabel = new QLabel(tr("Start &date:"), this);
     dateLabel->setBuddy(StartDate);
-    top->addWidget(dateLabel, 3, 2);
-    top->addWidget(StartDate, 3, 3);
+    top->addWidget(dateLabel, 0, 2);
+    top->addWidget(StartDate, 0, 3);
     auto *taskLabel = new QLabel(tr("Schedule task:"), this);
     taskLabel->setBuddy(TaskTypeCombo);
-    top->addWidget(taskLabel, 4, 0);
-    top->addWidget(TaskTypeCombo, 4, 1);
-    top->addWidget(CB_EndDate, 4, 2);
-    top->addWidget(EndDate, 4, 3);
+    top->addWidget(taskLabel, 1, 0);
+    top->addWidget(TaskTypeCombo, 1, 1);
+    top->addWidget(CB_EndDate, 1, 2);
+    top->addWidget(EndDate, 1, 3);
     top->setColumnStretch(1, 1);
     top->setColumnStretch(3, 1);
 
@@ -322,14 +334,17 @@ TEventDlg::TEventDlg(QWidget *Parent) : QDialog(Parent)
     auto *daily = new QWidget(Pages);
     EveryDays = NewSpin(1, 999, daily);
     {
-        auto *row = new QHBoxLayout(daily);
-        row->setContentsMargins(0, 0, 0, 0);
+        auto *column = new QVBoxLayout(daily);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto *row = new QHBoxLayout;
         auto *every = new QLabel(tr("&Every"), daily);
         every->setBuddy(EveryDays);
         row->addWidget(every);
         row->addWidget(EveryDays);
         row->addWidget(new QLabel(tr("days"), daily));
         row->addStretch();
+        column->addLayout(row);
+        column->addStretch();
     }
     auto *weekly = new QWidget(Pages);
     EveryWeek = NewSpin(1, 999, weekly);
@@ -393,6 +408,7 @@ TEventDlg::TEventDlg(QWidget *Parent) : QDialog(Parent)
     RB_Time = new QRadioButton(tr("&Time:"), repeatBox);
     RB_Time->setChecked(true);
     RT_UntilTime = new QTimeEdit(repeatBox);
+    RT_UntilTime->setDisplayFormat(timeFormat);
     RB_Duration = new QRadioButton(tr("&Duration:"), repeatBox);
     RT_Hours = NewSpin(0, 23, repeatBox);
     RT_Mins = NewSpin(0, 59, repeatBox);
@@ -405,8 +421,11 @@ TEventDlg::TEventDlg(QWidget *Parent) : QDialog(Parent)
         auto *grid = new QGridLayout(repeatBox);
         grid->addWidget(CB_RepeatTask, 0, 0, 1, 6);
         grid->addWidget(FRepeatEveryLabel, 1, 0);
-        grid->addWidget(RT_Every, 1, 1);
-        grid->addWidget(RT_EveryCombo, 1, 2, 1, 2);
+        auto *every = new QHBoxLayout;
+        every->addWidget(RT_Every);
+        every->addWidget(RT_EveryCombo);
+        every->addStretch();
+        grid->addLayout(every, 1, 1, 1, 5);
         grid->addWidget(FUntilLabel, 2, 0);
         grid->addWidget(RB_Time, 2, 1);
         grid->addWidget(RT_UntilTime, 2, 2, 1, 2);
@@ -427,6 +446,7 @@ TEventDlg::TEventDlg(QWidget *Parent) : QDialog(Parent)
     buttons->addButton(CancelBtn, QDialogButtonBox::RejectRole);
 
     auto *main = new QVBoxLayout(this);
+    main->addLayout(texts);
     main->addLayout(top);
     main->addWidget(sheetBox);
     main->addWidget(repeatBox);

@@ -2,7 +2,9 @@
 #include "plugins/scheduler/uEventDlg.h"
 #include "testsupport/Screenshot.h"
 
+#include <QtCore/QTimer>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDateEdit>
@@ -19,8 +21,7 @@ namespace {
 namespace rf = nwc::ribo;
 using ribo::TEventForm;
 
-template <class T>
-T *Control(const QWidget &Dlg, const char *Name)
+template <class T> T *Control(const QWidget &Dlg, const char *Name)
 {
     T *control = Dlg.findChild<T *>(QLatin1String(Name));
     if (!control)
@@ -140,8 +141,7 @@ TEST(IsEventValid, TellsWhenScheduleMayBePressed)
          },
          false},
         {"an end date unchecked is not looked at",
-         [](auto &f) { f.EndDate = Now.date().addDays(-100); },
-         true},
+         [](auto &f) { f.EndDate = Now.date().addDays(-100); }, true},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ribo::IsEventValid(Valid(c.change), Now), c.valid) << c.name;
@@ -182,7 +182,8 @@ TEST(StoreEventForm, WritesTheFormAndKeepsWhatItDoesNotGovern)
         std::function<void(TEventForm &)> change;
         std::function<void(const rf::EventRecord &)> check;
     } cases[] = {
-        {"run times cleared, expired bit of 18 cleared, start written", {},
+        {"run times cleared, expired bit of 18 cleared, start written",
+         {},
          [](const rf::EventRecord &r) {
              EXPECT_EQ(r.nextRun(), rf::DateTime8{});
              EXPECT_EQ(r.lastRun(), rf::DateTime8{});
@@ -191,7 +192,8 @@ TEST(StoreEventForm, WritesTheFormAndKeepsWhatItDoesNotGovern)
              EXPECT_EQ(r.u8(rf::ReservedOffset), 0x5A);
              EXPECT_EQ(r.u32(rf::NewRecordMarkOffset), 0xFFFFFFFFU);
          }},
-        {"no end date: only the year cleared; no repeat: interval, until, flags kept", {},
+        {"no end date: only the year cleared; no repeat: interval, until, flags kept",
+         {},
          [](const rf::EventRecord &r) {
              EXPECT_EQ(r.endDate(), (rf::Date6{0, 7, 9}));
              EXPECT_EQ(r.repeatMarker(), 0);
@@ -204,7 +206,9 @@ TEST(StoreEventForm, WritesTheFormAndKeepsWhatItDoesNotGovern)
              f.HasEndDate = true;
              f.EndDate = QDate(2027, 1, 31);
          },
-         [](const rf::EventRecord &r) { EXPECT_EQ(r.endDate(), (rf::Date6{2027, 1, 31})); }},
+         [](const rf::EventRecord &r) {
+             EXPECT_EQ(r.endDate(), (rf::Date6{2027, 1, 31}));
+         }},
         {"every 2 hours until a time",
          [](auto &f) {
              f.Repeat = true;
@@ -232,8 +236,7 @@ TEST(StoreEventForm, WritesTheFormAndKeepsWhatItDoesNotGovern)
              EXPECT_EQ(r.repeatFlags(), rf::RepeatInMinutes);
              EXPECT_EQ(r.until(), (rf::UntilTime{2, 30}));
          }},
-        {"daily",
-         [](auto &f) { f.EveryDays = 3; },
+        {"daily", [](auto &f) { f.EveryDays = 3; },
          [](const rf::EventRecord &r) {
              EXPECT_EQ(r.kind(), rf::KindDaily);
              EXPECT_EQ(r.every(), 3u);
@@ -264,8 +267,7 @@ TEST(StoreEventForm, WritesTheFormAndKeepsWhatItDoesNotGovern)
              EXPECT_EQ(r.monthMask(), 0x0801);
              EXPECT_EQ(r.monthDayMask(), 1U << 4);
          }},
-        {"once",
-         [](auto &f) { f.Kind = rf::KindOnce; },
+        {"once", [](auto &f) { f.Kind = rf::KindOnce; },
          [](const rf::EventRecord &r) {
              EXPECT_EQ(r.every(), 0u);
              EXPECT_EQ(r.weekdayMask(), 0xFF);
@@ -318,7 +320,9 @@ TEST(LoadEventForm, LoadThenStoreGivesTheRecordBack)
              r.setUntil({1, 15});
          }},
         {"an end date",
-         [](auto &r) { r.setEndDate({2027, 2, 28}); }},
+         [](auto &r) {
+             r.setEndDate({2027, 2, 28});
+         }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -390,9 +394,15 @@ TEST(TEventDlg, ControlsFollowTheRules)
     // "One time only" clears and disables the End Date box.
     ASSERT_NE(endBox, nullptr);
     ASSERT_EQ(endBox->text(), QStringLiteral("&End Date"));
+    auto *endDate = Control<QDateEdit>(dlg, "EndDate");
+    EXPECT_TRUE(endDate->isHidden());
     endBox->click();
+    EXPECT_FALSE(endDate->isHidden());
     EXPECT_TRUE(dlg.Form().HasEndDate);
     EXPECT_EQ(dlg.Form().EndDate, QDate::currentDate());
+    endBox->click();
+    EXPECT_TRUE(endDate->isHidden());
+    endBox->click();
     auto *kind = Control<QComboBox>(dlg, "TaskTypeCombo");
     ASSERT_EQ(kind->count(), 4);
     kind->setCurrentIndex(rf::KindOnce);
@@ -407,6 +417,29 @@ TEST(TEventDlg, ControlsFollowTheRules)
     form.WeekDays.fill(false);
     dlg.SetForm(form);
     EXPECT_FALSE(schedule->isEnabled());
+}
+
+TEST(TEventDlg, EditEventStoresOnScheduleOnly)
+{
+    for (const bool schedule : {true, false}) {
+        SCOPED_TRACE(schedule ? "Schedule" : "Cancel");
+        ribo::TEventDlg dlg(nullptr);
+        rf::EventRecord r = NewEvent();
+        r.setNextRun({2026, 12, 15, 9, 5});
+        const rf::EventRecord before = r;
+        QTimer::singleShot(0, [&dlg, schedule] {
+            ASSERT_EQ(QApplication::activeModalWidget(), &dlg);
+            Control<QLineEdit>(dlg, "EdEventDesc")->setText(QStringLiteral("Renamed"));
+            Control<QPushButton>(dlg, schedule ? "OkBtn" : "CancelBtn")->click();
+        });
+        EXPECT_EQ(dlg.EditEvent(r, QStringLiteral("Reschedule event")), schedule);
+        if (schedule) {
+            EXPECT_EQ(r.description(), QByteArray("Renamed"));
+            EXPECT_EQ(r.nextRun(), rf::DateTime8{});
+        } else {
+            EXPECT_EQ(r, before);
+        }
+    }
 }
 
 TEST(TEventDlg, TheRepeatWindowFollowsTheStartAndTheDuration)
@@ -474,6 +507,18 @@ TEST(TEventDlg, Pictures)
         dlg.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
         EXPECT_FALSE(testsupport::saveScreenshot(dlg, "EventDlg-weekly-repeat" + suffix).isEmpty());
+    }
+    {
+        // The tallest sheet.
+        ribo::TEventDlg dlg(nullptr);
+        rf::EventRecord r = NewEvent();
+        r.setKind(rf::KindMonthly);
+        r.setMonthDayMask(1U << 14);
+        r.setMonthMask(0x0A55);
+        dlg.LoadRecord(r, QStringLiteral("Reschedule event"));
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        EXPECT_FALSE(testsupport::saveScreenshot(dlg, "EventDlg-monthly" + suffix).isEmpty());
     }
     if (!doubled) {
         const QString failed = testsupport::runCurrentTestAtDoubleScale();

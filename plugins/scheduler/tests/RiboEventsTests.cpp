@@ -113,6 +113,33 @@ TEST(TEventsList, ABadFileIsRefusedAndTheListStaysAsItWas)
     }
 }
 
+TEST(ParseEventFile, SaysWhyAFileIsRefused)
+{
+    const QByteArray good = FixtureFile();
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        bool read;
+        rf::ParseError why;
+    } cases[] = {
+        {"whole", good, true, rf::ParseError::None},
+        {"bytes after the last record ignored", good + "tail", true, rf::ParseError::None},
+        {"another magic", "XRVK" + good.mid(4), false, rf::ParseError::BadMagic},
+        {"a record short", good.left(good.size() - 1), false, rf::ParseError::Truncated},
+        {"a header short", good.left(rf::HeaderSize - 1), false, rf::ParseError::Truncated},
+    };
+    for (const auto &c : cases) {
+        rf::ParseError why = rf::ParseError::None;
+        const std::optional<rf::EventFile> file = rf::parseEventFile(c.bytes, &why);
+        EXPECT_EQ(file.has_value(), c.read) << c.name;
+        EXPECT_EQ(why, c.why) << c.name;
+        if (file) {
+            EXPECT_EQ(rf::encodeEventFile(file->header, file->records), good) << c.name;
+        }
+    }
+}
+
 TEST(EventRecord, TextsEndWithTheirZeroAndKeepTheOldTail)
 {
     rf::EventRecord r;
@@ -167,8 +194,8 @@ TEST(EventRecord, StampsAndStoredDates)
         << "only the year's low word counts";
     for (const rf::Date6 bad : {rf::Date6{2001, 2, 29}, rf::Date6{2000, 13, 1},
                                 rf::Date6{2000, 1, 0}, rf::Date6{0, 1, 1}})
-        EXPECT_FALSE(rf::fromDate6(bad)) << bad.year << "-" << int(bad.month) << "-"
-                                         << int(bad.day);
+        EXPECT_FALSE(rf::fromDate6(bad))
+            << bad.year << "-" << int(bad.month) << "-" << int(bad.day);
     EXPECT_FALSE(rf::fromDateTime8({2000, 1, 1, 24, 0}));
     EXPECT_FALSE(rf::fromDateTime8({2000, 1, 1, 10, 60}));
     EXPECT_EQ(rf::fromDateTime8({2000, 1, 1, 23, 59}), QDateTime(QDate(2000, 1, 1), QTime(23, 59)));
@@ -234,7 +261,10 @@ TEST_F(EventFileTest, FailuresAreRaisedAndLeaveTheFileAndTheListAsTheyWere)
 
     list.Delete(0);
     world.calls().failOn("writeFile", nwc::cc::IoError);
-    EXPECT_EQ(Raised([&] { list.SaveEvents(fs1); }).rfind("Cannot create file \\\\FS1\\SYS\\SYSTEM\\RIBO.DAT", 0), 0u);
+    EXPECT_EQ(Raised([&] {
+                  list.SaveEvents(fs1);
+              }).rfind("Cannot create file \\\\FS1\\SYS\\SYSTEM\\RIBO.DAT", 0),
+              0u);
     EXPECT_EQ(OnServer(), before);
     EXPECT_EQ(list.Stamp(), stamp) << "the header copy still describes the file on the server";
 

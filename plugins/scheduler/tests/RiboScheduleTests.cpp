@@ -37,7 +37,9 @@ TEST(DescribeSchedule, ReadsAsTheListShowsIt)
         {"At  9:05 every day starting 01/03/1999", {}},
         {"At  9:05 every 3 days starting 01/03/1999", [](auto &r) { r.setEvery(3); }},
         {"At 23:00 every day starting 01/03/1999",
-         [](auto &r) { r.setStart({1999, 3, 1, 23, 0}); }},
+         [](auto &r) {
+             r.setStart({1999, 3, 1, 23, 0});
+         }},
         {"Every  1 hours and 30 minutes from  8:00 to 17:30 every Mon,Fri of every 2 weeks "
          "starting 01/03/1999",
          [](auto &r) {
@@ -73,9 +75,13 @@ TEST(DescribeSchedule, ReadsAsTheListShowsIt)
              r.setEndDate({2000, 1, 1});
          }},
         {"At  9:05 every day starting 01/03/1999 and ending 31/12/2001",
-         [](auto &r) { r.setEndDate({2001, 12, 31}); }},
+         [](auto &r) {
+             r.setEndDate({2001, 12, 31});
+         }},
         {"At  9:05 every day starting 01/03/1999",
-         [](auto &r) { r.setEndDate({0, 12, 31}); }},
+         [](auto &r) {
+             r.setEndDate({0, 12, 31});
+         }},
     };
     for (const auto &c : cases) {
         QStringList invalid;
@@ -120,8 +126,7 @@ TEST(ScheduleColumns, RunTimesAndStatus)
              r.setNextRun({2026, 12, 15, 9, 5});
          },
          "Invalid", "Never", "Invalid"},
-        {"expired", [](auto &r) { r.setStatus(rf::StatusExpired); }, "Unknown", "Never",
-         "Expired"},
+        {"expired", [](auto &r) { r.setStatus(rf::StatusExpired); }, "Unknown", "Never", "Expired"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
