@@ -172,7 +172,11 @@ TEST_F(RiboPageTest, TimedRefreshReloadsOnlyWhenTheAgentHoldsAnotherFile)
     RunAgent();
     WriteEvents({Event("First")}, 0x5A010000);
     TRiboPage &p = Open();
+    // The agent reads the file and writes back the next run it works out: the page catches up.
     ASSERT_TRUE(p.RequestReload());
+    EXPECT_TRUE(p.AgentFileChanged());
+    ASSERT_TRUE(p.Refresh(true).Ok());
+    EXPECT_NE(p.EventsList()->topLevelItem(0)->text(2), "Unknown");
     ASSERT_FALSE(p.AgentFileChanged());
 
     // The file changed, but the agent still holds the page's: nothing to reload.
@@ -180,11 +184,14 @@ TEST_F(RiboPageTest, TimedRefreshReloadsOnlyWhenTheAgentHoldsAnotherFile)
     ASSERT_TRUE(p.Refresh(true).Ok());
     EXPECT_EQ(Rows(), QStringList({"First"}));
 
-    // The agent read the new file: its stamp differs from the page's, which reloads.
+    // The agent read the new file (and, a minute on, wrote it back): its stamp differs from the
+    // page's, which reloads.
+    world.clock().advance(std::chrono::minutes(1));
     ASSERT_TRUE(p.RequestReload());
     EXPECT_TRUE(p.AgentFileChanged());
     ASSERT_TRUE(p.Refresh(true).Ok());
     EXPECT_EQ(Rows(), QStringList({"First", "Second"}));
+    EXPECT_EQ(p.Events().Stamp(), ReadEvents().header.stamp);
     EXPECT_FALSE(p.AgentFileChanged());
 }
 
