@@ -138,7 +138,7 @@ TRiboPage::TRiboPage(QWidget *Parent) : toolpage::TToolPage(TPluginKind::Ribo, P
     AUnload = command(tr("Unload"), tr("Unload RIBO.NLM"), "AUnload",
                       ThemeIcon("media-playback-stop", QStyle::SP_MediaStop));
     AAddEvent = command(tr("New"), tr("Create new event"), "AAddEvent",
-                        ThemeIcon("document-new", QStyle::SP_FileIcon));
+                        ThemeIcon("list-add", QStyle::SP_FileIcon));
     AAddEvent->setShortcut(Qt::Key_Insert);
     ADelEvent = command(tr("Remove"), tr("Remove existing event"), "ADelEvent",
                         ThemeIcon("edit-delete", QStyle::SP_TrashIcon));

@@ -18,8 +18,17 @@ using nwc::ribo::EventRecord;
 class RiboScreenshots : public RiboWorldTest
 {
 protected:
-    RiboScreenshots() { QIcon::setThemeName(QStringLiteral("breeze")); }
-    ~RiboScreenshots() override { QIcon::setThemeName(savedTheme); }
+    RiboScreenshots()
+    {
+        // The console's icon theme; the offscreen platform knows no icon folders of the system.
+        QIcon::setThemeSearchPaths(savedPaths + QStringList{QStringLiteral("/usr/share/icons")});
+        QIcon::setThemeName(QStringLiteral("breeze"));
+    }
+    ~RiboScreenshots() override
+    {
+        QIcon::setThemeName(savedTheme);
+        QIcon::setThemeSearchPaths(savedPaths);
+    }
 
     static void Take(QWidget &Widget, const QString &Name)
     {
@@ -29,6 +38,7 @@ protected:
     }
 
     const QString savedTheme = QIcon::themeName();
+    const QStringList savedPaths = QIcon::themeSearchPaths();
 };
 
 TEST_F(RiboScreenshots, ThePageOnFS1AndTheInstallSheetOnFS2)
@@ -65,6 +75,9 @@ TEST_F(RiboScreenshots, ThePageOnFS1AndTheInstallSheetOnFS2)
     page.move(0, 0);
     page.SetCurrRef(ref);
     ASSERT_TRUE(page.Refresh(false).Ok());
+    // The agent works out the next runs; the page's timed refresh shows them.
+    ASSERT_TRUE(page.RequestReload());
+    ASSERT_TRUE(page.Refresh(true).Ok());
     page.show();
     page.EventsList()->setCurrentItem(page.EventsList()->topLevelItem(1));
     QApplication::processEvents();
