@@ -197,8 +197,6 @@ TRiboPage::TRiboPage(QWidget *Parent) : toolpage::TToolPage(TPluginKind::Ribo, P
     // Sorting is the page's own (header clicks), never Qt's automatic re-sorting.
     FEventsList->setSortingEnabled(false);
     header->setSortIndicatorShown(FSortColumn >= 0);
-    connect(header, &QHeaderView::sectionResized, this, [this] { SaveColumns(); });
-    connect(header, &QHeaderView::sectionMoved, this, [this] { SaveColumns(); });
     connect(header, &QHeaderView::sectionClicked, this, [this](int Column) { SortBy(Column); });
 
     FEventsList->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -237,7 +235,11 @@ TRiboPage::TRiboPage(QWidget *Parent) : toolpage::TToolPage(TPluginKind::Ribo, P
     layout->addWidget(FEventsList, 1);
 }
 
-TRiboPage::~TRiboPage() = default;
+TRiboPage::~TRiboPage()
+{
+    // Written once as the page goes, not at every step of dragging a column's edge.
+    SaveColumns();
+}
 
 // Agent requests --------------------------------------------------------------------------------
 

@@ -371,6 +371,7 @@ TEST_F(RiboPageTest, KeepsItsColumnsForTheNextPage)
     EXPECT_EQ(page->EventsList()->columnWidth(1), 150);
     page->EventsList()->setColumnWidth(1, 260);
     page->EventsList()->header()->moveSection(4, 0);
+    page.reset();
 
     TRiboPage next(nullptr);
     EXPECT_EQ(next.EventsList()->columnWidth(1), 260);
