@@ -32,7 +32,7 @@ using nwc::ribo::EventRecord;
 using toolpage::PluginConstants;
 using toolpage::TPluginKind;
 
-// Where the list keeps its columns, shared with the scheduler's other tools.
+// Where the list keeps the widths and order of its columns (HKEY_CURRENT_USER).
 const QString ColumnsKey = QStringLiteral("Software\\Orvek\\Vakstrel\\Scheduler");
 const QString ColumnsValue = QStringLiteral("Columns");
 
@@ -94,11 +94,6 @@ QByteArray ChosenPart(const EventRecord &Record)
     clear(nwc::ribo::NewRecordMarkOffset, 4);
     clear(nwc::ribo::StatusOffset, 1);
     return bytes;
-}
-
-QString ExceptionMessage(std::exception_ptr Error)
-{
-    return toolpage::ExceptionText(Error);
 }
 
 } // namespace
@@ -241,7 +236,7 @@ TRiboPage::~TRiboPage()
     SaveColumns();
 }
 
-// Agent requests --------------------------------------------------------------------------------
+// Agent requests.
 
 bool TRiboPage::SendAgentRequest(char Code, QByteArray &Reply)
 {
@@ -279,8 +274,7 @@ bool TRiboPage::AgentFileChanged()
     return stamp != FEvents.Stamp();
 }
 
-// The list
-// -----------------------------------------------------------------------------------------
+// The list.
 
 void TRiboPage::LoadEventList()
 {
@@ -407,14 +401,14 @@ int TRiboPage::FindEvent(const EventRecord &Original, int Where) const
     return -1;
 }
 
-// Commands --------------------------------------------------------------------------------------
+// Commands.
 
 template <typename F> void TRiboPage::RunCommand(F &&Command)
 {
     try {
         Command();
     } catch (...) {
-        const QString text = ExceptionMessage(std::current_exception());
+        const QString text = toolpage::ExceptionText(std::current_exception());
         TModalScope modal(*this);
         platform::showMessage(platform::MessageKind::Error, text);
     }
@@ -546,7 +540,7 @@ void TRiboPage::ALogExecute()
     });
 }
 
-// Refresh -----------------------------------------------------------------------------------------
+// Refresh.
 
 void TRiboPage::TimedRefresh()
 {
