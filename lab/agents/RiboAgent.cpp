@@ -32,13 +32,16 @@ public:
                 server::servers::byKey(db, context.serverKey);
             if (!server)
                 return nwc::cc::InvalidConnection;
-            server::scheduler::catchUp(db, *server, now);
             if (request.at(0) == RiboReload) {
+                // The file first: a catch-up before it would write the held copy over what
+                // the workstation just saved. Runs due since the last catch-up follow the file.
                 if (!server::scheduler::reload(db, *server, now))
                     return nwc::cc::InvalidConnection;
+                server::scheduler::catchUp(db, *server, now);
                 reply = QByteArray(RiboReplySize, '\0');
                 return nwc::cc::Success;
             }
+            server::scheduler::catchUp(db, *server, now);
             const std::optional<std::uint32_t> stamp = server::scheduler::stamp(db, *server);
             if (!stamp)
                 return nwc::cc::InvalidConnection;

@@ -6,9 +6,10 @@
 //   1  reload   -> 4 zero bytes: the agent reads the event file again
 //   2  stamp    -> u32 (little-endian): the save stamp of the event file the agent holds
 //
-// Every request first lets the server's scheduler catch up with the clock, as a server would
-// have been running it all along. Any other request (another length or code) answers
-// InvalidParameter. Any thread may call riboModuleClass.
+// Every request lets the server's scheduler catch up with the clock, as a server would have
+// been running it all along: a stamp request before it answers, a reload right after reading
+// the file (so that the runs due meanwhile follow what the workstation saved). Any other request
+// (another length or code) answers InvalidParameter. Any thread may call riboModuleClass.
 
 #include "lab/server/Module.h"
 #include "nwclient/CompletionCodes.h"

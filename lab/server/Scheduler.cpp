@@ -356,6 +356,21 @@ void rewrite(db::Database &db, const servers::Server &server, const QDateTime &n
         qCWarning(db::logModel) << "the scheduler of" << server.name << "finds no SYS:SYSTEM";
         return;
     }
+    // A file the workstation saved since the agent read it waits for the reload the page asks
+    // for next; writing the held copy over it would lose the user's change.
+    fs::Location at;
+    if (fs::resolve(db, server, *folder, QByteArray(EventFileName), fs::Match::Long, at) ==
+        nwc::cc::Success) {
+        QFile current(at.diskPath());
+        const std::optional<ribo::FileHeader> onDisk =
+            current.open(QIODevice::ReadOnly) ? ribo::parseHeader(current.read(ribo::HeaderSize))
+                                              : std::nullopt;
+        if (!onDisk || onDisk->stamp != held.header.stamp) {
+            qCDebug(db::logModel) << "the scheduler of" << server.name
+                                  << "leaves the event file the workstation saved";
+            return;
+        }
+    }
     ribo::FileHeader header = held.header;
     header.magic = ribo::FileMagic;
     header.reservedWord = 0;
@@ -366,8 +381,8 @@ void rewrite(db::Database &db, const servers::Server &server, const QDateTime &n
     QList<ribo::EventRecord> records;
     for (const HeldEvent &e : held.events)
         records.append(e.record);
-    if (fs::writeFile(db, *folder, QByteArray(EventFileName), ribo::encodeEventFile(header, records),
-                      0, now) != nwc::cc::Success) {
+    if (fs::writeFile(db, *folder, QByteArray(EventFileName),
+                      ribo::encodeEventFile(header, records), 0, now) != nwc::cc::Success) {
         qCWarning(db::logModel) << "the scheduler of" << server.name << "cannot write its events";
         return;
     }
@@ -383,46 +398,44 @@ void schedule(HeldEvent &e, const QDateTime &from, QList<std::pair<QDateTime, QS
                                   .arg(quoted(e.record), invalidReason(e.record))});
 }
 
-// Reads the file and schedules its events from the moment from; the log lines say what
-// happened.
+// Reads the file and schedules its events from the moment from on (its minute included);
+// caughtUp is the moment up to which runs are done. The log lines say what happened.
 void adopt(db::Database &db, const servers::Server &server, std::int64_t module,
-           const QDateTime &now, const QDateTime &from, std::optional<Held> previous,
-           const QString &what)
+           const QDateTime &now, const QDateTime &from, const QDateTime &caughtUp,
+           std::optional<Held> previous, const QString &what)
 {
     const QDateTime wallNow = servertime::wallTime(db, server, now);
     // Started late (at the first catch-up after its load), it still tells of its load's time.
-    const QDateTime told = minuteOf(std::min(from, wallNow));
+    const QDateTime told = minuteOf(previous ? wallNow : std::min(from, wallNow));
     QList<std::pair<QDateTime, QString>> log;
     ribo::EventFile file;
     QString problem;
-    const QString name = QStringLiteral("%1\\%2").arg(QLatin1String(EventFileFolder),
-                                                      QLatin1String(EventFileName));
+    const QString name =
+        QStringLiteral("%1\\%2").arg(QLatin1String(EventFileFolder), QLatin1String(EventFileName));
     switch (readEventFile(db, server, file, problem)) {
     case FileState::Refused: {
-        Held kept = previous.value_or(Held{});
-        kept.caughtUp = wallNow;
+        Held kept = previous.value_or(Held{ribo::FileHeader{}, {}, caughtUp});
         log.append({told, QStringLiteral("%1 %2; the %3 events read before stay scheduled")
-                                 .arg(name, problem)
-                                 .arg(kept.events.size())});
+                              .arg(name, problem)
+                              .arg(kept.events.size())});
         store(db, server, module, kept);
         appendLog(db, server, now, log);
         return;
     }
     case FileState::Missing:
         file = ribo::EventFile{};
-        log.append({told, QStringLiteral("%1: %2 not found, no events scheduled")
-                                 .arg(what, name)});
+        log.append({told, QStringLiteral("%1: %2 not found, no events scheduled").arg(what, name)});
         break;
     case FileState::Read:
-        log.append(
-            {told,
-             QStringLiteral("%1: %2 events read from %3").arg(what).arg(file.records.size()).arg(
-                 name)});
+        log.append({told, QStringLiteral("%1: %2 events read from %3")
+                              .arg(what)
+                              .arg(file.records.size())
+                              .arg(name)});
         break;
     }
     Held held;
     held.header = file.header;
-    held.caughtUp = wallNow;
+    held.caughtUp = caughtUp;
     bool changed = false;
     for (const ribo::EventRecord &record : file.records) {
         HeldEvent e{record, std::nullopt};
@@ -479,8 +492,8 @@ std::optional<std::int64_t> ensureStarted(db::Database &db, const servers::Serve
     }
     if (!current) {
         // Its events are due from the moment it loaded, as a server would have run them.
-        const QDateTime loaded = servertime::wallTime(db, server, load->loadTime);
-        adopt(db, server, load->module, now, loaded, std::nullopt,
+        const QDateTime loaded = minuteOf(servertime::wallTime(db, server, load->loadTime));
+        adopt(db, server, load->module, now, loaded, loaded.addSecs(-1), std::nullopt,
               QStringLiteral("Scheduler started"));
     }
     return load->module;
@@ -537,7 +550,10 @@ bool reload(db::Database &db, const servers::Server &server, const QDateTime &no
     if (!module)
         return false;
     std::optional<Held> previous = heldOf(db, server);
-    adopt(db, server, *module, now, servertime::wallTime(db, server, now), std::move(previous),
+    // Runs due since the last catch-up come from the file read now; those done stay done.
+    const QDateTime caughtUp =
+        previous ? previous->caughtUp : servertime::wallTime(db, server, now);
+    adopt(db, server, *module, now, minuteOf(caughtUp).addSecs(60), caughtUp, std::move(previous),
           QStringLiteral("Events reloaded"));
     return true;
 }
@@ -611,8 +627,9 @@ int catchUp(db::Database &db, const servers::Server &server, const QDateTime &no
         e.record.setNextRun(next ? ribo::toDateTime8(*next) : ribo::DateTime8{});
         e.record.setStatus(next ? 0 : ribo::StatusExpired);
         if (!next)
-            log.append({runAt, QStringLiteral("Event %1 expired, nothing more to run")
-                                   .arg(quoted(e.record))});
+            log.append(
+                {runAt,
+                 QStringLiteral("Event %1 expired, nothing more to run").arg(quoted(e.record))});
         appendLog(db, server, now, log);
         ++ran;
         try {

@@ -44,8 +44,7 @@ QString invalidReason(const nwc::ribo::EventRecord &event);
 // The first moment at or after from (server wall time) at which the event runs; nothing when
 // no run follows (a once-only event past its time, an end date passed) or the event is
 // invalid. Runs fall on whole minutes.
-std::optional<QDateTime> nextOccurrence(const nwc::ribo::EventRecord &event,
-                                        const QDateTime &from);
+std::optional<QDateTime> nextOccurrence(const nwc::ribo::EventRecord &event, const QDateTime &from);
 
 // Sets what the agent keeps in an event's record as it schedules it from the moment from
 // (server wall time): the next run (never again in the minute of its last run), status 18
@@ -72,7 +71,9 @@ bool running(db::Database &db, const servers::Server &server);
 // starts at the first catch-up after its load).
 std::optional<Held> held(db::Database &db, const servers::Server &server);
 
-// Reads RIBO.DAT again (now: the lab clock's moment). A missing file means no events; a file
+// Reads RIBO.DAT again (now: the lab clock's moment), its events scheduled from the last
+// catch-up on, so that the next catch-up runs what fell due meanwhile by the file read now and
+// nothing twice. A missing file means no events; a file
 // that is refused (another magic, fewer records than its count, as a workstation re-creating
 // it leaves it for a moment) keeps what was held and is noted in the log. Events that cannot
 // run get status 18, those with nothing more to run the expired bit; when that changed a
@@ -82,7 +83,8 @@ bool reload(db::Database &db, const servers::Server &server, const QDateTime &no
 std::optional<std::uint32_t> stamp(db::Database &db, const servers::Server &server);
 // Starts the scheduler of a freshly loaded agent (reading the file, its events due from the
 // load on) and runs the events due by now in the order of their times; answers how many ran.
-// 0 while the agent is not loaded.
+// 0 while the agent is not loaded. The records go back to RIBO.DAT unless the workstation saved
+// the file since the agent read it (its stamp differs): that waits for the reload.
 int catchUp(db::Database &db, const servers::Server &server, const QDateTime &now);
 
 } // namespace lab::server::scheduler

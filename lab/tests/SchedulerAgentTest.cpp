@@ -93,15 +93,17 @@ struct SchedulerWorld : OrvekServers
     }
 
     void load() { loadAtConsole("FS1", "RIBO"); }
-    // The clock moved on until FS1's shows wall, and the lab caught up.
+    // The clock moved on until FS1's shows wall (and the lab caught up).
+    void moveClock(const QDateTime &wall) { clock().set(start.addMSecs(T0.msecsTo(wall))); }
     void goTo(const QDateTime &wall)
     {
-        clock().set(start.addMSecs(T0.msecsTo(wall)));
+        moveClock(wall);
         lab().catchUp();
     }
     std::optional<scheduler::Held> held()
     {
-        return lab().store().read([&](lab::db::Database &db) { return scheduler::held(db, fs1(db)); });
+        return lab().store().read(
+            [&](lab::db::Database &db) { return scheduler::held(db, fs1(db)); });
     }
 
     nwc::Completion send(const QByteArray &request, QByteArray &reply)
@@ -153,8 +155,8 @@ TEST(LabSchedulerAgent, ReloadsOnRequestOneAndAnswersTheHeldStampOnRequestTwo)
     EXPECT_EQ(nwc::ByteReader(reply).u32(), 0x2A6C4123u) << "nothing to change: the file stands";
     EXPECT_EQ(w.held()->events.size(), 2);
 
-    for (const QByteArray &bad : {QByteArray(), QByteArray("\x01\x00", 2), QByteArray("\x03"),
-                                  QByteArray("\x00", 1)})
+    for (const QByteArray &bad :
+         {QByteArray(), QByteArray("\x01\x00", 2), QByteArray("\x03"), QByteArray("\x00", 1)})
         EXPECT_EQ(w.send(bad, reply), InvalidParameter) << bad.toHex().toStdString();
 
     // Unloaded, the extension is gone and with it what the agent held.
@@ -323,7 +325,8 @@ TEST(LabSchedulerAgent, RunsEachKindOfScheduleAtItsTimesAsTheClockMoves)
 TEST(LabSchedulerAgent, RunsTheCommandAtTheConsoleAndLogsIt)
 {
     SchedulerWorld w;
-    w.writeEvents(eventFile({event("Backup", at(3, 12, 9, 30), "SET MAXIMUM SERVICE PROCESSES = 44")}));
+    w.writeEvents(
+        eventFile({event("Backup", at(3, 12, 9, 30), "SET MAXIMUM SERVICE PROCESSES = 44")}));
     w.load();
     w.goTo(at(3, 12, 9, 29));
     EXPECT_TRUE(w.runs().isEmpty());
@@ -337,22 +340,96 @@ TEST(LabSchedulerAgent, RunsTheCommandAtTheConsoleAndLogsIt)
                                         "SERVICE PROCESSES = 44"));
 }
 
-// A lab left alone for days runs an event every five minutes once, not 864 times.
+// A lab left alone for days runs a repeating event once, not hundreds of times, and says how
+// many runs it skipped (counted only so far).
 TEST(LabSchedulerAgent, RunsAnEventThatMissedManyTimesOnceAndCountsWhatItSkipped)
 {
-    SchedulerWorld w;
-    ribo::EventRecord e = event("Often", at(3, 12, 0, 0), "VOLUMES");
-    e.setRepeatMarker(1);
-    e.setRepeatInterval(5);
-    e.setUntil({23, 55});
-    w.writeEvents(eventFile({e}));
-    w.load();
-    w.goTo(at(3, 15, 8, 0, 2001));
-    EXPECT_EQ(w.runs(), QStringList{QStringLiteral("03-15-2001 08:00")});
-    EXPECT_TRUE(w.logLines().last().endsWith(QStringLiteral("VOLUMES (864 missed runs skipped)")))
-        << w.logLines().last().toStdString();
-    EXPECT_EQ(w.held()->events.at(0).nextRun, at(3, 15, 8, 5));
-    EXPECT_EQ(w.consoleLines("FS1").count(QStringLiteral("VOLUMES")), 1);
+    const struct
+    {
+        std::uint32_t interval;
+        const char *told;
+    } cases[] = {{5, "VOLUMES (864 missed runs skipped)"},
+                 {1, "VOLUMES (over 1000 missed runs skipped)"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.interval);
+        SchedulerWorld w;
+        ribo::EventRecord e = event("Often", at(3, 12, 0, 0), "VOLUMES");
+        e.setRepeatMarker(1);
+        e.setRepeatInterval(c.interval);
+        e.setUntil({23, 59});
+        w.writeEvents(eventFile({e}));
+        w.load();
+        w.goTo(at(3, 15, 8, 0));
+        EXPECT_EQ(w.runs(), QStringList{QStringLiteral("03-15-2001 08:00")});
+        EXPECT_TRUE(w.logLines().last().endsWith(QLatin1String(c.told)))
+            << w.logLines().last().toStdString();
+        EXPECT_EQ(w.held()->events.at(0).nextRun, at(3, 15, 8, 0).addSecs(60 * c.interval));
+        EXPECT_EQ(w.consoleLines("FS1").count(QStringLiteral("VOLUMES")), 1);
+    }
+}
+
+// Edges of the rules that the catch-up cases do not reach.
+TEST(LabSchedulerAgent, FindsTheNextRunAtTheEdgesOfItsRules)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(ribo::EventRecord &)> set;
+        QDateTime from;
+        std::optional<QDateTime> next;
+    } cases[] = {
+        {"monthly without a day checked runs on the 1st",
+         [](ribo::EventRecord &e) {
+             e.setKind(ribo::KindMonthly);
+             e.setMonthDayMask(0);
+             e.setMonthMask(0x0FFF);
+         },
+         at(3, 12, 9, 0), at(4, 1, 9, 0)},
+        {"day 29 of February waits for a leap year",
+         [](ribo::EventRecord &e) {
+             e.setKind(ribo::KindMonthly);
+             e.setMonthDayMask(1u << 28);
+             e.setMonthMask(0x0002);
+         },
+         at(3, 12, 9, 0), at(2, 29, 9, 0, 2004)},
+        {"a window that ends where it starts runs once",
+         [](ribo::EventRecord &e) {
+             e.setRepeatMarker(1);
+             e.setRepeatInterval(30);
+             e.setUntil({9, 0});
+         },
+         at(3, 12, 9, 1), at(3, 13, 9, 0)},
+        {"an interval longer than the window runs at the start only",
+         [](ribo::EventRecord &e) {
+             e.setRepeatMarker(1);
+             e.setRepeatInterval(120);
+             e.setUntil({10, 0});
+         },
+         at(3, 12, 9, 1), at(3, 13, 9, 0)},
+        {"a window past midnight on the day after the end date",
+         [](ribo::EventRecord &e) {
+             e.setRepeatMarker(1);
+             e.setRepeatInterval(60);
+             e.setUntil({1, 0});
+             e.setStart({2001, 3, 12, 23, 0});
+             e.setEndDate({2001, 3, 12});
+         },
+         at(3, 13, 0, 30), at(3, 13, 1, 0)},
+        {"once, before its time",
+         [](ribo::EventRecord &e) {
+             e.setKind(ribo::KindOnce);
+             e.setEvery(0);
+         },
+         at(3, 12, 8, 59), at(3, 12, 9, 0)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ribo::EventRecord e = event("Edge", at(3, 12, 9, 0));
+        c.set(e);
+        EXPECT_TRUE(scheduler::invalidReason(e).isEmpty())
+            << scheduler::invalidReason(e).toStdString();
+        EXPECT_EQ(scheduler::nextOccurrence(e, c.from), c.next);
+    }
 }
 
 // The records go back as they came but for what the agent keeps: the header's reserved bytes,
@@ -391,6 +468,43 @@ TEST(LabSchedulerAgent, WritesTheFileBackWithANewStampAndNothingElseChanged)
     QByteArray reply;
     ASSERT_EQ(w.send("\x02", reply), Success);
     EXPECT_EQ(nwc::ByteReader(reply).u32(), file->header.stamp);
+}
+
+// The page saves, then asks for a reload: what it saved is what runs from then on, and the
+// agent never writes its older copy over it, nor runs an event twice.
+TEST(LabSchedulerAgent, AWorkstationsSaveIsNeverOverwrittenByTheHeldCopy)
+{
+    SchedulerWorld w;
+    w.writeEvents(eventFile({event("A", at(3, 12, 9, 0), "VOLUMES")}));
+    w.load();
+    w.goTo(T0);
+
+    // Saved while A was due but not yet run: the reload runs A as saved, B stays.
+    w.moveClock(at(3, 12, 9, 5));
+    const QByteArray saved = eventFile(
+        {event("A", at(3, 12, 9, 0), "CONFIG"), event("B", at(3, 12, 10, 0))}, 0x2A6C5000);
+    w.writeEvents(saved);
+    QByteArray reply;
+    ASSERT_EQ(w.send("\x01", reply), Success);
+    EXPECT_EQ(w.logLines().last(), QStringLiteral("03-12-2001 09:00  Event \"A\" started: CONFIG"));
+    std::optional<ribo::EventFile> file = ribo::parseEventFile(w.eventFileOnDisk());
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->records.size(), 2);
+    EXPECT_EQ(file->records.at(1).description(), "B");
+
+    // A second reload in the same minute runs nothing again.
+    ASSERT_EQ(w.send("\x01", reply), Success);
+    EXPECT_EQ(w.runs(), QStringList{QStringLiteral("03-12-2001 09:00")});
+
+    // Saved, and B falls due before the reload: B runs from the held copy, the saved file stays.
+    const QByteArray onlyC = eventFile({event("C", at(3, 12, 11, 0))}, 0x2A6C6000);
+    w.writeEvents(onlyC);
+    w.goTo(at(3, 12, 10, 0));
+    EXPECT_EQ(w.runs().last(), QStringLiteral("03-12-2001 10:00"));
+    EXPECT_EQ(w.eventFileOnDisk(), onlyC);
+    ASSERT_EQ(w.send("\x01", reply), Success);
+    ASSERT_EQ(w.held()->events.size(), 1);
+    EXPECT_EQ(w.held()->events.at(0).record.description(), "C");
 }
 
 // A workstation re-creating the file leaves it short or empty for a moment: a reload then keeps
