@@ -1,11 +1,12 @@
 // The scheduler from end to end on the default network's FS1: an event added through the page's
 // dialog reaches the agent, which runs its console command when the lab's clock gets there and
-// logs it; the page's next timed refresh shows the run.
+// logs it; the page's next timed refresh shows the run, and its log viewer the log.
 #include "lab/network/DefaultNetwork.h"
 #include "plugins/scheduler/RiboPage.h"
 #include "plugins/scheduler/RiboSchedule.h"
 #include "plugins/scheduler/tests/RiboWorld.h"
 #include "plugins/scheduler/uEventDlg.h"
+#include "plugins/toolpage/FileViewForm.h"
 
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeWidget>
@@ -72,6 +73,16 @@ TEST(RiboEndToEnd, AnEventAddedOnThePageRunsAtItsTimeAndIsLogged)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString logged = QString::fromLatin1(log.readAll());
     EXPECT_TRUE(logged.contains(command)) << logged.toStdString();
+    // The page's log viewer shows the same file.
+    QString viewed;
+    WhenShown<toolpage::TFileViewForm>([&viewed](toolpage::TFileViewForm &form) {
+        EXPECT_EQ(form.windowTitle(), "Scheduler log");
+        EXPECT_EQ(form.FileName(), "\\\\FS1\\SYS\\ETC\\RIBO.LOG");
+        viewed = form.Text();
+        form.close();
+    });
+    page.ALogExecute();
+    EXPECT_TRUE(viewed.contains(command)) << viewed.toStdString();
 
     const QTreeWidgetItem *ran = nullptr;
     for (int i = 0; i < page.EventsList()->topLevelItemCount(); ++i)
