@@ -1,7 +1,7 @@
 // The scheduler page on FS1 with its agent: New, Properties and Remove against the event file
 // (also after sorting, and with the agent writing the file while a dialog is open), the limit
-// of events, the timed refresh and the agent's requests, a failed save, stored dates that cannot
-// be, and the columns kept for the next page.
+// of events, the timed refresh and the agent's requests, a failed save, an unreadable file,
+// stored dates that cannot be, and the columns kept for the next page.
 #include "platform/Registry.h"
 #include "plugins/scheduler/RiboPage.h"
 #include "plugins/scheduler/tests/RiboWorld.h"
@@ -349,6 +349,19 @@ TEST_F(RiboPageTest, AFailedSaveEndsTheCommandWithoutAskingTheAgent)
 }
 
 } // namespace
+
+TEST_F(RiboPageTest, AnEventFileOfAnotherFormatFailsTheRefreshAndKeepsTheRows)
+{
+    WriteEvents({Event("Alpha")}, 0x5A010000);
+    TRiboPage &p = Open();
+    world.file("FS1", EventFile, QByteArray("NOPE").append(QByteArray(200, '\0')));
+
+    const toolpage::TToolResult result = p.Refresh(false);
+    EXPECT_FALSE(result.Ok());
+    EXPECT_TRUE(result.Message.contains("Invalid data file format"))
+        << result.Message.toStdString();
+    EXPECT_EQ(Rows(), QStringList({"Alpha"}));
+}
 
 TEST_F(RiboPageTest, AStoredDateThatCannotBeIsToldOnce)
 {
