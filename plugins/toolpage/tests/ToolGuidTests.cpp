@@ -55,8 +55,8 @@ TEST(GuidToText, WritesTheUsualUpperCaseFormThatReadsBack)
     EXPECT_EQ(GuidToText(Scheduler), QStringLiteral("{0BB3869A-32A8-11D2-8338-00A024D5AE34}"));
     const TGuid zero{};
     EXPECT_EQ(GuidToText(zero), QStringLiteral("{00000000-0000-0000-0000-000000000000}"));
-    for (const char *text : {"{3F925ABF-3E0D-11D2-8349-00A024D5AE34}",
-                             "{5027C520-4434-11D2-8352-00A024D5AE34}"}) {
+    for (const char *text :
+         {"{3F925ABF-3E0D-11D2-8349-00A024D5AE34}", "{5027C520-4434-11D2-8352-00A024D5AE34}"}) {
         const auto guid = TagToGuid(QString::fromLatin1(text));
         ASSERT_TRUE(guid);
         EXPECT_EQ(GuidToText(*guid), QString::fromLatin1(text));
