@@ -22,6 +22,10 @@ namespace console {
 
 namespace {
 
+// The room of an item of the list: its icon and two lines of caption.
+constexpr int ItemSpacing = 2;
+constexpr int ItemHeight = 66;
+
 // Keeps the wait cursor up for a scope, also when it is left by an exception.
 struct TWaitCursor
 {
@@ -86,10 +90,9 @@ TToolsForm::TToolsForm(TToolsHost Host, QWidget *Parent)
     FToolsView->setMovement(QListView::Static);
     FToolsView->setResizeMode(QListView::Adjust);
     FToolsView->setIconSize({32, 32});
-    FToolsView->setSpacing(4);
+    FToolsView->setSpacing(ItemSpacing);
     FToolsView->setWordWrap(true);
     FToolsView->setTextElideMode(Qt::ElideNone);
-    FToolsView->setGridSize({ListWidth - 8, 66});
     FToolsView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FToolsView->setSelectionMode(QAbstractItemView::SingleSelection);
     FToolsView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -158,6 +161,8 @@ void TToolsForm::AddTool(const TToolEntry &Entry)
     item->setData(SubItemsRole, Entry.SubItems);
     item->setToolTip(Entry.Caption);
     item->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    // Every item as wide as the column, so that icons and captions stand on its middle.
+    item->setSizeHint({ListWidth - 2 * FToolsView->frameWidth() - 2 * ItemSpacing, ItemHeight});
     item->setFlags(item->flags() & ~Qt::ItemIsEditable);
     // Sorted by caption as it goes in; the notifications of the insertion open nothing.
     const QSignalBlocker blocker(FToolsView);
