@@ -7,6 +7,7 @@
 #include "console/tests/MainWorld.h"
 #include "console/tests/ToolWorld.h"
 #include "nw/widgets/FormViewer.h"
+#include "platform/Help.h"
 #include "platform/ScopedSet.h"
 
 #include <QtGui/QGuiApplication>
@@ -314,6 +315,20 @@ TEST_F(ToolsInMainWindow, ThePageFollowsTheWindowsServerTimerPrintFocusAndClose)
     EXPECT_TRUE(Controls(form).APrint->isEnabled());
     Controls(form).APrint->trigger();
     EXPECT_EQ(Calls(*tools).last(), QStringLiteral("PrintClick"));
+
+    // Help: the list's and the panel's contexts, and the tool's own request.
+    std::vector<int> contexts;
+    platform::ScopedSet recordHelp{
+        platform::setHelpHandler,
+        [&contexts](const QString &, int Context) { contexts.push_back(Context); }};
+    form.activateWindow();
+    tools->ToolsView().setFocus();
+    Controls(form).mm_HelpContents->trigger();
+    control->setFocus();
+    Controls(form).mm_HelpContents->trigger();
+    tools->ToolControl()->Page()->ControlFunc(3);
+    EXPECT_EQ(contexts,
+              (std::vector<int>{TToolsForm::ListHelpContext, TToolsForm::PanelHelpContext, 4711}));
 
     // The application going to the background deactivates the tool.
     Q_EMIT qApp->applicationStateChanged(Qt::ApplicationInactive);
