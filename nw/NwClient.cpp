@@ -46,6 +46,11 @@ bool HasNWClient()
     return gClient.load() != nullptr;
 }
 
+nwc::Client *SetNWClient(nwc::Client *client)
+{
+    return gClient.exchange(client);
+}
+
 Sleeper SetSleeper(Sleeper sleeper)
 {
     return gSleeper.Set(std::move(sleeper));

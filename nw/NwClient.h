@@ -28,6 +28,10 @@ private:
 // The installed client; calling it with none installed is a programming error.
 nwc::Client &NWClient();
 bool HasNWClient();
+// Installs client (nullptr: none) without starting or ending the client interface, which its
+// owner has done already: a plug-in's own copy of the library takes the host's client this way.
+// Answers the client it replaces.
+nwc::Client *SetNWClient(nwc::Client *client);
 
 // Waits of the library (retries, settling after a module load) go through here so that tests
 // can run them without real time passing. Returns the previous sleeper.

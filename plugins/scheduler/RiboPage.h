@@ -7,6 +7,7 @@
 #include "plugins/scheduler/RiboEvents.h"
 #include "plugins/toolpage/ToolPageFrame.h"
 
+#include <QtCore/QSet>
 #include <QtCore/QString>
 
 class QAction;
@@ -51,8 +52,37 @@ protected:
     void UpdateAgentActions() override;
 
 private:
+    class TModalScope;
+
+    // Sends the one-byte request Code to the agent; False when it was not sent or failed.
+    bool SendAgentRequest(char Code, QByteArray &Reply);
+    // The event of the selected row, -1 when none.
+    int SelectedEvent() const;
+    void SelectEvent(int Index);
+    void SortBy(int Column);
+    void SaveColumns();
+    // The event of the list that is Original as its owner chose it (the agent's run times and
+    // status aside), preferring the one at Where; -1 when none is.
+    int FindEvent(const nwc::ribo::EventRecord &Original, int Where) const;
+    // Runs a command and shows what it raised as an error box.
+    template <typename F> void RunCommand(F &&Command);
+    // Reads the file just before a command changes it, so that the change applies to what the
+    // agent (or another console) wrote meanwhile.
+    void ReloadBeforeChange(nwc::ConnRef Ref);
+    // Saves the list; on failure puts Before back, redraws and raises the file's error.
+    void SaveChange(const TEventsList &Before);
+    // The reload a timed refresh held back while a dialog of the page was open.
+    void CatchUp();
+
     TEventsList FEvents;
     bool FAgentAbsent = false;
+    // Dialogs and boxes of the page now open, and whether a timed refresh found the agent's
+    // file changed meanwhile.
+    int FModalDepth = 0;
+    bool FReloadHeld = false;
+    int FSortColumn = -1;
+    Qt::SortOrder FSortOrder = Qt::AscendingOrder;
+    QSet<QString> FToldInvalidDates;
     QTreeWidget *FEventsList = nullptr;
     QToolBar *FToolBar = nullptr;
     QAction *ALoad = nullptr;

@@ -17,6 +17,7 @@
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -88,6 +89,17 @@ public:
     QPushButton *ScheduleButton() const { return OkBtn; }
 
 private:
+    // "Schedule" follows the consistency check; the End Date box is for repeating kinds only.
+    void UpdateScheduleButton();
+    // A change of the texts, the start, the end date or the days: the repeat window follows
+    // the start, then the check runs.
+    void Changed();
+    // The repeat frame's controls enabled by the repeat box and the choice of window end.
+    void UpdateRepeatControls();
+    // The until time from the start and the duration, and the duration from the until time.
+    void DurationChanged();
+    void UntilChanged();
+
     QLineEdit *EdEventDesc = nullptr;
     nw::TOrvekComboBox *EdEventCommand = nullptr;
     QTimeEdit *StartTime = nullptr;
@@ -111,6 +123,10 @@ private:
     QSpinBox *RT_Mins = nullptr;
     QPushButton *OkBtn = nullptr;
     QPushButton *CancelBtn = nullptr;
+    QLabel *FRepeatEveryLabel = nullptr;
+    QLabel *FUntilLabel = nullptr;
+    QLabel *FHoursLabel = nullptr;
+    QLabel *FMinsLabel = nullptr;
 };
 
 } // namespace ribo

@@ -3,6 +3,9 @@
 // font, with its size, the caret's line and column, "Clear log file", "Find" (Ctrl+F) and
 // "Find Next" (F3), and a "Close" button. Main thread only.
 
+#include "nwclient/Types.h"
+
+#include <QtCore/QLocale>
 #include <QtCore/QString>
 #include <QtWidgets/QDialog>
 
@@ -11,6 +14,10 @@ class QPlainTextEdit;
 class QPushButton;
 
 namespace toolpage {
+
+// A file's size as the viewer shows it: whole kilobytes with the locale's thousands separators,
+// "1,234 KB".
+QString LogSizeText(qint64 Bytes, QLocale Locale);
 
 class TFileViewForm : public QDialog
 {
@@ -32,10 +39,19 @@ public:
     void FindNext();
 
 private:
+    // The viewer's text, size and commands for a file that opened (or for none).
+    void ShowFile(const QByteArray &Contents, bool Opened);
+    void ShowCaret();
+    static nwc::Completion ReadWhole(const QString &FileName, QByteArray &Contents);
+
     QString FFileName;
+    // The last search, which Find Next repeats.
+    QString FSearch;
+    int FSearchFlags = 0;
     QPlainTextEdit *FViewer = nullptr;
     QLabel *FSizeLabel = nullptr;
-    QLabel *FPosLabel = nullptr;
+    QLabel *FPosLabel = nullptr; // the caret's line
+    QLabel *FColLabel = nullptr; // and column
     QPushButton *FClearBtn = nullptr;
     QPushButton *FFindBtn = nullptr;
     QPushButton *FCloseBtn = nullptr;

@@ -18,6 +18,7 @@
 #include <QtWidgets/QWidget>
 #include <cstdint>
 #include <exception>
+#include <functional>
 
 class QCheckBox;
 class QLabel;
@@ -31,17 +32,17 @@ enum class TPluginKind { Ribo, Mula, Fesko };
 // What tells the three plug-in libraries apart.
 struct TPluginConstants
 {
-    QString Name;           // "Ribo": the tool's registry subkey and library base name
-    QString ClassId;        // "{0BB3869A-32A8-11D2-8338-00A024D5AE34}"
-    QString TypeLibId;      // "{0BB3869C-32A8-11D2-8338-00A024D5AE34}"
-    QString AgentModule;    // "RIBO.NLM"
+    QString Name;              // "Ribo": the tool's registry subkey and library base name
+    QString ClassId;           // "{0BB3869A-32A8-11D2-8338-00A024D5AE34}"
+    QString TypeLibId;         // "{0BB3869C-32A8-11D2-8338-00A024D5AE34}"
+    QString AgentModule;       // "RIBO.NLM"
     QByteArray AgentExtension; // "ORVEK:RIBO"; empty for Fesko, whose module registers none
     QStringList InstallFiles;  // copied from the plug-in's folder to SYS:SYSTEM, in order
-    int GateMajor = 4;      // the server must be at least GateMajor.GateMinor
+    int GateMajor = 4;         // the server must be at least GateMajor.GateMinor
     int GateMinor = 10;
-    QString CaptionText;    // " Events Scheduler"
-    int HelpContext = 0;    // 102000
-    QString TooOldText;     // the text of the too-old sheet
+    QString CaptionText; // " Events Scheduler"
+    int HelpContext = 0; // 102000
+    QString TooOldText;  // the text of the too-old sheet
 };
 const TPluginConstants &PluginConstants(TPluginKind Kind);
 
@@ -54,6 +55,10 @@ QString ToolRegistryKey(TPluginKind Kind);
 // "Path" of that key followed by "\"; "\" alone when the key has no "Path"; empty when the key
 // cannot be opened or the value is no text.
 QString GetToolPath(TPluginKind Kind);
+
+// The bold text of the install sheet.
+inline constexpr const char *InstallSheetText =
+    "The NLM has not been installed on this server.\r\nPush button below to install it.";
 
 // Which sheet the page shows.
 enum class TToolSheet { None, Install, Control, TooOld };
@@ -102,6 +107,12 @@ public:
     // The agent line of the about box: "RIBO.NLM ver %d.%d" and a revision letter, or
     // "RIBO.NLM Not loaded"; empty for Fesko.
     QString AgentAboutLine();
+    // The about box's text: the tool's caption and, for Ribo and Mula, the agent line.
+    QString AboutText();
+    // The tool's help file: "ZP5.HLP" in the folder GetToolPath names (alone without one).
+    QString HelpFile() const;
+    // The help of the page's context (F1 on the page).
+    void ShowPageHelp();
 
     // The folder the library was loaded from, set by the plug-in's factory.
     void SetLibraryFolder(const QString &Folder) { FLibraryFolder = Folder; }
@@ -114,6 +125,9 @@ protected:
     // UpdateAgentActions. Raises what failed.
     void RefreshUntimed();
     void ShowSheet(TToolSheet Sheet);
+    // Runs a command of the page's own controls: what it raises is shown as an error box, as
+    // nothing above a control's handler would show it.
+    static void RunCommand(const std::function<void()> &Command);
 
     // The plug-in's own parts.
     // Refresh(True): the page's timed work (never changes the sheet).
@@ -136,6 +150,8 @@ protected:
 private:
     // Runs Operation and answers its failure as a result.
     template <typename F> TToolResult Guard(F &&Operation);
+    // Whether the server of Ref passes the tool's gate; False when its version cannot be read.
+    bool PassesGate(nwc::ConnRef Ref);
 
     TPluginKind FKind;
     nwc::ConnRef FConnRef = 0;

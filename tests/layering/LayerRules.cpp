@@ -43,6 +43,8 @@ const Rules &treeRules()
             {"plugins/", "platform/"},
             // The console's NCF line editor, which the plug-ins link as well.
             {"plugins/", "console/NcfSetLines.h"},
+            // The find dialog the suite's text views share, for the plug-ins' log viewer.
+            {"plugins/", "filemgr/uFindTextDlg.h"},
             {"setup/", "nw/"},
             {"setup/", "nwclient/"},
             {"setup/", "platform/"},
