@@ -5,6 +5,7 @@
 #include "console/ToolPageX.h"
 #include "console/tests/MainWorld.h"
 #include "console/tests/ToolWorld.h"
+#include "nwclient/RiboFile.h"
 #include "testsupport/Screenshot.h"
 
 #include <QtGui/QImage>
@@ -65,6 +66,51 @@ TEST_F(ToolsScreenshots, TheToolsPageOnTheFiveServer)
     EXPECT_EQ(page->ToolControl(), nullptr);
     EXPECT_TRUE(page->EmptyNote().isVisible());
     EXPECT_FALSE(Take(form, QStringLiteral("kord-tools-failed") + scale).isNull());
+    if (!doubled) {
+        const QString failed = testsupport::runCurrentTestAtDoubleScale();
+        EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
+    }
+}
+
+// The scheduler, the console's first real tool, on FS1 with a few events.
+TEST_F(ToolsScreenshots, TheSchedulerOnTheFiveServer)
+{
+    const bool doubled = testsupport::atDoubleScale();
+    const QString scale = doubled ? QStringLiteral("@200") : QString();
+    const QDir tools(QDir(programDir.path()).filePath(QStringLiteral("tools")));
+    QDir().mkpath(tools.path());
+    ASSERT_TRUE(
+        QFile::link(QStringLiteral(NW_RIBO_TPX), tools.filePath(QStringLiteral("ribo.tpx"))));
+
+    using nwc::ribo::EventRecord;
+    EventRecord backup = EventRecord::newRecord({QDate(2030, 6, 1), QTime(23, 0)});
+    backup.setDescription("Nightly backup");
+    backup.setCommand("LOAD SBACKUP");
+    EventRecord purge = EventRecord::newRecord({QDate(2030, 6, 2), QTime(8, 0)});
+    purge.setDescription("Purge deleted files");
+    purge.setCommand("PURGE SYS: /ALL");
+    purge.setKind(nwc::ribo::KindWeekly);
+    purge.setWeekdayMask(0x22);
+    nwc::ribo::FileHeader header;
+    header.stamp = 0x5A010000;
+    header.count = 2;
+    world.file("FS1", "SYS:SYSTEM\\RIBO.DAT", nwc::ribo::encodeEventFile(header, {backup, purge}));
+
+    TMainForm &form = Show();
+    Select("FS1");
+    const QSize room = form.screen()->availableGeometry().size() - QSize(40, 60);
+    form.resize(QSize(1180, 700).boundedTo(room));
+    form.move(0, 0);
+    Controls(form).PageButtons[pgTools]->click();
+    QApplication::processEvents();
+    auto *page = form.findChild<TToolsForm *>();
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->ToolsView().count(), 1);
+    EXPECT_EQ(page->ToolsView().item(0)->text(), QStringLiteral("Scheduler"));
+    ASSERT_NE(page->ToolControl(), nullptr) << (boxes.empty() ? "" : boxes[0].Text.toStdString());
+    EXPECT_TRUE(boxes.empty()) << boxes[0].Text.toStdString();
+    QApplication::processEvents();
+    EXPECT_FALSE(Take(form, QStringLiteral("kord-tools-scheduler-fs1") + scale).isNull());
     if (!doubled) {
         const QString failed = testsupport::runCurrentTestAtDoubleScale();
         EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
