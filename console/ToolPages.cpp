@@ -100,8 +100,11 @@ QString FindFileNoCase(const QString &Folder, const QString &Name)
     const QString exact = dir.filePath(Name);
     if (QFileInfo(exact).isFile())
         return QDir::cleanPath(exact);
-    const QStringList found = dir.entryList({Name}, QDir::Files, QDir::Name);
-    return found.isEmpty() ? QString() : QDir::cleanPath(dir.filePath(found.first()));
+    // Compared by hand: a name is no pattern, whatever characters it holds.
+    for (const QString &file : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+        if (file.compare(Name, Qt::CaseInsensitive) == 0)
+            return QDir::cleanPath(dir.filePath(file));
+    return {};
 }
 
 QStringList ToolDescriptorFiles()
