@@ -2,6 +2,7 @@
 
 #include "lab/agents/Cs3Agent.h"
 #include "lab/agents/Rc3Agent.h"
+#include "lab/agents/RiboAgent.h"
 #include "lab/agents/Std3Agent.h"
 #include "lab/server/Module.h"
 
@@ -19,6 +20,7 @@ void registerModuleClasses()
         registry.add(std3ModuleClass());
         registry.add(std3OldModuleClass());
         registry.add(rc3ModuleClass());
+        registry.add(riboModuleClass());
     });
 }
 

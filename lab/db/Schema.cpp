@@ -552,6 +552,27 @@ CREATE TABLE deleted_trustees (
 ALTER TABLE deleted_files ADD COLUMN inherited_rights_mask INTEGER NOT NULL DEFAULT 507;
 )sql",
     },
+    // What the event scheduler of a server holds while its agent is loaded: the header and
+    // records of the event file as it last read them, each event's next run and the moment it
+    // last caught up to (server wall times in ms). It goes with the module's load.
+    {
+        15,
+        R"sql(
+CREATE TABLE scheduler_states (
+    server_id INTEGER PRIMARY KEY REFERENCES servers(id) ON DELETE CASCADE,
+    module_id INTEGER NOT NULL UNIQUE REFERENCES loaded_modules(id) ON DELETE CASCADE,
+    header BLOB NOT NULL,
+    caught_up INTEGER NOT NULL
+);
+CREATE TABLE scheduler_events (
+    server_id INTEGER NOT NULL REFERENCES scheduler_states(server_id) ON DELETE CASCADE,
+    position INTEGER NOT NULL,
+    record BLOB NOT NULL,
+    next_run INTEGER,
+    PRIMARY KEY (server_id, position)
+);
+)sql",
+    },
 };
 
 constexpr const char *NameKeyIndexes = R"sql(

@@ -5,8 +5,10 @@
 #include "lab/server/ConnTable.h"
 #include "lab/server/Modules.h"
 #include "lab/server/Oem.h"
+#include "lab/server/Scheduler.h"
 #include "lab/server/ServerConsole.h"
 #include "lab/server/ServerModules.h"
+#include "lab/server/ServerTime.h"
 #include "lab/server/Servers.h"
 #include "lab/server/Simulation.h"
 #include "lab/server/SystemFolder.h"
@@ -284,6 +286,21 @@ void Builder::moduleFile(const QString &server, const QString &fileName, const Q
                                      modified.isValid() ? modified : now_);
 }
 
+void Builder::schedulerEvents(const QString &server, QList<nwc::ribo::EventRecord> records)
+{
+    const QDateTime wall =
+        server::servertime::wallTime(db_, server::servers::require(db_, server), now_);
+    for (nwc::ribo::EventRecord &record : records)
+        server::scheduler::scheduleEvent(record, wall);
+    nwc::ribo::FileHeader header;
+    header.stamp = nwc::ribo::dosStamp(wall);
+    header.count = std::uint32_t(records.size());
+    file(server,
+         QStringLiteral("%1\\%2").arg(QLatin1String(server::scheduler::EventFileFolder),
+                                      QLatin1String(server::scheduler::EventFileName)),
+         nwc::ribo::encodeEventFile(header, records));
+}
+
 void Builder::loadModule(const QString &server, const QString &fileName)
 {
     const server::modules::ModuleError error = server::modules::loadSystemModule(
@@ -471,6 +488,7 @@ void Builder::statisticsCounter(const QString &server, const QString &record, co
                                 std::uint32_t value)
 {
     const server::servers::Server s = server::servers::require(db_, server);
+    folder_.reset(); // a scheduled event may write files as the server catches up
     server::simulation::catchUp(db_, s, now_);
     server::statistics::setCounter(db_, s, now_, record, field, value);
 }

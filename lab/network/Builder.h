@@ -16,6 +16,7 @@
 #include "lab/server/Model.h"
 #include "lab/server/Stations.h"
 #include "lab/server/Statistics.h"
+#include "nwclient/RiboFile.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QStringList>
@@ -144,6 +145,11 @@ public:
     // An NCP extension that no module registered (a program serves it, see
     // agents::Runtime::serve); answers its id.
     std::uint32_t extension(const QString &server, const server::ExtensionDef &def);
+
+    // The server's scheduled events, SYS:SYSTEM\RIBO.DAT (nwclient/RiboFile.h), each record
+    // scheduled as the agent would from now on the server's clock (server::scheduler), the
+    // file stamped with that time.
+    void schedulerEvents(const QString &server, QList<nwc::ribo::EventRecord> records);
 
     // The servers' consoles (ServerModules.h, ServerConsole.h). A module file whose header says
     // what the caller gives, in SYS:SYSTEM like the files above (module). loadAtConsole loads any

@@ -2,12 +2,14 @@
 
 #include "lab/agents/Cs3Agent.h"
 #include "lab/agents/Rc3Agent.h"
+#include "lab/agents/RiboAgent.h"
 #include "lab/agents/Std3Agent.h"
 #include "lab/db/Sqlite.h"
 #include "lab/network/Builder.h"
 #include "lab/network/DefaultConsoles.h"
 #include "lab/network/DefaultStatistics.h"
 #include "lab/server/FileSystem.h"
+#include "lab/server/ServerTime.h"
 #include "lab/server/Servers.h"
 #include "lab/server/Stations.h"
 
@@ -671,7 +673,7 @@ void addVolumes(Builder &b)
                                   QStringLiteral("OSPATCH.NLM"), QStringLiteral("DOSFAT.NSS"),
                                   QStringLiteral("UPSMON.NLM")},
          ndsUtilities + QStringList{QStringLiteral("WIN32\\NWADMN32.EXE")},
-         "LOAD ZP5LIB\nLOAD ZP5CS\nLOAD ZP5RC\n",
+         "LOAD ZP5LIB\nLOAD ZP5CS\nLOAD ZP5RC\nLOAD RIBO.NLM\n",
          // The Java machine lives on a search path of its own; the print audit logger was
          // loaded straight from where its installer left it, on no search path at all.
          "SEARCH ADD SYS:JAVA\\BIN\nLOAD JVM\nLOAD SYS:ETC\\MODS\\PRNAUDIT.NLM\nLOAD UPSMON\n"},
@@ -732,6 +734,87 @@ void addAgents(Builder &b)
     const QString fs1 = QStringLiteral("FS1");
     for (const char *module : {agents::Std3FileName, agents::Cs3FileName, agents::Rc3FileName})
         b.moduleFile(fs1, QLatin1String(module), QByteArray(), installed);
+    b.moduleFile(fs1, QLatin1String(agents::RiboFileName), QByteArray(), installed.addDays(21));
+}
+
+nwc::ribo::EventRecord scheduledEvent(const QDateTime &start, const char *description,
+                                      const char *command)
+{
+    nwc::ribo::EventRecord e = nwc::ribo::EventRecord::newRecord(start);
+    e.setDescription(description);
+    e.setCommand(command);
+    return e;
+}
+
+// FS1's scheduler (RIBO.NLM, loaded by its AUTOEXEC.NCF): a nightly backup, a report twice a
+// week, a monthly purge, a reminder every hour and a half through the working day and a
+// one-off move of the mail folders that ran weeks ago; its log tells of the last few days.
+void addSchedule(Builder &b)
+{
+    const QString fs1 = QStringLiteral("FS1");
+    const QDateTime wall =
+        server::servertime::wallTime(b.db(), server::servers::require(b.db(), fs1), b.now());
+    const QDate today = wall.date();
+    const QDate since = today.addDays(-120);
+
+    nwc::ribo::EventRecord backup =
+        scheduledEvent(QDateTime(since, QTime(23, 30)), "Nightly backup", "BACKUP");
+    backup.setLastRun(nwc::ribo::toDateTime8(today.addDays(-1), QTime(23, 30)));
+
+    nwc::ribo::EventRecord report = scheduledEvent(QDateTime(since.addDays(3), QTime(6, 45)),
+                                                   "Weekly volume report", "VOLUMES");
+    report.setKind(nwc::ribo::KindWeekly);
+    report.setWeekdayMask(0x22); // Monday and Friday
+    QDate lastReport = today.addDays(-1);
+    while (lastReport.dayOfWeek() != Qt::Monday && lastReport.dayOfWeek() != Qt::Friday)
+        lastReport = lastReport.addDays(-1);
+    report.setLastRun(nwc::ribo::toDateTime8(lastReport, QTime(6, 45)));
+
+    nwc::ribo::EventRecord purge =
+        scheduledEvent(QDateTime(since, QTime(2, 0)), "Purge deleted files", "PURGE SYS: /ALL");
+    purge.setKind(nwc::ribo::KindMonthly);
+    purge.setMonthDayMask(0x1); // day 1
+    purge.setMonthMask(0x0FFF);
+
+    nwc::ribo::EventRecord mail =
+        scheduledEvent(QDateTime(today.addDays(-30), QTime(19, 0)), "Move mail folders", "MAINT");
+    mail.setKind(nwc::ribo::KindOnce);
+    mail.setEvery(0);
+    mail.setLastRun(nwc::ribo::toDateTime8(today.addDays(-30), QTime(19, 0)));
+
+    nwc::ribo::EventRecord reminder =
+        scheduledEvent(QDateTime(since, QTime(8, 0)), "Save your work",
+                       "BROADCAST \"Please save your work regularly\"");
+    reminder.setRepeatMarker(1);
+    reminder.setRepeatInterval(90);
+    reminder.setRepeatFlags(nwc::ribo::RepeatInMinutes | nwc::ribo::RepeatUntilTime);
+    reminder.setUntil({17, 30});
+    reminder.setEndDate(nwc::ribo::toDate6(today.addYears(2)));
+
+    b.schedulerEvents(fs1, {backup, report, purge, mail, reminder});
+
+    QList<std::pair<QDateTime, QString>> runs;
+    const auto ran = [&](const QDate &day, int hour, int minute, const QString &text) {
+        runs.append({QDateTime(day, QTime(hour, minute), Qt::UTC), text});
+    };
+    ran(today.addDays(-30), 19, 0, QStringLiteral("Event \"Move mail folders\" started: MAINT"));
+    ran(today.addDays(-30), 19, 0,
+        QStringLiteral("Event \"Move mail folders\" expired, nothing more to run"));
+    for (int day = 3; day >= 1; --day) {
+        const QDate d = today.addDays(-day);
+        ran(d, 17, 0,
+            QStringLiteral("Event \"Save your work\" started: BROADCAST \"Please save your work "
+                           "regularly\""));
+        ran(d, 23, 30, QStringLiteral("Event \"Nightly backup\" started: BACKUP"));
+    }
+    ran(lastReport, 6, 45, QStringLiteral("Event \"Weekly volume report\" started: VOLUMES"));
+    std::stable_sort(runs.begin(), runs.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    QByteArray log;
+    for (const auto &[when, text] : runs)
+        log += (when.toString(QStringLiteral("MM-dd-yyyy hh:mm  ")) + text + QStringLiteral("\r\n"))
+                   .toLatin1();
+    b.file(fs1, QStringLiteral("SYS:ETC\\RIBO.LOG"), log);
 }
 
 // The UPS monitor's update was cut short after the server loaded the module: the file in
@@ -949,6 +1032,7 @@ void buildDefaultNetwork(Builder &b)
     addServers(b);
     addVolumes(b);
     addAgents(b);
+    addSchedule(b);
     startDefaultServers(b);
     damageUpsMonitor(b);
     addDefaultLanBoards(b);

@@ -4,6 +4,7 @@
 #include "lab/db/Sqlite.h"
 #include "lab/server/ConnTable.h"
 #include "lab/server/Oem.h"
+#include "lab/server/Scheduler.h"
 #include "lab/server/Stations.h"
 #include "nwclient/Bindery.h"
 #include "nwclient/CompletionCodes.h"
@@ -302,6 +303,8 @@ std::optional<std::int64_t> lastStep(db::Database &db, const servers::Server &se
 
 int catchUp(db::Database &db, const servers::Server &server, const QDateTime &now)
 {
+    // The server runs its scheduled events on the same clock, whoever touches it first.
+    scheduler::catchUp(db, server, now);
     auto s =
         db.query("SELECT epoch, step, stations FROM simulations WHERE server_id = ?", server.key);
     if (!s.step())

@@ -40,7 +40,8 @@ void stop(db::Database &db, const servers::Server &server);
 // The last step taken; none when the server is not simulated.
 std::optional<std::int64_t> lastStep(db::Database &db, const servers::Server &server);
 // Takes the steps due by now; answers how many it took (0 when the server is not simulated or
-// is up to date).
+// is up to date). The server's scheduled events due by now run first (Scheduler.h), simulated
+// or not; they do not count as steps.
 int catchUp(db::Database &db, const servers::Server &server, const QDateTime &now);
 // Catches up every simulated server.
 int catchUpAll(db::Database &db, const QDateTime &now);

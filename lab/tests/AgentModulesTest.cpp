@@ -314,7 +314,8 @@ TEST(LabModuleFiles, AFileWhereTheSystemFolderShouldBeIsRefusedAndNothingWritten
 TEST(LabDefaultNetworkAgents, Fs1RunsTheSuitesAgentsAndFs2NoAgent)
 {
     LabWorld w(LabWorld::DefaultNetwork);
-    const QStringList agentFiles{QStringLiteral("ZP5LIB.NLM"), Zp5cs, QStringLiteral("ZP5RC.NLM")};
+    const QStringList agentFiles{QStringLiteral("ZP5LIB.NLM"), Zp5cs, QStringLiteral("ZP5RC.NLM"),
+                                 QStringLiteral("RIBO.NLM")};
     for (const QString &file : agentFiles)
         EXPECT_TRUE(
             QFileInfo::exists(w.folder() + QStringLiteral("/volumes/FS1/SYS/SYSTEM/") + file))
@@ -333,16 +334,17 @@ TEST(LabDefaultNetworkAgents, Fs1RunsTheSuitesAgentsAndFs2NoAgent)
     QMap<QString, QList<nwc::Completion>> lookups;
     for (const lab::server::WsConnection &c : w.lab().connections()) {
         const nwc::ConnHandle h = w.handle(c.ref);
-        for (const char *name : {Cs3, "ORVEK:STD3", "ORVEK:RC3"}) {
+        for (const char *name : {Cs3, "ORVEK:STD3", "ORVEK:RC3", "ORVEK:RIBO"}) {
             nwc::NcpExtensionInfo info;
             lookups[c.server].append(
                 w.client().ncpExtensions().getExtensionInfoByName(h, name, info));
         }
     }
     EXPECT_EQ(lookups.value(QStringLiteral("FS1")),
-              (QList<nwc::Completion>{Success, Success, Success}));
+              (QList<nwc::Completion>{Success, Success, Success, Success}));
     EXPECT_EQ(lookups.value(QStringLiteral("FS2")),
-              (QList<nwc::Completion>{NoSuchExtension, NoSuchExtension, NoSuchExtension}));
+              (QList<nwc::Completion>{NoSuchExtension, NoSuchExtension, NoSuchExtension,
+                                      NoSuchExtension}));
 }
 
 // A lab as the schema version before the agents left it, with a server in it: brought up to

@@ -1,8 +1,10 @@
 // Writes the agent module files that travel with the console into a folder: the lab's images
 // of the one-shot agent (and its variant for servers without CALNLM32.NLM), the remote-process
-// agent and the remote-console agent, the files the console copies to a server when it
-// installs its agents. A file that already holds the same bytes is left alone, so that its date
-// says when the module last changed, not when the program was last built.
+// agent, the remote-console agent and the scheduler's agent, the files the console copies to a
+// server when it installs its agents; or, when names follow the folder, only those (a tool-page
+// plug-in installs its agent from its own folder). A file that already holds the same bytes is
+// left alone, so that its date says when the module last changed, not when the program was
+// last built.
 
 #include "lab/agents/AgentModules.h"
 #include "lab/server/Module.h"
@@ -10,12 +12,13 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QSaveFile>
+#include <QtCore/QStringList>
 #include <cstdio>
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s FOLDER [MODULE...]\n", argv[0]);
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
@@ -24,9 +27,20 @@ int main(int argc, char **argv)
         return 1;
     }
     lab::agents::registerModuleClasses();
-    for (const char *name : {"ZP5LIB.NLM", "ZP5LIB0.NLM", "ZP5CS.NLM", "ZP5RC.NLM"}) {
-        const QString path = QDir(folder).filePath(QLatin1String(name));
-        const QByteArray bytes = lab::server::moduleImage(QLatin1String(name));
+    QStringList names;
+    for (int i = 2; i < argc; ++i)
+        names.append(QString::fromLocal8Bit(argv[i]).toUpper());
+    if (names.isEmpty())
+        names = {QStringLiteral("ZP5LIB.NLM"), QStringLiteral("ZP5LIB0.NLM"),
+                 QStringLiteral("ZP5CS.NLM"), QStringLiteral("ZP5RC.NLM"),
+                 QStringLiteral("RIBO.NLM")};
+    for (const QString &name : names) {
+        if (!lab::server::ModuleRegistry::instance().find(name)) {
+            std::fprintf(stderr, "agentfiles: no agent module %s\n", qPrintable(name));
+            return 1;
+        }
+        const QString path = QDir(folder).filePath(name);
+        const QByteArray bytes = lab::server::moduleImage(name);
         QFile existing(path);
         if (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes)
             continue;
