@@ -5,7 +5,6 @@
 #include "console/ToolPageX.h"
 #include "console/tests/MainWorld.h"
 #include "console/tests/ToolWorld.h"
-#include "nwclient/RiboFile.h"
 #include "testsupport/Screenshot.h"
 
 #include <QtGui/QImage>
@@ -72,7 +71,7 @@ TEST_F(ToolsScreenshots, TheToolsPageOnTheFiveServer)
     }
 }
 
-// The scheduler, the console's first real tool, on FS1 with a few events.
+// The scheduler, the console's first real tool, on FS1 with the server's own schedule.
 TEST_F(ToolsScreenshots, TheSchedulerOnTheFiveServer)
 {
     const bool doubled = testsupport::atDoubleScale();
@@ -81,20 +80,6 @@ TEST_F(ToolsScreenshots, TheSchedulerOnTheFiveServer)
     QDir().mkpath(tools.path());
     ASSERT_TRUE(
         QFile::link(QStringLiteral(NW_RIBO_TPX), tools.filePath(QStringLiteral("ribo.tpx"))));
-
-    using nwc::ribo::EventRecord;
-    EventRecord backup = EventRecord::newRecord({QDate(2030, 6, 1), QTime(23, 0)});
-    backup.setDescription("Nightly backup");
-    backup.setCommand("LOAD SBACKUP");
-    EventRecord purge = EventRecord::newRecord({QDate(2030, 6, 2), QTime(8, 0)});
-    purge.setDescription("Purge deleted files");
-    purge.setCommand("PURGE SYS: /ALL");
-    purge.setKind(nwc::ribo::KindWeekly);
-    purge.setWeekdayMask(0x22);
-    nwc::ribo::FileHeader header;
-    header.stamp = 0x5A010000;
-    header.count = 2;
-    world.file("FS1", "SYS:SYSTEM\\RIBO.DAT", nwc::ribo::encodeEventFile(header, {backup, purge}));
 
     TMainForm &form = Show();
     Select("FS1");
