@@ -108,11 +108,24 @@ TToolsForm::TToolsForm(TToolsHost Host, QWidget *Parent)
     FToolPanel->installEventFilter(this);
     body->addWidget(FToolPanel, 1);
 
-    FEmptyNote = new QLabel(FToolPanel);
+    // What the panel shows without a control: a faded tool picture over a line that says why.
+    FEmptyPanel = new QWidget(FToolPanel);
+    FEmptyPanel->setObjectName(QStringLiteral("EmptyPanel"));
+    auto *empty = new QVBoxLayout(FEmptyPanel);
+    empty->setSpacing(10);
+    empty->addStretch(3);
+    auto *picture = new QLabel(FEmptyPanel);
+    picture->setPixmap(
+        ThemeIcon("preferences-plugin", QStyle::SP_DesktopIcon).pixmap(48, 48, QIcon::Disabled));
+    picture->setAlignment(Qt::AlignCenter);
+    empty->addWidget(picture);
+    FEmptyNote = new QLabel(FEmptyPanel);
     FEmptyNote->setObjectName(QStringLiteral("EmptyNote"));
     FEmptyNote->setAlignment(Qt::AlignCenter);
     FEmptyNote->setWordWrap(true);
     FEmptyNote->setForegroundRole(QPalette::PlaceholderText);
+    empty->addWidget(FEmptyNote);
+    empty->addStretch(4);
 
     // Any change of the current item, and a click on the item shown already (which opens it
     // again once the application was in the background), is the list's change notification.
@@ -373,14 +386,14 @@ bool TToolsForm::eventFilter(QObject *Watched, QEvent *Event)
 {
     if (Watched == FToolPanel && Event->type() == QEvent::Resize) {
         PlaceToolPage();
-        FEmptyNote->setGeometry(FToolPanel->contentsRect().adjusted(12, 12, -12, -12));
+        FEmptyPanel->setGeometry(FToolPanel->contentsRect().adjusted(12, 12, -12, -12));
     }
     return nw::TBasePage::eventFilter(Watched, Event);
 }
 
 void TToolsForm::UpdateEmptyNote()
 {
-    FEmptyNote->setVisible(!FToolControl);
+    FEmptyPanel->setVisible(!FToolControl);
     if (FToolControl)
         return;
     const QListWidgetItem *current = FToolsView->currentItem();

@@ -108,6 +108,7 @@ private:
     QLabel *FHeader = nullptr;
     QListWidget *FToolsView = nullptr;
     QFrame *FToolPanel = nullptr;
+    QWidget *FEmptyPanel = nullptr;
     QLabel *FEmptyNote = nullptr;
     std::unique_ptr<TToolPageX> FToolControl;
     QListWidgetItem *FToolItem = nullptr;
