@@ -5,6 +5,7 @@
 #include "console/FConnsPage.h"
 #include "console/FNLMPage.h"
 #include "console/FOpenFilesPage.h"
+#include "console/FToolsForm.h"
 #include "console/Options.h"
 #include "console/SplashFm.h"
 #include "console/uInstallNLMForm.h"
@@ -30,6 +31,7 @@
 #include <QtCore/QFileInfo>
 #include <QtGui/QActionGroup>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QKeySequence>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
@@ -153,6 +155,28 @@ TMainForm::TMainForm(TSettingsDlg *Settings, QWidget *parent)
                                                                            : TOptions::Load());
                                       },
                                       this));
+    // The tools page, only when there is a tool to list; without one it has no command.
+    if (TToolsForm::ToolPagesAvailable()) {
+        TToolsHost tools;
+        tools.CurrentConnRef = [this] { return GetCurrentConnRef(); };
+        tools.UpdatePrintState = [this] { UpdatePrintState(); };
+        tools.ShowHelp = [this](int Context) { platform::showHelp(FHelpFile, Context); };
+        tools.ShowException = [this](std::exception_ptr Error) { AppException(Error); };
+        SetPage(pgTools, new TToolsForm(std::move(tools), this));
+    } else {
+        PageItems[pgTools]->setVisible(false);
+        for (QAction *action : NavigationBar->actions())
+            if (NavigationBar->widgetForAction(action) == PageButtons[pgTools])
+                action->setVisible(false);
+    }
+    // A tool page is told when the console goes to the background while it is shown.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState State) {
+                if (State == Qt::ApplicationActive || FController->CurrentPage() != pgTools)
+                    return;
+                if (auto *tools = qobject_cast<TToolsForm *>(FPages[pgTools].data()))
+                    tools->DeactivateTool();
+            });
 
     // The rights and the 4.02 gate of the server the workstation starts with; reading the
     // current server asks for a login when none is attached.
@@ -661,6 +685,14 @@ void TMainForm::FormHelp()
         context = TInstallNLMForm::HelpContext;
     else if (FController->CurrentPage() != NoPage)
         context = PageHelpContexts[FController->CurrentPage()];
+    // On the tools page the part that has the focus tells: the list or the tool's panel.
+    if (!ClientViewer->isVisible() && FController->CurrentPage() == pgTools)
+        for (QWidget *part = QApplication::focusWidget(); part && part != FPages[pgTools];
+             part = part->parentWidget())
+            if (const QVariant own = part->property("HelpContext"); own.isValid()) {
+                context = own.toInt();
+                break;
+            }
     platform::showHelp(FHelpFile, context);
 }
 
