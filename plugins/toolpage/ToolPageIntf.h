@@ -107,8 +107,7 @@ public:
     virtual TToolResult Initialize(const TToolHostServices &Host) = 0;
     // The control of ClassId, made as a child of Parent; ToolClassNotRegistered for a class id
     // the library does not serve. On success *Page is the new control, owned by the caller.
-    virtual TToolResult CreateToolPage(const TGuid &ClassId, QWidget *Parent,
-                                       IToolPage **Page) = 0;
+    virtual TToolResult CreateToolPage(const TGuid &ClassId, QWidget *Parent, IToolPage **Page) = 0;
 };
 
 constexpr std::uint32_t ToolPageInterfaceVersion = 1;
