@@ -60,20 +60,11 @@ protected:
         return world.login("LEGACY", "SUPERVISOR");
     }
 
-    // The scheduler's agent as a module the lab can load (version 1.2, revision B), unless the
-    // lab has one of its own by now.
+    // The scheduler's agent is the lab's own module (RIBO.NLM 1.20, revision A): every world
+    // knows it once the agents are registered.
     void RiboModuleClass()
     {
-        if (lab::server::ModuleRegistry::instance().find(QStringLiteral("RIBO.NLM")))
-            return;
-        lab::server::ModuleClass ribo;
-        ribo.fileName = QStringLiteral("RIBO.NLM");
-        ribo.description = QStringLiteral("Events Scheduler");
-        ribo.majorVersion = 1;
-        ribo.minorVersion = 2;
-        ribo.revision = 2;
-        ribo.extensions = {{"ORVEK:RIBO", 1, 2, 2}};
-        riboClass.emplace(ribo);
+        ASSERT_TRUE(lab::server::ModuleRegistry::instance().find(QStringLiteral("RIBO.NLM")));
     }
 
     QByteArray VolumeFile(const QString &server, const QString &path)
@@ -88,7 +79,6 @@ protected:
     // Answers for the boxes to come; a box without one answers Yes or Ok.
     std::deque<platform::MessageAnswer> answers;
     std::vector<std::pair<QString, int>> helps;
-    std::optional<lab::server::ScopedModuleClass> riboClass;
 
 private:
     nw::ScopedSet restoreMessages{

@@ -404,13 +404,13 @@ TEST_F(ToolPageFrame, AboutTellsTheAgentsVersion)
     ribo.SetCurrRef(fs2);
     EXPECT_EQ(ribo.AgentAboutLine(), QStringLiteral("RIBO.NLM Not loaded"));
     world.moduleFile("FS2", "RIBO.NLM").loadModule("FS2", "RIBO.NLM");
-    EXPECT_EQ(ribo.AgentAboutLine(), QStringLiteral("RIBO.NLM ver 1.2B"));
+    EXPECT_EQ(ribo.AgentAboutLine(), QStringLiteral("RIBO.NLM ver 1.20A"));
     EXPECT_TRUE(ribo.IsAgentLoaded());
     ribo.ShowAbout();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].Kind, platform::MessageKind::Information);
     EXPECT_TRUE(messages[0].Text.startsWith(QStringLiteral("Events Scheduler\n")));
-    EXPECT_TRUE(messages[0].Text.endsWith(QStringLiteral("\n\nRIBO.NLM ver 1.2B")));
+    EXPECT_TRUE(messages[0].Text.endsWith(QStringLiteral("\n\nRIBO.NLM ver 1.20A")));
 
     TTestPage fesko(TPluginKind::Fesko);
     fesko.SetCurrRef(fs2);
