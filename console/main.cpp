@@ -142,7 +142,8 @@ TMainForm::TMainForm(TSettingsDlg *Settings, QWidget *parent)
     BuildCoolBar();
     BuildClientArea();
     BuildStatusBar();
-    resize(1000, 660);
+    // Wide enough for the navigation bar's every page, the tools page's too, beside the main bar.
+    resize(1180, 680);
 
     // The window's pages; the others come with later work.
     SetPage(pgActiveConns, new TConnsForm(PageHost(), this));
