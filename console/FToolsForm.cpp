@@ -1,10 +1,11 @@
 #include "console/FToolsForm.h"
 
 #include "console/ConsoleImages.h"
+#include "console/KordStartUp.h"
 #include "console/PageHeader.h"
 #include "console/ToolPageX.h"
+#include "nw/rpRequester.h"
 #include "nw/widgets/FormViewer.h"
-#include "nw/widgets/WaitCursor.h"
 #include "platform/MessageBox.h"
 
 #include <QtCore/QEvent>
@@ -25,28 +26,6 @@ namespace {
 // The room of an item of the list: its icon and two lines of caption.
 constexpr int ItemSpacing = 2;
 constexpr int ItemHeight = 66;
-
-// Keeps the wait cursor up for a scope, also when it is left by an exception.
-struct TWaitCursor
-{
-    TWaitCursor() { nw::BeginWaitCursor(); }
-    ~TWaitCursor() { nw::EndWaitCursor(); }
-    TWaitCursor(const TWaitCursor &) = delete;
-    TWaitCursor &operator=(const TWaitCursor &) = delete;
-};
-
-QString ExceptionText(std::exception_ptr Error)
-{
-    try {
-        std::rethrow_exception(Error);
-    } catch (const nw::Exception &e) {
-        return e.Message();
-    } catch (const std::exception &e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return TToolsForm::tr("Unknown error");
-    }
-}
 
 // The icon of a tool: its own file when it can be read, else the default tool picture.
 QIcon ToolIcon(const QString &Path)
@@ -219,7 +198,7 @@ void TToolsForm::OpenToolPage(QListWidgetItem *Item)
 {
     const QStringList subItems = Item->data(SubItemsRole).toStringList();
     try {
-        TWaitCursor wait;
+        nw::THourglass wait;
         FToolModule = subItems.at(1);
         FToolControl = std::make_unique<TToolPageX>(subItems.at(0), FToolModule, FToolPanel);
         UpdatePrintState();
@@ -235,7 +214,7 @@ void TToolsForm::OpenToolPage(QListWidgetItem *Item)
         FFailedItem = Item;
         platform::showMessage(
             platform::MessageKind::Error,
-            tr("Error opening tool page\r%1").arg(ExceptionText(std::current_exception())),
+            tr("Error opening tool page\r%1").arg(FatalText(std::current_exception())),
             platform::MessageButtons::Ok);
         CloseToolPage();
     }
@@ -414,7 +393,7 @@ void TToolsForm::ShowException(std::exception_ptr Error)
     if (FHost.ShowException)
         FHost.ShowException(Error);
     else
-        platform::showMessage(platform::MessageKind::Error, ExceptionText(Error),
+        platform::showMessage(platform::MessageKind::Error, FatalText(Error),
                               platform::MessageButtons::Ok);
 }
 
