@@ -247,7 +247,9 @@ function(nw_add_test name)
     list(TRANSFORM env REPLACE ":strict_string_checks=1" "")
     add_test(NAME ${name}
              COMMAND ${NW_XVFB_RUN} -a ${CMAKE_COMMAND} -E env ${env} $<TARGET_FILE:${name}>)
-    set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+    # A whole program of pictures, each taken again at 200% in a process of its own, on a
+    # machine the other suites keep busy.
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
     return()
   endif()
   # One CTest test per suite (see NwTestSuites.cmake), found when CTest runs; the environment

@@ -64,7 +64,9 @@ QString runCurrentTestAtDoubleScale()
         QCoreApplication::applicationFilePath(),
         {QStringLiteral("--gtest_filter=%1.%2")
              .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))});
-    if (!again.waitForFinished(120000))
+    // Only a run that hangs is cut off: under a loaded machine a sanitizer build's start-up
+    // alone can take minutes.
+    if (!again.waitForFinished(300000))
         return QStringLiteral("the run at 200% did not end");
     if (again.exitStatus() != QProcess::NormalExit || again.exitCode() != 0)
         return QString::fromLocal8Bit(again.readAll());
