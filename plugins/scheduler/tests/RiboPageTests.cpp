@@ -10,6 +10,7 @@
 
 #include <QtCore/QScopeGuard>
 #include <QtGui/QAction>
+#include <QtTest/QTest>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTreeWidget>
@@ -390,4 +391,54 @@ TEST_F(RiboPageTest, KeepsItsColumnsForTheNextPage)
     EXPECT_EQ(next.EventsList()->columnWidth(1), 260);
     EXPECT_EQ(next.EventsList()->header()->visualIndex(4), 0);
     EXPECT_TRUE(platform::keyExists(platform::Hive::CurrentUser, key));
+}
+
+// The commands' keys, pressed in the event list as a user would: Insert and Enter open the
+// event dialog under their captions, Delete asks before it removes, F3 shows the log.
+TEST_F(RiboPageTest, TheListsKeysRunTheirCommands)
+{
+    RunAgent();
+    WriteEvents({Event("Nightly")}, 0x5A010000);
+    TRiboPage &p = Open();
+    p.show();
+    SelectRow(0);
+    // The list has the focus in the active page again once a dialog has closed.
+    const auto focusList = [&p] {
+        p.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
+        p.EventsList()->setFocus();
+    };
+
+    struct Case
+    {
+        Qt::Key Key;
+        QString Caption;
+    };
+    for (const Case &c : {Case{Qt::Key_Insert, QStringLiteral("Create new event")},
+                          Case{Qt::Key_Return, QStringLiteral("Reschedule event")}}) {
+        focusList();
+        QString shown;
+        WhenShown<TEventDlg>([&shown](TEventDlg &dialog) {
+            shown = dialog.windowTitle();
+            dialog.reject();
+        });
+        QTest::keyClick(p.EventsList(), c.Key);
+        EXPECT_EQ(shown, c.Caption);
+    }
+    EXPECT_EQ(Descriptions(), QStringList({"Nightly"}));
+
+    focusList();
+    QString log;
+    WhenShown<toolpage::TFileViewForm>([&log](toolpage::TFileViewForm &viewer) {
+        log = viewer.windowTitle();
+        viewer.reject();
+    });
+    QTest::keyClick(p.EventsList(), Qt::Key_F3);
+    EXPECT_EQ(log, QStringLiteral("Scheduler log"));
+
+    answer = platform::MessageAnswer::No;
+    focusList();
+    QTest::keyClick(p.EventsList(), Qt::Key_Delete);
+    EXPECT_EQ(Texts(), QStringList({"Do you want to delete selected event?"}));
+    EXPECT_EQ(Descriptions(), QStringList({"Nightly"}));
 }
