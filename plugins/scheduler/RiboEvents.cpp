@@ -110,7 +110,12 @@ void TEventsList::LoadFromBytes(const QByteArray &Bytes)
 
 QByteArray TEventsList::SaveToBytes(const QDateTime &Now)
 {
+    // The agent tells a file it has not read by its stamp alone, and stamps count in steps of
+    // two seconds: a save within the same step as the file it replaces gets the next step.
+    const std::uint32_t read = FHeader.stamp;
     FHeader.stamp = nwc::ribo::dosStamp(Now);
+    if (FHeader.stamp != 0 && FHeader.stamp == read)
+        FHeader.stamp = nwc::ribo::dosStamp(Now.addSecs(2));
     FHeader.magic = nwc::ribo::FileMagic;
     FHeader.count = std::uint32_t(FRecords.size());
     FHeader.reservedWord = 0;

@@ -114,8 +114,10 @@ TEventForm LoadEventForm(const EventRecord &Record, const QDateTime &Now, QStrin
     form.Repeat = Record.repeatMarker() != 0;
     if (form.Repeat) {
         const std::uint8_t flags = Record.repeatFlags();
-        form.RepeatHours = (flags & nwc::ribo::RepeatInMinutes) == 0;
         const std::uint32_t interval = Record.repeatInterval();
+        // An interval of no whole hours is shown in minutes whatever its flag says, so that
+        // saving the event again keeps it.
+        form.RepeatHours = (flags & nwc::ribo::RepeatInMinutes) == 0 && interval % 60 == 0;
         form.RepeatEvery =
             int(std::clamp<std::uint32_t>(form.RepeatHours ? interval / 60 : interval, 1, 999));
         form.UntilByTime = (flags & nwc::ribo::RepeatUntilTime) != 0;

@@ -101,17 +101,26 @@ void CopyAgentFile(const QString &From, const QString &To)
     nw::TWsFile target;
     nw::CheckNWError(Text("Cannot create file %1").arg(To),
                      target.Open(To, nwc::WsOpenMode::CreateAlways, nwc::WsShare::DenyWrite));
-    constexpr qint32 Block = 64 * 1024;
-    qint64 offset = 0;
-    QByteArray data;
-    for (;;) {
-        nw::CheckNWError(Text("Cannot read file %1").arg(From), source.ReadAt(offset, Block, data));
-        if (data.isEmpty())
-            break;
-        nw::CheckNWError(Text("Cannot write file %1").arg(To), target.WriteAt(offset, data));
-        offset += data.size();
+    try {
+        constexpr qint32 Block = 64 * 1024;
+        qint64 offset = 0;
+        QByteArray data;
+        for (;;) {
+            nw::CheckNWError(Text("Cannot read file %1").arg(From),
+                             source.ReadAt(offset, Block, data));
+            if (data.isEmpty())
+                break;
+            nw::CheckNWError(Text("Cannot write file %1").arg(To), target.WriteAt(offset, data));
+            offset += data.size();
+        }
+        nw::CheckNWError(Text("Cannot write file %1").arg(To), target.Close());
+    } catch (...) {
+        // A module file cut short would pass for an installed agent, and the install sheet
+        // would never come back to try again.
+        target.Close();
+        nw::WsDeleteFile(To);
+        throw;
     }
-    nw::CheckNWError(Text("Cannot write file %1").arg(To), target.Close());
 }
 
 QLabel *SheetImage(QWidget *Sheet, QStyle::StandardPixmap Which)

@@ -527,3 +527,19 @@ TEST(TEventDlg, Pictures)
 }
 
 } // namespace
+
+// An interval of no whole hours is kept in minutes whatever its flag says, so that saving the
+// event again does not round it to hours.
+TEST(LoadEventForm, AnIntervalOfNoWholeHoursKeepsItsMinutes)
+{
+    rf::EventRecord r = Stored();
+    r.setRepeatMarker(1);
+    r.setRepeatInterval(90);
+    r.setRepeatFlags(0);
+    r.setUntil({17, 30});
+    const TEventForm form = ribo::LoadEventForm(r, Now);
+    EXPECT_FALSE(form.RepeatHours);
+    EXPECT_EQ(form.RepeatEvery, 90);
+    ribo::StoreEventForm(form, r);
+    EXPECT_EQ(r.repeatInterval(), 90U);
+}

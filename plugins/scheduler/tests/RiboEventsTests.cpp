@@ -283,3 +283,14 @@ TEST_F(EventFileTest, FailuresAreRaisedAndLeaveTheFileAndTheListAsTheyWere)
 }
 
 } // namespace
+
+// A save within the same two seconds as the file it replaces still tells the agent it is new.
+TEST(TEventsList, ASaveInTheSameStepAsTheFileGetsTheNextStamp)
+{
+    TEventsList list;
+    list.SaveToBytes(SaveTime);
+    const std::uint32_t first = list.Stamp();
+    list.SaveToBytes(SaveTime);
+    EXPECT_NE(list.Stamp(), first);
+    EXPECT_EQ(list.Stamp(), rf::dosStamp(SaveTime.addSecs(2)));
+}

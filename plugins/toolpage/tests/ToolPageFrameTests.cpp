@@ -535,6 +535,11 @@ TEST_F(ToolPageInstall, AFailedCopyStopsTheRest)
              nw::GetNWErrorText(nwc::cc::NoCreateRights)},
         {[&] { QFile::remove(QDir(source.path()).filePath("MULA.NLM")); },
          QStringLiteral("Cannot open file ") + QDir(source.path()).filePath("MULA.NLM")},
+        // A write that fails once the target is made leaves no module file cut short behind,
+        // which would pass for an installed agent.
+        {[&] { world.calls().failOn("writeAt", nwc::cc::IoError); },
+         QStringLiteral("Cannot write file \\\\FS2\\SYS\\SYSTEM\\MULA.NLM\r") +
+             nw::GetNWErrorText(nwc::cc::IoError)},
     };
     for (const Case &c : cases) {
         Source("MULA.NLM", "mula");
