@@ -29,6 +29,18 @@ protected:
         EXPECT_FALSE(file.isEmpty()) << Name.toStdString();
         return QImage(file);
     }
+    // The main window on FS1 at the placement of the pictures, its tools page shown.
+    TToolsForm *OpenToolsPage()
+    {
+        TMainForm &form = Show();
+        Select("FS1");
+        const QSize room = form.screen()->availableGeometry().size() - QSize(40, 60);
+        form.resize(QSize(1180, 700).boundedTo(room));
+        form.move(0, 0);
+        Controls(form).PageButtons[pgTools]->click();
+        QApplication::processEvents();
+        return form.findChild<TToolsForm *>();
+    }
 };
 
 TEST_F(ToolsScreenshots, TheToolsPageOnTheFiveServer)
@@ -40,15 +52,8 @@ TEST_F(ToolsScreenshots, TheToolsPageOnTheFiveServer)
     ASSERT_TRUE(QFile::link(Fixture("faketool"), tools.filePath(QStringLiteral("fake.tpx"))));
     ASSERT_TRUE(QFile::link(Fixture("plainlibrary"), tools.filePath(QStringLiteral("plain.tpx"))));
 
-    TMainForm &form = Show();
-    Select("FS1");
-    const QSize room = form.screen()->availableGeometry().size() - QSize(40, 60);
-    // Wide enough for the navigation bar's Tools button beside the others.
-    form.resize(QSize(1180, 700).boundedTo(room));
-    form.move(0, 0);
-    Controls(form).PageButtons[pgTools]->click();
-    QApplication::processEvents();
-    auto *page = form.findChild<TToolsForm *>();
+    TToolsForm *page = OpenToolsPage();
+    TMainForm &form = *MainForm();
     ASSERT_TRUE(page);
     ASSERT_TRUE(page->isVisible());
     ASSERT_NE(page->ToolControl(), nullptr) << boxes.size();
@@ -81,14 +86,8 @@ TEST_F(ToolsScreenshots, TheSchedulerOnTheFiveServer)
     ASSERT_TRUE(
         QFile::link(QStringLiteral(NW_RIBO_TPX), tools.filePath(QStringLiteral("ribo.tpx"))));
 
-    TMainForm &form = Show();
-    Select("FS1");
-    const QSize room = form.screen()->availableGeometry().size() - QSize(40, 60);
-    form.resize(QSize(1180, 700).boundedTo(room));
-    form.move(0, 0);
-    Controls(form).PageButtons[pgTools]->click();
-    QApplication::processEvents();
-    auto *page = form.findChild<TToolsForm *>();
+    TToolsForm *page = OpenToolsPage();
+    TMainForm &form = *MainForm();
     ASSERT_TRUE(page);
     ASSERT_EQ(page->ToolsView().count(), 1);
     EXPECT_EQ(page->ToolsView().item(0)->text(), QStringLiteral("Scheduler"));

@@ -333,65 +333,46 @@ TEventDlg::TEventDlg(QWidget *Parent) : QDialog(Parent)
 
     // One sheet per kind of schedule.
     Pages = new QStackedWidget(this);
-    auto *daily = new QWidget(Pages);
-    EveryDays = NewSpin(1, 999, daily);
-    {
-        auto *column = new QVBoxLayout(daily);
+    // A sheet: its number's label, the spin and its unit on one row, then a captioned check
+    // list when the kind has one.
+    const auto sheet = [](QWidget *Sheet, const QString &Caption, QSpinBox *Spin,
+                          const QString &Unit, const QString &ListCaption, QListWidget *List) {
+        auto *column = new QVBoxLayout(Sheet);
         column->setContentsMargins(0, 0, 0, 0);
         auto *row = new QHBoxLayout;
-        auto *every = new QLabel(tr("&Every"), daily);
-        every->setBuddy(EveryDays);
-        row->addWidget(every);
-        row->addWidget(EveryDays);
-        row->addWidget(new QLabel(tr("days"), daily));
+        auto *label = new QLabel(Caption, Sheet);
+        label->setBuddy(Spin);
+        row->addWidget(label);
+        row->addWidget(Spin);
+        if (!Unit.isEmpty())
+            row->addWidget(new QLabel(Unit, Sheet));
         row->addStretch();
         column->addLayout(row);
+        if (List) {
+            auto *listLabel = new QLabel(ListCaption, Sheet);
+            listLabel->setBuddy(List);
+            column->addWidget(listLabel);
+            column->addWidget(List);
+        }
         column->addStretch();
-    }
+    };
+    auto *daily = new QWidget(Pages);
+    EveryDays = NewSpin(1, 999, daily);
+    sheet(daily, tr("&Every"), EveryDays, tr("days"), {}, nullptr);
     auto *weekly = new QWidget(Pages);
     EveryWeek = NewSpin(1, 999, weekly);
     WeekDaysList = NewCheckList({tr("Sunday"), tr("Monday"), tr("Tuesday"), tr("Wednesday"),
                                  tr("Thursday"), tr("Friday"), tr("Saturday")},
                                 weekly);
-    {
-        auto *column = new QVBoxLayout(weekly);
-        column->setContentsMargins(0, 0, 0, 0);
-        auto *row = new QHBoxLayout;
-        auto *every = new QLabel(tr("&Every"), weekly);
-        every->setBuddy(EveryWeek);
-        row->addWidget(every);
-        row->addWidget(EveryWeek);
-        row->addWidget(new QLabel(tr("weeks"), weekly));
-        row->addStretch();
-        column->addLayout(row);
-        auto *label = new QLabel(tr("Select the day(s) of the week below:"), weekly);
-        label->setBuddy(WeekDaysList);
-        column->addWidget(label);
-        column->addWidget(WeekDaysList);
-        column->addStretch();
-    }
+    sheet(weekly, tr("&Every"), EveryWeek, tr("weeks"), tr("Select the day(s) of the week below:"),
+          WeekDaysList);
     auto *monthly = new QWidget(Pages);
     EveryMonthDay = NewSpin(1, 31, monthly);
     QStringList months;
     for (int m = 1; m <= 12; ++m)
         months.append(QLocale(QLocale::English).standaloneMonthName(m));
     MonthList = NewCheckList(months, monthly);
-    {
-        auto *column = new QVBoxLayout(monthly);
-        column->setContentsMargins(0, 0, 0, 0);
-        auto *row = new QHBoxLayout;
-        auto *day = new QLabel(tr("&Day"), monthly);
-        day->setBuddy(EveryMonthDay);
-        row->addWidget(day);
-        row->addWidget(EveryMonthDay);
-        row->addStretch();
-        column->addLayout(row);
-        auto *label = new QLabel(tr("Of the month(s):"), monthly);
-        label->setBuddy(MonthList);
-        column->addWidget(label);
-        column->addWidget(MonthList);
-        column->addStretch();
-    }
+    sheet(monthly, tr("&Day"), EveryMonthDay, {}, tr("Of the month(s):"), MonthList);
     auto *once = new QWidget(Pages);
     Pages->addWidget(daily);
     Pages->addWidget(weekly);
