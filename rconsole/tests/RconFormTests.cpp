@@ -331,6 +331,42 @@ TEST_F(RconWindow, StoredOptionsComeBackAndAreKeptWhenTheWindowCloses)
     EXPECT_EQ(State.readString(QStringLiteral("TermWin.Font")), Large.toString());
 }
 
+// Font... opens the dialog on the terminal's font: OK with nothing changed leaves the font as it
+// was, a font picked there is taken (fixed pitch) and kept with the options.
+TEST_F(RconWindow, TheFontDialogChangesTheTerminalOnlyWhenAFontIsPicked)
+{
+    Show("FS1");
+    TRCon &Terminal = *Ctl().TermWin;
+    const QFont Before = Terminal.font();
+    const QSize SizeBefore = Terminal.size();
+
+    EXPECT_TRUE(AnswerFontDialog([](QFontDialog &Dialog) { Dialog.accept(); }));
+    EXPECT_EQ(Terminal.font(), Before) << Terminal.font().toString().toStdString();
+    EXPECT_FALSE(Terminal.font().italic());
+    EXPECT_EQ(Terminal.size(), SizeBefore);
+
+    // The user picks another size of the face shown.
+    EXPECT_TRUE(AnswerFontDialog([](QFontDialog &Dialog) {
+        QFont Picked = Dialog.currentFont();
+        Picked.setPointSize(18);
+        Dialog.setCurrentFont(Picked);
+        Dialog.accept();
+    }));
+    EXPECT_EQ(Terminal.font().family(), Before.family());
+    EXPECT_EQ(Terminal.font().pointSize(), 18);
+    EXPECT_FALSE(Terminal.font().italic());
+    EXPECT_TRUE(Terminal.font().fixedPitch());
+    EXPECT_GT(Terminal.height(), SizeBefore.height());
+
+    // Cancel leaves the picked font; the window keeps it.
+    const QFont Kept = Terminal.font();
+    EXPECT_TRUE(AnswerFontDialog([](QFontDialog &Dialog) { Dialog.reject(); }));
+    EXPECT_EQ(Terminal.font(), Kept);
+    Form->close();
+    platform::FormState State(QStringLiteral("Remote Console"));
+    EXPECT_EQ(State.readString(QStringLiteral("TermWin.Font")), Kept.toString());
+}
+
 TEST_F(RconWindow, TheTreeMenuListsTheKnownTreesAndTheAttachedOnes)
 {
     World.tree("ACME", "O=ACME").server("AC1", 5, 0, "ACME", "O=ACME");
