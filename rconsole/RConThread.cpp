@@ -48,6 +48,12 @@ std::size_t TRConThread::PendingKeys() const
     return FKeys.size();
 }
 
+void TRConThread::ClearKeys()
+{
+    std::lock_guard guard(FKeyLock);
+    FKeys.clear();
+}
+
 void TRConThread::SetRequestedScreen(int Index)
 {
     {
@@ -71,6 +77,8 @@ void TRConThread::SetConnRef(nwc::ConnRef Ref)
         std::lock_guard guard(FStateLock);
         FNewConnRef.store(Ref);
     }
+    // Keys typed so far were meant for the console on the screen until now.
+    ClearKeys();
     Wake();
     if (Ref != 0 && !Busy())
         Restart();
@@ -138,6 +146,9 @@ std::chrono::milliseconds TRConThread::Cycle()
 
     const nwc::ConnRef newRef = FNewConnRef.load();
     if (!transport.IsOpen() || (newRef != 0 && newRef != transport.ConnRef())) {
+        // What waits was typed at a console that went (or never came): the process opened now
+        // starts without it. Keys typed while it opens are for the console it opens.
+        ClearKeys();
         transport.Reconnect(newRef);
         {
             std::lock_guard guard(FStateLock);

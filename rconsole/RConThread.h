@@ -43,7 +43,9 @@ public:
     std::function<void()> OnClear;
     std::function<void()> OnListChanged;
 
-    // Queues a key for the next request; a key typed while MaxKeys wait is dropped.
+    // Queues a key for the next request; a key typed while MaxKeys wait is dropped, and the
+    // keys that wait are dropped at every change of connection and every (re)opening of the
+    // process, so that no key reaches a console other than the one it was typed at.
     void AddKey(std::uint16_t Code);
     void SetRequestedScreen(int Index);
     // Polls Index and makes it the server's active screen with the next request.
@@ -75,6 +77,7 @@ protected:
 
 private:
     void Wake();
+    void ClearKeys();
     // Waits until woken or Timeout has passed.
     void WaitForWake(std::chrono::milliseconds Timeout);
     void SetActive(int Index);

@@ -226,6 +226,25 @@ TEST(RConPoll, KeysRideOneARequestAndTheSixthIsDropped)
                                          "screen 0 key d auto 0", "screen 0 key 0 auto 0"}));
 }
 
+// Keys typed while the console was out of reach were meant for the console that went; the
+// process opened again starts with none.
+TEST(RConPoll, KeysWaitingAtAReconnectAreDropped)
+{
+    TPoll p;
+    p.Connect(7);
+    p.Thread.Cycle();
+    p.Agent->ScreenFails = true;
+    p.Thread.Cycle();
+    ASSERT_FALSE(p.Agent->Open);
+    for (std::uint16_t key : {0x43, 0x4C, 0x53, 0x0D})
+        p.Thread.AddKey(key);
+    p.Agent->ScreenFails = false;
+    p.Agent->Log.clear();
+    p.Thread.Cycle();
+    EXPECT_EQ(p.Agent->Log, (QStringList{"open 7 ok", "active", "names", "screen 0 key 0 auto 0"}));
+    EXPECT_EQ(p.Thread.PendingKeys(), 0u);
+}
+
 TEST(RConPoll, ARoundWaitsLessAfterAPacketThatChangedSomething)
 {
     TPoll p;

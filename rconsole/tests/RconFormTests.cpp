@@ -235,6 +235,42 @@ TEST_F(RconWindow, TheWindowKeepsAltF1F3AndF4AndTheServerGetsEveryOtherKey)
     EXPECT_EQ(Ctl().TermWin->Thread().PendingKeys(), 0u);
 }
 
+// Keys typed at a server whose console could not be reached go nowhere: the next server chosen
+// never runs them.
+TEST_F(RconWindow, KeysTypedAtOneServerNeverReachTheNext)
+{
+    World.server("LEGACY", 3, 12).binderyObject("LEGACY", "JOE", nwc::ObjectTypeUser, "pw");
+    const nwc::ConnRef Legacy = World.login("LEGACY", "JOE", "pw");
+    {
+        std::lock_guard Guard(Agent->Lock);
+        Agent->Without = {Legacy};
+    }
+    Show("LEGACY");
+    ASSERT_EQ(Ctl().TermWin->ConnRef(), Legacy);
+    TRCon &Terminal = *Ctl().TermWin;
+    Terminal.setFocus();
+    for (const char Ch : {'C', 'L', 'S'})
+        QTest::keyClick(&Terminal, Ch);
+    QTest::keyClick(&Terminal, Qt::Key_Return);
+
+    Form->SelectServer(QStringLiteral("FS1"));
+    ASSERT_TRUE(Listed());
+    const auto Answered = [&](int Count) {
+        return nw::ServeHandOversUntil(
+            [&] {
+                std::lock_guard Guard(Agent->Lock);
+                return Agent->Requests >= Count;
+            },
+            10s);
+    };
+    ASSERT_TRUE(Answered(3));
+    EXPECT_TRUE(Received().empty()) << Received().size() << " keys of LEGACY reached FS1";
+
+    // What is typed at FS1 reaches FS1.
+    ASSERT_TRUE(TypeLine("DIR"));
+    EXPECT_EQ(Received(), (std::vector<std::uint16_t>{'D', 'I', 'R', 0x0D}));
+}
+
 TEST_F(RconWindow, TheScreenListShowsTheServersScreensAndStepsRound)
 {
     {

@@ -87,6 +87,7 @@ struct TAgentScript
     QList<nwc::ConnRef> Opened;  // each process opened, by connection
     QList<nwc::ConnRef> Without; // connections to servers without the agent: no process opens
     int LastScreen = -1;
+    int Requests = 0; // screen requests answered
     nwc::ConnRef Ref = 0;
     bool Open = false;
 };
@@ -126,6 +127,7 @@ public:
         if (!S->Open)
             return false;
         S->LastScreen = Screen;
+        ++S->Requests;
         if (Key != 0)
             S->Keys.push_back(Key);
         std::uint16_t Status = 0;
