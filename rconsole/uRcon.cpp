@@ -276,6 +276,9 @@ void TRConForm::BuildTerminal(std::unique_ptr<IRConTransport> Transport)
     connect(TermWin, &TWCrt::PCKeyPressed, TermWin, &TRCon::SendKey);
     connect(TermWin, &TRCon::ScreenListChanged, this, &TRConForm::ScreenListChanged);
     connect(TermWin, &TRCon::ActiveScreenChanged, this, &TRConForm::ActiveScreenChanged);
+    connect(TermWin, &TRCon::ScreenFailed, this, [](const QString &Text) {
+        platform::showMessage(platform::MessageKind::Error, Text, platform::MessageButtons::Ok);
+    });
     layout()->addWidget(TermWin);
 }
 

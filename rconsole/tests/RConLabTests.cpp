@@ -215,7 +215,7 @@ TEST(RConProcess, NoActiveScreenMeansNoScreenIsPolled)
     auto process = std::make_unique<TRConProcess>(w.ref);
     process->CloseProcess(); // the first round opens it, as after a change of server
     TRConThread thread(std::move(process));
-    thread.SetOnDisplay([](QByteArray &, std::size_t) {});
+    thread.SetOnDisplay([](QByteArray &, std::size_t) { return TScreenDecode::Ok; });
     thread.Cycle();
     thread.Cycle();
     EXPECT_EQ(thread.ScreenNames().size(), 3);

@@ -271,6 +271,19 @@ TEST_F(RconWindow, KeysTypedAtOneServerNeverReachTheNext)
     EXPECT_EQ(Received(), (std::vector<std::uint16_t>{'D', 'I', 'R', 0x0D}));
 }
 
+// A packet of the server's screen that cannot be shown is reported in a box.
+TEST_F(RconWindow, AScreenThatCannotBeShownIsReported)
+{
+    {
+        std::lock_guard Guard(Agent->Lock);
+        Agent->Packets.push_back(lab::agents::ScreenEncoder::malformed(
+            lab::agents::ScreenPacketFault::XorPastLastCell, 0xFFFF, 0));
+    }
+    Show("FS1");
+    ASSERT_TRUE(nw::ServeHandOversUntil([&] { return !Boxes.isEmpty(); }, 10s));
+    EXPECT_EQ(Boxes, QStringList{TRCon::ScreenFailureText(TScreenDecode::CellRange)});
+}
+
 TEST_F(RconWindow, TheScreenListShowsTheServersScreensAndStepsRound)
 {
     {
