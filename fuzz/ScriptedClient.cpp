@@ -33,10 +33,7 @@ public:
         reply.clear();
         if (!Succeeds(S))
             return cc::NoMoreOrHardware;
-        QByteArray answer = S->Chunk16();
-        if (answer.size() > capacity)
-            return cc::BufferTooSmall;
-        reply = std::move(answer);
+        reply = S->Chunk16().left(capacity);
         return cc::Success;
     }
 };

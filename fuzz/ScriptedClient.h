@@ -6,7 +6,7 @@
 // used up fails every call, so every loop over answers ends.
 //
 // The formats, after the code byte of a successful answer:
-//   extension request   u16 length, reply bytes (longer than asked for: BufferTooSmall)
+//   extension request   u16 length, reply bytes (longer than asked for: cut to the room)
 //   module list page    u32 total, u16 count (at most MaxModulesPerPage), u32 each number
 //   module information  u8-length file name, name and copyright, then u32 number, flags,
 //                       type, parent, major, minor, revision, year, month, day

@@ -135,10 +135,11 @@ bool TRProcRequester::OpenProc(std::uint32_t procCode, const void *params, std::
     FLastError = NWClient().ncpExtensions().request(FConnHandle, std::uint32_t(FExtensionID),
                                                     frame.data(), 4, reply);
     FProcessHandle = -1;
-    nwc::ByteReader answer(reply);
+    // The handle is the reply's first four bytes; a client holds to the room asked for.
+    nwc::ByteReader answer(reply.left(4));
     const std::int32_t handle = answer.i32();
     if (FLastError == 0 && !answer.atEnd())
-        FLastError = nwc::cc::InvalidParameter; // an answer the protocol does not have
+        FLastError = nwc::cc::InvalidParameter; // too short to hold a handle
     if (FLastError == 0)
         FProcessHandle = handle;
     // Agents hand out handles above 0. One that answered 0 still holds a process, which counts
@@ -158,6 +159,9 @@ bool TRProcRequester::CallProc(std::uint32_t subCode, const void *data, std::siz
         frame.bytes(QByteArray(static_cast<const char *>(data), qsizetype(dataLen)));
     FLastError = NWClient().ncpExtensions().request(FConnHandle, std::uint32_t(FExtensionID),
                                                     frame.data(), replySize, reply);
+    // The client cuts a longer answer to the room; the reply never holds more, whichever
+    // client is behind the library.
+    reply.truncate(replySize);
     return FLastError == 0;
 }
 

@@ -81,9 +81,9 @@ public:
     {
         return OpenProc(procCode, params.constData(), std::size_t(params.size()));
     }
-    // Sends a sub-call to the open process; reply receives what the agent answered (its length
-    // is the reply's length). False, with nothing sent, when no process is open or data is
-    // longer than RPMaxPayload.
+    // Sends a sub-call to the open process; reply receives what the agent answered, cut to its
+    // first replySize bytes when the answer is longer (the call still succeeds). False, with
+    // nothing sent, when no process is open or data is longer than RPMaxPayload.
     bool CallProc(std::uint32_t subCode, const void *data, std::size_t dataLen, QByteArray &reply,
                   std::uint16_t replySize);
     bool CallProc(std::uint32_t subCode, const QByteArray &data, QByteArray &reply,

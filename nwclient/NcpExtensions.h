@@ -23,8 +23,12 @@ public:
     // handle; a name no module has registered answers cc::NoSuchExtension.
     virtual Completion getExtensionInfoByName(ConnHandle handle, const OemString &name,
                                               NcpExtensionInfo &info) = 0;
-    // Sends request to the extension and answers its reply, at most replyCapacity bytes; a
-    // module whose reply would be longer fails the request with cc::BufferTooSmall.
+    // Sends request to the extension and answers the module's reply in reply. replyCapacity is
+    // the room the caller has for it: a longer reply is cut to its first replyCapacity bytes and
+    // the request still succeeds, a shorter one comes as long as it is. How long the module
+    // meant its reply to be is not told, so a protocol whose replies vary in length says so
+    // inside them. A request that fails answers the client's or the module's completion code
+    // and an empty reply.
     virtual Completion request(ConnHandle handle, std::uint32_t extensionId,
                                const QByteArray &request, std::uint16_t replyCapacity,
                                QByteArray &reply) = 0;

@@ -14,8 +14,12 @@ TRCon::TRCon(QWidget *Parent, std::unique_ptr<IRConTransport> Transport)
     FThread->OnClear = [this] { ClearScreen(); };
     FThread->OnListChanged = [this] { ScreenListRefreshed(); };
     FThread->OnActiveChanged = [this](int Index) { Q_EMIT ActiveScreenChanged(Index); };
-    FThread->SetOnDisplay(
-        [this](QByteArray &Packet, std::size_t Received) { DisplayScreen(Packet, Received); });
+    FThread->OnDisplayFailed = [this](TScreenDecode Failure) {
+        Q_EMIT ScreenFailed(ScreenFailureText(Failure));
+    };
+    FThread->SetOnDisplay([this](QByteArray &Packet, std::size_t Received) {
+        return DisplayScreen(Packet, Received);
+    });
 }
 
 TRCon::~TRCon()
@@ -70,17 +74,51 @@ void TRCon::SetAutoActivate(bool Value)
     FThread->SetAutoActivate(Value);
 }
 
-void TRCon::DisplayScreen(QByteArray &Packet, std::size_t Received)
+QString TRCon::ScreenFailureText(TScreenDecode Failure)
+{
+    QString Why;
+    switch (Failure) {
+    case TScreenDecode::Truncated:
+        Why = tr("the packet ends before its data does");
+        break;
+    case TScreenDecode::CellRange:
+        Why = tr("it writes past the last cell of the screen");
+        break;
+    case TScreenDecode::WordRange:
+        Why = tr("its changes run past the end of the packet");
+        break;
+    case TScreenDecode::OutputRange:
+    case TScreenDecode::StreamRange:
+    case TScreenDecode::TableRange:
+        Why = tr("its packed frame cannot be unpacked");
+        break;
+    case TScreenDecode::Ok:
+    case TScreenDecode::NoImage:
+        break;
+    }
+    return tr("The server's screen could not be shown: %1. What you see may differ from the "
+              "server's console until its next changes arrive.")
+        .arg(Why);
+}
+
+TScreenDecode TRCon::DisplayScreen(QByteArray &Packet, std::size_t Received)
 {
     const auto bytes =
         std::span(reinterpret_cast<std::uint8_t *>(Packet.data()), std::size_t(Packet.size()));
     const std::optional<ScreenPacket> packet = ReadScreenPacket(bytes.first(Received));
-    if (!packet)
-        return; // not even a header arrived: nothing to show
+    if (!packet) {
+        qCWarning(lcRConView) << "a screen packet came without its header";
+        return TScreenDecode::Truncated;
+    }
+    TScreenDecode result = TScreenDecode::NoImage;
     if (packet->HasImage()) {
-        const TScreenDecode result = FDecoder.DecodeScreenPacket(bytes, Received);
-        if (result != TScreenDecode::Ok)
+        result = FDecoder.DecodeScreenPacket(bytes, Received);
+        // Cells changed before the fault stay in the buffer, unpainted, for the agent's next
+        // change to build on.
+        if (result != TScreenDecode::Ok) {
             qCWarning(lcRConView) << "a screen packet could not be applied whole:" << int(result);
+            return result;
+        }
         WriteBlock(1, 1, int(SP_Columns), int(SP_Rows),
                    std::span(FDecoder.Cells()).first(SP_VisibleCells));
         repaint();
@@ -92,6 +130,7 @@ void TRCon::DisplayScreen(QByteArray &Packet, std::size_t Received)
         SetCursorShown(false);
     }
     Q_EMIT ScreenDisplayed(*packet);
+    return result;
 }
 
 void TRCon::ClearScreen()

@@ -37,15 +37,20 @@ public:
     void SetAutoActivate(bool Value);
     TRConThread &Thread() { return *FThread; }
     const TScreenDecoder &Decoder() const { return FDecoder; }
+    // What the user is told of a packet that could not be applied.
+    static QString ScreenFailureText(TScreenDecode Failure);
 
 Q_SIGNALS:
     void ScreenListChanged();
     // After a packet was applied and painted (or carried no image).
     void ScreenDisplayed(const rconsole::ScreenPacket &Packet);
     void ActiveScreenChanged(int Index);
+    // A packet of the screen could not be applied (Text says why): the screen shown may be
+    // wrong until the agent's next packets mend it.
+    void ScreenFailed(const QString &Text);
 
 private:
-    void DisplayScreen(QByteArray &Packet, std::size_t Received);
+    TScreenDecode DisplayScreen(QByteArray &Packet, std::size_t Received);
     void ClearScreen();
     void ScreenListRefreshed();
 

@@ -25,7 +25,7 @@ TRConThread::~TRConThread()
     Shutdown();
 }
 
-void TRConThread::SetOnDisplay(std::function<void(QByteArray &, std::size_t)> Callback)
+void TRConThread::SetOnDisplay(TDisplay Callback)
 {
     FOnDisplay = std::move(Callback);
     if (FNewConnRef.load() != 0 && !Busy())
@@ -46,6 +46,12 @@ std::size_t TRConThread::PendingKeys() const
 {
     std::lock_guard guard(FKeyLock);
     return FKeys.size();
+}
+
+void TRConThread::ClearKeys()
+{
+    std::lock_guard guard(FKeyLock);
+    FKeys.clear();
 }
 
 void TRConThread::SetRequestedScreen(int Index)
@@ -71,6 +77,8 @@ void TRConThread::SetConnRef(nwc::ConnRef Ref)
         std::lock_guard guard(FStateLock);
         FNewConnRef.store(Ref);
     }
+    // Keys typed so far were meant for the console on the screen until now.
+    ClearKeys();
     Wake();
     if (Ref != 0 && !Busy())
         Restart();
@@ -138,6 +146,9 @@ std::chrono::milliseconds TRConThread::Cycle()
 
     const nwc::ConnRef newRef = FNewConnRef.load();
     if (!transport.IsOpen() || (newRef != 0 && newRef != transport.ConnRef())) {
+        // What waits was typed at a console that went (or never came): the process opened now
+        // starts without it. Keys typed while it opens are for the console it opens.
+        ClearKeys();
         transport.Reconnect(newRef);
         {
             std::lock_guard guard(FStateLock);
@@ -153,6 +164,7 @@ std::chrono::milliseconds TRConThread::Cycle()
 
     if (FRequestedScreen.load() != FCurrentScreen.load()) {
         FCurrentScreen.store(FRequestedScreen.load());
+        FDisplayFailing = false;
         Synchronize([this] {
             if (OnClear)
                 OnClear();
@@ -190,9 +202,24 @@ std::chrono::milliseconds TRConThread::Cycle()
             const std::size_t received =
                 std::min<std::size_t>(std::size_t(reply.size()), SP_BufferSize);
             std::copy_n(reply.constData(), received, FPacket.data());
-            Synchronize([this, received] { FOnDisplay(FPacket, received); });
+            TScreenDecode applied = TScreenDecode::Ok;
+            Synchronize([this, received, &applied] { applied = FOnDisplay(FPacket, received); });
             if (StopRequested().load())
                 return wait;
+            if (applied != TScreenDecode::Ok && applied != TScreenDecode::NoImage) {
+                // The screen on show is not what the agent believes it sent: ask again at once,
+                // and tell the user, once for a run of such packets.
+                const bool first = !FDisplayFailing;
+                FDisplayFailing = true;
+                if (!first)
+                    return IdleWait;
+                Synchronize([this, applied] {
+                    if (OnDisplayFailed)
+                        OnDisplayFailed(applied);
+                });
+                return NoWait;
+            }
+            FDisplayFailing = false;
             const std::optional<ScreenPacket> packet = ReadScreenPacket(
                 std::span(reinterpret_cast<const std::uint8_t *>(FPacket.constData()), received));
             const std::uint16_t status = packet ? packet->Status : 0;

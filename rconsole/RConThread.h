@@ -1,7 +1,8 @@
 #pragma once
 // The remote console's polling thread: it keeps one process of the agent open for the chosen
 // connection, asks for the viewed screen's packets (150 ms after a packet that changed
-// something, 450 ms after one that did not or a failure, 10 ms apart while typed keys wait),
+// something, 450 ms after one that did not or a failure, 10 ms apart while typed keys wait, at
+// once after a packet that could not be applied),
 // sends each typed key with the next request, follows the server's active screen and keeps
 // the screen names. Everything it shows goes to the main thread through synchronous
 // hand-overs; the names and the active screen are read there too, while the thread waits.
@@ -10,6 +11,7 @@
 // worker (or, in tests, on the main thread); ScreenNames is read on the main thread only.
 
 #include "nw/RThreads.h"
+#include "rconsole/PackScr.h"
 #include "rconsole/rpRconsole.h"
 
 #include <QtCore/QByteArray>
@@ -29,6 +31,7 @@ public:
     static constexpr std::chrono::milliseconds IdleWait{450};
     static constexpr std::chrono::milliseconds BusyWait{150};
     static constexpr std::chrono::milliseconds KeyWait{10};
+    static constexpr std::chrono::milliseconds NoWait{0};
     static constexpr std::size_t MaxKeys = 5;
 
     // The thread starts with the first non-zero connection. Transport defaults to the agent's
@@ -36,14 +39,22 @@ public:
     explicit TRConThread(std::unique_ptr<IRConTransport> Transport = {});
     ~TRConThread() override;
 
-    // Callbacks, run on the main thread. Setting the display callback restarts the thread when
-    // a connection waits to be taken up.
-    void SetOnDisplay(std::function<void(QByteArray &Packet, std::size_t Received)> Callback);
+    // Callbacks, run on the main thread. The display callback applies a packet and answers how
+    // that went; setting it restarts the thread when a connection waits to be taken up. A
+    // packet that could not be applied (anything but Ok and NoImage) tells nothing of the
+    // server: its status is not acted on, OnDisplayFailed reports it and the screen is asked
+    // for again at once. Packets that keep failing are reported once, until one is applied or
+    // another screen is shown, and asked for at the idle pace.
+    using TDisplay = std::function<TScreenDecode(QByteArray &Packet, std::size_t Received)>;
+    void SetOnDisplay(TDisplay Callback);
+    std::function<void(TScreenDecode Failure)> OnDisplayFailed;
     std::function<void(int ActiveScreen)> OnActiveChanged;
     std::function<void()> OnClear;
     std::function<void()> OnListChanged;
 
-    // Queues a key for the next request; a key typed while MaxKeys wait is dropped.
+    // Queues a key for the next request; a key typed while MaxKeys wait is dropped, and the
+    // keys that wait are dropped at every change of connection and every (re)opening of the
+    // process, so that no key reaches a console other than the one it was typed at.
     void AddKey(std::uint16_t Code);
     void SetRequestedScreen(int Index);
     // Polls Index and makes it the server's active screen with the next request.
@@ -75,12 +86,13 @@ protected:
 
 private:
     void Wake();
+    void ClearKeys();
     // Waits until woken or Timeout has passed.
     void WaitForWake(std::chrono::milliseconds Timeout);
     void SetActive(int Index);
 
     std::unique_ptr<IRConTransport> FTransport;
-    std::function<void(QByteArray &, std::size_t)> FOnDisplay; // main thread writes before start
+    TDisplay FOnDisplay; // main thread writes before start
 
     mutable std::mutex FKeyLock; // guards FKeys
     std::deque<std::uint16_t> FKeys;
@@ -92,8 +104,8 @@ private:
     std::atomic<nwc::ConnRef> FNewConnRef{0};
     std::atomic<bool> FActivatePending{false};
     std::atomic<bool> FAutoActivate{false};
-    // A failed open waits a whole idle cycle before the next try rather than spinning.
-    bool FOpenFailed = false;
+    // The last packet could not be applied, nor any since the screen was shown afresh. Worker.
+    bool FDisplayFailing = false;
 
     std::mutex FWakeLock; // guards FWoken
     std::condition_variable FWakeCond;

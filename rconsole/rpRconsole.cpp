@@ -96,7 +96,11 @@ int TRConProcess::GetActiveScreen()
         return 0;
     nwc::ByteReader answer(reply);
     const std::uint32_t index = answer.u32();
-    return answer.ok() && index <= RC_ActiveMask ? int(index) : 0;
+    if (!answer.ok())
+        return 0; // no answer to read: as a failed request
+    // -1 is the agent's "no screen is active", and an index that the status word could not
+    // carry is no screen either: nothing is polled until the user picks one.
+    return index <= RC_ActiveMask ? int(index) : -1;
 }
 
 } // namespace rconsole

@@ -62,7 +62,8 @@ public:
     // Function 1 from index 0 until a request fails.
     virtual void GetScreenList(TScreenNames &List) = 0;
     virtual void ActivateScreen() = 0;
-    // Function 4; 0 when the request fails.
+    // Function 4: the index of the server's active screen, -1 for none (so also an index past
+    // RC_ActiveMask), 0 when the request fails.
     virtual int GetActiveScreen() = 0;
 };
 

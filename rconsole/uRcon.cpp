@@ -20,6 +20,7 @@
 
 #include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QFontInfo>
 #include <QtGui/QIcon>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
@@ -275,6 +276,9 @@ void TRConForm::BuildTerminal(std::unique_ptr<IRConTransport> Transport)
     connect(TermWin, &TWCrt::PCKeyPressed, TermWin, &TRCon::SendKey);
     connect(TermWin, &TRCon::ScreenListChanged, this, &TRConForm::ScreenListChanged);
     connect(TermWin, &TRCon::ActiveScreenChanged, this, &TRConForm::ActiveScreenChanged);
+    connect(TermWin, &TRCon::ScreenFailed, this, [](const QString &Text) {
+        platform::showMessage(platform::MessageKind::Error, Text, platform::MessageButtons::Ok);
+    });
     layout()->addWidget(TermWin);
 }
 
@@ -754,10 +758,22 @@ void TRConForm::SynchronizeClick()
 
 void TRConForm::FontClick()
 {
-    bool Ok = false;
-    QFont Chosen =
-        QFontDialog::getFont(&Ok, TermWin->font(), this, tr("Font"), QFontDialog::MonospacedFonts);
-    if (!Ok)
+    QFontDialog Dialog(this);
+    Dialog.setWindowTitle(tr("Font"));
+    Dialog.setOptions(QFontDialog::MonospacedFonts);
+    // The dialog finds a font's face by its style name, which a font asked for by weight and
+    // slant has not: without it the dialog shows the family's first face listed (an oblique
+    // one, often) and OK would take that.
+    QFont Offered = TermWin->font();
+    Offered.setStyleName(QFontInfo(Offered).styleName());
+    Dialog.setCurrentFont(Offered);
+    // A font given in pixels shows in the dialog as the nearest point size: what it shows
+    // before the user picks anything stands for the terminal's font as it is.
+    const QFont Shown = Dialog.currentFont();
+    if (Dialog.exec() != QDialog::Accepted)
+        return;
+    QFont Chosen = Dialog.selectedFont();
+    if (Chosen == Shown)
         return;
     Chosen.setFixedPitch(true);
     TermWin->setFont(Chosen);

@@ -66,9 +66,7 @@ nwc::Completion NcpExtensionsFacet::request(nwc::ConnHandle handle, std::uint32_
         const nwc::Completion rc = state_.agents.dispatch(route, request, answer);
         if (rc != Success)
             return rc;
-        if (answer.size() > replyCapacity)
-            return BufferTooSmall;
-        reply = answer;
+        reply = answer.left(replyCapacity);
         return Success;
     });
 }

@@ -51,8 +51,8 @@ struct RequestContext
     QByteArray extensionName;
 };
 
-// Answers one request to an extension. A reply longer than the caller takes is refused by the
-// client, not cut, so a handler answers what the protocol says and nothing shorter.
+// Answers one request to an extension. A handler answers the whole reply the protocol says,
+// whatever room the caller has: the client cuts it to that room.
 using RequestHandler = std::function<nwc::Completion(const RequestContext &context,
                                                      const QByteArray &request, QByteArray &reply)>;
 

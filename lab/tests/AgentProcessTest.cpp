@@ -400,18 +400,23 @@ TEST(LabRemoteProcesses, EndWithTheirEngineWhoseRunnerStops)
     EXPECT_FALSE(progress.finished);
 }
 
-TEST(LabRemoteProcesses, RefuseAStatusLongerThanTheCallerTakesAndLiveOn)
+TEST(LabRemoteProcesses, CutAStatusLongerThanTheCallerTakesAndLiveOn)
 {
     Cs3World w;
     const std::int32_t process = w.openListing(1);
-    QByteArray reply;
-    EXPECT_EQ(
-        w.send(callFrame(process, Status), reply, lab::agents::SteppedProcedure::StatusSize - 1),
-        BufferTooSmall);
-    EXPECT_TRUE(reply.isEmpty());
-    EXPECT_EQ(w.send(callFrame(process, Status), reply, lab::agents::SteppedProcedure::StatusSize),
+    QByteArray whole;
+    ASSERT_EQ(w.send(callFrame(process, Status), whole, lab::agents::SteppedProcedure::StatusSize),
               Success);
-    EXPECT_EQ(w.send(openFrame(labtest::ListingCode, u32(1)), reply, 3), BufferTooSmall);
+    ASSERT_EQ(whole.size(), lab::agents::SteppedProcedure::StatusSize);
+    QByteArray cut;
+    EXPECT_EQ(
+        w.send(callFrame(process, Status), cut, lab::agents::SteppedProcedure::StatusSize - 1),
+        Success);
+    EXPECT_EQ(cut, whole.left(lab::agents::SteppedProcedure::StatusSize - 1));
+    QByteArray again;
+    EXPECT_EQ(w.send(callFrame(process, Status), again, lab::agents::SteppedProcedure::StatusSize),
+              Success);
+    EXPECT_EQ(again.size(), lab::agents::SteppedProcedure::StatusSize);
 }
 
 TEST(LabRemoteProcesses, GetHandlesAboveZeroThatAreNeverGivenTwice)

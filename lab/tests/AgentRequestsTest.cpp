@@ -81,7 +81,7 @@ struct Capacity
 {
     std::uint16_t replyLength;
     std::uint16_t capacity;
-    nwc::Completion expected;
+    std::uint16_t received;
 };
 
 void PrintTo(const Capacity &c, std::ostream *os)
@@ -93,20 +93,20 @@ class LabNcpReplyCapacity : public testing::TestWithParam<Capacity>
 {
 };
 
-TEST_P(LabNcpReplyCapacity, AReplyLongerThanTheCallerTakesIsRefusedWhole)
+// The caller's room bounds the reply: a longer one arrives cut to it, and the request succeeds.
+TEST_P(LabNcpReplyCapacity, AReplyLongerThanTheCallerTakesIsCutToItsRoom)
 {
     EchoWorld w;
     const Capacity &c = GetParam();
     QByteArray reply("stale");
-    EXPECT_EQ(w.send(w.fs1, w.echo, lengthRequest(c.replyLength), c.capacity, reply), c.expected);
-    EXPECT_EQ(reply.size(), c.expected == Success ? c.replyLength : 0);
+    EXPECT_EQ(w.send(w.fs1, w.echo, lengthRequest(c.replyLength), c.capacity, reply), Success);
+    EXPECT_EQ(reply, QByteArray(c.received, 'x'));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, LabNcpReplyCapacity,
-                         testing::Values(Capacity{0, 0, Success}, Capacity{1, 0, BufferTooSmall},
-                                         Capacity{4, 4, Success}, Capacity{5, 4, BufferTooSmall},
-                                         Capacity{600, 65535, Success},
-                                         Capacity{65535, 65535, Success}));
+                         testing::Values(Capacity{0, 0, 0}, Capacity{1, 0, 0}, Capacity{4, 4, 4},
+                                         Capacity{5, 4, 4}, Capacity{3, 4, 3},
+                                         Capacity{600, 65535, 600}, Capacity{65535, 65535, 65535}));
 
 TEST(LabNcpRequests, GoOnlyToTheExtensionsOfTheHandlesServer)
 {

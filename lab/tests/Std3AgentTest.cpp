@@ -366,14 +366,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LabStd3Agent, RepliesAreExactlyAsLongAsTheirOpcodeSays)
 {
     Std3World w;
-    QByteArray reply;
-    // One byte less than the reply takes is refused whole.
-    EXPECT_EQ(w.client().ncpExtensions().request(w.conn, w.extension, op(100, 1), 504, reply),
-              BufferTooSmall);
-    EXPECT_EQ(w.client().ncpExtensions().request(w.conn, w.extension, op(210), 3, reply),
-              BufferTooSmall);
-    EXPECT_EQ(w.client().ncpExtensions().request(w.conn, w.extension, op(1), 0, reply),
-              BufferTooSmall);
+    // Given all the room there is, each reply is as long as its opcode's row says, and not a
+    // byte longer.
+    for (const QByteArray &request : {op(100, 1), op(210), op(1)}) {
+        QByteArray reply;
+        EXPECT_EQ(w.client().ncpExtensions().request(w.conn, w.extension, request, 65535, reply),
+                  Success);
+        EXPECT_EQ(reply.size(), capacityOf(std::uint8_t(request.at(0)))) << int(request.at(0));
+    }
 }
 
 struct WithoutRights

@@ -131,8 +131,8 @@ TEST_F(AgentRequestTest, CountsAreMinusOneOnEveryFailure)
         EXPECT_EQ(count(fs2), -1); // no agent
         EXPECT_EQ(count(0), -1);   // no connection
     }
-    answer = [](const QByteArray &) { return QByteArray(5, '\0'); };
-    EXPECT_EQ(GetOpenFileCount(fs1), -1) << "a reply longer than asked for is refused";
+    answer = [](const QByteArray &) -> QByteArray { return Le32(9) + '\1'; };
+    EXPECT_EQ(GetOpenFileCount(fs1), 9) << "a reply longer than asked for is cut to its room";
 }
 
 TEST_F(AgentRequestTest, LocalAccessIsNotAskedWithoutTheOptionOrConsoleRights)

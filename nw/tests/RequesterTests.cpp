@@ -147,6 +147,28 @@ TEST_F(RequesterTest, AProcessOfHandleZeroIsOpenAndClosed)
     EXPECT_EQ(frames[2], QByteArray("\xDD") + Le32(0));
 }
 
+// A reply fills the caller's room and no more: what an agent answers beyond it is cut off, and
+// the request counts as done (the open takes its handle from the first four bytes).
+TEST_F(RequesterTest, RepliesLongerThanTheirRoomAreCutToIt)
+{
+    openReply = Le32(7) + "more";
+    callReply = "0123456789";
+    TRProcRequester requester(fs1, "TEST:REC");
+    ASSERT_TRUE(requester.OpenProc(0x10001, nullptr, 0));
+    EXPECT_EQ(requester.ProcessHandle(), 7);
+    const struct
+    {
+        std::uint16_t room;
+        QByteArray reply;
+    } cases[] = {{0, ""}, {1, "0"}, {4, "0123"}, {10, "0123456789"}, {64, "0123456789"}};
+    for (const auto &c : cases) {
+        QByteArray reply("stale");
+        EXPECT_TRUE(requester.CallProc(2, nullptr, 0, reply, c.room)) << c.room;
+        EXPECT_EQ(reply, c.reply) << c.room;
+        EXPECT_EQ(requester.LastError(), 0) << c.room;
+    }
+}
+
 TEST_F(RequesterTest, AMissingAgentLeavesTheRequesterUnusable)
 {
     TRProcRequester requester(fs1, "ORVEK:CS3");

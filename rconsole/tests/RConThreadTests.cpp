@@ -110,6 +110,7 @@ struct TPoll
     TRConThread Thread{std::make_unique<TFakeAgent>(Agent)};
     QStringList Events;
     int Displays = 0;
+    TScreenDecode Display = TScreenDecode::Ok; // what applying each packet comes to
 
     TPoll()
     {
@@ -120,7 +121,13 @@ struct TPoll
         Thread.OnActiveChanged = [this](int Index) {
             Events << QStringLiteral("active %1").arg(Index);
         };
-        Thread.SetOnDisplay([this](QByteArray &, std::size_t) { ++Displays; });
+        Thread.SetOnDisplay([this](QByteArray &, std::size_t) {
+            ++Displays;
+            return Display;
+        });
+        Thread.OnDisplayFailed = [this](TScreenDecode Failure) {
+            Events << QStringLiteral("failed %1").arg(int(Failure));
+        };
     }
 
     // Takes the connection without starting the system thread, as the rounds run here.
@@ -226,6 +233,25 @@ TEST(RConPoll, KeysRideOneARequestAndTheSixthIsDropped)
                                          "screen 0 key d auto 0", "screen 0 key 0 auto 0"}));
 }
 
+// Keys typed while the console was out of reach were meant for the console that went; the
+// process opened again starts with none.
+TEST(RConPoll, KeysWaitingAtAReconnectAreDropped)
+{
+    TPoll p;
+    p.Connect(7);
+    p.Thread.Cycle();
+    p.Agent->ScreenFails = true;
+    p.Thread.Cycle();
+    ASSERT_FALSE(p.Agent->Open);
+    for (std::uint16_t key : {0x43, 0x4C, 0x53, 0x0D})
+        p.Thread.AddKey(key);
+    p.Agent->ScreenFails = false;
+    p.Agent->Log.clear();
+    p.Thread.Cycle();
+    EXPECT_EQ(p.Agent->Log, (QStringList{"open 7 ok", "active", "names", "screen 0 key 0 auto 0"}));
+    EXPECT_EQ(p.Thread.PendingKeys(), 0u);
+}
+
 TEST(RConPoll, ARoundWaitsLessAfterAPacketThatChangedSomething)
 {
     TPoll p;
@@ -270,7 +296,7 @@ TEST(RConPoll, AFailingAgentIsDroppedAndTakenUpAgain)
     TPoll mute;
     mute.Connect(7);
     mute.Agent->NamesFail = true;
-    mute.Thread.SetOnDisplay([&](QByteArray &, std::size_t) {});
+    mute.Thread.SetOnDisplay([&](QByteArray &, std::size_t) { return TScreenDecode::Ok; });
     mute.Thread.OnListChanged = [&] { mute.Thread.SetRequestedScreen(-1); };
     mute.Thread.Cycle();
     EXPECT_FALSE(mute.Agent->Open);
@@ -279,6 +305,41 @@ TEST(RConPoll, AFailingAgentIsDroppedAndTakenUpAgain)
     mute.Thread.Cycle();
     EXPECT_EQ(mute.Agent->Log.first(), "open 7 ok");
     EXPECT_EQ(mute.Thread.ScreenNames().size(), 3);
+}
+
+// A packet that cannot be applied is reported, says nothing of the server (its status is not
+// acted on), and the screen is asked for again at once; while the packets keep failing, the
+// failure is reported once and the rounds go at the idle pace.
+TEST(RConPoll, APacketThatCannotBeAppliedIsReportedAndAskedForAgainAtOnce)
+{
+    TPoll p;
+    p.Connect(7);
+    p.Thread.Cycle();
+    p.Events.clear();
+    p.Agent->Log.clear();
+    const auto Failed = QStringLiteral("failed %1").arg(int(TScreenDecode::CellRange));
+
+    p.Display = TScreenDecode::CellRange;
+    p.Agent->Packets.push_back(ImagePacket('A', 0xC001)); // the list and the active screen
+    EXPECT_EQ(p.Thread.Cycle(), TRConThread::NoWait);
+    EXPECT_EQ(p.Events, QStringList{Failed});
+    EXPECT_EQ(p.Thread.ActiveScreen(), 0);
+    EXPECT_FALSE(p.Agent->Log.contains("names"));
+
+    p.Agent->Packets.push_back(ImagePacket('B', 0x4002));
+    EXPECT_EQ(p.Thread.Cycle(), TRConThread::IdleWait) << "failing again";
+    EXPECT_EQ(p.Events, QStringList{Failed});
+    EXPECT_EQ(p.Thread.ActiveScreen(), 0);
+
+    // A packet applied whole ends the failure: its status counts, a later one is reported.
+    p.Display = TScreenDecode::Ok;
+    p.Agent->Packets.push_back(ImagePacket('C', 0x4002));
+    EXPECT_EQ(p.Thread.Cycle(), TRConThread::BusyWait);
+    EXPECT_EQ(p.Events, (QStringList{Failed, "active 2"}));
+    p.Display = TScreenDecode::CellRange;
+    p.Agent->Packets.push_back(ImagePacket('D'));
+    EXPECT_EQ(p.Thread.Cycle(), TRConThread::NoWait);
+    EXPECT_EQ(p.Events, (QStringList{Failed, "active 2", Failed}));
 }
 
 TEST(RConPoll, ActivationGoesWithTheNextRequest)
@@ -322,6 +383,39 @@ TEST(RConControl, TheScreenShownFollowsItsNameAndTheServer)
     EXPECT_EQ(CellChar(con.Grid().Cell(1, 1)), 'Z');
     EXPECT_EQ(con.CursorX(), 1);
     EXPECT_EQ(con.CursorY(), 1);
+}
+
+// The control applies a damaged packet no further than its first bad access, does not paint it,
+// and says what was wrong; the agent's next packet still brings it to the screen.
+TEST(RConControl, ADamagedPacketIsReportedAndTheNextOneShown)
+{
+    auto agent = std::make_shared<TFakeAgent::TState>();
+    TRCon con(nullptr, std::make_unique<TFakeAgent>(agent));
+    QStringList reported;
+    QObject::connect(&con, &TRCon::ScreenFailed, [&](const QString &Text) { reported << Text; });
+    int shown = 0;
+    QObject::connect(&con, &TRCon::ScreenDisplayed, [&] { ++shown; });
+    agent->Ref = 7; // the rounds run on this thread
+    con.Thread().Cycle();
+    shown = 0;
+    agent->Packets.push_back(lab::agents::ScreenEncoder::malformed(
+        lab::agents::ScreenPacketFault::TableIndex, 0x0101, 0x4001));
+    EXPECT_EQ(con.Thread().Cycle(), TRConThread::NoWait);
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_FALSE(reported.first().isEmpty());
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(con.ActiveScreen(), 0);
+
+    agent->Packets.push_back(ImagePacket('Z'));
+    con.Thread().Cycle();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(CellChar(con.Grid().Cell(1, 1)), 'Z');
+    EXPECT_EQ(reported.size(), 1);
+
+    // Less than a packet's header is damaged too.
+    agent->Packets.push_back(QByteArray(5, '\0'));
+    EXPECT_EQ(con.Thread().Cycle(), TRConThread::NoWait);
+    EXPECT_EQ(reported.size(), 2);
 }
 
 // On its own thread the poll starts with the first connection, hands every packet to the main

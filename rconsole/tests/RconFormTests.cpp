@@ -235,6 +235,55 @@ TEST_F(RconWindow, TheWindowKeepsAltF1F3AndF4AndTheServerGetsEveryOtherKey)
     EXPECT_EQ(Ctl().TermWin->Thread().PendingKeys(), 0u);
 }
 
+// Keys typed at a server whose console could not be reached go nowhere: the next server chosen
+// never runs them.
+TEST_F(RconWindow, KeysTypedAtOneServerNeverReachTheNext)
+{
+    World.server("LEGACY", 3, 12).binderyObject("LEGACY", "JOE", nwc::ObjectTypeUser, "pw");
+    const nwc::ConnRef Legacy = World.login("LEGACY", "JOE", "pw");
+    {
+        std::lock_guard Guard(Agent->Lock);
+        Agent->Without = {Legacy};
+    }
+    Show("LEGACY");
+    ASSERT_EQ(Ctl().TermWin->ConnRef(), Legacy);
+    TRCon &Terminal = *Ctl().TermWin;
+    Terminal.setFocus();
+    for (const char Ch : {'C', 'L', 'S'})
+        QTest::keyClick(&Terminal, Ch);
+    QTest::keyClick(&Terminal, Qt::Key_Return);
+
+    Form->SelectServer(QStringLiteral("FS1"));
+    ASSERT_TRUE(Listed());
+    const auto Answered = [&](int Count) {
+        return nw::ServeHandOversUntil(
+            [&] {
+                std::lock_guard Guard(Agent->Lock);
+                return Agent->Requests >= Count;
+            },
+            10s);
+    };
+    ASSERT_TRUE(Answered(3));
+    EXPECT_TRUE(Received().empty()) << Received().size() << " keys of LEGACY reached FS1";
+
+    // What is typed at FS1 reaches FS1.
+    ASSERT_TRUE(TypeLine("DIR"));
+    EXPECT_EQ(Received(), (std::vector<std::uint16_t>{'D', 'I', 'R', 0x0D}));
+}
+
+// A packet of the server's screen that cannot be shown is reported in a box.
+TEST_F(RconWindow, AScreenThatCannotBeShownIsReported)
+{
+    {
+        std::lock_guard Guard(Agent->Lock);
+        Agent->Packets.push_back(lab::agents::ScreenEncoder::malformed(
+            lab::agents::ScreenPacketFault::XorPastLastCell, 0xFFFF, 0));
+    }
+    Show("FS1");
+    ASSERT_TRUE(nw::ServeHandOversUntil([&] { return !Boxes.isEmpty(); }, 10s));
+    EXPECT_EQ(Boxes, QStringList{TRCon::ScreenFailureText(TScreenDecode::CellRange)});
+}
+
 TEST_F(RconWindow, TheScreenListShowsTheServersScreensAndStepsRound)
 {
     {
@@ -329,6 +378,42 @@ TEST_F(RconWindow, StoredOptionsComeBackAndAreKeptWhenTheWindowCloses)
     EXPECT_FALSE(State.readBool(QStringLiteral("pm_Synchronize.Checked"), true));
     EXPECT_FALSE(State.readBool(QStringLiteral("pm_AutoActivate.Checked"), true));
     EXPECT_EQ(State.readString(QStringLiteral("TermWin.Font")), Large.toString());
+}
+
+// Font... opens the dialog on the terminal's font: OK with nothing changed leaves the font as it
+// was, a font picked there is taken (fixed pitch) and kept with the options.
+TEST_F(RconWindow, TheFontDialogChangesTheTerminalOnlyWhenAFontIsPicked)
+{
+    Show("FS1");
+    TRCon &Terminal = *Ctl().TermWin;
+    const QFont Before = Terminal.font();
+    const QSize SizeBefore = Terminal.size();
+
+    EXPECT_TRUE(AnswerFontDialog([](QFontDialog &Dialog) { Dialog.accept(); }));
+    EXPECT_EQ(Terminal.font(), Before) << Terminal.font().toString().toStdString();
+    EXPECT_FALSE(Terminal.font().italic());
+    EXPECT_EQ(Terminal.size(), SizeBefore);
+
+    // The user picks another size of the face shown.
+    EXPECT_TRUE(AnswerFontDialog([](QFontDialog &Dialog) {
+        QFont Picked = Dialog.currentFont();
+        Picked.setPointSize(18);
+        Dialog.setCurrentFont(Picked);
+        Dialog.accept();
+    }));
+    EXPECT_EQ(Terminal.font().family(), Before.family());
+    EXPECT_EQ(Terminal.font().pointSize(), 18);
+    EXPECT_FALSE(Terminal.font().italic());
+    EXPECT_TRUE(Terminal.font().fixedPitch());
+    EXPECT_GT(Terminal.height(), SizeBefore.height());
+
+    // Cancel leaves the picked font; the window keeps it.
+    const QFont Kept = Terminal.font();
+    EXPECT_TRUE(AnswerFontDialog([](QFontDialog &Dialog) { Dialog.reject(); }));
+    EXPECT_EQ(Terminal.font(), Kept);
+    Form->close();
+    platform::FormState State(QStringLiteral("Remote Console"));
+    EXPECT_EQ(State.readString(QStringLiteral("TermWin.Font")), Kept.toString());
 }
 
 TEST_F(RconWindow, TheTreeMenuListsTheKnownTreesAndTheAttachedOnes)

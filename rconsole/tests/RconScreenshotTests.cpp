@@ -1,8 +1,8 @@
 // Pictures of the remote console for a person to look at, taken on a real display (Xvfb) when
 // the build has one, at 100% and 200%: the window on FS1's System Console, its screen list, server
-// box, options, tree and terminal menus dropped down, the window on a server without the agent, and
-// the about box; and the window on a lab server's own agent: the System Console after a few
-// commands, and the monitor.
+// box, options, tree and terminal menus dropped down, the font dialog, the window on a server
+// without the agent, and the about box; and the window on a lab server's own agent: the System
+// Console after a few commands, and the monitor.
 
 #include "rconsole/tests/RconWorld.h"
 
@@ -57,6 +57,14 @@ TEST_F(RconWindow, AtHundredAndTwoHundredPercent)
     Menu(*Ctl().OptPopUp, *Ctl().sbp_Options, "pelto-options");
     Menu(*Ctl().NDSTreePopUp, *Ctl().sbt_Servers, "pelto-trees");
     Menu(*Ctl().PopupMenu1, *Ctl().ScrList, "pelto-terminal-menu");
+
+    // The font dialog opens on the terminal's face and size.
+    EXPECT_TRUE(AnswerFontDialog([&](QFontDialog &Dialog) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&Dialog));
+        Take(Dialog, {}, "pelto-font");
+        Dialog.reject();
+    }));
+    QApplication::setActiveWindow(&Window);
 
     World.server("OLD", 3, 12).binderyObject("OLD", "JOE", nwc::ObjectTypeUser, "pw");
     const nwc::ConnRef Old = World.login("OLD", "JOE", "pw");

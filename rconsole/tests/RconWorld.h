@@ -31,17 +31,20 @@
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QIcon>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QFontDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
 #include <deque>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
@@ -84,6 +87,7 @@ struct TAgentScript
     QList<nwc::ConnRef> Opened;  // each process opened, by connection
     QList<nwc::ConnRef> Without; // connections to servers without the agent: no process opens
     int LastScreen = -1;
+    int Requests = 0; // screen requests answered
     nwc::ConnRef Ref = 0;
     bool Open = false;
 };
@@ -123,6 +127,7 @@ public:
         if (!S->Open)
             return false;
         S->LastScreen = Screen;
+        ++S->Requests;
         if (Key != 0)
             S->Keys.push_back(Key);
         std::uint16_t Status = 0;
@@ -293,6 +298,29 @@ protected:
         }
         QTest::keyClick(&Terminal, Qt::Key_Return);
         return Sent();
+    }
+    // Chooses Options > Font and hands the dialog to Act once it is up (Act closes it). False
+    // when no font dialog came.
+    bool AnswerFontDialog(const std::function<void(QFontDialog &)> &Act)
+    {
+        bool Met = false;
+        QTimer Watch;
+        Watch.setInterval(10);
+        QObject::connect(&Watch, &QTimer::timeout, [&] {
+            QWidget *Modal = QApplication::activeModalWidget();
+            if (!Modal)
+                return;
+            Watch.stop();
+            if (auto *Dialog = qobject_cast<QFontDialog *>(Modal)) {
+                Met = true;
+                Act(*Dialog);
+            } else {
+                Modal->close();
+            }
+        });
+        Watch.start();
+        Ctl().pm_Font->trigger();
+        return Met;
     }
     // The screens listed, once the agent's names have reached the window.
     bool Listed(int Count = 3)
