@@ -400,13 +400,19 @@ void TakeCounters(const TDelRProc &Remover, TDeleteCtrl &Ctrl)
     Ctrl.DeletedDirs = std::int32_t(c.DeletedDirs);
 }
 
+// The code a failed call left, never Success: a walk cut short must not read as ended.
+nwc::Completion CutShort(std::int32_t Code)
+{
+    return Code != 0 ? Code : nwc::cc::RequesterFailure;
+}
+
 // The agent's question put to the user and answered. Its status is read once more first: the
 // agent names the file, and takes an answer, only once two readings of its status have shown
 // the question. The code of a call that failed on the way, else Success.
 nwc::Completion AskAgentQuestion(TDelFilesProcess &Search, IDeleteQuestions &Questions)
 {
     if (!Search.PollStatus())
-        return Search.LastError();
+        return CutShort(Search.LastError());
     const std::int32_t question = Search.QuestionCode();
     // Answered meanwhile, or the walk is over: nothing is asked.
     if (question == 0 || Search.Done())
@@ -417,7 +423,7 @@ nwc::Completion AskAgentQuestion(TDelFilesProcess &Search, IDeleteQuestions &Que
     TDelRProc &remover = Search.Delete();
     const std::optional<QByteArray> name = remover.GetFileName();
     if (!name)
-        return remover.LastError();
+        return CutShort(remover.LastError());
     const QByteArray path = nw::GetLongFileName(Search.ConnHandle(), nw::JoinPath(dir, *name));
     bool applyToAll = false;
     const TActionAnswer answer = Questions.Ask(
@@ -435,7 +441,7 @@ nwc::Completion AskAgentQuestion(TDelFilesProcess &Search, IDeleteQuestions &Que
         // No answer the agent knows: the walk cannot go on past the file.
         return nwc::cc::InvalidParameter;
     if (!Search.Answer(code, false))
-        return Search.LastError();
+        return CutShort(Search.LastError());
     return nwc::cc::Success;
 }
 
@@ -447,7 +453,7 @@ nwc::Completion FollowAgentWalk(TDelFilesProcess &Search, TDeleteCtrl &Ctrl,
     TDelRProc &remover = Search.Delete();
     while (!Search.Done()) {
         if (!Search.PollStatus())
-            return Search.LastError();
+            return CutShort(Search.LastError());
         if (Ctrl.Progress) {
             if (Ctrl.Progress->Aborted()) {
                 Stopped = true;
@@ -499,7 +505,7 @@ bool DeleteByAgent(nwc::ConnRef ConnRef, const QByteArray &Dir, TDeleteCtrl &Ctr
         throw;
     }
     if (!remover.ReadCounters() && failed == nwc::cc::Success)
-        failed = remover.LastError();
+        failed = CutShort(remover.LastError());
     TakeCounters(remover, Ctrl);
     if (failed != nwc::cc::Success)
         nw::CheckNWError(Tr("Error deleting directory\r%1").arg(nw::OemToAnsiStr(Dir)), failed);

@@ -90,6 +90,7 @@ bool TSetFileAttrCtrl::ApplyByAgent(nwc::ConnRef ConnRef, const QByteArray &Dir,
     TSetFielPropProcess process(ConnRef, Dir, nw::AnsiToOemStr(Mask), change);
     if (!process.IsOpen())
         return false;
+    bool unanswered = false;
     while (!Progress.Cancelled() && process.LastError() == 0) {
         process.Status();
         if (process.LastError() != 0)
@@ -109,8 +110,10 @@ bool TSetFileAttrCtrl::ApplyByAgent(nwc::ConnRef ConnRef, const QByteArray &Dir,
                 if (answer == IAttrProgress::TAgentAnswer::Abort)
                     break;
                 // An answer the agent did not take leaves the run where it is: failed.
-                if (!process.Answer(answer == IAttrProgress::TAgentAnswer::YesToAll))
+                if (!process.Answer(answer == IAttrProgress::TAgentAnswer::YesToAll)) {
+                    unanswered = true;
                     break;
+                }
             }
         }
         const TSetPropertiesStatus &status = process.Last();
@@ -126,8 +129,10 @@ bool TSetFileAttrCtrl::ApplyByAgent(nwc::ConnRef ConnRef, const QByteArray &Dir,
     }
     // An agent that failed part-way did not do the run: the counters shown are what it had
     // done when it last said.
-    if (process.LastError() != 0)
-        nw::CheckNWError(Tr("Error setting file properties on the server"), process.LastError());
+    if (process.LastError() != 0 || unanswered)
+        nw::CheckNWError(Tr("Error setting file properties on the server"),
+                         process.LastError() != 0 ? process.LastError()
+                                                  : nwc::cc::RequesterFailure);
     return true;
 }
 
