@@ -106,7 +106,10 @@ TEST_F(ConnectionsLabTest, TheListingsSayHowTheirWalkEnded)
         nw::SetRP_ScanActive(agent);
         for (const TListing &listing : {users, connections}) {
             EXPECT_EQ(listing(nullptr), TWalkResult::Complete());
+            // Held where it stands, the scan is not over when the stop is seen.
+            world.agents().processes().setPace(0);
             EXPECT_EQ(listing(&stop), TWalkResult::Stopped());
+            world.agents().processes().setPace(lab::agents::ProcessControls::DefaultPace);
             if (agent)
                 world.agents().processes().failAtStep(lab::agents::ConnectionsScanCode, 1,
                                                       nwc::cc::IoError);

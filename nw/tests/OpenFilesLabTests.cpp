@@ -129,8 +129,11 @@ TEST_F(OpenFilesLabTest, TheListingsSayHowTheirWalkEnded)
         QStringList files;
         EXPECT_EQ(nw::ListServerOpenFiles(handle, files, std::nullopt, nullptr),
                   TWalkResult::Complete());
+        // Held where it stands, the scan is not over when the stop is seen.
+        world.agents().processes().setPace(0);
         EXPECT_EQ(nw::ListServerOpenFiles(handle, files, std::nullopt, &stop),
                   TWalkResult::Stopped());
+        world.agents().processes().setPace(lab::agents::ProcessControls::DefaultPace);
         if (agent)
             world.agents().processes().failAtStep(lab::agents::OpenFilesScanCode, 1,
                                                   nwc::cc::IoError);
@@ -143,8 +146,10 @@ TEST_F(OpenFilesLabTest, TheListingsSayHowTheirWalkEnded)
     nw::SetRP_ScanOpen(true);
     QStringList dirs;
     int count = -1;
+    world.agents().processes().setPace(0);
     EXPECT_EQ(nw::ListOpenFileDirsRemote(fs1, std::nullopt, dirs, &stop, count),
               TWalkResult::Stopped());
+    world.agents().processes().setPace(lab::agents::ProcessControls::DefaultPace);
     EXPECT_EQ(nw::ListOpenFileDirsRemote(fs1, std::nullopt, dirs, nullptr, count),
               TWalkResult::Failed(nwc::cc::IoError));
     EXPECT_EQ(count, -1);
