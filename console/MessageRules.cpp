@@ -9,7 +9,7 @@ TRecipients ReadRecipients(nwc::ConnRef ref)
     // From the root, whatever the console's current context is.
     const QByteArray fullNames = QByteArrayLiteral("[Root]");
     TRecipients result;
-    nw::GetLoggedInUserList(ref, result.Users, fullNames);
+    result.Listing = nw::GetLoggedInUserList(ref, result.Users, fullNames);
     for (const nw::TNamedObject &user : std::as_const(result.Users)) {
         nw::TNamedObjects groups;
         try {

@@ -22,6 +22,8 @@ struct TRecipients
 {
     nw::TNamedObjects Users;
     nw::TNamedObjects Groups; // sorted, each once
+    // How the list of users was read: a part of it when it did not end whole.
+    nw::TWalkResult Listing;
 };
 
 // The users logged in to the server of ref and the groups they belong to, named from the root

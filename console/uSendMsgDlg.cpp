@@ -7,7 +7,9 @@
 #include "nw/uConnections.h"
 #include "nw/uDir.h"
 #include "nw/uNDS.h"
+#include "nw/uNWError.h"
 #include "platform/Help.h"
+#include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 
 #include <QtGui/QKeySequence>
@@ -148,6 +150,12 @@ void TSendMsgDlg::Fill(nwc::ConnRef ref)
         add(group.Name, true);
     Connected->sortItems(0, Qt::AscendingOrder);
     UpdateSendBtn();
+    // The recipients offered are those that could be read; the user is told they are not all.
+    if (recipients.Listing.End == nw::TWalkEnd::Failed)
+        platform::showMessage(
+            platform::MessageKind::Error,
+            tr("Incomplete list of users\r%1").arg(nw::GetNWErrorText(recipients.Listing.Error)),
+            platform::MessageButtons::Ok);
 }
 
 QList<nw::TMessageItem> TSendMsgDlg::SelectedItems() const

@@ -2,6 +2,7 @@
 
 #include "filemgr/uDelDir.h"
 #include "nw/uVol.h"
+#include "nwclient/CompletionCodes.h"
 
 namespace filemgr {
 
@@ -17,21 +18,32 @@ TDelRProc::TDelRProc(nwc::ConnRef ConnRef, const TDeleteOptions &Options)
     OpenProc(DeleteProcedure, DeleteOpenParams(Options));
 }
 
-QByteArray TDelRProc::GetFileName()
+std::optional<QByteArray> TDelRProc::GetFileName()
 {
     QByteArray reply;
     if (!CallProc(1, QByteArray(), reply, QuestionNameSize))
-        return {};
-    return ParseQuestionName(reply);
+        return std::nullopt;
+    const QByteArray name = ParseQuestionName(reply);
+    // A question about no file cannot be answered for one.
+    if (name.isEmpty()) {
+        SetLastError(nwc::cc::InvalidParameter);
+        return std::nullopt;
+    }
+    return name;
 }
 
-void TDelRProc::ReadCounters()
+bool TDelRProc::ReadCounters()
 {
     QByteArray reply;
     if (!CallProc(0, QByteArray(), reply, DeleteCountersSize))
-        return;
-    if (const std::optional<TDeleteCounters> counters = ParseDeleteCounters(reply))
-        FCounters = *counters;
+        return false;
+    const std::optional<TDeleteCounters> counters = ParseDeleteCounters(reply);
+    if (!counters) {
+        SetLastError(nwc::cc::InvalidParameter);
+        return false;
+    }
+    FCounters = *counters;
+    return true;
 }
 
 nw::TSearchCtrl TDelFilesProcess::MakeCtrl(nwc::ConnRef ConnRef, const TDeleteCtrl &Ctrl,

@@ -7,6 +7,7 @@
 #include "nw/rpDirSearch.h"
 
 #include <QtCore/QByteArray>
+#include <optional>
 
 namespace filemgr {
 
@@ -18,10 +19,12 @@ public:
     // Opens the procedure with the options; IsOpen tells whether it did.
     TDelRProc(nwc::ConnRef ConnRef, const TDeleteOptions &Options);
 
-    // The file the pending question is about (OEM); empty when the agent does not say.
-    QByteArray GetFileName();
-    // Reads the counters; those of the last reading stay when the agent does not answer.
-    void ReadCounters();
+    // The file the pending question is about (OEM); nothing when the agent does not say (the
+    // last error tells why).
+    std::optional<QByteArray> GetFileName();
+    // Reads the counters; false, with those of the last reading kept and the last error set,
+    // when the agent does not answer them whole.
+    bool ReadCounters();
     const TDeleteCounters &Counters() const { return FCounters; }
 
 private:

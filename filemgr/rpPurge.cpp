@@ -2,6 +2,7 @@
 
 #include "nw/LibraryOptions.h"
 #include "nw/uVol.h"
+#include "nwclient/CompletionCodes.h"
 
 namespace filemgr {
 
@@ -22,9 +23,14 @@ TPurgeProcess::TPurgeProcess(nwc::ConnRef ConnRef, const QByteArray &Dir, const 
 bool TPurgeProcess::Status()
 {
     QByteArray reply;
-    if (CallProc(0, QByteArray(), reply, PurgeStatusSize))
+    if (CallProc(0, QByteArray(), reply, PurgeStatusSize)) {
         if (const std::optional<TPurgeStatus> status = ParsePurgeStatus(reply))
             FStatus = *status;
+        else
+            // A status shorter than its record says nothing: the purge must not be followed
+            // on from the one before.
+            SetLastError(nwc::cc::InvalidParameter);
+    }
     return !FStatus.Done;
 }
 

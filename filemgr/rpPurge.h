@@ -17,6 +17,7 @@ public:
                   std::uint32_t CutOff, const QByteArray &Owner, bool IncludeSubdirectories);
 
     // Reads the status; true while the purge is not done (also when the agent did not answer).
+    // A reply shorter than the status sets the last error, the status kept as it was.
     bool Status();
     bool Done() const { return FStatus.Done; }
     const TPurgeStatus &Last() const { return FStatus; }

@@ -49,20 +49,73 @@ QString Tr(const char *Text)
 // Search attributes of a delete: hidden and system files are found too.
 constexpr std::uint16_t DeleteSearchAttributes = nwc::SA_FILES_ALL;
 
-// Clears the read-only bits of a file that has any; a file whose word cannot be read keeps it,
-// since a word not read must not be written back.
-void ClearReadOnly(nwc::ConnHandle Handle, const QByteArray &Path, std::uint16_t SearchAttrs,
-                   bool Directory)
+// Clears the read-only bits of a directory that has any; one whose word cannot be read keeps
+// it, since a word not read must not be written back.
+void ClearDirReadOnly(nwc::ConnHandle Handle, const QByteArray &Path)
 {
     const std::optional<std::uint32_t> attributes =
-        nw::TryReadEntryAttributes(Handle, Path, SearchAttrs);
+        nw::TryReadEntryAttributes(Handle, Path, nwc::SA_ALL);
     if (!attributes || (*attributes & ReadOnlyBits) == 0)
         return;
-    if (Directory)
-        nw::SetNWDirAttributes(Handle, Path, *attributes & ~ReadOnlyBits);
-    else
-        nw::SetNWFileAttributes(Handle, Path, *attributes & ~ReadOnlyBits);
+    nw::SetNWDirAttributes(Handle, Path, *attributes & ~ReadOnlyBits);
 }
+
+// The attribute word a file is given for its delete, and the word it had: a file the run leaves
+// in place gets that back, so that a file skipped keeps no Purge Immediate (which would take it
+// past salvage at its next ordinary delete) and loses no read-only bit.
+class TDeleteAttributes
+{
+public:
+    TDeleteAttributes(nwc::ConnHandle Handle, const QByteArray &Path) : FHandle(Handle), FPath(Path)
+    {
+    }
+    // Left by an abort, the file is put back as far as the server lets it.
+    ~TDeleteAttributes()
+    {
+        try {
+            Restore();
+        } catch (const nw::TNWException &) {
+            // The abort is what the user hears of.
+        }
+    }
+    TDeleteAttributes(const TDeleteAttributes &) = delete;
+    TDeleteAttributes &operator=(const TDeleteAttributes &) = delete;
+
+    // Writes Change of the current word when that differs; a word that cannot be read is never
+    // written back.
+    void Change(const std::function<std::uint32_t(std::uint32_t)> &Change)
+    {
+        const std::optional<std::uint32_t> current =
+            nw::TryReadEntryAttributes(FHandle, FPath, DeleteSearchAttributes);
+        if (!current)
+            return;
+        const std::uint32_t wanted = Change(*current);
+        if (wanted == *current)
+            return;
+        if (!FOriginal)
+            FOriginal = *current;
+        nw::SetNWFileAttributes(FHandle, FPath, wanted);
+    }
+    // The file is gone: nothing goes back.
+    void Deleted() { FOriginal.reset(); }
+    // The word the file had, back on it; nothing for a file gone meanwhile.
+    void Restore()
+    {
+        if (!FOriginal)
+            return;
+        const std::uint32_t original = *FOriginal;
+        FOriginal.reset();
+        const std::optional<std::uint32_t> current =
+            nw::TryReadEntryAttributes(FHandle, FPath, DeleteSearchAttributes);
+        if (current && *current != original)
+            nw::SetNWFileAttributes(FHandle, FPath, original);
+    }
+
+private:
+    nwc::ConnHandle FHandle;
+    QByteArray FPath;
+    std::optional<std::uint32_t> FOriginal;
+};
 
 // The notifier's update bracket of one directory at a time.
 class TUpdateBracket
@@ -103,7 +156,7 @@ enum class TNext { GoOn, Again };
 // What a refused delete of Path leads to: a question, an "Apply to all" option, a count.
 TNext AfterRefusal(nwc::Completion Code, nwc::ConnHandle Handle, const QByteArray &Dir,
                    const QByteArray &Name, const QByteArray &Path, TDeleteCtrl &Ctrl,
-                   IDeleteQuestions &Questions)
+                   IDeleteQuestions &Questions, TDeleteAttributes &Attributes)
 {
     const QString shown = nw::OemToAnsiStr(Path);
     bool applyToAll = false;
@@ -120,7 +173,7 @@ TNext AfterRefusal(nwc::Completion Code, nwc::ConnHandle Handle, const QByteArra
             Questions.Ask(Tr("Unable to delelete \"read-only\" file"), shown, false, applyToAll);
         abortOn(answer);
         if (answer == TActionAnswer::Delete) {
-            ClearReadOnly(Handle, Path, DeleteSearchAttributes, false);
+            Attributes.Change([](std::uint32_t Word) { return Word & ~ReadOnlyBits; });
             if (applyToAll)
                 Ctrl.DeleteReadOnly = true;
             return TNext::Again;
@@ -164,7 +217,7 @@ void RemoveDirectory(nwc::ConnHandle Handle, const QByteArray &Dir, TDeleteCtrl 
 {
     if (Ctrl.DeleteReadOnly) {
         try {
-            ClearReadOnly(Handle, Dir, nwc::SA_ALL, true);
+            ClearDirReadOnly(Handle, Dir);
         } catch (const nw::TNWException &) {
             // The removal says what the attributes still refuse.
         }
@@ -275,19 +328,17 @@ void DeleteDirFiles(nwc::ConnHandle Handle, const QByteArray &Dir, TDeleteCtrl &
         if (Ctrl.FilesOnly && !nw::MatchesMaskList(masks, nw::OemToAnsiStr(item.Name)))
             continue;
         const QByteArray path = nw::JoinPath(item.Dir, item.Name);
+        // What the delete needs of the attributes; the file gets its own back if it stays.
+        TDeleteAttributes attributes(Handle, path);
         if (Ctrl.DeleteReadOnly || Ctrl.PurgeImmediately) {
             try {
-                const std::optional<std::uint32_t> attributes =
-                    nw::TryReadEntryAttributes(Handle, path, DeleteSearchAttributes);
-                if (attributes) {
-                    std::uint32_t wanted = *attributes;
+                attributes.Change([&Ctrl](std::uint32_t Word) {
                     if (Ctrl.DeleteReadOnly)
-                        wanted &= ~ReadOnlyBits;
+                        Word &= ~ReadOnlyBits;
                     if (Ctrl.PurgeImmediately)
-                        wanted |= nwc::FA_PURGE_IMMEDIATE;
-                    if (wanted != *attributes)
-                        nw::SetNWFileAttributes(Handle, path, wanted);
-                }
+                        Word |= nwc::FA_PURGE_IMMEDIATE;
+                    return Word;
+                });
             } catch (const nw::TNWException &) {
                 // The delete says what the attributes still refuse.
             }
@@ -308,14 +359,16 @@ void DeleteDirFiles(nwc::ConnHandle Handle, const QByteArray &Dir, TDeleteCtrl &
                 code = entries.deleteNSEntry(Handle, handle, item.Name, nwc::NsDos,
                                              DeleteSearchAttributes);
             if (code == nwc::cc::Success) {
+                attributes.Deleted();
                 ++Ctrl.DeletedFiles;
                 nw::FileNotificator().FileChanged(nw::FN_Deleted, path, nullptr);
                 break;
             }
-            if (AfterRefusal(code, Handle, item.Dir, item.Name, path, Ctrl, Questions) ==
-                TNext::GoOn)
+            if (AfterRefusal(code, Handle, item.Dir, item.Name, path, Ctrl, Questions,
+                             attributes) == TNext::GoOn)
                 break;
         }
+        attributes.Restore();
     }
     entryBracket.Switch({});
 
@@ -337,8 +390,102 @@ void DeleteFiles(nwc::ConnRef ConnRef, const QByteArray &Dir, TDeleteCtrl &Ctrl)
 
 namespace {
 
+// The agent's counters as the operation's.
+void TakeCounters(const TDelRProc &Remover, TDeleteCtrl &Ctrl)
+{
+    const TDeleteCounters &c = Remover.Counters();
+    Ctrl.DeletedFiles = std::int32_t(c.DeletedFiles);
+    Ctrl.SkippedFiles = std::int32_t(c.SkippedFiles);
+    Ctrl.SkippedDirs = std::int32_t(c.SkippedDirs);
+    Ctrl.DeletedDirs = std::int32_t(c.DeletedDirs);
+}
+
+// The code a failed call left, never Success: a walk cut short must not read as ended.
+nwc::Completion CutShort(std::int32_t Code)
+{
+    return Code != 0 ? Code : nwc::cc::RequesterFailure;
+}
+
+// The agent's question put to the user and answered. Its status is read once more first: the
+// agent names the file, and takes an answer, only once two readings of its status have shown
+// the question. The code of a call that failed on the way, else Success.
+nwc::Completion AskAgentQuestion(TDelFilesProcess &Search, IDeleteQuestions &Questions)
+{
+    if (!Search.PollStatus())
+        return CutShort(Search.LastError());
+    const std::int32_t question = Search.QuestionCode();
+    // Answered meanwhile, or the walk is over: nothing is asked.
+    if (question == 0 || Search.Done())
+        return nwc::cc::Success;
+    const QByteArray dir = Search.GetCurrentDir();
+    if (Search.LastError() != 0)
+        return Search.LastError();
+    TDelRProc &remover = Search.Delete();
+    const std::optional<QByteArray> name = remover.GetFileName();
+    if (!name)
+        return CutShort(remover.LastError());
+    const QByteArray path = nw::GetLongFileName(Search.ConnHandle(), nw::JoinPath(dir, *name));
+    bool applyToAll = false;
+    const TActionAnswer answer = Questions.Ask(
+        question == QuestionReadOnly ? Tr("Unable to delelete file")
+                                     : Tr("Unable to delete file because file is in use"),
+        nw::OemToAnsiStr(path), false, applyToAll);
+    std::uint8_t code = 0;
+    if (answer == TActionAnswer::Delete)
+        code = applyToAll ? AnswerDeleteAll : AnswerDelete;
+    else if (answer == TActionAnswer::Ignore)
+        code = applyToAll ? AnswerIgnoreAll : AnswerIgnore;
+    else if (answer == TActionAnswer::Abort || answer == TActionAnswer::Cancel)
+        throw nw::EAbort();
+    else
+        // No answer the agent knows: the walk cannot go on past the file.
+        return nwc::cc::InvalidParameter;
+    if (!Search.Answer(code, false))
+        return CutShort(Search.LastError());
+    return nwc::cc::Success;
+}
+
+// The agent's walk polled until it is over. The code of the call that failed it, else Success;
+// Stopped is set when the user stopped it by the progress dialog.
+nwc::Completion FollowAgentWalk(TDelFilesProcess &Search, TDeleteCtrl &Ctrl,
+                                IDeleteQuestions &Questions, bool &Stopped)
+{
+    TDelRProc &remover = Search.Delete();
+    while (!Search.Done()) {
+        if (!Search.PollStatus())
+            return CutShort(Search.LastError());
+        if (Ctrl.Progress) {
+            if (Ctrl.Progress->Aborted()) {
+                Stopped = true;
+                return nwc::cc::Success;
+            }
+            const QByteArray dir = Search.GetCurrentDir();
+            if (Search.LastError() != 0)
+                return Search.LastError();
+            Ctrl.Progress->SetProgressText(nw::OemToAnsiStr(dir));
+        }
+        if (Search.Done())
+            break;
+        if (Search.QuestionCode() != 0) {
+            if (const nwc::Completion failed = AskAgentQuestion(Search, Questions))
+                return failed;
+        }
+        // The counters shown on the way are only shown: one reading that fails costs nothing,
+        // the last one, after the walk, decides.
+        if (Ctrl.Progress && remover.ReadCounters()) {
+            TDeleteCtrl shown;
+            TakeCounters(remover, shown);
+            Ctrl.Progress->SetInfoText(DeleteCountersText(shown));
+        }
+        nw::SleepProcessingMessages(std::chrono::milliseconds(AgentPollInterval));
+    }
+    return nwc::cc::Success;
+}
+
 // The remote road: the agent walks the tree and deletes; its questions come back through the
-// search's status. False when the search did not open, and nothing was done.
+// search's status. False when the search did not open, and nothing was done. However the walk
+// ends, the counters are the agent's, read once more; a walk that failed half-way (or whose
+// last counters cannot be read) raises TNWException, one the user stopped EAbort.
 bool DeleteByAgent(nwc::ConnRef ConnRef, const QByteArray &Dir, TDeleteCtrl &Ctrl,
                    IDeleteQuestions &Questions)
 {
@@ -346,65 +493,24 @@ bool DeleteByAgent(nwc::ConnRef ConnRef, const QByteArray &Dir, TDeleteCtrl &Ctr
     if (!search.IsOpen())
         return false;
     TDelRProc &remover = search.Delete();
-    // However the walk ends, the counters say what the agent did.
-    struct TFinalCounters
-    {
-        TDelRProc &Remover;
-        TDeleteCtrl &Ctrl;
-        ~TFinalCounters()
-        {
-            Remover.ReadCounters();
-            const TDeleteCounters &c = Remover.Counters();
-            Ctrl.DeletedFiles = std::int32_t(c.DeletedFiles);
-            Ctrl.SkippedFiles = std::int32_t(c.SkippedFiles);
-            Ctrl.SkippedDirs = std::int32_t(c.SkippedDirs);
-            Ctrl.DeletedDirs = std::int32_t(c.DeletedDirs);
-        }
-    } final{remover, Ctrl};
     if (Ctrl.Progress)
         Ctrl.Progress->ShowInfo();
-    while (!search.Done() && search.LastError() == 0) {
-        if (!search.PollStatus())
-            break;
-        if (Ctrl.Progress) {
-            if (Ctrl.Progress->Aborted())
-                break;
-            Ctrl.Progress->SetProgressText(nw::OemToAnsiStr(search.GetCurrentDir()));
-        }
-        if (search.Done())
-            break;
-        if (search.QuestionCode() != 0) {
-            const std::int32_t question = search.QuestionCode();
-            const QByteArray path = nw::GetLongFileName(
-                search.ConnHandle(), nw::JoinPath(search.GetCurrentDir(), remover.GetFileName()));
-            bool applyToAll = false;
-            const TActionAnswer answer = Questions.Ask(
-                question == QuestionReadOnly ? Tr("Unable to delelete file")
-                                             : Tr("Unable to delete file because file is in use"),
-                nw::OemToAnsiStr(path), false, applyToAll);
-            std::uint8_t code = 0;
-            if (answer == TActionAnswer::Delete)
-                code = applyToAll ? AnswerDeleteAll : AnswerDelete;
-            else if (answer == TActionAnswer::Ignore)
-                code = applyToAll ? AnswerIgnoreAll : AnswerIgnore;
-            else if (answer == TActionAnswer::Abort || answer == TActionAnswer::Cancel)
-                throw nw::EAbort();
-            else
-                break;
-            search.Answer(code, false);
-        }
-        if (Ctrl.Progress) {
-            remover.ReadCounters();
-            const TDeleteCounters &c = remover.Counters();
-            TDeleteCtrl shown;
-            shown.DeletedFiles = std::int32_t(c.DeletedFiles);
-            shown.DeletedDirs = std::int32_t(c.DeletedDirs);
-            shown.SkippedFiles = std::int32_t(c.SkippedFiles);
-            shown.SkippedDirs = std::int32_t(c.SkippedDirs);
-            Ctrl.Progress->SetInfoText(DeleteCountersText(shown));
-        }
-        nw::SleepProcessingMessages(std::chrono::milliseconds(AgentPollInterval));
+    bool stopped = false;
+    nwc::Completion failed = nwc::cc::Success;
+    try {
+        failed = FollowAgentWalk(search, Ctrl, Questions, stopped);
+    } catch (...) {
+        remover.ReadCounters();
+        TakeCounters(remover, Ctrl);
+        throw;
     }
+    if (!remover.ReadCounters() && failed == nwc::cc::Success)
+        failed = CutShort(remover.LastError());
+    TakeCounters(remover, Ctrl);
+    if (failed != nwc::cc::Success)
+        nw::CheckNWError(Tr("Error deleting directory\r%1").arg(nw::OemToAnsiStr(Dir)), failed);
+    if (stopped)
+        throw nw::EAbort();
     return true;
 }
 

@@ -83,8 +83,12 @@ constexpr std::uint32_t ReadOnlyBits = 0x00041001; // read-only, transactional, 
 
 // The tree below Dir (a volume path, OEM), or with FilesOnly its matching files alone: by the
 // agent when the "Deleting files" option is on and its delete opens, else through the client.
-// Nothing is done when no connection handle can be opened. On the agent's road the counters
-// are the agent's, read once more however the walk ended, an abort included.
+// Nothing is done when no connection handle can be opened. It returns once the walk is whole;
+// a walk stopped by the user (Abort in the progress dialog or a question) raises EAbort, one
+// that fails half-way TNWException. On the agent's road the counters are the agent's, read once
+// more however the walk ended; counters that cannot be read then fail it too. A file the run
+// leaves in place keeps its attributes: Purge Immediate and cleared read-only bits are given to
+// a file for its delete only.
 void DeleteDirectory(nwc::ConnRef ConnRef, const QByteArray &Dir, TDeleteCtrl &Ctrl);
 // The files Ctrl.Names holds, relative to Dir, or full paths when Dir is empty.
 void DeleteFiles(nwc::ConnRef ConnRef, const QByteArray &Dir, TDeleteCtrl &Ctrl);

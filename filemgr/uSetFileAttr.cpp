@@ -8,6 +8,7 @@
 #include "nw/uMasks.h"
 #include "nw/uNWError.h"
 #include "nw/uVol.h"
+#include "nwclient/CompletionCodes.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -42,9 +43,14 @@ TSetFielPropProcess::TSetFielPropProcess(nwc::ConnRef ConnRef, const QByteArray 
 bool TSetFielPropProcess::Status()
 {
     QByteArray reply;
-    if (CallProc(0, QByteArray(), reply, SetPropertiesStatusSize))
+    if (CallProc(0, QByteArray(), reply, SetPropertiesStatusSize)) {
         if (const std::optional<TSetPropertiesStatus> status = ParseSetPropertiesStatus(reply))
             FLast = *status;
+        else
+            // A status shorter than its record says nothing: the run must not go on, nor ask,
+            // from the one before.
+            SetLastError(nwc::cc::InvalidParameter);
+    }
     return !FLast.Done;
 }
 
@@ -84,37 +90,49 @@ bool TSetFileAttrCtrl::ApplyByAgent(nwc::ConnRef ConnRef, const QByteArray &Dir,
     TSetFielPropProcess process(ConnRef, Dir, nw::AnsiToOemStr(Mask), change);
     if (!process.IsOpen())
         return false;
+    bool unanswered = false;
     while (!Progress.Cancelled() && process.LastError() == 0) {
-        const bool running = process.Status();
+        process.Status();
         if (process.LastError() != 0)
             break;
-        const TSetPropertiesStatus &status = process.Last();
-        if (status.PendingError != 0) {
+        if (process.Last().PendingError != 0) {
+            // The failure is read from a second status, whose text names the file it is about.
             process.Status();
-            const IAttrProgress::TAgentAnswer answer = Progress.AskAgentFailure(
-                Tr("%1\rCan't change properties of file (%2)\rDo you wan't continue seting "
-                   "attributes on other files?")
-                    .arg(nw::OemToAnsiStr(status.Text))
-                    .arg(QString::number(status.PendingError, 16)));
-            if (answer == IAttrProgress::TAgentAnswer::Abort)
+            if (process.LastError() != 0)
                 break;
-            process.Answer(answer == IAttrProgress::TAgentAnswer::YesToAll);
+            const TSetPropertiesStatus &status = process.Last();
+            if (status.PendingError != 0) {
+                const IAttrProgress::TAgentAnswer answer = Progress.AskAgentFailure(
+                    Tr("%1\rCan't change properties of file (%2)\rDo you wan't continue seting "
+                       "attributes on other files?")
+                        .arg(nw::OemToAnsiStr(status.Text))
+                        .arg(QString::number(status.PendingError, 16)));
+                if (answer == IAttrProgress::TAgentAnswer::Abort)
+                    break;
+                // An answer the agent did not take leaves the run where it is: failed.
+                if (!process.Answer(answer == IAttrProgress::TAgentAnswer::YesToAll)) {
+                    unanswered = true;
+                    break;
+                }
+            }
         }
+        const TSetPropertiesStatus &status = process.Last();
         // A failed file's path shows as its directory, as the walk shows directories.
-        const QByteArray &text = process.Last().Text;
-        Progress.ShowPath(
-            nw::OemToAnsiStr(status.PendingError != 0 ? nw::ExtractParentDir(text) : text));
-        Changed = std::int32_t(process.Last().Changed);
-        Errors = std::int32_t(process.Last().Failed);
+        Progress.ShowPath(nw::OemToAnsiStr(
+            status.PendingError != 0 ? nw::ExtractParentDir(status.Text) : status.Text));
+        Changed = std::int32_t(status.Changed);
+        Errors = std::int32_t(status.Failed);
         Progress.ShowCounters(Changed, Errors);
-        if (!running)
+        if (status.Done)
             break;
         nw::SleepProcessingMessages(std::chrono::milliseconds(ShowInterval));
     }
     // An agent that failed part-way did not do the run: the counters shown are what it had
     // done when it last said.
-    if (process.LastError() != 0)
-        nw::CheckNWError(Tr("Error setting file properties on the server"), process.LastError());
+    if (process.LastError() != 0 || unanswered)
+        nw::CheckNWError(Tr("Error setting file properties on the server"),
+                         process.LastError() != 0 ? process.LastError()
+                                                  : nwc::cc::RequesterFailure);
     return true;
 }
 

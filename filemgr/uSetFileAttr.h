@@ -61,7 +61,8 @@ class TSetFielPropProcess : public nw::TRProcRequester
 public:
     TSetFielPropProcess(nwc::ConnRef ConnRef, const QByteArray &Dir, const QByteArray &Mask,
                         const TFilePropChange &Change);
-    // Reads the status; true while the procedure is not done.
+    // Reads the status; true while the procedure is not done. A reply shorter than the status
+    // sets the last error, the status kept as it was.
     bool Status();
     // Go on after a failure: All never asks again.
     bool Answer(bool All);

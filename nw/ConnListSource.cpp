@@ -3,7 +3,10 @@
 #include "nw/ConnList.h"
 #include "nw/uConnections.h"
 #include "nw/uDir.h"
+#include "nw/uNWError.h"
 #include "nw/uOpenFiles.h"
+
+#include <QtCore/QCoreApplication>
 
 namespace nw {
 
@@ -18,6 +21,14 @@ TTreeItems ItemsOfLines(const TConnLines &lines)
     return items;
 }
 
+// A listing that failed half-way ends the tree's pass: the nodes shown stay as they were rather
+// than take a part for the whole. A stopped one hands back what it read, which the tree drops.
+void RaiseIfFailed(const TWalkResult &end)
+{
+    if (end.End == TWalkEnd::Failed)
+        CheckNWError(QCoreApplication::translate("ConnListSource", "Incomplete list"), end.Error);
+}
+
 std::optional<QString> MasksOrNone(const QString &masks)
 {
     return masks.isEmpty() ? std::nullopt : std::optional<QString>(masks);
@@ -29,14 +40,14 @@ public:
     TTreeItems ListConnections(nwc::ConnHandle Handle, const std::atomic<bool> *StopFlag) override
     {
         TConnLines lines;
-        nw::ListConnections(Handle, lines, StopFlag);
+        RaiseIfFailed(nw::ListConnections(Handle, lines, StopFlag));
         return ItemsOfLines(lines);
     }
     TTreeItems ListLoggedInUsers(nwc::ConnHandle Handle, bool SkipUnlicensed,
                                  const std::atomic<bool> *StopFlag) override
     {
         TNamedObjects users;
-        nw::ListLoggedInUsers(Handle, users, SkipUnlicensed, StopFlag);
+        RaiseIfFailed(nw::ListLoggedInUsers(Handle, users, SkipUnlicensed, StopFlag));
         TTreeItems items;
         items.reserve(users.size());
         for (const TNamedObject &user : users)
@@ -68,15 +79,20 @@ public:
                                     const QString &Masks) override
     {
         QStringList paths;
-        nw::ListServerOpenFiles(Handle, paths,
-                                Dir ? std::optional<QString>(OemToAnsiStr(*Dir)) : std::nullopt,
-                                StopFlag, MasksOrNone(Masks));
+        RaiseIfFailed(nw::ListServerOpenFiles(
+            Handle, paths, Dir ? std::optional<QString>(OemToAnsiStr(*Dir)) : std::nullopt,
+            StopFlag, MasksOrNone(Masks)));
         return paths;
     }
     bool ListOpenFileDirsRemote(nwc::ConnRef Ref, const QString &Masks, QStringList &Dirs,
                                 const std::atomic<bool> *StopFlag, int &FileCount) override
     {
-        return nw::ListOpenFileDirsRemote(Ref, MasksOrNone(Masks), Dirs, StopFlag, FileCount);
+        const std::optional<TWalkResult> end =
+            nw::ListOpenFileDirsRemote(Ref, MasksOrNone(Masks), Dirs, StopFlag, FileCount);
+        if (!end)
+            return false;
+        RaiseIfFailed(*end);
+        return true;
     }
 };
 

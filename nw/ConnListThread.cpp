@@ -62,8 +62,7 @@ TConnPassEnd TConnListThread::ScanByAgent(TScanActiveConnsProcess &Scan)
     if (!Scan.Done() || Scan.LastError() != 0)
         return TConnPassEnd::Failed;
     QList<TConnInfoRec> rows;
-    Scan.GetConnections(rows);
-    if (Scan.LastError() != 0 || rows.size() != Scan.Count())
+    if (!Scan.GetConnections(rows))
         return TConnPassEnd::Failed;
     FCache.Clear();
     for (const TConnInfoRec &row : rows) {

@@ -155,7 +155,7 @@ std::optional<TDirStatsStatus> DecodeDirStatsStatus(const QByteArray &Reply)
 }
 
 TScanDirProcess::TScanDirProcess(nwc::ConnRef ConnRef, const QByteArray &Path, bool IncludeSubdirs)
-    : TRProcRequester(ConnRef, RemoteProcessExtension)
+    : TRProcRequester(ConnRef, RemoteProcessExtension), FIncludeSubdirs(IncludeSubdirs)
 {
     if (ConnHandle() == 0 || !RP_DirStats())
         return;
@@ -217,11 +217,27 @@ bool TScanDirProcess::GetSubdirRows(TStatResultList &List)
 {
     if (!FStatus.Done)
         PollStatus();
+    // With subdirectories the first row is the directory's own files, named by its last path
+    // component, which a subdirectory may share: that one is a row of its own. A subdirectory
+    // the agent hands out again is one row, its figures added up, as an owner's are.
+    struct TRow
+    {
+        QString Name;
+        TStatRecord Record;
+    };
+    QList<TRow> rows;
+    const auto take = [&] {
+        for (const TRow &row : std::as_const(rows))
+            List.AppendRow(row.Name, row.Record.FileCount, row.Record.DataSize,
+                           row.Record.SpaceUsed);
+    };
     for (std::int32_t i = 0; i < FStatus.SubdirRows; ++i) {
         QByteArray reply;
         if (!CallProc(SubSubdirRow, nwc::ByteWriter().u32(std::uint32_t(i)).data(), reply,
-                      DirStatsSubdirRowSize))
+                      DirStatsSubdirRowSize)) {
+            take();
             return false;
+        }
         nwc::ByteReader row(reply);
         const double dataSize = F32(row);
         const double spaceUsed = F32(row);
@@ -229,10 +245,24 @@ bool TScanDirProcess::GetSubdirRows(TStatResultList &List)
         const QByteArray name = row.zeroTerminated();
         if (!row.ok()) {
             SetLastError(nwc::cc::InvalidParameter);
+            take();
             return false;
         }
-        List.AppendRow(platform::oemToUnicode(name), files, dataSize, spaceUsed);
+        const QString text = platform::oemToUnicode(name);
+        const qsizetype firstSubdir = FIncludeSubdirs ? 1 : 0;
+        const auto same = std::find_if(
+            rows.begin() + std::min(firstSubdir, rows.size()), rows.end(), [&](const TRow &r) {
+                return QString::compare(r.Name, text, Qt::CaseInsensitive) == 0;
+            });
+        if (same != rows.end()) {
+            same->Record.DataSize += dataSize;
+            same->Record.SpaceUsed += spaceUsed;
+            same->Record.FileCount += files;
+            continue;
+        }
+        rows.append({text, TStatRecord{dataSize, spaceUsed, files}});
     }
+    take();
     return true;
 }
 

@@ -120,12 +120,15 @@ public:
     // upper-case hexadecimal digits; a row of an owner already there adds its data size, space
     // and file count to that row. Answers whether every row came.
     bool GetOwnerRows(TStatResultList &List);
-    // The same for the subdirectory rows (sub-call 2), each under its name, also a name that
-    // is there already (the root's own row may be named like one of its subdirectories).
+    // The same for the subdirectory rows (sub-call 2), each under its name. With
+    // subdirectories the first row, the directory's own files, stays a row of its own even
+    // when a subdirectory is named like it; a subdirectory met again adds its figures to its
+    // row, as an owner's do.
     bool GetSubdirRows(TStatResultList &List);
 
 private:
     TDirStatsStatus FStatus;
+    bool FIncludeSubdirs = false;
 };
 
 } // namespace nw

@@ -138,34 +138,45 @@ bool TScanProcess::PollStatus()
     return FDone == 0;
 }
 
-void TScanOpenFilesProcess::GetFiles(QStringList &list)
+bool TScanOpenFilesProcess::GetFiles(QStringList &list)
 {
-    GetPaths(ScanFilesSubCall, list);
+    return GetPaths(ScanFilesSubCall, list, true);
 }
 
-void TScanOpenFilesProcess::GetDirectories(QStringList &list)
+bool TScanOpenFilesProcess::GetDirectories(QStringList &list)
 {
-    GetPaths(ScanDirsSubCall, list);
+    return GetPaths(ScanDirsSubCall, list, false);
 }
 
-void TScanOpenFilesProcess::GetPaths(std::uint32_t subCode, QStringList &list)
+bool TScanOpenFilesProcess::GetPaths(std::uint32_t subCode, QStringList &list, bool upToCount)
 {
     if (!Done())
         PollStatus();
+    // The results of a scan that is not over are a part of it.
+    if (!Done() || LastError() != 0)
+        return false;
     for (std::int32_t index = 0; index < FCount; ++index) {
         QByteArray reply;
         if (!CallProc(subCode, nwc::ByteWriter().u32(std::uint32_t(index)).data(), reply,
-                      ScanPathReplySize))
-            break;
+                      ScanPathReplySize)) {
+            // Directories are asked with the file count as their bound: the agent refuses the
+            // first index past its last one, which ends them. Files hold at least one.
+            if (!upToCount && index > 0 && LastError() == nwc::cc::NoMoreOrHardware) {
+                ClearLastError();
+                return true;
+            }
+            return false;
+        }
         nwc::ByteReader reader(reply);
         const QByteArray path = reader.zeroTerminated();
         // A path without its end is no path: keep what came before it.
         if (!reader.ok()) {
             SetLastError(nwc::cc::InvalidParameter);
-            break;
+            return false;
         }
         list.append(OemToAnsiStr(path));
     }
+    return true;
 }
 
 // --- Active connections -------------------------------------------------------------------
@@ -207,111 +218,128 @@ TNameCache &TScanActiveConnsProcess::Cache() const
 }
 
 template <typename RowHandler>
-void TScanActiveConnsProcess::PageThrough(std::uint32_t subCode, std::uint32_t pageSize,
+bool TScanActiveConnsProcess::PageThrough(std::uint32_t subCode, std::uint32_t pageSize,
                                           std::uint32_t rowSize, std::uint16_t replySize,
                                           RowHandler &&handle)
 {
+    if (!Done())
+        PollStatus();
+    // The results of a scan that is not over are a part of it.
+    if (!Done() || LastError() != 0)
+        return false;
     std::uint32_t start = 0;
     while (std::int64_t(start) < FCount) {
         QByteArray reply;
         if (!CallProc(subCode, nwc::ByteWriter().u32(start).u32(pageSize).data(), reply, replySize))
-            return;
+            return false;
         const std::optional<TScanPage> page = ReadScanPage(reply, start, pageSize, rowSize);
         if (!page) {
             SetLastError(nwc::cc::InvalidParameter);
-            return;
+            return false;
         }
-        // A page without rows has nothing more to give: asking on could take as many calls
-        // as the count the agent claims.
-        if (!handle(*page) || page->Rows == 0)
-            return;
-        if (!page->Advances) {
+        if (!handle(*page))
+            return true;
+        if (std::int64_t(page->Next) >= FCount)
+            return true;
+        // A page without rows short of the count has nothing more to give, though the agent
+        // promised more; asking on could take as many calls as the count it claims.
+        if (page->Rows == 0 || !page->Advances) {
             SetLastError(nwc::cc::InvalidParameter);
-            return;
+            return false;
         }
         start = page->Next;
     }
+    return true;
 }
 
-void TScanActiveConnsProcess::GetUserNames(QStringList &names, QList<std::uint32_t> &ids)
+bool TScanActiveConnsProcess::GetUserNames(QStringList &names, QList<std::uint32_t> &ids)
 {
-    if (!Done())
-        PollStatus();
     bool byText = false;
     bool firstPage = true;
-    PageThrough(ScanUserIdsSubCall, ScanUserIdsPage, 4, ScanUserIdsReplySize,
-                [&](const TScanPage &page) {
-                    // An agent that hands the names out by index says so on the first page;
-                    // later, a next index of 0 is a page that does not move on.
-                    if (page.Next == 0 && firstPage) {
-                        byText = true;
-                        return false;
-                    }
-                    firstPage = false;
-                    nwc::ByteReader reader(page.Data);
-                    for (std::uint32_t i = 0; i < page.Rows; ++i) {
-                        const nwc::ObjectId id = reader.u32();
-                        const QString name = RowUserName(Cache(), ConnHandle(), id);
-                        if (!name.isEmpty()) {
-                            names.append(name);
-                            ids.append(id);
-                        }
-                    }
-                    return true;
-                });
+    const bool whole = PageThrough(
+        ScanUserIdsSubCall, ScanUserIdsPage, 4, ScanUserIdsReplySize, [&](const TScanPage &page) {
+            // An agent that hands the names out by index says so on the first page; later, a
+            // next index of 0 is a page that does not move on.
+            if (page.Next == 0 && firstPage) {
+                byText = true;
+                return false;
+            }
+            firstPage = false;
+            nwc::ByteReader reader(page.Data);
+            for (std::uint32_t i = 0; i < page.Rows; ++i) {
+                const nwc::ObjectId id = reader.u32();
+                const QString name = RowUserName(Cache(), ConnHandle(), id);
+                if (!name.isEmpty()) {
+                    names.append(name);
+                    ids.append(id);
+                }
+            }
+            return true;
+        });
     if (byText)
-        GetUserNamesText(names, ids);
+        return GetUserNamesText(names, ids);
+    return whole;
 }
 
-void TScanActiveConnsProcess::GetUserNamesText(QStringList &names, QList<std::uint32_t> &ids)
+bool TScanActiveConnsProcess::GetUserNamesText(QStringList &names, QList<std::uint32_t> &ids)
 {
     if (!Done())
         PollStatus();
+    if (!Done() || LastError() != 0)
+        return false;
     for (std::int32_t index = 0; index < FCount; ++index) {
         QByteArray reply;
         if (!CallProc(ScanUserNameSubCall, nwc::ByteWriter().u32(std::uint32_t(index)).data(),
-                      reply, ScanUserNameReplySize))
-            break;
+                      reply, ScanUserNameReplySize)) {
+            // The connections bound the users, who are fewer: the agent refuses the first
+            // index past its last user, which ends them.
+            if (LastError() == nwc::cc::NoMoreOrHardware) {
+                ClearLastError();
+                return true;
+            }
+            return false;
+        }
         nwc::ByteReader reader(reply);
         const nwc::ObjectId id = reader.u32();
         const QByteArray name = reader.zeroTerminated();
         if (!reader.ok()) {
             SetLastError(nwc::cc::InvalidParameter);
-            break;
+            return false;
         }
         names.append(OemToAnsiStr(name));
         ids.append(id);
     }
+    return true;
 }
 
-void TScanActiveConnsProcess::GetConnections(QList<TConnInfoRec> &list)
+bool TScanActiveConnsProcess::GetConnections(QList<TConnInfoRec> &list)
 {
-    if (!Done())
-        PollStatus();
-    PageThrough(ScanConnRowsSubCall, ScanConnPage, ConnInfoRecSize, ScanConnRowsReplySize,
-                [&](const TScanPage &page) {
-                    for (std::uint32_t i = 0; i < page.Rows; ++i) {
-                        TConnInfoRec rec = DecodeConnInfoRec(
-                            page.Data.mid(qsizetype(i) * ConnInfoRecSize, ConnInfoRecSize));
-                        rec.UserName = RowUserName(Cache(), ConnHandle(), rec.ObjectId);
-                        list.append(rec);
-                    }
-                    return true;
-                });
+    qsizetype fetched = 0;
+    const bool paged =
+        PageThrough(ScanConnRowsSubCall, ScanConnPage, ConnInfoRecSize, ScanConnRowsReplySize,
+                    [&](const TScanPage &page) {
+                        for (std::uint32_t i = 0; i < page.Rows; ++i) {
+                            TConnInfoRec rec = DecodeConnInfoRec(
+                                page.Data.mid(qsizetype(i) * ConnInfoRecSize, ConnInfoRecSize));
+                            rec.UserName = RowUserName(Cache(), ConnHandle(), rec.ObjectId);
+                            list.append(rec);
+                            ++fetched;
+                        }
+                        return true;
+                    });
+    return WholeRows(paged, fetched);
 }
 
-void TScanActiveConnsProcess::GetConnLines(QStringList &lines, QList<int> &markers)
+bool TScanActiveConnsProcess::GetConnLines(QStringList &lines, QList<int> &markers)
 {
-    if (!Done())
-        PollStatus();
     QList<TConnLineRow> rows;
-    PageThrough(ScanConnLinesSubCall, ScanConnPage, ConnLineRowSize, ScanConnLinesReplySize,
-                [&](const TScanPage &page) {
-                    for (std::uint32_t i = 0; i < page.Rows; ++i)
-                        rows.append(DecodeConnLineRow(
-                            page.Data.mid(qsizetype(i) * ConnLineRowSize, ConnLineRowSize)));
-                    return true;
-                });
+    const bool paged = PageThrough(ScanConnLinesSubCall, ScanConnPage, ConnLineRowSize,
+                                   ScanConnLinesReplySize, [&](const TScanPage &page) {
+                                       for (std::uint32_t i = 0; i < page.Rows; ++i)
+                                           rows.append(DecodeConnLineRow(page.Data.mid(
+                                               qsizetype(i) * ConnLineRowSize, ConnLineRowSize)));
+                                       return true;
+                                   });
     for (const TConnLineRow &row : rows) {
         QString address;
         FormatConnAddress(row.ConnNumber, false, row.Address, address, false);
@@ -320,6 +348,20 @@ void TScanActiveConnsProcess::GetConnLines(QStringList &lines, QList<int> &marke
                      address);
         markers.append((row.Status ^ 1) & 0x7F);
     }
+    return WholeRows(paged, rows.size());
+}
+
+bool TScanActiveConnsProcess::WholeRows(bool paged, qsizetype fetched)
+{
+    if (!paged)
+        return false;
+    // Every connection the scan counted has its row: pages that reach the count with fewer
+    // rows left some out.
+    if (fetched != FCount) {
+        SetLastError(nwc::cc::InvalidParameter);
+        return false;
+    }
+    return true;
 }
 
 nwc::ConnRef ConnRefOfHandle(nwc::ConnHandle handle)
@@ -338,6 +380,22 @@ void PollUntilDone(TScanProcess &scan, const std::atomic<bool> *stop)
         if (scan.Done() || (stop && stop->load()))
             break;
         Sleep(interval);
+    }
+}
+
+TWalkResult PollAndFetch(TScanProcess &scan, const std::atomic<bool> *stop,
+                         const std::function<bool()> &fetch)
+{
+    try {
+        PollUntilDone(scan, stop);
+        if (!scan.Done() && stop && stop->load())
+            return TWalkResult::Stopped();
+        if (!scan.Done() || scan.LastError() != 0 || !fetch())
+            return TWalkResult::Failed(scan.LastError() != 0 ? scan.LastError()
+                                                             : nwc::cc::InvalidParameter);
+        return TWalkResult::Complete();
+    } catch (const TNWException &e) {
+        return TWalkResult::Failed(e.ErrorCode());
     }
 }
 

@@ -5,9 +5,11 @@
 // callers poll the status every 250 ms until the scan is done and then fetch the results; a
 // process that does not open (no agent, the option off, no console-operator rights,
 // parameters too long) leaves IsOpen() false and the caller takes the client's road. No
-// operation raises; fetches end at the first failed request and keep what they gathered. A
+// operation raises; fetches end at the first failed request, keep what they gathered and
+// answer whether it is every result the scan found, so that no part passes for the whole. A
 // requester is used by the thread that created it.
 
+#include "nw/WalkEnd.h"
 #include "nw/rpRequester.h"
 
 #include <QtCore/QList>
@@ -16,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace nw {
@@ -128,12 +131,14 @@ public:
                           bool includeServerFiles, bool showLongNames);
 
     // The full paths of the open files, or the directories holding them, converted to the
-    // workstation's code page, appended to list.
-    void GetFiles(QStringList &list);
-    void GetDirectories(QStringList &list);
+    // workstation's code page, appended to list. Each answers whether the scan was done and
+    // every one came: every file up to the count; the directories up to the index the agent
+    // refuses as past its last one (their bound is the file count).
+    bool GetFiles(QStringList &list);
+    bool GetDirectories(QStringList &list);
 
 private:
-    void GetPaths(std::uint32_t subCode, QStringList &list);
+    bool GetPaths(std::uint32_t subCode, QStringList &list, bool upToCount);
 };
 
 class TScanActiveConnsProcess : public TScanProcess
@@ -145,23 +150,31 @@ public:
     TScanActiveConnsProcess(nwc::ConnRef ref, const QString &filter, bool showUnlicensed,
                             TNameCache *nameCache);
 
+    // Each appends what it fetched and answers whether the scan was done and every result came:
+    // every connection of the count for the rows and lines; for the users, the pages up to the
+    // count, or the names by index up to the one the agent refuses as past its last (users are
+    // fewer than the connections that bound them).
     // User names with their object ids, appended to names and ids in step.
-    void GetUserNames(QStringList &names, QList<std::uint32_t> &ids);
-    void GetUserNamesText(QStringList &names, QList<std::uint32_t> &ids);
+    bool GetUserNames(QStringList &names, QList<std::uint32_t> &ids);
+    bool GetUserNamesText(QStringList &names, QList<std::uint32_t> &ids);
     // Connection rows in pages of 20, appended to list.
-    void GetConnections(QList<TConnInfoRec> &list);
+    bool GetConnections(QList<TConnInfoRec> &list);
     // "%3d: %s - %s" lines (number, user name or "NOT LOGGED IN", address text), each with its
     // marker ((status XOR 1) AND 0x7F) appended to markers in step.
-    void GetConnLines(QStringList &lines, QList<int> &markers);
+    bool GetConnLines(QStringList &lines, QList<int> &markers);
 
 private:
     TNameCache &Cache() const;
-    // Asks pages of subCode from start index 0 until the next start index reaches the count,
-    // a request fails, a reply cannot be read or does not move on (these two set the last
-    // error), a page holds no rows, or handle answers False.
+    // Asks pages of subCode from start index 0 until the next start index reaches the count or
+    // handle answers False, and answers True then; False when a request fails, or a reply
+    // cannot be read, does not move on or holds no rows before the count (these three set the
+    // last error).
     template <typename RowHandler>
-    void PageThrough(std::uint32_t subCode, std::uint32_t pageSize, std::uint32_t rowSize,
+    bool PageThrough(std::uint32_t subCode, std::uint32_t pageSize, std::uint32_t rowSize,
                      std::uint16_t replySize, RowHandler &&handle);
+    // Whether pages that came to their end held a row for every connection counted; sets the
+    // last error when they did not.
+    bool WholeRows(bool paged, qsizetype fetched);
 
     TNameCache *FNameCache = nullptr;
 };
@@ -172,5 +185,12 @@ nwc::ConnRef ConnRefOfHandle(nwc::ConnHandle handle);
 // Polls a scan every 250 ms until it is done, a poll failed (its last error is set) or stop is
 // set (nullptr: never). The waits go through the library's sleeper.
 void PollUntilDone(TScanProcess &scan, const std::atomic<bool> *stop);
+
+// A scan polled until it is done, then its results fetched by fetch, which answers whether
+// every one came: stopped when stop was set before the scan was done (nothing fetched), failed
+// with the last error when a poll or a fetch failed or the scan never came to its end, or when
+// a TNWException ended it on the way.
+TWalkResult PollAndFetch(TScanProcess &scan, const std::atomic<bool> *stop,
+                         const std::function<bool()> &fetch);
 
 } // namespace nw

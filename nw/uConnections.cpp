@@ -53,24 +53,39 @@ QString Numbered(std::uint32_t connNo, const QString &text)
     return QString::asprintf("%3d: ", int(connNo)) + text;
 }
 
-// The agent's connection scan of the handle's server, when RP_ScanActive is on and it opens.
-// fetch takes what it found; a TNWException on the way ends the operation with what it holds.
-// False when the scan did not open and the client's road must be taken.
-template <typename Fetch> bool ScanByAgent(nwc::ConnHandle handle, TStopFlag stop, Fetch &&fetch)
+// The agent's connection scan of the handle's server, when RP_ScanActive is on and it opens:
+// fetch takes what it found and answers whether every result came. How the scan ended; nothing
+// when it did not open and the client's road must be taken.
+template <typename Fetch>
+std::optional<TWalkResult> ScanByAgent(nwc::ConnHandle handle, TStopFlag stop, Fetch &&fetch)
 {
     if (!RP_ScanActive())
-        return false;
+        return std::nullopt;
     TScanActiveConnsProcess process(ConnRefOfHandle(handle), QString(), ShowUnlicConns(),
                                     &NameCache());
     if (!process.IsOpen())
-        return false;
-    try {
-        PollUntilDone(process, stop);
-        fetch(process);
-    } catch (const TNWException &) {
-        // The listing keeps what it had gathered.
-    }
-    return true;
+        return std::nullopt;
+    return PollAndFetch(process, stop, [&] { return fetch(process); });
+}
+
+// The highest connection number, or the code of the query that would not tell it.
+nwc::Completion MaxConnections(nwc::ConnHandle handle, std::uint32_t &maxConn)
+{
+    nwc::ServerInformation info;
+    const nwc::Completion rc = ServerConns().getServerInformation(handle, info);
+    if (rc == nwc::cc::Success)
+        maxConn = info.maxConnections;
+    return rc;
+}
+
+// A connection's information as the walks over the numbers take it: Success, BadStationNumber
+// for a number that holds no connection, which the walk passes over, or the code of a failure
+// that cuts the walk short.
+nwc::Completion ConnectionAt(nwc::ConnHandle handle, std::uint32_t number,
+                             nwc::ConnectionInformation &info)
+{
+    const nwc::Completion rc = ServerConns().getConnectionInformation(handle, number, info);
+    return rc == nwc::cc::NoMoreOrHardware ? nwc::cc::BadStationNumber : rc;
 }
 
 void ShowUserListFailure(const QString &userName)
@@ -222,38 +237,46 @@ bool GetMaxConnections(nwc::ConnHandle handle, std::uint32_t &maxConn)
 
 // nameContext: NDS names relative to it, the agent's ones included (which its name cache gives
 // relative to the console's context); none: the console's context.
-static void ListLoggedInUsersIn(nwc::ConnHandle handle, TNamedObjects &list, bool skipUnlicensed,
-                                TStopFlag stop, const QByteArray *nameContext)
+static TWalkResult ListLoggedInUsersIn(nwc::ConnHandle handle, TNamedObjects &list,
+                                       bool skipUnlicensed, TStopFlag stop,
+                                       const QByteArray *nameContext)
 {
     const QByteArray context = nameContext ? *nameContext : NameContext();
     const bool renamed = nameContext && IsNDSConnHandle(handle);
-    const bool byAgent = ScanByAgent(handle, stop, [&](TScanActiveConnsProcess &process) {
-        QStringList names;
-        QList<std::uint32_t> ids;
-        process.GetUserNames(names, ids);
-        for (qsizetype i = 0; i < names.size(); ++i) {
-            QString name = names.at(i);
-            if (renamed) {
-                QByteArray inContext;
-                MapObjectIDToName(handle, ids.at(i), false, inContext, context);
-                if (!inContext.isEmpty())
-                    name = OemToAnsiStr(inContext);
+    const std::optional<TWalkResult> byAgent =
+        ScanByAgent(handle, stop, [&](TScanActiveConnsProcess &process) {
+            QStringList names;
+            QList<std::uint32_t> ids;
+            const bool whole = process.GetUserNames(names, ids);
+            for (qsizetype i = 0; i < names.size(); ++i) {
+                QString name = names.at(i);
+                if (renamed) {
+                    QByteArray inContext;
+                    MapObjectIDToName(handle, ids.at(i), false, inContext, context);
+                    if (!inContext.isEmpty())
+                        name = OemToAnsiStr(inContext);
+                }
+                AddSortedUnique(list, {name, ids.at(i)});
             }
-            AddSortedUnique(list, {name, ids.at(i)});
-        }
-    });
+            return whole;
+        });
     if (byAgent)
-        return;
+        return *byAgent;
 
     std::uint32_t maxConn = 0;
-    if (!GetMaxConnections(handle, maxConn))
-        return;
+    if (const nwc::Completion rc = MaxConnections(handle, maxConn))
+        return TWalkResult::Failed(rc);
     const bool nds = IsNDSConnHandle(handle);
     list.clear();
     for (std::uint32_t number = 0; number <= maxConn; ++number) {
+        if (Stopped(stop))
+            return TWalkResult::Stopped();
         nwc::ConnectionInformation info;
-        if (ServerConns().getConnectionInformation(handle, number, info) != 0 || info.objectId == 0)
+        const nwc::Completion rc = ConnectionAt(handle, number, info);
+        if (rc == nwc::cc::BadStationNumber || (rc == nwc::cc::Success && info.objectId == 0))
             continue;
+        if (rc != nwc::cc::Success)
+            return TWalkResult::Failed(rc);
         QByteArray name;
         if (nds) {
             if (skipUnlicensed && ServerConns().getUserInformation(handle, number) != 0)
@@ -265,51 +288,60 @@ static void ListLoggedInUsersIn(nwc::ConnHandle handle, TNamedObjects &list, boo
         if (!name.isEmpty())
             AddSortedUnique(list, {OemToAnsiStr(name), info.objectId});
     }
+    return TWalkResult::Complete();
 }
 
-void ListLoggedInUsers(nwc::ConnHandle handle, TNamedObjects &list, bool skipUnlicensed,
-                       TStopFlag stop)
+TWalkResult ListLoggedInUsers(nwc::ConnHandle handle, TNamedObjects &list, bool skipUnlicensed,
+                              TStopFlag stop)
 {
-    ListLoggedInUsersIn(handle, list, skipUnlicensed, stop, nullptr);
+    return ListLoggedInUsersIn(handle, list, skipUnlicensed, stop, nullptr);
 }
 
-void GetLoggedInUserList(nwc::ConnRef ref, TNamedObjects &list)
+TWalkResult GetLoggedInUserList(nwc::ConnRef ref, TNamedObjects &list)
 {
-    GetLoggedInUserList(ref, list, NameContext());
+    return GetLoggedInUserList(ref, list, NameContext());
 }
 
-void GetLoggedInUserList(nwc::ConnRef ref, TNamedObjects &list, const QByteArray &nameContext)
+TWalkResult GetLoggedInUserList(nwc::ConnRef ref, TNamedObjects &list,
+                                const QByteArray &nameContext)
 {
     ConnHandleScope handle(ref);
-    if (handle.IsOpen())
-        ListLoggedInUsersIn(handle.Handle(), list, false, nullptr, &nameContext);
+    if (!handle.IsOpen())
+        return TWalkResult::Failed(handle.OpenResult());
+    return ListLoggedInUsersIn(handle.Handle(), list, false, nullptr, &nameContext);
 }
 
-void ListConnections(nwc::ConnHandle handle, TConnLines &list, TStopFlag stop)
+TWalkResult ListConnections(nwc::ConnHandle handle, TConnLines &list, TStopFlag stop)
 {
-    const bool byAgent = ScanByAgent(handle, stop, [&](TScanActiveConnsProcess &process) {
-        QStringList lines;
-        QList<int> markers;
-        process.GetConnLines(lines, markers);
-        for (qsizetype i = 0; i < lines.size(); ++i)
-            list.append({lines.at(i), markers.at(i)});
-    });
+    const std::optional<TWalkResult> byAgent =
+        ScanByAgent(handle, stop, [&](TScanActiveConnsProcess &process) {
+            QStringList lines;
+            QList<int> markers;
+            const bool whole = process.GetConnLines(lines, markers);
+            for (qsizetype i = 0; i < lines.size(); ++i)
+                list.append({lines.at(i), markers.at(i)});
+            return whole;
+        });
     if (byAgent)
-        return;
+        return *byAgent;
 
     list.clear();
     std::uint32_t maxConn = 0;
-    if (!GetMaxConnections(handle, maxConn))
-        return;
+    if (const nwc::Completion rc = MaxConnections(handle, maxConn))
+        return TWalkResult::Failed(rc);
     const bool nds = IsNDSConnHandle(handle);
     for (std::uint32_t number = 0; number <= maxConn; ++number) {
         if (Stopped(stop))
-            return;
+            return TWalkResult::Stopped();
         nwc::ConnectionInformation info;
-        const nwc::Completion result = ServerConns().getConnectionInformation(handle, number, info);
+        const nwc::Completion result = ConnectionAt(handle, number, info);
+        if (result == nwc::cc::BadStationNumber)
+            continue;
+        if (result != nwc::cc::Success)
+            return TWalkResult::Failed(result);
         TConnLine line;
-        if (result != 0 || info.objectId == 0) {
-            if (result != 0 || !ShowNotLogged())
+        if (info.objectId == 0) {
+            if (!ShowNotLogged())
                 continue;
             line = {Numbered(number, Tr("NOT LOGGED IN")), 1};
         } else {
@@ -334,6 +366,7 @@ void ListConnections(nwc::ConnHandle handle, TConnLines &list, TStopFlag stop)
             line.Text += QStringLiteral(" - ") + address;
         AddSortedUnique(list, line);
     }
+    return TWalkResult::Complete();
 }
 
 void ListUserConnections(nwc::ConnHandle handle, TConnLines &list, const QByteArray &userName,

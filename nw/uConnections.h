@@ -13,6 +13,7 @@
 // as on the main thread. Resolving, clearing and sending run on the main thread only: they may
 // show message boxes (through platform::showMessage).
 
+#include "nw/WalkEnd.h"
 #include "nwclient/ServerConnections.h"
 #include "nwclient/Types.h"
 
@@ -63,17 +64,24 @@ using TStopFlag = const std::atomic<bool> *;
 // query fails.
 bool GetMaxConnections(nwc::ConnHandle handle, std::uint32_t &maxConn);
 
+// The listings answer how their walk ended: whole, stopped by stop, or failed half-way (the
+// maximum connection number or a connection's information not read, the agent's scan failing
+// or handing out less than it counted), never a part passed for the whole. What a listing that
+// did not end whole holds is the part it read.
+//
 // Users logged in to the server: names with their object ids, sorted, each once. On the
 // client's road skipUnlicensed leaves out NDS users whose user information cannot be read.
-void ListLoggedInUsers(nwc::ConnHandle handle, TNamedObjects &list, bool skipUnlicensed,
-                       TStopFlag stop = nullptr);
-// The same through a handle of ref (nothing when none opens), keeping unlicensed users.
-void GetLoggedInUserList(nwc::ConnRef ref, TNamedObjects &list);
+TWalkResult ListLoggedInUsers(nwc::ConnHandle handle, TNamedObjects &list, bool skipUnlicensed,
+                              TStopFlag stop = nullptr);
+// The same through a handle of ref (failed with the open's code when none opens), keeping
+// unlicensed users.
+TWalkResult GetLoggedInUserList(nwc::ConnRef ref, TNamedObjects &list);
 // The same with NDS names given relative to nameContext (empty: the requester's default)
 // rather than to the console's current context, which stays as it is.
-void GetLoggedInUserList(nwc::ConnRef ref, TNamedObjects &list, const QByteArray &nameContext);
+TWalkResult GetLoggedInUserList(nwc::ConnRef ref, TNamedObjects &list,
+                                const QByteArray &nameContext);
 // One line per connection, "%3d: name" with the address part, and its marker.
-void ListConnections(nwc::ConnHandle handle, TConnLines &list, TStopFlag stop = nullptr);
+TWalkResult ListConnections(nwc::ConnHandle handle, TConnLines &list, TStopFlag stop = nullptr);
 // One line per connection of the user, always with its number and address.
 void ListUserConnections(nwc::ConnHandle handle, TConnLines &list, const QByteArray &userName,
                          nwc::ObjectId userId);

@@ -49,17 +49,23 @@ QString OpenFileShownPath(nwc::ConnHandle handle, const nwc::OpenFileEntry &entr
     return shown;
 }
 
+// Success when the scan came to its end (or the number holds no connection); else the code
+// that cut it short.
 template <typename Line>
-void ScanConnOpenFiles(nwc::ConnHandle handle, std::uint32_t connNo,
-                       const std::optional<QString> &masks, Line line)
+nwc::Completion ScanConnOpenFiles(nwc::ConnHandle handle, std::uint32_t connNo,
+                                  const std::optional<QString> &masks, Line line)
 {
     std::uint16_t iteration = 0;
     for (;;) {
         nwc::OpenFileEntry entry;
         const std::uint16_t asked = iteration;
-        if (Server().scanOpenFiles(handle, connNo, iteration, entry) != nwc::cc::Success ||
-            !Advanced(asked, iteration))
-            return;
+        const nwc::Completion rc = Server().scanOpenFiles(handle, connNo, iteration, entry);
+        if (rc == nwc::cc::NoMoreOrHardware || rc == nwc::cc::BadStationNumber)
+            return nwc::cc::Success;
+        if (rc != nwc::cc::Success)
+            return rc;
+        if (!Advanced(asked, iteration))
+            return iteration == nwc::IterationEnd ? nwc::cc::Success : nwc::cc::InvalidParameter;
         try {
             if (const QString path = OpenFileShownPath(handle, entry, masks); !path.isEmpty())
                 line(path, entry);
@@ -211,11 +217,12 @@ QByteArray GetOpenFilePath(nwc::ConnHandle handle, std::uint8_t volumeNumber,
     return path;
 }
 
-void GetConnOpenFiles(nwc::ConnHandle handle, QStringList &list, std::uint32_t connNo,
-                      const std::optional<QString> &masks)
+nwc::Completion GetConnOpenFiles(nwc::ConnHandle handle, QStringList &list, std::uint32_t connNo,
+                                 const std::optional<QString> &masks)
 {
-    ScanConnOpenFiles(handle, connNo, masks,
-                      [&](const QString &path, const nwc::OpenFileEntry &) { list << path; });
+    return ScanConnOpenFiles(
+        handle, connNo, masks,
+        [&](const QString &path, const nwc::OpenFileEntry &) { list << path; });
 }
 
 void GetConnOpenFileDetails(nwc::ConnHandle handle, QStringList &list, std::uint32_t connNo,

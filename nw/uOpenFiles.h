@@ -6,6 +6,7 @@
 // update thread as well as on the main thread; locks, semaphores and renames on the main
 // thread. Operations taking a ConnRef open their own handle and close it before they return.
 
+#include "nw/WalkEnd.h"
 #include "nwclient/Types.h"
 
 #include <QtCore/QByteArray>
@@ -40,23 +41,28 @@ QByteArray GetOpenFilePath(nwc::ConnHandle handle, std::uint8_t volumeNumber,
                            std::uint32_t dirEntry, const QByteArray &fileName);
 
 // Adds the paths (or "path - access lock" lines) of a connection's open files that pass the
-// masks (none: every file).
-void GetConnOpenFiles(nwc::ConnHandle handle, QStringList &list, std::uint32_t connNo,
-                      const std::optional<QString> &masks = std::nullopt);
+// masks (none: every file). GetConnOpenFiles answers Success when the scan came to its end (a
+// number that holds no connection included), else the code that cut it short.
+nwc::Completion GetConnOpenFiles(nwc::ConnHandle handle, QStringList &list, std::uint32_t connNo,
+                                 const std::optional<QString> &masks = std::nullopt);
 void GetConnOpenFileDetails(nwc::ConnHandle handle, QStringList &list, std::uint32_t connNo,
                             const std::optional<QString> &masks = std::nullopt);
 // Adds "%3d: user access lock - address" per connection that has the file (OEM path) open.
 void GetFileConnections(nwc::ConnHandle handle, QStringList &list, const QByteArray &filePath);
 // Adds the paths of every open file of the server, or of those in dir (upper case, as the
 // directory part of a path: "SYS:PUBLIC"). The agent's scan when RP_ScanOpen is on and it
-// opens; else connection by connection through the client until stop is set.
-void ListServerOpenFiles(nwc::ConnHandle handle, QStringList &list,
-                         const std::optional<QString> &dir, const std::atomic<bool> *stop,
-                         const std::optional<QString> &masks = std::nullopt);
+// opens; else connection by connection through the client until stop is set. Answers how the
+// walk ended; a walk stopped or failed half-way has added the part it read.
+TWalkResult ListServerOpenFiles(nwc::ConnHandle handle, QStringList &list,
+                                const std::optional<QString> &dir, const std::atomic<bool> *stop,
+                                const std::optional<QString> &masks = std::nullopt);
 // The directories holding open files and the number of open files, by the agent's scan only:
-// false when it is not available (list untouched).
-bool ListOpenFileDirsRemote(nwc::ConnRef ref, const std::optional<QString> &masks,
-                            QStringList &list, const std::atomic<bool> *stop, int &fileCount);
+// nothing when that road is not there (list untouched); else how its walk ended, fileCount set
+// only when it is whole.
+std::optional<TWalkResult> ListOpenFileDirsRemote(nwc::ConnRef ref,
+                                                  const std::optional<QString> &masks,
+                                                  QStringList &list, const std::atomic<bool> *stop,
+                                                  int &fileCount);
 
 // Each clears list and answers whether it holds a line afterwards.
 bool GetConnLogicalLocks(nwc::ConnRef ref, std::uint32_t connNo, QStringList &list);

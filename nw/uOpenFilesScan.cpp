@@ -29,55 +29,56 @@ QString DirPartForFilter(const QString &path)
 
 } // namespace
 
-void ListServerOpenFiles(nwc::ConnHandle handle, QStringList &list,
-                         const std::optional<QString> &dir, const std::atomic<bool> *stop,
-                         const std::optional<QString> &masks)
+TWalkResult ListServerOpenFiles(nwc::ConnHandle handle, QStringList &list,
+                                const std::optional<QString> &dir, const std::atomic<bool> *stop,
+                                const std::optional<QString> &masks)
 {
     if (RP_ScanOpen()) {
         TScanOpenFilesProcess scan(ConnRefOfHandle(handle), dir ? AnsiToOemStr(*dir) : QByteArray(),
                                    masks.value_or(QString()), IncludeServerFiles(),
                                    CB_ShowLongFileNames());
-        if (scan.IsOpen()) {
-            try {
-                PollUntilDone(scan, stop);
-                scan.GetFiles(list);
-            } catch (const TNWException &) {
-                // The scan keeps what arrived; the client's road is not tried after it.
-            }
-            return;
-        }
+        // Once the agent has the scan, the client's road is not tried after it.
+        if (scan.IsOpen())
+            return PollAndFetch(scan, stop, [&] { return scan.GetFiles(list); });
     }
     nwc::ServerInformation info;
     std::uint32_t last = DefaultMaxConnections;
     if (NWClient().serverConnections().getServerInformation(handle, info) == nwc::cc::Success)
         last = info.maxConnections;
+    QStringList found;
+    TWalkResult end;
     for (std::uint32_t number = IncludeServerFiles() ? 0 : 1; number <= last; ++number) {
-        if (stop && stop->load())
+        if (stop && stop->load()) {
+            end = TWalkResult::Stopped();
             break;
-        GetConnOpenFiles(handle, list, number, masks);
+        }
+        if (const nwc::Completion cut = GetConnOpenFiles(handle, found, number, masks)) {
+            end = TWalkResult::Failed(cut);
+            break;
+        }
     }
     if (dir) {
-        list.removeIf([&](const QString &path) { return DirPartForFilter(path) != *dir; });
+        found.removeIf([&](const QString &path) { return DirPartForFilter(path) != *dir; });
     }
+    list.append(found);
+    return end;
 }
 
-bool ListOpenFileDirsRemote(nwc::ConnRef ref, const std::optional<QString> &masks,
-                            QStringList &list, const std::atomic<bool> *stop, int &fileCount)
+std::optional<TWalkResult> ListOpenFileDirsRemote(nwc::ConnRef ref,
+                                                  const std::optional<QString> &masks,
+                                                  QStringList &list, const std::atomic<bool> *stop,
+                                                  int &fileCount)
 {
     if (!RP_ScanOpen())
-        return false;
+        return std::nullopt;
     TScanOpenFilesProcess scan(ref, QByteArray(), masks.value_or(QString()), IncludeServerFiles(),
                                CB_ShowLongFileNames());
     if (!scan.IsOpen())
-        return false;
-    try {
-        PollUntilDone(scan, stop);
-        scan.GetDirectories(list);
+        return std::nullopt;
+    const TWalkResult end = PollAndFetch(scan, stop, [&] { return scan.GetDirectories(list); });
+    if (end.Whole())
         fileCount = scan.Count();
-        return true;
-    } catch (const TNWException &) {
-        return false;
-    }
+    return end;
 }
 
 void GetFileConnections(nwc::ConnHandle handle, QStringList &list, const QByteArray &filePath)

@@ -305,6 +305,35 @@ TEST_F(SendMsg, AGroupAndItsMemberBothChosenReachEachUserOnce)
               QStringList{"earlier"});
 }
 
+// A list of users whose reading failed half-way is offered with what was read, and the user is
+// told it is not the whole.
+TEST_F(SendMsg, AnIncompleteListOfUsersIsSaidToBeSo)
+{
+    TSendMsgBox box;
+    TSendMsgDlg dialog(box);
+    for (const bool agent : {false, true}) {
+        SCOPED_TRACE(agent ? "by the agent" : "connection by connection");
+        const nw::ScopedSet scanActive{nw::SetRP_ScanActive, agent};
+        nw::ClearNCPExtensionCache();
+        boxes.clear();
+        dialog.Fill(ref);
+        EXPECT_TRUE(boxes.isEmpty());
+        const QStringList whole = Captions(dialog);
+
+        if (agent)
+            world.calls().failOn("request", nwc::cc::IoError, 3);
+        else
+            world.calls().failOn("getConnectionInformation", nwc::cc::IoError, 5);
+        dialog.Fill(ref);
+        world.calls().clearFaults();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].startsWith("Incomplete list of users\r")) << boxes[0].toStdString();
+        EXPECT_TRUE(boxes[0].contains("89A1")) << boxes[0].toStdString();
+        EXPECT_LT(Captions(dialog).size(), whole.size());
+    }
+    nw::ClearNCPExtensionCache();
+}
+
 TEST_F(SendMsg, FindAddsTheFirstMatchToTheSelectionOrBeeps)
 {
     TSendMsgBox box;

@@ -3,7 +3,7 @@
 // options across directories; a directory that keeps a file stays without an error; a
 // read-only one goes after its attributes; files only by masks; selected files by full paths
 // in one notifier bracket per directory; an abort leaves counters that say what was done.
-#include "AgentWorld.h"
+#include "DeleteRoadWorld.h"
 #include "filemgr/uDelDir.h"
 #include "nw/ExThreads.h"
 #include "nw/Hook.h"
@@ -28,44 +28,8 @@ using testsupport::LabWorld;
 namespace {
 
 constexpr const char *Admin = "CN=ADMIN.O=ORVEK";
-
-// Answers the questions from a script, and records them.
-class ScriptedQuestions final : public IDeleteQuestions
-{
-public:
-    struct Answer
-    {
-        TActionAnswer Button;
-        bool ApplyToAll = false;
-    };
-    struct Asked
-    {
-        QString Message, Path;
-        bool RetryMode;
-    };
-
-    explicit ScriptedQuestions(std::deque<Answer> &Script, QList<Asked> &Log)
-        : FScript(Script), FLog(Log)
-    {
-    }
-    TActionAnswer Ask(const QString &Message, const QString &Path, bool RetryMode,
-                      bool &ApplyToAll) override
-    {
-        FLog.append({Message, Path, RetryMode});
-        if (FScript.empty()) {
-            ApplyToAll = false;
-            return TActionAnswer::Abort;
-        }
-        const Answer answer = FScript.front();
-        FScript.pop_front();
-        ApplyToAll = answer.ApplyToAll;
-        return answer.Button;
-    }
-
-private:
-    std::deque<Answer> &FScript;
-    QList<Asked> &FLog;
-};
+using filemgrtest::RoadWorld;
+using filemgrtest::ScriptedQuestions;
 
 // Every change the notifier hears of, brackets included.
 class Recorder final : public nw::IFileListNotify, public nw::IFileChangeNotify
@@ -306,6 +270,103 @@ TEST_F(DeleteEngineTest, RefusalsThatDoNotGiveWay)
     EXPECT_EQ(files.SkippedFiles, 1);
 }
 
+// Purge Immediate goes on a file for its delete only: a file the run leaves in place, skipped
+// by the options or by the user's answer, or refused by the server, keeps the attributes it had
+// (its read-only bits too), so that an ordinary delete of it later can still be salvaged.
+TEST_F(DeleteEngineTest, AFileLeftInPlaceKeepsItsAttributes)
+{
+    using A = TActionAnswer;
+    const std::uint32_t station = world.station("FS1");
+    const struct
+    {
+        const char *what;
+        std::uint32_t attributes;
+        bool open;
+        std::function<void(TDeleteCtrl &)> set;
+        std::deque<ScriptedQuestions::Answer> script;
+        int refusedDelete; // the delete call the server refuses; 0: none
+        int skipped;
+    } cases[] = {
+        {"read-only, skipped by the options",
+         nwc::FA_READ_ONLY,
+         false,
+         [](TDeleteCtrl &c) { c.SkipReadOnly = true; },
+         {},
+         0,
+         1},
+        {"read-only, ignored when asked",
+         nwc::FA_READ_ONLY | nwc::FA_HIDDEN,
+         false,
+         [](TDeleteCtrl &) {},
+         {{A::Ignore}},
+         0,
+         1},
+        {"open, skipped by the options",
+         nwc::FA_ARCHIVE,
+         true,
+         [](TDeleteCtrl &c) { c.SkipInUse = true; },
+         {},
+         0,
+         1},
+        {"read-only bits cleared by the options, the delete refused",
+         nwc::FA_READ_ONLY | nwc::FA_DELETE_INHIBIT,
+         false,
+         [](TDeleteCtrl &c) { c.DeleteReadOnly = true; },
+         {{A::Ignore}},
+         2,
+         0},
+        {"read-only, deleted when asked, the delete refused",
+         nwc::FA_READ_ONLY,
+         false,
+         [](TDeleteCtrl &) {},
+         {{A::Delete}, {A::Ignore}},
+         3,
+         0},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QStringLiteral("KEPT%1.TXT").arg(++n);
+        const QString path = QStringLiteral("SYS:T\\") + name;
+        world.file("FS1", path, "k", {.attributes = c.attributes});
+        world.file("FS1", QStringLiteral("SYS:T\\GONE%1.TXT").arg(n), "g");
+        if (c.open)
+            world.openFile("FS1", path, station);
+        if (c.refusedDelete > 0)
+            world.calls().failOn("deleteNSEntry", nwc::cc::AccessDenied2, c.refusedDelete);
+        script = c.script;
+        asked.clear();
+        QByteArrayList names = {name.toLatin1(), QStringLiteral("GONE%1.TXT").arg(n).toLatin1()};
+        TDeleteCtrl ctrl;
+        ctrl.Mask = "*";
+        ctrl.FilesOnly = true;
+        ctrl.PurgeImmediately = true;
+        ctrl.Names = &names;
+        c.set(ctrl);
+        DeleteFiles(ref, "SYS:T", ctrl);
+        world.calls().clearFaults();
+        EXPECT_EQ(asked.size(), qsizetype(c.script.size()));
+        EXPECT_EQ(ctrl.DeletedFiles, 1);
+        EXPECT_EQ(ctrl.SkippedFiles, c.skipped);
+        ASSERT_TRUE(Exists(path.toLatin1().constData()));
+        EXPECT_EQ(world.entry("FS1", path).attributes, c.attributes);
+
+        // Deleted now in the ordinary way, it waits for salvage.
+        if (c.open)
+            world.closeFile("FS1", path, station);
+        const qsizetype waiting = world.deletedFiles("FS1", "SYS:T").size();
+        QByteArrayList again = {name.toLatin1()};
+        TDeleteCtrl plain;
+        plain.Mask = "*";
+        plain.FilesOnly = plain.DeleteReadOnly = true;
+        plain.Names = &again;
+        DeleteFiles(ref, "SYS:T", plain);
+        EXPECT_EQ(plain.DeletedFiles, 1);
+        EXPECT_EQ(world.deletedFiles("FS1", "SYS:T").size(), waiting + 1);
+    }
+    EXPECT_EQ(world.deletedFiles("FS1", "SYS:T").size(), n) << "the purged ones never wait";
+}
+
 // Selected files by full path from two directories, unsorted, one of them gone meanwhile.
 TEST_F(DeleteEngineTest, SelectedFilesByFullPathsOneBracketPerDirectory)
 {
@@ -349,54 +410,6 @@ TEST_F(DeleteEngineTest, AnAbortLeavesCountersThatSayWhatWasDone)
     EXPECT_THROW(DeleteDirectory(ref, "SYS:T", asking), nw::EAbort);
     EXPECT_TRUE(Exists("SYS:T\\A.TXT"));
 }
-
-// A tree of both kinds of refusal on a server that runs the agent; each road on its own world.
-struct RoadWorld : filemgrtest::AgentWorld
-{
-    explicit RoadWorld(bool agent) : road(nw::SetRP_DeleteFiles, agent)
-    {
-        world.file("FS1", "SYS:T\\A.TXT", "a")
-            .file("FS1", "SYS:T\\RO.TXT", "r", {.attributes = nwc::FA_READ_ONLY})
-            .file("FS1", "SYS:T\\ONE\\B.BAK", "b")
-            .file("FS1", "SYS:T\\ONE\\OPEN.TXT", "o")
-            .file("FS1", "SYS:T\\ONE\\DEEP\\C.TXT", "c")
-            .file("FS1", "SYS:T\\TWO\\D.~1", "d")
-            .dir("FS1", "SYS:T\\EMPTY");
-        world.openFile("FS1", "SYS:T\\ONE\\OPEN.TXT", world.station("FS1"));
-        Login();
-    }
-
-    // Every path of the tree that is still there.
-    QStringList Left()
-    {
-        QStringList left;
-        for (const char *path :
-             {"SYS:T", "SYS:T\\A.TXT", "SYS:T\\RO.TXT", "SYS:T\\ONE", "SYS:T\\ONE\\B.BAK",
-              "SYS:T\\ONE\\OPEN.TXT", "SYS:T\\ONE\\DEEP", "SYS:T\\ONE\\DEEP\\C.TXT", "SYS:T\\TWO",
-              "SYS:T\\TWO\\D.~1", "SYS:T\\EMPTY"}) {
-            try {
-                world.entry("FS1", QString::fromLatin1(path));
-                left << QString::fromLatin1(path);
-            } catch (const std::exception &) {
-            }
-        }
-        return left;
-    }
-    int Salvageable()
-    {
-        int count = 0;
-        for (const QString &folder : Left())
-            count += int(world.deletedFiles("FS1", folder).size());
-        try {
-            count += int(world.deletedFiles("FS1", "SYS:DELETED.SAV").size());
-        } catch (const std::exception &) {
-        }
-        return count;
-    }
-
-    nw::ScopedSet road;
-    nw::ScopedSet noQuestions{SetDeleteQuestionsFactory, TDeleteQuestionsFactory()};
-};
 
 TEST(DeleteEngineRoads, BothRoadsLeaveTheSameTreeAndCounts)
 {
@@ -480,8 +493,8 @@ TEST(DeleteEngineRoads, TheAgentsQuestionsAndItsFailures)
     EXPECT_EQ(ctrl.SkippedDirs, 2);
 }
 
-// The walk fails part-way, or the user stops it: the counters are the agent's, and say exactly
-// what is gone.
+// The walk fails part-way, or the user stops it: the delete raises, and the counters are the
+// agent's and say exactly what is gone.
 TEST(DeleteEngineRoads, AWalkCutShortCountsWhatItDid)
 {
     for (const int failAt : {2, 4, 7}) {
@@ -490,7 +503,12 @@ TEST(DeleteEngineRoads, AWalkCutShortCountsWhatItDid)
         TDeleteCtrl ctrl;
         ctrl.Mask = "*.*";
         ctrl.SkipReadOnly = ctrl.SkipInUse = true;
-        DeleteDirectory(w.ref, "SYS:T", ctrl);
+        try {
+            DeleteDirectory(w.ref, "SYS:T", ctrl);
+            ADD_FAILURE() << "a walk that failed at step " << failAt << " ended as done";
+        } catch (const nw::TNWException &e) {
+            EXPECT_EQ(e.ErrorCode(), nwc::cc::IoError);
+        }
         EXPECT_EQ(ctrl.DeletedFiles, w.Salvageable()) << "failing at step " << failAt;
         EXPECT_EQ(ctrl.DeletedDirs, 0) << "failing at step " << failAt;
         EXPECT_TRUE(w.Left().contains("SYS:T")) << "failing at step " << failAt;

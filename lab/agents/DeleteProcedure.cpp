@@ -56,6 +56,8 @@ nwc::Completion DeleteProcedure::call(std::uint32_t subCode, const QByteArray &d
                     .data();
         return nwc::cc::Success;
     case NameCall:
+        if (!asked_.isEmpty() && !nameGiven_)
+            return BadFrame;
         reply = nwc::ByteWriter().fixedText(asked_.left(NameSize - 1), NameSize).data();
         return nwc::cc::Success;
     default:
@@ -66,6 +68,11 @@ nwc::Completion DeleteProcedure::call(std::uint32_t subCode, const QByteArray &d
 void DeleteProcedure::answer(std::uint8_t code)
 {
     pending_ = code;
+}
+
+void DeleteProcedure::questionRead()
+{
+    nameGiven_ = true;
 }
 
 std::int32_t DeleteProcedure::file(db::Database &db, const server::fs::Location &location,
@@ -86,6 +93,7 @@ std::int32_t DeleteProcedure::file(db::Database &db, const server::fs::Location 
             return skip();
         // Told to go on, it is tried again: still open, it is asked about again.
         asked_ = shownName;
+        nameGiven_ = false;
         return QuestionInUse;
     }
     std::uint32_t attributes = entry.attributes;
@@ -101,6 +109,7 @@ std::int32_t DeleteProcedure::file(db::Database &db, const server::fs::Location 
             if (options_.skipReadOnly)
                 return skip();
             asked_ = shownName;
+            nameGiven_ = false;
             return QuestionReadOnly;
         }
         attributes &= ~ReadOnlyBits;

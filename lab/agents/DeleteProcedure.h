@@ -15,7 +15,8 @@
 //    0  counters, 20 bytes: u32 deleted files, skipped files, skipped directories, deleted
 //       directories, and a fifth, always 0.
 //    1  the name of the file the pending question is about, zero-terminated in 257 bytes
-//       (empty while there is none).
+//       (empty while there is none). The search tells when the workstation has read the
+//       question from two of its status replies; asked before that, the name answers BadFrame.
 //
 // The search asks QuestionReadOnly for a read-only file, QuestionInUse for an open one. The
 // answer codes: 17 skip it, 18 skip it and every other of its kind, 19 delete it (an open file:
@@ -72,6 +73,9 @@ public:
                       const QDateTime &now);
     // The answer to the question asked last.
     void answer(std::uint8_t code);
+    // The workstation has read the question from the search's status as often as it must
+    // before it asks for the file's name.
+    void questionRead();
     // A directory the walk entered, once everything below it had its turn: removed when empty,
     // unless files only. Needs a write transaction.
     void directory(db::Database &db, const server::fs::Location &location, const QDateTime &now);
@@ -81,6 +85,7 @@ private:
     DeleteOptions options_;
     std::uint8_t pending_ = 0; // the answer for the file asked about
     QByteArray asked_;         // its name
+    bool nameGiven_ = false;   // the question was read: its name may be asked
     std::uint32_t deletedFiles_ = 0, skippedFiles_ = 0, skippedDirs_ = 0, deletedDirs_ = 0;
 };
 

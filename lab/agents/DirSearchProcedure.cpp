@@ -25,6 +25,9 @@ constexpr qsizetype MaxDosName = 12;
 constexpr qsizetype RecordFixedSize = 30;
 constexpr std::uint8_t NoTest = 255;
 constexpr std::uint8_t SubDirsOnly = 2;
+// The status replies that show the delete's question before the workstation may read and
+// answer it.
+constexpr int QuestionReadings = 2;
 
 // Cut to fit size bytes with its terminating zero.
 QByteArray zeroTerminated(const QByteArray &text, qsizetype size)
@@ -342,8 +345,17 @@ nwc::Completion DirSearchProcedure::call(std::uint32_t subCode, const QByteArray
             return BadFrame;
         reply = zeroTerminated(walk_->position, CurrentDirSize);
         return nwc::cc::Success;
-    case AnswerCall:
-        return answerCall(data, reply);
+    case AnswerCall: {
+        // The delete's question is answered only once the workstation has read it twice.
+        if (companionAsking_ && state() == State::Asking && questionShown_ < QuestionReadings)
+            return BadFrame;
+        const nwc::Completion rc = answerCall(data, reply);
+        if (rc == nwc::cc::Success && state() != State::Asking) {
+            companionAsking_ = false;
+            questionShown_ = 0;
+        }
+        return rc;
+    }
     default:
         return BadFrame;
     }
@@ -355,6 +367,8 @@ nwc::Completion DirSearchProcedure::statusReply(const QByteArray &, QByteArray &
     // A failed walk is no status the workstation could take for an ended one.
     if (state() == State::Failed)
         return failure();
+    if (companionAsking_ && state() == State::Asking && ++questionShown_ == QuestionReadings)
+        toCompanion([](DeleteProcedure &d) { d.questionRead(); });
     nwc::ByteWriter status;
     status.i32(std::int32_t(recordEnds_.size()));
     status.i32(0); // counter A
@@ -462,6 +476,8 @@ SteppedProcedure::Step DirSearchProcedure::walkStep(db::Database *db)
             // The file waits for the answer, and is tried again then.
             if (question != 0) {
                 --c.next;
+                companionAsking_ = true;
+                questionShown_ = 0;
                 return Step::asking(question);
             }
         }

@@ -61,8 +61,10 @@
 // every file it selects, and, once the walk is over, every directory it entered, deepest first.
 // When the delete has a question about a file, the walk stops there with that question in its
 // status until the workstation answers through sub-call 16; the answer goes to the delete, and
-// the file is tried again. The open is refused with NoSuchProcess when the companion names no
-// remote delete of the connection.
+// the file is tried again. Such a question is read from two polls: the delete names the file
+// (its sub-call 1), and the walk takes the answer, only once two status replies have shown the
+// question; asked before that, both answer BadFrame and the question stays. The open is refused
+// with NoSuchProcess when the companion names no remote delete of the connection.
 //
 // The walk takes a directory's entries as the server's directory table holds them (a page at a
 // time, each page by name), then each of its subdirectories in turn; a step enters one
@@ -198,6 +200,9 @@ private:
     nwc::ByteWriter records_;
     std::vector<qsizetype> recordEnds_;
     qsizetype handedOut_ = 0; // records
+    // The companion's question the walk waits on, and the status replies that have shown it.
+    bool companionAsking_ = false;
+    int questionShown_ = 0;
 };
 
 // Adds the procedure to registry under ORVEK:CS3.

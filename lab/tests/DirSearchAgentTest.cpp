@@ -667,4 +667,50 @@ TEST(LabRemoteDelete, OpensOnlyWhatItCanRun)
     EXPECT_GT(w.open(c.encode()), 0);
 }
 
+// A delete's question is read from two status polls before the workstation asks the delete
+// which file it is about and answers it: asked sooner, the name and the answer are refused and
+// the question stays, so that a workstation that skips a poll gets no further.
+TEST(LabRemoteDelete, AQuestionIsReadTwiceBeforeItsFileIsNamedAndAnswered)
+{
+    SearchWorld w;
+    using lab::agents::DeleteCode;
+    using lab::agents::DeleteProcedure;
+    w.file("FS1", "SYS:DATA\\RO.TXT", "r", {.attributes = nwc::FA_READ_ONLY});
+    w.file("FS1", "SYS:DATA\\SUB\\RO2.TXT", "r", {.attributes = nwc::FA_READ_ONLY});
+    QByteArray reply;
+    ASSERT_EQ(w.send(openFrame(DeleteCode, QByteArray(5, '\0')), reply, 4), Success);
+    const std::int32_t remover = nwc::ByteReader(reply).i32();
+    Criteria c{.root = "SYS:DATA", .subDirs = true, .masks = "*.*"};
+    c.companion = remover;
+    const std::int32_t search = w.open(c.encode());
+    ASSERT_GT(search, 0);
+    const auto name = [&] {
+        QByteArray answer;
+        const nwc::Completion rc =
+            w.send(callFrame(remover, DeleteProcedure::NameCall), answer, 257);
+        return rc == Success ? answer.left(answer.indexOf('\0')) : QByteArray::number(rc, 16);
+    };
+    for (const QByteArray &file : {QByteArray("RO.TXT"), QByteArray("RO2.TXT")}) {
+        SCOPED_TRACE(file.constData());
+        w.agents().advance(search, 1000);
+        // Not read yet, then read once: neither the name nor an answer.
+        for (int polls = 0; polls < 2; ++polls) {
+            if (polls > 0) {
+                EXPECT_EQ(w.poll(search).question, DeleteProcedure::QuestionReadOnly);
+            }
+            EXPECT_EQ(name(), QByteArray::number(BadFrame, 16)) << polls;
+            EXPECT_EQ(w.answer(search, false, DeleteProcedure::SkipOne), BadFrame) << polls;
+        }
+        // Read twice, the question names its file and takes its answer.
+        EXPECT_EQ(w.poll(search).question, DeleteProcedure::QuestionReadOnly);
+        EXPECT_EQ(name(), file);
+        EXPECT_EQ(w.answer(search, false, DeleteProcedure::DeleteOne), Success);
+        EXPECT_EQ(w.poll(search).question, 0);
+    }
+    EXPECT_EQ(w.pollUntilDone(search).done, 1);
+    // Both answers were taken, and none of those refused.
+    EXPECT_EQ(w.agents().processes().answers().size(), 2);
+    EXPECT_THROW(w.entry("FS1", "SYS:DATA\\RO.TXT"), std::exception);
+}
+
 } // namespace

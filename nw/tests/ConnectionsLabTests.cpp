@@ -2,6 +2,7 @@
 // connection lines both roads give, clearing through the one-shot agent and through the client,
 // and messages that reach the stations.
 #include "LibraryWorld.h"
+#include "lab/agents/ScanProcedures.h"
 #include "nw/LibraryOptions.h"
 #include "nw/ncpe.h"
 #include "nw/uConnections.h"
@@ -83,6 +84,45 @@ TEST_F(ConnectionsLabTest, BothRoadsListTheSameUsersAndConnections)
     EXPECT_EQ(connections[0].size(), own.size());
     EXPECT_TRUE(connections[0].contains(std::pair(nobody, 1)));
     EXPECT_TRUE(connections[0].contains(std::pair(bob, 0)));
+}
+
+// Each listing says how its walk ended, on either road: whole, stopped before its end, or failed
+// with the code that cut it short.
+TEST_F(ConnectionsLabTest, TheListingsSayHowTheirWalkEnded)
+{
+    using nw::TWalkResult;
+    using TListing = std::function<TWalkResult(nw::TStopFlag)>;
+    const TListing users = [&](nw::TStopFlag stop) {
+        nw::TNamedObjects names;
+        return nw::ListLoggedInUsers(handle, names, false, stop);
+    };
+    const TListing connections = [&](nw::TStopFlag stop) {
+        nw::TConnLines lines;
+        return nw::ListConnections(handle, lines, stop);
+    };
+    std::atomic<bool> stop{true};
+    for (const bool agent : {true, false}) {
+        SCOPED_TRACE(agent ? "by the agent" : "connection by connection");
+        nw::SetRP_ScanActive(agent);
+        for (const TListing &listing : {users, connections}) {
+            EXPECT_EQ(listing(nullptr), TWalkResult::Complete());
+            // Held where it stands, the scan is not over when the stop is seen.
+            world.agents().processes().setPace(0);
+            EXPECT_EQ(listing(&stop), TWalkResult::Stopped());
+            world.agents().processes().setPace(lab::agents::ProcessControls::DefaultPace);
+            if (agent)
+                world.agents().processes().failAtStep(lab::agents::ConnectionsScanCode, 1,
+                                                      nwc::cc::IoError);
+            else
+                world.calls().failOn("getConnectionInformation", nwc::cc::IoError, 2);
+            EXPECT_EQ(listing(nullptr), TWalkResult::Failed(nwc::cc::IoError));
+            world.agents().processes().clearFaults();
+            world.calls().clearFaults();
+        }
+    }
+    world.calls().failOn("openConnByReference", nwc::cc::InvalidConnection);
+    nw::TNamedObjects names;
+    EXPECT_EQ(nw::GetLoggedInUserList(fs1, names), TWalkResult::Failed(nwc::cc::InvalidConnection));
 }
 
 TEST_F(ConnectionsLabTest, ClearingByTheAgentAndByTheClient)

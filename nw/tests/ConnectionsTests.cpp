@@ -198,7 +198,8 @@ TEST_F(ConnectionsTest, ClientRoadLinesAndMarkers)
 }
 
 // Lines come sorted by their text, which keeps numbers below 1000 in order; a stop ends the
-// listing; a server whose size cannot be read lists nothing and clears nothing.
+// listing as a stopped one; a server whose size cannot be read lists nothing, which is no
+// empty server but a failed listing, and clears nothing.
 TEST_F(ConnectionsTest, ListingsInOrderStoppedAndOfAnUnreadableServer)
 {
     table.maxConnections = 20;
@@ -208,7 +209,7 @@ TEST_F(ConnectionsTest, ListingsInOrderStoppedAndOfAnUnreadableServer)
     EXPECT_EQ(Texts(lines), (QStringList{"  7: BOB.ORVEK #0", " 12: BOB.ORVEK #0"}));
 
     std::atomic<bool> stop{true};
-    ListConnections(world.handle(fs1), lines, &stop);
+    EXPECT_EQ(ListConnections(world.handle(fs1), lines, &stop), TWalkResult::Stopped());
     EXPECT_TRUE(lines.isEmpty());
 
     TNamedObjects users;
@@ -218,9 +219,9 @@ TEST_F(ConnectionsTest, ListingsInOrderStoppedAndOfAnUnreadableServer)
     EXPECT_EQ(users.at(0).Id, bobId);
 
     table.maxConnections.reset();
-    ListConnections(world.handle(fs1), lines);
+    EXPECT_EQ(ListConnections(world.handle(fs1), lines).End, TWalkEnd::Failed);
     EXPECT_TRUE(lines.isEmpty());
-    ListLoggedInUsers(world.handle(fs1), users, false);
+    EXPECT_EQ(ListLoggedInUsers(world.handle(fs1), users, false).End, TWalkEnd::Failed);
     EXPECT_EQ(users.size(), 1);     // left as it was
     table.connections[3].info = {}; // not logged in
     ClearNotLoggedInConnections(fs1);

@@ -327,6 +327,27 @@ TEST_F(FakeStatsTest, OwnerRowsOfOneOwnerAddUpAndFetchesStopAtTheFirstFailure)
     }
 }
 
+// A subdirectory the agent hands out twice is one row with the figures of both, as an owner's
+// are; the first row, the directory's own files, stays apart from a subdirectory of its name.
+TEST_F(FakeStatsTest, ASubdirectoryHandedOutAgainIsOneRow)
+{
+    fake.statuses = {Status(true, 9, 0, 6)};
+    fake.subdirRows = {SubdirRow(1, 4096, 1, "S"),  SubdirRow(10, 4096, 2, "A"),
+                       SubdirRow(20, 8192, 3, "B"), SubdirRow(30, 4096, 1, "a"),
+                       SubdirRow(40, 4096, 1, "S"), SubdirRow(50, 4096, 1, "A")};
+    TScanDirProcess process(fs1, "SYS:S", true);
+    TStatResultList subdirs;
+    ASSERT_TRUE(process.GetSubdirRows(subdirs));
+    QList<std::tuple<QString, std::int32_t, double, double>> rows;
+    for (int i = 0; i < subdirs.Count(); ++i)
+        rows.append(
+            {subdirs.Name(i), subdirs.FileCount(i), subdirs.DataSize(i), subdirs.SpaceUsed(i)});
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows,
+              (QList<std::tuple<QString, std::int32_t, double, double>>{
+                  {"A", 4, 90, 12288}, {"B", 3, 20, 8192}, {"S", 1, 1, 4096}, {"S", 1, 40, 4096}}));
+}
+
 // The figures of SYS:S as the client road counts them.
 struct Expected
 {

@@ -234,7 +234,8 @@ TEST_F(MonitorTest, ConnectionRowsInPages)
 }
 
 // Pages the agent gets wrong: more rows claimed than asked for or than the reply holds, a next
-// index that does not move on. What is really there is kept, and the fetch ends.
+// index that does not move on. What is really there is kept, and the fetch ends; short of the
+// count it is no whole list.
 TEST_F(MonitorTest, PagesThatClaimMoreThanTheyHoldOrDoNotMoveOn)
 {
     struct Case
@@ -256,7 +257,7 @@ TEST_F(MonitorTest, PagesThatClaimMoreThanTheyHoldOrDoNotMoveOn)
          [&](std::uint32_t s) -> QByteArray { return PageHeader(s + 20, 20) + rows(s, 3); },
          6,
          {0, 20},
-         false},
+         true},
         {"claims 500",
          [&](std::uint32_t s) -> QByteArray { return PageHeader(s + 20, 500) + rows(s, 20); },
          40,
@@ -268,7 +269,7 @@ TEST_F(MonitorTest, PagesThatClaimMoreThanTheyHoldOrDoNotMoveOn)
          },
          20,
          {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 34, 36, 38},
-         false},
+         true},
         {"same page again",
          [&](std::uint32_t) -> QByteArray { return PageHeader(0, 20) + rows(0, 20); },
          20,
@@ -285,7 +286,7 @@ TEST_F(MonitorTest, PagesThatClaimMoreThanTheyHoldOrDoNotMoveOn)
          [&](std::uint32_t s) -> QByteArray { return PageHeader(s + 1, 0); },
          0,
          {0},
-         false},
+         true},
         {"shorter than its counts",
          [&](std::uint32_t) { return QByteArray(7, '\0'); },
          0,
@@ -302,7 +303,7 @@ TEST_F(MonitorTest, PagesThatClaimMoreThanTheyHoldOrDoNotMoveOn)
         };
         TScanActiveConnsProcess process(fs1, QString(), false, &NameCache());
         QList<TConnInfoRec> got;
-        process.GetConnections(got);
+        EXPECT_EQ(process.GetConnections(got), !c.failed);
         EXPECT_EQ(got.size(), c.rows);
         EXPECT_EQ(agent.StartsOf(ScanConnRowsSubCall), c.starts);
         EXPECT_EQ(process.LastError() != 0, c.failed);
@@ -374,9 +375,9 @@ TEST_F(MonitorTest, ListingThroughTheAgent)
     EXPECT_EQ(agent.closes, 1);
 }
 
-// A stop ends the polling, and what the agent has by then is fetched; a TNWException while
-// polling ends the listing with what the list held, without the client's road; a process that
-// does not open sends the listing the client's way.
+// A stop ends the polling, and nothing is fetched: the listing is a stopped one; a TNWException
+// while polling fails the listing, the list holding what it held, without the client's road; a
+// process that does not open sends the listing the client's way.
 TEST_F(MonitorTest, StopsFailuresAndFallingBack)
 {
     AnswerRows(2, ScanUserIdsSubCall,
@@ -384,9 +385,9 @@ TEST_F(MonitorTest, StopsFailuresAndFallingBack)
     agent.statuses = {Status(0, 2)};
     std::atomic<bool> stop{true};
     TNamedObjects users;
-    ListLoggedInUsers(world.handle(fs1), users, false, &stop);
-    ASSERT_EQ(users.size(), 1);
-    EXPECT_EQ(users.at(0).Name, QStringLiteral("BOB.ORVEK"));
+    EXPECT_EQ(ListLoggedInUsers(world.handle(fs1), users, false, &stop), TWalkResult::Stopped());
+    EXPECT_TRUE(users.isEmpty());
+    EXPECT_TRUE(agent.StartsOf(ScanUserIdsSubCall).isEmpty());
     EXPECT_TRUE(sleeps.empty());
 
     users = {{QStringLiteral("EARLIER"), 1}};
@@ -395,7 +396,7 @@ TEST_F(MonitorTest, StopsFailuresAndFallingBack)
         ScopedSet failingSleep{SetSleeper, [](std::chrono::milliseconds) {
                                    throw TNWException(QStringLiteral("lost"), 0x88FF);
                                }};
-        ListLoggedInUsers(world.handle(fs1), users, false);
+        EXPECT_EQ(ListLoggedInUsers(world.handle(fs1), users, false), TWalkResult::Failed(0x88FF));
     }
     ASSERT_EQ(users.size(), 1);
     EXPECT_EQ(users.at(0).Name, QStringLiteral("EARLIER"));
@@ -406,7 +407,7 @@ TEST_F(MonitorTest, StopsFailuresAndFallingBack)
     table.maxConnections = 1;
     table.connections[1].info.objectId = bobId;
     users.clear();
-    ListLoggedInUsers(world.handle(fs1), users, false);
+    EXPECT_TRUE(ListLoggedInUsers(world.handle(fs1), users, false).Whole());
     ASSERT_EQ(users.size(), 1);
     EXPECT_EQ(table.informationCalls, 2);
 }

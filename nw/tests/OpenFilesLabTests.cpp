@@ -2,6 +2,7 @@
 // the agent and connection by connection, the directories that hold them, the users of one
 // file, and renames.
 #include "LibraryWorld.h"
+#include "lab/agents/ScanProcedures.h"
 #include "nw/LibraryOptions.h"
 #include "nw/ncpe.h"
 #include "nw/uConnections.h"
@@ -99,19 +100,60 @@ TEST_F(OpenFilesLabTest, DirectoriesOfTheOpenFilesComeFromTheAgentOnly)
 {
     QStringList dirs{QStringLiteral("kept")};
     int count = -1;
-    EXPECT_FALSE(nw::ListOpenFileDirsRemote(fs1, std::nullopt, dirs, nullptr, count));
+    EXPECT_EQ(nw::ListOpenFileDirsRemote(fs1, std::nullopt, dirs, nullptr, count), std::nullopt);
     EXPECT_THAT(dirs, ElementsAre("kept"));
 
     nw::SetRP_ScanOpen(true);
     dirs.clear();
-    ASSERT_TRUE(nw::ListOpenFileDirsRemote(fs1, std::nullopt, dirs, nullptr, count));
+    EXPECT_EQ(nw::ListOpenFileDirsRemote(fs1, std::nullopt, dirs, nullptr, count),
+              nw::TWalkResult::Complete());
     dirs.sort();
     EXPECT_THAT(dirs, ElementsAre("DATA:SHARED", "SYS:PUBLIC"));
     EXPECT_EQ(count, 4);
     dirs.clear();
-    ASSERT_TRUE(nw::ListOpenFileDirsRemote(fs1, QStringLiteral("*.TXT"), dirs, nullptr, count));
+    EXPECT_EQ(nw::ListOpenFileDirsRemote(fs1, QStringLiteral("*.TXT"), dirs, nullptr, count),
+              nw::TWalkResult::Complete());
     EXPECT_THAT(dirs, ElementsAre("DATA:SHARED"));
     EXPECT_EQ(count, 1);
+}
+
+// Each listing says how its walk ended: whole, stopped before its end, or failed with the code
+// that cut it short; the number of open files is told only with the whole list.
+TEST_F(OpenFilesLabTest, TheListingsSayHowTheirWalkEnded)
+{
+    using nw::TWalkResult;
+    std::atomic<bool> stop{true};
+    for (const bool agent : {true, false}) {
+        SCOPED_TRACE(agent ? "by the agent" : "connection by connection");
+        nw::SetRP_ScanOpen(agent);
+        QStringList files;
+        EXPECT_EQ(nw::ListServerOpenFiles(handle, files, std::nullopt, nullptr),
+                  TWalkResult::Complete());
+        // Held where it stands, the scan is not over when the stop is seen.
+        world.agents().processes().setPace(0);
+        EXPECT_EQ(nw::ListServerOpenFiles(handle, files, std::nullopt, &stop),
+                  TWalkResult::Stopped());
+        world.agents().processes().setPace(lab::agents::ProcessControls::DefaultPace);
+        if (agent)
+            world.agents().processes().failAtStep(lab::agents::OpenFilesScanCode, 1,
+                                                  nwc::cc::IoError);
+        else
+            world.calls().failOn("scanOpenFiles", nwc::cc::IoError, 3);
+        EXPECT_EQ(nw::ListServerOpenFiles(handle, files, std::nullopt, nullptr),
+                  TWalkResult::Failed(nwc::cc::IoError));
+        world.calls().clearFaults();
+    }
+    nw::SetRP_ScanOpen(true);
+    QStringList dirs;
+    int count = -1;
+    world.agents().processes().setPace(0);
+    EXPECT_EQ(nw::ListOpenFileDirsRemote(fs1, std::nullopt, dirs, &stop, count),
+              TWalkResult::Stopped());
+    world.agents().processes().setPace(lab::agents::ProcessControls::DefaultPace);
+    EXPECT_EQ(nw::ListOpenFileDirsRemote(fs1, std::nullopt, dirs, nullptr, count),
+              TWalkResult::Failed(nwc::cc::IoError));
+    EXPECT_EQ(count, -1);
+    world.agents().processes().clearFaults();
 }
 
 TEST_F(OpenFilesLabTest, TheConnectionsThatUseAFile)
