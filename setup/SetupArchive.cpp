@@ -2,6 +2,7 @@
 
 #include "setup/SetupArchiveFormat.h"
 
+#include <QtCore/QLoggingCategory>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <limits>
+#include <random>
 #include <span>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,12 +24,26 @@ namespace setup {
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcArchive, "setup.archive")
+
 constexpr int DeflateOutSize = 65536;
 constexpr int InflateInSize = 65536;
 constexpr int InflateOutSize = 4096;
 constexpr std::size_t GatherSize = 1 << 20;
 constexpr int CopyBlockSize = 8192;
-constexpr int MaxSourceName = 100;
+// What a new file may be: read and written by all that the user's file mode creation mask lets.
+constexpr mode_t DefaultFileMode = 0666;
+
+// A program of this system or a script: what is extracted so is to be run, as the archive
+// keeps no permissions of its own.
+bool LooksLikeProgram(const std::array<char, 4> &head, std::size_t size)
+{
+    return (size >= 4 && std::memcmp(head.data(),
+                                     "\x7f"
+                                     "ELF",
+                                     4) == 0) ||
+           (size >= 2 && head[0] == '#' && head[1] == '!');
+}
 
 std::string Format(const char *pattern, const std::string &a, const std::string &b = {})
 {
@@ -121,6 +137,9 @@ struct TTrvlCompress::Stream
     static constexpr std::int64_t WriteBehindBlock = 1 << 20;
     bool writeBehind = false;
     std::int64_t started = 0;
+    // The first bytes written, which tell a program from other files.
+    std::array<char, 4> head{};
+    std::size_t headSize = 0;
 
     ~Stream()
     {
@@ -143,6 +162,11 @@ struct TTrvlCompress::Stream
         if (capacity > 0)
             n = static_cast<std::size_t>(std::min<std::int64_t>(n, capacity - written));
         const std::size_t done = n ? std::fwrite(buf, 1, n, f) : 0;
+        if (headSize < head.size()) {
+            const std::size_t more = std::min(head.size() - headSize, done);
+            std::memcpy(head.data() + headSize, buf, more);
+            headSize += more;
+        }
         written += static_cast<std::int64_t>(done);
         if (writeBehind && written - started >= WriteBehindBlock && std::fflush(f) == 0) {
             // The disk starts on what is written while the rest is inflated, so that the
@@ -226,15 +250,18 @@ void TTrvlCompress::ReadTable()
         if (!in->Seek(p) || in->Read(raw.data(), raw.size()) != raw.size())
             Fail(TableCorrupt);
         TFileHeader h = TFileHeader::Decode(raw.data());
-        // Each header must lie behind the one before, or a crafted chain would loop; an archive
-        // that was never split has no second volume, and would otherwise be read once per
-        // volume it claims.
+        // Each header must lie behind the one before, or a crafted chain would loop; without
+        // its name or its chain the rest of the table cannot be found.
         const std::int64_t next = Offset + std::int64_t(h.NextHeader);
-        if (Trim(h.SourceName).empty() || next < p + FileHeaderSize || h.UncompressedSize < 0 ||
-            h.DataStart < 0 || h.LastDataByte < -1 ||
-            std::max<int>(h.FirstDisk, 1) > std::max<int>(h.LastDisk, 1) ||
-            (head[4] == 0 && h.LastDisk > 1))
+        if (Trim(h.SourceName).empty() || next < p + FileHeaderSize)
             Fail(TableCorrupt);
+        // What only concerns this file's data spoils this file alone: the others are found by
+        // the chain and can still be installed. An archive that was never split has no second
+        // volume, and would otherwise be read once per volume it claims.
+        h.Damaged = h.UncompressedSize < 0 || h.CompressedSize < 0 || h.DataStart < 0 ||
+                    h.LastDataByte < -1 ||
+                    std::max<int>(h.FirstDisk, 1) > std::max<int>(h.LastDisk, 1) ||
+                    (head[4] == 0 && h.LastDisk > 1);
         p = next;
         headers.push_back(std::move(h));
     }
@@ -277,6 +304,8 @@ TlzhFileStats TTrvlCompress::GetFileStats(int index)
     if (index < 0 || index >= static_cast<int>(FHeaders.size()))
         Fail(Format("Tried to access the %dth file. This file is not defined",
                     std::to_string(index)));
+    // Its sizes are not to be planned with.
+    CheckSound(FHeaders[static_cast<std::size_t>(index)]);
     ResetTotals();
     FillStats(FHeaders[static_cast<std::size_t>(index)]);
     return FStats;
@@ -296,10 +325,19 @@ void TTrvlCompress::ResetTotals()
 {
     FStats = TlzhFileStats{};
     for (const auto &h : FHeaders) {
+        if (h.Damaged)
+            continue;
         FStats.TotalCompressedSize += h.CompressedSize;
         FStats.TotalUncompressedSize += h.UncompressedSize;
     }
     FStats.TotalRatio = Percent(FStats.TotalCompressedSize, FStats.TotalUncompressedSize);
+}
+
+void TTrvlCompress::CheckSound(const TFileHeader &h) const
+{
+    if (h.Damaged)
+        Fail(
+            Format("The entry <%s> of the archive <%s> is damaged", h.SourceName, FCompressedFile));
 }
 
 void TTrvlCompress::FillStats(const TFileHeader &h)
@@ -335,6 +373,40 @@ void TTrvlCompress::DiskFull()
         throw EtcDiskFull(QStringLiteral("The disk is full"));
 }
 
+std::vector<TFileHeader> TTrvlCompress::NewHeaders() const
+{
+    std::vector<TFileHeader> added;
+    int index = 0;
+    for (const auto &entry : FFilesToProcess) {
+        TFileHeader h;
+        h.SourceName = entry.substr(0, entry.find(';'));
+        // The path is the file's name in the archive, by which the install finds it again: cut
+        // to what a header keeps, it would name no file.
+        if (h.SourceName.size() > std::size_t(MaxSourceName))
+            Fail(Format("The path %s is longer than the %d characters an archive keeps of it",
+                        h.SourceName, std::to_string(MaxSourceName)));
+        struct stat st
+        {
+        };
+        if (::stat(h.SourceName.c_str(), &st) != 0)
+            Fail(Format(CannotOpenFile, h.SourceName));
+        if (st.st_size > std::numeric_limits<std::int32_t>::max())
+            Fail("The file " + h.SourceName + " is too large for the archive");
+        h.FileDate = FileTimeToDateTime(st.st_mtime);
+        h.UncompressedSize = static_cast<std::int32_t>(st.st_size);
+        // What the version mode of the install compares with the file it would replace.
+        TVersionResource &version = SharedVersionResource();
+        version.SetFileName(QString::fromStdString(h.SourceName));
+        h.FileVersion = version.VersionInfo().FileVersion.toStdString().substr(0, MaxFileVersion);
+        h.Index = ++index;
+        added.push_back(std::move(h));
+    }
+    return added;
+}
+
+// A new archive is built beside the old one and takes its name when whole; files added to an
+// archive go behind its data, and its count names them only once they are all in. Whatever
+// fails, the archive is as it was before the call.
 void TTrvlCompress::CompressFiles(TlzhCommand command, int uniqueId)
 {
     Abort = false;
@@ -342,7 +414,28 @@ void TTrvlCompress::CompressFiles(TlzhCommand command, int uniqueId)
     FLayout = 0;
     Offset = 0;
     std::unique_ptr<Stream> archive;
+    std::string building;       // the new archive's temporary name
+    std::int64_t keptSize = -1; // an archive added to: its size before
+    std::array<std::uint8_t, 5> keptTable{};
+    const auto undo = [&] {
+        std::error_code ec;
+        if (!building.empty()) {
+            archive.reset();
+            fs::remove(building, ec);
+        } else if (archive && archive->f && keptSize >= 0) {
+            const bool restored =
+                archive->Seek(0) &&
+                archive->Write(keptTable.data(), keptTable.size()) == keptTable.size() &&
+                std::fflush(archive->f) == 0 && ::ftruncate(fileno(archive->f), keptSize) == 0;
+            if (!restored)
+                qCWarning(lcArchive) << "the archive" << FCompressedFile.c_str()
+                                     << "could not be put back as it was";
+            archive.reset();
+        }
+    };
     try {
+        // Every source is looked at before the archive is touched.
+        std::vector<TFileHeader> added = NewHeaders();
         const fs::path folder = fs::path(FCompressedFile).parent_path();
         std::error_code ec;
         if (!folder.empty())
@@ -350,32 +443,25 @@ void TTrvlCompress::CompressFiles(TlzhCommand command, int uniqueId)
         if (command == lzcOnlyAdd && fs::exists(FCompressedFile, ec)) {
             ReadTable();
             archive = Stream::Open(FCompressedFile, "r+b");
+            if (!archive)
+                Fail(Format(CannotCreate, FCompressedFile));
+            keptSize = archive->Size();
+            if (!archive->Seek(0) ||
+                archive->Read(keptTable.data(), keptTable.size()) != keptTable.size())
+                Fail(CountUnreadable);
         } else {
             FHeaders.clear();
             FUniqueIds.fill(-1);
-            archive = Stream::Open(FCompressedFile, "w+b");
+            archive = CreateBeside(FCompressedFile, DefaultFileMode);
+            building = archive->name;
+            // The place of the table; its count follows when the files are in.
+            WriteTable(*archive);
         }
-        if (!archive)
-            Fail(Format(CannotCreate, FCompressedFile));
         FLayout = 0;
-        int index = 0;
-        for (const auto &entry : FFilesToProcess) {
-            TFileHeader h;
-            h.SourceName = entry.substr(0, entry.find(';')).substr(0, MaxSourceName);
-            struct stat st
-            {
-            };
-            if (::stat(h.SourceName.c_str(), &st) != 0)
-                Fail(Format(CannotOpenFile, h.SourceName));
-            if (st.st_size > std::numeric_limits<std::int32_t>::max())
-                Fail("The file " + h.SourceName + " is too large for the archive");
-            h.FileDate = FileTimeToDateTime(st.st_mtime);
-            h.UncompressedSize = static_cast<std::int32_t>(st.st_size);
-            h.Index = ++index;
-            FHeaders.push_back(std::move(h));
-        }
-        WriteTable(*archive);
-        archive->SeekEnd();
+        FHeaders.insert(FHeaders.end(), std::make_move_iterator(added.begin()),
+                        std::make_move_iterator(added.end()));
+        if (!archive->SeekEnd())
+            Fail(TableUnwritable);
         ResetTotals();
         for (std::size_t i = 0; i < FHeaders.size(); ++i) {
             TFileHeader &h = FHeaders[i];
@@ -393,17 +479,30 @@ void TTrvlCompress::CompressFiles(TlzhCommand command, int uniqueId)
             if (OnAfterAdding)
                 OnAfterAdding(*this, FStats);
         }
-        if (!archive->Close())
+        if (!archive->Seek(0))
             Fail(TableUnwritable);
-    } catch (const EtcAborted &) {
+        WriteTable(*archive);
+        // A new archive is on disk before it takes the old one's name.
+        if ((!building.empty() && !archive->Sync()) || !archive->Close())
+            Fail(TableUnwritable);
+        if (!building.empty()) {
+            fs::rename(building, FCompressedFile, ec);
+            if (ec)
+                Fail(Format(CannotCreate, FCompressedFile));
+            building.clear();
+            FFoldersToSync.push_back(folder.empty() ? std::string(".") : folder.string());
+            SyncFolders(true);
+        }
         archive.reset();
+    } catch (const EtcAborted &) {
+        undo();
         FFilesToProcess.clear();
         FLoaded = false;
         if (OnAborted)
             OnAborted(*this);
         return;
     } catch (...) {
-        archive.reset();
+        undo();
         FFilesToProcess.clear();
         FLoaded = false;
         Abort = true;
@@ -565,6 +664,7 @@ void TTrvlCompress::ExtractOne(const std::string &entry)
     if (found == FHeaders.end())
         Fail(Format("The file <%s> was not found in the archive <%s>", entry, FCompressedFile));
     TFileHeader &h = *found;
+    CheckSound(h);
     FillStats(h);
     if (Trim(ExtractName).empty())
         ExtractName = FileNamePart(h.SourceName);
@@ -593,7 +693,7 @@ void TTrvlCompress::ExtractOne(const std::string &entry)
     fs::create_directories(fs::path(target).parent_path(), ec);
     if (fs::is_symlink(fs::symlink_status(fs::path(target).parent_path(), ec)))
         Fail("The folder " + fs::path(target).parent_path().string() + " is a symbolic link");
-    auto out = CreateBeside(target);
+    auto out = CreateBeside(target, DefaultFileMode);
     if (!FSource->Seek((first <= 1 ? Offset : 0) + std::int64_t(h.DataStart))) {
         fs::remove(out->name, ec);
         Fail("The compressed data of " + h.SourceName + " is incomplete");
@@ -607,37 +707,60 @@ void TTrvlCompress::ExtractOne(const std::string &entry)
         throw;
     }
     PutInPlace(std::move(out), target, h.UncompressedSize,
-               {static_cast<time_t>(DateTimeToFileTime(h.FileDate)), 0});
+               {static_cast<time_t>(DateTimeToFileTime(h.FileDate)), 0}, true);
     ExtractName.clear();
 }
 
 // The file is written whole beside its target and only then takes its place, so that a failure
-// never leaves a half-written file under the real name.
-std::unique_ptr<TTrvlCompress::Stream> TTrvlCompress::CreateBeside(const std::string &target)
+// never leaves a half-written file under the real name. It is made with the permissions asked
+// for as the user's file mode creation mask lets them, as any new file of the user's would be.
+std::unique_ptr<TTrvlCompress::Stream> TTrvlCompress::CreateBeside(const std::string &target,
+                                                                   mode_t mode)
 {
-    std::string temp = target + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0)
-        Fail(Format(CannotCreate, target));
-    auto out = std::make_unique<Stream>();
-    out->f = fdopen(fd, "wb");
-    out->name = temp;
-    out->writeBehind = true;
-    if (!out->f) {
-        ::close(fd);
-        std::error_code ec;
-        fs::remove(temp, ec);
-        Fail(Format(CannotCreate, target));
+    static constexpr char Letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof(Letters) - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string temp = target + '.';
+        for (int i = 0; i < 6; ++i)
+            temp += Letters[pick(random)];
+        const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            break;
+        }
+        auto out = std::make_unique<Stream>();
+        out->f = fdopen(fd, "w+b");
+        out->name = temp;
+        out->writeBehind = true;
+        if (!out->f) {
+            ::close(fd);
+            std::error_code ec;
+            fs::remove(temp, ec);
+            break;
+        }
+        return out;
     }
-    return out;
+    Fail(Format(CannotCreate, target));
 }
 
 void TTrvlCompress::PutInPlace(std::unique_ptr<Stream> temp, const std::string &target,
-                               std::int64_t size, const timespec &stamp)
+                               std::int64_t size, const timespec &stamp, bool programs)
 {
     const std::string name = temp->name;
     std::error_code ec;
     try {
+        struct stat st
+        {
+        };
+        if (programs && LooksLikeProgram(temp->head, temp->headSize)) {
+            // Whoever may read it may run it.
+            if (::fstat(fileno(temp->f), &st) != 0 ||
+                ::fchmod(fileno(temp->f), (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2)) != 0)
+                Fail(Format(CannotCreate, target));
+        }
         // On disk before it takes the target's name, so that a crash after the rename cannot
         // leave the name over an empty or partial file.
         if (!temp->Sync() || !temp->Close())
@@ -803,6 +926,9 @@ void TTrvlCompress::SplitToDisks(std::string &destination, const std::string &fi
     Abort = false;
     try {
         EnsureTable();
+        // A file whose data cannot be found cannot be put on the disks either.
+        for (const TFileHeader &h : FHeaders)
+            CheckSound(h);
         FCurrentVolume = 1;
         ResetTotals();
         auto source = Stream::Open(FCompressedFile, "rb");
@@ -922,7 +1048,8 @@ void TTrvlCompress::CopyPlainFile(const std::string &source, const std::string &
     FStats = TlzhFileStats{};
     FStats.FileName = source;
     FStats.UncompressedSize = st.st_size;
-    auto out = CreateBeside(to);
+    // The copy may be run where the source may, as a copy by the shell would be.
+    auto out = CreateBeside(to, st.st_mode & 0777);
     const std::string tempName = out->name;
     std::vector<unsigned char> block(CopyBlockSize);
     try {
@@ -953,7 +1080,7 @@ void TTrvlCompress::CopyPlainFile(const std::string &source, const std::string &
         fs::remove(tempName, ec);
         throw;
     }
-    PutInPlace(std::move(out), to, st.st_size, st.st_mtim);
+    PutInPlace(std::move(out), to, st.st_size, st.st_mtim, false);
     SyncFolders(true);
     FStats.FileDone = true;
     if (OnStatus)
