@@ -410,13 +410,20 @@ QByteArray chosenPart(const ribo::EventRecord &record)
 // that a reload that schedules from a minute already begun does not run it twice in it.
 void keepRunsSince(ribo::EventRecord &record, const QList<HeldEvent> &held, const QDateTime &from)
 {
+    // A record's times are the server's wall time, as from is.
+    const auto wall = [](const ribo::DateTime8 &value) -> std::optional<QDateTime> {
+        const std::optional<QDateTime> t = ribo::fromDateTime8(value);
+        if (value.year == 0 || !t)
+            return std::nullopt;
+        return wallAt(t->date(), t->time());
+    };
     const QByteArray chosen = chosenPart(record);
-    const std::optional<QDateTime> saved = ribo::fromDateTime8(record.lastRun());
+    const std::optional<QDateTime> saved = wall(record.lastRun());
     for (const HeldEvent &e : held) {
-        const std::optional<QDateTime> ran = ribo::fromDateTime8(e.record.lastRun());
-        if (!ran || e.record.lastRun().year == 0 || *ran < from || chosenPart(e.record) != chosen)
+        const std::optional<QDateTime> ran = wall(e.record.lastRun());
+        if (!ran || *ran < from || chosenPart(e.record) != chosen)
             continue;
-        if (!saved || record.lastRun().year == 0 || *saved < *ran)
+        if (!saved || *saved < *ran)
             record.setLastRun(e.record.lastRun());
         return;
     }

@@ -387,9 +387,17 @@ TEST(LabSchedulerAgent, RunsEachCommandAsTypedAtTheConsole)
 // The event dialog takes the minute now begun as not past: an event the workstation saves for
 // it runs at the reload that follows, even when a catch-up earlier in that minute had nothing
 // of it; an event that ran in that minute does not run again, though the workstation saved it
-// without that run.
-TEST(LabSchedulerAgent, AnEventSavedForTheMinuteNowBegunRunsAtTheReload)
+// without that run. The same in a zone far from UTC, where a record's time read as local time
+// would be hours off the server's.
+class LabSchedulerZones : public ::testing::TestWithParam<const char *>
 {
+};
+
+INSTANTIATE_TEST_SUITE_P(Zones, LabSchedulerZones, ::testing::Values("UTC", "Asia/Tokyo"));
+
+TEST_P(LabSchedulerZones, AnEventSavedForTheMinuteNowBegunRunsAtTheReload)
+{
+    const labtest::ScopedZone zone(GetParam());
     SchedulerWorld w;
     const ribo::EventRecord daily = event("Daily", at(3, 12, 9, 30), "NAME");
     w.writeEvents(eventFile({daily}));
