@@ -356,25 +356,21 @@ void TRiboPage::LoadEventList()
 
 void TRiboPage::LoadEventListOrTell(std::optional<std::uint32_t> AgentStampNow)
 {
-    try {
-        LoadEventList();
-    } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        const QString text = toolpage::ExceptionText(error);
-        bool damaged = false;
-        try {
-            std::rethrow_exception(error);
-        } catch (const EInvalidEventFile &) {
-            damaged = true;
-        } catch (...) {
-        }
-        const bool told = text == FFileProblem;
-        SetFileProblem(text, damaged);
+    const auto tell = [&](const QString &Text, bool Damaged) {
+        const bool told = Text == FFileProblem;
+        SetFileProblem(Text, Damaged);
         FProblemAgentStamp = AgentStampNow;
         if (!told) {
             TModalScope modal(*this);
-            platform::showMessage(platform::MessageKind::Error, text);
+            platform::showMessage(platform::MessageKind::Error, Text);
         }
+    };
+    try {
+        LoadEventList();
+    } catch (const EInvalidEventFile &error) {
+        tell(error.Message(), true);
+    } catch (...) {
+        tell(toolpage::ExceptionText(std::current_exception()), false);
     }
 }
 
