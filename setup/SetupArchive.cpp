@@ -1,6 +1,9 @@
+// Reading the setup archive: its table, the files' information, extracting them, and plain
+// copies with the same rules. Building and splitting are SetupArchiveBuild.cpp's.
 #include "setup/SetupArchive.h"
 
 #include "setup/SetupArchiveFormat.h"
+#include "setup/SetupArchiveIo.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <limits>
+#include <random>
 #include <span>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,158 +24,7 @@ namespace fs = std::filesystem;
 
 namespace setup {
 
-namespace {
-
-constexpr int DeflateOutSize = 65536;
-constexpr int InflateInSize = 65536;
-constexpr int InflateOutSize = 4096;
-constexpr std::size_t GatherSize = 1 << 20;
-constexpr int CopyBlockSize = 8192;
-constexpr int MaxSourceName = 100;
-
-std::string Format(const char *pattern, const std::string &a, const std::string &b = {})
-{
-    std::string out;
-    const char *p = pattern;
-    int arg = 0;
-    for (; *p; ++p) {
-        if (p[0] == '%' && (p[1] == 's' || p[1] == 'd')) {
-            out += arg++ == 0 ? a : b;
-            ++p;
-        } else {
-            out += *p;
-        }
-    }
-    return out;
-}
-
-[[noreturn]] void Fail(const std::string &message)
-{
-    throw ETrvlCompress(ArchiveText(message));
-}
-
-const char *const CannotOpenArchive = "Cannot open the compressed file %s";
-const char *const CannotCreate = "Cannot create the file %s";
-const char *const CannotOpenFile = "Cannot open the file %s";
-const char *const CountUnreadable = "Could not read the file header count for the compressed file";
-const char *const TableCorrupt = "Could not read the file headers for the compressed file. The "
-                                 "Archive file could possible be corrupt";
-const char *const TableUnwritable = "Could not write the file headers for the compressed file";
-
-void CheckZ(int rc)
-{
-    if (rc < 0)
-        throw ETrvlCompress(ArchiveText("error"));
-}
-
-std::string Trim(const std::string &s)
-{
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-
-bool SameText(const std::string &a, const std::string &b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-// Archives made on the old system carry backslashes; both separators end a folder.
-std::string FileNamePart(const std::string &path)
-{
-    const auto cut = path.find_last_of("/\\");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-// A name that comes out of an archive or a script may only name a file inside the target
-// folder: no folders, no way up, no drive, nothing the file system reads specially.
-void CheckPlainName(const std::string &name)
-{
-    const bool bad = name.empty() || name == "." || name == ".." ||
-                     name.find_first_of("/\\:") != std::string::npos ||
-                     std::any_of(name.begin(), name.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x20; });
-    if (bad)
-        Fail("The name <" + name + "> cannot be extracted");
-}
-
-std::uint8_t Percent(std::int64_t part, std::int64_t whole)
-{
-    if (whole <= 0)
-        return 0;
-    return static_cast<std::uint8_t>(
-        std::min<std::int64_t>(255, std::llround(double(part) / double(whole) * 100.0)));
-}
-
-} // namespace
-
-// A file of the archive, the source or the target: plain stdio with 64-bit positions and an
-// optional capacity that makes writes come back short as on a full disk.
-struct TTrvlCompress::Stream
-{
-    std::FILE *f = nullptr;
-    std::string name;
-    std::int64_t capacity = 0; // 0: no limit
-    std::int64_t written = 0;
-    // Extracted files hand what they have written to the disk every block.
-    static constexpr std::int64_t WriteBehindBlock = 1 << 20;
-    bool writeBehind = false;
-    std::int64_t started = 0;
-
-    ~Stream()
-    {
-        if (f)
-            std::fclose(f);
-    }
-    static std::unique_ptr<Stream> Open(const std::string &name, const char *mode)
-    {
-        std::FILE *f = std::fopen(name.c_str(), mode);
-        if (!f)
-            return nullptr;
-        auto s = std::make_unique<Stream>();
-        s->f = f;
-        s->name = name;
-        return s;
-    }
-    std::size_t Read(void *buf, std::size_t n) { return std::fread(buf, 1, n, f); }
-    std::size_t Write(const void *buf, std::size_t n)
-    {
-        if (capacity > 0)
-            n = static_cast<std::size_t>(std::min<std::int64_t>(n, capacity - written));
-        const std::size_t done = n ? std::fwrite(buf, 1, n, f) : 0;
-        written += static_cast<std::int64_t>(done);
-        if (writeBehind && written - started >= WriteBehindBlock && std::fflush(f) == 0) {
-            // The disk starts on what is written while the rest is inflated, so that the
-            // flush at the end finds little left to wait for.
-            ::sync_file_range(fileno(f), started, written - started, SYNC_FILE_RANGE_WRITE);
-            started = written;
-        }
-        return done;
-    }
-    bool Seek(std::int64_t pos) { return pos >= 0 && fseeko(f, pos, SEEK_SET) == 0; }
-    bool SeekEnd() { return fseeko(f, 0, SEEK_END) == 0; }
-    std::int64_t Pos() { return ftello(f); }
-    std::int64_t Size()
-    {
-        const std::int64_t here = Pos();
-        SeekEnd();
-        const std::int64_t end = Pos();
-        Seek(here);
-        return end;
-    }
-    // What was written reaches the disk, not only the system's cache.
-    bool Sync() { return std::fflush(f) == 0 && ::fsync(fileno(f)) == 0; }
-    bool Close()
-    {
-        const bool ok = std::fclose(f) == 0;
-        f = nullptr;
-        return ok;
-    }
-};
+using namespace archive;
 
 TTrvlCompress::TTrvlCompress()
 {
@@ -226,15 +79,18 @@ void TTrvlCompress::ReadTable()
         if (!in->Seek(p) || in->Read(raw.data(), raw.size()) != raw.size())
             Fail(TableCorrupt);
         TFileHeader h = TFileHeader::Decode(raw.data());
-        // Each header must lie behind the one before, or a crafted chain would loop; an archive
-        // that was never split has no second volume, and would otherwise be read once per
-        // volume it claims.
+        // Each header must lie behind the one before, or a crafted chain would loop; without
+        // its name or its chain the rest of the table cannot be found.
         const std::int64_t next = Offset + std::int64_t(h.NextHeader);
-        if (Trim(h.SourceName).empty() || next < p + FileHeaderSize || h.UncompressedSize < 0 ||
-            h.DataStart < 0 || h.LastDataByte < -1 ||
-            std::max<int>(h.FirstDisk, 1) > std::max<int>(h.LastDisk, 1) ||
-            (head[4] == 0 && h.LastDisk > 1))
+        if (Trim(h.SourceName).empty() || next < p + FileHeaderSize)
             Fail(TableCorrupt);
+        // What only concerns this file's data spoils this file alone: the others are found by
+        // the chain and can still be installed. An archive that was never split has no second
+        // volume, and would otherwise be read once per volume it claims.
+        h.Damaged = h.UncompressedSize < 0 || h.CompressedSize < 0 || h.DataStart < 0 ||
+                    h.LastDataByte < -1 ||
+                    std::max<int>(h.FirstDisk, 1) > std::max<int>(h.LastDisk, 1) ||
+                    (head[4] == 0 && h.LastDisk > 1);
         p = next;
         headers.push_back(std::move(h));
     }
@@ -244,23 +100,6 @@ void TTrvlCompress::ReadTable()
         if (FHeaders[i].UniqueID >= 0 && FHeaders[i].UniqueID < UniqueIdCount)
             FUniqueIds[static_cast<std::size_t>(FHeaders[i].UniqueID)] = static_cast<int>(i);
     FLoaded = true;
-}
-
-void TTrvlCompress::WriteTable(Stream &out)
-{
-    std::uint8_t head[5];
-    WriteInt32(head, static_cast<std::int32_t>(FHeaders.size()));
-    head[4] = static_cast<std::uint8_t>(FLayout);
-    if (out.Write(head, 5) != 5)
-        Fail(TableUnwritable);
-    if (FLayout != 1)
-        return;
-    for (auto &h : FHeaders) {
-        h.NextHeader = static_cast<std::int32_t>(out.Pos() + FileHeaderSize);
-        const auto raw = h.Encode();
-        if (out.Write(raw.data(), raw.size()) != raw.size())
-            Fail(TableUnwritable);
-    }
 }
 
 int TTrvlCompress::GetFileCount()
@@ -277,6 +116,8 @@ TlzhFileStats TTrvlCompress::GetFileStats(int index)
     if (index < 0 || index >= static_cast<int>(FHeaders.size()))
         Fail(Format("Tried to access the %dth file. This file is not defined",
                     std::to_string(index)));
+    // Its sizes are not to be planned with.
+    CheckSound(FHeaders[static_cast<std::size_t>(index)]);
     ResetTotals();
     FillStats(FHeaders[static_cast<std::size_t>(index)]);
     return FStats;
@@ -296,10 +137,19 @@ void TTrvlCompress::ResetTotals()
 {
     FStats = TlzhFileStats{};
     for (const auto &h : FHeaders) {
+        if (h.Damaged)
+            continue;
         FStats.TotalCompressedSize += h.CompressedSize;
         FStats.TotalUncompressedSize += h.UncompressedSize;
     }
     FStats.TotalRatio = Percent(FStats.TotalCompressedSize, FStats.TotalUncompressedSize);
+}
+
+void TTrvlCompress::CheckSound(const TFileHeader &h) const
+{
+    if (h.Damaged)
+        Fail(
+            Format("The entry <%s> of the archive <%s> is damaged", h.SourceName, FCompressedFile));
 }
 
 void TTrvlCompress::FillStats(const TFileHeader &h)
@@ -333,162 +183,6 @@ void TTrvlCompress::DiskFull()
         OnFullDisk(*this);
     else
         throw EtcDiskFull(QStringLiteral("The disk is full"));
-}
-
-void TTrvlCompress::CompressFiles(TlzhCommand command, int uniqueId)
-{
-    Abort = false;
-    FOperation = Operation::Adding;
-    FLayout = 0;
-    Offset = 0;
-    std::unique_ptr<Stream> archive;
-    try {
-        const fs::path folder = fs::path(FCompressedFile).parent_path();
-        std::error_code ec;
-        if (!folder.empty())
-            fs::create_directories(folder, ec);
-        if (command == lzcOnlyAdd && fs::exists(FCompressedFile, ec)) {
-            ReadTable();
-            archive = Stream::Open(FCompressedFile, "r+b");
-        } else {
-            FHeaders.clear();
-            FUniqueIds.fill(-1);
-            archive = Stream::Open(FCompressedFile, "w+b");
-        }
-        if (!archive)
-            Fail(Format(CannotCreate, FCompressedFile));
-        FLayout = 0;
-        int index = 0;
-        for (const auto &entry : FFilesToProcess) {
-            TFileHeader h;
-            h.SourceName = entry.substr(0, entry.find(';')).substr(0, MaxSourceName);
-            struct stat st
-            {
-            };
-            if (::stat(h.SourceName.c_str(), &st) != 0)
-                Fail(Format(CannotOpenFile, h.SourceName));
-            if (st.st_size > std::numeric_limits<std::int32_t>::max())
-                Fail("The file " + h.SourceName + " is too large for the archive");
-            h.FileDate = FileTimeToDateTime(st.st_mtime);
-            h.UncompressedSize = static_cast<std::int32_t>(st.st_size);
-            h.Index = ++index;
-            FHeaders.push_back(std::move(h));
-        }
-        WriteTable(*archive);
-        archive->SeekEnd();
-        ResetTotals();
-        for (std::size_t i = 0; i < FHeaders.size(); ++i) {
-            TFileHeader &h = FHeaders[i];
-            if (h.Loaded)
-                continue;
-            AddOne(*archive, h);
-            h.UniqueID = uniqueId;
-            if (uniqueId >= 0 && uniqueId < UniqueIdCount)
-                FUniqueIds[static_cast<std::size_t>(uniqueId)] = static_cast<int>(i);
-            const std::int64_t end = archive->Pos();
-            const auto raw = h.Encode();
-            if (!archive->Seek(end - h.CompressedSize - FileHeaderSize) ||
-                archive->Write(raw.data(), raw.size()) != raw.size() || !archive->SeekEnd())
-                Fail(TableUnwritable);
-            if (OnAfterAdding)
-                OnAfterAdding(*this, FStats);
-        }
-        if (!archive->Close())
-            Fail(TableUnwritable);
-    } catch (const EtcAborted &) {
-        archive.reset();
-        FFilesToProcess.clear();
-        FLoaded = false;
-        if (OnAborted)
-            OnAborted(*this);
-        return;
-    } catch (...) {
-        archive.reset();
-        FFilesToProcess.clear();
-        FLoaded = false;
-        Abort = true;
-        throw;
-    }
-    FFilesToProcess.clear();
-    FLoaded = false;
-}
-
-void TTrvlCompress::AddOne(Stream &archive, TFileHeader &h)
-{
-    auto source = Stream::Open(h.SourceName, "rb");
-    if (!source)
-        Fail(Format(CannotOpenFile, h.SourceName));
-    const auto raw = h.Encode();
-    if (archive.Write(raw.data(), raw.size()) != raw.size())
-        Fail(TableUnwritable);
-    const std::int64_t dataStart = archive.Pos();
-    if (dataStart > std::numeric_limits<std::int32_t>::max())
-        Fail("The archive " + FCompressedFile + " is full");
-    h.DataStart = static_cast<std::int32_t>(dataStart);
-    FillStats(h);
-    FStats.CompressedSize = 0;
-    if (OnBeforeAdding)
-        OnBeforeAdding(*this, FStats);
-
-    static constexpr int Levels[] = {0, 1, Z_DEFAULT_COMPRESSION, 9};
-    z_stream z{};
-    CheckZ(deflateInit(&z, Levels[CompressionLevel]));
-    std::vector<unsigned char> in(DeflateOutSize), out(DeflateOutSize);
-    std::int64_t written = 0;
-    auto flush = [&](std::size_t n) {
-        if (archive.Write(out.data(), n) != n)
-            DiskFull();
-        written += static_cast<std::int64_t>(n);
-        const std::int64_t step = static_cast<std::int64_t>(z.total_in) - FStats.FileBytesDone;
-        FStats.FileBytesDone += step;
-        FStats.TotalBytesDone += step;
-        FStats.CompressedSize = written;
-        Step();
-    };
-    try {
-        z.next_out = out.data();
-        z.avail_out = DeflateOutSize;
-        int flushMode = Z_NO_FLUSH;
-        for (;;) {
-            if (z.avail_in == 0 && flushMode == Z_NO_FLUSH) {
-                const std::size_t n = source->Read(in.data(), in.size());
-                if (n == 0)
-                    flushMode = Z_FINISH;
-                z.next_in = in.data();
-                z.avail_in = static_cast<uInt>(n);
-            }
-            const int rc = deflate(&z, flushMode);
-            if (rc != Z_BUF_ERROR)
-                CheckZ(rc);
-            if (z.avail_out == 0) {
-                flush(DeflateOutSize);
-                z.next_out = out.data();
-                z.avail_out = DeflateOutSize;
-            }
-            if (rc == Z_STREAM_END) {
-                if (z.avail_out < DeflateOutSize)
-                    flush(DeflateOutSize - z.avail_out);
-                break;
-            }
-        }
-        deflateEnd(&z);
-    } catch (...) {
-        deflateEnd(&z);
-        throw;
-    }
-    // A file that changed while it was read would get a header that lies about its size.
-    if (static_cast<std::int64_t>(z.total_in) != h.UncompressedSize)
-        Fail("The file " + h.SourceName + " changed while it was added");
-    const std::int64_t end = archive.Pos();
-    if (end > std::numeric_limits<std::int32_t>::max())
-        Fail("The archive " + FCompressedFile + " is full");
-    h.LastDataByte = static_cast<std::int32_t>(end - 1);
-    h.NextHeader = static_cast<std::int32_t>(end);
-    h.CompressedSize = static_cast<std::int32_t>(end - dataStart);
-    FStats.Ratio = Percent(h.CompressedSize, h.UncompressedSize);
-    FStats.FileDone = true;
-    Step();
-    FStats.FileDone = false;
 }
 
 void TTrvlCompress::ExtractFiles()
@@ -565,6 +259,7 @@ void TTrvlCompress::ExtractOne(const std::string &entry)
     if (found == FHeaders.end())
         Fail(Format("The file <%s> was not found in the archive <%s>", entry, FCompressedFile));
     TFileHeader &h = *found;
+    CheckSound(h);
     FillStats(h);
     if (Trim(ExtractName).empty())
         ExtractName = FileNamePart(h.SourceName);
@@ -593,7 +288,7 @@ void TTrvlCompress::ExtractOne(const std::string &entry)
     fs::create_directories(fs::path(target).parent_path(), ec);
     if (fs::is_symlink(fs::symlink_status(fs::path(target).parent_path(), ec)))
         Fail("The folder " + fs::path(target).parent_path().string() + " is a symbolic link");
-    auto out = CreateBeside(target);
+    auto out = CreateBeside(target, DefaultFileMode);
     if (!FSource->Seek((first <= 1 ? Offset : 0) + std::int64_t(h.DataStart))) {
         fs::remove(out->name, ec);
         Fail("The compressed data of " + h.SourceName + " is incomplete");
@@ -607,37 +302,60 @@ void TTrvlCompress::ExtractOne(const std::string &entry)
         throw;
     }
     PutInPlace(std::move(out), target, h.UncompressedSize,
-               {static_cast<time_t>(DateTimeToFileTime(h.FileDate)), 0});
+               {static_cast<time_t>(DateTimeToFileTime(h.FileDate)), 0}, true);
     ExtractName.clear();
 }
 
 // The file is written whole beside its target and only then takes its place, so that a failure
-// never leaves a half-written file under the real name.
-std::unique_ptr<TTrvlCompress::Stream> TTrvlCompress::CreateBeside(const std::string &target)
+// never leaves a half-written file under the real name. It is made with the permissions asked
+// for as the user's file mode creation mask lets them, as any new file of the user's would be.
+std::unique_ptr<TTrvlCompress::Stream> TTrvlCompress::CreateBeside(const std::string &target,
+                                                                   mode_t mode)
 {
-    std::string temp = target + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0)
-        Fail(Format(CannotCreate, target));
-    auto out = std::make_unique<Stream>();
-    out->f = fdopen(fd, "wb");
-    out->name = temp;
-    out->writeBehind = true;
-    if (!out->f) {
-        ::close(fd);
-        std::error_code ec;
-        fs::remove(temp, ec);
-        Fail(Format(CannotCreate, target));
+    static constexpr char Letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof(Letters) - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string temp = target + '.';
+        for (int i = 0; i < 6; ++i)
+            temp += Letters[pick(random)];
+        const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            break;
+        }
+        auto out = std::make_unique<Stream>();
+        out->f = fdopen(fd, "w+b");
+        out->name = temp;
+        out->writeBehind = true;
+        if (!out->f) {
+            ::close(fd);
+            std::error_code ec;
+            fs::remove(temp, ec);
+            break;
+        }
+        return out;
     }
-    return out;
+    Fail(Format(CannotCreate, target));
 }
 
 void TTrvlCompress::PutInPlace(std::unique_ptr<Stream> temp, const std::string &target,
-                               std::int64_t size, const timespec &stamp)
+                               std::int64_t size, const timespec &stamp, bool programs)
 {
     const std::string name = temp->name;
     std::error_code ec;
     try {
+        struct stat st
+        {
+        };
+        if (programs && LooksLikeProgram(temp->head, temp->headSize)) {
+            // Whoever may read it may run it.
+            if (::fstat(fileno(temp->f), &st) != 0 ||
+                ::fchmod(fileno(temp->f), (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2)) != 0)
+                Fail(Format(CannotCreate, target));
+        }
         // On disk before it takes the target's name, so that a crash after the rename cannot
         // leave the name over an empty or partial file.
         if (!temp->Sync() || !temp->Close())
@@ -798,103 +516,6 @@ void TTrvlCompress::OpenVolume(int n)
     Fail(Format(CannotOpenArchive, FCompressedFile));
 }
 
-void TTrvlCompress::SplitToDisks(std::string &destination, const std::string &fileName)
-{
-    Abort = false;
-    try {
-        EnsureTable();
-        FCurrentVolume = 1;
-        ResetTotals();
-        auto source = Stream::Open(FCompressedFile, "rb");
-        if (!source)
-            Fail(Format(CannotOpenArchive, FCompressedFile));
-        const std::string name = FileNamePart(fileName);
-        const std::string first = destination + '/' + name;
-        FDest = Stream::Open(first, "w+b");
-        if (!FDest)
-            Fail(Format(CannotCreate, first));
-        FDest->capacity = VolumeCapacity;
-        std::vector<TFileHeader> placeholders = FHeaders;
-        const int sourceLayout = FLayout;
-        FLayout = 1;
-        WriteTable(*FDest);
-        for (std::size_t i = 0; i < FHeaders.size(); ++i) {
-            TFileHeader &h = FHeaders[i];
-            const TFileHeader &from = placeholders[i];
-            if (sourceLayout != 0 || from.FirstDisk > 1 || from.LastDisk > 1)
-                Fail("The archive " + FCompressedFile + " is split already");
-            FillStats(h);
-            source->Seek(Offset + from.DataStart);
-            h.DataStart = static_cast<std::int32_t>(FDest->Pos());
-            h.FirstDisk = static_cast<std::uint8_t>(FCurrentVolume);
-            const std::int64_t end = Offset + std::int64_t(from.LastDataByte) + 1;
-            std::vector<unsigned char> block(CopyBlockSize);
-            for (;;) {
-                const std::int64_t left = end - source->Pos();
-                if (left <= 0)
-                    break;
-                if (Abort)
-                    throw EtcAborted(QStringLiteral("Operation aborted by user"));
-                const std::size_t n = source->Read(
-                    block.data(), std::size_t(std::min<std::int64_t>(left, CopyBlockSize)));
-                if (n == 0)
-                    Fail("The compressed data of " + h.SourceName + " is incomplete");
-                if (ProcessMessages)
-                    ProcessMessages();
-                const std::size_t w = FDest->Write(block.data(), n);
-                if (w < n) {
-                    if (!FDest->Close())
-                        Fail(Format(CannotCreate, FDest->name));
-                    if (FCurrentVolume >= 255)
-                        Fail("There is too little space on this disk to operate");
-                    ++FCurrentVolume;
-                    if (!OnNewDisk)
-                        Fail("There was no event handler for the OnNewDisk event, therefore no "
-                             "new disk could be inserted");
-                    OnNewDisk(*this, FCurrentVolume, destination);
-                    const std::string next =
-                        (fs::path(destination) /
-                         fs::path(name).replace_extension("." + std::to_string(FCurrentVolume)))
-                            .string();
-                    FDest = Stream::Open(next, "w+b");
-                    if (!FDest)
-                        Fail(Format(CannotCreate, next));
-                    FDest->capacity = VolumeCapacity;
-                    if (FDest->Write(block.data() + w, n - w) != n - w)
-                        Fail("There is too little space on this disk to operate");
-                }
-                FStats.FileBytesDone += static_cast<std::int64_t>(n);
-                FStats.TotalBytesDone += static_cast<std::int64_t>(n);
-                FStats.FilePercent = Percent(FStats.FileBytesDone, h.CompressedSize);
-                FStats.TotalPercent = Percent(FStats.TotalBytesDone, FStats.TotalCompressedSize);
-                if (OnStatus)
-                    OnStatus(*this, FStats);
-            }
-            h.LastDataByte = static_cast<std::int32_t>(FDest->Pos() - 1);
-            h.LastDisk = static_cast<std::uint8_t>(FCurrentVolume);
-        }
-        if (!FDest->Close())
-            Fail(Format(CannotCreate, FDest->name));
-        FDest.reset();
-        source.reset();
-        // The final table goes into the first volume just written, never into the archive the
-        // volumes were made from.
-        FCompressedFile = first;
-        Offset = 0;
-        OpenVolumeForTable(first);
-    } catch (const EtcAborted &) {
-        FDest.reset();
-        FLoaded = false;
-        if (OnAborted)
-            OnAborted(*this);
-    } catch (...) {
-        FDest.reset();
-        FLoaded = false;
-        Abort = true;
-        throw;
-    }
-}
-
 // A Cancel during a plain copy ends it as it ends an extraction: the caller learns of it
 // through OnAborted, and no truncated file takes the target's place.
 void TTrvlCompress::CopyPlainFile(const std::string &source, const std::string &target)
@@ -922,7 +543,8 @@ void TTrvlCompress::CopyPlainFile(const std::string &source, const std::string &
     FStats = TlzhFileStats{};
     FStats.FileName = source;
     FStats.UncompressedSize = st.st_size;
-    auto out = CreateBeside(to);
+    // The copy may be run where the source may, as a copy by the shell would be.
+    auto out = CreateBeside(to, st.st_mode & 0777);
     const std::string tempName = out->name;
     std::vector<unsigned char> block(CopyBlockSize);
     try {
@@ -953,21 +575,11 @@ void TTrvlCompress::CopyPlainFile(const std::string &source, const std::string &
         fs::remove(tempName, ec);
         throw;
     }
-    PutInPlace(std::move(out), to, st.st_size, st.st_mtim);
+    PutInPlace(std::move(out), to, st.st_size, st.st_mtim, false);
     SyncFolders(true);
     FStats.FileDone = true;
     if (OnStatus)
         OnStatus(*this, FStats);
-}
-
-void TTrvlCompress::OpenVolumeForTable(const std::string &volumeOne)
-{
-    auto out = Stream::Open(volumeOne, "r+b");
-    if (!out)
-        Fail(Format(CannotOpenArchive, volumeOne));
-    WriteTable(*out);
-    if (!out->Close())
-        Fail(TableUnwritable);
 }
 
 } // namespace setup

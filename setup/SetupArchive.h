@@ -14,6 +14,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace setup {
@@ -100,6 +101,8 @@ private:
     void EnsureTable();
     void WriteTable(Stream &out);
     void ResetTotals();
+    // Raises for a header whose data cannot be trusted, naming it.
+    void CheckSound(const TFileHeader &h) const;
     void FillStats(const TFileHeader &h);
     void Step();
     void AddOne(Stream &archive, TFileHeader &h);
@@ -107,9 +110,14 @@ private:
     void Decompress(TFileHeader &h, Stream &target);
     void OpenVolume(int n);
     void OpenVolumeForTable(const std::string &volumeOne);
-    std::unique_ptr<Stream> CreateBeside(const std::string &target);
+    // The headers of the files to add, each source looked at; raises for one that cannot be.
+    std::vector<TFileHeader> NewHeaders() const;
+    // A new file beside target, made with the permissions mode (less the user's mask).
+    std::unique_ptr<Stream> CreateBeside(const std::string &target, mode_t mode);
+    // Puts the whole file in target's place with its size checked and its date set; programs:
+    // a file that is a program becomes runnable by whoever may read it.
     void PutInPlace(std::unique_ptr<Stream> temp, const std::string &target, std::int64_t size,
-                    const timespec &stamp);
+                    const timespec &stamp, bool programs);
     // Writes the folders that took new names to disk.
     void SyncFolders(bool raise);
     std::string TargetName() const;

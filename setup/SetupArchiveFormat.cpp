@@ -10,9 +10,6 @@ namespace setup {
 
 namespace {
 
-constexpr int MaxSourceName = 100;
-constexpr int MaxFileVersion = 20;
-
 void PutShort(std::uint8_t *p, const std::string &s, std::size_t max)
 {
     const std::size_t n = std::min(s.size(), max);

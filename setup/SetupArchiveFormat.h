@@ -23,6 +23,9 @@ constexpr int FileHeaderSize = 172;
 constexpr int SelfExtractTrailerSize = 56;
 // The unique ids that are looked up; other ids are stored but never found.
 constexpr int UniqueIdCount = 2000;
+// What a header keeps of a file's path (its name inside the archive) and of its version.
+constexpr int MaxSourceName = 100;
+constexpr int MaxFileVersion = 20;
 
 void WriteInt32(std::uint8_t *p, std::int32_t v);
 std::int32_t ReadInt32(const std::uint8_t *p);
@@ -44,6 +47,9 @@ struct TFileHeader
     std::int32_t UniqueID = 0;
     std::string FileVersion;
     bool Loaded = false;
+    // Read with a size, position or volume that cannot be: the table around it stands, but
+    // its data cannot be found or trusted.
+    bool Damaged = false;
     std::array<std::uint8_t, FileHeaderSize> Raw{};
 
     std::array<std::uint8_t, FileHeaderSize> Encode() const;

@@ -4,8 +4,10 @@
 #include "lab/server/ConnTable.h"
 #include "lab/server/ConsoleScreens.h"
 #include "lab/server/FileSystem.h"
+#include "lab/server/Oem.h"
 #include "lab/server/ServerConsole.h"
 #include "lab/server/ServerTime.h"
+#include "lab/server/Stations.h"
 
 #include <QtCore/QLocale>
 #include <QtCore/QRegularExpression>
@@ -126,6 +128,40 @@ void clearStation(Run &r)
         r.say(QStringLiteral("Connection %1 is not in use").arg(number));
 }
 
+// BROADCAST "message" [[TO] number [[AND|,] number]...]: the message goes to every station, or
+// to those numbered, as the console's messages do; a station that takes none is left out.
+void broadcast(Run &r)
+{
+    QString message = r.rest;
+    QString to;
+    if (message.startsWith(u'"')) {
+        const qsizetype close = message.indexOf(u'"', 1);
+        to = close < 0 ? QString() : message.mid(close + 1).trimmed();
+        message = message.mid(1, close < 0 ? -1 : close - 1);
+    }
+    if (message.trimmed().isEmpty())
+        return r.say(QStringLiteral("Specify a message to send"));
+    QList<std::uint32_t> numbers;
+    static const QRegularExpression separators(QStringLiteral("[\\s,]+"));
+    QStringList words = to.split(separators, Qt::SkipEmptyParts);
+    if (!words.isEmpty() && words.first().compare(u"TO", Qt::CaseInsensitive) == 0)
+        words.removeFirst();
+    for (const QString &word : std::as_const(words)) {
+        if (word.compare(u"AND", Qt::CaseInsensitive) == 0)
+            continue;
+        bool ok = false;
+        const std::uint32_t number = word.toUInt(&ok);
+        if (!ok || number == 0)
+            return r.say(QStringLiteral("Specify the connection numbers to send to"));
+        numbers.append(number);
+    }
+    if (numbers.isEmpty())
+        for (const stations::Row &row : stations::rows(r.db, r.server, r.now))
+            numbers.append(row.number);
+    for (const std::uint32_t number : std::as_const(numbers))
+        stations::deliver(r.db, r.server, number, toOem(message), true, r.now);
+}
+
 void versionCommand(Run &r)
 {
     r.say(QStringLiteral("NetWare %1 Server").arg(twoDigits(r.server.major, r.server.minor)));
@@ -211,6 +247,7 @@ void typed(Run &r, const char *name)
 const QList<Command> &commands()
 {
     static const QList<Command> list{
+        {"BROADCAST", "sends a message to every station, or to the connections named", broadcast},
         {"CLEAR STATION", "clears a connection: its files are closed, its locks released",
          clearStation},
         {"CLS", "clears the console screen", clearScreen},

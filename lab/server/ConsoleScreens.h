@@ -98,7 +98,8 @@ void pressKey(db::Database &db, const servers::Server &server, const QList<Scree
 // Runs a line typed at the System Console's prompt: the console shows it after the prompt, then
 // what the server answers. LOAD, UNLOAD, SET, SEARCH and NCF files run as in a command file
 // (see console::runTypedLine); the console itself answers MODULES, VOLUMES, MOUNT, DISMOUNT,
-// CLEAR STATION, CLS, HELP, VERSION, NAME, TIME and CONFIG, and complains of anything else.
+// CLEAR STATION, BROADCAST, CLS, HELP, VERSION, NAME, TIME and CONFIG, and complains of anything
+// else.
 void runCommand(db::Database &db, const servers::Server &server, const QString &line,
                 ConsoleState &state, const QDateTime &now);
 

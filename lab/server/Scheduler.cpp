@@ -2,16 +2,17 @@
 
 #include "lab/db/LabLog.h"
 #include "lab/db/Sqlite.h"
+#include "lab/server/ConsoleScreens.h"
 #include "lab/server/FileSystem.h"
 #include "lab/server/Model.h"
 #include "lab/server/Oem.h"
-#include "lab/server/ServerConsole.h"
 #include "lab/server/ServerTime.h"
 #include "nwclient/CompletionCodes.h"
 
 #include <QtCore/QFile>
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace lab::server::scheduler {
 
@@ -389,6 +390,45 @@ void rewrite(db::Database &db, const servers::Server &server, const QDateTime &n
     held.header = header;
 }
 
+// The parts of an event its owner chose; the agent keeps the rest (the run times, the status,
+// the mark of a record it has not scheduled yet) itself.
+QByteArray chosenPart(const ribo::EventRecord &record)
+{
+    QByteArray bytes = record.toBytes();
+    const auto clear = [&bytes](qsizetype offset, qsizetype size) {
+        std::memset(bytes.data() + offset, 0, std::size_t(size));
+    };
+    clear(ribo::NextRunOffset, 8);
+    clear(ribo::LastRunOffset, 8);
+    clear(ribo::NewRecordMarkOffset, 4);
+    clear(ribo::StatusOffset, 1);
+    return bytes;
+}
+
+// A workstation may save an event without the run the agent made of it since the workstation
+// read the file; the run the agent holds of it from the moment from on stays its last run, so
+// that a reload that schedules from a minute already begun does not run it twice in it.
+void keepRunsSince(ribo::EventRecord &record, const QList<HeldEvent> &held, const QDateTime &from)
+{
+    // A record's times are the server's wall time, as from is.
+    const auto wall = [](const ribo::DateTime8 &value) -> std::optional<QDateTime> {
+        const std::optional<QDateTime> t = ribo::fromDateTime8(value);
+        if (value.year == 0 || !t)
+            return std::nullopt;
+        return wallAt(t->date(), t->time());
+    };
+    const QByteArray chosen = chosenPart(record);
+    const std::optional<QDateTime> saved = wall(record.lastRun());
+    for (const HeldEvent &e : held) {
+        const std::optional<QDateTime> ran = wall(e.record.lastRun());
+        if (!ran || *ran < from || chosenPart(e.record) != chosen)
+            continue;
+        if (!saved || *saved < *ran)
+            record.setLastRun(e.record.lastRun());
+        return;
+    }
+}
+
 void schedule(HeldEvent &e, const QDateTime &from, QList<std::pair<QDateTime, QString>> *log,
               const QDateTime &wallNow)
 {
@@ -439,6 +479,8 @@ void adopt(db::Database &db, const servers::Server &server, std::int64_t module,
     bool changed = false;
     for (const ribo::EventRecord &record : file.records) {
         HeldEvent e{record, std::nullopt};
+        if (previous)
+            keepRunsSince(e.record, previous->events, from);
         schedule(e, from, &log, told);
         changed = changed || !(e.record == record);
         held.events.append(e);
@@ -550,10 +592,13 @@ bool reload(db::Database &db, const servers::Server &server, const QDateTime &no
     if (!module)
         return false;
     std::optional<Held> previous = heldOf(db, server);
-    // Runs due since the last catch-up come from the file read now; those done stay done.
-    const QDateTime caughtUp =
-        previous ? previous->caughtUp : servertime::wallTime(db, server, now);
-    adopt(db, server, *module, now, minuteOf(caughtUp).addSecs(60), caughtUp, std::move(previous),
+    const QDateTime wallNow = servertime::wallTime(db, server, now);
+    // Runs due since the last catch-up come from the file read now; those done stay done. The
+    // minute now begun is not past, as the event dialog takes it: an event saved for it runs
+    // (unless it ran in it already), even when a catch-up earlier in the minute left it out.
+    const QDateTime caughtUp = previous ? previous->caughtUp : wallNow;
+    const QDateTime from = std::min(minuteOf(caughtUp).addSecs(60), minuteOf(wallNow));
+    adopt(db, server, *module, now, from, caughtUp, std::move(previous),
           QStringLiteral("Events reloaded"));
     return true;
 }
@@ -633,7 +678,13 @@ int catchUp(db::Database &db, const servers::Server &server, const QDateTime &no
         appendLog(db, server, now, log);
         ++ran;
         try {
-            console::runConsoleLine(db, server, command, now);
+            // As the operator would type it: the console shows it at its prompt, runs what it
+            // knows of its own, and complains of what it does not know.
+            screens::ConsoleState state = screens::loadState(db, server);
+            const screens::ConsoleState before = state;
+            screens::runCommand(db, server, command, state, now);
+            if (!(state == before))
+                screens::saveState(db, server, state);
         } catch (const LabError &error) {
             appendLog(db, server, now,
                       {{runAt, QStringLiteral("Event %1 failed: %2")

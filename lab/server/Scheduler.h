@@ -6,9 +6,10 @@
 // lives with the module's load in the lab's tables (scheduler_states, scheduler_events): an
 // unload forgets it, the next load reads the file afresh.
 //
-// Catching up runs every event that fell due by the server's clock (ServerTime.h) as the
-// console runs a line of an NCF file, notes each run in SYS:ETC\RIBO.LOG and writes the
-// records' last and next runs and statuses back to RIBO.DAT with a new stamp. Times are the
+// Catching up runs every event that fell due by the server's clock (ServerTime.h) as a line
+// typed at the System Console's prompt (screens::runCommand), notes each run in
+// SYS:ETC\RIBO.LOG and writes the records' last and next runs and statuses back to RIBO.DAT
+// with a new stamp. Times are the
 // server's wall time, plain fields in UTC QDateTimes as ServerTime.h keeps them.
 //
 // Every function runs inside a transaction its caller holds; reload and catchUp need a write
@@ -73,7 +74,8 @@ std::optional<Held> held(db::Database &db, const servers::Server &server);
 
 // Reads RIBO.DAT again (now: the lab clock's moment), its events scheduled from the last
 // catch-up on, so that the next catch-up runs what fell due meanwhile by the file read now and
-// nothing twice. A missing file means no events; a file
+// nothing twice; the minute now begun counts as not past (an event saved for it runs, one that
+// ran in it already does not run again). A missing file means no events; a file
 // that is refused (another magic, fewer records than its count, as a workstation re-creating
 // it leaves it for a moment) keeps what was held and is noted in the log. Events that cannot
 // run get status 18, those with nothing more to run the expired bit; when that changed a

@@ -192,6 +192,43 @@ TEST(LabConsoleScreens, CommandsPrintWhatTheServerAnswers)
               QStringList{QStringLiteral("Saturday, January 1, 2000   12:00:01 am")});
 }
 
+// BROADCAST sends the console's message to every station, or to the connections named, and
+// says what it needs when the line lacks it.
+TEST(LabConsoleScreens, BroadcastSendsToEveryStationOrToThoseNamed)
+{
+    CommandWorld w;
+    const std::uint32_t first = w.station("FS1");
+    const std::uint32_t second = w.station("FS1");
+    const struct
+    {
+        const char *line;
+        QStringList shown;
+        QList<std::uint32_t> got;
+    } cases[] = {
+        {"BROADCAST \"Server going down\"", {}, {first, second}},
+        {"BROADCAST Back soon", {}, {first, second}},
+        {"BROADCAST \"To you\" TO %2", {}, {second}},
+        {"BROADCAST \"To both\" to %1 and %2", {}, {first, second}},
+        {"BROADCAST", {"Specify a message to send"}, {}},
+        {"BROADCAST \"Nobody\" TO BOB", {"Specify the connection numbers to send to"}, {}},
+    };
+    for (const auto &c : cases) {
+        const QString line = QString::fromLatin1(c.line)
+                                 .replace(QStringLiteral("%1"), QString::number(first))
+                                 .replace(QStringLiteral("%2"), QString::number(second));
+        SCOPED_TRACE(line.toStdString());
+        const qsizetype before[] = {w.messages("FS1", first).size(),
+                                    w.messages("FS1", second).size()};
+        EXPECT_EQ(w.run("FS1", line), c.shown);
+        EXPECT_EQ(w.messages("FS1", first).size() - before[0], c.got.count(first));
+        EXPECT_EQ(w.messages("FS1", second).size() - before[1], c.got.count(second));
+    }
+    const QList<lab::server::stations::Message> got = w.messages("FS1", first);
+    ASSERT_FALSE(got.isEmpty());
+    EXPECT_EQ(got.first().text, QByteArray("Server going down"));
+    EXPECT_TRUE(got.first().fromConsole);
+}
+
 screens::Picture drawConsole(LabWorld &w, const screens::ConsoleState &state)
 {
     return onServer(w, "FS1", [&](lab::db::Database &db, const lab::server::servers::Server &s) {

@@ -16,6 +16,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <time.h>
 
 namespace labtest {
 
@@ -189,6 +190,33 @@ inline void printPlain(std::ostream *os, std::initializer_list<std::string> part
     }
     *os << out;
 }
+
+// The process's zone for a scope, as the C library reads it from TZ: the lab keeps wall times
+// that must not move with the zone of the machine the tests run on.
+class ScopedZone
+{
+public:
+    explicit ScopedZone(const char *zone)
+        : had_(qEnvironmentVariableIsSet("TZ")), old_(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ScopedZone()
+    {
+        if (had_)
+            qputenv("TZ", old_);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    ScopedZone(const ScopedZone &) = delete;
+    ScopedZone &operator=(const ScopedZone &) = delete;
+
+private:
+    bool had_;
+    QByteArray old_;
+};
 
 } // namespace labtest
 

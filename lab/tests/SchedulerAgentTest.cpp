@@ -1,5 +1,6 @@
 // The server's event scheduler and its agent RIBO.NLM (ORVEK:RIBO): the two requests of the
-// scheduler page, events run on the server's clock as it is stepped, the log, the event file
+// scheduler page, events run on the server's clock as it is stepped, their commands run as typed
+// at the console, an event saved for the minute now begun, the log, the event file
 // written back, a damaged file that changes nothing, the tables of an older lab, and FS1's
 // schedule in the default network.
 #include "LabTestUtil.h"
@@ -340,6 +341,100 @@ TEST(LabSchedulerAgent, RunsTheCommandAtTheConsoleAndLogsIt)
                                         "SERVICE PROCESSES = 44"));
 }
 
+// A scheduled command runs as the operator would type it: whatever the console does with a
+// typed line, it does with the event's, its answers and complaints shown after it.
+TEST(LabSchedulerAgent, RunsEachCommandAsTypedAtTheConsole)
+{
+    SchedulerWorld w;
+    const std::uint32_t station = w.station("FS1");
+    const struct
+    {
+        const char *command;
+        QStringList shown;
+    } cases[] = {
+        {"NAME", {"This is server FS1"}},
+        {"VOLUMES", {"Mounted Volumes     Name Spaces     Flags"}},
+        {"MODULES RIBO", {"RIBO.NLM", "  Nodewarden Event Scheduler"}},
+        {"BROADCAST \"Please log out now\"", {}},
+        {"FROB", {"Unknown command \"FROB\""}},
+        {"SET MAXIMUM SERVICE PROCESSES = 44", {"Maximum Service Processes set to 44"}},
+    };
+    QList<ribo::EventRecord> events;
+    for (const auto &c : cases)
+        events.append(event(c.command, at(3, 12, 9, int(events.size())), c.command));
+    w.writeEvents(eventFile(events));
+    w.load();
+    w.goTo(at(3, 12, 8, 59));
+    const qsizetype before = w.consoleLines("FS1").size();
+    w.goTo(at(3, 12, 9, 10));
+    const QStringList shown = w.consoleLines("FS1").mid(before);
+    qsizetype from = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        const qsizetype echo =
+            shown.indexOf(QStringLiteral("FS1:") + QLatin1String(c.command), from);
+        ASSERT_GE(echo, 0) << shown.join(u'\n').toStdString();
+        EXPECT_EQ(shown.mid(echo + 1, c.shown.size()), c.shown);
+        from = echo + 1;
+    }
+    EXPECT_EQ(w.runs().size(), int(std::size(cases)));
+    const QList<lab::server::stations::Message> sent = w.messages("FS1", station);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent.at(0).text, QByteArray("Please log out now"));
+    EXPECT_TRUE(sent.at(0).fromConsole);
+}
+
+// The event dialog takes the minute now begun as not past: an event the workstation saves for
+// it runs at the reload that follows, even when a catch-up earlier in that minute had nothing
+// of it; an event that ran in that minute does not run again, though the workstation saved it
+// without that run. The same in a zone far from UTC, where a record's time read as local time
+// would be hours off the server's.
+class LabSchedulerZones : public ::testing::TestWithParam<const char *>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Zones, LabSchedulerZones, ::testing::Values("UTC", "Asia/Tokyo"));
+
+TEST_P(LabSchedulerZones, AnEventSavedForTheMinuteNowBegunRunsAtTheReload)
+{
+    const labtest::ScopedZone zone(GetParam());
+    SchedulerWorld w;
+    const ribo::EventRecord daily = event("Daily", at(3, 12, 9, 30), "NAME");
+    w.writeEvents(eventFile({daily}));
+    w.load();
+    w.goTo(at(3, 12, 9, 30));
+    ASSERT_EQ(w.runs(), QStringList{QStringLiteral("03-12-2001 09:30")});
+
+    w.moveClock(at(3, 12, 9, 30).addSecs(40));
+    ribo::EventRecord now = event("Now", at(3, 12, 9, 30), "VOLUMES");
+    now.setKind(ribo::KindOnce);
+    now.setEvery(0);
+    w.writeEvents(eventFile({daily, now}, 0x2A6C5000));
+    QByteArray reply;
+    ASSERT_EQ(w.send("\x01", reply), Success);
+
+    EXPECT_EQ(w.runs(), QStringList({QStringLiteral("03-12-2001 09:30"),
+                                     QStringLiteral("03-12-2001 09:30")}));
+    EXPECT_EQ(w.logLines().filter(QStringLiteral("Event \"Now\" started: VOLUMES")).size(), 1);
+    EXPECT_EQ(w.logLines().filter(QStringLiteral("Event \"Daily\" started")).size(), 1);
+    const std::optional<ribo::EventFile> file = ribo::parseEventFile(w.eventFileOnDisk());
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->records.size(), 2);
+    EXPECT_EQ(file->records.at(0).lastRun(), ribo::toDateTime8(at(3, 12, 9, 30)));
+    EXPECT_EQ(file->records.at(0).nextRun(), ribo::toDateTime8(at(3, 13, 9, 30)));
+    EXPECT_EQ(file->records.at(1).lastRun(), ribo::toDateTime8(at(3, 12, 9, 30)));
+    EXPECT_EQ(file->records.at(1).status(), ribo::StatusExpired);
+
+    // A minute already over stays over: an event saved for it waits for its next time.
+    w.goTo(at(3, 12, 9, 45));
+    ribo::EventRecord missed = event("Missed", at(3, 12, 9, 44), "NAME");
+    w.writeEvents(eventFile({missed}, 0x2A6C6000));
+    w.moveClock(at(3, 12, 9, 45).addSecs(10));
+    ASSERT_EQ(w.send("\x01", reply), Success);
+    EXPECT_EQ(w.runs().size(), 2);
+    EXPECT_EQ(w.held()->events.at(0).nextRun, at(3, 13, 9, 44));
+}
+
 // A lab left alone for days runs a repeating event once, not hundreds of times, and says how
 // many runs it skipped (counted only so far).
 TEST(LabSchedulerAgent, RunsAnEventThatMissedManyTimesOnceAndCountsWhatItSkipped)
@@ -364,7 +459,7 @@ TEST(LabSchedulerAgent, RunsAnEventThatMissedManyTimesOnceAndCountsWhatItSkipped
         EXPECT_TRUE(w.logLines().last().endsWith(QLatin1String(c.told)))
             << w.logLines().last().toStdString();
         EXPECT_EQ(w.held()->events.at(0).nextRun, at(3, 15, 8, 0).addSecs(60 * c.interval));
-        EXPECT_EQ(w.consoleLines("FS1").count(QStringLiteral("VOLUMES")), 1);
+        EXPECT_EQ(w.consoleLines("FS1").count(QStringLiteral("FS1:VOLUMES")), 1);
     }
 }
 

@@ -23,7 +23,7 @@ constexpr qint32 ReadChunk = 0x10000;
 
 [[noreturn]] void RaiseInvalidFormat()
 {
-    throw nw::Exception(Text("Invalid data file format"));
+    throw EInvalidEventFile(Text("Invalid data file format"));
 }
 
 // The header and the records it counts, no more: a file is never read past what its count

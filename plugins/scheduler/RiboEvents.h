@@ -3,6 +3,7 @@
 // file's header, loaded and saved through the workstation's files (UNC paths). The record
 // layout is nwclient/RiboFile.h. Main thread only.
 
+#include "nw/uNWError.h"
 #include "nwclient/RiboFile.h"
 #include "nwclient/Types.h"
 
@@ -11,6 +12,14 @@
 #include <QtCore/QString>
 
 namespace ribo {
+
+// The event file is there but is none ("Invalid data file format"): another magic, or fewer
+// records than its count. Unlike a file that cannot be reached, it may be replaced.
+class EInvalidEventFile : public nw::Exception
+{
+public:
+    using nw::Exception::Exception;
+};
 
 class TEventsList
 {
@@ -29,8 +38,9 @@ public:
     std::uint32_t Stamp() const { return FHeader.stamp; }
 
     // Replaces the list by the file's records. A missing file: an empty list, the header copy
-    // as it was. Raises "Invalid data file format" for another magic or a file shorter than its
-    // count of records (the list unchanged), and the file's error when it cannot be read.
+    // as it was. Raises EInvalidEventFile ("Invalid data file format") for another magic or a
+    // file shorter than its count of records (the list unchanged), and the file's error when it
+    // cannot be read.
     void LoadEvents(nwc::ConnRef ConnRef);
     // Writes the list: stamp now, magic, count, reserved word 0, the 50 reserved bytes as last
     // read. The new file replaces the old in one step, so that the agent never reads half of

@@ -14,11 +14,16 @@
 
 #include <QtCore/QDateTime>
 #include <QtGui/QAction>
+#include <QtGui/QHelpEvent>
 #include <QtGui/QIcon>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QStyle>
+#include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QToolBar>
+#include <QtWidgets/QToolTip>
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
 #include <cstring>
@@ -63,6 +68,35 @@ public:
         if (byText != 0)
             return byText < 0;
         return data(0, EventIndexRole).toInt() < Other.data(0, EventIndexRole).toInt();
+    }
+};
+
+// A cell whose text its column cuts shows the whole text on hovering; a cell with a tip of its
+// own shows that.
+class TCutTextDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    bool helpEvent(QHelpEvent *Event, QAbstractItemView *View, const QStyleOptionViewItem &Option,
+                   const QModelIndex &Index) override
+    {
+        if (!Event || Event->type() != QEvent::ToolTip || Index.data(Qt::ToolTipRole).isValid())
+            return QStyledItemDelegate::helpEvent(Event, View, Option, Index);
+        QStyleOptionViewItem option = Option;
+        initStyleOption(&option, Index);
+        const QStyle *style = option.widget ? option.widget->style() : QApplication::style();
+        const QRect room =
+            style->subElementRect(QStyle::SE_ItemViewItemText, &option, option.widget);
+        // The text stands inside the item's margins, as the style draws it.
+        const int margin =
+            style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option.widget) + 1;
+        if (!option.text.isEmpty() &&
+            option.fontMetrics.horizontalAdvance(option.text) > room.width() - 2 * margin) {
+            QToolTip::showText(Event->globalPos(), option.text, View, option.rect);
+            return true;
+        }
+        QToolTip::hideText();
+        return true;
     }
 };
 
@@ -194,6 +228,28 @@ TRiboPage::TRiboPage(QWidget *Parent) : toolpage::TToolPage(TPluginKind::Ribo, P
     header->setSortIndicatorShown(FSortColumn >= 0);
     connect(header, &QHeaderView::sectionClicked, this, [this](int Column) { SortBy(Column); });
 
+    FEventsList->setItemDelegate(new TCutTextDelegate(FEventsList));
+
+    // What stands between the page and its event file, while it does.
+    FFileNoteBar = new QWidget(CtrlSheet);
+    FFileNoteBar->setObjectName(QStringLiteral("FileNote"));
+    {
+        auto *bar = new QHBoxLayout(FFileNoteBar);
+        bar->setContentsMargins(6, 4, 6, 4);
+        bar->setSpacing(6);
+        auto *icon = new QLabel(FFileNoteBar);
+        const int size = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+        icon->setPixmap(
+            ThemeIcon("dialog-warning", QStyle::SP_MessageBoxWarning).pixmap(size, size));
+        icon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        FFileNote = new QLabel(FFileNoteBar);
+        FFileNote->setWordWrap(true);
+        FFileNote->setTextFormat(Qt::PlainText);
+        bar->addWidget(icon);
+        bar->addWidget(FFileNote, 1);
+    }
+    FFileNoteBar->hide();
+
     FEventsList->setContextMenuPolicy(Qt::ActionsContextMenu);
     FEventsList->addAction(AAddEvent);
     FEventsList->addAction(ADelEvent);
@@ -227,6 +283,7 @@ TRiboPage::TRiboPage(QWidget *Parent) : toolpage::TToolPage(TPluginKind::Ribo, P
         layout->setSpacing(2);
     }
     layout->addWidget(FToolBar);
+    layout->addWidget(FFileNoteBar);
     layout->addWidget(FEventsList, 1);
 }
 
@@ -263,15 +320,20 @@ bool TRiboPage::RequestReload()
     return SendAgentRequest(RequestReloadCode, reply);
 }
 
-bool TRiboPage::AgentFileChanged()
+std::optional<std::uint32_t> TRiboPage::AgentStamp()
 {
     QByteArray reply;
     if (!SendAgentRequest(RequestStampCode, reply) || reply.size() < AgentReplySize)
-        return false;
+        return std::nullopt;
     const auto *b = reinterpret_cast<const unsigned char *>(reply.constData());
-    const std::uint32_t stamp = std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 |
-                                std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
-    return stamp != FEvents.Stamp();
+    return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
+           std::uint32_t(b[3]) << 24;
+}
+
+bool TRiboPage::AgentFileChanged()
+{
+    const std::optional<std::uint32_t> stamp = AgentStamp();
+    return stamp && *stamp != FEvents.Stamp();
 }
 
 // The list.
@@ -288,7 +350,55 @@ void TRiboPage::LoadEventList()
         ShowEvents();
         throw;
     }
+    SetFileProblem({});
     ShowEvents();
+}
+
+void TRiboPage::LoadEventListOrTell(std::optional<std::uint32_t> AgentStampNow)
+{
+    const auto tell = [&](const QString &Text, bool Damaged) {
+        const bool told = Text == FFileProblem;
+        SetFileProblem(Text, Damaged);
+        FProblemAgentStamp = AgentStampNow;
+        if (!told) {
+            TModalScope modal(*this);
+            platform::showMessage(platform::MessageKind::Error, Text);
+        }
+    };
+    try {
+        LoadEventList();
+    } catch (const EInvalidEventFile &error) {
+        tell(error.Message(), true);
+    } catch (...) {
+        tell(toolpage::ExceptionText(std::current_exception()), false);
+    }
+}
+
+void TRiboPage::SetFileProblem(const QString &Text, bool Damaged)
+{
+    FFileProblem = Text;
+    if (Text.isEmpty()) {
+        FProblemAgentStamp.reset();
+        FFileNoteBar->hide();
+        return;
+    }
+    QString note = tr("The event file cannot be read: %1").arg(Text.simplified());
+    if (Damaged)
+        note += tr("\nNew replaces it with a new file, after asking.");
+    FFileNote->setText(note);
+    FFileNoteBar->show();
+}
+
+void TRiboPage::FitRunColumns()
+{
+    // The tree's own measure of a column, which the item view offers to all.
+    const QAbstractItemView *view = FEventsList;
+    for (const int column : {ColNextRun, ColLastRun}) {
+        const int wanted = std::max(view->sizeHintForColumn(column),
+                                    FEventsList->header()->sectionSizeHint(column));
+        if (FEventsList->columnWidth(column) < wanted)
+            FEventsList->setColumnWidth(column, wanted);
+    }
 }
 
 void TRiboPage::SaveEventList()
@@ -323,6 +433,9 @@ void TRiboPage::ShowEvents()
     }
     if (FSortColumn >= 0)
         FEventsList->sortItems(FSortColumn, FSortOrder);
+    // A date and time in the locale's format is wider than the column's first width in many
+    // locales; the columns grow to show them whole (a user's wider column stays).
+    FitRunColumns();
     if (selected >= 0)
         SelectEvent(selected);
     AAddEvent->setEnabled(FEventsList->topLevelItemCount() < MaxEvents);
@@ -431,6 +544,8 @@ void TRiboPage::SaveChange(const TEventsList &Before)
         ShowEvents();
         throw;
     }
+    // The file is the page's own now, whole.
+    SetFileProblem({});
 }
 
 void TRiboPage::AddEventExecute()
@@ -448,9 +563,25 @@ void TRiboPage::AddEventExecute()
         }
         const QString name = nw::OemToAnsiStr(record.description());
         // What the agent wrote while the dialog was open (run times, status) is kept: the new
-        // event joins the file as it is now.
-        ReloadBeforeChange(ref);
+        // event joins the file as it is now. A file that is none can only be replaced, and
+        // what it held is lost with it: the user says whether.
+        bool replace = false;
+        try {
+            ReloadBeforeChange(ref);
+        } catch (const EInvalidEventFile &error) {
+            const QString question =
+                tr("%1 cannot be read: %2\nDo you want to replace it with a new file that holds "
+                   "only the new event? Whatever the old file holds is lost.")
+                    .arg(GetEventFileName(ref), error.Message());
+            if (platform::showMessage(platform::MessageKind::Confirmation, question,
+                                      platform::MessageButtons::YesNo) !=
+                platform::MessageAnswer::Yes)
+                return;
+            replace = true;
+        }
         const TEventsList before = FEvents;
+        if (replace)
+            FEvents = TEventsList();
         if (FEvents.Count() >= MaxEvents) {
             ShowEvents();
             throw nw::Exception(tr("The scheduler holds at most %1 events.").arg(MaxEvents));
@@ -545,24 +676,31 @@ void TRiboPage::ALogExecute()
 void TRiboPage::TimedRefresh()
 {
     UpdateAgentActions();
-    if (!AgentFileChanged())
+    const std::optional<std::uint32_t> stamp = AgentStamp();
+    if (!stamp || *stamp == FEvents.Stamp())
+        return;
+    // A file the page could not read is read again once the agent holds another, not at every
+    // tick while the agent keeps the copy it read before.
+    if (!FFileProblem.isEmpty() && FProblemAgentStamp == stamp)
         return;
     // A dialog of the page works on the list as it is; the reload waits for it to close.
     if (FModalDepth > 0)
         FReloadHeld = true;
     else
-        LoadEventList();
+        LoadEventListOrTell(stamp);
 }
 
 void TRiboPage::CatchUp()
 {
     FReloadHeld = false;
-    RunCommand([this] { LoadEventList(); });
+    LoadEventListOrTell();
 }
 
+// A file that cannot be read does not fail the refresh: the host would take the page away, and
+// with it Unload, the log, and New, which can replace a damaged file.
 void TRiboPage::LoadPageData()
 {
-    LoadEventList();
+    LoadEventListOrTell();
 }
 
 void TRiboPage::UpdateAgentActions()

@@ -9,8 +9,11 @@
 
 #include <QtCore/QSet>
 #include <QtCore/QString>
+#include <cstdint>
+#include <optional>
 
 class QAction;
+class QLabel;
 class QTreeWidget;
 class QToolBar;
 
@@ -31,6 +34,7 @@ public:
     bool RequestReload();
     bool AgentFileChanged();
 
+    // Reads the list (raising what fails); a list read clears the note of a file problem.
     void LoadEventList();
     void SaveEventList();
     void ShowEvents();
@@ -45,6 +49,8 @@ public:
     const TEventsList &Events() const { return FEvents; }
     bool AgentAbsent() const { return FAgentAbsent; }
     QTreeWidget *EventsList() const { return FEventsList; }
+    // Why the event file could not be read the last time; empty once it reads.
+    const QString &FileProblem() const { return FFileProblem; }
 
 protected:
     void TimedRefresh() override;
@@ -56,6 +62,15 @@ private:
 
     // Sends the one-byte request Code to the agent; False when it was not sent or failed.
     bool SendAgentRequest(char Code, QByteArray &Reply);
+    // The stamp of the file the agent holds; nothing when it cannot be asked.
+    std::optional<std::uint32_t> AgentStamp();
+    // Reads the list as a refresh does: a file that cannot be read is told in one box the first
+    // time, and noted on the page until it reads, so that the page stays usable.
+    void LoadEventListOrTell(std::optional<std::uint32_t> AgentStampNow = std::nullopt);
+    // Damaged: the file is there but is none, so that New may replace it.
+    void SetFileProblem(const QString &Text, bool Damaged = false);
+    // The run-time columns as wide as their texts.
+    void FitRunColumns();
     // The event of the selected row, -1 when none.
     int SelectedEvent() const;
     void SelectEvent(int Index);
@@ -76,6 +91,10 @@ private:
 
     TEventsList FEvents;
     bool FAgentAbsent = false;
+    // The last failure to read the event file, and the agent's stamp then: a timed refresh
+    // reads the file again only once the agent holds another.
+    QString FFileProblem;
+    std::optional<std::uint32_t> FProblemAgentStamp;
     // Dialogs and boxes of the page now open, and whether a timed refresh found the agent's
     // file changed meanwhile.
     int FModalDepth = 0;
@@ -84,6 +103,8 @@ private:
     Qt::SortOrder FSortOrder = Qt::AscendingOrder;
     QSet<QString> FToldInvalidDates;
     QTreeWidget *FEventsList = nullptr;
+    QWidget *FFileNoteBar = nullptr;
+    QLabel *FFileNote = nullptr;
     QToolBar *FToolBar = nullptr;
     QAction *ALoad = nullptr;
     QAction *AUnload = nullptr;

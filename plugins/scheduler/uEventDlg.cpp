@@ -474,7 +474,7 @@ TEventDlg::TEventDlg(QWidget *Parent) : QDialog(Parent)
     connect(CB_EndDate, &QCheckBox::clicked, this, [this](bool Checked) {
         EndDate->setVisible(Checked);
         if (Checked)
-            EndDate->setDate(QDate::currentDate());
+            EndDate->setDate(FNow().date());
         Changed();
     });
     connect(EdEventDesc, &QLineEdit::textChanged, this, &TEventDlg::Changed);
@@ -509,11 +509,27 @@ bool TEventDlg::EditEvent(EventRecord &Record, const QString &Caption)
     return true;
 }
 
+void TEventDlg::accept()
+{
+    if (IsEventValid(Form(), FNow())) {
+        QDialog::accept();
+        return;
+    }
+    // Only time can have made valid input invalid: a one-time start or an end date passed.
+    UpdateScheduleButton();
+    const bool once = TaskTypeCombo->currentIndex() == nwc::ribo::KindOnce;
+    platform::showMessage(platform::MessageKind::Warning,
+                          once ? tr("The start time has passed while the event was entered: a "
+                                    "one-time event must start now or later.")
+                               : tr("The end date has passed while the event was entered: it "
+                                    "must not lie before today."));
+}
+
 void TEventDlg::LoadRecord(const EventRecord &Record, const QString &Caption)
 {
     setWindowTitle(Caption);
     QStringList invalid;
-    const TEventForm form = LoadEventForm(Record, QDateTime::currentDateTime(), &invalid);
+    const TEventForm form = LoadEventForm(Record, FNow(), &invalid);
     if (!invalid.isEmpty())
         platform::showMessage(platform::MessageKind::Warning, invalid.join(u'\n'));
     SetForm(form);
@@ -593,7 +609,7 @@ void TEventDlg::UpdateScheduleButton()
         CB_EndDate->setChecked(false);
         EndDate->setVisible(false);
     }
-    OkBtn->setEnabled(IsEventValid(Form(), QDateTime::currentDateTime()));
+    OkBtn->setEnabled(IsEventValid(Form(), FNow()));
 }
 
 void TEventDlg::Changed()

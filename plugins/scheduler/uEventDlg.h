@@ -13,6 +13,7 @@
 #include <QtCore/QTime>
 #include <QtWidgets/QDialog>
 #include <array>
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -82,11 +83,17 @@ public:
     // Record and answers True; on Cancel answers False with Record unchanged.
     bool EditEvent(nwc::ribo::EventRecord &Record, const QString &Caption);
 
-    // For tests: load without showing, read the controls back, and the "Schedule" button.
+    // For tests: load without showing, read the controls back, the "Schedule" button, and the
+    // clock the checks read (the workstation's by default).
     void LoadRecord(const nwc::ribo::EventRecord &Record, const QString &Caption);
     TEventForm Form() const;
     void SetForm(const TEventForm &Form);
     QPushButton *ScheduleButton() const { return OkBtn; }
+    void SetClock(std::function<QDateTime()> Now) { FNow = std::move(Now); }
+
+    // "Schedule": the input is checked again at this moment, since a time that was still to
+    // come when it was entered may have passed while the dialog stood open.
+    void accept() override;
 
 private:
     // "Schedule" follows the consistency check; the End Date box is for repeating kinds only.
@@ -127,6 +134,7 @@ private:
     QLabel *FUntilLabel = nullptr;
     QLabel *FHoursLabel = nullptr;
     QLabel *FMinsLabel = nullptr;
+    std::function<QDateTime()> FNow = [] { return QDateTime::currentDateTime(); };
 };
 
 } // namespace ribo

@@ -1,7 +1,11 @@
 // The setup archive: archives round-trip at every level and over volumes, from a file of their
 // own and from inside the self-extracting program; crafted archives are refused without a
-// file appearing in the target folder; Cancel stops an operation quietly.
+// file appearing in the target folder, a damaged entry without losing the others; Cancel stops
+// an operation quietly; a build that fails leaves the archive as it was; installed files keep
+// the version they were archived with and get the permissions a program needs.
 #include "setup/SetupArchive.h"
+
+#include "setup/VersionReader.h"
 
 #include <QtCore/QTemporaryDir>
 #include <filesystem>
@@ -9,6 +13,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using namespace setup;
@@ -62,6 +67,14 @@ protected:
                  {"README.TXT", Text(150000)},
                  {"SETUP.BIN", Random(120000, 7)},
                  {"MIXED.DAT", Text(40000) + Random(40000, 9)}};
+        for (const auto &[name, bytes] : files)
+            Spit(src / name, bytes);
+    }
+
+    // The files of a test, written to the source folder.
+    void Use(std::map<std::string, std::string> some)
+    {
+        files = std::move(some);
         for (const auto &[name, bytes] : files)
             Spit(src / name, bytes);
     }
@@ -242,7 +255,7 @@ const BadArchive BadArchives[] = {
      "cannot be extracted"},
     {"size claims more", [](auto &a, auto &) { Set32(a, 5 + 128, 150001); }, "size does not match"},
     {"size claims less", [](auto &a, auto &) { Set32(a, 5 + 128, 1000); }, "size does not match"},
-    {"size negative", [](auto &a, auto &) { Set32(a, 5 + 128, -1); }, "possible be corrupt"},
+    {"size negative", [](auto &a, auto &) { Set32(a, 5 + 128, -1); }, "is damaged"},
     {"data cut short by its header", [](auto &a, auto &) { Set32(a, 5 + 16, 5 + 172 + 100); },
      "incomplete"},
     {"file cut short", [](auto &a, auto &) { a.resize(a.size() - 50); }, "incomplete"},
@@ -266,8 +279,7 @@ const BadArchive BadArchives[] = {
      },
      "error"},
     {"stream header wrong", [](auto &a, auto &) { a[5 + 172] = 0; }, "error"},
-    {"second volume in an unsplit archive", [](auto &a, auto &) { a[5 + 12] = 9; },
-     "possible be corrupt"},
+    {"second volume in an unsplit archive", [](auto &a, auto &) { a[5 + 12] = 9; }, "is damaged"},
     {"volume missing",
      [](auto &a, auto &) {
          a[4] = 1;
@@ -431,6 +443,203 @@ TEST_F(SetupArchiveTest, CancelDuringAPlainCopyIsReportedAndLeavesNoTarget)
     c.CopyPlainFile((src / "README.TXT").string(), (out / "README.TXT").string());
     EXPECT_EQ(aborted, 1);
     EXPECT_TRUE(Listing(out).empty());
+}
+
+// A program of ours as the build leaves it: its bytes and a version record.
+std::string Program(const char *version)
+{
+    TVersionData data;
+    const QStringList parts = QString::fromLatin1(version).split(u'.');
+    data.Fixed = TFixedFileInfo{parts.value(0).toUInt() << 16 | parts.value(1).toUInt(),
+                                parts.value(2).toUInt() << 16 | parts.value(3).toUInt()};
+    const QByteArray record = *EncodeVersionRecord(data);
+    return std::string("\x7f"
+                       "ELF program body") +
+           record.toStdString();
+}
+
+// The version mode decides by the version the archive kept of the file, against the version of
+// the file it would replace.
+TEST_F(SetupArchiveTest, VersionModeComparesTheVersionTheArchiveKept)
+{
+    Use({{"KORD", Program("2.1.0.0")}});
+    Build(colMax, root / "files.1");
+    TTrvlCompress c;
+    c.SetCompressedFile((root / "files.1").string());
+    EXPECT_EQ(c.GetFileStats(0).Header.FileVersion, "2.1.0.0");
+
+    struct Case
+    {
+        const char *installed;
+        bool replaced;
+    };
+    for (const Case &k : {Case{"2.0.9.0", true}, Case{"2.1.0.0", false}, Case{"3.0.0.0", false}}) {
+        const std::string old = Program(k.installed);
+        Spit(out / "KORD", old);
+        c.ExtractDirectory = out.string();
+        c.Overwrite = owVersion;
+        c.SetFilesToProcess({(src / "KORD").string()});
+        c.ExtractFiles();
+        EXPECT_EQ(Slurp(out / "KORD"), k.replaced ? files["KORD"] : old) << k.installed;
+    }
+}
+
+// The file mode creation mask of the process for one test.
+class ScopedUmask
+{
+public:
+    explicit ScopedUmask(mode_t mask) : FOld(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(FOld); }
+
+private:
+    mode_t FOld;
+};
+
+mode_t Permissions(const fs::path &p)
+{
+    struct stat st
+    {
+    };
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Extracted files are the user's new files, programs and scripts runnable; a plain copy may be
+// run where its source may. Never the private mode of a temporary file.
+TEST_F(SetupArchiveTest, InstalledFilesGetThePermissionsTheyShouldHave)
+{
+    const ScopedUmask mask(022);
+    Use({{"kord", Program("1.0.0.0")},
+         {"ribo.tpx", "\x7f"
+                      "ELF shared library"},
+         {"start.sh", "#!/bin/sh\nexec kord\n"},
+         {"README.TXT", Text(3000)}});
+    Build(colMax, root / "files.1");
+    const std::map<std::string, mode_t> extracted = {
+        {"kord", 0755}, {"ribo.tpx", 0755}, {"start.sh", 0755}, {"README.TXT", 0644}};
+    Spit(out / "README.TXT", "an older copy");
+    ::chmod((out / "README.TXT").c_str(), 0600);
+    TTrvlCompress c;
+    c.SetCompressedFile((root / "files.1").string());
+    for (const auto &[name, mode] : extracted) {
+        c.ExtractDirectory = out.string();
+        c.SetFilesToProcess({(src / name).string()});
+        c.ExtractFiles();
+        EXPECT_EQ(Permissions(out / name), mode) << name;
+    }
+
+    const fs::path copies = root / "copies";
+    fs::create_directories(copies);
+    for (const mode_t mode : {mode_t(0750), mode_t(0644), mode_t(0600)}) {
+        ::chmod((src / "README.TXT").c_str(), mode);
+        fs::remove(copies / "README.TXT");
+        c.CopyPlainFile((src / "README.TXT").string(), (copies / "README.TXT").string());
+        EXPECT_EQ(Permissions(copies / "README.TXT"), mode) << std::oct << mode;
+    }
+}
+
+// A build that cannot add its file, for whatever reason, leaves the archive as it was: a path
+// longer than a header keeps is refused before anything is written, and a Cancel half-way
+// takes back what was written.
+TEST_F(SetupArchiveTest, ABuildThatFailsLeavesTheArchiveAsItWas)
+{
+    const fs::path deep = src / std::string(60, 'd') / std::string(60, 'e');
+    fs::create_directories(deep);
+    Spit(deep / "LONG.TXT", "a file whose path is too long to keep");
+    const std::string longPath = (deep / "LONG.TXT").string();
+    ASSERT_GT(longPath.size(), 100u);
+
+    // No archive yet: none is made.
+    {
+        TTrvlCompress c;
+        c.SetCompressedFile((root / "new" / "files.1").string());
+        c.SetFilesToProcess({longPath});
+        try {
+            c.CompressFiles(lzcOverwrite, 0);
+            ADD_FAILURE() << "accepted";
+        } catch (const ETrvlCompress &e) {
+            EXPECT_NE(std::string(e.what()).find("longer than the 100 characters"),
+                      std::string::npos)
+                << e.what();
+        }
+        EXPECT_FALSE(fs::exists(root / "new" / "files.1"));
+    }
+
+    files = {{"TINY.TXT", "abc"}};
+    const fs::path archive = Build(colMax, root / "dist" / "files.1");
+    const std::string before = Slurp(archive);
+    struct Case
+    {
+        const char *what;
+        TlzhCommand command;
+        std::string source;
+        bool cancel;
+    };
+    const Case cases[] = {
+        {"overwrite, long path", lzcOverwrite, longPath, false},
+        {"add, long path", lzcOnlyAdd, longPath, false},
+        {"overwrite, cancelled", lzcOverwrite, (src / "SETUP.BIN").string(), true},
+        {"add, cancelled", lzcOnlyAdd, (src / "SETUP.BIN").string(), true},
+    };
+    for (const Case &k : cases) {
+        TTrvlCompress c;
+        c.SetCompressedFile(archive.string());
+        c.SetFilesToProcess({k.source});
+        int steps = 0;
+        c.OnStatus = [&](TTrvlCompress &self, const TlzhFileStats &) {
+            if (k.cancel && ++steps == 1)
+                self.Abort = true;
+        };
+        if (k.cancel)
+            EXPECT_NO_THROW(c.CompressFiles(k.command, 1)) << k.what;
+        else
+            EXPECT_THROW(c.CompressFiles(k.command, 1), ETrvlCompress) << k.what;
+        EXPECT_EQ(Slurp(archive), before) << k.what;
+        EXPECT_EQ(Listing(root / "dist"), std::vector<std::string>{"files.1"}) << k.what;
+    }
+    TTrvlCompress c;
+    c.SetCompressedFile(archive.string());
+    c.ExtractDirectory = out.string();
+    c.SetFilesToProcess({(src / "TINY.TXT").string()});
+    c.ExtractFiles();
+    EXPECT_EQ(Slurp(out / "TINY.TXT"), "abc");
+}
+
+// A header whose own sizes or positions cannot be still leaves the table standing: the other
+// files are found by the chain and install; the damaged one is refused by name wherever it is
+// asked for.
+TEST_F(SetupArchiveTest, ADamagedEntryIsRefusedAndTheOthersStayReadable)
+{
+    Use({{"A.TXT", Text(5000)}, {"B.TXT", Text(7000)}});
+    std::string bytes = Slurp(Build(colMax, root / "files.1"));
+    Set32(bytes, 5 + 128, -1);
+    Spit(root / "files.1", bytes);
+
+    TTrvlCompress c;
+    c.SetCompressedFile((root / "files.1").string());
+    ASSERT_EQ(c.GetFileCount(), 2);
+    EXPECT_EQ(c.IndexOfUniqueID(1), 1);
+    const TlzhFileStats b = c.GetFileStats(1);
+    EXPECT_EQ(b.UncompressedSize, 7000);
+    EXPECT_EQ(b.TotalUncompressedSize, 7000); // the damaged entry counts for nothing
+    const auto refused = [&](const std::function<void()> &f) {
+        try {
+            f();
+            return std::string("accepted");
+        } catch (const ETrvlCompress &e) {
+            return std::string(e.what());
+        }
+    };
+    const std::string named = "The entry <" + (src / "A.TXT").string() + "> of the archive <" +
+                              (root / "files.1").string() + "> is damaged";
+    EXPECT_EQ(refused([&] { c.GetFileStats(0); }), named);
+
+    c.ExtractDirectory = out.string();
+    c.SetFilesToProcess({(src / "B.TXT").string()});
+    c.ExtractFiles();
+    EXPECT_EQ(Slurp(out / "B.TXT"), files["B.TXT"]);
+    c.SetFilesToProcess({(src / "A.TXT").string()});
+    EXPECT_EQ(refused([&] { c.ExtractFiles(); }), named);
+    EXPECT_EQ(Listing(out), std::vector<std::string>{"B.TXT"});
 }
 
 } // namespace

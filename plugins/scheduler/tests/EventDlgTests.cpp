@@ -1,4 +1,6 @@
+#include "nw/Hook.h"
 #include "nw/widgets/ComboBox98.h"
+#include "platform/MessageBox.h"
 #include "plugins/scheduler/uEventDlg.h"
 #include "testsupport/Screenshot.h"
 
@@ -440,6 +442,45 @@ TEST(TEventDlg, EditEventStoresOnScheduleOnly)
             EXPECT_EQ(r, before);
         }
     }
+}
+
+// "Schedule" was enabled when the input last changed; a one-time start that has passed since,
+// while the dialog stood open, is refused with a message and the dialog stays, so that no
+// event is saved that would never run.
+TEST(TEventDlg, AStartThatPassedWhileTheDialogStoodOpenIsRefused)
+{
+    QStringList told;
+    const nw::ScopedSet restoreMessages{
+        platform::setMessageHandler,
+        [&told](platform::MessageKind, const QString &Text, platform::MessageButtons) {
+            told << Text;
+            return platform::MessageAnswer::Ok;
+        }};
+    QDateTime now = Now;
+    ribo::TEventDlg dlg(nullptr);
+    dlg.SetClock([&now] { return now; });
+    rf::EventRecord r = NewEvent();
+    QTimer::singleShot(0, [&] {
+        TEventForm form = dlg.Form();
+        form.Kind = rf::KindOnce;
+        form.StartDate = Now.date();
+        form.StartTime = QTime(10, 30); // the minute now begun
+        dlg.SetForm(form);
+        ASSERT_TRUE(dlg.ScheduleButton()->isEnabled());
+        now = Now.addSecs(60);
+        dlg.ScheduleButton()->click();
+        EXPECT_EQ(QApplication::activeModalWidget(), &dlg);
+        EXPECT_FALSE(dlg.ScheduleButton()->isEnabled());
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told[0].contains(QStringLiteral("start time has passed")))
+            << told[0].toStdString();
+        form.StartTime = QTime(10, 31);
+        dlg.SetForm(form);
+        dlg.ScheduleButton()->click();
+    });
+    ASSERT_TRUE(dlg.EditEvent(r, QStringLiteral("Create new event")));
+    EXPECT_EQ(r.start(), (rf::DateTime8{2026, 12, 14, 10, 31}));
+    EXPECT_EQ(told.size(), 1);
 }
 
 TEST(TEventDlg, TheRepeatWindowFollowsTheStartAndTheDuration)

@@ -67,7 +67,8 @@ TEST(RiboEndToEnd, AnEventAddedOnThePageRunsAtItsTimeAndIsLogged)
     world.clock().set(when.toUTC().addSecs(60));
     ASSERT_TRUE(page.Refresh(true).Ok());
 
-    EXPECT_TRUE(world.consoleLines("FS1").contains(command))
+    // Run as the operator would type it at the prompt.
+    EXPECT_TRUE(world.consoleLines("FS1").contains(QStringLiteral("FS1:") + command))
         << world.consoleLines("FS1").join('\n').toStdString();
     QFile log(QDir(world.volumeFolder("FS1", "SYS")).filePath("ETC/RIBO.LOG"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));

@@ -10,9 +10,12 @@
 
 #include <QtCore/QScopeGuard>
 #include <QtGui/QAction>
+#include <QtGui/QHelpEvent>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolTip>
 #include <QtWidgets/QTreeWidget>
 #include <memory>
 
@@ -351,17 +354,98 @@ TEST_F(RiboPageTest, AFailedSaveEndsTheCommandWithoutAskingTheAgent)
 
 } // namespace
 
-TEST_F(RiboPageTest, AnEventFileOfAnotherFormatFailsTheRefreshAndKeepsTheRows)
+// A file that turns out to be none keeps the rows read before; the refresh succeeds, so that
+// the host keeps the page, and the one box tells of the file.
+TEST_F(RiboPageTest, AnEventFileOfAnotherFormatIsToldAndKeepsTheRows)
 {
     WriteEvents({Event("Alpha")}, 0x5A010000);
     TRiboPage &p = Open();
     world.file("FS1", EventFile, QByteArray("NOPE").append(QByteArray(200, '\0')));
 
     const toolpage::TToolResult result = p.Refresh(false);
-    EXPECT_FALSE(result.Ok());
-    EXPECT_TRUE(result.Message.contains("Invalid data file format"))
-        << result.Message.toStdString();
+    EXPECT_TRUE(result.Ok()) << result.Message.toStdString();
+    EXPECT_EQ(Texts(), QStringList({"Invalid data file format"}));
+    EXPECT_EQ(p.FileProblem(), "Invalid data file format");
     EXPECT_EQ(Rows(), QStringList({"Alpha"}));
+}
+
+// Opened on a damaged RIBO.DAT the page tells of it once, however often it is refreshed, and
+// stays usable: Unload, the log and New are there, and New replaces the file after asking.
+TEST_F(RiboPageTest, ADamagedEventFileIsToldOnceAndNewReplacesItAfterAsking)
+{
+    RunAgent();
+    const QByteArray damaged = QByteArray("NOPE").append(QByteArray(200, '\0'));
+    world.file("FS1", EventFile, damaged);
+    TRiboPage &p = Open();
+    p.show();
+    for (const bool timed : {false, true, false, true})
+        ASSERT_TRUE(p.Refresh(timed).Ok());
+    EXPECT_EQ(Texts(), QStringList({"Invalid data file format"}));
+    EXPECT_EQ(p.CurrentSheet(), toolpage::TToolSheet::Control);
+    auto *note = p.findChild<QWidget *>(QStringLiteral("FileNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    for (const char *action : {"AUnload", "ALog", "AAddEvent"})
+        EXPECT_TRUE(Action(action)->isEnabled()) << action;
+
+    // Asked, and refused: the file stays as it is.
+    answer = platform::MessageAnswer::No;
+    AnswerDialog(Named("Fresh", "VOLUMES"));
+    p.AddEventExecute();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].Kind, platform::MessageKind::Confirmation);
+    EXPECT_TRUE(messages[1].Text.contains("RIBO.DAT cannot be read: Invalid data file format"))
+        << messages[1].Text.toStdString();
+    QFile onDisk(QDir(world.volumeFolder("FS1", "SYS")).filePath("SYSTEM/RIBO.DAT"));
+    ASSERT_TRUE(onDisk.open(QIODevice::ReadOnly));
+    EXPECT_EQ(onDisk.readAll(), damaged);
+    onDisk.close();
+
+    // Asked, and granted: a new file with the new event alone, which the agent takes.
+    answer = platform::MessageAnswer::Yes;
+    AnswerDialog(Named("Fresh", "VOLUMES"));
+    p.AddEventExecute();
+    EXPECT_EQ(messages.size(), 3u) << Texts().join('\n').toStdString();
+    EXPECT_EQ(Descriptions(), QStringList({"Fresh"}));
+    EXPECT_EQ(Rows(), QStringList({"Fresh"}));
+    EXPECT_TRUE(p.FileProblem().isEmpty());
+    EXPECT_FALSE(note->isVisible());
+    EXPECT_FALSE(p.AgentFileChanged());
+}
+
+// The run times show whole at their first width, whatever the locale makes of a date and time,
+// and a text its column cuts shows whole on hovering.
+TEST_F(RiboPageTest, RunTimesShowWholeAndACutTextShowsOnHovering)
+{
+    EventRecord once =
+        Event("Restart print server", "UNLOAD PSERVER", {QDate(2030, 5, 20), {12, 0}});
+    once.setKind(nwc::ribo::KindOnce);
+    once.setLastRun({2030, 5, 20, 12, 0});
+    once.setStatus(nwc::ribo::StatusExpired);
+    WriteEvents({Ran(Event("Nightly backup")), once}, 0x5A010000);
+    TRiboPage &p = Open();
+    p.show();
+    QTreeWidget *list = p.EventsList();
+    const QAbstractItemView *view = list;
+    for (const int column : {2, 3})
+        EXPECT_GE(list->columnWidth(column), view->sizeHintForColumn(column)) << column;
+
+    list->setColumnWidth(0, 40);
+    const auto tipAt = [list](int Row, int Column) {
+        // A tip hides only after a moment; the probe starts from none at all.
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("qtooltip_label"))
+                w->hide();
+        const QPoint at = list->visualRect(list->model()->index(Row, Column)).center();
+        QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tipAt(0, 0), "Nightly backup");
+    EXPECT_EQ(tipAt(1, 0), "Restart print server");
+    EXPECT_EQ(tipAt(1, 3), QString());
+    EXPECT_EQ(tipAt(1, 4), QString());
+    QToolTip::hideText();
 }
 
 TEST_F(RiboPageTest, AStoredDateThatCannotBeIsToldOnce)

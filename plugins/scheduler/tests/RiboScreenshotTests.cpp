@@ -1,6 +1,6 @@
-// Pictures of the scheduler page as a user finds it: FS1 with a few events of every kind, and
-// FS2, where the agent is not installed yet; at 100% and, run again in a process of its own,
-// at 200%.
+// Pictures of the scheduler page as a user finds it: FS1 with a few events of every kind, then
+// with its event file damaged, and FS2, where the agent is not installed yet; at 100% and, run
+// again in a process of its own, at 200%.
 #include "plugins/scheduler/RiboPage.h"
 #include "plugins/scheduler/tests/RiboWorld.h"
 #include "testsupport/Screenshot.h"
@@ -83,6 +83,14 @@ TEST_F(RiboScreenshots, ThePageOnFS1AndTheInstallSheetOnFS2)
     QApplication::processEvents();
     EXPECT_EQ(page.CurrentSheet(), toolpage::TToolSheet::Control);
     Take(page, QStringLiteral("ribo-page-fs1") + scale);
+
+    // A damaged event file: the page says so above the rows the agent still runs.
+    world.file("FS1", EventFile, QByteArray("NOPE").append(QByteArray(200, '\0')));
+    ASSERT_TRUE(page.Refresh(false).Ok());
+    QApplication::processEvents();
+    Take(page, QStringLiteral("ribo-damaged-fs1") + scale);
+    EXPECT_EQ(Texts(), QStringList({"Invalid data file format"}));
+    messages.clear();
 
     world.server("FS2", 4, 11, "ORVEK", "O=ORVEK").dir("FS2", "SYS:SYSTEM");
     page.SetCurrRef(world.login("FS2", Admin, "pw"));
