@@ -80,8 +80,8 @@ void WriteFileData(const QString &SourcePath, TNewData &Data, const QString &Tar
         std::uint32_t copied = 0;
         do {
             CheckCopyAbort(Progress);
-            if (const nwc::Completion code = nw::WsServerFileCopy(source, Data.File(), done, done,
-                                                                  ServerCopyChunk, copied))
+            if (const nwc::Completion code =
+                    nw::WsServerFileCopy(source, Data.File(), done, done, ServerCopyChunk, copied))
                 FailCopy(writeFailed, code);
             done += copied;
             if (Progress)
@@ -147,13 +147,14 @@ TPlacement PlaceOverTarget(const QString &Target, bool Exists, const TMoveStep &
     }
     // The old target goes last: a file held open, say, keeps it, and the new data goes back.
     if (const nwc::Completion rc = aside.Drop()) {
-        if (TakeBack() != 0) {
-            placed.StuckAside = aside.Path();
-            return placed;
+        if (TakeBack() == 0) {
+            if (aside.PutBack())
+                FailCopy(CopyText("Can not delete file %1").arg(Target), rc);
+            // The old target is stuck beside its name: the name is better held by the new data.
+            if (Put() != 0)
+                FailCopy(CopyText("Can not rename file %1").arg(aside.Path()), rc);
         }
-        if (!aside.PutBack())
-            FailCopy(CopyText("Can not rename file %1").arg(aside.Path()), rc);
-        FailCopy(CopyText("Can not delete file %1").arg(Target), rc);
+        placed.StuckAside = aside.Path();
     }
     return placed;
 }

@@ -22,7 +22,6 @@ namespace copytest {
 using namespace filemgr;
 using testsupport::LabWorld;
 
-
 constexpr const char *Admin = "CN=ADMIN.O=ORVEK";
 constexpr const char *Bob = "CN=BOB.O=ORVEK";
 constexpr const char *Eve = "CN=EVE.O=ORVEK";
