@@ -297,9 +297,10 @@ TEST_F(CopyFailureTest, RefusalsOfRightsAttributesAndUseOnEachRoad)
     }
 }
 
-// An old target that can neither go nor make way again once the new data holds its name: the
-// new data keeps the name, the box names where the old target waits, and Retry takes it away
-// while Ignore leaves it where the box said.
+// An old target that can neither go nor make way again once the new data holds its name (its
+// delete refused, and then the new data's way back or its own): the new data holds the name,
+// the box names where the old target waits, and Retry takes it away while Ignore leaves it
+// where the box said.
 TEST_F(CopyFailureTest, AnOldTargetThatCanNeitherGoNorComeBackIsNamed)
 {
     const struct
@@ -308,43 +309,53 @@ TEST_F(CopyFailureTest, AnOldTargetThatCanNeitherGoNorComeBackIsNamed)
         bool move;
     } roads[] = {{"a move within a volume", "FS1/SYS:W", true},
                  {"the stream to another server", "FS2/SYS:W", false}};
+    // The renames are: the old target aside, the new data to its name, then the undoing: the
+    // new data back, the old target back.
+    const struct
+    {
+        const char *what;
+        int rename;
+    } undoing[] = {{"the new data's way back refused", 3},
+                   {"the old target's way back refused", 4}};
     int n = 0;
     for (const auto &r : roads) {
-        for (const TCopyAnswer answer : {TCopyAnswer::Retry, TCopyAnswer::Ignore}) {
-            const std::string what =
-                std::string(r.what) + (answer == TCopyAnswer::Retry ? ", Retry" : ", Ignore");
-            const QString dest = r.dest + QString::number(n++);
-            const QString server = dest.section(u'/', 0, 0);
-            const QString dir = dest.section(u'/', 1);
-            const QString unc = "\\\\" + server + "\\" + QString(dir).replace(u':', u'\\');
-            Tree();
-            world.file(server, dir + "\\B.DAT", "old b");
-            script.Log.clear();
-            script.Errors = {answer};
-            // The old target's delete refused twice, and between the two the step that would
-            // undo the new data's rename.
-            world.calls().failOn("deleteFile", nwc::cc::FileInUse, 1, 2);
-            world.calls().failOn("renameFile", nwc::cc::IoError, 3);
-            TCopyParams p = Params("FS1/SYS:T", {"B.DAT"}, dest);
-            p.Move = r.move;
-            p.OverwriteExisting = asYesToAll;
-            ASSERT_NO_THROW(CopyFiles(p)) << what;
-            world.calls().clearFaults();
-            ASSERT_EQ(script.Log.size(), 1) << what;
-            EXPECT_TRUE(script.Log[0].startsWith("error Can not delete file!\n" + unc + "\\~CP"))
-                << what << ": " << qPrintable(script.Log[0]);
-            EXPECT_EQ(Read(unc + "\\B.DAT"), Pattern(40000)) << what;
-            EXPECT_EQ(Read("\\\\FS1\\SYS\\T\\B.DAT").has_value(), !r.move) << what;
-            EXPECT_EQ(p.CopiedFiles, 1) << what;
-            const QStringList left = Leftovers();
-            if (answer == TCopyAnswer::Retry) {
-                EXPECT_TRUE(left.isEmpty()) << what << ": " << qPrintable(left.join(','));
-            } else {
-                ASSERT_EQ(left.size(), 1) << what;
-                EXPECT_TRUE(script.Log[0].contains(QFileInfo(left[0]).fileName()))
+        for (const auto &u : undoing) {
+            for (const TCopyAnswer answer : {TCopyAnswer::Retry, TCopyAnswer::Ignore}) {
+                const std::string what = std::string(r.what) + ", " + u.what +
+                                         (answer == TCopyAnswer::Retry ? ", Retry" : ", Ignore");
+                const QString dest = r.dest + QString::number(n++);
+                const QString server = dest.section(u'/', 0, 0);
+                const QString dir = dest.section(u'/', 1);
+                const QString unc = "\\\\" + server + "\\" + QString(dir).replace(u':', u'\\');
+                Tree();
+                world.file(server, dir + "\\B.DAT", "old b");
+                script.Log.clear();
+                script.Errors = {answer};
+                // The old target's delete refused twice: once in the placing, once more after.
+                world.calls().failOn("deleteFile", nwc::cc::FileInUse, 1, 2);
+                world.calls().failOn("renameFile", nwc::cc::IoError, u.rename);
+                TCopyParams p = Params("FS1/SYS:T", {"B.DAT"}, dest);
+                p.Move = r.move;
+                p.OverwriteExisting = asYesToAll;
+                ASSERT_NO_THROW(CopyFiles(p)) << what;
+                world.calls().clearFaults();
+                ASSERT_EQ(script.Log.size(), 1) << what;
+                EXPECT_TRUE(
+                    script.Log[0].startsWith("error Can not delete file!\n" + unc + "\\~CP"))
                     << what << ": " << qPrintable(script.Log[0]);
-                EXPECT_EQ(Read(left[0]), QByteArray("old b")) << what;
-                QFile::remove(left[0]);
+                EXPECT_EQ(Read(unc + "\\B.DAT"), Pattern(40000)) << what;
+                EXPECT_EQ(Read("\\\\FS1\\SYS\\T\\B.DAT").has_value(), !r.move) << what;
+                EXPECT_EQ(p.CopiedFiles, 1) << what;
+                const QStringList left = Leftovers();
+                if (answer == TCopyAnswer::Retry) {
+                    EXPECT_TRUE(left.isEmpty()) << what << ": " << qPrintable(left.join(','));
+                } else {
+                    ASSERT_EQ(left.size(), 1) << what;
+                    EXPECT_TRUE(script.Log[0].contains(QFileInfo(left[0]).fileName()))
+                        << what << ": " << qPrintable(script.Log[0]);
+                    EXPECT_EQ(Read(left[0]), QByteArray("old b")) << what;
+                    QFile::remove(left[0]);
+                }
             }
         }
     }
