@@ -1,5 +1,6 @@
 #include "filemgr/uCopyDir.h"
 
+#include "filemgr/CopyTarget.h"
 #include "filemgr/uTrusteesList.h"
 #include "nw/ExThreads.h"
 #include "nw/Hook.h"
@@ -15,8 +16,6 @@
 #include "nwclient/CompletionCodes.h"
 #include "nwclient/Entries.h"
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QRandomGenerator>
 #include <QtCore/QSet>
 #include <algorithm>
 #include <cmath>
@@ -49,31 +48,19 @@ std::unique_ptr<ICopyPrompts> MakePrompts()
     return prompts ? std::move(prompts) : std::make_unique<TAbortingPrompts>();
 }
 
-QString Tr(const char *Text)
-{
-    return QCoreApplication::translate("filemgr::CopyEngine", Text);
-}
-
 // Hidden and system files are copied too.
 constexpr std::uint16_t CopySearchAttrs = nwc::SA_FILES_ALL;
 // Read-only, transactional and delete inhibit: a target with any of them is asked about, a
-// source renamed away loses them for the rename.
+// moved source loses them while it is moved.
 constexpr std::uint32_t ProtectBits = 0x00041001;
 constexpr std::uint8_t LongNameSpace = nwc::NsLong;
 
-[[noreturn]] void Fail(const QString &Message, nwc::Completion Code)
-{
-    nw::CheckNWError(Message, Code != 0 ? Code : nwc::cc::IoError);
-    throw nw::TNWException(Message, nwc::cc::IoError); // not reached: the code is never 0
-}
+// What GetEffectiveRightsH answers for a path it cannot read.
+constexpr std::int32_t NoRights = -65536;
 
-void CheckAbort(ICopyProgress *Progress)
+bool HasRights(std::int32_t Rights, std::uint16_t Needed)
 {
-    if (!Progress)
-        return;
-    if (Progress->Aborted())
-        throw nw::EAbort();
-    Progress->ProcessMessages();
+    return Rights >= 0 && (Rights & Needed) == Needed;
 }
 
 // The copy question: a fixed answer of an earlier "Apply to all", or the dialog. True: go on.
@@ -124,163 +111,20 @@ TFailAnswer AskFailure(ICopyPrompts &Prompts, const QString &Message, const QStr
     }
 }
 
-// A name of the directory no entry has, for data on its way to its final name. Short enough
-// for a volume of DOS names.
-QString FreeTempName(const QString &Dir)
+// Runs a step that follows a target's arrival until it is done or the user lets it be: its
+// failure is the file's, put to the user with Abort, Retry and Ignore. False when ignored.
+template <typename Step> bool AfterArrival(ICopyPrompts &Prompts, const QString &Target, Step &&Run)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name =
-            QStringLiteral("~CP%1.TMP")
-                .arg(QRandomGenerator::global()->bounded(0x100000), 5, 16, QLatin1Char('0'));
-        const QString path = nw::WsJoinPath(Dir, name.toUpper());
-        nwc::WsFileInfo info;
-        if (nw::WsGetFileInfo(path, info) != 0)
-            return path;
-    }
-    Fail(Tr("Can not create file %1").arg(Dir), nwc::cc::FileExists);
-}
-
-// The new data under its temporary name, deleted unless it took the target's place.
-class TTempTarget
-{
-public:
-    explicit TTempTarget(const QString &Path) : FPath(Path) {}
-    ~TTempTarget()
-    {
-        FFile.Close();
-        if (!FKept)
-            nw::WsDeleteFile(FPath);
-    }
-    TTempTarget(const TTempTarget &) = delete;
-    TTempTarget &operator=(const TTempTarget &) = delete;
-    nw::TWsFile &File() { return FFile; }
-    const QString &Path() const { return FPath; }
-    void Keep() { FKept = true; }
-
-private:
-    QString FPath;
-    nw::TWsFile FFile;
-    bool FKept = false;
-};
-
-// Puts the complete new data in the target's place. An old target first steps aside, so that
-// at every moment either it or the new data holds the name, and goes only once the new data
-// has its name.
-void ReplaceTarget(TTempTarget &Temp, const QString &Target, bool TargetExists)
-{
-    const QString failed = Tr("Can not create file %1").arg(Target);
-    if (!TargetExists) {
-        if (const nwc::Completion rc = nw::WsRenameFile(Temp.Path(), Target))
-            Fail(failed, rc);
-        Temp.Keep();
-        return;
-    }
-    const QString aside = FreeTempName(nw::WsExtractFileDir(Target));
-    if (const nwc::Completion rc = nw::WsRenameFile(Target, aside))
-        Fail(failed, rc);
-    if (const nwc::Completion rc = nw::WsRenameFile(Temp.Path(), Target)) {
-        nw::WsRenameFile(aside, Target);
-        Fail(failed, rc);
-    }
-    Temp.Keep();
-    if (const nwc::Completion rc = nw::WsDeleteFile(aside))
-        Fail(Tr("Can not delete file %1").arg(aside), rc);
-}
-
-// The file's data into the target: by the server, or through the workstation. The target is
-// replaced only once the new data is whole; a failure or an abort leaves it as it was.
-void CopyFileData(const QString &SourcePath, QString TargetPath, bool ServerSide,
-                  ICopyProgress *Progress)
-{
-    nwc::WsFileInfo targetInfo;
-    bool targetExists = nw::WsGetFileInfo(TargetPath, targetInfo) == 0;
-    if (targetExists && targetInfo.directory) {
-        TargetPath = nw::WsJoinPath(TargetPath, nw::WsExtractFileName(SourcePath));
-        targetExists = nw::WsFileExists(TargetPath);
-    }
-    const QString cannotOpen = Tr("Can not open file %1").arg(SourcePath);
-    nwc::WsFileInfo sourceInfo;
-    if (const nwc::Completion rc = nw::WsGetFileInfo(SourcePath, sourceInfo))
-        Fail(cannotOpen, rc);
-    nw::TWsFile source;
-    nwc::Completion rc = source.Open(SourcePath, nwc::WsOpenMode::Read, nwc::WsShare::DenyAll);
-    if (rc != 0)
-        rc = source.Open(SourcePath, nwc::WsOpenMode::Read, nwc::WsShare::DenyWrite);
-    if (rc != 0)
-        Fail(cannotOpen, rc);
-    qint64 size = 0;
-    if (const nwc::Completion sized = source.Size(size))
-        Fail(cannotOpen, sized);
-    if (Progress)
-        Progress->SetFileProgress(0, size);
-
-    TTempTarget temp(FreeTempName(nw::WsExtractFileDir(TargetPath)));
-    if (const nwc::Completion created =
-            temp.File().Open(temp.Path(), nwc::WsOpenMode::CreateAlways, nwc::WsShare::DenyAll))
-        Fail(Tr("Can not create file %1").arg(TargetPath), created);
-
-    const QString writeFailed = Tr("Error writing file");
-    qint64 done = 0;
-    if (ServerSide) {
-        std::uint32_t copied = 0;
-        do {
-            CheckAbort(Progress);
-            if (const nwc::Completion code =
-                    nw::WsServerFileCopy(source, temp.File(), done, done, ServerCopyChunk, copied))
-                Fail(writeFailed, code);
-            done += copied;
-            if (Progress)
-                Progress->SetFileProgress(done, size);
-        } while (copied == ServerCopyChunk && done < size);
-    } else {
-        QByteArray buffer;
-        for (;;) {
-            CheckAbort(Progress);
-            if (const nwc::Completion code = source.ReadAt(done, CopyBufferSize, buffer))
-                Fail(Tr("Error reading file"), code);
-            if (buffer.isEmpty())
-                break;
-            if (const nwc::Completion code = temp.File().WriteAt(done, buffer))
-                Fail(writeFailed, code);
-            done += buffer.size();
-            if (Progress)
-                Progress->SetFileProgress(done, size);
-            if (buffer.size() < CopyBufferSize)
-                break;
+    for (;;) {
+        try {
+            Run();
+            return true;
+        } catch (const nw::EAbort &) {
+            throw;
+        } catch (const nw::Exception &e) {
+            if (AskFailure(Prompts, e.Message(), Target) == TFailAnswer::Ignore)
+                return false;
         }
-    }
-    // A server that stopped copying early leaves a short file, which is no copy.
-    if (done != size)
-        Fail(writeFailed, nwc::cc::IoError);
-    if (const nwc::Completion closed = temp.File().Close())
-        Fail(writeFailed, closed);
-    source.Close();
-    nw::WsSetFileTime(temp.Path(), sourceInfo.modified);
-    ReplaceTarget(temp, TargetPath, targetExists);
-}
-
-// A move through a copy: the source goes only once its copy is whole.
-void MoveFileByCopy(const QString &SourcePath, const QString &TargetPath, bool ServerSide,
-                    ICopyProgress *Progress)
-{
-    nwc::WsFileInfo info;
-    if (const nwc::Completion rc = nw::WsGetFileInfo(SourcePath, info))
-        Fail(Tr("Can not open file %1").arg(SourcePath), rc);
-    const bool readOnly = (info.attributes & nwc::FA_READ_ONLY) != 0;
-    if (readOnly)
-        nw::WsSetFileAttributes(SourcePath, info.attributes & ~nwc::FA_READ_ONLY);
-    const auto restore = [&] {
-        if (readOnly)
-            nw::WsSetFileAttributes(SourcePath, info.attributes);
-    };
-    try {
-        CopyFileData(SourcePath, TargetPath, ServerSide, Progress);
-        CheckAbort(Progress);
-        if (const nwc::Completion rc = nw::WsDeleteFile(SourcePath))
-            Fail(Tr("Can not delete file %1").arg(SourcePath), rc);
-    } catch (...) {
-        restore();
-        throw;
     }
 }
 
@@ -310,6 +154,22 @@ struct TSide
         return QStringLiteral("\\\\") + Server() + u'\\' + unc;
     }
 };
+
+// Writes a file's attributes where a step of the engine changed them for a moment, the source's
+// before a move or an old target's before it steps aside. A failure leaves them: the step
+// that failed is what the user is told.
+void PutAttributes(const TSide &Side, const QByteArray &Oem, const QString &Unc,
+                   std::uint32_t Attributes)
+{
+    if (!Side.NetWare()) {
+        nw::WsSetFileAttributes(Unc, Attributes);
+        return;
+    }
+    try {
+        nw::SetNWFileAttributes(Side.Handle(), Oem, Attributes);
+    } catch (const nw::Exception &) {
+    }
+}
 
 bool IsVolumePathWithoutServer(const QString &Path)
 {
@@ -421,16 +281,18 @@ void CopyFileList(TCopyParams &P, ICopyPrompts &Prompts)
     const nwc::Completion made = nw::WsForceDirectories(destUnc, created);
     P.CreatedDirs += created;
     if (made != 0) {
-        if (!Prompts.OkAbort(Tr("Error creating destination directory\r%1").arg(destUnc)))
+        if (!Prompts.OkAbort(CopyText("Error creating destination directory\r%1").arg(destUnc)))
             throw nw::EAbort();
         P.SkippedFiles += int(P.Names.size());
         return;
     }
 
+    // The user's rights in each target folder, read once for the list.
+    QHash<QString, std::int32_t> folderRights;
     const qsizetype count = P.Names.size();
     for (qsizetype i = 0; i < count; ++i) {
         const QString name = P.Names.at(i);
-        CheckAbort(P.Progress);
+        CheckCopyAbort(P.Progress);
         if (P.Progress && P.ShowFileTotal)
             P.Progress->SetTotalProgress(int(std::lround((i + 1) * 100.0 / double(count))));
 
@@ -451,9 +313,16 @@ void CopyFileList(TCopyParams &P, ICopyPrompts &Prompts)
         if (!P.Flatten && !relDir.isEmpty())
             targetDir =
                 dst.NetWare() ? nw::JoinPath(dst.Path, relDir) : nw::WsJoinPath(dst.Path, relDir);
-        const QString targetFile =
+        QString targetFile =
             dst.NetWare() ? nw::JoinPath(targetDir, fileName) : nw::WsJoinPath(targetDir, fileName);
-        const QString targetUnc = dst.Unc(targetFile);
+        QString targetUnc = dst.Unc(targetFile);
+        // A directory of the file's name takes the file inside it.
+        if (nw::WsDirectoryExists(targetUnc)) {
+            targetDir = targetFile;
+            targetFile = dst.NetWare() ? nw::JoinPath(targetDir, FilePart(sourceFile))
+                                       : nw::WsJoinPath(targetDir, FilePart(sourceFile));
+            targetUnc = dst.Unc(targetFile);
+        }
         if (P.Progress)
             P.Progress->SetFromTo(sourceUnc, targetUnc);
 
@@ -469,17 +338,38 @@ void CopyFileList(TCopyParams &P, ICopyPrompts &Prompts)
         std::int64_t attributes = 0;
         std::optional<TFileTrustees> trustees;
         bool skipped = false;
+        // What became of the file once its target was whole: the source went with its rename,
+        // or is to go now (a move by copy); an old target that could neither go nor come back.
+        bool movedByRename = false;
+        bool deleteSource = false;
+        std::optional<QString> stuckAside;
+        // The source's own attributes while a move has them cleared, to be given back to it
+        // unless it goes.
+        std::optional<std::uint32_t> clearedSource;
         for (;;) {
+            // The old target's own attributes while this attempt has them cleared, given back
+            // unless the new data took its place.
+            std::optional<std::uint32_t> clearedTarget;
+            bool placed = false;
+            const auto undo = [&] {
+                if (clearedTarget)
+                    PutAttributes(dst, targetOem, targetUnc, *clearedTarget);
+                if (clearedSource)
+                    PutAttributes(src, sourceOem, sourceUnc, *clearedSource);
+                clearedSource.reset();
+            };
             try {
                 trustees.reset();
                 // What the target is to get: the source's attributes, dates and ids.
+                std::optional<std::uint32_t> sourceOwn;
                 if (bothNetWare) {
                     const std::int32_t read =
                         nw::ReadEntryInfo(src.Handle(), sourceOem, info, CopySearchAttrs);
                     if (read != 0)
-                        Fail(Tr("Can not open file %1").arg(sourceUnc),
-                             read < 0 ? nwc::cc::InvalidPath : read);
+                        FailCopy(CopyText("Can not open file %1").arg(sourceUnc),
+                                 read < 0 ? nwc::cc::InvalidPath : read);
                     attributes = info.attributes;
+                    sourceOwn = info.attributes;
                     if (sameIdentity && !sameServer) {
                         info.creatorId = nwc::ObjectId(
                             nw::TranslateObjectID(src.Handle(), dst.Handle(), info.creatorId));
@@ -491,8 +381,11 @@ void CopyFileList(TCopyParams &P, ICopyPrompts &Prompts)
                 } else {
                     nwc::WsFileInfo fileInfo;
                     if (const nwc::Completion rc = nw::WsGetFileInfo(sourceUnc, fileInfo))
-                        Fail(Tr("Can not open file %1").arg(sourceUnc), rc);
+                        FailCopy(CopyText("Can not open file %1").arg(sourceUnc), rc);
                     attributes = fileInfo.attributes;
+                    sourceOwn = src.NetWare() ? nw::TryReadEntryAttributes(src.Handle(), sourceOem,
+                                                                           CopySearchAttrs)
+                                              : std::optional(fileInfo.attributes);
                 }
                 if (P.Attributes != -1)
                     attributes = (attributes & P.KeepMask) | (P.Attributes & ~P.KeepMask);
@@ -504,20 +397,41 @@ void CopyFileList(TCopyParams &P, ICopyPrompts &Prompts)
                         nw::WsForceDirectories(nw::WsExtractFileDir(targetUnc), made);
                     P.CreatedDirs += made;
                     if (rc != 0)
-                        Fail(Tr("Error creating destination directory\r%1")
-                                 .arg(nw::WsExtractFileDir(targetUnc)),
-                             rc);
+                        FailCopy(CopyText("Error creating destination directory\r%1")
+                                     .arg(nw::WsExtractFileDir(targetUnc)),
+                                 rc);
                 }
 
-                const bool exists = dst.NetWare()
-                                        ? nw::GetEffectiveRightsH(dst.Handle(), targetOem) != -65536
-                                        : nw::WsFileExists(targetUnc);
+                const std::int32_t targetRights =
+                    dst.NetWare() ? nw::GetEffectiveRightsH(dst.Handle(), targetOem) : NoRights;
+                const bool exists =
+                    dst.NetWare() ? targetRights != NoRights : nw::WsFileExists(targetUnc);
+                // The new data takes a name of its own first where the engine may rename and
+                // erase what it makes; elsewhere a new target is written under its own name.
+                bool swappable = true;
+                if (dst.NetWare()) {
+                    auto known = folderRights.constFind(targetDir);
+                    if (known == folderRights.constEnd())
+                        known = folderRights.insert(
+                            targetDir,
+                            nw::GetEffectiveRightsH(dst.Handle(), nw::AnsiToOemStr(targetDir)));
+                    swappable = HasRights(*known, nwc::TR_MODIFY | nwc::TR_ERASE);
+                }
                 if (exists) {
-                    if (!AskCopy(Prompts, Tr("File already exists. Do you want to overwrite it?"),
+                    if (!AskCopy(Prompts,
+                                 CopyText("File already exists. Do you want to overwrite it?"),
                                  targetUnc, P.OverwriteExisting)) {
                         skipped = true;
                         break;
                     }
+                    // An old target is replaced only where it can step aside and then go;
+                    // elsewhere it stays as it is.
+                    if (dst.NetWare() && !HasRights(targetRights, nwc::TR_ERASE))
+                        FailCopy(CopyText("Can not delete file %1").arg(targetUnc),
+                                 nwc::cc::NoDeleteRights);
+                    if (dst.NetWare() && (!HasRights(targetRights, nwc::TR_MODIFY) || !swappable))
+                        FailCopy(CopyText("Can not rename file %1").arg(targetUnc),
+                                 nwc::cc::NoRenameRights);
                     nwc::WsFileInfo targetInfo;
                     const std::uint32_t targetAttributes =
                         dst.NetWare() ? nw::GetNWFileAttributes(dst.Handle(), targetOem)
@@ -527,25 +441,25 @@ void CopyFileList(TCopyParams &P, ICopyPrompts &Prompts)
                                                      ? (targetAttributes & ProtectBits) != 0
                                                      : (targetAttributes & nwc::FA_READ_ONLY) != 0;
                     if (protectedTarget) {
-                        if (!AskCopy(Prompts,
-                                     Tr("File is marked as read-only or is transactional.\rDo you "
-                                        "want to overwrite it?"),
-                                     targetUnc, P.OverwriteReadOnly)) {
+                        if (!AskCopy(
+                                Prompts,
+                                CopyText("File is marked as read-only or is transactional.\rDo "
+                                         "you want to overwrite it?"),
+                                targetUnc, P.OverwriteReadOnly)) {
                             skipped = true;
                             break;
                         }
+                        clearedTarget = targetAttributes;
                         // A failure shows when the target is replaced.
-                        if (dst.NetWare()) {
-                            try {
-                                nw::SetNWFileAttributes(dst.Handle(), targetOem, 0);
-                            } catch (const nw::Exception &) {
-                            }
-                        } else {
-                            nw::WsSetFileAttributes(targetUnc,
-                                                    targetAttributes & ~nwc::FA_READ_ONLY);
-                        }
+                        PutAttributes(dst, targetOem, targetUnc,
+                                      dst.NetWare() ? 0 : targetAttributes & ~nwc::FA_READ_ONLY);
+                    } else if (dst.NetWare() && (targetAttributes & nwc::FA_RENAME_INHIBIT)) {
+                        // Rename inhibit guards the name, not the data: it steps aside for a
+                        // moment as the old target does.
+                        clearedTarget = targetAttributes;
+                        PutAttributes(dst, targetOem, targetUnc,
+                                      targetAttributes & ~nwc::FA_RENAME_INHIBIT);
                     }
-                    // The old target stays until the new data is whole.
                 }
 
                 if (sameIdentity && P.CopyTrustees)
@@ -557,53 +471,77 @@ void CopyFileList(TCopyParams &P, ICopyPrompts &Prompts)
                         nw::ExtractVolumePart(targetOem).toUpper()) {
                     const std::uint32_t original = info.attributes;
                     if (original & ProtectBits) {
-                        try {
-                            nw::SetNWFileAttributes(src.Handle(), sourceOem,
-                                                    original & ~ProtectBits);
-                        } catch (const nw::Exception &) {
-                        }
+                        clearedSource = original;
+                        PutAttributes(src, sourceOem, sourceUnc, original & ~ProtectBits);
                     }
-                    // Over an existing target the file first takes a free name beside it, so
-                    // that the old target goes only once the file is there.
-                    const QString renameTo =
-                        exists ? nw::JoinPath(targetDir, nw::WsExtractFileName(FreeTempName(
-                                                             nw::WsExtractFileDir(targetUnc))))
-                               : targetFile;
-                    const nwc::Completion rc = nw::NWClient().entries().renameFile(
-                        src.Handle(), 0, sourceOem, std::uint8_t(CopySearchAttrs), 0,
-                        nw::AnsiToOemStr(renameTo));
-                    if (rc == 0 && exists) {
-                        TTempTarget moved(dst.Unc(renameTo));
-                        moved.Keep();
-                        try {
-                            ReplaceTarget(moved, targetUnc, true);
-                        } catch (...) {
-                            nw::NWClient().entries().renameFile(
-                                src.Handle(), 0, nw::AnsiToOemStr(renameTo),
-                                std::uint8_t(CopySearchAttrs), 0, sourceOem);
-                            throw;
-                        }
-                    }
-                    if (rc == 0) {
+                    const auto rename = [&](const QByteArray &From, const QByteArray &To) {
+                        return nw::NWClient().entries().renameFile(
+                            src.Handle(), 0, From, std::uint8_t(CopySearchAttrs), 0, To);
+                    };
+                    const TPlacement placement = PlaceOverTarget(
+                        targetUnc, exists, [&] { return rename(sourceOem, targetOem); },
+                        [&] { return rename(targetOem, sourceOem); });
+                    if (placement.PutCode == 0) {
+                        placed = movedByRename = true;
+                        stuckAside = placement.StuckAside;
                         trustees.reset(); // the file keeps its own
-                    } else {
-                        if (original & ProtectBits) {
-                            try {
-                                nw::SetNWFileAttributes(src.Handle(), sourceOem, original);
-                            } catch (const nw::Exception &) {
-                            }
-                        }
-                        MoveFileByCopy(sourceUnc, targetUnc, true, P.Progress);
+                        // Its attributes are its own again at once, whatever becomes of the
+                        // information written below.
+                        if (clearedSource)
+                            PutAttributes(dst, targetOem, targetUnc, *clearedSource);
+                        clearedSource.reset();
+                    } else if (clearedSource) {
+                        // Refused: the file goes by copy.
+                        PutAttributes(src, sourceOem, sourceUnc, *clearedSource);
+                        clearedSource.reset();
                     }
-                } else if (P.Move) {
-                    MoveFileByCopy(sourceUnc, targetUnc, serverSide, P.Progress);
-                } else {
-                    CopyFileData(sourceUnc, targetUnc, serverSide, P.Progress);
+                }
+                if (!placed) {
+                    if (P.Move) {
+                        // A source that may not be erased is not moved: nothing is copied.
+                        if (src.NetWare() &&
+                            !HasRights(nw::GetEffectiveRightsH(src.Handle(), sourceOem),
+                                       nwc::TR_ERASE))
+                            FailCopy(CopyText("Can not delete file %1").arg(sourceUnc),
+                                     nwc::cc::NoDeleteRights);
+                        // A source whose attributes cannot be read is neither copied nor deleted.
+                        if (!sourceOwn)
+                            FailCopy(CopyText("Can not open file %1").arg(sourceUnc),
+                                     nwc::cc::InvalidPath);
+                        const std::uint32_t guard = src.NetWare() ? ProtectBits : nwc::FA_READ_ONLY;
+                        if (*sourceOwn & guard) {
+                            clearedSource = *sourceOwn;
+                            PutAttributes(src, sourceOem, sourceUnc, *sourceOwn & ~guard);
+                        }
+                    }
+                    // Written straight under its name only where nothing has that name.
+                    const bool direct = !exists && !swappable && !nw::WsFileExists(targetUnc);
+                    TNewData data(direct ? targetUnc
+                                         : FreeTempName(nw::WsExtractFileDir(targetUnc)));
+                    WriteFileData(sourceUnc, data, targetUnc, serverSide, P.Progress);
+                    CheckCopyAbort(P.Progress);
+                    if (!direct) {
+                        const TPlacement placement = PlaceOverTarget(
+                            targetUnc, exists,
+                            [&] { return nw::WsRenameFile(data.Path(), targetUnc); },
+                            [&] { return nw::WsRenameFile(targetUnc, data.Path()); });
+                        if (placement.PutCode != 0)
+                            FailCopy(CopyText("Can not create file %1").arg(targetUnc),
+                                     placement.PutCode);
+                        stuckAside = placement.StuckAside;
+                    }
+                    data.Keep();
+                    placed = true;
+                    deleteSource = P.Move;
                 }
                 break;
             } catch (const nw::EAbort &) {
+                if (!placed)
+                    undo();
                 throw;
             } catch (const nw::Exception &e) {
+                if (!placed)
+                    undo();
                 if (AskFailure(Prompts, e.Message(), targetUnc) == TFailAnswer::Ignore) {
                     skipped = true;
                     break;
@@ -616,35 +554,53 @@ void CopyFileList(TCopyParams &P, ICopyPrompts &Prompts)
         }
         ++P.CopiedFiles;
 
-        if (P.Move)
-            nw::FileNotificator().FileChanged(nw::FN_Deleted,
-                                              NotifyPathOf(src, sourceFile, sourceUnc), nullptr);
-        nw::FileNotificator().FileChanged(nw::FN_Created, NotifyPathOf(dst, targetFile, targetUnc),
-                                          nullptr);
-        // The target's attributes, dates, ids and trustees: a failure is this file's, put to
-        // the user like a failed copy; the data is there whatever the answer.
-        for (;;) {
+        const auto notify = [](std::uint8_t Action, const QByteArray &Path) {
+            nw::FileNotificator().FileChanged(Action, Path, nullptr);
+        };
+        if (movedByRename)
+            notify(nw::FN_Deleted, NotifyPathOf(src, sourceFile, sourceUnc));
+        notify(nw::FN_Created, NotifyPathOf(dst, targetFile, targetUnc));
+        // What follows the target's arrival fails as the file's own, put to the user; the
+        // target stays whole whatever the answer. The source of a move by copy goes only now.
+        if (deleteSource) {
+            const auto keepSource = [&] {
+                if (clearedSource)
+                    PutAttributes(src, sourceOem, sourceUnc, *clearedSource);
+            };
+            bool deleted = false;
             try {
-                if (bothNetWare) {
-                    nwc::EntryInfo target = info;
-                    target.attributes = std::uint32_t(attributes);
-                    nw::SetEntryInfo(dst.Handle(), targetOem, target, CopySearchAttrs,
-                                     sameIdentity);
-                } else if (const nwc::Completion rc =
-                               nw::WsSetFileAttributes(targetUnc, std::uint32_t(attributes))) {
-                    Fail(Tr("Can not set attributes of %1").arg(targetUnc), rc);
-                }
-                if (trustees && !trustees->IsEmpty())
-                    trustees->WriteTo(src.Server() != dst.Server() ? dst.Handle() : src.Handle(),
-                                      targetOem, Prompts);
-                break;
-            } catch (const nw::EAbort &) {
+                deleted = AfterArrival(Prompts, targetUnc, [&] {
+                    if (const nwc::Completion rc = nw::WsDeleteFile(sourceUnc))
+                        FailCopy(CopyText("Can not delete file %1").arg(sourceUnc), rc);
+                });
+            } catch (...) {
+                keepSource();
                 throw;
-            } catch (const nw::Exception &e) {
-                if (AskFailure(Prompts, e.Message(), targetUnc) == TFailAnswer::Ignore)
-                    break;
             }
+            if (deleted)
+                notify(nw::FN_Deleted, NotifyPathOf(src, sourceFile, sourceUnc));
+            else
+                keepSource();
         }
+        if (stuckAside)
+            AfterArrival(Prompts, targetUnc, [&] {
+                if (const nwc::Completion rc = nw::WsDeleteFile(*stuckAside))
+                    FailCopy(CopyText("Can not delete file %1").arg(*stuckAside), rc);
+            });
+        // The target's attributes, dates, ids and trustees.
+        AfterArrival(Prompts, targetUnc, [&] {
+            if (bothNetWare) {
+                nwc::EntryInfo target = info;
+                target.attributes = std::uint32_t(attributes);
+                nw::SetEntryInfo(dst.Handle(), targetOem, target, CopySearchAttrs, sameIdentity);
+            } else if (const nwc::Completion rc =
+                           nw::WsSetFileAttributes(targetUnc, std::uint32_t(attributes))) {
+                FailCopy(CopyText("Can not set attributes of %1").arg(targetUnc), rc);
+            }
+            if (trustees && !trustees->IsEmpty())
+                trustees->WriteTo(src.Server() != dst.Server() ? dst.Handle() : src.Handle(),
+                                  targetOem, Prompts);
+        });
     }
 }
 
@@ -666,7 +622,7 @@ void CopyOneDirectory(TCopyParams &P, ICopyPrompts &Prompts)
 {
     nw::TServerPath src(P.Source);
     if (!src.IsNetWare())
-        Fail(Tr("Can not open file %1").arg(P.Source), nwc::cc::InvalidPath);
+        FailCopy(CopyText("Can not open file %1").arg(P.Source), nwc::cc::InvalidPath);
     const QByteArray dir = nw::AnsiToOemStr(src.VolumePath());
     const QStringList masks = nw::MakeMaskList(P.Mask, false);
     QByteArrayList files;
@@ -697,7 +653,7 @@ void CopyOneDirectory(TCopyParams &P, ICopyPrompts &Prompts)
             destAttributes = info.attributes;
     }
     if (destAttributes > 0 && (destAttributes & nwc::FA_READ_ONLY) &&
-        !AskCopy(Prompts, Tr("Directory is marked as read-only. Do you want to copy files?"),
+        !AskCopy(Prompts, CopyText("Directory is marked as read-only. Do you want to copy files?"),
                  P.Dest, P.CopyToReadOnlyDir)) {
         P.SkippedFiles += int(names.size());
         return;
@@ -733,7 +689,7 @@ void ScanTree(nwc::ConnHandle Handle, const QByteArray &Dir, ICopyProgress *Prog
         const QByteArray next = pending.takeFirst();
         if (Progress) {
             Progress->SetScanDir(nw::OemToAnsiStr(next));
-            CheckAbort(Progress);
+            CheckCopyAbort(Progress);
         }
         QByteArrayList subdirs;
         nw::GetSubdirNames(Handle, next, subdirs, true);
@@ -772,7 +728,7 @@ void CopyDirectory(TCopyParams &Params)
         Params.Mask = QStringLiteral("*");
     nw::TServerPath src(Params.Source);
     if (!src.IsNetWare())
-        Fail(Tr("Can not open file %1").arg(Params.Source), nwc::cc::InvalidPath);
+        FailCopy(CopyText("Can not open file %1").arg(Params.Source), nwc::cc::InvalidPath);
     const QString sourcePath = src.VolumePath();
     QString destText = Params.Dest;
     if (IsVolumePathWithoutServer(destText))

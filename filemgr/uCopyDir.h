@@ -4,8 +4,9 @@
 // one server renames; a copy on one server is done by the server itself; everything else
 // streams through the workstation. Existing, read-only and transactional targets and read-only
 // target directories are put to the user, with "Apply to all"; the source's attributes, dates,
-// ids and, when asked, trustees are carried over. Every changed file is told to the
-// directory-change notifier. Main thread only.
+// ids and, when asked, trustees are carried over. A file takes its target's place only whole
+// (see CopyTarget.h), and what the user may not do is refused before anything changes. Every
+// changed file is told to the directory-change notifier. Main thread only.
 
 #include "nwclient/Types.h"
 
@@ -93,7 +94,9 @@ struct TCopyParams
     QStringList Names;
 
     // What the run did: files copied or moved whole, skipped (by an answer or a refusal), and
-    // directories made. A file counts as copied only once its target is complete.
+    // directories made. A file counts as copied once its target is complete, also when the
+    // source of a move had to stay after that (its box said so); a skipped file changed
+    // nothing, its old target and source whole with their attributes.
     std::int32_t CopiedFiles = 0;
     std::int32_t SkippedFiles = 0;
     std::int32_t CreatedDirs = 0;

@@ -364,7 +364,14 @@ nwc::Completion WorkstationFilesFacet::deleteFile(const QString &path)
             if (const nwc::Completion rc =
                     locate(db, path, Kind::File, nwc::TR_ERASE, NoDeleteRights, found))
                 return rc;
-            return server::fs::removeEntry(db, found.location);
+            // The desktop's delete is the server's: the same refusals, and the file kept for
+            // salvage.
+            if (found.entry.attributes & (nwc::FA_READ_ONLY | nwc::FA_DELETE_INHIBIT))
+                return ReadOnly;
+            if (server::fs::isOpen(db, found.location))
+                return FileInUse;
+            return server::fs::deleteFile(db, found.location, userOf(found.target.connection),
+                                          state_.lab.clock().now());
         });
     });
 }
@@ -384,7 +391,8 @@ nwc::Completion WorkstationFilesFacet::renameFile(const QString &from, const QSt
             if (target.server.key != source.target.server.key ||
                 parent.volume.key != source.location.volume.key)
                 return InvalidPath;
-            if ((rightsOf(db, source.target, source.location) & nwc::TR_MODIFY) == 0)
+            if ((rightsOf(db, source.target, source.location) & nwc::TR_MODIFY) == 0 ||
+                (source.entry.attributes & nwc::FA_RENAME_INHIBIT))
                 return NoRenameRights;
             return server::fs::renameEntry(db, source.location, parent, name);
         });

@@ -14,7 +14,11 @@
 //   setting times or attributes      Modify     NoModifyRights (0x898C)
 //   making a directory               Create     NoCreateRights
 // A directory without File scan lists empty. A path naming a directory where a file is meant
-// (reading, deleting) is InvalidPath; so is renaming to another server or volume.
+// (reading, deleting) is InvalidPath; so is renaming to another server or volume. Attributes and
+// use refuse as the server's own calls do: a read-only or delete-inhibited file is not deleted
+// (ReadOnly 0x8990), nor one a connection holds open (FileInUse 0x898E), and Rename inhibit
+// refuses a rename (NoRenameRights). A deleted file waits for salvage as after the server's
+// delete.
 //
 // Open files are this program's (State::files), each on the volume's real file; rights are
 // checked when it is opened. A handle whose connection logged out, went, or now has another

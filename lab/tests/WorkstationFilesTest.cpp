@@ -5,6 +5,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <gtest/gtest.h>
+#include <nwclient/CompletionCodes.h>
 #include <nwclient/Entries.h>
 
 using namespace nwc::cc;
@@ -248,6 +249,101 @@ TEST(LabWorkstationFiles, WriteListCopyRenameAndDeleteLongNames)
     ASSERT_EQ(w.files().deleteFile(u"H:\\Sub\\cv.txt"_qs), Success);
     EXPECT_FALSE(QFile::exists(w.onDisk(u"USERS/BOB/Sub/cv.txt"_qs)));
     EXPECT_EQ(w.files().readFile(u"H:\\Sub\\cv.txt"_qs, contents), InvalidPath);
+}
+
+// The desktop's delete and rename against the server's own calls, case by case on one file:
+// the same refusal with the same code, the file left as it was; and a deleted file waits for
+// salvage with its deletor, unless it has the Purge attribute.
+TEST(LabWorkstationFiles, DeleteAndRenameRefuseAsTheServersCallsDo)
+{
+    enum class Road { Server, Desktop };
+    enum class Call { Delete, Rename };
+    const struct
+    {
+        const char *what;
+        Call call;
+        std::uint32_t attributes;
+        bool open;         // held open by another station
+        std::uint16_t bob; // Bob's rights on the folder; 0: the case runs as ADMIN
+        nwc::Completion rc;
+    } cases[] = {
+        {"plain delete", Call::Delete, 0, false, 0, Success},
+        {"read-only", Call::Delete, nwc::FA_READ_ONLY, false, 0, ReadOnly},
+        {"delete inhibit", Call::Delete, nwc::FA_DELETE_INHIBIT, false, 0, ReadOnly},
+        {"held open", Call::Delete, 0, true, 0, FileInUse},
+        {"no Erase", Call::Delete, 0, false, nwc::TR_NORMAL & ~nwc::TR_ERASE, NoDeleteRights},
+        {"purge at once", Call::Delete, nwc::FA_PURGE_IMMEDIATE, false, 0, Success},
+        {"rename inhibit, not deleted", Call::Delete, nwc::FA_RENAME_INHIBIT, false, 0, Success},
+        {"plain rename", Call::Rename, 0, false, 0, Success},
+        {"rename inhibit", Call::Rename, nwc::FA_RENAME_INHIBIT, false, 0, NoRenameRights},
+        {"no Modify", Call::Rename, 0, false, nwc::TR_NORMAL & ~nwc::TR_MODIFY, NoRenameRights},
+        {"read-only, renamed", Call::Rename, nwc::FA_READ_ONLY, false, 0, Success},
+        {"held open, renamed", Call::Rename, 0, true, 0, Success},
+    };
+    labtest::OrvekServers w;
+    w.dir("FS1", "SYS:DOCS");
+    const std::uint32_t station = w.station("FS1", labtest::OrvekServers::Admin);
+    int n = 0;
+    for (const auto &c : cases) {
+        for (const Road road : {Road::Server, Road::Desktop}) {
+            const std::string what =
+                std::string(c.what) + (road == Road::Server ? " (server)" : " (desktop)");
+            const QString name = u"F"_qs + QString::number(n++) + u".TXT"_qs;
+            const QString path = u"SYS:DOCS\\"_qs + name;
+            w.file("FS1", path, "data", {.attributes = c.attributes});
+            w.trustee("FS1", "SYS:DOCS", labtest::OrvekServers::Bob, c.bob);
+            if (c.open)
+                w.openFile("FS1", path, station);
+            const char *user =
+                c.bob != 0 ? labtest::OrvekServers::Bob : labtest::OrvekServers::Admin;
+            const nwc::ConnHandle conn = w.as(user);
+            const qsizetype deletedBefore = w.deletedFiles("FS1", "SYS:DOCS").size();
+            nwc::Completion rc = RequesterFailure;
+            if (road == Road::Server) {
+                rc = c.call == Call::Delete
+                         ? w.client().entries().deleteNSEntry(conn, 0, oem(path), nwc::NsLong,
+                                                              nwc::SA_FILES_ALL)
+                         : w.client().entries().renameFile(conn, 0, oem(path), nwc::SA_FILES_ALL, 0,
+                                                           oem(path + u".NEW"_qs));
+            } else {
+                const QString unc = u"\\\\FS1\\SYS\\DOCS\\"_qs + name;
+                rc = c.call == Call::Delete
+                         ? w.client().workstationFiles().deleteFile(unc)
+                         : w.client().workstationFiles().renameFile(unc, unc + u".NEW"_qs);
+            }
+            EXPECT_EQ(rc, c.rc) << what;
+            const auto there = [&](const QString &p) {
+                try {
+                    w.entry("FS1", p);
+                    return true;
+                } catch (const std::exception &) {
+                    return false;
+                }
+            };
+            EXPECT_EQ(there(path), rc != Success) << what;
+            if (rc != Success) {
+                EXPECT_EQ(w.entry("FS1", path).attributes & ~nwc::FA_ARCHIVE,
+                          c.attributes & ~nwc::FA_ARCHIVE)
+                    << what;
+            }
+            const QList<lab::server::fs::DeletedFile> deleted = w.deletedFiles("FS1", "SYS:DOCS");
+            const bool salvaged = c.call == Call::Delete && rc == Success &&
+                                  !(c.attributes & nwc::FA_PURGE_IMMEDIATE);
+            EXPECT_EQ(deleted.size(), deletedBefore + (salvaged ? 1 : 0)) << what;
+            if (salvaged && deleted.size() > deletedBefore) {
+                EXPECT_EQ(deleted.last().entry.longName, oem(name)) << what;
+                EXPECT_EQ(deleted.last().entry.size, 4u) << what;
+                EXPECT_EQ(deleted.last().deletor, w.idOn("FS1", user)) << what;
+            }
+            if (c.call == Call::Rename) {
+                EXPECT_EQ(there(path + u".NEW"_qs), rc == Success) << what;
+            }
+            if (c.open && there(path))
+                w.closeFile("FS1", path, station);
+            else if (c.open && there(path + u".NEW"_qs))
+                w.closeFile("FS1", path + u".NEW"_qs, station);
+        }
+    }
 }
 
 TEST(LabWorkstationFiles, SetFileTimesLeavesAnInvalidTimeAsItIs)
