@@ -265,9 +265,8 @@ QStringList SetNamesOfNcfText(const QByteArray &Contents)
         const qsizetype equals = name.indexOf(u'=');
         if (equals >= 0)
             name.truncate(equals);
-        name = NormalizeNcfLine(name);
-        if (!name.isEmpty())
-            InsertSorted(names, name);
+        // A bare "SET" gives the empty name, which no parameter asks about.
+        InsertSorted(names, NormalizeNcfLine(name));
     }
     return names;
 }

@@ -82,7 +82,8 @@ bool IsSetInStartup(nwc::ConnRef ConnRef, const QString &Name);
 void ResetSetNamesCache();
 
 // The normalised names of the SET parameters FileName sets, sorted, each once. Any line
-// containing "SET" counts, comments too: the names are only looked up, never acted on. A file
+// containing "SET" counts, comments too, and one with nothing after it gives the empty name:
+// the names are only looked up, never acted on. A file
 // that cannot be read gives what was read (nothing); a DOS-partition file that the agent
 // cannot copy leaves List as it was. The agent's copy is deleted afterwards.
 void LoadSetNames(nwc::ConnRef ConnRef, QStringList &List, const QString &FileName,
