@@ -751,8 +751,10 @@ void TNlmListForm::ReloadSelected()
 
 void TNlmListForm::UnloadModuleDialog(TNlmListForm *Page, nwc::ConnRef Ref, QWidget *Parent)
 {
-    const std::optional<QString> name =
-        TNLMUnloadDlg::Ask(Ref, Page ? Page->SelectedModule() : QString(), Parent);
+    // Only a page the user sees offers its selection: one chosen there long ago, on another
+    // page or server, is not what the user asks to unload now.
+    const std::optional<QString> name = TNLMUnloadDlg::Ask(
+        Ref, Page && Page->isVisible() ? Page->SelectedModule() : QString(), Parent);
     if (!name)
         return;
     bool unloaded = false;

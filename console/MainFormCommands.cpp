@@ -394,7 +394,8 @@ void TMainForm::UnloadNLMClick()
     if (ref == 0)
         return;
     auto *page = qobject_cast<TNlmListForm *>(ServerPage(pgLoadedNLM));
-    if (FController->CurrentPage() == pgLoadedNLM && page) {
+    // On the page its selection is what goes; with none there the dialog asks, as elsewhere.
+    if (FController->CurrentPage() == pgLoadedNLM && page && !page->SelectedModule().isEmpty()) {
         page->UnloadSelected();
         return;
     }

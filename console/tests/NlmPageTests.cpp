@@ -532,4 +532,36 @@ TEST_F(NlmPage, UnloadCommandAsksForTheModuleOffThePage)
     EXPECT_EQ(boxes[0].Text, "Unable to unload module\rSTUCK.NLM");
 }
 
+TEST_F(NlmPage, CtrlUOffersOnlyTheSelectionOfTheNlmPageShown)
+{
+    // A module chosen on the NLM page, then another page: Ctrl+U there offers no module.
+    TNlmListForm &page = Open();
+    Choose(page, "ACMEBKUP.NLM");
+    form->SelectPage(pgActiveConns);
+    QApplication::processEvents();
+    ASSERT_EQ(form->Controller().CurrentPage(), pgActiveConns);
+    QApplication::setActiveWindow(form.get());
+    QString offered = QStringLiteral("<not asked>");
+    WhenShown<TNLMUnloadDlg>([&offered](TNLMUnloadDlg &dialog) {
+        offered = dialog.ModuleName();
+        dialog.CancelBtn->click();
+    });
+    QTest::keyClick(form.get(), Qt::Key_U, Qt::ControlModifier);
+    EXPECT_EQ(offered, "");
+    EXPECT_TRUE(Loaded("ACMEBKUP.NLM"));
+
+    // On the page Ctrl+U asks about its own selection.
+    form->SelectPage(pgLoadedNLM);
+    QApplication::processEvents();
+    Choose(page, "SRVFX.NLM");
+    answers.push_back(MessageAnswer::No);
+    // The window is the active one again, as it is for a user back from the dialog.
+    QApplication::setActiveWindow(form.get());
+    QTest::keyClick(form.get(), Qt::Key_U, Qt::ControlModifier);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Kind, MessageKind::Confirmation);
+    EXPECT_TRUE(boxes[0].Text.contains("SRVFX.NLM")) << boxes[0].Text.toStdString();
+    EXPECT_TRUE(Loaded("SRVFX.NLM"));
+}
+
 } // namespace
