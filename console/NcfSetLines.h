@@ -57,7 +57,8 @@ QStringList SetNamesOfNcfText(const QByteArray &Contents);
 // first "=" is the normalised Line, so a parameter whose name begins another's leaves the
 // other's line alone, and a comment ("#set ...") is never touched. IsLocalFile: FileName is a
 // path on the server's DOS partition. Raises "Can't modify server local file" when the agent
-// cannot give a copy of such a file.
+// cannot give a copy of such a file. A line that would not stay one (nw::FitsOneCommandLine)
+// is refused, here and by StoreFileLine, before the file is touched.
 void StoreSetLine(nwc::ConnRef ConnRef, const QString &FileName, const QString &Line,
                   bool IsLocalFile, const QString &Value);
 // Leaves every SET line of the parameter Line names out of the file.
