@@ -253,6 +253,23 @@ TEST_F(ConnsPageTest, TheTreeListsTheServersConnectionsAndCountsThem)
     EXPECT_TRUE(Rows().join(u'|').contains(QStringLiteral("JEAN-PAUL")));
 }
 
+// A reading that cannot reach the server (the window's server box answers none while the
+// window is disabled) leaves the rows as they were, and the header goes on counting them.
+TEST_F(ConnsPageTest, AReadingThatReachesNoServerKeepsTheRowsAndTheirCount)
+{
+    ShowPage();
+    const int rows = int(Rows().size());
+    ASSERT_GT(rows, 0);
+    const QString header = QStringLiteral("     Active connections (%1)").arg(rows);
+    ASSERT_EQ(page->Header().text(), header);
+    box.setEnabled(false);
+    page->Refresh(false);
+    Settle();
+    box.setEnabled(true);
+    EXPECT_EQ(Rows().size(), rows);
+    EXPECT_EQ(page->Header().text(), header);
+}
+
 TEST_F(ConnsPageTest, DetailsOfAConnectionWithItsFiguresChartsAndLocks)
 {
     ShowPage();

@@ -242,8 +242,8 @@ TEST_F(OpenFilesPageTest, ListsFlatAndByDirectoryWithTheServersFilesOnlyWhenAske
 {
     TOpenFilesForm &p = Shown();
     EXPECT_EQ(Rows(), (QStringList{Budget, Notes, Login}));
-    // Four opens of three files.
-    EXPECT_EQ(p.Header().text(), "     Opened files (4)");
+    // Four opens of three files: the header counts the files.
+    EXPECT_EQ(p.Header().text(), "     Opened files (3)");
     EXPECT_FALSE(p.BusyIndicator().isVisible());
     EXPECT_EQ(Selected(), Budget) << "the first node is selected after the listing";
     EXPECT_EQ(p.Tree().Tree().Shape(), nw::TConnListShape::OpenFiles);
@@ -252,12 +252,13 @@ TEST_F(OpenFilesPageTest, ListsFlatAndByDirectoryWithTheServersFilesOnlyWhenAske
     Settle();
     EXPECT_TRUE(nw::IncludeServerFiles());
     EXPECT_EQ(Rows(), (QStringList{Budget, Notes, Login, ServerLog}));
-    EXPECT_EQ(p.Header().text(), "     Opened files (5)");
+    EXPECT_EQ(p.Header().text(), "     Opened files (4)");
 
     Grouped();
     EXPECT_TRUE(p.AGroupByDir->isChecked());
     EXPECT_FALSE(p.sb_ShowAll->isChecked());
     EXPECT_EQ(Rows(), (QStringList{"DATA:SHARED", "SYS:PUBLIC", "SYS:SYSTEM"}));
+    EXPECT_EQ(p.Header().text(), "     Opened files (4)");
     EXPECT_EQ(Rows(Row("DATA:SHARED")), QStringList{nw::ConnPlaceholderText});
     page->Tree().expand(Row("DATA:SHARED"));
     Settle();
