@@ -449,7 +449,7 @@ TEST_F(OpenFilesPageTest, MessagesReachTheConnectionsTheNodeNames)
         Box.SendBtn->click();
     });
     p.mnu_SendMsg->trigger();
-    EXPECT_TRUE(comment.startsWith(QStringLiteral("Connection:\r%1:").arg(bob, 3)))
+    EXPECT_TRUE(comment.startsWith(QStringLiteral("Connection:\n%1:").arg(bob, 3)))
         << comment.toStdString();
     ASSERT_EQ(world.messages("FS1", bob).size(), 1);
     EXPECT_TRUE(world.messages("FS1", bob)[0].text.endsWith("Please close LOGIN"));
@@ -466,7 +466,7 @@ TEST_F(OpenFilesPageTest, MessagesReachTheConnectionsTheNodeNames)
         Box.SendBtn->click();
     });
     p.SendMessage();
-    EXPECT_EQ(comment, "All connections locking file:\r" + Notes);
+    EXPECT_EQ(comment, "All connections locking file:\n" + Notes);
     ASSERT_EQ(world.messages("FS1", eve).size(), 1);
     EXPECT_EQ(world.messages("FS1", bob).size(), 1) << "BOB does not have the notes open";
 
