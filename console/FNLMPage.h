@@ -118,6 +118,8 @@ private:
     void ShowPatchesClick();
     void MaximizeClick(bool Maximized);
     void RemoveModuleRow(const QModelIndex &Index);
+    // Widens the name and type columns to what they hold.
+    void FitKnownColumns();
     QModelIndex SelectedIndex() const;
     void RestoreState();
     void SaveState() const;
