@@ -243,7 +243,7 @@ TEST_F(ConnsPageTest, TheTreeListsTheServersConnectionsAndCountsThem)
     options.ShowUnlicConns = false;
     page->Refresh(false);
     Settle();
-    EXPECT_TRUE(page->Header().text().startsWith(QStringLiteral("     Licenced connections (")));
+    EXPECT_TRUE(page->Header().text().startsWith(QStringLiteral("     Licensed connections (")));
     page->ViewAction(cvUserTree).trigger();
     Settle();
     EXPECT_TRUE(page->ConnectedTree().GroupByName());
@@ -362,7 +362,7 @@ TEST_F(ConnsPageTest, ClearingAConnectionAsksFirst)
     answers = {platform::MessageAnswer::No};
     page->ClrConnAction().trigger();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].Text, QStringLiteral("Doy you want to clear connection:\n") + node);
+    EXPECT_EQ(boxes[0].Text, QStringLiteral("Do you want to clear connection:\n") + node);
     EXPECT_EQ(boxes[0].Buttons, platform::MessageButtons::YesNo);
     EXPECT_TRUE(Numbers().contains(jean));
 
@@ -573,7 +573,7 @@ TEST_F(ConnsPageTest, TheGridViewsScanTheServerAndActOnTheSelectedRow)
     ScanGrid([this] { page->ClearSelection(); });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].Text,
-              QStringLiteral("Doy you want to clear connection:\n%1: %2").arg(jean).arg(user));
+              QStringLiteral("Do you want to clear connection:\n%1: %2").arg(jean).arg(user));
     EXPECT_FALSE(Numbers().contains(jean));
     EXPECT_LT(GridRow(jean), 0);
 
