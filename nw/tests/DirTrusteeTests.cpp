@@ -213,7 +213,7 @@ TEST_F(DirTrusteeTest, AssignmentsAreAddedChangedAndDeleted)
         {[&] { DeleteTrustee(fs1, "DATA:Mixed Case", bob); },
          QStringLiteral("Error deleting trustee right"), nwc::cc::RightsNotFound},
         {[&] { SetTrusteeRights(fs1, "DATA:NOWHERE", bob, nwc::TR_READ); },
-         QStringLiteral("Error adding/modifing trustee right"), nwc::cc::InvalidPath},
+         QStringLiteral("Error adding/modifying trustee right"), nwc::cc::InvalidPath},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message.toStdString());
