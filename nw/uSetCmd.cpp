@@ -609,8 +609,8 @@ QStringList SetCommandFileLines(nwc::ConnRef ConnRef)
                                    cmd.ValueText);
     });
     if (!unfit.isEmpty())
-        throw EConvertError(Tr("The value of the SET parameter \"%1\" holds a line break or "
-                               "another control character, which a command file cannot carry")
+        throw EConvertError(Tr("The SET parameter \"%1\" has a line break or another control "
+                               "character in its value, which a command file cannot carry")
                                 .arg(unfit));
     for (qsizetype i = 0; i < categories.size(); ++i) {
         lines << QStringLiteral("#") << QStringLiteral("# ") + categories.at(i)
