@@ -35,7 +35,7 @@ QString TreeHeaderText(bool GroupByName, bool ShowUnlicConns, int Count)
         return QStringLiteral("     Active users (%1)").arg(Count);
     if (ShowUnlicConns)
         return QStringLiteral("     Active connections (%1)").arg(Count);
-    return QStringLiteral("     Licenced connections (%1)").arg(Count);
+    return QStringLiteral("     Licensed connections (%1)").arg(Count);
 }
 
 QString GridHeaderText(bool PerSec)
@@ -212,7 +212,7 @@ QString ClearConfirmText(const QString &Target, int Kind)
     const QString question =
         Kind == nw::tkUser
             ? QStringLiteral("Are you sure you want to clear all connections of user:")
-            : QStringLiteral("Doy you want to clear connection:");
+            : QStringLiteral("Do you want to clear connection:");
     return question + QLatin1Char('\n') + Target;
 }
 

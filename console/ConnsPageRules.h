@@ -39,7 +39,7 @@ int ViewToOpen(int View, bool GridAllowed);
 // --- Header ---------------------------------------------------------------------------------
 
 // "     Active users (%d)" grouped by user, else "     Active connections (%d)" with unlicensed
-// connections shown, else "     Licenced connections (%d)".
+// connections shown, else "     Licensed connections (%d)".
 QString TreeHeaderText(bool GroupByName, bool ShowUnlicConns, int Count);
 QString GridHeaderText(bool PerSec);
 QString ReadingHeaderText();

@@ -34,6 +34,7 @@
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeView>
 #include <QtWidgets/QTreeWidget>
+#include <algorithm>
 
 namespace console {
 
@@ -418,6 +419,7 @@ void TNlmListForm::Activate()
             FModel->appendRow(row);
         }
         FCount = int(items.size());
+        FitKnownColumns();
         if (FCount > 0) {
             FSort->sort(FList->header()->sortIndicatorSection(),
                         FList->header()->sortIndicatorOrder());
@@ -751,8 +753,10 @@ void TNlmListForm::ReloadSelected()
 
 void TNlmListForm::UnloadModuleDialog(TNlmListForm *Page, nwc::ConnRef Ref, QWidget *Parent)
 {
-    const std::optional<QString> name =
-        TNLMUnloadDlg::Ask(Ref, Page ? Page->SelectedModule() : QString(), Parent);
+    // Only a page the user sees offers its selection: one chosen there long ago, on another
+    // page or server, is not what the user asks to unload now.
+    const std::optional<QString> name = TNLMUnloadDlg::Ask(
+        Ref, Page && Page->isVisible() ? Page->SelectedModule() : QString(), Parent);
     if (!name)
         return;
     bool unloaded = false;
@@ -803,6 +807,17 @@ void TNlmListForm::RestoreState()
     const QByteArray columns = platform::FormState(ViewSection()).key().readBinary(ColumnsValue);
     if (!columns.isEmpty())
         FList->header()->restoreState(columns);
+    FitKnownColumns();
+}
+
+void TNlmListForm::FitKnownColumns()
+{
+    // A module's file name and type are short, and known once listed: their columns show them
+    // whole, however narrow they were made or kept.
+    const QAbstractItemView &view = *FList; // its content hint is public there
+    for (const int column : {int(colName), int(colType)})
+        FList->setColumnWidth(column,
+                              std::max(FList->columnWidth(column), view.sizeHintForColumn(column)));
 }
 
 void TNlmListForm::SaveState() const

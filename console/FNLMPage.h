@@ -66,7 +66,8 @@ public:
     void UnloadSelected();
     void ReloadSelected();
     // The main window's unload command outside the page: the unload dialog, preset with the
-    // page's selected module when a page is given; the page is read again when it is visible.
+    // page's selected module only while the page is shown; the page is read again when it is
+    // visible.
     static void UnloadModuleDialog(TNlmListForm *Page, nwc::ConnRef Ref, QWidget *Parent);
 
     int ModuleCount() const { return FCount; }
@@ -117,6 +118,8 @@ private:
     void ShowPatchesClick();
     void MaximizeClick(bool Maximized);
     void RemoveModuleRow(const QModelIndex &Index);
+    // Widens the name and type columns to what they hold.
+    void FitKnownColumns();
     QModelIndex SelectedIndex() const;
     void RestoreState();
     void SaveState() const;

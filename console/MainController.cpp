@@ -311,6 +311,12 @@ void TMainController::UpdateSpeed(std::optional<TSpeedItem> Chosen)
     FTimers.SetEnabled(TTimerList::ConnInfoTimer, FCurrentPage == pgActiveConns);
 }
 
+void TMainController::ChooseCustomSpeed(int Seconds)
+{
+    FCustomSpeed = std::max(1, Seconds) * 1000;
+    UpdateSpeed(TSpeedItem::Custom);
+}
+
 void TMainController::Busy(bool Started)
 {
     const bool wasRunning = FBusyCount > 0;

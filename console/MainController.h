@@ -160,6 +160,8 @@ public:
     // The speed item chosen by the user; with none, the one the stored speed selects.
     void UpdateSpeed(std::optional<TSpeedItem> Chosen = std::nullopt);
     int Speed() const { return FSpeed; }
+    // The custom speed the user chose, in whole seconds, applied as the Custom item's.
+    void ChooseCustomSpeed(int Seconds);
     // What the store keeps: the speed (the chosen item's Tag) and whether Custom is checked.
     void SetStoredSpeed(int Speed, bool CustomChecked);
     bool CustomChecked() const { return FSpeedItem == TSpeedItem::Custom; }

@@ -169,10 +169,13 @@ void TMainForm::UpdateConnectionCommands()
     ASendMsg->setEnabled(pages && server);
     for (QAction *command : {mm_Broadcast, mm_SendMessageTo, mm_ServerDateAndTime})
         command->setEnabled(server);
-    // Modules are the console operator's.
-    const bool modules = server && FController->ConsoleRights();
-    mm_LoadNLMorNCF->setEnabled(modules);
-    mm_UnloadNLM->setEnabled(modules);
+    // Modules and SET parameters are the console operator's, and the console reaches them on
+    // servers of 4.02 or later only: an older one would answer each with an error box.
+    const bool console = server && FController->Version402() && FController->ConsoleRights();
+    mm_LoadNLMorNCF->setEnabled(console);
+    mm_UnloadNLM->setEnabled(console);
+    mm_Parameters->setEnabled(console);
+    mm_SetBinderyContext->setEnabled(console);
 }
 
 void TMainForm::BtnClrConnClick()
@@ -394,7 +397,8 @@ void TMainForm::UnloadNLMClick()
     if (ref == 0)
         return;
     auto *page = qobject_cast<TNlmListForm *>(ServerPage(pgLoadedNLM));
-    if (FController->CurrentPage() == pgLoadedNLM && page) {
+    // On the page its selection is what goes; with none there the dialog asks, as elsewhere.
+    if (FController->CurrentPage() == pgLoadedNLM && page && !page->SelectedModule().isEmpty()) {
         page->UnloadSelected();
         return;
     }

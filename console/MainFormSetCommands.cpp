@@ -86,12 +86,7 @@ void TMainForm::BuildSetCommands(QMenu *Server)
         SetCommandAction(this, "mm_SetBinderyContext", tr("Change &bindery context"));
     connect(mm_SetBinderyContext, &QAction::triggered, this, &TMainForm::SetBinderyContextClick);
     Server->addAction(mm_SetBinderyContext);
-    // They all need a server; the menu is the only way to them.
-    connect(Server, &QMenu::aboutToShow, this, [this] {
-        const bool server = GetCurrentConnRef() != 0;
-        mm_Parameters->setEnabled(server);
-        mm_SetBinderyContext->setEnabled(server);
-    });
+    // Enabled with the module commands (UpdateConnectionCommands).
 }
 
 QFileDialog &TMainForm::SetFileDialog(bool Save)

@@ -6,6 +6,7 @@
 #include "nw/uDir.h"
 #include "nw/uKORD_NLM.h"
 #include "nw/uNWError.h"
+#include "nw/uSetCmd.h"
 #include "nw/uVol.h"
 #include "platform/MessageBox.h"
 
@@ -194,6 +195,11 @@ bool RewriteFile(const QString &Path, const TLineEdit &Edit)
 void RewriteServerFile(nwc::ConnRef ConnRef, const QString &FileName, bool IsLocalFile,
                        const TLineEdit &Edit)
 {
+    // The server would run what follows a line break as a command of its own.
+    if (Edit.Replacement && !nw::FitsOneCommandLine(nw::OemToAnsiStr(*Edit.Replacement)))
+        throw nw::Exception(
+            Text("Cannot update %1: the line holds a line break or another control character")
+                .arg(FileName));
     TResetOnExit reset;
     if (!IsLocalFile) {
         nw::THourglass hourglass;
@@ -265,9 +271,8 @@ QStringList SetNamesOfNcfText(const QByteArray &Contents)
         const qsizetype equals = name.indexOf(u'=');
         if (equals >= 0)
             name.truncate(equals);
-        name = NormalizeNcfLine(name);
-        if (!name.isEmpty())
-            InsertSorted(names, name);
+        // A bare "SET" gives the empty name, which no parameter asks about.
+        InsertSorted(names, NormalizeNcfLine(name));
     }
     return names;
 }

@@ -57,7 +57,8 @@ QStringList SetNamesOfNcfText(const QByteArray &Contents);
 // first "=" is the normalised Line, so a parameter whose name begins another's leaves the
 // other's line alone, and a comment ("#set ...") is never touched. IsLocalFile: FileName is a
 // path on the server's DOS partition. Raises "Can't modify server local file" when the agent
-// cannot give a copy of such a file.
+// cannot give a copy of such a file. A line that would not stay one (nw::FitsOneCommandLine)
+// is refused, here and by StoreFileLine, before the file is touched.
 void StoreSetLine(nwc::ConnRef ConnRef, const QString &FileName, const QString &Line,
                   bool IsLocalFile, const QString &Value);
 // Leaves every SET line of the parameter Line names out of the file.
@@ -82,7 +83,8 @@ bool IsSetInStartup(nwc::ConnRef ConnRef, const QString &Name);
 void ResetSetNamesCache();
 
 // The normalised names of the SET parameters FileName sets, sorted, each once. Any line
-// containing "SET" counts, comments too: the names are only looked up, never acted on. A file
+// containing "SET" counts, comments too, and one with nothing after it gives the empty name:
+// the names are only looked up, never acted on. A file
 // that cannot be read gives what was read (nothing); a DOS-partition file that the agent
 // cannot copy leaves List as it was. The agent's copy is deleted afterwards.
 void LoadSetNames(nwc::ConnRef ConnRef, QStringList &List, const QString &FileName,

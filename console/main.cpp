@@ -23,6 +23,7 @@
 #include "nw/widgets/FormViewer.h"
 #include "nw/widgets/MenuBar.h"
 #include "nw/widgets/NWConnRefBox.h"
+#include "nw/widgets/uCustomUpdateDlg.h"
 #include "platform/Help.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
@@ -38,6 +39,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QSpinBox>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
@@ -300,9 +302,7 @@ void TMainForm::BuildMenus()
             connect(item, &QAction::triggered, this, [this, speed] { UpdateSpeedClick(speed); });
         }
     }
-    // Custom periods are asked for by a command of their own that the console does not offer
-    // yet; a stored custom speed still shows here, checked.
-    mm_UpdateCustom->setEnabled(false);
+    connect(mm_UpdateCustom, &QAction::triggered, this, &TMainForm::UpdateCustomClick);
     mm_UpdateNormal->setChecked(true);
     view->addSeparator();
 
@@ -649,6 +649,18 @@ void TMainForm::ApplyBars()
 void TMainForm::UpdateSpeedClick(TSpeedItem Item)
 {
     FController->UpdateSpeed(Item);
+}
+
+void TMainForm::UpdateCustomClick()
+{
+    nw::TCustomUpdateDlg dialog(this);
+    // The speed now, in whole seconds; below one second (or paused) the box shows its least.
+    dialog.UpdCustom->setValue(FController->Speed() / 1000);
+    if (dialog.exec() == QDialog::Accepted)
+        FController->ChooseCustomSpeed(dialog.UpdCustom->value());
+    else
+        // The group checked the item when it was chosen: the speed in force is checked again.
+        SpeedChosen(FController->SpeedItem());
 }
 
 void TMainForm::ShowOptions()

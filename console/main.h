@@ -215,6 +215,8 @@ private:
     void FormStateSave(platform::FormState &State);
     void ApplyBars();
     void UpdateSpeedClick(TSpeedItem Item);
+    // View > Update speed > Custom: asks for the period in whole seconds.
+    void UpdateCustomClick();
     void ShowOptions();
     // Hands the options to the library and the window's own copies.
     void ApplyOptions(const TOptions &Options);

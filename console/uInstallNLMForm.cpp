@@ -205,7 +205,7 @@ void TInstallNLMForm::BuildSheet()
     cb_CS = new QCheckBox(tr("ZP5CS.NLM"), NLMInstallSheet);
     cb_CS->setObjectName(QStringLiteral("cb_CS"));
     csLabel = Explanation(tr("This module is needed to perform operations on server side (i.e. "
-                             "searching, scanning connections, file statictics). "),
+                             "searching, scanning connections, file statistics). "),
                           NLMInstallSheet);
     csLabel->setObjectName(QStringLiteral("csLabel"));
     cb_AddToAutoexec = new QCheckBox(tr("Add selected modules to autoexec.ncf"), NLMInstallSheet);

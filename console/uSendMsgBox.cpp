@@ -84,7 +84,10 @@ TSendMsgBox::~TSendMsgBox() = default;
 
 bool TSendMsgBox::Execute(const QString &Comment, QString &Message)
 {
-    CommentText->setText(Comment);
+    // The callers' texts break their lines with a CR, which a plain-text label does not.
+    CommentText->setText(QString(Comment)
+                             .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                             .replace(u'\r', u'\n'));
     MsgText->setEditText(QString());
     Message.clear();
     if (exec() != QDialog::Accepted)

@@ -316,7 +316,7 @@ QWidget *TSettingsDlg::ActiveOpenedSheet()
         Check("CB_AllowMultipleNodes", tr("Allow to expand multiple  nodes"));
     auto *CB_ShowLongFileNames = Check("CB_ShowLongFileNames", tr("Show long file names"));
     auto *ShowNotLogged = Check("ShowNotLogged", tr("Show NOT-LOGGED-IN"));
-    auto *ShowAddresses = Check("ShowAddresses", tr("Show station adresses"));
+    auto *ShowAddresses = Check("ShowAddresses", tr("Show station addresses"));
     auto *CB_HighlighCurrentConn =
         Check("CB_HighlighCurrentConn", tr("Highlight current connection"));
     auto *clCurrConn = ColorBox("clCurrConn", tr("Color of the current connection"));
@@ -534,8 +534,8 @@ QWidget *TSettingsDlg::ScanningSheet()
 {
     auto *page = new QWidget;
     auto *layout = PageLayout(page);
-    auto *RP_ScanOpen = Check("RP_ScanOpen", tr("Scaning open files"));
-    auto *RP_ScanActive = Check("RP_ScanActive", tr("Scaning connections"));
+    auto *RP_ScanOpen = Check("RP_ScanOpen", tr("Scanning open files"));
+    auto *RP_ScanActive = Check("RP_ScanActive", tr("Scanning connections"));
     auto *RP_DirStats = Check("RP_DirStats", tr("File directory statistics"));
     auto *RP_DirScan = Check("RP_DirScan", tr("File directory contents"));
     for (QCheckBox *box : {RP_ScanOpen, RP_ScanActive, RP_DirStats, RP_DirScan})
@@ -551,7 +551,7 @@ QWidget *TSettingsDlg::FileOperationsSheet()
     auto *RP_SearchFiles = Check("RP_SearchFiles", tr("File searching"));
     auto *RP_PurgeFiles = Check("RP_PurgeFiles", tr("Purging deleted files"));
     auto *RP_DeleteFiles = Check("RP_DeleteFiles", tr("Deleting files"));
-    auto *RP_SetProperties = Check("RP_SetProperties", tr("Seting file properties"));
+    auto *RP_SetProperties = Check("RP_SetProperties", tr("Setting file properties"));
     for (QCheckBox *box : {RP_SearchFiles, RP_PurgeFiles, RP_DeleteFiles, RP_SetProperties})
         layout->addWidget(box);
     layout->addStretch(1);

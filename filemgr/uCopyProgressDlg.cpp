@@ -133,7 +133,7 @@ TCopyProgressDlg::TCopyProgressDlg(QWidget *Parent)
     copy->addWidget(FTotalProgress, 4, 0, 1, 3);
     copy->setRowStretch(5, 1);
 
-    auto *header = new QLabel(tr("Scaning directory tree..."), ScanSheet);
+    auto *header = new QLabel(tr("Scanning directory tree..."), ScanSheet);
     header->setObjectName(QStringLiteral("ScanHeader"));
     header->setFont(BoldFont(header->font()));
     auto *scan = new QGridLayout(ScanSheet);

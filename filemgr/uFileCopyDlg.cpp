@@ -82,7 +82,7 @@ TFileCopyDlg::TFileCopyDlg(nwc::ConnRef ConnRef, const QString &ServerName, QWid
     FCopyMask->setObjectName(QStringLiteral("EdCopyMask"));
     FCopyMask->SetHistoryLen(HistoryLen);
     FCopyMask->setEditable(true);
-    FCopyMask->setToolTip(tr("Enter masks of files to be copied\r\nYo can seperate different "
+    FCopyMask->setToolTip(tr("Enter masks of files to be copied\r\nYou can separate different "
                              "masks with ',' or ';'")
                               .replace(QLatin1Char('\r'), QString()));
     FCopyMask->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -130,7 +130,7 @@ TFileCopyDlg::TFileCopyDlg(nwc::ConnRef ConnRef, const QString &ServerName, QWid
     // Paths above, options below, the attribute boxes under them when asked for.
     auto *paths = new QGridLayout;
     auto *sourceLabel = new QLabel(tr("Source:"), this);
-    auto *destLabel = new QLabel(tr("&Destinaton path:"), this);
+    auto *destLabel = new QLabel(tr("&Destination path:"), this);
     destLabel->setBuddy(FDestPath);
     FMaskLabel = new QLabel(tr("Cop&y mask:"), this);
     // Alt+C belongs to the Copy button.

@@ -103,7 +103,7 @@ bool TSetFileAttrCtrl::ApplyByAgent(nwc::ConnRef ConnRef, const QByteArray &Dir,
             const TSetPropertiesStatus &status = process.Last();
             if (status.PendingError != 0) {
                 const IAttrProgress::TAgentAnswer answer = Progress.AskAgentFailure(
-                    Tr("%1\rCan't change properties of file (%2)\rDo you wan't continue seting "
+                    Tr("%1\rCan't change properties of file (%2)\rDo you want to continue setting "
                        "attributes on other files?")
                         .arg(nw::OemToAnsiStr(status.Text))
                         .arg(QString::number(status.PendingError, 16)));

@@ -294,7 +294,7 @@ void TTrusteesForm::AddTrustees()
             const std::int32_t id = nw::GetObjectIDByRef(ref, name);
             if (id == -1) {
                 platform::showMessage(platform::MessageKind::Error,
-                                      tr("Invalid indentifier\r%1").arg(nw::OemToAnsiStr(name)),
+                                      tr("Invalid identifier\r%1").arg(nw::OemToAnsiStr(name)),
                                       platform::MessageButtons::Cancel);
                 continue;
             }

@@ -62,7 +62,7 @@ void TFileTrustees::WriteTo(nwc::ConnHandle Handle, const QByteArray &Path,
                                         : std::int64_t(nw::GetObjectID(Handle, item.ObjectName));
             if (id == -1)
                 continue;
-            nw::CheckNWError(Tr("Error adding/modifing trustee right"),
+            nw::CheckNWError(Tr("Error adding/modifying trustee right"),
                              nw::NWClient().entries().addTrustee(Handle, 0, Path, nwc::ObjectId(id),
                                                                  item.Rights));
         } catch (const nw::EAbort &) {

@@ -319,8 +319,6 @@ void TNWConnTree::UpdateTree(TTreeNodeId Node, int Level)
         ClearNodes();
         FFullReload = false;
     }
-    if (Node == 0)
-        FScannedCount.store(0);
     FUpdateThread->OnTerminate = [this](TExThread &) { PassEnded(); };
     FUpdateThread->Start(Node, Level);
 }
@@ -370,6 +368,9 @@ void TNWConnTree::ClearNodes()
     Nodes().EndUpdate();
     FClearing = false;
     FSlot1 = FSlot2 = 0;
+    // The count is of the nodes shown: a pass that ends without reading the top level (it
+    // could not reach the server, or failed, or was stopped) leaves the nodes and their count.
+    FScannedCount.store(0);
     Q_EMIT Cleared();
 }
 
@@ -500,19 +501,17 @@ TTreeItems TNWConnTree::ChildrenOf(nwc::ConnHandle Handle, const TTreeNodeInfo &
     const QString masks = PassFilter();
     if (Node.Id == 0) {
         TTreeItems items;
-        int count = 0;
+        // Entries as the tree shows them: a file open twice is one file.
+        std::optional<int> count;
         switch (shape) {
         case TConnListShape::Connections:
             items = source->ListConnections(Handle, StopFlag);
-            count = int(items.size());
             break;
         case TConnListShape::Users:
             items = source->ListLoggedInUsers(Handle, !ShowUnlicConns(), StopFlag);
-            count = int(items.size());
             break;
         case TConnListShape::OpenFiles:
             items = ItemsOf(source->ListServerOpenFiles(Handle, std::nullopt, StopFlag, masks));
-            count = int(items.size());
             break;
         case TConnListShape::FilesByDir: {
             QStringList dirs;
@@ -535,8 +534,9 @@ TTreeItems TNWConnTree::ChildrenOf(nwc::ConnHandle Handle, const TTreeNodeInfo &
         }
         }
         CheckStopFlag(StopFlag);
-        FScannedCount.store(count);
-        return SortedUniqueItems(std::move(items));
+        items = SortedUniqueItems(std::move(items));
+        FScannedCount.store(count.value_or(int(items.size())));
+        return items;
     }
     switch (Node.Image) {
     case ConnUserImage:

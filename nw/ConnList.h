@@ -195,7 +195,9 @@ public:
     QString GetNodePath(TTreeNodeId Node) const;
     // The first top-level node whose text equals Text ignoring case; 0 when none.
     TTreeNodeId FindTopNode(const QString &Text) const;
-    // Entries the last top-level read gathered. Read after a pass.
+    // Entries of the last top-level read, as the tree shows them (a file open twice counts
+    // once; grouped by the agent, the files its scan counted); a pass that read no top level
+    // leaves it, and clearing the nodes sets it to 0. Read after a pass.
     int ScannedCount() const { return FScannedCount.load(); }
     const TOpenFilePaths &PathCache() const { return FPaths; }
 

@@ -1,6 +1,7 @@
 #include "nw/NWObjectsTreeRules.h"
 
 #include "nw/uNDS.h"
+#include "nw/udsScanner.h"
 #include "nwclient/Nds.h"
 
 #include <vector>
@@ -31,7 +32,12 @@ TObjectKinds DefaultObjectKinds()
 
 int ObjectKindOfScanned(const QByteArray &ObjectClass)
 {
-    return ObjectClass.isEmpty() ? KindRootOrPublic : ObjectKindOfClass(ObjectClass);
+    if (ObjectClass.isEmpty())
+        return KindRootOrPublic;
+    // By the class table a bindery's groups would take the users' picture.
+    if (ObjectClass == BinderyGroupClass)
+        return okBinderyGroup;
+    return ObjectKindOfClass(ObjectClass);
 }
 
 bool KindShown(int Kind, bool ShowAll, const TObjectKinds &Kinds)

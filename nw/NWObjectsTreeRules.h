@@ -22,7 +22,7 @@ TObjectKinds DefaultObjectKinds();
 TObjectKinds ObjectKinds(std::initializer_list<int> kinds);
 
 // The kind of an object the scanner handed over: by its class, 1 ("[Root]", "[Public]") when it
-// has none.
+// has none, the bindery group's for the bindery scan's groups.
 int ObjectKindOfScanned(const QByteArray &ObjectClass);
 // Whether a node of kind is shown: always with ShowAll, else when the kind is in the set.
 bool KindShown(int Kind, bool ShowAll, const TObjectKinds &Kinds);

@@ -150,7 +150,8 @@ void ResolveFile(nwc::ConnHandle handle, const QString &target, QList<std::uint3
         nwc::FileUserEntry entry;
         if (ServerConns().scanConnectionsUsingFile(handle, 0, path, iteration, entry) != 0)
             break;
-        if (entry.connectionNumber != NoConnection)
+        // A station holding the file open twice is listed twice: it is cleared and told once.
+        if (entry.connectionNumber != NoConnection && !numbers.contains(entry.connectionNumber))
             numbers.append(entry.connectionNumber);
         if (iteration == nwc::IterationEnd)
             break;

@@ -99,9 +99,9 @@ void FormatConnAddress(std::uint32_t connNo, bool withNumber, const nwc::NetAddr
 // The address text alone, with its trailing blank; the station key is it trimmed.
 QString AddressText(const nwc::NetAddress &address);
 
-// The connection numbers of a target of kind tkUser, tkConnection or tkFile; false, after the
-// box that tells why where there is one, when it has none. A connection text whose number does
-// not read raises Exception.
+// The connection numbers of a target of kind tkUser, tkConnection or tkFile, each once; false,
+// after the box that tells why where there is one, when it has none. A connection text whose number
+// does not read raises Exception.
 bool ResolveTargetConnections(nwc::ConnHandle handle, const QString &target, int kind,
                               QList<std::uint32_t> &numbers);
 

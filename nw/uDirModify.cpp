@@ -59,7 +59,7 @@ void SetOwner(nwc::ConnHandle Handle, const QByteArray &Path, bool IsFile, nwc::
     nwc::ModifyDosInfo info;
     info.creatorId = OwnerID;
     ModifyEntry(Handle, Path, EntrySearchAttrs(IsFile), nwc::DM_CREATOR_ID, info, false,
-                Text("Error modifing owner id"));
+                Text("Error modifying owner id"));
 }
 
 void SetDirArchiver(nwc::ConnHandle Handle, const QByteArray &Path, nwc::ObjectId ObjectID)
@@ -67,7 +67,7 @@ void SetDirArchiver(nwc::ConnHandle Handle, const QByteArray &Path, nwc::ObjectI
     nwc::ModifyDosInfo info;
     info.archiverId = ObjectID;
     ModifyEntry(Handle, Path, nwc::SA_ALL, nwc::DM_ARCHIVER_ID, info, false,
-                Text("Error modifing archiver id"));
+                Text("Error modifying archiver id"));
 }
 
 // The owner of Dir and of its files. Files that refuse are named together in one failure of
@@ -91,7 +91,7 @@ void SetOwnerOfDirAndFiles(nwc::ConnHandle Handle, const QByteArray &Dir, nwc::O
     }
     if (failed.isEmpty())
         return;
-    QString message = PathText("Error modifing owner id of files in\r%1", Dir);
+    QString message = PathText("Error modifying owner id of files in\r%1", Dir);
     for (const QString &name : failed.mid(0, NamesShown))
         message += QLatin1Char('\r') + name;
     if (failed.size() > NamesShown)
@@ -223,7 +223,7 @@ void SetModifierID(nwc::ConnRef ConnRef, const QByteArray &Path, bool IsFile,
     nwc::ModifyDosInfo info;
     info.modifierId = ObjectID;
     ModifyEntryOf(ConnRef, Path, EntrySearchAttrs(IsFile), nwc::DM_MODIFIER_ID, info,
-                  Text("Error modifing modifier id"));
+                  Text("Error modifying modifier id"));
 }
 
 void SetArchiverID(nwc::ConnRef ConnRef, const QByteArray &Path, bool IsFile,
@@ -232,7 +232,7 @@ void SetArchiverID(nwc::ConnRef ConnRef, const QByteArray &Path, bool IsFile,
     nwc::ModifyDosInfo info;
     info.archiverId = ObjectID;
     ModifyEntryOf(ConnRef, Path, EntrySearchAttrs(IsFile), nwc::DM_ARCHIVER_ID, info,
-                  Text("Error modifing archiver id"));
+                  Text("Error modifying archiver id"));
 }
 
 void SetCreationDate(nwc::ConnRef ConnRef, const QByteArray &Path, bool IsFile,
@@ -242,7 +242,7 @@ void SetCreationDate(nwc::ConnRef ConnRef, const QByteArray &Path, bool IsFile,
     UnpackDosDateTime(DateTime, info.creationDate, info.creationTime);
     ModifyEntryOf(ConnRef, Path, EntrySearchAttrs(IsFile),
                   nwc::DM_CREATE_DATE | nwc::DM_CREATE_TIME, info,
-                  PathText("Error modifing creation date\r%1", Path));
+                  PathText("Error modifying creation date\r%1", Path));
 }
 
 void SetModifyDate(nwc::ConnRef ConnRef, const QByteArray &Path, bool IsFile,
@@ -252,7 +252,7 @@ void SetModifyDate(nwc::ConnRef ConnRef, const QByteArray &Path, bool IsFile,
     UnpackDosDateTime(DateTime, info.modifyDate, info.modifyTime);
     ModifyEntryOf(ConnRef, Path, EntrySearchAttrs(IsFile),
                   nwc::DM_MODIFY_DATE | nwc::DM_MODIFY_TIME, info,
-                  PathText("Error modifing last modification date\r%1", Path));
+                  PathText("Error modifying last modification date\r%1", Path));
 }
 
 void SetArchiveDate(nwc::ConnRef ConnRef, const QByteArray &Path, bool IsFile,
@@ -262,7 +262,7 @@ void SetArchiveDate(nwc::ConnRef ConnRef, const QByteArray &Path, bool IsFile,
     UnpackDosDateTime(DateTime, info.archiveDate, info.archiveTime);
     ModifyEntryOf(ConnRef, Path, EntrySearchAttrs(IsFile),
                   nwc::DM_ARCHIVE_DATE | nwc::DM_ARCHIVE_TIME, info,
-                  PathText("Error modifing archive date\r%1", Path));
+                  PathText("Error modifying archive date\r%1", Path));
 }
 
 void SetLastAccessDate(nwc::ConnRef ConnRef, const QByteArray &Path, std::uint32_t DateTime)
@@ -271,7 +271,7 @@ void SetLastAccessDate(nwc::ConnRef ConnRef, const QByteArray &Path, std::uint32
     std::uint16_t unusedTime = 0;
     UnpackDosDateTime(DateTime, info.lastAccessDate, unusedTime);
     ModifyEntryOf(ConnRef, Path, nwc::SA_FILES_ALL, nwc::DM_LAST_ACCESS_DATE, info,
-                  PathText("Error modifing last access date\r%1", Path));
+                  PathText("Error modifying last access date\r%1", Path));
 }
 
 void SetDirSpaceLimit(nwc::ConnRef ConnRef, const QByteArray &Path, std::uint32_t MaxSpace)

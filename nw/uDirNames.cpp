@@ -122,7 +122,7 @@ void GetSubdirNames(nwc::ConnHandle Handle, const QByteArray &Dir, QByteArrayLis
         return;
     }
     DirHandleScope scope(Handle, dirHandle);
-    const QString failed = Text("Error geting file list");
+    const QString failed = Text("Error getting file list");
     nwc::SearchSequence sequence;
     TScanTrail trail;
     for (;;) {
@@ -181,7 +181,7 @@ bool GetDirFileNames(nwc::ConnHandle Handle, const QByteArray &Mask, const QByte
         pattern = "*";
         withoutDot = true;
     }
-    const QString failed = Text("Error geting file list");
+    const QString failed = Text("Error getting file list");
     nwc::SearchSequence sequence;
     TScanTrail trail;
     for (;;) {

@@ -86,7 +86,7 @@ void SetTrusteeRights(nwc::ConnRef ConnRef, const QByteArray &Path, nwc::ObjectI
     if (!handle.IsOpen())
         return;
     // Capitals name the entry in every name space the server may look it up in.
-    CheckNWError(Text("Error adding/modifing trustee right"),
+    CheckNWError(Text("Error adding/modifying trustee right"),
                  NWClient().entries().addTrustee(handle.Handle(), 0, platform::oemUpper(Path),
                                                  ObjectID, Rights));
 }

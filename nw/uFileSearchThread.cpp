@@ -303,7 +303,7 @@ void TFileSearchThread::AddFound(const QByteArray &Name, const nwc::EntryInfo &I
         obj.DirIndex = DirIndex;
         FCache.Append(obj);
     } catch (const std::bad_alloc &) {
-        throw Exception(QStringLiteral("Cant create object"));
+        throw Exception(QStringLiteral("Can't create object"));
     }
 }
 

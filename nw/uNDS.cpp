@@ -375,9 +375,6 @@ QString ObjectInfoErrorText(const QByteArray &name, std::int32_t code)
 
 int ObjectKindOfClass(const QByteArray &className)
 {
-    // Bindery groups arrive with this class; by the table they would take the user's kind.
-    if (className == "User Group")
-        return okBinderyGroup;
     for (const ObjectKindRow &row : kObjectKindTable) {
         if (className.contains(row.fragment))
             return row.kind;

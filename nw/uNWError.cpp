@@ -15,7 +15,7 @@ struct ErrorText
 
 // Two codes share "Access denied"; each keeps its own entry so translators see both.
 constexpr ErrorText kErrorTexts[] = {
-    {0x0203, QT_TRANSLATE_NOOP("NWError", "Unable to mount spcified volume")},
+    {0x0203, QT_TRANSLATE_NOOP("NWError", "Unable to mount specified volume")},
     {0x8801, QT_TRANSLATE_NOOP("NWError", "Invalid connection")},
     {0x8905, QT_TRANSLATE_NOOP("NWError", "Access denied")},
     {0x8980, QT_TRANSLATE_NOOP("NWError", "File locked by another station")},

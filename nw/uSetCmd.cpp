@@ -566,6 +566,14 @@ SetFileClock SetSetFileClock(SetFileClock Clock)
     return gClock.Set(std::move(Clock));
 }
 
+bool FitsOneCommandLine(const QString &Text)
+{
+    return std::none_of(Text.cbegin(), Text.cend(), [](QChar c) {
+        return (c.category() == QChar::Other_Control && c != u'\t') || c == QChar::LineSeparator ||
+               c == QChar::ParagraphSeparator;
+    });
+}
+
 QStringList SetCommandFileLines(nwc::ConnRef ConnRef)
 {
     const SetFileClock clock = gClock.Get();
@@ -584,15 +592,26 @@ QStringList SetCommandFileLines(nwc::ConnRef ConnRef)
     // One pass over the parameters, sorted into their categories in the server's order.
     const QStringList categories = ScanCategories(handle.Handle());
     std::vector<QStringList> sets(std::size_t(categories.size()));
+    QString unfit;
     ScanParameters(handle.Handle(), [&](const nwc::SetParameterInfo &Info) {
         if (Info.category >= sets.size())
             return;
         const TSetCmd cmd(ServerText(Info.name), Info.rawValue, Info.flags,
                           std::uint8_t(Info.type & 0xFF));
-        if (!cmd.ValueText.isEmpty())
-            sets[Info.category].append(QStringLiteral("SET ") + cmd.Name + QStringLiteral(" = ") +
-                                       cmd.ValueText);
+        if (cmd.ValueText.isEmpty())
+            return;
+        if (!FitsOneCommandLine(cmd.Name + cmd.ValueText)) {
+            if (unfit.isEmpty())
+                unfit = cmd.Name;
+            return;
+        }
+        sets[Info.category].append(QStringLiteral("SET ") + cmd.Name + QStringLiteral(" = ") +
+                                   cmd.ValueText);
     });
+    if (!unfit.isEmpty())
+        throw EConvertError(Tr("The SET parameter \"%1\" has a line break or another control "
+                               "character in its value, which a command file cannot carry")
+                                .arg(unfit));
     for (qsizetype i = 0; i < categories.size(); ++i) {
         lines << QStringLiteral("#") << QStringLiteral("# ") + categories.at(i)
               << QStringLiteral("#");

@@ -184,16 +184,24 @@ void GetSetCommandLines(nwc::ConnRef ConnRef, const QString &Category, TCmdList 
 // text is not empty; shows the hourglass.
 void GetAllSetLines(nwc::ConnRef ConnRef, TCmdList &List);
 
+// Whether Text can stand in one line of a command file as the console reads it: a line break
+// (or another control character but the tab) would end the line there, and the rest would run
+// as a command of its own. The console's SET syntax has no quoting that could carry one.
+bool FitsOneCommandLine(const QString &Text);
+
 // The clock of the stored file's first line; tests fix it. Answers the one it replaces.
 using SetFileClock = std::function<QDateTime()>;
 SetFileClock SetSetFileClock(SetFileClock Clock);
 // The lines of the stored SET command file: "# Commands stored by Nodewarden " and the date
 // (the locale's short format) and time (its long format), "# Server: " and the server's name,
 // "# " and 57 hyphens, then per category "#", "# <category>", "#" and "SET <name> = <value>"
-// per parameter with a value text. Only the three header lines when no handle opens.
+// per parameter with a value text. Only the three header lines when no handle opens. A value
+// that does not fit one command line raises EConvertError naming its parameter: the file
+// would run what follows the line break as a command.
 QStringList SetCommandFileLines(nwc::ConnRef ConnRef);
 // Writes those lines, each ended by CR LF, in UTF-8, to FileName, replacing a file there in
-// one step; shows the hourglass. Raises EInOutError when the file cannot be written.
+// one step; shows the hourglass. Raises EInOutError when the file cannot be written, and the
+// EConvertError of the lines before anything is written.
 void SaveSetCommandFile(nwc::ConnRef ConnRef, const QString &FileName);
 
 // Help entries by key. The data is lines ended by "\n" (or a zero byte, a CR before either

@@ -20,8 +20,8 @@ namespace {
 Q_LOGGING_CATEGORY(lcScan, "nw.scan")
 
 const QByteArray kRoot = QByteArrayLiteral("[Root]");
-const QByteArray kUser = QByteArrayLiteral("User");
-const QByteArray kUserGroup = QByteArrayLiteral("User Group");
+const QByteArray kUser(BinderyUserClass);
+const QByteArray kUserGroup(BinderyGroupClass);
 
 // The client's result buffers.
 constexpr std::uint32_t ScanBufferSize = 4096;

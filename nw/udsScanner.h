@@ -37,6 +37,10 @@ QString ScanErrorText(const QString &callName, std::int32_t code, const QByteArr
 // Context creation results that end a pass silently: the requester could not make a context.
 bool IsContextCreationFailure(nwc::Completion code);
 
+// The classes a bindery scan gives its users and groups.
+inline constexpr const char *BinderyUserClass = "User";
+inline constexpr const char *BinderyGroupClass = "User Group";
+
 class TDSScanner : public TRestartableThread
 {
 public:
@@ -59,7 +63,7 @@ public:
     // Classes: none or empty lists every object; else a search for objects of those classes.
     bool ScanObjects(const QByteArray &TreeName, const QByteArray &Context,
                      const QList<QByteArray> *Classes, bool Async);
-    // Users (class "User") and groups (class "User Group") of the bindery of ConnRef; Classes
+    // Users (BinderyUserClass) and groups (BinderyGroupClass) of the bindery of ConnRef; Classes
     // holding neither name lists nothing. Bindery failures end the pass silently.
     bool ScanBindery(nwc::ConnRef ConnRef, bool Async, const QList<QByteArray> *Classes);
 

@@ -64,7 +64,7 @@ TAboutBox::TAboutBox(std::shared_ptr<nw::TExecLauncher> Launcher, QWidget *Paren
     FVersion->setObjectName(QStringLiteral("VersionLabel"));
     Body->addWidget(FVersion, 0, 0, 1, 2);
     Body->setRowMinimumHeight(1, 8);
-    Body->addWidget(new QLabel(tr("Informations, upgrades:"), this), 2, 0);
+    Body->addWidget(new QLabel(tr("Information, upgrades:"), this), 2, 0);
     FWeb = MakeLink(QString::fromLatin1(WebAddress), tr("Go to web page"), WebTarget());
     FWeb->setObjectName(QStringLiteral("WebLabel"));
     Body->addWidget(FWeb, 2, 1);

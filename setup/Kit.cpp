@@ -90,7 +90,7 @@ QString WindowsFolder()
 QString SystemFolder()
 {
     return MadeFolder(QStringLiteral("WINDOWS/SYSTEM"),
-                      QStringLiteral("Could not retrieve the system directroy from windows"));
+                      QStringLiteral("Could not retrieve the system directory from windows"));
 }
 
 QString ShortPathName(const QString &path)

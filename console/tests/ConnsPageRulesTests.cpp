@@ -221,7 +221,7 @@ TEST(ConnsPageRules, HeaderTexts)
 {
     EXPECT_EQ(TreeHeaderText(true, true, 3), QStringLiteral("     Active users (3)"));
     EXPECT_EQ(TreeHeaderText(false, true, 12), QStringLiteral("     Active connections (12)"));
-    EXPECT_EQ(TreeHeaderText(false, false, 0), QStringLiteral("     Licenced connections (0)"));
+    EXPECT_EQ(TreeHeaderText(false, false, 0), QStringLiteral("     Licensed connections (0)"));
     EXPECT_EQ(GridHeaderText(true), QStringLiteral("     Connection activity"));
     EXPECT_EQ(GridHeaderText(false), QStringLiteral("     Connection utilization"));
     EXPECT_EQ(ReadingHeaderText(), QStringLiteral("     Reading..."));
@@ -234,7 +234,7 @@ TEST(ConnsPageRules, ClearingAsksAndReports)
     EXPECT_EQ(ClearConfirmText(QStringLiteral("BOB.ORVEK"), nw::tkUser),
               QStringLiteral("Are you sure you want to clear all connections of user:\nBOB.ORVEK"));
     EXPECT_EQ(ClearConfirmText(QStringLiteral("  7: BOB"), nw::tkConnection),
-              QStringLiteral("Doy you want to clear connection:\n  7: BOB"));
+              QStringLiteral("Do you want to clear connection:\n  7: BOB"));
 
     EXPECT_EQ(ClearInactiveResult(3).Text, QStringLiteral("Server cleared 3 connections"));
     EXPECT_FALSE(ClearInactiveResult(3).Failed);

@@ -243,7 +243,7 @@ TEST_F(ConnsPageTest, TheTreeListsTheServersConnectionsAndCountsThem)
     options.ShowUnlicConns = false;
     page->Refresh(false);
     Settle();
-    EXPECT_TRUE(page->Header().text().startsWith(QStringLiteral("     Licenced connections (")));
+    EXPECT_TRUE(page->Header().text().startsWith(QStringLiteral("     Licensed connections (")));
     page->ViewAction(cvUserTree).trigger();
     Settle();
     EXPECT_TRUE(page->ConnectedTree().GroupByName());
@@ -251,6 +251,23 @@ TEST_F(ConnsPageTest, TheTreeListsTheServersConnectionsAndCountsThem)
     EXPECT_FALSE(page->ViewAction(cvConnTree).isChecked());
     EXPECT_EQ(page->Header().text(), QStringLiteral("     Active users (%1)").arg(Rows().size()));
     EXPECT_TRUE(Rows().join(u'|').contains(QStringLiteral("JEAN-PAUL")));
+}
+
+// A reading that cannot reach the server (the window's server box answers none while the
+// window is disabled) leaves the rows as they were, and the header goes on counting them.
+TEST_F(ConnsPageTest, AReadingThatReachesNoServerKeepsTheRowsAndTheirCount)
+{
+    ShowPage();
+    const int rows = int(Rows().size());
+    ASSERT_GT(rows, 0);
+    const QString header = QStringLiteral("     Active connections (%1)").arg(rows);
+    ASSERT_EQ(page->Header().text(), header);
+    box.setEnabled(false);
+    page->Refresh(false);
+    Settle();
+    box.setEnabled(true);
+    EXPECT_EQ(Rows().size(), rows);
+    EXPECT_EQ(page->Header().text(), header);
 }
 
 TEST_F(ConnsPageTest, DetailsOfAConnectionWithItsFiguresChartsAndLocks)
@@ -345,7 +362,7 @@ TEST_F(ConnsPageTest, ClearingAConnectionAsksFirst)
     answers = {platform::MessageAnswer::No};
     page->ClrConnAction().trigger();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].Text, QStringLiteral("Doy you want to clear connection:\n") + node);
+    EXPECT_EQ(boxes[0].Text, QStringLiteral("Do you want to clear connection:\n") + node);
     EXPECT_EQ(boxes[0].Buttons, platform::MessageButtons::YesNo);
     EXPECT_TRUE(Numbers().contains(jean));
 
@@ -556,7 +573,7 @@ TEST_F(ConnsPageTest, TheGridViewsScanTheServerAndActOnTheSelectedRow)
     ScanGrid([this] { page->ClearSelection(); });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].Text,
-              QStringLiteral("Doy you want to clear connection:\n%1: %2").arg(jean).arg(user));
+              QStringLiteral("Do you want to clear connection:\n%1: %2").arg(jean).arg(user));
     EXPECT_FALSE(Numbers().contains(jean));
     EXPECT_LT(GridRow(jean), 0);
 

@@ -227,7 +227,7 @@ TEST_F(InstallNLMFormTest, ShowsTheSheetWithItsTexts)
     EXPECT_EQ(form.NLMInstallSheet->windowTitle(), QStringLiteral("Support NLMs"));
     EXPECT_EQ(form.PageControl1->currentWidget(), form.NLMInstallSheet);
     EXPECT_TRUE(form.Label3->text().startsWith("This module is needed to access local servers"));
-    EXPECT_TRUE(form.csLabel->text().endsWith("file statictics). "));
+    EXPECT_TRUE(form.csLabel->text().endsWith("file statistics). "));
     EXPECT_EQ(form.palette().color(QPalette::Window), form.palette().color(QPalette::ToolTipBase));
 }
 

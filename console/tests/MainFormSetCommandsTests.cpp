@@ -1,6 +1,7 @@
 // The Server menu's SET parameter commands on the default lab network: the parameters saved to a
-// command file and the file run on the server again, and the bindery context changed from the
-// tree of the server's containers, kept in AUTOEXEC.NCF, or refused by the server.
+// command file and the file run on the server again, the bindery context changed from the
+// tree of the server's containers, kept in AUTOEXEC.NCF, or refused by the server, and the
+// server commands offered by the server's version and the user's rights.
 
 #include "console/tests/MainWorld.h"
 #include "console/tests/WhenShown.h"
@@ -12,6 +13,7 @@
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
+#include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QMenu>
@@ -157,6 +159,63 @@ TEST_F(MainFormSetCommands, ARefusedBinderyContextIsShownAndNotKept)
     EXPECT_TRUE(boxes[0].Text.startsWith("The server refused the bindery context"));
     EXPECT_EQ(ServerValue("Bindery Context"), before);
     EXPECT_EQ(Autoexec(), autoexecBefore);
+}
+
+TEST_F(MainFormSetCommands, ServerCommandsNeedVersion402AndConsoleRights)
+{
+    Show();
+    struct TCase
+    {
+        const char *Server;
+        const char *Supervisor; // logged in as it first; none: as the lab left it
+        bool Enabled;
+    };
+    const TCase cases[] = {
+        {"FS1", nullptr, true},
+        {"LEGACY", "SUPERVISOR", false}, // 3.12 with console rights: still before 4.02
+        {"FS1", nullptr, true},
+    };
+    auto *server = form->findChild<QMenu *>("mm_Server");
+    ASSERT_TRUE(server);
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(std::string(c.Server) + (c.Supervisor ? " as supervisor" : ""));
+        if (c.Supervisor)
+            world.login(c.Server, c.Supervisor, "nodewarden");
+        Select(c.Server);
+        ASSERT_EQ(form->GetCurrentServerName(), c.Server);
+        // Opening the menu changes nothing.
+        Q_EMIT server->aboutToShow();
+        for (const char *name :
+             {"mm_LoadNLMorNCF", "mm_UnloadNLM", "mm_ParametersLoad", "mm_SetBinderyContext"}) {
+            QAction *action = Action(name);
+            ASSERT_TRUE(action) << name;
+            // The items of the Parameters submenu are reached through it.
+            const bool reachable =
+                action->isEnabled() &&
+                (QByteArray(name) != "mm_ParametersLoad" ||
+                 form->findChild<QMenu *>("mm_Parameters")->menuAction()->isEnabled());
+            EXPECT_EQ(reachable, c.Enabled) << name;
+        }
+    }
+    // The shortcuts of disabled commands open nothing on the old server; a dialog that opens
+    // all the same is closed again, so that the test can say so.
+    Select("LEGACY");
+    QStringList opened;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&opened] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            opened << modal->windowTitle();
+            modal->close();
+        }
+    });
+    closer.start(20);
+    for (const Qt::Key key : {Qt::Key_L, Qt::Key_U}) {
+        QApplication::setActiveWindow(form.get());
+        QTest::keyClick(form.get(), key, Qt::ControlModifier);
+    }
+    closer.stop();
+    EXPECT_TRUE(opened.isEmpty()) << opened.join(u'|').toStdString();
+    EXPECT_TRUE(boxes.empty());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // the connection bar and what the window keeps in the registry store.
 
 #include "console/tests/MainWorld.h"
+#include "console/tests/WhenShown.h"
 #include "console/uAttachDlg.h"
 #include "console/uInstallNLMForm.h"
 #include "console/uSetCx.h"
@@ -15,6 +16,7 @@
 #include "nw/widgets/FormViewer.h"
 #include "nw/widgets/MenuBar.h"
 #include "nw/widgets/NWObjectsTree.h"
+#include "nw/widgets/uCustomUpdateDlg.h"
 #include "nw/widgets/uMultiConnect.h"
 #include "platform/FormState.h"
 
@@ -28,6 +30,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QSpinBox>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
 
@@ -289,6 +292,57 @@ TEST_F(MainForm, StoredSpeedsComeBackAndZeroRunsAtOneSecond)
         form.Controller().SetDestroying();
         this->form.reset();
     }
+}
+
+TEST_F(MainForm, ACustomSpeedIsAskedInWholeSecondsAndKept)
+{
+    TMainForm &form = Show();
+    Select("FS1");
+    form.SelectPage(pgActiveConns);
+    QAction *custom = Controls(form).mm_UpdateCustom;
+    ASSERT_TRUE(custom->isEnabled());
+
+    // The dialog starts at the speed in force (Normal: 2.5 s), in whole seconds.
+    int shown = -1;
+    console::testing::WhenShown<nw::TCustomUpdateDlg>([&shown](nw::TCustomUpdateDlg &Dialog) {
+        shown = Dialog.UpdCustom->value();
+        Dialog.UpdCustom->setValue(7);
+        Dialog.OKBtn->click();
+    });
+    custom->trigger();
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(form.Controller().Speed(), 7000);
+    EXPECT_TRUE(form.Controller().CustomChecked());
+    EXPECT_TRUE(custom->isChecked());
+    EXPECT_EQ(form.Controller().Timers().Interval(TTimerList::ConnInfoTimer), 7000);
+    EXPECT_EQ(form.Controller().Timers().Interval(TTimerList::OpenFilesTimer), 7000);
+    EXPECT_TRUE(form.Controller().Timers().Enabled(TTimerList::ConnInfoTimer));
+
+    // Cancelled: the speed and its item stay as they were.
+    Controls(form).mm_UpdateFast->trigger();
+    console::testing::WhenShown<nw::TCustomUpdateDlg>([&shown](nw::TCustomUpdateDlg &Dialog) {
+        shown = Dialog.UpdCustom->value();
+        Dialog.UpdCustom->setValue(12);
+        Dialog.CancelBtn->click();
+    });
+    custom->trigger();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(form.Controller().Speed(), 1000);
+    EXPECT_TRUE(Controls(form).mm_UpdateFast->isChecked());
+    EXPECT_FALSE(custom->isChecked());
+
+    // Chosen again, it is what the next window starts with.
+    console::testing::WhenShown<nw::TCustomUpdateDlg>([](nw::TCustomUpdateDlg &Dialog) {
+        Dialog.UpdCustom->setValue(12);
+        Dialog.OKBtn->click();
+    });
+    custom->trigger();
+    EXPECT_TRUE(form.close());
+    form.Controller().SetDestroying();
+    this->form.reset();
+    TMainForm &again = Show();
+    EXPECT_EQ(again.Controller().Speed(), 12000);
+    EXPECT_TRUE(Controls(again).mm_UpdateCustom->isChecked());
 }
 
 TEST_F(MainForm, ACommandLineServerThatCannotBeAttachedLeavesTheCurrentServerShown)

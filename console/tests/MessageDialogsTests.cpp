@@ -353,6 +353,28 @@ TEST_F(SendMsg, FindAddsTheFirstMatchToTheSelectionOrBeeps)
     EXPECT_EQ(dialog.Connected->selectedItems().size(), 2);
 }
 
+// The callers break the comment's lines with a CR; the label shows them as lines.
+TEST_F(SendMsg, TheCommentShowsItsLinesAsLines)
+{
+    TSendMsgBox box;
+    for (const char *comment :
+         {"Connection:\r  7: BOB - 10.1.2.3", "Connection:\r\n  7: BOB - 10.1.2.3"}) {
+        QString text;
+        int height = 0;
+        int line = 0;
+        WhenShown<TSendMsgBox>([&](TSendMsgBox &Box) {
+            text = Box.CommentText->text();
+            height = Box.CommentText->contentsRect().height();
+            line = Box.CommentText->fontMetrics().lineSpacing();
+            Box.CancelBtn->click();
+        });
+        QString message;
+        box.Execute(QString::fromLatin1(comment), message);
+        EXPECT_EQ(text, "Connection:\n  7: BOB - 10.1.2.3") << comment;
+        EXPECT_GE(height, 2 * line) << comment;
+    }
+}
+
 TEST_F(SendMsg, TheBoxKeepsTenTextsAcrossRunsAndCancelAnswersNothing)
 {
     {

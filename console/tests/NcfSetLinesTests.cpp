@@ -211,6 +211,30 @@ TEST_F(NcfSetLinesTest, AFailingRewriteLeavesTheFileAsItWas)
     }
 }
 
+// A line break in what is stored would make the server run the rest as a command of its own.
+TEST_F(NcfSetLinesTest, ALineThatWouldBreakIsRefusedBeforeTheFileIsTouched)
+{
+    const QByteArray old = "SET A=1\r\nLOAD MONITOR\r\n";
+    const std::function<void()> edits[] = {
+        [this] { StoreSetLine(fs1, Autoexec, "set A", false, "2\r\nUNLOAD ZP5LIB"); },
+        [this] { StoreSetLine(fs1, Autoexec, "set A", false, "2\nUNLOAD ZP5LIB"); },
+        [this] { StoreSetLine(fs1, Autoexec, "set A", false, "2\rUNLOAD ZP5LIB"); },
+        [] { StoreFileLine(Autoexec, {}, "LOAD ZP5LIB\nUNLOAD MONITOR"); },
+    };
+    int index = 0;
+    for (const auto &edit : edits) {
+        SCOPED_TRACE(index++);
+        WriteAutoexec(old);
+        EXPECT_THROW(edit(), nw::Exception);
+        EXPECT_EQ(AutoexecNow(), old);
+        EXPECT_FALSE(VolumeFileExists("FS1", "SYS", BackupFile));
+    }
+    // A tab stays inside its line.
+    StoreSetLine(fs1, Autoexec, "set A", false, "2\t3");
+    EXPECT_EQ(AutoexecNow(), "set A = 2\t3\r\nLOAD MONITOR\r\n");
+    EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(NcfSetLinesTest, AMissingFileIsNeverCreated)
 {
     const std::function<void()> edits[] = {
@@ -421,7 +445,8 @@ TEST_F(StartupNcfTest, LoadSetNamesGivesSortedNamesOnce)
     WriteAutoexec("set b = 1\r\nSET A=1\r\nSET  B=2\r\nLOAD RESET.NLM\r\nSET\r\n\r\n");
     QStringList names{"OLD"};
     LoadSetNames(fs1, names, Autoexec, false);
-    EXPECT_EQ(names, (QStringList{".NLM", "A", "B"}));
+    // "LOAD RESET.NLM" holds the letters too; a "SET" alone names the empty parameter.
+    EXPECT_EQ(names, (QStringList{"", ".NLM", "A", "B"}));
 
     LoadSetNames(fs1, names, "\\\\FS1\\SYS\\SYSTEM\\NONE.NCF", false);
     EXPECT_TRUE(names.isEmpty()) << "a file that cannot be read sets nothing";

@@ -130,11 +130,16 @@ TEST_F(NlmPage, ListsTheModulesWithAndWithoutPatches)
     EXPECT_EQ(all, sorted);
     EXPECT_EQ(page.NLMList().currentIndex().row(), 0);
     EXPECT_TRUE(page.NlmInfoPanel().isVisible());
-    // The columns as they are offered; the other maker's module in blue, the others not.
+    // The columns as they are offered, the name and the type wider where their texts need it;
+    // the other maker's module in blue, the others not.
     const QHeaderView *header = page.NLMList().header();
     const int widths[] = {120, 80, 80, 250, 250, 70};
-    for (int i = 0; i < TNlmListForm::colCount; ++i)
-        EXPECT_EQ(header->sectionSize(i), widths[i]) << i;
+    for (int i = 0; i < TNlmListForm::colCount; ++i) {
+        if (i == TNlmListForm::colName || i == TNlmListForm::colType)
+            EXPECT_GE(header->sectionSize(i), widths[i]) << i;
+        else
+            EXPECT_EQ(header->sectionSize(i), widths[i]) << i;
+    }
     EXPECT_TRUE(header->isSortIndicatorShown());
     const QModelIndex acme = Row(page, "ACMEBKUP.NLM");
     EXPECT_EQ(acme.siblingAtColumn(1).data().toString(), "2.05 ");
@@ -160,6 +165,36 @@ TEST_F(NlmPage, ListsTheModulesWithAndWithoutPatches)
     EXPECT_EQ(page.Header().text(), NlmCountHeader(int(without.size())));
     // The main window takes commands again after every reading.
     EXPECT_TRUE(form->isEnabled());
+}
+
+// The file names and the types are short and known: none is cut ("CALNLM32.N...",
+// "LAN DRI..."), however narrow the columns were kept.
+TEST_F(NlmPage, NamesAndTypesAreShownWhole)
+{
+    {
+        TNlmListForm &page = Open();
+        page.NLMList().setColumnWidth(TNlmListForm::colName, 40);
+        page.NLMList().setColumnWidth(TNlmListForm::colType, 30);
+        form.reset();
+    }
+    TNlmListForm &page = Open();
+    QTreeView &list = page.NLMList();
+    ASSERT_TRUE(Row(page, "CALNLM32.NLM").isValid());
+    ASSERT_FALSE(page.SortModel()
+                     .match(page.SortModel().index(0, TNlmListForm::colType), Qt::DisplayRole,
+                            "LAN DRIVER", 1, Qt::MatchExactly)
+                     .isEmpty());
+    for (const int column : {int(TNlmListForm::colName), int(TNlmListForm::colType)}) {
+        QStyleOptionViewItem option;
+        option.initFrom(&list);
+        option.decorationSize = list.iconSize();
+        for (int row = 0; row < page.SortModel().rowCount(); ++row) {
+            const QModelIndex index = page.SortModel().index(row, column);
+            EXPECT_GE(list.columnWidth(column),
+                      list.itemDelegate()->sizeHint(option, index).width())
+                << index.data().toString().toStdString();
+        }
+    }
 }
 
 TEST_F(NlmPage, DetailsAreReadOnceAndAgainWhenMemoryIsAskedFor)
@@ -530,6 +565,38 @@ TEST_F(NlmPage, UnloadCommandAsksForTheModuleOffThePage)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].Kind, MessageKind::Error);
     EXPECT_EQ(boxes[0].Text, "Unable to unload module\rSTUCK.NLM");
+}
+
+TEST_F(NlmPage, CtrlUOffersOnlyTheSelectionOfTheNlmPageShown)
+{
+    // A module chosen on the NLM page, then another page: Ctrl+U there offers no module.
+    TNlmListForm &page = Open();
+    Choose(page, "ACMEBKUP.NLM");
+    form->SelectPage(pgActiveConns);
+    QApplication::processEvents();
+    ASSERT_EQ(form->Controller().CurrentPage(), pgActiveConns);
+    QApplication::setActiveWindow(form.get());
+    QString offered = QStringLiteral("<not asked>");
+    WhenShown<TNLMUnloadDlg>([&offered](TNLMUnloadDlg &dialog) {
+        offered = dialog.ModuleName();
+        dialog.CancelBtn->click();
+    });
+    QTest::keyClick(form.get(), Qt::Key_U, Qt::ControlModifier);
+    EXPECT_EQ(offered, "");
+    EXPECT_TRUE(Loaded("ACMEBKUP.NLM"));
+
+    // On the page Ctrl+U asks about its own selection.
+    form->SelectPage(pgLoadedNLM);
+    QApplication::processEvents();
+    Choose(page, "SRVFX.NLM");
+    answers.push_back(MessageAnswer::No);
+    // The window is the active one again, as it is for a user back from the dialog.
+    QApplication::setActiveWindow(form.get());
+    QTest::keyClick(form.get(), Qt::Key_U, Qt::ControlModifier);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Kind, MessageKind::Confirmation);
+    EXPECT_TRUE(boxes[0].Text.contains("SRVFX.NLM")) << boxes[0].Text.toStdString();
+    EXPECT_TRUE(Loaded("SRVFX.NLM"));
 }
 
 } // namespace

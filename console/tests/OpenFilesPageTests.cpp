@@ -242,8 +242,8 @@ TEST_F(OpenFilesPageTest, ListsFlatAndByDirectoryWithTheServersFilesOnlyWhenAske
 {
     TOpenFilesForm &p = Shown();
     EXPECT_EQ(Rows(), (QStringList{Budget, Notes, Login}));
-    // Four opens of three files.
-    EXPECT_EQ(p.Header().text(), "     Opened files (4)");
+    // Four opens of three files: the header counts the files.
+    EXPECT_EQ(p.Header().text(), "     Opened files (3)");
     EXPECT_FALSE(p.BusyIndicator().isVisible());
     EXPECT_EQ(Selected(), Budget) << "the first node is selected after the listing";
     EXPECT_EQ(p.Tree().Tree().Shape(), nw::TConnListShape::OpenFiles);
@@ -252,12 +252,13 @@ TEST_F(OpenFilesPageTest, ListsFlatAndByDirectoryWithTheServersFilesOnlyWhenAske
     Settle();
     EXPECT_TRUE(nw::IncludeServerFiles());
     EXPECT_EQ(Rows(), (QStringList{Budget, Notes, Login, ServerLog}));
-    EXPECT_EQ(p.Header().text(), "     Opened files (5)");
+    EXPECT_EQ(p.Header().text(), "     Opened files (4)");
 
     Grouped();
     EXPECT_TRUE(p.AGroupByDir->isChecked());
     EXPECT_FALSE(p.sb_ShowAll->isChecked());
     EXPECT_EQ(Rows(), (QStringList{"DATA:SHARED", "SYS:PUBLIC", "SYS:SYSTEM"}));
+    EXPECT_EQ(p.Header().text(), "     Opened files (4)");
     EXPECT_EQ(Rows(Row("DATA:SHARED")), QStringList{nw::ConnPlaceholderText});
     page->Tree().expand(Row("DATA:SHARED"));
     Settle();
@@ -448,7 +449,7 @@ TEST_F(OpenFilesPageTest, MessagesReachTheConnectionsTheNodeNames)
         Box.SendBtn->click();
     });
     p.mnu_SendMsg->trigger();
-    EXPECT_TRUE(comment.startsWith(QStringLiteral("Connection:\r%1:").arg(bob, 3)))
+    EXPECT_TRUE(comment.startsWith(QStringLiteral("Connection:\n%1:").arg(bob, 3)))
         << comment.toStdString();
     ASSERT_EQ(world.messages("FS1", bob).size(), 1);
     EXPECT_TRUE(world.messages("FS1", bob)[0].text.endsWith("Please close LOGIN"));
@@ -465,7 +466,7 @@ TEST_F(OpenFilesPageTest, MessagesReachTheConnectionsTheNodeNames)
         Box.SendBtn->click();
     });
     p.SendMessage();
-    EXPECT_EQ(comment, "All connections locking file:\r" + Notes);
+    EXPECT_EQ(comment, "All connections locking file:\n" + Notes);
     ASSERT_EQ(world.messages("FS1", eve).size(), 1);
     EXPECT_EQ(world.messages("FS1", bob).size(), 1) << "BOB does not have the notes open";
 

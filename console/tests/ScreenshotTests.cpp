@@ -12,6 +12,7 @@
 #include "console/KordStartUp.h"
 #include "console/SplashFm.h"
 #include "console/tests/MainWorld.h"
+#include "console/tests/WhenShown.h"
 #include "console/uAttachDlg.h"
 #include "console/uDateTimeDlg.h"
 #include "console/uFindDlg.h"
@@ -585,9 +586,15 @@ TEST_F(Screenshots, TheMessageAndDateTimeDialogs)
     TSendMsgBox box(&form);
     box.SetHistory({QStringLiteral("Please log out, the server goes down at 17:00")});
     {
-        box.CommentText->setText(QStringLiteral("User AHOLM.HQ.ORVEK"));
-        box.MsgText->setEditText(QStringLiteral("Lunch at noon?"));
-        shoot(box, QStringLiteral("kord-send-message-box"));
+        // Filled as the Message button fills it for a user: its comment on two lines.
+        console::testing::WhenShown<TSendMsgBox>([&](TSendMsgBox &Box) {
+            Box.MsgText->setEditText(QStringLiteral("Lunch at noon?"));
+            QApplication::processEvents();
+            Take(Box, QStringLiteral("kord-send-message-box") + scale);
+            Box.CancelBtn->click();
+        });
+        QString message;
+        box.Execute(QStringLiteral("All connections of:\rAHOLM.HQ.ORVEK"), message);
     }
     {
         TSendMsgDlg dialog(box, &form);

@@ -405,10 +405,10 @@ TEST_F(SettingsDlg, CaptionsReadAsTheUsersKnowThem)
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Options"));
     const std::pair<const char *, const char *> captions[] = {
         {"CB_AllowMultipleNodes", "Allow to expand multiple  nodes"},
-        {"ShowAddresses", "Show station adresses"},
-        {"RP_ScanOpen", "Scaning open files"},
-        {"RP_ScanActive", "Scaning connections"},
-        {"RP_SetProperties", "Seting file properties"},
+        {"ShowAddresses", "Show station addresses"},
+        {"RP_ScanOpen", "Scanning open files"},
+        {"RP_ScanActive", "Scanning connections"},
+        {"RP_SetProperties", "Setting file properties"},
         {"ShowNotLogged", "Show NOT-LOGGED-IN"},
         {"rb_RCONJ", "RCONJ.EXE (JAVA)"},
         // The suite's own remote console is a program of this system.

@@ -483,7 +483,7 @@ TEST_F(CopyFailureTest, FailuresAfterTheDataAreTheFilesOwn)
         }
         world.calls().clearFaults();
         ASSERT_EQ(script.Log.size(), 1);
-        EXPECT_TRUE(script.Log[0].startsWith("okabort Error adding/modifing trustee right"));
+        EXPECT_TRUE(script.Log[0].startsWith("okabort Error adding/modifying trustee right"));
     }
 }
 

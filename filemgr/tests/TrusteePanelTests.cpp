@@ -171,7 +171,7 @@ TEST_F(TrusteePanelTest, AddsEveryKnownNameAndReportsTheOthers)
     t.AddBtn().click();
     EXPECT_EQ(pathShown, "SYS:PUBLIC\\DOCS");
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_EQ(boxes[0].text, "Invalid indentifier\rNOBODY.ORVEK");
+    EXPECT_EQ(boxes[0].text, "Invalid identifier\rNOBODY.ORVEK");
     EXPECT_EQ(boxes[0].buttons, platform::MessageButtons::Cancel);
     EXPECT_EQ(ServerRights("SYS:PUBLIC\\DOCS", "CN=BOB.O=ORVEK"), 0x0041);
     EXPECT_EQ(ServerRights("SYS:PUBLIC\\DOCS", "CN=STAFF.O=ORVEK"), 0x0041);

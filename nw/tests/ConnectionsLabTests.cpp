@@ -1,11 +1,13 @@
 // Who is on a lab server, by the agent's scan and connection by connection: the users and
 // connection lines both roads give, clearing through the one-shot agent and through the client,
-// and messages that reach the stations.
+// messages that reach the stations, and the users of a file one station holds open twice.
 #include "LibraryWorld.h"
 #include "lab/agents/ScanProcedures.h"
 #include "nw/LibraryOptions.h"
 #include "nw/ncpe.h"
 #include "nw/uConnections.h"
+#include "platform/MessageBox.h"
+#include "platform/ScopedSet.h"
 
 #include <gmock/gmock.h>
 
@@ -164,6 +166,32 @@ TEST_F(ConnectionsLabTest, MessagesReachTheStationsWithTheSendersName)
 
     nw::SendBroadcastMessage(fs1, {}, QStringLiteral("going down"), nw::tkAllStations);
     EXPECT_EQ(world.messages("FS1").size(), 2 + int(world.stations("FS1").size()));
+}
+
+TEST_F(ConnectionsLabTest, AStationHoldingAFileTwiceIsClearedAndToldOnce)
+{
+    world.file("FS1", "SYS:PUBLIC\\LEDGER.DAT", "x");
+    const QString ledger = QStringLiteral("SYS:PUBLIC\\LEDGER.DAT");
+    const std::uint32_t twice =
+        world.station("FS1", {.user = QStringLiteral("CN=EVE.O=ORVEK"),
+                              .files = {{ledger, {.task = 1}}, {ledger, {.task = 2}}}});
+    QStringList boxes;
+    platform::ScopedSet shown{
+        platform::setMessageHandler,
+        [&boxes](platform::MessageKind, const QString &text, platform::MessageButtons) {
+            boxes.append(text);
+            return platform::MessageAnswer::Ok;
+        }};
+
+    nw::SendBroadcastMessage(fs1, ledger, QStringLiteral("closing the books"), nw::tkFile);
+    const auto got = world.messages("FS1", twice);
+    EXPECT_EQ(got.size(), 1);
+
+    world.calls().resetCounts();
+    nw::ClearTargetConnections(fs1, ledger, nw::tkFile);
+    EXPECT_FALSE(Numbers().contains(twice));
+    EXPECT_EQ(world.calls().count("clearConnection"), 1);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'|').toStdString();
 }
 
 } // namespace

@@ -138,38 +138,38 @@ TEST_F(DirTest, SettersChangeTheirFieldOnlyAndRaiseTheirMessage)
          [&](auto &e) { e.inheritedRightsMask = mask; },
          QStringLiteral("Error setting inheritance mask of\r%1")},
         {"file owner", true, [&](auto &p) { SetOwnerID(r, p, true, id, false); },
-         [&](auto &e) { e.creator = id; }, QStringLiteral("Error modifing owner id")},
+         [&](auto &e) { e.creator = id; }, QStringLiteral("Error modifying owner id")},
         {"directory owner", false, [&](auto &p) { SetOwnerID(r, p, false, id, false); },
-         [&](auto &e) { e.creator = id; }, QStringLiteral("Error modifing owner id")},
+         [&](auto &e) { e.creator = id; }, QStringLiteral("Error modifying owner id")},
         {"file modifier", true, [&](auto &p) { SetModifierID(r, p, true, id); },
-         [&](auto &e) { e.modifier = id; }, QStringLiteral("Error modifing modifier id")},
+         [&](auto &e) { e.modifier = id; }, QStringLiteral("Error modifying modifier id")},
         {"directory modifier", false, [&](auto &p) { SetModifierID(r, p, false, id); },
-         [&](auto &e) { e.modifier = id; }, QStringLiteral("Error modifing modifier id")},
+         [&](auto &e) { e.modifier = id; }, QStringLiteral("Error modifying modifier id")},
         {"file archiver", true, [&](auto &p) { SetArchiverID(r, p, true, id); },
-         [&](auto &e) { e.archiver = id; }, QStringLiteral("Error modifing archiver id")},
+         [&](auto &e) { e.archiver = id; }, QStringLiteral("Error modifying archiver id")},
         {"directory archiver", false, [&](auto &p) { SetArchiverID(r, p, false, id); },
-         [&](auto &e) { e.archiver = id; }, QStringLiteral("Error modifing archiver id")},
+         [&](auto &e) { e.archiver = id; }, QStringLiteral("Error modifying archiver id")},
         {"creation date", true, [&](auto &p) { SetCreationDate(r, p, true, dateTime); },
          [&](auto &e) {
              e.creationDate = NewDate;
              e.creationTime = NewTime;
          },
-         QStringLiteral("Error modifing creation date\r%1")},
+         QStringLiteral("Error modifying creation date\r%1")},
         {"modify date", false, [&](auto &p) { SetModifyDate(r, p, false, dateTime); },
          [&](auto &e) {
              e.modifyDate = NewDate;
              e.modifyTime = NewTime;
          },
-         QStringLiteral("Error modifing last modification date\r%1")},
+         QStringLiteral("Error modifying last modification date\r%1")},
         {"archive date", false, [&](auto &p) { SetArchiveDate(r, p, false, dateTime); },
          [&](auto &e) {
              e.archiveDate = NewDate;
              e.archiveTime = NewTime;
          },
-         QStringLiteral("Error modifing archive date\r%1")},
+         QStringLiteral("Error modifying archive date\r%1")},
         {"last access date", true, [&](auto &p) { SetLastAccessDate(r, p, dateTime); },
          [&](auto &e) { e.lastAccessDate = NewDate; },
-         QStringLiteral("Error modifing last access date\r%1")},
+         QStringLiteral("Error modifying last access date\r%1")},
         {"space limit", false, [&](auto &p) { SetDirSpaceLimit(r, p, 300); },
          [&](auto &e) { e.spaceLimit = 300; },
          QStringLiteral("Error setting maximum space restriction\r%1")},
@@ -616,7 +616,7 @@ TEST_F(DirTest, NameListsWhoseScanCannotEndRaise)
                 ADD_FAILURE() << "listed " << names.size() << " names";
             } catch (const TNWException &e) {
                 EXPECT_EQ(e.ErrorCode(), nwc::cc::InvalidParameter);
-                EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Error geting file list\r")));
+                EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Error getting file list\r")));
             }
             EXPECT_GE(server.answered(), c.fewest);
             EXPECT_LE(server.answered(), c.most);

@@ -213,7 +213,7 @@ TEST_F(DirTrusteeTest, AssignmentsAreAddedChangedAndDeleted)
         {[&] { DeleteTrustee(fs1, "DATA:Mixed Case", bob); },
          QStringLiteral("Error deleting trustee right"), nwc::cc::RightsNotFound},
         {[&] { SetTrusteeRights(fs1, "DATA:NOWHERE", bob, nwc::TR_READ); },
-         QStringLiteral("Error adding/modifing trustee right"), nwc::cc::InvalidPath},
+         QStringLiteral("Error adding/modifying trustee right"), nwc::cc::InvalidPath},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message.toStdString());
@@ -302,7 +302,7 @@ TEST_F(DirTrusteeTest, WalkAsksAtEachFailure)
         {Box::AnswerOK, true, untilA, true, 0},
     };
     const QString failure =
-        QStringLiteral("Error modifing owner id\r") + GetNWErrorText(nwc::cc::NoModifyRights);
+        QStringLiteral("Error modifying owner id\r") + GetNWErrorText(nwc::cc::NoModifyRights);
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.box) << c.procAborts);
         QStringList shown;
@@ -321,7 +321,7 @@ TEST_F(DirTrusteeTest, WalkAsksAtEachFailure)
                     return;
                 if (c.procAborts)
                     throw EAbort();
-                CheckNWError(QStringLiteral("Error modifing owner id"), nwc::cc::NoModifyRights);
+                CheckNWError(QStringLiteral("Error modifying owner id"), nwc::cc::NoModifyRights);
             });
         } catch (const EAbort &) {
             aborted = true;
@@ -353,7 +353,7 @@ TEST_F(DirTrusteeTest, RecursiveOwnerReportsFilesThatRefuse)
 
     SetOwnerID(fs1, "DATA:T", false, bob, true);
 
-    EXPECT_EQ(shown, QStringList{QStringLiteral("Error modifing owner id of files in\rDATA:T\r"
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Error modifying owner id of files in\rDATA:T\r"
                                                 "F1.TXT\r") +
                                  GetNWErrorText(nwc::cc::NoModifyRights)});
     const QMap<QString, nwc::ObjectId> expected{{"DATA:T", bob},

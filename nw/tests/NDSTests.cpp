@@ -88,8 +88,8 @@ TEST(ObjectKindOfClass, FirstMatchingFragmentWins)
         {"Bindery Object", 7},
         {"LDAP Group", 28},
         {"SLP Scope Unit", 43},
-        // Bindery groups come with this class and must not take the user's picture.
-        {"User Group", 4},
+        // The user's row comes first; the scanner's bindery groups get their kind elsewhere.
+        {"User Group", 5},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ObjectKindOfClass(c.className), c.kind) << c.className;

@@ -17,7 +17,7 @@ TEST(NWErrorText, FormatsCodesOfTheTableAndOthers)
         {0x8847, "Error code: (8847)"},
         {0x8905, "Access denied (8905)"},
         {0x89A8, "Access denied (89A8)"},
-        {0x0203, "Unable to mount spcified volume (0203)"},
+        {0x0203, "Unable to mount specified volume (0203)"},
         {0x8990, "File is \"read-only\" (8990)"},
         {0x89C6, "Attempt to use console without operator privileges (89C6)"},
         {0x12345, "Error code: (12345)"},

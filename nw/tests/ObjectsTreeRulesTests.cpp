@@ -168,6 +168,8 @@ TEST(ObjectsTreeRules, KindsShownAndTheFilterName)
     EXPECT_EQ(ObjectKindOfScanned(""), 1);
     EXPECT_EQ(ObjectKindOfScanned("Organizational Unit"), 3);
     EXPECT_EQ(ObjectKindOfScanned("Something Else"), 0);
+    EXPECT_EQ(ObjectKindOfScanned("User Group"), 4);
+    EXPECT_EQ(ObjectKindOfScanned("User"), 5);
 
     EXPECT_EQ(FilterName("Admin", true, "Sales.Acme"), "Admin.Sales.Acme");
     EXPECT_EQ(FilterName("Acme", true, "[Root]"), "Acme");

@@ -221,7 +221,7 @@ TEST_F(RightsModelTest, ARefusedWriteIsShownAndKeepsTheOldRightsWhileTheOthersGo
     EXPECT_EQ(ServerRights("DATA:USERS", "CN=STAFF.O=ORVEK"), 0x00F9)
         << "a parent's row writes to the parent's assignment";
     ASSERT_EQ(shown.size(), 1);
-    EXPECT_TRUE(shown.first().startsWith(QStringLiteral("Error adding/modifing trustee right")));
+    EXPECT_TRUE(shown.first().startsWith(QStringLiteral("Error adding/modifying trustee right")));
 }
 
 TEST_F(RightsModelTest, DeleteSelectedStopsAtAFailureAndKeepsWhatWentBefore)

@@ -153,6 +153,53 @@ TEST_F(SetLabTest, TheStoredFileRunAgainRestoresTheValues)
             << names[i];
 }
 
+// A string value with a line break would run what follows it as a console command when the
+// file is loaded: the file is not written, and says which parameter stands in the way.
+TEST_F(SetLabTest, AValueThatWouldBreakItsLineKeepsTheFileFromBeingWritten)
+{
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath("FS1.NCF");
+    const QString name = QStringLiteral("NDS Trace Filename");
+    const struct
+    {
+        const char *value;
+        bool stored;
+    } cases[] = {
+        {"SYS:SYSTEM\\DS.DBG\r\nUNLOAD ZP5LIB", false},
+        {"SYS:SYSTEM\\DS.DBG\nUNLOAD ZP5LIB", false},
+        {"SYS:SYSTEM\\DS.DBG\rUNLOAD ZP5LIB", false},
+        {"SYS:SYSTEM\\DS\tA.DBG", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        const std::unique_ptr<TSetCmd> cmd = Read(name);
+        ASSERT_TRUE(cmd);
+        cmd->SetValueText(QString::fromLatin1(c.value));
+        ASSERT_TRUE(cmd->WriteToServer(fs1));
+        ASSERT_EQ(Read(name)->ValueText, QString::fromLatin1(c.value));
+        {
+            QFile old(path);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("# the file saved before\r\n");
+        }
+        if (c.stored) {
+            SaveSetCommandFile(fs1, path);
+            EXPECT_TRUE(SetCommandFileLines(fs1).contains("SET " + name + " = " + c.value));
+        } else {
+            try {
+                SaveSetCommandFile(fs1, path);
+                ADD_FAILURE() << "the file was written";
+            } catch (const EConvertError &e) {
+                EXPECT_TRUE(e.Message().contains(name)) << e.Message().toStdString();
+            }
+            EXPECT_THROW(SetCommandFileLines(fs1), EConvertError);
+            QFile kept(path);
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_EQ(kept.readAll(), "# the file saved before\r\n");
+        }
+    }
+}
+
 // Every parameter the server lists has its help, whose limits are those the server keeps.
 TEST_F(SetLabTest, EveryListedParameterHasItsHelpTextAndNoHiddenOneIsListed)
 {

@@ -152,7 +152,7 @@ TEST(SetupKit, FoldersLieInTheSandbox)
     platform::ScopedSet root(SetSandboxRoot, blocker.fileName());
     const std::pair<QString (*)(), QString> failures[] = {
         {WindowsFolder, "Could not retrieve the windows directory from windows"},
-        {SystemFolder, "Could not retrieve the system directroy from windows"},
+        {SystemFolder, "Could not retrieve the system directory from windows"},
     };
     for (const auto &[routine, text] : failures) {
         try {
