@@ -747,7 +747,7 @@ nwc::ribo::EventRecord scheduledEvent(const QDateTime &start, const char *descri
 }
 
 // FS1's scheduler (RIBO.NLM, loaded by its AUTOEXEC.NCF): a nightly backup, a report twice a
-// week, a monthly purge, a reminder every hour and a half through the working day and a
+// week, a monthly report, a reminder every hour and a half through the working day and a
 // one-off move of the mail folders that ran weeks ago; its log tells of the last few days.
 void addSchedule(Builder &b)
 {
@@ -770,11 +770,11 @@ void addSchedule(Builder &b)
         lastReport = lastReport.addDays(-1);
     report.setLastRun(nwc::ribo::toDateTime8(lastReport, QTime(6, 45)));
 
-    nwc::ribo::EventRecord purge =
-        scheduledEvent(QDateTime(since, QTime(2, 0)), "Purge deleted files", "PURGE SYS: /ALL");
-    purge.setKind(nwc::ribo::KindMonthly);
-    purge.setMonthDayMask(0x1); // day 1
-    purge.setMonthMask(0x0FFF);
+    nwc::ribo::EventRecord monthly =
+        scheduledEvent(QDateTime(since, QTime(2, 0)), "Monthly server report", "CONFIG");
+    monthly.setKind(nwc::ribo::KindMonthly);
+    monthly.setMonthDayMask(0x1); // day 1
+    monthly.setMonthMask(0x0FFF);
 
     nwc::ribo::EventRecord mail =
         scheduledEvent(QDateTime(today.addDays(-30), QTime(19, 0)), "Move mail folders", "MAINT");
@@ -791,7 +791,7 @@ void addSchedule(Builder &b)
     reminder.setUntil({17, 30});
     reminder.setEndDate(nwc::ribo::toDate6(today.addYears(2)));
 
-    b.schedulerEvents(fs1, {backup, report, purge, mail, reminder});
+    b.schedulerEvents(fs1, {backup, report, monthly, mail, reminder});
 
     QList<std::pair<QDateTime, QString>> runs;
     const auto ran = [&](const QDate &day, int hour, int minute, const QString &text) {
