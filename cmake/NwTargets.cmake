@@ -232,10 +232,13 @@ function(nw_add_test name)
   _nw_common(${name})
   _nw_pch(${name} TRUE)
   _nw_register(${name} test ${A_SOURCES})
+  # Each suite runs in a process of its own at the same time as the program's other suites, so
+  # it has configuration and lab folders of its own (NwTestSuites.cmake adds the suite's name to
+  # these); pictures of every program land in one folder, each file written whole or not at all.
+  set(config_root "${CMAKE_BINARY_DIR}/test-config/${name}")
+  set(lab_root "${CMAKE_BINARY_DIR}/test-lab/${name}")
   set(env
       "QT_QPA_PLATFORM=offscreen"
-      "NODEWARDEN_CONFIG=${CMAKE_BINARY_DIR}/test-config/${name}"
-      "NODEWARDEN_LAB=${CMAKE_BINARY_DIR}/test-lab/${name}"
       "NW_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output"
       "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1"
       "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0"
@@ -246,7 +249,9 @@ function(nw_add_test name)
     # the strict check of string arguments reports that as an overflow inside the library.
     list(TRANSFORM env REPLACE ":strict_string_checks=1" "")
     add_test(NAME ${name}
-             COMMAND ${NW_XVFB_RUN} -a ${CMAKE_COMMAND} -E env ${env} $<TARGET_FILE:${name}>)
+             COMMAND ${NW_XVFB_RUN} -a ${CMAKE_COMMAND} -E env ${env}
+                     "NODEWARDEN_CONFIG=${config_root}" "NODEWARDEN_LAB=${lab_root}"
+                     $<TARGET_FILE:${name}>)
     # A whole program of pictures, each taken again at 200% in a process of its own, on a
     # machine the other suites keep busy.
     set_tests_properties(${name} PROPERTIES TIMEOUT 600)
@@ -259,6 +264,8 @@ function(nw_add_test name)
 set(NW_TEST_NAME [==[${name}]==])
 set(NW_TEST_PROGRAM [==[$<TARGET_FILE:${name}>]==])
 set(NW_TEST_LAUNCHER [==[${CMAKE_COMMAND};-E;env;${env}]==])
+set(NW_TEST_CONFIG_ROOT [==[${config_root}]==])
+set(NW_TEST_LAB_ROOT [==[${lab_root}]==])
 set(NW_TEST_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(NW_TEST_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake]==])
 set(NW_TEST_SETTINGS [==[${settings}]==])

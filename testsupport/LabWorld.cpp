@@ -1,13 +1,70 @@
 #include "testsupport/LabWorld.h"
 
+#include "lab/network/DefaultNetwork.h"
+#include "lab/network/LabFolder.h"
 #include "lab/network/LargeTree.h"
 #include "lab/network/Network.h"
 
 #include <QtCore/QDir>
+#include <filesystem>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace testsupport {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The embedded network, built once per process at the worlds' start time into a folder of its
+// own: building it (and syncing every file of it to disk) is what a world of it cost most, and
+// each world of it starts from a copy, as a program starts from a lab built before. Answers an
+// empty text when it cannot be made, and each world then builds its own.
+QString defaultNetworkTemplate()
+{
+    static std::once_flag once;
+    static std::unique_ptr<QTemporaryDir> dir;
+    static QString folder;
+    std::call_once(once, [] {
+        auto made = std::make_unique<QTemporaryDir>();
+        if (!made->isValid())
+            return;
+        const QString path = made->filePath(QStringLiteral("lab"));
+        lab::network::ensure(path, LabWorld::startTime(), lab::network::buildDefaultNetwork);
+        dir = std::move(made);
+        folder = path;
+    });
+    return folder;
+}
+
+// Copies the lab folder from into the empty folder to, with the files' and folders' times:
+// entries without rows of their own are dated from the disk.
+void copyLab(const QString &from, const QString &to)
+{
+    const fs::path source = fs::path(from.toStdString());
+    const fs::path target = fs::path(to.toStdString());
+    std::vector<std::pair<fs::path, fs::file_time_type>> folders{
+        {target, fs::last_write_time(source)}};
+    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(source)) {
+        const fs::path copy = target / fs::relative(entry.path(), source);
+        if (entry.is_symlink()) {
+            fs::copy_symlink(entry.path(), copy);
+        } else if (entry.is_directory()) {
+            fs::create_directory(copy, entry.path());
+            folders.emplace_back(copy, entry.last_write_time());
+        } else {
+            fs::copy_file(entry.path(), copy);
+            fs::last_write_time(copy, entry.last_write_time());
+        }
+    }
+    // Deepest first: a folder's time is set once nothing more is made in it.
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+        fs::last_write_time(it->first, it->second);
+}
+
+} // namespace
 
 LabWorld::LabWorld(Network network)
     : clock_(std::make_shared<lab::server::ManualClock>(startTime()))
@@ -26,8 +83,14 @@ QDateTime LabWorld::startTime()
 
 void LabWorld::open(Network network)
 {
-    lab_ = network == DefaultNetwork ? lab::network::openDefault(dir_.path(), clock_)
-                                     : lab::network::open(dir_.path(), clock_);
+    if (network == DefaultNetwork) {
+        const QString made = defaultNetworkTemplate();
+        if (!made.isEmpty())
+            copyLab(made, dir_.path());
+        lab_ = lab::network::openDefault(dir_.path(), clock_);
+    } else {
+        lab_ = lab::network::open(dir_.path(), clock_);
+    }
     if (network == LargeTreeNetwork)
         lab::network::build(*lab_, [](lab::network::Builder &b) {
             lab::network::buildLargeTree(b, QStringLiteral("ARKKU"));

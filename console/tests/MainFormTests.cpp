@@ -30,6 +30,7 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
+#include <atomic>
 
 namespace {
 
@@ -227,7 +228,7 @@ TEST_F(MainForm, SelectingTheCurrentPageAgainDoesNothing)
     EXPECT_TRUE(Controls(form).PageItems[pgServerInfo]->isEnabled());
     EXPECT_FALSE(Controls(form).PageItems[pgTools]->isEnabled());
 
-    int busy = 0;
+    std::atomic<int> busy{0}; // workers notify too
     const nw::ScopedSet restoreBusy(nw::SetBusyNotifier, [&](bool) { ++busy; });
     form.SelectPage(pgServerInfo);
     ASSERT_EQ(form.Controller().CurrentPage(), pgServerInfo);

@@ -1,0 +1,65 @@
+#include "testsupport/Wait.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QTimer>
+#include <thread>
+
+namespace testsupport {
+
+namespace {
+
+void askAgain(const std::function<bool()> &ready, const std::function<void()> &act,
+              const QString &what, const QDeadlineTimer &deadline, std::chrono::milliseconds bound)
+{
+    QTimer::singleShot(5, [=] {
+        if (ready())
+            act();
+        else if (deadline.hasExpired())
+            ADD_FAILURE() << "waited " << bound.count() / 1000.0 << " s for " << what.toStdString()
+                          << ", and it did not come";
+        else
+            askAgain(ready, act, what, deadline, bound);
+    });
+}
+
+::testing::AssertionResult waitLoop(const std::function<bool()> &done, const QString &what,
+                                    std::chrono::milliseconds bound, bool events)
+{
+    const QDeadlineTimer deadline(bound);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return ::testing::AssertionFailure() << "waited " << bound.count() / 1000.0 << " s for "
+                                                 << what.toStdString() << ", and it did not come";
+        if (events) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (done())
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+::testing::AssertionResult waitUntil(const std::function<bool()> &done, const QString &what,
+                                     std::chrono::milliseconds bound)
+{
+    return waitLoop(done, what, bound, true);
+}
+
+::testing::AssertionResult waitUntilWithoutEvents(const std::function<bool()> &done,
+                                                  const QString &what,
+                                                  std::chrono::milliseconds bound)
+{
+    return waitLoop(done, what, bound, false);
+}
+
+void whenReady(const std::function<bool()> &ready, const std::function<void()> &act,
+               const QString &what, std::chrono::milliseconds bound)
+{
+    askAgain(ready, act, what, QDeadlineTimer(bound), bound);
+}
+
+} // namespace testsupport
