@@ -2,6 +2,7 @@
 #include "StandInClient.h"
 #include "nw/ExThreads.h"
 #include "nw/udsScanner.h"
+#include "testsupport/Recorded.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThread>
