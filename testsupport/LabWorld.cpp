@@ -1,5 +1,6 @@
 #include "testsupport/LabWorld.h"
 
+#include "lab/agents/AgentModules.h"
 #include "lab/network/DefaultNetwork.h"
 #include "lab/network/LabFolder.h"
 #include "lab/network/LargeTree.h"
@@ -32,6 +33,8 @@ QString defaultNetworkTemplate()
         if (!made->isValid())
             return;
         const QString path = made->filePath(QStringLiteral("lab"));
+        // The network places the agents' module files, whose headers come from their classes.
+        lab::agents::registerModuleClasses();
         lab::network::ensure(path, LabWorld::startTime(), lab::network::buildDefaultNetwork);
         dir = std::move(made);
         folder = path;
