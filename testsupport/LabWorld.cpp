@@ -6,7 +6,11 @@
 #include "lab/network/LargeTree.h"
 #include "lab/network/Network.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
@@ -19,24 +23,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The embedded network, built once per process at the worlds' start time into a folder of its
-// own: building it (and syncing every file of it to disk) is what a world of it cost most, and
-// each world of it starts from a copy, as a program starts from a lab built before. Answers an
-// empty text when it cannot be made, and each world then builds its own.
+// The embedded network, built at the worlds' start time into the temporary folder once for
+// every process of this program (the runs of a test at 200% are processes of their own):
+// building it was what a world of it cost most, and each world of it starts from a copy, as a
+// program starts from a lab built before. Named after the program's build, so that a rebuilt
+// program builds its own; lab::network::ensure builds it whole or not at all, once for
+// processes that ask at the same time. Answers an empty text when it cannot be made, and each
+// world then builds its own.
 QString defaultNetworkTemplate()
 {
     static std::once_flag once;
-    static std::unique_ptr<QTemporaryDir> dir;
     static QString folder;
     std::call_once(once, [] {
-        auto made = std::make_unique<QTemporaryDir>();
-        if (!made->isValid())
-            return;
-        const QString path = made->filePath(QStringLiteral("lab"));
+        const QFileInfo program(QCoreApplication::applicationFilePath());
+        const QByteArray build = program.absoluteFilePath().toUtf8() + '\n' +
+                                 QByteArray::number(program.size()) + '\n' +
+                                 QByteArray::number(program.lastModified().toMSecsSinceEpoch());
+        const QString path =
+            QDir(QDir::tempPath())
+                .filePath(QStringLiteral("nodewarden-default-network-") +
+                          QString::fromLatin1(
+                              QCryptographicHash::hash(build, QCryptographicHash::Md5).toHex()));
         // The network places the agents' module files, whose headers come from their classes.
         lab::agents::registerModuleClasses();
-        lab::network::ensure(path, LabWorld::startTime(), lab::network::buildDefaultNetwork);
-        dir = std::move(made);
+        // A lab folder comes into place whole: one with its database needs no look inside,
+        // which would open the database under a process copying it.
+        if (!QFileInfo::exists(QDir(path).filePath(QStringLiteral("lab.db"))))
+            lab::network::ensure(path, LabWorld::startTime(), lab::network::buildDefaultNetwork);
         folder = path;
     });
     return folder;
@@ -52,6 +65,10 @@ void copyLab(const QString &from, const QString &to)
         {target, fs::last_write_time(source)}};
     for (const fs::directory_entry &entry : fs::recursive_directory_iterator(source)) {
         const fs::path copy = target / fs::relative(entry.path(), source);
+        const std::string name = entry.path().filename().string();
+        // What a reader of the database leaves beside it for a moment is no part of the lab.
+        if (name.ends_with("-shm") || name.ends_with("-wal") || name.ends_with("-journal"))
+            continue;
         if (entry.is_symlink()) {
             fs::copy_symlink(entry.path(), copy);
         } else if (entry.is_directory()) {

@@ -10,16 +10,17 @@ namespace testsupport {
 namespace {
 
 void askAgain(const std::function<bool()> &ready, const std::function<void()> &act,
-              const QString &what, const QDeadlineTimer &deadline, std::chrono::milliseconds bound)
+              const QString &what, const QDeadlineTimer &deadline, std::chrono::milliseconds bound,
+              int interval)
 {
-    QTimer::singleShot(5, [=] {
+    QTimer::singleShot(interval, [=] {
         if (ready())
             act();
         else if (deadline.hasExpired())
             ADD_FAILURE() << "waited " << bound.count() / 1000.0 << " s for " << what.toStdString()
                           << ", and it did not come";
         else
-            askAgain(ready, act, what, deadline, bound);
+            askAgain(ready, act, what, deadline, bound, 5);
     });
 }
 
@@ -59,7 +60,9 @@ void askAgain(const std::function<bool()> &ready, const std::function<void()> &a
 void whenReady(const std::function<bool()> &ready, const std::function<void()> &act,
                const QString &what, std::chrono::milliseconds bound)
 {
-    askAgain(ready, act, what, QDeadlineTimer(bound), bound);
+    // First as soon as the event loop turns, as a window shown at once wants it; then every few
+    // milliseconds, leaving the processor to what is being waited for.
+    askAgain(ready, act, what, QDeadlineTimer(bound), bound, 0);
 }
 
 } // namespace testsupport
