@@ -26,10 +26,10 @@ namespace fs = std::filesystem;
 // The embedded network, built at the worlds' start time into the temporary folder once for
 // every process of this program (the runs of a test at 200% are processes of their own):
 // building it was what a world of it cost most, and each world of it starts from a copy, as a
-// program starts from a lab built before. Named after the program's build, so that a rebuilt
-// program builds its own; lab::network::ensure builds it whole or not at all, once for
-// processes that ask at the same time. Answers an empty text when it cannot be made, and each
-// world then builds its own.
+// program starts from a lab built before. Named after the program and its build, so that a
+// rebuilt program builds its own and removes the one of its build before;
+// lab::network::ensure builds it whole or not at all, once for processes that ask at the same
+// time. Answers an empty text when it cannot be made, and each world then builds its own.
 QString defaultNetworkTemplate()
 {
     static std::once_flag once;
@@ -39,17 +39,29 @@ QString defaultNetworkTemplate()
         const QByteArray build = program.absoluteFilePath().toUtf8() + '\n' +
                                  QByteArray::number(program.size()) + '\n' +
                                  QByteArray::number(program.lastModified().toMSecsSinceEpoch());
-        const QString path =
-            QDir(QDir::tempPath())
-                .filePath(QStringLiteral("nodewarden-default-network-") +
-                          QString::fromLatin1(
-                              QCryptographicHash::hash(build, QCryptographicHash::Md5).toHex()));
-        // The network places the agents' module files, whose headers come from their classes.
-        lab::agents::registerModuleClasses();
+        const QString prefix =
+            QStringLiteral("nodewarden-default-network-") + program.fileName() + u'-';
+        const QString name =
+            prefix +
+            QString::fromLatin1(QCryptographicHash::hash(build, QCryptographicHash::Md5).toHex());
+        const QDir temp(QDir::tempPath());
+        const QString path = temp.filePath(name);
         // A lab folder comes into place whole: one with its database needs no look inside,
         // which would open the database under a process copying it.
-        if (!QFileInfo::exists(QDir(path).filePath(QStringLiteral("lab.db"))))
-            lab::network::ensure(path, LabWorld::startTime(), lab::network::buildDefaultNetwork);
+        if (!QFileInfo::exists(QDir(path).filePath(QStringLiteral("lab.db")))) {
+            for (const QString &old : temp.entryList({prefix + u'*'}, QDir::Dirs))
+                if (old != name)
+                    QDir(temp.filePath(old)).removeRecursively();
+            // The network places the agents' module files, whose headers come from their
+            // classes.
+            lab::agents::registerModuleClasses();
+            try {
+                lab::network::ensure(path, LabWorld::startTime(),
+                                     lab::network::buildDefaultNetwork);
+            } catch (const std::exception &) {
+                return;
+            }
+        }
         folder = path;
     });
     return folder;
