@@ -3,6 +3,8 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
 #include <thread>
 
 namespace testsupport {
@@ -16,10 +18,13 @@ void askAgain(const std::function<bool()> &ready, const std::function<void()> &a
     QTimer::singleShot(interval, [=] {
         if (ready())
             act();
-        else if (deadline.hasExpired())
+        else if (deadline.hasExpired()) {
             ADD_FAILURE() << "waited " << bound.count() / 1000.0 << " s for " << what.toStdString()
                           << ", and it did not come";
-        else
+            // A window that is up but never got ready would keep the test in its loop.
+            if (QWidget *modal = QApplication::activeModalWidget())
+                modal->close();
+        } else
             askAgain(ready, act, what, deadline, bound, 5);
     });
 }

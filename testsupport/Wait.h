@@ -29,7 +29,8 @@ inline constexpr std::chrono::milliseconds WaitBound = std::chrono::seconds(120)
 
 // Runs act from the event loop once ready answers true, asking every few milliseconds: for a
 // step inside a window that a call of the test shows modally. Once bound has passed without it,
-// the test fails naming what, and act never runs.
+// the test fails naming what, act never runs, and the modal window up then is closed, so that
+// the call that shows it returns.
 void whenReady(const std::function<bool()> &ready, const std::function<void()> &act,
                const QString &what, std::chrono::milliseconds bound = WaitBound);
 

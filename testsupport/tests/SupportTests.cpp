@@ -6,8 +6,10 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
 #include <QtGui/QImage>
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
 #include <atomic>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -57,6 +59,21 @@ TEST(BoundedWait, FailsAtItsBoundSayingWhatItWaitedFor)
     EXPECT_TRUE(testsupport::waitUntilWithoutEvents([&] { return flag.load(); },
                                                     QStringLiteral("the other thread")));
     setter.join();
+}
+
+// A modal window that never gets ready is closed, so that the call that shows it returns and
+// the test ends with the failure instead of staying in the window's loop.
+TEST(BoundedWait, AWindowThatNeverGetsReadyIsClosedWithAFailure)
+{
+    QDialog dialog;
+    EXPECT_NONFATAL_FAILURE(
+        {
+            testsupport::whenReady([] { return false; }, [] {}, QStringLiteral("a ready window"),
+                                   std::chrono::milliseconds(50));
+            dialog.exec();
+        },
+        "a ready window");
+    EXPECT_FALSE(dialog.isVisible());
 }
 
 TEST(Recorded, KeepsEveryValueOfManyThreadsWritingAtOnce)
