@@ -15,8 +15,7 @@ set(NW_PCH_CORE <QtCore/QByteArray> <QtCore/QString> <QtCore/QStringList> <QtCor
     <functional> <mutex>)
 set(NW_PCH_WIDGETS ${NW_PCH_CORE} <QtWidgets/QWidget> <QtWidgets/QDialog>
     <QtWidgets/QApplication>)
-# Reading these three took a test's source some five seconds of a sanitizer build's compile,
-# more than most tests' own code, and there are two hundred such sources.
+# Every test reads GoogleTest, and many read its mocks and Qt's test library: read once here.
 set(NW_PCH_TESTS ${NW_PCH_WIDGETS} <gtest/gtest.h> <gmock/gmock.h> <QtTest/QTest>)
 # Qt's test library names each target's own folders in two macros that only QFINDTESTDATA uses
 # (no test here does); undefined, they no longer stand between the tests and one shared header.
