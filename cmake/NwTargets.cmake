@@ -15,6 +15,11 @@ set(NW_PCH_CORE <QtCore/QByteArray> <QtCore/QString> <QtCore/QStringList> <QtCor
     <functional> <mutex>)
 set(NW_PCH_WIDGETS ${NW_PCH_CORE} <QtWidgets/QWidget> <QtWidgets/QDialog>
     <QtWidgets/QApplication>)
+# Every test reads GoogleTest, and many read its mocks and Qt's test library: read once here.
+set(NW_PCH_TESTS ${NW_PCH_WIDGETS} <gtest/gtest.h> <gmock/gmock.h> <QtTest/QTest>)
+# Qt's test library names each target's own folders in two macros that only QFINDTESTDATA uses
+# (no test here does); undefined, they no longer stand between the tests and one shared header.
+set(NW_TEST_UNDEFINES -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
 
 function(_nw_common target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
@@ -34,19 +39,24 @@ function(_nw_common target)
                              QT_NO_CAST_FROM_BYTEARRAY)
 endfunction()
 
-# One precompiled header serves every core target and one every widgets target: a header per
-# target cost a compile and some 160 MB each. GCC takes a precompiled header only from a compile
-# with the same code-generation flags and the macros it reads defined alike, so the two owners go
-# through _nw_common and link Qt as their users do (-fPIC comes with Qt everywhere); -Winvalid-pch
-# with -Werror turns a header that went stale for some target into a build error.
-function(_nw_pch_owner owner widgets)
+# One precompiled header serves every core target, one every widgets target and one every test:
+# a header per target cost a compile and some 160 MB each. GCC takes a precompiled header only
+# from a compile with the same code-generation flags and the macros it reads defined alike, so
+# the owners go through _nw_common and link Qt as their users do (-fPIC comes with Qt
+# everywhere); -Winvalid-pch with -Werror turns a header that went stale for some target into a
+# build error. kind: core, widgets or tests.
+function(_nw_pch_owner owner kind)
   set(source ${CMAKE_BINARY_DIR}/nw_pch/${owner}.cpp)
   if(NOT EXISTS ${source})
     file(WRITE ${source} "// Compiles the shared precompiled header; no code of its own.\n")
   endif()
   add_library(${owner} OBJECT ${source})
   set_target_properties(${owner} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-  if(widgets)
+  if(kind STREQUAL "tests")
+    target_link_libraries(${owner} PRIVATE Qt6::Widgets Qt6::Test GTest::gtest GTest::gmock)
+    target_compile_options(${owner} PRIVATE ${NW_TEST_UNDEFINES})
+    target_precompile_headers(${owner} PRIVATE ${NW_PCH_TESTS})
+  elseif(kind STREQUAL "widgets")
     target_link_libraries(${owner} PRIVATE Qt6::Widgets)
     target_precompile_headers(${owner} PRIVATE ${NW_PCH_WIDGETS})
   else()
@@ -56,18 +66,23 @@ function(_nw_pch_owner owner widgets)
   _nw_common(${owner})
 endfunction()
 
-function(_nw_pch target widgets)
+# kind: TRUE or "widgets" for a widgets target, "tests" for a test program, else core.
+function(_nw_pch target kind)
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "INTERFACE_LIBRARY")
     return()
   endif()
-  if(widgets)
+  if(kind STREQUAL "tests")
+    set(owner nw_pch_tests)
+  elseif(kind)
     set(owner nw_pch_widgets)
+    set(kind widgets)
   else()
     set(owner nw_pch_core)
+    set(kind core)
   endif()
   if(NOT TARGET ${owner})
-    _nw_pch_owner(${owner} "${widgets}")
+    _nw_pch_owner(${owner} ${kind})
   endif()
   target_precompile_headers(${target} REUSE_FROM ${owner})
 endfunction()
@@ -224,19 +239,38 @@ endfunction()
 # user's. DISPLAY: the program runs whole as one test on a real X display under xvfb-run, where
 # that is installed (pictures of windows as a desktop shows them); elsewhere offscreen.
 find_program(NW_XVFB_RUN xvfb-run)
+# The tests' temporary folders, their lab worlds above all, on a memory file system where one
+# with room is at hand: the lab syncs every commit to disk, and waiting for the disk was a good
+# part of the suite's time. One folder per build tree, which scripts/test empties before a run
+# and each test program makes when it is missing.
+set(NW_TEST_TMPDIR "${CMAKE_BINARY_DIR}/test-tmp")
+if(IS_DIRECTORY /dev/shm)
+  execute_process(COMMAND df -Pk /dev/shm OUTPUT_VARIABLE shm_df ERROR_QUIET RESULT_VARIABLE shm_rc)
+  if(shm_rc EQUAL 0 AND shm_df MATCHES "\n[^ ]+ +[0-9]+ +[0-9]+ +([0-9]+)")
+    if(CMAKE_MATCH_1 GREATER 2000000)
+      string(MD5 build_hash "${CMAKE_BINARY_DIR}")
+      set(NW_TEST_TMPDIR "/dev/shm/nodewarden-tests-${build_hash}")
+    endif()
+  endif()
+endif()
 function(nw_add_test name)
   cmake_parse_arguments(A "DISPLAY" "" "SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
-  target_link_libraries(${name} PRIVATE ${A_LINKS} nw_testmain)
+  target_link_libraries(${name} PRIVATE ${A_LINKS} nw_testmain Qt6::Test)
   _nw_common(${name})
-  _nw_pch(${name} TRUE)
+  target_compile_options(${name} PRIVATE ${NW_TEST_UNDEFINES})
+  _nw_pch(${name} tests)
   _nw_register(${name} test ${A_SOURCES})
+  # Each suite runs in a process of its own at the same time as the program's other suites, so
+  # it has configuration and lab folders of its own (NwTestSuites.cmake adds the suite's name to
+  # these); pictures of every program land in one folder, each file written whole or not at all.
+  set(config_root "${CMAKE_BINARY_DIR}/test-config/${name}")
+  set(lab_root "${CMAKE_BINARY_DIR}/test-lab/${name}")
   set(env
       "QT_QPA_PLATFORM=offscreen"
-      "NODEWARDEN_CONFIG=${CMAKE_BINARY_DIR}/test-config/${name}"
-      "NODEWARDEN_LAB=${CMAKE_BINARY_DIR}/test-lab/${name}"
       "NW_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output"
+      "TMPDIR=${NW_TEST_TMPDIR}"
       "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1"
       "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0"
       "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1")
@@ -246,7 +280,9 @@ function(nw_add_test name)
     # the strict check of string arguments reports that as an overflow inside the library.
     list(TRANSFORM env REPLACE ":strict_string_checks=1" "")
     add_test(NAME ${name}
-             COMMAND ${NW_XVFB_RUN} -a ${CMAKE_COMMAND} -E env ${env} $<TARGET_FILE:${name}>)
+             COMMAND ${NW_XVFB_RUN} -a ${CMAKE_COMMAND} -E env ${env}
+                     "NODEWARDEN_CONFIG=${config_root}" "NODEWARDEN_LAB=${lab_root}"
+                     $<TARGET_FILE:${name}>)
     # A whole program of pictures, each taken again at 200% in a process of its own, on a
     # machine the other suites keep busy.
     set_tests_properties(${name} PROPERTIES TIMEOUT 600)
@@ -259,6 +295,8 @@ function(nw_add_test name)
 set(NW_TEST_NAME [==[${name}]==])
 set(NW_TEST_PROGRAM [==[$<TARGET_FILE:${name}>]==])
 set(NW_TEST_LAUNCHER [==[${CMAKE_COMMAND};-E;env;${env}]==])
+set(NW_TEST_CONFIG_ROOT [==[${config_root}]==])
+set(NW_TEST_LAB_ROOT [==[${lab_root}]==])
 set(NW_TEST_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(NW_TEST_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake]==])
 set(NW_TEST_SETTINGS [==[${settings}]==])

@@ -5,7 +5,9 @@
 #
 # Set by the file nw_add_test generates (NW_TEST_SETTINGS): NW_TEST_NAME, NW_TEST_PROGRAM,
 # NW_TEST_LAUNCHER (the command the program runs under), NW_TEST_DIR (where it runs),
-# NW_TEST_LIST (where its suites are kept between runs) and NW_TEST_TIMEOUT (per suite).
+# NW_TEST_LIST (where its suites are kept between runs), NW_TEST_TIMEOUT (per suite) and
+# NW_TEST_CONFIG_ROOT, NW_TEST_LAB_ROOT (the folders under which each suite gets its own
+# configuration and lab folder, named after it: suites of one program run at the same time).
 if(NOT EXISTS "${NW_TEST_PROGRAM}")
   # Unbuilt: a test that fails and says so, rather than no test at all.
   add_test("${NW_TEST_NAME}_NOT_BUILT" "${NW_TEST_PROGRAM}")
@@ -20,7 +22,8 @@ endforeach()
 if(NOT EXISTS "${NW_TEST_LIST}" OR "${NW_TEST_PROGRAM}" IS_NEWER_THAN "${NW_TEST_LIST}"
    OR "${NW_TEST_SETTINGS}" IS_NEWER_THAN "${NW_TEST_LIST}")
   execute_process(
-    COMMAND ${NW_TEST_LAUNCHER} "${NW_TEST_PROGRAM}" --gtest_list_tests
+    COMMAND ${NW_TEST_LAUNCHER} "NODEWARDEN_CONFIG=${NW_TEST_CONFIG_ROOT}"
+            "NODEWARDEN_LAB=${NW_TEST_LAB_ROOT}" "${NW_TEST_PROGRAM}" --gtest_list_tests
     OUTPUT_VARIABLE listing
     ERROR_VARIABLE errors
     RESULT_VARIABLE result
@@ -35,8 +38,12 @@ if(NOT EXISTS "${NW_TEST_LIST}" OR "${NW_TEST_PROGRAM}" IS_NEWER_THAN "${NW_TEST
   foreach(line IN LISTS lines)
     if(line MATCHES "^([^ #][^ ]*)\\.( *#.*)?$")
       set(suite "${CMAKE_MATCH_1}")
+      # A typed or parameterised suite's name holds a slash; its folder is one level all the same.
+      string(REPLACE "/" "_" folder "${suite}")
       string(APPEND script
-             "add_test([==[${suite}]==]${launcher} [==[${NW_TEST_PROGRAM}]==] "
+             "add_test([==[${suite}]==]${launcher} "
+             "[==[NODEWARDEN_CONFIG=${NW_TEST_CONFIG_ROOT}/${folder}]==] "
+             "[==[NODEWARDEN_LAB=${NW_TEST_LAB_ROOT}/${folder}]==] [==[${NW_TEST_PROGRAM}]==] "
              "[==[--gtest_filter=${suite}.*]==])\n"
              "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY "
              "[==[${NW_TEST_DIR}]==] TIMEOUT ${NW_TEST_TIMEOUT})\n")

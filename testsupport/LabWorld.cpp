@@ -1,13 +1,102 @@
 #include "testsupport/LabWorld.h"
 
+#include "lab/agents/AgentModules.h"
+#include "lab/network/DefaultNetwork.h"
+#include "lab/network/LabFolder.h"
 #include "lab/network/LargeTree.h"
 #include "lab/network/Network.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QCryptographicHash>
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <filesystem>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace testsupport {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The embedded network, built at the worlds' start time into the temporary folder once for
+// every process of this program (the runs of a test at 200% are processes of their own):
+// building it was what a world of it cost most, and each world of it starts from a copy, as a
+// program starts from a lab built before. Named after the program and its build, so that a
+// rebuilt program builds its own and removes the one of its build before;
+// lab::network::ensure builds it whole or not at all, once for processes that ask at the same
+// time. Answers an empty text when it cannot be made, and each world then builds its own.
+QString defaultNetworkTemplate()
+{
+    static std::once_flag once;
+    static QString folder;
+    std::call_once(once, [] {
+        const QFileInfo program(QCoreApplication::applicationFilePath());
+        const QByteArray build = program.absoluteFilePath().toUtf8() + '\n' +
+                                 QByteArray::number(program.size()) + '\n' +
+                                 QByteArray::number(program.lastModified().toMSecsSinceEpoch());
+        const QString prefix =
+            QStringLiteral("nodewarden-default-network-") + program.fileName() + u'-';
+        const QString name =
+            prefix +
+            QString::fromLatin1(QCryptographicHash::hash(build, QCryptographicHash::Md5).toHex());
+        const QDir temp(QDir::tempPath());
+        const QString path = temp.filePath(name);
+        // A lab folder comes into place whole: one with its database needs no look inside,
+        // which would open the database under a process copying it.
+        if (!QFileInfo::exists(QDir(path).filePath(QStringLiteral("lab.db")))) {
+            for (const QString &old : temp.entryList({prefix + u'*'}, QDir::Dirs))
+                if (old != name)
+                    QDir(temp.filePath(old)).removeRecursively();
+            // The network places the agents' module files, whose headers come from their
+            // classes.
+            lab::agents::registerModuleClasses();
+            try {
+                lab::network::ensure(path, LabWorld::startTime(),
+                                     lab::network::buildDefaultNetwork);
+            } catch (const std::exception &) {
+                return;
+            }
+        }
+        folder = path;
+    });
+    return folder;
+}
+
+// Copies the lab folder from into the empty folder to, with the files' and folders' times:
+// entries without rows of their own are dated from the disk.
+void copyLab(const QString &from, const QString &to)
+{
+    const fs::path source = fs::path(from.toStdString());
+    const fs::path target = fs::path(to.toStdString());
+    std::vector<std::pair<fs::path, fs::file_time_type>> folders{
+        {target, fs::last_write_time(source)}};
+    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(source)) {
+        const fs::path copy = target / fs::relative(entry.path(), source);
+        const std::string name = entry.path().filename().string();
+        // What a reader of the database leaves beside it for a moment is no part of the lab.
+        if (name.ends_with("-shm") || name.ends_with("-wal") || name.ends_with("-journal"))
+            continue;
+        if (entry.is_symlink()) {
+            fs::copy_symlink(entry.path(), copy);
+        } else if (entry.is_directory()) {
+            fs::create_directory(copy, entry.path());
+            folders.emplace_back(copy, entry.last_write_time());
+        } else {
+            fs::copy_file(entry.path(), copy);
+            fs::last_write_time(copy, entry.last_write_time());
+        }
+    }
+    // Deepest first: a folder's time is set once nothing more is made in it.
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+        fs::last_write_time(it->first, it->second);
+}
+
+} // namespace
 
 LabWorld::LabWorld(Network network)
     : clock_(std::make_shared<lab::server::ManualClock>(startTime()))
@@ -26,8 +115,14 @@ QDateTime LabWorld::startTime()
 
 void LabWorld::open(Network network)
 {
-    lab_ = network == DefaultNetwork ? lab::network::openDefault(dir_.path(), clock_)
-                                     : lab::network::open(dir_.path(), clock_);
+    if (network == DefaultNetwork) {
+        const QString made = defaultNetworkTemplate();
+        if (!made.isEmpty())
+            copyLab(made, dir_.path());
+        lab_ = lab::network::openDefault(dir_.path(), clock_);
+    } else {
+        lab_ = lab::network::open(dir_.path(), clock_);
+    }
     if (network == LargeTreeNetwork)
         lab::network::build(*lab_, [](lab::network::Builder &b) {
             lab::network::buildLargeTree(b, QStringLiteral("ARKKU"));

@@ -3,6 +3,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QProcess>
+#include <QtCore/QSaveFile>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QWidget>
@@ -42,7 +43,12 @@ QString saveScreenshot(QWidget &widget, const QList<QWidget *> &popups, const QS
                 painter.drawPixmap(widget.mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))),
                                    popup->grab());
     }
-    return shot.save(file) ? file : QString();
+    // Suites run side by side and read their pictures back: a file is replaced whole, never
+    // seen half-written.
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || !shot.save(&out, "PNG") || !out.commit())
+        return {};
+    return file;
 }
 
 bool atDoubleScale()

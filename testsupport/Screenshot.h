@@ -10,7 +10,8 @@ class QWidget;
 
 namespace testsupport {
 
-// Answers the file written, or an empty text when it could not be written.
+// Answers the file written, or an empty text when it could not be written. The file is replaced
+// in one step, so a process reading it meanwhile finds the old picture or the new one whole.
 QString saveScreenshot(QWidget &widget, const QString &name);
 // Whether this process takes its pictures at 200% (QT_SCALE_FACTOR=2).
 bool atDoubleScale();

@@ -18,6 +18,7 @@
 #include "nw/widgets/NWConnRefBox.h"
 #include "platform/FormState.h"
 #include "testsupport/Screenshot.h"
+#include "testsupport/Wait.h"
 
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QTemporaryDir>
@@ -129,8 +130,10 @@ protected:
     void Settle()
     {
         nw::TNWConnList &tree = page->ConnectedTree();
+        const QDeadlineTimer deadline(testsupport::WaitBound);
         while (tree.IsUpdating() ||
                (tree.Tree().UpdateThread() && !tree.Tree().UpdateThread()->Parked())) {
+            ASSERT_FALSE(deadline.hasExpired()) << "the connection tree never settled";
             tree.WaitForUpdate();
             QApplication::processEvents();
         }

@@ -7,6 +7,7 @@
 
 #include <QtTest/QTest>
 #include <QtWidgets/QLineEdit>
+#include <atomic>
 
 namespace {
 
@@ -31,8 +32,9 @@ protected:
         return startUp->Form();
     }
 
-    std::int64_t now = 1'000'000;
-    nw::ScopedSet restoreTicks{nw::SetTickSource, [this] { return now; }};
+    // Read by the console's workers too.
+    std::atomic<std::int64_t> now{1'000'000};
+    nw::ScopedSet restoreTicks{nw::SetTickSource, [this] { return now.load(); }};
     std::unique_ptr<TKordStartUp> startUp;
 };
 

@@ -33,6 +33,7 @@
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
+#include <atomic>
 
 namespace {
 
@@ -230,7 +231,7 @@ TEST_F(MainForm, SelectingTheCurrentPageAgainDoesNothing)
     EXPECT_TRUE(Controls(form).PageItems[pgServerInfo]->isEnabled());
     EXPECT_FALSE(Controls(form).PageItems[pgTools]->isEnabled());
 
-    int busy = 0;
+    std::atomic<int> busy{0}; // workers notify too
     const nw::ScopedSet restoreBusy(nw::SetBusyNotifier, [&](bool) { ++busy; });
     form.SelectPage(pgServerInfo);
     ASSERT_EQ(form.Controller().CurrentPage(), pgServerInfo);

@@ -20,6 +20,7 @@
 #include "platform/ScopedSet.h"
 #include "platform/widgets/HelpWindow.h"
 #include "testsupport/LabWorld.h"
+#include "testsupport/Recorded.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -28,6 +29,7 @@
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -117,13 +119,15 @@ protected:
     QTemporaryDir programDir;
     bool hadProgramDir;
     QByteArray savedProgramDir;
-    std::vector<std::chrono::milliseconds> sleeps;
-    std::vector<TShownBox> boxes;
+    // Workers sleep and show boxes too, alongside the main thread.
+    testsupport::Recorded<std::chrono::milliseconds> sleeps;
+    testsupport::Recorded<TShownBox> boxes;
     // The answers the next boxes give, in order; Ok once they are used up.
     std::vector<platform::MessageAnswer> answers;
 
 private:
     TLibraryOptionsKept keptOptions;
+    std::mutex answersLock; // guards the answers taken by boxes of two threads at once
     nw::ScopedSet restoreNameContext{nw::SetNameContext, nw::NameContext()};
     nw::ScopedSet restorePreferredTree{nw::SetPreferredTree, nw::PreferredTree()};
     nw::ScopedSet restoreConsolePrivileges{nw::SetConsolePrivileges, true};
@@ -134,6 +138,7 @@ private:
         platform::setMessageHandler,
         [this](platform::MessageKind kind, const QString &text, platform::MessageButtons) {
             boxes.push_back({kind, text});
+            std::lock_guard lock(answersLock);
             if (answers.empty())
                 return platform::MessageAnswer::Ok;
             const platform::MessageAnswer answer = answers.front();

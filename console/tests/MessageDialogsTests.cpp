@@ -19,6 +19,7 @@
 #include "platform/FormState.h"
 #include "platform/MessageBox.h"
 #include "testsupport/LabWorld.h"
+#include "testsupport/Wait.h"
 
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTimer>
@@ -216,8 +217,8 @@ TEST_F(SendMsg, RecipientsAreReadWithoutTouchingTheConsolesContext)
                 seen << now;
         }
     });
-    while (!started)
-        std::this_thread::yield();
+    EXPECT_TRUE(testsupport::waitUntilWithoutEvents([&] { return started.load(); },
+                                                    QStringLiteral("the reader's start")));
     TSendMsgBox box;
     TSendMsgDlg dialog(box);
     dialog.Fill(ref);

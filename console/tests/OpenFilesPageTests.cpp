@@ -25,6 +25,7 @@
 #include "platform/MessageBox.h"
 #include "testsupport/LabWorld.h"
 #include "testsupport/Screenshot.h"
+#include "testsupport/Wait.h"
 
 #include <QtCore/QLocale>
 #include <QtCore/QTimer>
@@ -143,8 +144,10 @@ protected:
     void Settle()
     {
         nw::TNWConnList &tree = page->Tree();
+        const QDeadlineTimer deadline(testsupport::WaitBound);
         while (tree.IsUpdating() ||
                (tree.Tree().UpdateThread() && !tree.Tree().UpdateThread()->Parked())) {
+            ASSERT_FALSE(deadline.hasExpired()) << "the open-files tree never settled";
             tree.WaitForUpdate();
             QApplication::processEvents();
         }

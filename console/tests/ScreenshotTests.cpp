@@ -56,6 +56,7 @@
 #include <QtWidgets/QTreeView>
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
+#include <atomic>
 #include <cstdlib>
 #include <optional>
 #include <xcb/xcb.h>
@@ -169,8 +170,9 @@ protected:
         return read;
     }
 
-    std::int64_t now = 0;
-    nw::ScopedSet restoreTicks{nw::SetTickSource, [this] { return now; }};
+    // Read by the console's workers too.
+    std::atomic<std::int64_t> now{0};
+    nw::ScopedSet restoreTicks{nw::SetTickSource, [this] { return now.load(); }};
     // The start names the program's boxes.
     platform::ScopedSet restoreCaption{platform::setMessageCaption, QString()};
     std::unique_ptr<TKordStartUp> startUp;

@@ -12,6 +12,7 @@
 #include "nw/rpRequester.h"
 #include "platform/MessageBox.h"
 #include "testsupport/LabWorld.h"
+#include "testsupport/Recorded.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -77,8 +78,9 @@ protected:
 
     testsupport::LabWorld world;
     nw::ClientInterfaceScope scope;
-    std::vector<std::chrono::milliseconds> sleeps;
-    std::vector<TShownMessage> messages;
+    // Workers sleep and show boxes too, alongside the main thread.
+    testsupport::Recorded<std::chrono::milliseconds> sleeps;
+    testsupport::Recorded<TShownMessage> messages;
 
 private:
     nw::ScopedSet restoreSleeper{

@@ -20,10 +20,10 @@
 #include "platform/MessageBox.h"
 #include "platform/ScopedSet.h"
 #include "testsupport/Screenshot.h"
+#include "testsupport/Wait.h"
 
 #include <QtCore/QSet>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -69,14 +69,9 @@ protected:
     // Runs Act on the dialog that comes up next, once it shows.
     static void OnNextDialog(const std::function<void(QWidget &)> &Act)
     {
-        QTimer::singleShot(0, [Act] {
-            QWidget *dialog = QApplication::activeModalWidget();
-            if (!dialog) {
-                OnNextDialog(Act);
-                return;
-            }
-            Act(*dialog);
-        });
+        testsupport::whenReady([] { return QApplication::activeModalWidget() != nullptr; },
+                               [Act] { Act(*QApplication::activeModalWidget()); },
+                               QStringLiteral("the next dialog"));
     }
 
     // The server's directories, as the dialogs ask for them.
@@ -554,18 +549,21 @@ TEST_F(CopyDialogsTest, OnALabServerDirectoriesAndNamesAreTheServers)
         TSetFileAttrDlg owners(lab.ref);
         TSetFileAttrCtrl ctrl;
         OnNextDialog([&](QWidget &) {
-            const std::function<void(QWidget &)> pick = [&](QWidget &shown) {
-                auto *browser = qobject_cast<TGetOwnerDlg *>(&shown);
-                if (!browser) {
-                    OnNextDialog(pick);
-                    return;
-                }
-                while (browser->Browser().ObjectsView()->IsScanning())
-                    QApplication::processEvents(QEventLoop::AllEvents, 5);
-                browser->Browser().ObjectsView()->SelectByName("ADMIN");
-                browser->findChild<QPushButton *>("OKBtn")->click();
+            // The owner dialog, once its listing is done: looked for from the dialog's own event
+            // loop, never from a wait nested in a queued call, which would hold back the
+            // listing's hand-overs.
+            const auto ownerDialog = [] {
+                auto *browser = qobject_cast<TGetOwnerDlg *>(QApplication::activeModalWidget());
+                return browser && !browser->Browser().ObjectsView()->IsScanning() ? browser
+                                                                                  : nullptr;
             };
-            OnNextDialog(pick);
+            testsupport::whenReady([ownerDialog] { return ownerDialog() != nullptr; },
+                                   [ownerDialog] {
+                                       TGetOwnerDlg *browser = ownerDialog();
+                                       browser->Browser().ObjectsView()->SelectByName("ADMIN");
+                                       browser->findChild<QPushButton *>("OKBtn")->click();
+                                   },
+                                   QStringLiteral("the owner dialog with its listing done"));
             owners.AdvancedBtn().setChecked(true);
             owners.NameButton(TSetFileAttrDlg::obArchiver).click();
             EXPECT_GT(owners.NameTag(TSetFileAttrDlg::obArchiver), 0);

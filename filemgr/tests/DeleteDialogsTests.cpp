@@ -10,9 +10,9 @@
 #include "nw/widgets/ComboBox98.h"
 #include "platform/FormState.h"
 #include "testsupport/Screenshot.h"
+#include "testsupport/Wait.h"
 
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -41,14 +41,9 @@ protected:
     // Runs Act on the dialog that comes up next, once it shows.
     static void OnNextDialog(const std::function<void(QWidget &)> &Act)
     {
-        QTimer::singleShot(0, [Act] {
-            QWidget *dialog = QApplication::activeModalWidget();
-            if (!dialog) {
-                OnNextDialog(Act);
-                return;
-            }
-            Act(*dialog);
-        });
+        testsupport::whenReady([] { return QApplication::activeModalWidget() != nullptr; },
+                               [Act] { Act(*QApplication::activeModalWidget()); },
+                               QStringLiteral("the next dialog"));
     }
 
     QTemporaryDir config;

@@ -10,8 +10,8 @@
 #include "platform/FormState.h"
 #include "platform/MessageBox.h"
 #include "testsupport/Screenshot.h"
+#include "testsupport/Wait.h"
 
-#include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -32,14 +32,9 @@ constexpr const char *Admin = "CN=ADMIN.O=ORVEK";
 // Runs Act on the next modal dialog once it is up.
 void OnNextDialog(const std::function<void(QWidget &)> &Act)
 {
-    QTimer::singleShot(0, [Act] {
-        QWidget *dialog = QApplication::activeModalWidget();
-        if (!dialog) {
-            OnNextDialog(Act);
-            return;
-        }
-        Act(*dialog);
-    });
+    testsupport::whenReady([] { return QApplication::activeModalWidget() != nullptr; },
+                           [Act] { Act(*QApplication::activeModalWidget()); },
+                           QStringLiteral("the next dialog"));
 }
 
 bool Listed(TErasedFilesForm &Sheet)

@@ -15,9 +15,9 @@
 #include "platform/ScopedSet.h"
 #include "testsupport/LabWorld.h"
 #include "testsupport/Screenshot.h"
+#include "testsupport/Wait.h"
 
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QTimer>
 #include <QtGui/QIcon>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -31,24 +31,32 @@ using nw::TDSDisplayMode;
 
 namespace {
 
-// Runs Step on the owner dialog once it is up, with its browser's listing done. The browser
-// may pump events while the dialog fills it, before the dialog is modal: it is waited for.
+// The owner dialog once it is up with its browser's listing done. The browser may pump events
+// while the dialog fills it, before the dialog is modal.
+TGetOwnerDlg *ListedDialog()
+{
+    auto *dialog = qobject_cast<TGetOwnerDlg *>(QApplication::activeModalWidget());
+    return dialog && dialog->isVisible() && !dialog->Browser().ObjectsView()->IsScanning()
+               ? dialog
+               : nullptr;
+}
+
+// Runs Step on the owner dialog once it is listed. It is looked for from the dialog's own event
+// loop, never waited for inside a queued call: events posted meanwhile, the listing's hand-overs
+// among them, would wait for that call to end, and the listing with them.
 void WhenShown(std::function<void(TGetOwnerDlg &)> Step)
 {
-    QTimer::singleShot(0, [Step] {
-        auto *dialog = qobject_cast<TGetOwnerDlg *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible()) {
-            WhenShown(Step);
-            return;
-        }
-        while (dialog->Browser().ObjectsView()->IsScanning())
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-        QApplication::processEvents();
-        Step(*dialog);
-        // A step that failed before it closed the dialog must not leave the test hanging.
-        if (dialog->isVisible())
-            dialog->reject();
-    });
+    testsupport::whenReady([] { return ListedDialog() != nullptr; },
+                           [Step] {
+                               TGetOwnerDlg *dialog = ListedDialog();
+                               QApplication::processEvents();
+                               Step(*dialog);
+                               // A step that failed before it closed the dialog must not leave the
+                               // test hanging.
+                               if (dialog->isVisible())
+                                   dialog->reject();
+                           },
+                           QStringLiteral("the owner dialog with its listing done"));
 }
 
 void Click(QWidget &Dialog, const char *Name)

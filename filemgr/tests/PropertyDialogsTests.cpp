@@ -9,9 +9,9 @@
 #include "nw/widgets/ExLabel.h"
 #include "nw/widgets/NWPathComboBox.h"
 #include "testsupport/Screenshot.h"
+#include "testsupport/Wait.h"
 
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtGui/QImage>
 #include <QtGui/QScreen>
@@ -38,14 +38,9 @@ std::uint32_t Dos(int Year, int Month, int Day, int Hour, int Minute, int Second
 // Runs Act on the dialog that comes up next, once it shows.
 void OnNextDialog(const std::function<void(QWidget &)> &Act)
 {
-    QTimer::singleShot(0, [Act] {
-        QWidget *dialog = QApplication::activeModalWidget();
-        if (!dialog) {
-            OnNextDialog(Act);
-            return;
-        }
-        Act(*dialog);
-    });
+    testsupport::whenReady([] { return QApplication::activeModalWidget() != nullptr; },
+                           [Act] { Act(*QApplication::activeModalWidget()); },
+                           QStringLiteral("the next dialog"));
 }
 
 // The picture of a dialog, and the same test again at 200%.

@@ -3,6 +3,7 @@
 #include "AgentWorld.h"
 #include "filemgr/rpPurge.h"
 #include "nw/LibraryOptions.h"
+#include "testsupport/Wait.h"
 
 #include <QtCore/QStringList>
 #include <gtest/gtest.h>
@@ -96,8 +97,11 @@ TEST(RemotePurgeRun, FreesByAgeMaskAndOwner)
         PurgeWorld w;
         TPurgeProcess purge(w.ref, "SYS:P", c.mask, w.DaysAgo(c.days), c.owner, c.subDirs);
         ASSERT_TRUE(purge.IsOpen()) << c.what;
-        while (purge.Status() && purge.LastError() == 0)
+        const QDeadlineTimer deadline(testsupport::WaitBound);
+        while (purge.Status() && purge.LastError() == 0) {
+            ASSERT_FALSE(deadline.hasExpired()) << "the purge never ended: " << c.what;
             nw::SleepProcessingMessages(std::chrono::milliseconds(500));
+        }
         EXPECT_TRUE(purge.Done()) << c.what;
         EXPECT_EQ(w.Waiting("SYS:P"), c.leftInP) << c.what;
         EXPECT_EQ(w.Waiting("SYS:P\\SUB"), c.leftInSub) << c.what;

@@ -6,8 +6,8 @@
 #include "filemgr/uFileMaskDlg.h"
 #include "nw/widgets/ComboBox98.h"
 #include "testsupport/Screenshot.h"
+#include "testsupport/Wait.h"
 
-#include <QtCore/QTimer>
 #include <QtGui/QImage>
 #include <QtWidgets/QToolButton>
 
@@ -20,14 +20,9 @@ namespace {
 // Runs Act on the dialog that comes up next, once it shows.
 void OnNextDialog(const std::function<void(QWidget &)> &Act)
 {
-    QTimer::singleShot(0, [Act] {
-        QWidget *dialog = QApplication::activeModalWidget();
-        if (!dialog) {
-            OnNextDialog(Act);
-            return;
-        }
-        Act(*dialog);
-    });
+    testsupport::whenReady([] { return QApplication::activeModalWidget() != nullptr; },
+                           [Act] { Act(*QApplication::activeModalWidget()); },
+                           QStringLiteral("the next dialog"));
 }
 
 class SelectByMaskTest : public filemgr::testing::DiskManPageTest

@@ -11,8 +11,8 @@
 #include "nw/widgets/NWRightsList.h"
 #include "platform/MessageBox.h"
 #include "testsupport/Screenshot.h"
+#include "testsupport/Wait.h"
 
-#include <QtCore/QTimer>
 #include <QtGui/QImage>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
@@ -31,14 +31,9 @@ namespace {
 // Runs Act on the dialog that comes up next, once it shows.
 void OnNextDialog(const std::function<void(QWidget &)> &Act)
 {
-    QTimer::singleShot(0, [Act] {
-        QWidget *dialog = QApplication::activeModalWidget();
-        if (!dialog) {
-            OnNextDialog(Act);
-            return;
-        }
-        Act(*dialog);
-    });
+    testsupport::whenReady([] { return QApplication::activeModalWidget() != nullptr; },
+                           [Act] { Act(*QApplication::activeModalWidget()); },
+                           QStringLiteral("the next dialog"));
 }
 
 struct Box

@@ -5,6 +5,7 @@
 #include "nw/rpFileSearch.h"
 #include "nwclient/Bytes.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace nw;
@@ -67,7 +68,7 @@ protected:
     ~DirSearchTest() override { ClearNCPExtensionCache(); }
 
     nwc::ConnRef fs1 = 0;
-    std::int64_t now = 1000;
+    std::atomic<std::int64_t> now{1000};
     std::function<void()> onSleep; // what happens on the server while the library waits
 
 private:
@@ -77,7 +78,7 @@ private:
                                  if (onSleep)
                                      onSleep();
                              }};
-    ScopedSet restoreTicks{SetTickSource, [this] { return now; }};
+    ScopedSet restoreTicks{SetTickSource, [this] { return now.load(); }};
 };
 
 // What the fake search answers, and what it was asked.

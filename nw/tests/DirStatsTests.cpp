@@ -245,10 +245,10 @@ protected:
     nwc::ObjectId adminId = 0, guestId = 0;
     TFileStatsThread thread;
     int terminations = 0;
-    std::int64_t now = 1000;
+    std::atomic<std::int64_t> now{1000}; // moved by the statistics thread's waits
 
 private:
-    ScopedSet restoreTicks{SetTickSource, [this] { return now; }};
+    ScopedSet restoreTicks{SetTickSource, [this] { return now.load(); }};
     ScopedSet restoreSleeper{SetSleeper, [this](std::chrono::milliseconds d) { now += d.count(); }};
     ScopedSet restoreDirStats{SetRP_DirStats, true};
     ScopedSet restoreDirScan{SetRP_DirScan, false};

@@ -9,6 +9,7 @@
 #include "nw/rpDirSearch.h"
 #include "nw/uNDS.h"
 #include "nw/uSearchResultsFileList.h"
+#include "testsupport/Wait.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
@@ -119,7 +120,12 @@ TEST(FoundFileCacheTest, ReadersSeeWholeEntriesWhileASearchAppends)
         }
     });
     int seen = 0;
+    const QDeadlineTimer deadline(testsupport::WaitBound);
     while (seen < Total) {
+        if (deadline.hasExpired()) {
+            ADD_FAILURE() << "the search appended " << seen << " of " << Total;
+            break;
+        }
         auto lock = cache.Lock();
         seen = cache.Count();
         if (seen == 0)

@@ -9,11 +9,11 @@
 #include "nw/uNDS.h"
 #include "nw/uNameCache.h"
 #include "testsupport/LabWorld.h"
+#include "testsupport/Recorded.h"
 
 #include <QtCore/QByteArray>
 #include <chrono>
 #include <gtest/gtest.h>
-#include <vector>
 
 class LibraryTest : public ::testing::Test
 {
@@ -30,7 +30,8 @@ protected:
 
     testsupport::LabWorld world;
     nw::ClientInterfaceScope scope;
-    std::vector<std::chrono::milliseconds> sleeps;
+    // Workers sleep too, alongside the main thread.
+    testsupport::Recorded<std::chrono::milliseconds> sleeps;
 
 private:
     nw::ScopedSet restoreNameContext{nw::SetNameContext, QByteArray()};

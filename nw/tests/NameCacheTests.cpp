@@ -1,5 +1,6 @@
 #include "LibraryWorld.h"
 #include "nw/uNameCache.h"
+#include "testsupport/Wait.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -88,9 +89,11 @@ TEST_F(NameCacheTest, AWorkerFillsWhileTheMainThreadEmpties)
         }
         done = true;
     });
-    while (!done)
+    const QDeadlineTimer deadline(testsupport::WaitBound);
+    while (!done && !deadline.hasExpired())
         ClearNameCache();
     worker.join();
+    EXPECT_TRUE(done);
 }
 
 TEST_F(NameCacheTest, AnAnswerFromBeforeTheCacheWasEmptiedIsNotStored)
@@ -102,8 +105,8 @@ TEST_F(NameCacheTest, AnAnswerFromBeforeTheCacheWasEmptiedIsNotStored)
         QByteArray name;
         NameCache().GetName(fs1, bob, name, true);
     });
-    while (world.calls().count("mapIdToName") == 0)
-        std::this_thread::yield();
+    EXPECT_TRUE(testsupport::waitUntilWithoutEvents(
+        [&] { return world.calls().count("mapIdToName") > 0; }, QStringLiteral("the lookup")));
     ClearNameCache();
     worker.join();
     EXPECT_TRUE(NameCache().FindName(bob).isEmpty());

@@ -2,6 +2,7 @@
 #include "StandInClient.h"
 #include "nw/ExThreads.h"
 #include "nw/udsScanner.h"
+#include "testsupport/Recorded.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThread>
@@ -93,8 +94,8 @@ protected:
 
     StandInClient stand{world.client(), 100};
     ClientInterfaceScope standScope{stand};
-    QList<bool> busy;
-    ScopedSet restoreBusy{SetBusyNotifier, [this](bool b) { busy.append(b); }};
+    testsupport::Recorded<bool> busy; // the scanner's thread notifies
+    ScopedSet restoreBusy{SetBusyNotifier, [this](bool b) { busy.push_back(b); }};
     TDSScanner scanner;
     Received got;
     std::function<void()> onObject;
@@ -219,7 +220,7 @@ TEST_F(ScannerTest, StopEndsThePassBeforeTheNextObjectAndGivesTheIterationBack)
     EXPECT_EQ(got.names, (QList<QByteArray>{"A", "B"}));
     EXPECT_EQ(got.ends, 1);
     EXPECT_EQ(stand.closedIterations, (QList<std::int32_t>{42}));
-    EXPECT_EQ(busy, (QList<bool>{true, false}));
+    EXPECT_EQ(busy, (std::vector<bool>{true, false}));
 
     // The next pass starts afresh.
     onObject = {};
@@ -279,7 +280,7 @@ TEST_F(ScannerTest, AFailedCallGivesOneErrorThenTheEndAndAbortsASynchronousStart
         EXPECT_EQ(got.codes, (QList<std::int32_t>{nwc::cc::NdsNoSuchEntry}));
         EXPECT_EQ(got.ends, 1) << c.call;
         EXPECT_EQ(stand.closedIterations, (QList<std::int32_t>{5})) << c.call;
-        EXPECT_EQ(busy, (QList<bool>{true, false})) << c.call;
+        EXPECT_EQ(busy, (std::vector<bool>{true, false})) << c.call;
     }
 }
 
@@ -371,7 +372,7 @@ TEST_F(ScannerTest, AnAsynchronousPassHandsObjectsOverOnItsThreadAndTheEndOnTheM
     EXPECT_EQ(got.names.size(), 2);
     EXPECT_FALSE(got.objectOffMainThread);
     EXPECT_TRUE(ServeHandOversUntil([&] { return busy.size() == 4; }, std::chrono::seconds(20)));
-    EXPECT_EQ(busy, (QList<bool>{true, false, true, false}));
+    EXPECT_EQ(busy, (std::vector<bool>{true, false, true, false}));
 }
 
 TEST_F(ScannerTest, AStartDuringAnAsynchronousPassStopsItFirst)

@@ -225,8 +225,10 @@ TEST(RConPoll, KeysRideOneARequestAndTheSixthIsDropped)
     for (std::uint16_t key : {0x41, 0x42, 0x43, 0x3B00, 0x0D, 0x44})
         p.Thread.AddKey(key);
     EXPECT_EQ(p.Thread.PendingKeys(), TRConThread::MaxKeys);
-    while (p.Thread.PendingKeys() > 0)
+    // Each round takes a key at least.
+    for (int round = 0; round < 6 && p.Thread.PendingKeys() > 0; ++round)
         p.Thread.Cycle();
+    ASSERT_EQ(p.Thread.PendingKeys(), 0);
     p.Thread.Cycle();
     EXPECT_EQ(p.Agent->Log, (QStringList{"screen 0 key 41 auto 0", "screen 0 key 42 auto 0",
                                          "screen 0 key 43 auto 0", "screen 0 key 3b00 auto 0",

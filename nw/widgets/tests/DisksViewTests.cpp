@@ -7,6 +7,7 @@
 #include "nw/widgets/uPopupDirDlg.h"
 #include "testsupport/LabWorld.h"
 #include "testsupport/Screenshot.h"
+#include "testsupport/Wait.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -38,7 +39,9 @@ protected:
     void Settle(TNWDisksView &view)
     {
         TNWDisksTree &tree = view.Tree();
+        const QDeadlineTimer deadline(testsupport::WaitBound);
         while (tree.Updating() || !tree.UpdateThread()->Parked()) {
+            ASSERT_FALSE(deadline.hasExpired()) << "the disks tree never settled";
             tree.WaitForUpdate();
             QApplication::processEvents();
         }

@@ -7,6 +7,7 @@
 #include "nw/widgets/NWConnRefBox.h"
 #include "testsupport/LabWorld.h"
 #include "testsupport/Screenshot.h"
+#include "testsupport/Wait.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -57,7 +58,9 @@ protected:
 
     void Settle()
     {
+        const QDeadlineTimer deadline(testsupport::WaitBound);
         while (view->IsUpdating() || !view->Tree().UpdateThread()->Parked()) {
+            ASSERT_FALSE(deadline.hasExpired()) << "the connection list never settled";
             view->WaitForUpdate();
             QApplication::processEvents();
         }

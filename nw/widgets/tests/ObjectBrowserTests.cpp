@@ -11,6 +11,7 @@
 #include "platform/MessageBox.h"
 #include "testsupport/LabWorld.h"
 #include "testsupport/Screenshot.h"
+#include "testsupport/Wait.h"
 
 #include <QtCore/QTimer>
 #include <QtGui/QIcon>
@@ -19,6 +20,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -57,8 +59,8 @@ protected:
 
     void Wait()
     {
-        while (browser.ObjectsView()->IsScanning())
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_TRUE(testsupport::waitUntil([this] { return !browser.ObjectsView()->IsScanning(); },
+                                           QStringLiteral("the browser's listing")));
         QApplication::processEvents();
     }
     QStringList Rows(bool SelectedOnly = false)
@@ -317,7 +319,7 @@ TEST_F(ObjectBrowserTest, SelectAllDuringAListingSelectsEveryRowAtItsEnd)
 TEST_F(ObjectBrowserTest, ALongReadShowsItsProgressAndCancelKeepsWhatWasRead)
 {
     // Every look at the clock is a tenth of a second later.
-    std::int64_t now = 0;
+    std::atomic<std::int64_t> now{0}; // read by the scanner too
     ScopedSet clock{SetTickSource, TickSource([&now] { return now += 100; })};
     browser.SetPrefDisplayMode(TDSDisplayMode::dsdmTree);
     browser.SetConnRef(fs1);

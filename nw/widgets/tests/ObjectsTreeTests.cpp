@@ -14,6 +14,7 @@
 #include "platform/MessageBox.h"
 #include "testsupport/LabWorld.h"
 #include "testsupport/Screenshot.h"
+#include "testsupport/Wait.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -390,8 +391,8 @@ using DSViewTest = DirectoryTest;
 
 void WaitForScan(TNWDSView &view)
 {
-    while (view.IsScanning())
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(testsupport::waitUntil([&view] { return !view.IsScanning(); },
+                                       QStringLiteral("the view's listing")));
     QApplication::processEvents();
 }
 
@@ -619,15 +620,13 @@ TEST_F(LabTreeTest, TheTreeAndTheListShowTheLabsDirectory)
     bool ended = false;
     view.OnScanEnd = [&] { ended = true; };
     view.SetDSContext(tree.GetNodeName(Node(tree, "Orvek")));
-    while (!ended)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return ended; }, QStringLiteral("the listing's end")));
     const QStringList rows = Rows(view);
     for (const char *name : {"Hq", "Admin", "Fs1_sys", "Staffprofile"})
         EXPECT_TRUE(rows.contains(QLatin1String(name))) << name;
     ended = false;
     view.SetIncludeContainers(false);
-    while (!ended)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return ended; }, QStringLiteral("the listing's end")));
     EXPECT_FALSE(Rows(view).contains("Hq"));
     EXPECT_TRUE(Rows(view).contains("Admin"));
 }

@@ -3,12 +3,14 @@
 #include "nw/Hook.h"
 #include "nw/NwClient.h"
 #include "nw/widgets/ThreadPromptUi.h"
+#include "testsupport/Wait.h"
 
 #include <QtCore/QTimer>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMessageBox>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <gtest/gtest.h>
@@ -27,22 +29,23 @@ struct SeenBox
     bool mainWindowEnabled = true;
 };
 
-// Answers the next message box with button once its event loop runs; looks again on each turn
-// of the loop until the box is up.
+// Answers the next message box with button once its event loop runs; looks again every few
+// milliseconds until the box is up.
 void AnswerNextBox(QMessageBox::StandardButton button, SeenBox &seen, QWidget *mainWindow = nullptr)
 {
-    QTimer::singleShot(0, qApp, [=, &seen] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box) {
-            AnswerNextBox(button, seen, mainWindow);
-            return;
-        }
-        seen.text = box->text();
-        seen.icon = box->icon();
-        seen.buttons = box->standardButtons();
-        seen.mainWindowEnabled = mainWindow ? mainWindow->isEnabled() : true;
-        box->button(button)->click();
-    });
+    const auto shown = [] {
+        return qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    };
+    testsupport::whenReady([shown] { return shown() != nullptr; },
+                           [=, &seen] {
+                               QMessageBox *box = shown();
+                               seen.text = box->text();
+                               seen.icon = box->icon();
+                               seen.buttons = box->standardButtons();
+                               seen.mainWindowEnabled = mainWindow ? mainWindow->isEnabled() : true;
+                               box->button(button)->click();
+                           },
+                           QStringLiteral("the message box"));
 }
 
 TEST(ThreadPromptUi, AsksWithAWarningAbortAndRetryAndAnswersTheButton)
@@ -131,7 +134,7 @@ private:
 TEST(ThreadPromptUiInstalled, WaitForIdleAsksOverADisabledMainWindowAndAbortEndsTheProcess)
 {
     // Each clock reading is a second later, so the limit comes without real waiting.
-    std::int64_t now = 0;
+    std::atomic<std::int64_t> now{0}; // read by the worker too
     const ScopedSet restoreClock(SetTickSource, [&] { return now += 1001; });
     int exitCode = 0;
     const ScopedSet restoreExit(SetProcessExit, [&](int code) { exitCode = code; });

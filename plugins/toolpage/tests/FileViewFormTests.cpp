@@ -5,6 +5,7 @@
 #include "testsupport/Screenshot.h"
 
 #include <QtCore/QTimer>
+#include <QtGui/QFontDatabase>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
@@ -79,7 +80,10 @@ TEST_F(LogViewer, OpensTheLogReadOnlyWithTheCaretAtItsEnd)
         form.Text(),
         QStringLiteral("08:00 alpha started\n08:05 beta started\n09:00 Beta done\n09:30 gamma"));
     EXPECT_TRUE(viewer->isReadOnly());
-    EXPECT_TRUE(viewer->font().fixedPitch() || QFontInfo(viewer->font()).fixedPitch());
+    // The desktop's fixed font, as the viewer asks for it: which face answers is the machine's,
+    // and some monospaced faces do not call themselves fixed.
+    EXPECT_EQ(viewer->font().family(),
+              QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
     EXPECT_EQ(viewer->textCursor().position(), viewer->document()->characterCount() - 1);
     EXPECT_TRUE(Labels().contains(QStringLiteral("0 KB")));
     EXPECT_TRUE(Labels().contains(QStringLiteral("Line: 4")));
