@@ -4,6 +4,7 @@
 // deleted, and the entry's inherited rights mask. It reads and writes on the page's current
 // connection, and only while it is shown. Main thread only.
 
+#include "nwclient/Entries.h"
 #include "nwclient/Types.h"
 
 #include <QtCore/QByteArray>
@@ -39,7 +40,8 @@ public:
     using TTrusteePicker = std::function<bool(const QString &PathText, nwc::ConnRef ConnRef,
                                               QList<QByteArray> &Names, std::uint16_t &Rights)>;
 
-    static constexpr std::uint16_t AllRights = 0x00FB;
+    // What "Set all" writes: every right the mask strip shows, Supervisor among them.
+    static constexpr std::uint16_t AllRights = nwc::TR_ALL;
 
     explicit TTrusteesForm(TConnRefSource CurrentConnRef, QWidget *Parent = nullptr);
     ~TTrusteesForm() override;

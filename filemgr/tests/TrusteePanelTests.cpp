@@ -5,6 +5,7 @@
 #include "filemgr/tests/DiskManPageWorld.h"
 #include "filemgr/uAddRight.h"
 #include "filemgr/uTrusteesForm.h"
+#include "nw/NWRightsModel.h"
 #include "nw/UConn.h"
 #include "nw/widgets/ExLabel.h"
 #include "nw/widgets/NWDSObjectwin.h"
@@ -13,6 +14,7 @@
 #include "testsupport/Screenshot.h"
 
 #include <QtCore/QTimer>
+#include <QtGui/QAction>
 #include <QtGui/QImage>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
@@ -253,6 +255,38 @@ TEST_F(TrusteePanelTest, ARefusedMaskLeavesTheServersMaskShown)
     EXPECT_EQ(t.InheritedMask().Rights(), 0);
     EXPECT_EQ(GetInheritedRightsMask(fs1, "SYS:PUBLIC\\REPORT.TXT", true) & 0x00FB, 0);
     EXPECT_EQ(shown.size(), 1);
+}
+
+// The mask's menu: "Set all" gives every right the strip shows, Supervisor among them, and the
+// server holds the mask written; "Clear all" takes every right away.
+TEST_F(TrusteePanelTest, TheMasksMenuSetsEveryRightItShowsAndClearsThemAll)
+{
+    TTrusteesForm &t = SheetOf("SYS:PUBLIC\\DOCS");
+    const auto menuItem = [&](const QString &Text) -> QAction & {
+        for (QAction *action : t.InheritedMask().actions())
+            if (action->text() == Text)
+                return *action;
+        ADD_FAILURE() << Text.toStdString();
+        return *t.InheritedMask().actions().first();
+    };
+    const auto cellsGranted = [&] {
+        int granted = 0;
+        for (int cell = 1; cell <= RightsCellCount; ++cell)
+            granted += RightsCellGranted(t.InheritedMask().Rights(), cell);
+        return granted;
+    };
+    ASSERT_EQ(t.InheritedMask().Rights(), 0x00C1);
+
+    menuItem(QStringLiteral("Set all")).trigger();
+    EXPECT_EQ(cellsGranted(), RightsCellCount);
+    EXPECT_EQ(GetInheritedRightsMask(fs1, "SYS:PUBLIC\\DOCS", false), nwc::TR_ALL);
+    t.Reload();
+    EXPECT_EQ(t.InheritedMask().Rights(), nwc::TR_ALL) << "read back from the server";
+    EXPECT_TRUE(shown.isEmpty());
+
+    menuItem(QStringLiteral("Clear all")).trigger();
+    EXPECT_EQ(cellsGranted(), 0);
+    EXPECT_EQ(GetInheritedRightsMask(fs1, "SYS:PUBLIC\\DOCS", false), 0);
 }
 
 // The program's one dialog, from the sheet's Add button: what is picked there (a directory's
