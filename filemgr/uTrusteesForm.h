@@ -16,6 +16,7 @@ class QAction;
 class QHeaderView;
 class QLabel;
 class QMenu;
+class QTimer;
 class QToolButton;
 
 namespace nw {
@@ -55,6 +56,11 @@ public:
     // Reads the trustees and the mask again, when the sheet is usable and shown and the entry
     // is there.
     void Reload();
+    // Reload once the event being handled is done, for what the sheet is about by then: a
+    // click into the file list moves the focus and the selection in one press, and each would
+    // read the server. Asked again before then, it still reads once; a Reload meanwhile makes
+    // it needless.
+    void ReloadSoon();
     // Nothing selected: no entry, an empty list, the controls off.
     void ClearPanel();
     void EnablePanel(bool Value);
@@ -114,6 +120,7 @@ private:
     nw::TNWRightsButtons *FMask;
     QAction *FAddAction;
     QAction *FDeleteAction;
+    QTimer *FReloadTimer;
 };
 
 } // namespace filemgr
