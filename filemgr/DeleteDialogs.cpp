@@ -104,7 +104,6 @@ TActionAnswer TConfirmActionDlg::Ask(const QString &Message, const QString &Path
     FOkBtn->setVisible(!RetryMode);
     FRetryBtn->setVisible(RetryMode);
     (RetryMode ? FRetryBtn : FOkBtn)->setDefault(true);
-    FSaveResultCB->setChecked(false);
     const int result = exec();
     ApplyToAll = FSaveResultCB->isChecked();
     return TActionAnswer(result);

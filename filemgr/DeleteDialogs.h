@@ -28,7 +28,8 @@ public:
 
     explicit TConfirmActionDlg(QWidget *Parent = nullptr);
 
-    // The box "Apply to all" starts unticked at every question.
+    // The box "Apply to all" stays as the last question left it: once ticked, the later
+    // questions of the operation find it ticked.
     TActionAnswer Ask(const QString &Message, const QString &Path, bool RetryMode,
                       bool &ApplyToAll) override;
 

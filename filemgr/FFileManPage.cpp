@@ -259,7 +259,7 @@ void TDiskManForm::BuildLayout()
         FInfoPages->addTab(sheet, QIcon::fromTheme(QString::fromLatin1(sheets[i].icon)),
                            QString::fromLatin1(sheets[i].caption));
     }
-    FInfoPages->setTabVisible(FileSheet, false);
+    SetSheetVisible(FileSheet, false);
     FInfoSplitter->setStretchFactor(0, 1);
     FInfoSplitter->setStretchFactor(1, 0);
     FInfoSplitter->setCollapsible(0, false);
@@ -267,6 +267,7 @@ void TDiskManForm::BuildLayout()
     connect(FInfoPages, &QTabWidget::currentChanged, this, [this] { InfoPagesChange(); });
     FFileView->installEventFilter(this);
     FDiskView->installEventFilter(this);
+    FDiskView->viewport()->installEventFilter(this);
     // Tab goes from the tree to the list, its buttons and the sheets, as the page reads.
     setTabOrder(FDiskView, FFileView);
     setTabOrder(FFileView, FSelectBtn);
@@ -691,7 +692,10 @@ void TDiskManForm::SetActiveSheet(TSheet Sheet)
 
 void TDiskManForm::SetSheetVisible(TSheet Sheet, bool Visible)
 {
-    FInfoPages->setTabVisible(Sheet, Visible);
+    // Only a change goes to the tab bar: one that changes nothing makes a hidden tab bar forget
+    // that its tabs changed meanwhile, and it shows again with a gap where a hidden tab was.
+    if (FInfoPages->isTabVisible(Sheet) != Visible)
+        FInfoPages->setTabVisible(Sheet, Visible);
 }
 
 // --- Existence checks -----------------------------------------------------------------------
@@ -783,10 +787,12 @@ void TDiskManForm::FileViewChange()
             if (ActiveSheet() == DirSheet || ActiveSheet() == VolSheet)
                 SetActiveSheet(FileSheet);
             SetSelectedFile(nw::JoinPath(FCurrentDir, file->Name));
-            if (SelectedCount() == 1)
-                FTrustees->ShowFile(FSelectedFile, true);
-            else
+            if (SelectedCount() == 1) {
+                FTrustees->ShowFile(FSelectedFile, false);
+                FTrustees->ReloadSoon();
+            } else {
                 FTrustees->ClearPanel();
+            }
         }
     }
     UpdateFilesInfo();
@@ -819,10 +825,14 @@ void TDiskManForm::FileViewEnter()
         return;
     if (ActiveSheet() != RightSheet)
         return;
-    if (selected == 1 && !FSelectedFile.isEmpty())
-        FTrustees->ShowFile(FSelectedFile, true);
-    else
+    // The press that brought the focus may be choosing another file: the sheet reads what is
+    // selected once the press is done.
+    if (selected == 1 && !FSelectedFile.isEmpty()) {
+        FTrustees->ShowFile(FSelectedFile, false);
+        FTrustees->ReloadSoon();
+    } else {
         FTrustees->ClearPanel();
+    }
 }
 
 bool TDiskManForm::TrusteeEntryExists(const QByteArray &Path, bool IsFile)
@@ -850,6 +860,24 @@ bool TDiskManForm::eventFilter(QObject *Watched, QEvent *Event)
             FileViewEnter();
         else if (Watched == FDiskView)
             DiskViewEnter();
+    }
+    if (Watched == FDiskView->viewport() && Event->type() == QEvent::MouseButtonRelease &&
+        FPopUpDir->isVisible()) {
+        // A click on a folder's name in the pop-up tree chooses it: the tree goes, and the list
+        // shows the folder. A click on its branch only opens or closes it; the keys move
+        // through the tree without choosing, and the right button's menu is about the folder.
+        const auto *mouse = static_cast<QMouseEvent *>(Event);
+        const QPoint at = mouse->position().toPoint();
+        const QModelIndex index = FDiskView->indexAt(at);
+        if (mouse->button() == Qt::LeftButton && index.isValid() &&
+            at.x() >= FDiskView->visualRect(index).left())
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    FPopUpDir->hide();
+                    FFileView->setFocus();
+                },
+                Qt::QueuedConnection);
     }
     return nw::TBasePage::eventFilter(Watched, Event);
 }

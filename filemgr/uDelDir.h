@@ -22,8 +22,8 @@ enum class TActionAnswer { Delete = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore 
 
 // The question dialog of one operation ("Confirm"): a message, the path it is about, and the
 // "Apply to all" box. With RetryMode it offers Retry in place of Delete. ApplyToAll comes back
-// as the user left the box, which starts unticked at every question: an answer given for one
-// kind of refusal never carries over to another.
+// as the user left the box, which keeps its state from one question of the operation to the
+// next.
 class IDeleteQuestions
 {
 public:

@@ -11,6 +11,7 @@
 #include "platform/FormState.h"
 #include "platform/MessageBox.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtGui/QStandardItemModel>
 #include <QtWidgets/QBoxLayout>
@@ -62,8 +63,11 @@ TTrusteesForm::TTrusteesForm(TConnRefSource CurrentConnRef, QWidget *Parent)
       FHeader(new QHeaderView(Qt::Horizontal, this)), FList(new nw::TNWRightsList(this)),
       FMaskPanel(new QWidget(this)), FLblMask(new QLabel(tr("Inheritance mask:"), FMaskPanel)),
       FMask(new nw::TNWRightsButtons(FMaskPanel)), FAddAction(new QAction(tr("&Add"), this)),
-      FDeleteAction(new QAction(tr("&Delete"), this))
+      FDeleteAction(new QAction(tr("&Delete"), this)), FReloadTimer(new QTimer(this))
 {
+    FReloadTimer->setSingleShot(true);
+    FReloadTimer->setInterval(0);
+    connect(FReloadTimer, &QTimer::timeout, this, [this] { Reload(); });
     setObjectName(QStringLiteral("TrusteesForm"));
     FList->setObjectName(QStringLiteral("RightsList"));
     FList->Model().SetConnRefSource([this] { return CurrentRef(); });
@@ -224,8 +228,14 @@ void TTrusteesForm::Show(const QByteArray &Path, bool IsFile, bool Reload)
         this->Reload();
 }
 
+void TTrusteesForm::ReloadSoon()
+{
+    FReloadTimer->start();
+}
+
 void TTrusteesForm::Reload()
 {
+    FReloadTimer->stop();
     if (!FEnabled || !isVisible() || FPath.isEmpty())
         return;
     if (FAccessCheck && !FAccessCheck(FPath, FIsFile))
@@ -252,6 +262,7 @@ void TTrusteesForm::Reload()
 
 void TTrusteesForm::ClearPanel()
 {
+    FReloadTimer->stop();
     FList->Clear();
     FPath.clear();
     FPathLabel->clear();

@@ -4,6 +4,7 @@
 // deleted, and the entry's inherited rights mask. It reads and writes on the page's current
 // connection, and only while it is shown. Main thread only.
 
+#include "nwclient/Entries.h"
 #include "nwclient/Types.h"
 
 #include <QtCore/QByteArray>
@@ -15,6 +16,7 @@ class QAction;
 class QHeaderView;
 class QLabel;
 class QMenu;
+class QTimer;
 class QToolButton;
 
 namespace nw {
@@ -39,7 +41,8 @@ public:
     using TTrusteePicker = std::function<bool(const QString &PathText, nwc::ConnRef ConnRef,
                                               QList<QByteArray> &Names, std::uint16_t &Rights)>;
 
-    static constexpr std::uint16_t AllRights = 0x00FB;
+    // What "Set all" writes: every right the mask strip shows, Supervisor among them.
+    static constexpr std::uint16_t AllRights = nwc::TR_ALL;
 
     explicit TTrusteesForm(TConnRefSource CurrentConnRef, QWidget *Parent = nullptr);
     ~TTrusteesForm() override;
@@ -53,6 +56,11 @@ public:
     // Reads the trustees and the mask again, when the sheet is usable and shown and the entry
     // is there.
     void Reload();
+    // Reload once the event being handled is done, for what the sheet is about by then: a
+    // click into the file list moves the focus and the selection in one press, and each would
+    // read the server. Asked again before then, it still reads once; a Reload meanwhile makes
+    // it needless.
+    void ReloadSoon();
     // Nothing selected: no entry, an empty list, the controls off.
     void ClearPanel();
     void EnablePanel(bool Value);
@@ -112,6 +120,7 @@ private:
     nw::TNWRightsButtons *FMask;
     QAction *FAddAction;
     QAction *FDeleteAction;
+    QTimer *FReloadTimer;
 };
 
 } // namespace filemgr

@@ -141,18 +141,23 @@ TDirListProcess::TDirListProcess(nwc::ConnRef ConnRef, int Mode, const QByteArra
 
 TDirListProcess::~TDirListProcess() = default;
 
-bool TDirListProcess::ListInto(QByteArrayList &Strings, bool DosNames)
+bool TDirListProcess::ListInto(QByteArrayList &Strings, bool DosNames,
+                               QList<std::uint32_t> *Attributes)
 {
     if (!IsOpen())
         return false;
     const qsizetype before = Strings.size();
-    if (ListAll(Strings, DosNames))
+    const qsizetype attributesBefore = Attributes ? Attributes->size() : 0;
+    if (ListAll(Strings, DosNames, Attributes))
         return true;
     Strings.erase(Strings.begin() + before, Strings.end());
+    if (Attributes)
+        Attributes->erase(Attributes->begin() + attributesBefore, Attributes->end());
     return false;
 }
 
-bool TDirListProcess::ListAll(QByteArrayList &Strings, bool DosNames)
+bool TDirListProcess::ListAll(QByteArrayList &Strings, bool DosNames,
+                              QList<std::uint32_t> *Attributes)
 {
     // A question would hold the walk until someone answers it, and a listing has nothing to
     // answer: it is the agent failing.
@@ -169,8 +174,11 @@ bool TDirListProcess::ListAll(QByteArrayList &Strings, bool DosNames)
             // An empty batch is no progress either: an agent that owes entries but hands out
             // none must not keep the listing going.
             fetched = FetchBatch() && BatchCount() > 0;
-            for (int i = 0; i < BatchCount(); ++i)
+            for (int i = 0; i < BatchCount(); ++i) {
                 Strings.append(DosNames ? GetBatchDosName(i) : GetBatchEntry(i).name);
+                if (Attributes)
+                    Attributes->append(GetBatchEntry(i).attributes);
+            }
             appended += BatchCount();
         }
         if (Done() && appended >= EntriesFound())

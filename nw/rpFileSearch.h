@@ -78,17 +78,19 @@ public:
     TDirListProcess(nwc::ConnRef ConnRef, int Mode, const QByteArray &Mask, const QByteArray &Path);
     ~TDirListProcess() override;
 
-    // Appends every entry's name (with DosNames its DOS name) and answers True. False, with
-    // Strings as it was, when the process is not open or the agent fails before the listing is
+    // Appends every entry's name (with DosNames its DOS name) and, with Attributes, its
+    // attribute word at the same place, and answers True. False, with Strings and Attributes
+    // as they were, when the process is not open or the agent fails before the listing is
     // whole: a status poll that fails (a process that failed answers its failure's code), a
     // question, which a listing cannot answer, or an agent that is done yet keeps owing
     // entries. The caller then lists by other means; a part is never passed off as the whole.
-    bool ListInto(QByteArrayList &Strings, bool DosNames = false);
+    bool ListInto(QByteArrayList &Strings, bool DosNames = false,
+                  QList<std::uint32_t> *Attributes = nullptr);
 
     const TSearchCtrl &Ctrl() const { return FCtrl; }
 
 private:
-    bool ListAll(QByteArrayList &Strings, bool DosNames);
+    bool ListAll(QByteArrayList &Strings, bool DosNames, QList<std::uint32_t> *Attributes);
     static TSearchCtrl MakeListCtrl(nwc::ConnRef ConnRef, int Mode, const QByteArray &Mask,
                                     const QByteArray &Path);
 };

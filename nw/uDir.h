@@ -173,7 +173,7 @@ constexpr int MaxDirEntries = 1 << 20;
 
 // Appends the names of Dir's subdirectories (hidden and system ones too), with Dir in front
 // when FullPaths. Attributes, when given, receives each appended name's attribute word at the
-// same index; names the agent lists carry FA_DIRECTORY alone, since it gives no attributes.
+// same index, as the agent's records or the client's entries give it.
 // Raises on a failed scan; a directory that cannot be opened appends nothing.
 void GetSubdirNames(nwc::ConnHandle Handle, const QByteArray &Dir, QByteArrayList &List,
                     bool FullPaths, QList<std::uint32_t> *Attributes = nullptr);

@@ -22,23 +22,26 @@ QString Text(const char *source)
     return QCoreApplication::translate("uDir", source);
 }
 
-// Appends what the agent lists of Dir (in DOS names with DosNames); False, with List as it was,
-// when the agent cannot list it whole, so that the caller can take the client road without
-// doubling names.
+// Appends what the agent lists of Dir (in DOS names with DosNames), with Attributes the
+// entries' attribute words too; False, with List and Attributes as they were, when the agent
+// cannot list it whole, so that the caller can take the client road without doubling names.
 bool ListByAgent(nwc::ConnHandle Handle, int Mode, const QByteArray &Mask, const QByteArray &Dir,
-                 bool DosNames, QByteArrayList &List)
+                 bool DosNames, QByteArrayList &List, QList<std::uint32_t> *Attributes = nullptr)
 {
     nwc::ClientConnInfo info;
     if (NWClient().connections().getConnHandleInfo(Handle, nwc::InfoLevel1, info) != 0)
         return false;
     const qsizetype before = List.size();
+    const qsizetype attributesBefore = Attributes ? Attributes->size() : 0;
     try {
         TDirListProcess process(info.connRef, Mode, Mask, Dir);
-        if (process.ListInto(List, DosNames))
+        if (process.ListInto(List, DosNames, Attributes))
             return true;
     } catch (const Exception &) {
     }
     List.erase(List.begin() + before, List.end());
+    if (Attributes)
+        Attributes->erase(Attributes->begin() + attributesBefore, Attributes->end());
     return false;
 }
 
@@ -105,12 +108,9 @@ void GetSubdirNames(nwc::ConnHandle Handle, const QByteArray &Dir, QByteArrayLis
         prefix = Dir.endsWith('\\') ? Dir : QByteArray(Dir + '\\');
 
     const qsizetype before = List.size();
-    if (RP_DirScan() && ListByAgent(Handle, ListSubdirs, "*.*", Dir, false, List)) {
-        for (qsizetype i = before; i < List.size(); ++i) {
+    if (RP_DirScan() && ListByAgent(Handle, ListSubdirs, "*.*", Dir, false, List, Attributes)) {
+        for (qsizetype i = before; i < List.size(); ++i)
             List[i].prepend(prefix);
-            if (Attributes)
-                Attributes->append(nwc::FA_DIRECTORY);
-        }
         return;
     }
 

@@ -1,7 +1,7 @@
 // The delete engine's dialogs as a user meets them: the question with its "Apply to all" box,
-// fresh at every question, Escape as Ignore and a closed window as no answer; the confirmation
-// of a directory delete with its advanced options, which never apply out of sight, and its
-// history, kept only by OK; the progress dialog that runs the operation, stops it between items
+// kept as the last question left it, Escape as Ignore and a closed window as no answer; the
+// confirmation of a directory delete with its advanced options, which never apply out of sight, and
+// its history, kept only by OK; the progress dialog that runs the operation, stops it between items
 // and hands on what it raised; the result; and pictures of each at 100% and 200%.
 #include "filemgr/DeleteDialogs.h"
 #include "filemgr/uConfirmPurgeDlg.h"
@@ -50,7 +50,7 @@ protected:
     QByteArray savedConfig;
 };
 
-TEST_F(DeleteDialogsTest, TheQuestionStartsFreshEveryTime)
+TEST_F(DeleteDialogsTest, TheApplyToAllBoxKeepsItsStateFromOneQuestionToTheNext)
 {
     TConfirmActionDlg dialog;
     bool all = false;
@@ -58,6 +58,7 @@ TEST_F(DeleteDialogsTest, TheQuestionStartsFreshEveryTime)
         EXPECT_TRUE(dialog.OkBtn().isVisible());
         EXPECT_FALSE(dialog.RetryBtn().isVisible());
         EXPECT_EQ(dialog.MsgLabel().text(), "Unable to delelete \"read-only\" file");
+        EXPECT_FALSE(dialog.SaveResultCB().isChecked()) << "the operation's first question";
         dialog.SaveResultCB().setChecked(true);
         dialog.IgnoreBtn().click();
     });
@@ -65,19 +66,30 @@ TEST_F(DeleteDialogsTest, TheQuestionStartsFreshEveryTime)
               TActionAnswer::Ignore);
     EXPECT_TRUE(all);
 
-    // The next question, of another kind, finds the box unticked; Escape is Ignore.
+    // The next question, of another kind, finds the box still ticked; Escape is Ignore.
     OnNextDialog([&](QWidget &) {
-        EXPECT_FALSE(dialog.SaveResultCB().isChecked());
+        EXPECT_TRUE(dialog.SaveResultCB().isChecked());
         EXPECT_TRUE(dialog.RetryBtn().isVisible());
         EXPECT_FALSE(dialog.OkBtn().isVisible());
         QTest::keyClick(&dialog, Qt::Key_Escape);
     });
     EXPECT_EQ(dialog.Ask("Unable to delete file because file is in use", "SYS:T\\B.TXT", true, all),
               TActionAnswer::Ignore);
+    EXPECT_TRUE(all);
+
+    // Unticked, it stays unticked for the question after.
+    OnNextDialog([&](QWidget &) {
+        dialog.SaveResultCB().setChecked(false);
+        dialog.IgnoreBtn().click();
+    });
+    dialog.Ask("Unable to delete file because file is in use", "SYS:T\\C.TXT", true, all);
     EXPECT_FALSE(all);
 
     // Closing the window is no answer: the operation stops.
-    OnNextDialog([&](QWidget &) { dialog.close(); });
+    OnNextDialog([&](QWidget &) {
+        EXPECT_FALSE(dialog.SaveResultCB().isChecked());
+        dialog.close();
+    });
     EXPECT_EQ(dialog.Ask("Error deleting file: 89A8", "SYS:T\\C.TXT", true, all),
               TActionAnswer::Cancel);
     OnNextDialog([&](QWidget &) { dialog.RetryBtn().click(); });

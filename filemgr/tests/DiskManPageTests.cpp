@@ -25,6 +25,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QSplitter>
+#include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QToolButton>
 #include <gtest/gtest.h>
@@ -285,6 +286,84 @@ TEST_F(DiskManPageTest, TheTreePanelBecomesAPopUpTreeAndBack)
     EXPECT_TRUE(p.DiskView().hasFocus());
 }
 
+// A folder clicked in the pop-up tree is chosen: the tree goes and the list, with the focus,
+// shows the folder. Opening a folder by its branch, moving with the keys and the right button
+// leave the tree up.
+TEST_F(DiskManPageTest, AFolderClickedInThePopUpTreeIsChosenAndTheTreeGoes)
+{
+    TDiskManForm &p = Opened();
+    GoTo("SYS:PUBLIC");
+    p.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&p));
+    p.DirectoriesPanelAction().trigger();
+    TNWDisksView &tree = p.DiskView();
+    const auto popUp = [&] {
+        p.PopUpDirButton().click();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&p.PopUpDir()));
+    };
+    const auto rectOf = [&](const char *Path) {
+        return tree.visualRect(tree.IndexOfNode(tree.FindPath(QString::fromLatin1(Path))));
+    };
+
+    popUp();
+    // The branch of SYS, left of its picture and name.
+    QTest::mouseClick(
+        tree.viewport(), Qt::LeftButton, {},
+        QPoint(rectOf("SYS:").left() - tree.indentation() / 2, rectOf("SYS:").center().y()));
+    QTest::mouseClick(tree.viewport(), Qt::RightButton, {}, rectOf("DATA:").center());
+    QApplication::processEvents();
+    EXPECT_TRUE(p.PopUpDir().isVisible());
+    EXPECT_EQ(p.GetCurrentDir(), QByteArray("DATA:"));
+    QTest::keyClick(&tree, Qt::Key_Down);
+    QApplication::processEvents();
+    EXPECT_TRUE(p.PopUpDir().isVisible());
+    EXPECT_EQ(p.GetCurrentDir(), QByteArray("SYS:"));
+
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, rectOf("DATA:").center());
+    QApplication::processEvents();
+    EXPECT_FALSE(p.PopUpDir().isVisible());
+    EXPECT_FALSE(p.PopUpDirButton().isChecked());
+    EXPECT_TRUE(p.FileView().hasFocus());
+    Settle();
+    EXPECT_EQ(p.GetCurrentDir(), QByteArray("DATA:"));
+}
+
+// The tab bar closes up where the File tab went, also when it went while the property panel
+// was hidden.
+TEST_F(DiskManPageTest, TheTabsCloseUpWhereTheFileTabWent)
+{
+    TDiskManForm &p = Opened();
+    GoTo("SYS:PUBLIC");
+    QTabBar &bar = *p.InfoPages().tabBar();
+    const auto gaps = [&] {
+        QApplication::processEvents();
+        QStringList gaps;
+        int right = -1;
+        for (int tab = 0; tab < bar.count(); ++tab) {
+            if (!bar.isTabVisible(tab))
+                continue;
+            if (right >= 0 && bar.tabRect(tab).left() != right + 1)
+                gaps << bar.tabText(tab);
+            right = bar.tabRect(tab).right();
+        }
+        return gaps;
+    };
+    for (const bool panelHidden : {false, true}) {
+        SCOPED_TRACE(panelHidden ? "panel hidden" : "panel shown");
+        p.FileView().List().SetSelected(0, true);
+        QApplication::processEvents();
+        ASSERT_TRUE(p.SheetVisible(TDiskManForm::FileSheet));
+        EXPECT_EQ(gaps(), QStringList{});
+        p.ShowPropertiesPanel(!panelHidden);
+        // Listed again, nothing is selected any more.
+        p.Refresh(false);
+        Settle();
+        p.ShowPropertiesPanel(true);
+        EXPECT_FALSE(p.SheetVisible(TDiskManForm::FileSheet));
+        EXPECT_EQ(gaps(), QStringList{});
+    }
+}
+
 TEST_F(DiskManPageTest, ThePropertyPanelHidesAndComesBackAtItsHeight)
 {
     ref = fs1;
@@ -345,10 +424,12 @@ TEST_F(DiskManPageTest, ThePanelsAreAsTheLastPageLeftThem)
     EXPECT_EQ(p.InfoSplitter().sizes()[1], 257);
 }
 
-// The tree's nodes take the options' colours by their attribute words, the later rule deciding;
-// the selected node, out of focus, is drawn in the window's text on the button face.
+// The tree's nodes take the options' colours by their attribute words, the later rule deciding,
+// whichever road listed them; the selected node, out of focus, is drawn in the window's text on
+// the button face.
 TEST_F(DiskManPageTest, TreeNodesTakeTheColoursOfTheirAttributes)
 {
+    world.moduleFile("FS1", "ZP5CS.NLM").loadModule("FS1", "ZP5CS.NLM");
     world.dir("FS1", "SYS:PLAIN")
         .dir("FS1", "SYS:RO", {.attributes = nwc::FA_READ_ONLY})
         .dir("FS1", "SYS:HIDDEN", {.attributes = nwc::FA_HIDDEN})
@@ -356,23 +437,30 @@ TEST_F(DiskManPageTest, TreeNodesTakeTheColoursOfTheirAttributes)
     highlight.HighlightReadOnly = true;
     highlight.clrReadOnly = 0x00FF00;
     highlight.clrHidden = 0x808080;
-    TDiskManForm &p = Opened();
-    const auto text = [&](const char *path, bool selected) {
-        const TTreeNodeId node = p.DiskView().FindPath(QString::fromLatin1(path));
-        EXPECT_NE(node, 0u) << path;
-        return p.DiskView().NodePaint(node, selected).Text;
-    };
-    EXPECT_FALSE(text("SYS:PLAIN", false).isValid());
-    EXPECT_EQ(text("SYS:RO", false), QColor(0, 255, 0));
-    EXPECT_EQ(text("SYS:HIDDEN", false), QColor(128, 128, 128));
-    EXPECT_EQ(text("SYS:BOTH", false), QColor(128, 128, 128));
-    highlight.MarkHidden = false;
-    EXPECT_EQ(text("SYS:BOTH", false), QColor(0, 255, 0));
+    for (const bool agent : {false, true}) {
+        SCOPED_TRACE(agent ? "agent" : "client");
+        const ScopedSet road(SetRP_DirScan, agent);
+        highlight.MarkHidden = true;
+        page.reset();
+        TDiskManForm &p = Opened();
+        const auto text = [&](const char *path, bool selected) {
+            const TTreeNodeId node = p.DiskView().FindPath(QString::fromLatin1(path));
+            EXPECT_NE(node, 0u) << path;
+            return p.DiskView().NodePaint(node, selected).Text;
+        };
+        EXPECT_FALSE(text("SYS:PLAIN", false).isValid());
+        EXPECT_EQ(text("SYS:RO", false), QColor(0, 255, 0));
+        EXPECT_EQ(text("SYS:HIDDEN", false), QColor(128, 128, 128));
+        EXPECT_EQ(text("SYS:BOTH", false), QColor(128, 128, 128));
+        highlight.MarkHidden = false;
+        EXPECT_EQ(text("SYS:BOTH", false), QColor(0, 255, 0));
 
-    p.FileView().setFocus();
-    const TNodePaint selected = p.DiskView().NodePaint(p.DiskView().FindPath("SYS:PLAIN"), true);
-    EXPECT_EQ(selected.Background, p.palette().color(QPalette::Button));
-    EXPECT_EQ(selected.Text, p.palette().color(QPalette::WindowText));
+        p.FileView().setFocus();
+        const TNodePaint selected =
+            p.DiskView().NodePaint(p.DiskView().FindPath("SYS:PLAIN"), true);
+        EXPECT_EQ(selected.Background, p.palette().color(QPalette::Button));
+        EXPECT_EQ(selected.Text, p.palette().color(QPalette::WindowText));
+    }
 }
 
 TEST_F(DiskManPageTest, AtHundredAndTwoHundredPercent)

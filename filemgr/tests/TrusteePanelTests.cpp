@@ -5,6 +5,8 @@
 #include "filemgr/tests/DiskManPageWorld.h"
 #include "filemgr/uAddRight.h"
 #include "filemgr/uTrusteesForm.h"
+#include "lab/server/FileSystem.h"
+#include "nw/NWRightsModel.h"
 #include "nw/UConn.h"
 #include "nw/widgets/ExLabel.h"
 #include "nw/widgets/NWDSObjectwin.h"
@@ -13,6 +15,9 @@
 #include "testsupport/Screenshot.h"
 #include "testsupport/Wait.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtGui/QAction>
 #include <QtGui/QImage>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
@@ -149,6 +154,76 @@ TEST_F(TrusteePanelTest, ShowsTheEntrysTrusteesAndOnDemandItsParents)
     EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
 }
 
+// A click into the list while the tree has the focus brings the focus and a new selection in
+// one press: the sheet reads the file clicked, as a click within the list does, and not first
+// the file selected before.
+TEST_F(TrusteePanelTest, AClickIntoTheListReadsTheClickedFileOnly)
+{
+    TTrusteesForm &t = SheetOf("SYS:PUBLIC");
+    TNWFileListWidget &files = page->FileView();
+    const auto rowOf = [&](const char *Name) {
+        for (int row = 0; row < files.List().GetItemCount(); ++row)
+            if (files.List().GetFile(row)->Name == Name)
+                return row;
+        return -1;
+    };
+    // The calls a click on the file's row costs, and the sheet's rows after it.
+    const auto click = [&](const char *Name) {
+        world.calls().resetCounts();
+        const QRect rect = files.visualRect(files.model()->index(rowOf(Name), 0));
+        QTest::mouseClick(files.viewport(), Qt::LeftButton, {}, rect.center());
+        const QString path = QStringLiteral("SYS:PUBLIC\\") + QString::fromLatin1(Name);
+        // The label changes as the sheet reads the entry.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return t.PathLabel().text() == path; }));
+        QApplication::processEvents();
+        return world.calls().total();
+    };
+    QApplication::setActiveWindow(page.get());
+    files.setFocus();
+    click("LOGIN.EXE");
+    const int withinTheList = click("REPORT.TXT");
+    EXPECT_EQ(Rows(), QStringList{"SYS:PUBLIC\\REPORT.TXT BOB.ORVEK 3"});
+
+    click("LOGIN.EXE");
+    page->DiskView().setFocus();
+    QApplication::processEvents();
+    ASSERT_FALSE(t.IsFile()) << "back in the tree, the sheet is about the directory";
+    EXPECT_EQ(click("REPORT.TXT"), withinTheList);
+    EXPECT_TRUE(files.hasFocus());
+    EXPECT_EQ(Rows(), QStringList{"SYS:PUBLIC\\REPORT.TXT BOB.ORVEK 3"});
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
+}
+
+// A file among many dropped into one folder is shown with the folder unreadable: the sheet's
+// check that the file is there, its trustees and its mask are each a look at the file alone.
+TEST_F(TrusteePanelTest, AFileAmongManyIsReadWithoutReadingItsFolder)
+{
+    const QString folder = world.volumeFolder("FS1", "SYS") + QStringLiteral("/PUBLIC/MANY");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (int i = 0; i < 300; ++i) {
+        QFile file(folder + QStringLiteral("/Quarterly report %1.txt").arg(i, 4, 10, QChar(u'0')));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    TTrusteesForm &t = SheetOf("SYS:PUBLIC\\MANY");
+    t.SetShowInherited(true);
+    TNWFileListView &list = page->FileView().List();
+    ASSERT_EQ(list.GetItemCount(), 300);
+    int row = -1;
+    for (int i = 0; i < list.GetItemCount(); ++i)
+        if (list.GetFile(i)->Name == "Quarterly report 0123.txt")
+            row = i;
+    ASSERT_GE(row, 0);
+    {
+        const ScopedSet unreadable{lab::server::fs::detail::SetFolderReadFault, 0};
+        list.SetSelected(row, true);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return t.PathLabel().text().endsWith("0123.txt"); }));
+    }
+    EXPECT_EQ(t.PathLabel().text(), "SYS:PUBLIC\\MANY\\Quarterly report 0123.txt");
+    EXPECT_TRUE(Rows().contains("SYS:PUBLIC BOB.ORVEK fb")) << Rows().join('|').toStdString();
+    EXPECT_EQ(t.InheritedMask().Rights(), nwc::TR_ALL);
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
+}
+
 TEST_F(TrusteePanelTest, AddsEveryKnownNameAndReportsTheOthers)
 {
     TTrusteesForm &t = SheetOf("SYS:PUBLIC\\DOCS");
@@ -248,6 +323,38 @@ TEST_F(TrusteePanelTest, ARefusedMaskLeavesTheServersMaskShown)
     EXPECT_EQ(t.InheritedMask().Rights(), 0);
     EXPECT_EQ(GetInheritedRightsMask(fs1, "SYS:PUBLIC\\REPORT.TXT", true) & 0x00FB, 0);
     EXPECT_EQ(shown.size(), 1);
+}
+
+// The mask's menu: "Set all" gives every right the strip shows, Supervisor among them, and the
+// server holds the mask written; "Clear all" takes every right away.
+TEST_F(TrusteePanelTest, TheMasksMenuSetsEveryRightItShowsAndClearsThemAll)
+{
+    TTrusteesForm &t = SheetOf("SYS:PUBLIC\\DOCS");
+    const auto menuItem = [&](const QString &Text) -> QAction & {
+        for (QAction *action : t.InheritedMask().actions())
+            if (action->text() == Text)
+                return *action;
+        ADD_FAILURE() << Text.toStdString();
+        return *t.InheritedMask().actions().first();
+    };
+    const auto cellsGranted = [&] {
+        int granted = 0;
+        for (int cell = 1; cell <= RightsCellCount; ++cell)
+            granted += RightsCellGranted(t.InheritedMask().Rights(), cell);
+        return granted;
+    };
+    ASSERT_EQ(t.InheritedMask().Rights(), 0x00C1);
+
+    menuItem(QStringLiteral("Set all")).trigger();
+    EXPECT_EQ(cellsGranted(), RightsCellCount);
+    EXPECT_EQ(GetInheritedRightsMask(fs1, "SYS:PUBLIC\\DOCS", false), nwc::TR_ALL);
+    t.Reload();
+    EXPECT_EQ(t.InheritedMask().Rights(), nwc::TR_ALL) << "read back from the server";
+    EXPECT_TRUE(shown.isEmpty());
+
+    menuItem(QStringLiteral("Clear all")).trigger();
+    EXPECT_EQ(cellsGranted(), 0);
+    EXPECT_EQ(GetInheritedRightsMask(fs1, "SYS:PUBLIC\\DOCS", false), 0);
 }
 
 // The program's one dialog, from the sheet's Add button: what is picked there (a directory's

@@ -4,6 +4,7 @@
 #include "lab/server/Lab.h"
 #include "lab/server/Oem.h"
 #include "lab/server/Servers.h"
+#include "platform/CodePage.h"
 
 #include <QtCore/QtEndian>
 #include <algorithm>
@@ -121,6 +122,27 @@ nwc::EntryInfo infoOf(const server::fs::Entry &entry, std::uint32_t volume, std:
     return info;
 }
 
+// The one name a scan pattern without wildcards matches; none for a pattern with them. A
+// pattern ending in '.' asks for a name without an extension.
+std::optional<QByteArray> literalName(const QByteArray &pattern)
+{
+    if (pattern.contains('*') || pattern.contains('?'))
+        return std::nullopt;
+    if (!pattern.endsWith('.'))
+        return pattern;
+    const QByteArray name = pattern.chopped(1);
+    return name.contains('.') ? QByteArray() : name;
+}
+
+// How a call that answers infoMask of an entry in nameSpace looks the entry up: its DOS name
+// is read only where the answer names it. Whether the DOS name is the long name is known
+// without it: a name made for an item is never the item's long name.
+server::fs::DosName namesInDos(std::uint8_t nameSpace, std::uint32_t infoMask)
+{
+    return nameSpace == nwc::NsDos && (infoMask & nwc::IM_NAME) ? server::fs::DosName::Named
+                                                                : server::fs::DosName::WhenCheap;
+}
+
 bool isSeparator(char c)
 {
     return c == '\\' || c == '/';
@@ -160,7 +182,8 @@ QByteArray pathIn(db::Database &db, const server::fs::Location &location, std::u
 
 nwc::Completion EntriesFacet::onEntry(nwc::ConnHandle handle, db::Transaction::Kind kind,
                                       nwc::DirHandle dirHandle, const nwc::OemString &path,
-                                      server::fs::Match match, const EntryCall &f)
+                                      server::fs::Match match, const EntryCall &f,
+                                      server::fs::DosName dosName)
 {
     return state_.withServer(handle, kind,
                              [&](db::Database &db, const server::conntable::Connection &c,
@@ -169,7 +192,7 @@ nwc::Completion EntriesFacet::onEntry(nwc::ConnHandle handle, db::Transaction::K
                                  if (const nwc::Completion rc = state_.locate(
                                          db, server, c.ref, dirHandle, path, match, location))
                                      return rc;
-                                 const auto entry = server::fs::entry(db, location);
+                                 const auto entry = server::fs::entry(db, location, dosName);
                                  if (!entry)
                                      return InvalidPath;
                                  return f(db, c, server, location, *entry);
@@ -186,17 +209,19 @@ nwc::Completion EntriesFacet::getNSEntryInfo(nwc::ConnHandle handle, nwc::DirHan
         const auto match = matchOf(srcNameSpace);
         if (!match || !matchOf(dstNameSpace))
             return NameSpaceNotLoaded;
-        return onEntry(handle, db::Transaction::Kind::Read, dirHandle, path, *match,
-                       [&](db::Database &, const server::conntable::Connection &,
-                           const server::servers::Server &, const server::fs::Location &location,
-                           const server::fs::Entry &entry) {
-                           if (!lookupFinds(entry, location, dirHandle, path, searchAttributes))
-                               return InvalidPath;
-                           if (!carries(location.volume, dstNameSpace))
-                               return NameSpaceNotLoaded;
-                           info = infoOf(entry, location.volume.number, dstNameSpace, infoMask);
-                           return Success;
-                       });
+        return onEntry(
+            handle, db::Transaction::Kind::Read, dirHandle, path, *match,
+            [&](db::Database &, const server::conntable::Connection &,
+                const server::servers::Server &, const server::fs::Location &location,
+                const server::fs::Entry &entry) {
+                if (!lookupFinds(entry, location, dirHandle, path, searchAttributes))
+                    return InvalidPath;
+                if (!carries(location.volume, dstNameSpace))
+                    return NameSpaceNotLoaded;
+                info = infoOf(entry, location.volume.number, dstNameSpace, infoMask);
+                return Success;
+            },
+            namesInDos(dstNameSpace, infoMask));
     });
 }
 
@@ -256,6 +281,29 @@ nwc::Completion EntriesFacet::getNameInNameSpace(nwc::ConnHandle handle, nwc::Di
     });
 }
 
+bool EntriesFacet::literalEntry(db::Database &db, const server::servers::Server &server,
+                                const server::fs::Location &directory, const QByteArray &name,
+                                const EntryScan &scan, server::fs::Entry &entry)
+{
+    if (name.isEmpty() || name == "." || name == ".." || name.contains('\\') ||
+        name.contains('/') || name.contains(':'))
+        return false;
+    const server::fs::Match match =
+        scan.nameSpace == nwc::NsDos ? server::fs::Match::Dos : server::fs::Match::Long;
+    server::fs::Location location;
+    if (server::fs::resolve(db, server, directory,
+                            match == server::fs::Match::Dos ? platform::oemUpper(name) : name,
+                            match, location, server::fs::BaseVolume::Current) != Success)
+        return false;
+    // The names a step answers are the scan's name space's.
+    const auto found = server::fs::entry(db, location, namesInDos(scan.nameSpace, nwc::IM_NAME));
+    if (!found || !scanShows(*found, scan.searchAttributes) ||
+        !server::fs::wildcardMatch(scan.pattern, nameIn(*found, scan.nameSpace)))
+        return false;
+    entry = *found;
+    return true;
+}
+
 bool EntriesFacet::nextOf(db::Database *db, EntryScan &scan, server::fs::Entry &entry)
 {
     while (scan.next == scan.ahead.size()) {
@@ -303,6 +351,12 @@ nwc::Completion EntriesFacet::startScan(nwc::ConnHandle handle, nwc::DirHandle d
             if ((server::fs::effectiveRights(db, server, directory, userOf(c)) &
                  nwc::TR_FILE_SCAN) == 0)
                 return Success;
+            if (const std::optional<QByteArray> name = literalName(scan.pattern)) {
+                // A name without wildcards is one entry at most: looked up as a server finds
+                // a name, not by going through the folder.
+                found = literalEntry(db, server, directory, *name, scan, first.entry);
+                return Success;
+            }
             scan.reader = std::make_unique<server::fs::FolderReader>(
                 directory, (searchAttributes & nwc::SA_DIRECTORIES)
                                ? server::fs::ItemKind::Directories
@@ -401,23 +455,23 @@ nwc::Completion EntriesFacet::getEffectiveRights(nwc::ConnHandle handle, nwc::Di
                                                  const nwc::OemString &path, std::uint16_t &rights)
 {
     return state_.run("getEffectiveRights", [&] {
-        return onEntry(handle, db::Transaction::Kind::Read, dirHandle, path, server::fs::Match::Any,
-                       [&](db::Database &db, const server::conntable::Connection &c,
-                           const server::servers::Server &server,
-                           const server::fs::Location &location, const server::fs::Entry &) {
-                           const nwc::ObjectId user = userOf(c);
-                           const std::uint16_t found =
-                               server::fs::effectiveRights(db, server, location, user);
-                           // Without a right on it the entry exists for the user only as far
-                           // as its parent lets the user see it.
-                           if (found == 0 &&
-                               (location.isRoot() ||
-                                (server::fs::effectiveRights(db, server, parentOf(location), user) &
-                                 nwc::TR_FILE_SCAN) == 0))
-                               return NoSearchRights;
-                           rights = found;
-                           return Success;
-                       });
+        return onEntry(
+            handle, db::Transaction::Kind::Read, dirHandle, path, server::fs::Match::Any,
+            [&](db::Database &db, const server::conntable::Connection &c,
+                const server::servers::Server &server, const server::fs::Location &location,
+                const server::fs::Entry &) {
+                const nwc::ObjectId user = userOf(c);
+                const std::uint16_t found = server::fs::effectiveRights(db, server, location, user);
+                // Without a right on it the entry exists for the user only as far
+                // as its parent lets the user see it.
+                if (found == 0 && (location.isRoot() || (server::fs::effectiveRights(
+                                                             db, server, parentOf(location), user) &
+                                                         nwc::TR_FILE_SCAN) == 0))
+                    return NoSearchRights;
+                rights = found;
+                return Success;
+            },
+            server::fs::DosName::WhenCheap);
     });
 }
 
@@ -426,27 +480,28 @@ nwc::Completion EntriesFacet::scanTrustees(nwc::ConnHandle handle, nwc::DirHandl
                                            nwc::TrusteeBatch &batch)
 {
     return state_.run("scanTrustees", [&] {
-        return onEntry(handle, db::Transaction::Kind::Read, dirHandle, path, server::fs::Match::Any,
-                       [&](db::Database &db, const server::conntable::Connection &,
-                           const server::servers::Server &, const server::fs::Location &location,
-                           const server::fs::Entry &entry) {
-                           const QList<server::fs::Trustee> all =
-                               server::fs::trustees(db, location);
-                           if (iteration >= std::uint32_t(all.size()))
-                               return InvalidPath;
-                           nwc::TrusteeBatch found;
-                           found.entryName = entry.longName;
-                           found.creationDateTime =
-                               std::uint32_t(entry.creationDate) << 16 | entry.creationTime;
-                           found.ownerId = entry.creator;
-                           for (const server::fs::Trustee &t :
-                                all.mid(qsizetype(iteration), nwc::TrusteesPerBatch))
-                               found.trustees.append(nwc::TrusteeSlot{t.object, t.rights});
-                           iteration += std::uint32_t(found.trustees.size());
-                           found.sequence = iteration;
-                           batch = found;
-                           return Success;
-                       });
+        return onEntry(
+            handle, db::Transaction::Kind::Read, dirHandle, path, server::fs::Match::Any,
+            [&](db::Database &db, const server::conntable::Connection &,
+                const server::servers::Server &, const server::fs::Location &location,
+                const server::fs::Entry &entry) {
+                const QList<server::fs::Trustee> all = server::fs::trustees(db, location);
+                if (iteration >= std::uint32_t(all.size()))
+                    return InvalidPath;
+                nwc::TrusteeBatch found;
+                found.entryName = entry.longName;
+                found.creationDateTime =
+                    std::uint32_t(entry.creationDate) << 16 | entry.creationTime;
+                found.ownerId = entry.creator;
+                for (const server::fs::Trustee &t :
+                     all.mid(qsizetype(iteration), nwc::TrusteesPerBatch))
+                    found.trustees.append(nwc::TrusteeSlot{t.object, t.rights});
+                iteration += std::uint32_t(found.trustees.size());
+                found.sequence = iteration;
+                batch = found;
+                return Success;
+            },
+            server::fs::DosName::WhenCheap);
     });
 }
 
@@ -455,16 +510,17 @@ nwc::Completion EntriesFacet::changeTrustee(
     const std::function<nwc::Completion(db::Database &, const server::fs::Location &)> &f)
 {
     return state_.run(call, [&] {
-        return onEntry(handle, db::Transaction::Kind::Write, dirHandle, path,
-                       server::fs::Match::Any,
-                       [&](db::Database &db, const server::conntable::Connection &c,
-                           const server::servers::Server &server,
-                           const server::fs::Location &location, const server::fs::Entry &) {
-                           if ((server::fs::effectiveRights(db, server, location, userOf(c)) &
-                                nwc::TR_ACCESS_CONTROL) == 0)
-                               return NoModifyRights;
-                           return f(db, location);
-                       });
+        return onEntry(
+            handle, db::Transaction::Kind::Write, dirHandle, path, server::fs::Match::Any,
+            [&](db::Database &db, const server::conntable::Connection &c,
+                const server::servers::Server &server, const server::fs::Location &location,
+                const server::fs::Entry &) {
+                if ((server::fs::effectiveRights(db, server, location, userOf(c)) &
+                     nwc::TR_ACCESS_CONTROL) == 0)
+                    return NoModifyRights;
+                return f(db, location);
+            },
+            server::fs::DosName::WhenCheap);
     });
 }
 

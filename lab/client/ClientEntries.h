@@ -87,17 +87,23 @@ public:
 
 private:
     // Runs f(db, connection, server, location, entry) for the entry path names, read in the
-    // way match says, in a transaction of the given kind.
+    // way match says, in a transaction of the given kind; a call that answers nothing of the
+    // entry's DOS name looks it up with DosName::WhenCheap.
     using EntryCall = std::function<nwc::Completion(
         db::Database &, const server::conntable::Connection &, const server::servers::Server &,
         const server::fs::Location &, const server::fs::Entry &)>;
     nwc::Completion onEntry(nwc::ConnHandle handle, db::Transaction::Kind kind,
                             nwc::DirHandle dirHandle, const nwc::OemString &path,
-                            server::fs::Match match, const EntryCall &f);
+                            server::fs::Match match, const EntryCall &f,
+                            server::fs::DosName dosName = server::fs::DosName::Named);
     // Starts a scan and takes its first entry; NoMoreOrHardware when it has none.
     nwc::Completion startScan(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
                               std::uint8_t nameSpace, std::uint16_t searchAttributes,
                               const nwc::OemString &pattern, ScanStep &first);
+    // The entry of directory that a pattern without wildcards names, when the scan shows it.
+    static bool literalEntry(db::Database &db, const server::servers::Server &server,
+                             const server::fs::Location &directory, const QByteArray &name,
+                             const EntryScan &scan, server::fs::Entry &entry);
     // Takes the scan's next entry, reading on where what was read is used up; false at its end.
     static bool nextOf(db::Database *db, EntryScan &scan, server::fs::Entry &entry);
     // Runs f(db, connection, directory, its entry) for the handle's directory when the user

@@ -169,6 +169,14 @@ bool isValidDosName(const QByteArray &name)
 QByteArray makeDosName(const QByteArray &longName,
                        const std::function<bool(const QByteArray &)> &taken)
 {
+    return detail::DosNamer().make(longName, taken);
+}
+
+namespace detail {
+
+QByteArray DosNamer::make(const QByteArray &longName,
+                          const std::function<bool(const QByteArray &)> &taken)
+{
     const QByteArray upper = platform::oemUpper(longName);
     if (isValidDosName(upper) && !taken(upper))
         return upper;
@@ -176,7 +184,10 @@ QByteArray makeDosName(const QByteArray &longName,
     const qsizetype dot = upper.lastIndexOf('.');
     const QByteArray base = dosChars(dot > 0 ? upper.left(dot) : upper, 6);
     const QByteArray ext = dot > 0 ? dosChars(upper.mid(dot + 1), 3) : QByteArray();
-    for (int n = 1;; ++n) {
+    // Every "~N" below the one the last name of this base and extension took was taken then,
+    // and what is taken stays taken.
+    int &n = next_[base + '.' + ext];
+    for (n = std::max(n, 1);; ++n) {
         const QByteArray tail = '~' + QByteArray::number(n);
         QByteArray candidate = base.left(8 - tail.size()) + tail;
         if (!ext.isEmpty())
@@ -185,8 +196,6 @@ QByteArray makeDosName(const QByteArray &longName,
             return candidate;
     }
 }
-
-namespace detail {
 
 QString pathKey(const QString &path)
 {

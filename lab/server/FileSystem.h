@@ -143,7 +143,13 @@ enum class BaseVolume { Reread, Current };
 nwc::Completion resolve(db::Database &db, const servers::Server &server,
                         const std::optional<Location> &base, const QByteArray &path, Match match,
                         Location &location, BaseVolume baseVolume = BaseVolume::Reread);
-std::optional<Entry> entry(db::Database &db, const Location &location);
+// What a lookup of one entry does for the DOS name of an item without a row. Such an item is
+// named among all the items of its folder, which costs the lookup a reading of the whole
+// folder; a caller with no use for the name takes it only where it comes without that (a
+// row's, or the long name's own capitals) and finds it empty otherwise.
+enum class DosName { Named, WhenCheap };
+std::optional<Entry> entry(db::Database &db, const Location &location,
+                           DosName dosName = DosName::Named);
 // Which items a folder read takes.
 enum class ItemKind { Any, Files, Directories };
 // The entries of a directory, by long name without regard to case.
@@ -341,6 +347,20 @@ nwc::Completion setDosName(db::Database &db, const Location &location, const QBy
 
 // Shared by the parts of the file system; not for callers.
 namespace detail {
+
+// makeDosName for the names of one folder in turn, each around the names made before it: the
+// search for a free "~N" of a base and extension goes on where the last name of the same base
+// and extension found one, so that a folder of many names alike is named in one pass, not in
+// one pass per name. Right as long as nothing taken becomes free between two names.
+class DosNamer
+{
+public:
+    QByteArray make(const QByteArray &longName,
+                    const std::function<bool(const QByteArray &)> &taken);
+
+private:
+    QHash<QByteArray, int> next_; // by base and extension: the "~N" the last name took
+};
 
 // Whether some name space of the volume can hold the name.
 bool isAcceptableName(const Volume &volume, const QByteArray &name);

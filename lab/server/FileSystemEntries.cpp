@@ -66,9 +66,10 @@ void nameItems(const std::vector<detail::DiskItem> &items, const QHash<QString, 
         }
     }
     const auto isTaken = [&](const QByteArray &name) { return taken.contains(name); };
+    detail::DosNamer namer;
     for (qsizetype i = 0; i < n; ++i) {
         if (dos[i].isEmpty()) {
-            dos[i] = makeDosName(items[std::size_t(i)].oem, isTaken);
+            dos[i] = namer.make(items[std::size_t(i)].oem, isTaken);
             taken.insert(dos[i]);
         }
     }
@@ -106,7 +107,9 @@ bool storedDosNameTaken(db::Database &db, const Volume &volume, const QString &d
 }
 
 // The DOS name of one item: most are their own capitals, which needs no listing of the folder.
-QByteArray dosNameOf(db::Database &db, const Location &location, const detail::Row *row)
+// Without Named, the others are left empty.
+QByteArray dosNameOf(db::Database &db, const Location &location, const detail::Row *row,
+                     DosName dosName = DosName::Named)
 {
     if (row)
         return row->meta.dosName;
@@ -115,6 +118,8 @@ QByteArray dosNameOf(db::Database &db, const Location &location, const detail::R
     const QString dir = detail::parentPath(location.path);
     if (isValidDosName(oem) && !storedDosNameTaken(db, location.volume, dir, oem))
         return oem;
+    if (dosName != DosName::Named)
+        return {};
     for (const Entry &e : listEntries(db, Location{location.volume, dir}, true))
         if (e.path == location.path)
             return e.dosName;
@@ -376,7 +381,7 @@ nwc::Completion resolve(db::Database &db, const servers::Server &server,
     return nwc::cc::Success;
 }
 
-std::optional<Entry> entry(db::Database &db, const Location &location)
+std::optional<Entry> entry(db::Database &db, const Location &location, DosName dosName)
 {
     const detail::DiskItem item = detail::diskItem(location.diskPath());
     const auto row = detail::row(db, location.volume, location.path);
@@ -390,7 +395,7 @@ std::optional<Entry> entry(db::Database &db, const Location &location)
     if (!item.exists)
         return std::nullopt;
     return detail::compose(location.volume, location.path, item, row ? &*row : nullptr,
-                           dosNameOf(db, location, row ? &*row : nullptr),
+                           dosNameOf(db, location, row ? &*row : nullptr, dosName),
                            detail::numberOf(pathKey(location.path)));
 }
 

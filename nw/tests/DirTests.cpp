@@ -498,28 +498,39 @@ TEST_F(DirTest, TreeOperationsReachEverythingWhenTheAgentFailsHalfWay)
     EXPECT_EQ(changed, 40);
 }
 
+// The attribute words come with the names on both roads, so that a tree colours hidden and
+// read-only directories whichever road listed them.
 TEST_F(DirTest, SubdirectoriesWithAttributesAndInCaseInsensitiveOrder)
 {
+    world.moduleFile("FS1", "ZP5CS.NLM").loadModule("FS1", "ZP5CS.NLM");
     world.dir("FS1", "DATA:TOP\\beta")
         .dir("FS1", "DATA:TOP\\Alpha", Attributes(nwc::FA_HIDDEN))
-        .dir("FS1", "DATA:TOP\\GAMMA", Attributes(nwc::FA_SYSTEM))
+        .dir("FS1", "DATA:TOP\\GAMMA", Attributes(nwc::FA_SYSTEM | nwc::FA_READ_ONLY))
         .file("FS1", "DATA:TOP\\FILE.TXT");
 
-    QByteArrayList names;
-    QList<std::uint32_t> attributes;
-    GetSubdirNames(fs1Handle, "DATA:TOP", names, true, &attributes);
-    ASSERT_EQ(names.size(), attributes.size());
-    QMap<QByteArray, std::uint32_t> byName;
-    for (qsizetype i = 0; i < names.size(); ++i)
-        byName.insert(names[i], attributes[i]);
-    EXPECT_EQ(byName, (QMap<QByteArray, std::uint32_t>{
-                          {"DATA:TOP\\Alpha", nwc::FA_DIRECTORY | nwc::FA_HIDDEN},
-                          {"DATA:TOP\\beta", nwc::FA_DIRECTORY},
-                          {"DATA:TOP\\GAMMA", nwc::FA_DIRECTORY | nwc::FA_SYSTEM}}));
+    for (const bool agent : {false, true}) {
+        SCOPED_TRACE(agent ? "agent" : "client");
+        const ScopedSet road(SetRP_DirScan, agent);
+        world.calls().resetCounts();
+        QByteArrayList names{"kept"};
+        QList<std::uint32_t> attributes{0x1234};
+        GetSubdirNames(fs1Handle, "DATA:TOP", names, true, &attributes);
+        EXPECT_EQ(world.calls().count("scanNSEntryInfo") == 0, agent);
+        ASSERT_EQ(names.size(), attributes.size());
+        QMap<QByteArray, std::uint32_t> byName;
+        for (qsizetype i = 0; i < names.size(); ++i)
+            byName.insert(names[i], attributes[i]);
+        EXPECT_EQ(byName, (QMap<QByteArray, std::uint32_t>{
+                              {"kept", 0x1234},
+                              {"DATA:TOP\\Alpha", nwc::FA_DIRECTORY | nwc::FA_HIDDEN},
+                              {"DATA:TOP\\beta", nwc::FA_DIRECTORY},
+                              {"DATA:TOP\\GAMMA",
+                               nwc::FA_DIRECTORY | nwc::FA_SYSTEM | nwc::FA_READ_ONLY}}));
+    }
 
     EXPECT_EQ(GetSortedSubdirs(fs1Handle, "DATA:TOP"), (QByteArrayList{"Alpha", "beta", "GAMMA"}));
     EXPECT_EQ(GetSortedAnsiSubdirs(fs1Handle, "DATA:TOP"), (QStringList{"Alpha", "beta", "GAMMA"}));
-    names.clear();
+    QByteArrayList names;
     GetSubdirNames(fs1Handle, "DATA:NOWHERE", names, false);
     EXPECT_TRUE(names.isEmpty());
 }

@@ -136,6 +136,19 @@ void TNWDisksView::currentChanged(const QModelIndex &Current, const QModelIndex 
         FTree.SelectionChanged(NodeAt(Current));
 }
 
+QItemSelectionModel::SelectionFlags TNWDisksView::selectionCommand(const QModelIndex &Index,
+                                                                   const QEvent *Event) const
+{
+    // The node clicked, with any button and whatever keys are held (Ctrl with the right button
+    // asks for the desktop's menu), is the selected one before its menu opens: the view would
+    // take a click with Ctrl on the selected node away from it, and leave the tree with none.
+    const QItemSelectionModel::SelectionFlags flags =
+        TUpdateableTreeNT::selectionCommand(Index, Event);
+    if (Index.isValid() && (flags & QItemSelectionModel::Deselect))
+        return QItemSelectionModel::ClearAndSelect;
+    return flags;
+}
+
 void TNWDisksView::focusOutEvent(QFocusEvent *Event)
 {
     TUpdateableTreeNT::focusOutEvent(Event);

@@ -68,6 +68,8 @@ protected:
     bool NodeExpanding(TTreeNodeId Node) override;
     void NodeCollapsed(TTreeNodeId Node) override;
     void currentChanged(const QModelIndex &Current, const QModelIndex &Previous) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &Index,
+                                                         const QEvent *Event) const override;
     void focusOutEvent(QFocusEvent *Event) override;
     void drawRow(QPainter *Painter, const QStyleOptionViewItem &Option,
                  const QModelIndex &Index) const override;

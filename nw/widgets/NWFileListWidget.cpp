@@ -37,13 +37,13 @@ protected:
     {
         QStyledItemDelegate::initStyleOption(Option, Index);
         if (Index.column() == FLC_Name) {
-            const QIcon icon =
+            // The icon's room is kept whether or not the entry's icon is known yet: the rows
+            // are as high, and the names as far in, before the icons come as after. The view
+            // takes one row's height for all of them.
+            Option->icon =
                 TFileIconStore::Instance().Icon(Index.data(TFileListModel::ImageIndexRole).toInt());
-            if (!icon.isNull()) {
-                Option->icon = icon;
-                Option->features |= QStyleOptionViewItem::HasDecoration;
-                Option->decorationSize = FView.iconSize();
-            }
+            Option->features |= QStyleOptionViewItem::HasDecoration;
+            Option->decorationSize = FView.iconSize();
         }
         if (const std::optional<TColor> color = HighlightColor(
                 FView.Highlight(), Index.data(TFileListModel::AttributesRole).toUInt()))

@@ -14,6 +14,7 @@
 #include <QtGui/QIcon>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLineEdit>
@@ -134,6 +135,48 @@ TEST_F(DisksViewTest, AnOpenNodeThatLosesAllItsChildrenCloses)
     Settle(view);
     EXPECT_EQ(Rows(view, archive), QStringList({PlaceholderText}));
     EXPECT_FALSE(view.isExpanded(archive)) << "the placeholder is never shown";
+}
+
+// A click with either button, whatever keys are held, leaves the node under the mouse the
+// selected one and says so once: the right button's menu is about that node, and Ctrl with it
+// asks for the desktop's menu of the same node.
+TEST_F(DisksViewTest, AClickWithAnyButtonSelectsTheNodeUnderTheMouse)
+{
+    TNWDisksView view;
+    view.SetConnRef(fs1);
+    view.resize(300, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QList<TTreeNodeId> changes;
+    QObject::connect(&view, &TNWDisksView::Change, [&](TTreeNodeId node) { changes << node; });
+    const struct
+    {
+        const char *node;
+        Qt::MouseButton button;
+        Qt::KeyboardModifiers keys;
+        int changes; // the selection's changes the click makes
+    } clicks[] = {
+        {"SYS:", Qt::RightButton, Qt::NoModifier, 1},
+        {"SYS:", Qt::RightButton, Qt::ControlModifier, 0},
+        {"DATA:", Qt::RightButton, Qt::ControlModifier, 1},
+        {"DATA:", Qt::LeftButton, Qt::ControlModifier, 0},
+        {"SYS:", Qt::RightButton, Qt::ShiftModifier, 1},
+        {"SYS:", Qt::RightButton, Qt::NoModifier, 0},
+    };
+    for (const auto &click : clicks) {
+        SCOPED_TRACE(testing::Message() << click.node << " button " << int(click.button) << " keys "
+                                        << int(click.keys));
+        const QModelIndex index = IndexOf(view, QString::fromLatin1(click.node));
+        ASSERT_TRUE(index.isValid());
+        changes.clear();
+        QTest::mouseClick(view.viewport(), click.button, click.keys,
+                          view.visualRect(index).center());
+        EXPECT_EQ(view.currentIndex(), index);
+        EXPECT_EQ(view.selectionModel()->selectedIndexes(), QModelIndexList{index});
+        EXPECT_EQ(view.GetSelectedPath(), QByteArray(click.node));
+        EXPECT_EQ(changes.size(), click.changes);
+    }
+    Settle(view);
 }
 
 TEST_F(DisksViewTest, LosingTheFocusToAnythingButThePopupButtonIsReported)

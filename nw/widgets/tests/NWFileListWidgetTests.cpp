@@ -175,6 +175,29 @@ TEST_F(FileListWidgetTest, AtHundredAndTwoHundredPercent)
     EXPECT_GT(size.width(), list->fontMetrics().horizontalAdvance("1,234,567"));
 }
 
+// A row is as high whether or not its entry's icon is known yet: the view takes one row's
+// height for all its rows, and a list whose first row came before its icon would be drawn
+// lower than the same list once the icons are there.
+TEST_F(FileListWidgetTest, EveryRowIsAsHighAsARowWithAnIcon)
+{
+    list->List().ShowIcons = false;
+    ListPublic();
+    window.resize(760, 330);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QModelIndex folder = list->model()->index(RowOf("DOCS"), FLC_Name);
+    const QModelIndex file = list->model()->index(RowOf("REPORT.TXT"), FLC_Name);
+    ASSERT_FALSE(TFileIconStore::Instance()
+                     .Icon(folder.data(TFileListModel::ImageIndexRole).toInt())
+                     .isNull());
+    ASSERT_EQ(file.data(TFileListModel::ImageIndexRole).toInt(), -1) << "no icon looked up";
+    const int high = list->sizeHintForRow(folder.row());
+    EXPECT_GE(high, list->iconSize().height());
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        EXPECT_EQ(list->sizeHintForRow(row), high) << Name(row).toStdString();
+    EXPECT_EQ(list->visualRect(file).height(), high);
+}
+
 TEST_F(FileListWidgetTest, UsedWithTheKeyboard)
 {
     ListPublic();
