@@ -744,10 +744,12 @@ void TMainForm::OpenStartServer()
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
-    if (FController->CloseQuery())
-        event->accept();
-    else
+    if (!FController->CloseQuery()) {
         event->ignore();
+        return;
+    }
+    event->accept();
+    Q_EMIT Closed();
 }
 
 void TMainForm::resizeEvent(QResizeEvent *event)
