@@ -168,9 +168,14 @@ TKordProgram::TKordProgram(nwc::Client &Client, const QStringList &Arguments)
         nw::FreeStationList();
         throw;
     }
-    // The program ends with its main window, whatever else is open (the help window, say).
-    QObject::connect(&FStartUp->Form(), &TMainForm::Closed, qApp, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
+    // The program ends with its main window: what it opened beside it (the help window, say)
+    // goes too, and with the last window the message loop ends.
+    TMainForm *form = &FStartUp->Form();
+    QObject::connect(form, &TMainForm::Closed, form, [form] {
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (window != form && window->isVisible() && !window->parentWidget())
+                window->close();
+    });
 }
 
 TKordProgram::~TKordProgram()
