@@ -253,6 +253,7 @@ void TMainController::SelectPage(int Index)
     // Refresh and print follow the page now shown.
     FView.UpdateCommandState();
     FView.UpdatePrintState();
+    qCDebug(lcMain) << "page" << FCurrentPage << "on view";
 }
 
 void TMainController::ActivatePage()
