@@ -74,35 +74,46 @@ TJourney &TJourney::Type(const QString &Text, TCondition Ready)
 }
 
 TJourney &TJourney::Click(const QString &What, std::function<QWidget *()> Target,
-                          Qt::MouseButton Button, QPoint At)
+                          Qt::MouseButton Button)
 {
-    auto target = std::make_shared<QWidget *>(nullptr);
+    return Click(
+        What,
+        [Target] {
+            return TSpot{Target(), {}};
+        },
+        Button);
+}
+
+TJourney &TJourney::Click(const QString &What, std::function<TSpot()> Target,
+                          Qt::MouseButton Button)
+{
+    auto spot = std::make_shared<TSpot>();
     return Step(
         What,
-        [Target, target] {
-            *target = Target();
-            return *target && (*target)->isVisible();
+        [Target, spot] {
+            *spot = Target();
+            return spot->Widget && spot->Widget->isVisible();
         },
-        [target, Button, At] {
-            QTest::mouseClick(*target, Button, Qt::NoModifier,
-                              At.isNull() ? (*target)->rect().center() : At);
+        [spot, Button] {
+            QTest::mouseClick(spot->Widget, Button, Qt::NoModifier,
+                              spot->At.isNull() ? spot->Widget->rect().center() : spot->At);
         });
 }
 
-TJourney &TJourney::DoubleClick(const QString &What, std::function<QWidget *()> Target, QPoint At)
+TJourney &TJourney::DoubleClick(const QString &What, std::function<TSpot()> Target)
 {
-    auto target = std::make_shared<QWidget *>(nullptr);
+    auto spot = std::make_shared<TSpot>();
     return Step(
         What,
-        [Target, target] {
-            *target = Target();
-            return *target && (*target)->isVisible();
+        [Target, spot] {
+            *spot = Target();
+            return spot->Widget && spot->Widget->isVisible();
         },
-        [target, At] {
-            const QPoint at = At.isNull() ? (*target)->rect().center() : At;
+        [spot] {
+            const QPoint at = spot->At.isNull() ? spot->Widget->rect().center() : spot->At;
             // A double click comes after the click that began it, as from a mouse.
-            QTest::mouseClick(*target, Qt::LeftButton, Qt::NoModifier, at);
-            QTest::mouseDClick(*target, Qt::LeftButton, Qt::NoModifier, at);
+            QTest::mouseClick(spot->Widget, Qt::LeftButton, Qt::NoModifier, at);
+            QTest::mouseDClick(spot->Widget, Qt::LeftButton, Qt::NoModifier, at);
         });
 }
 

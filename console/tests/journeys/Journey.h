@@ -17,6 +17,13 @@ class QWidget;
 
 namespace journeys {
 
+// Where a click goes: a point of a widget (its centre for a null point).
+struct TSpot
+{
+    QWidget *Widget = nullptr;
+    QPoint At;
+};
+
 class TJourney
 {
 public:
@@ -37,11 +44,13 @@ public:
     TJourney &Keys(const QString &Sequence, TCondition Ready = {});
     // Text typed into the widget with the focus.
     TJourney &Type(const QString &Text, TCondition Ready = {});
-    // A click of Button at At in the widget Target answers (its centre for a null point), once
-    // Target answers one that is visible; double clicks too.
+    // A click of Button on the widget Target answers, at its centre, once Target answers one
+    // that is visible; or on the spot Target answers. Double clicks too.
     TJourney &Click(const QString &What, std::function<QWidget *()> Target,
-                    Qt::MouseButton Button = Qt::LeftButton, QPoint At = {});
-    TJourney &DoubleClick(const QString &What, std::function<QWidget *()> Target, QPoint At = {});
+                    Qt::MouseButton Button = Qt::LeftButton);
+    TJourney &Click(const QString &What, std::function<TSpot()> Target,
+                    Qt::MouseButton Button = Qt::LeftButton);
+    TJourney &DoubleClick(const QString &What, std::function<TSpot()> Target);
 
     // Runs the steps to the end, or to the first that does not come; true when all ran.
     bool Run();
