@@ -15,7 +15,7 @@
 
 namespace console {
 
-Q_LOGGING_CATEGORY(lcMain, "console.main")
+Q_LOGGING_CATEGORY(lcMain, "console.main", QtInfoMsg)
 
 TMainView::~TMainView() = default;
 

@@ -7,10 +7,12 @@
 #include "filemgr/FFileManPage.h"
 #include "filemgr/NWErasedListView.h"
 #include "filemgr/uErasedFilesForm.h"
+#include "filemgr/uTrusteesForm.h"
+#include "nw/NWRightsModel.h"
 #include "nw/uNWError.h"
 #include "nw/widgets/NWDisksView.h"
+#include "nw/widgets/NWRightsList.h"
 
-#include <QtCore/QElapsedTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
@@ -20,6 +22,10 @@ namespace journeys {
 namespace {
 
 using namespace console;
+
+const QString ManagementGroup = QStringLiteral("CN=MANAGEMENT.OU=HQ.O=ORVEK");
+const QString StaffGroup = QStringLiteral("CN=STAFF.O=ORVEK");
+const QString SalesTeam = QStringLiteral("CN=SALESTEAM.OU=SALES.O=ORVEK");
 
 class DiskManJourney : public JourneyTest
 {
@@ -35,50 +41,80 @@ protected:
         return path;
     }
 
-    // Goes to the disk manager by its key, and down its tree as a user does: a click in the
-    // tree, then each folder's name typed (the tree's type-ahead) and Right to open it.
+    // Goes to the disk manager by its key, and down its tree as a user does: a click on each
+    // folder of the path, and Right to open it.
     void OpenFolder(TJourney &Journey, const QStringList &Parts, bool OpenPage = true)
     {
         if (OpenPage)
             Journey.Keys(QStringLiteral("Ctrl+5"), [this] { return Idle(); })
                 .WaitFor(QStringLiteral("the disk manager"),
                          [this] { return Idle() && PageShown(pgDiskMan); });
-        Journey.Click(QStringLiteral("the tree"), [this]() -> QWidget * {
-            nw::TNWDisksView &tree = DiskMan()->DiskView();
-            return Idle() && tree.model()->rowCount() > 0 ? tree.viewport() : nullptr;
-        });
         QString path;
-        // The type-ahead takes a name typed after the last one's pause as a new one.
-        auto typed = std::make_shared<QElapsedTimer>();
         for (qsizetype i = 0; i < Parts.size(); ++i) {
             if (i == 0)
                 path = Parts[i] + u':';
             else
                 path += (i == 1 ? QString() : QStringLiteral("\\")) + Parts[i];
-            const QString target = path;
-            Journey
-                .Step(
-                    QStringLiteral("type ") + Parts[i],
-                    [this, target, typed] {
-                        // Its parent open, the folder stands in the tree for the type-ahead.
-                        nw::TNWDisksView &tree = DiskMan()->DiskView();
-                        const nw::TTreeNodeId node = tree.FindPath(target);
-                        return Idle() && node != 0 &&
-                               !tree.visualRect(tree.IndexOfNode(node)).isEmpty() &&
-                               (!typed->isValid() ||
-                                typed->elapsed() > QApplication::keyboardInputInterval());
-                    },
-                    [name = Parts[i], typed] {
-                        QTest::keyClicks(QApplication::focusWidget(), name);
-                        typed->start();
-                    })
-                .WaitFor(target, [this, target] {
-                    return Selected().compare(target, Qt::CaseInsensitive) == 0 ||
-                           Selected().compare(target + u'\\', Qt::CaseInsensitive) == 0;
-                });
+            ClickFolder(Journey, path);
             if (i + 1 < Parts.size())
                 Journey.Keys(QStringLiteral("Right"));
         }
+    }
+
+    // A click on a folder the tree shows.
+    void ClickFolder(TJourney &Journey, const QString &Path)
+    {
+        // Shown in the tree once its parent is open.
+        Journey.Click(QStringLiteral("the folder ") + Path, [this, Path]() -> TSpot {
+            nw::TNWDisksView &tree = DiskMan()->DiskView();
+            const nw::TTreeNodeId node = tree.FindPath(Path);
+            if (!Idle() || node == 0)
+                return {};
+            const QModelIndex at = tree.IndexOfNode(node);
+            tree.scrollTo(at);
+            const QRect rect = tree.visualRect(at);
+            return {rect.isEmpty() ? nullptr : tree.viewport(), rect.center()};
+        });
+        Journey.WaitFor(Path, [this, Path] {
+            return Idle() && Selected().compare(Path, Qt::CaseInsensitive) == 0;
+        });
+    }
+
+    // The trustee sheet's rows: each trustee's name and the folder of its assignment.
+    QStringList TrusteeRows()
+    {
+        QStringList rows;
+        nw::TNWRightsModel &model = DiskMan()->Trustees().RightsList().Model();
+        for (int row = 0; row < model.Count(); ++row)
+            rows.append(nw::OemToAnsiStr(model.Item(row).Name) + QStringLiteral(" on ") +
+                        nw::OemToAnsiStr(model.Item(row).Path));
+        return rows;
+    }
+
+    // A click on the Erase cell of the trustee row the sheet shows for Trustee (a part of its
+    // name), or of its first row.
+    void ClickEraseCell(TJourney &Journey, const QString &Trustee = {})
+    {
+        Journey.Click(QStringLiteral("the Erase cell"), [this, Trustee]() -> TSpot {
+            nw::TNWRightsList &list = DiskMan()->Trustees().RightsList();
+            if (!Idle())
+                return {};
+            for (int row = 0; row < list.Model().Count(); ++row)
+                if (Trustee.isEmpty() ||
+                    nw::OemToAnsiStr(list.Model().Item(row).Name).contains(Trustee))
+                    return {list.viewport(), list.CellRect(row, 4).center()};
+            return {};
+        });
+    }
+
+    // The rights of a trustee (a full name) on a folder, as the server keeps them; -1 for none.
+    int RightsOn(const QString &Server, const QString &Path, const QString &Trustee)
+    {
+        const nwc::ObjectId id = world.idOn(Server, Trustee);
+        for (const lab::server::fs::Trustee &t : world.trustees(Server, Path))
+            if (t.object == id)
+                return t.rights;
+        return -1;
     }
 
     // A click on the tab of a sheet of the property panel.
@@ -154,6 +190,70 @@ TEST_F(DiskManJourney, TheDeletedFilesSheetListsAFoldersDeletedFilesAndSalvagesO
     });
     EXPECT_TRUE(salvage.Run());
     EXPECT_EQ(world.deletedFiles(QStringLiteral("FS1"), folder).size(), deleted - 1);
+}
+
+TEST_F(DiskManJourney, TheTrusteesSheetFollowsTheFolderAndTheServerAndACellWritesToThem)
+{
+    const QString reports = QStringLiteral("DATA:SHARED\\Quarterly Reports");
+    const QString shared = QStringLiteral("DATA:SHARED");
+    const int management = RightsOn(QStringLiteral("FS1"), reports, ManagementGroup);
+    const int staff = RightsOn(QStringLiteral("FS1"), shared, StaffGroup);
+    ASSERT_GE(management, 0);
+    ASSERT_GE(staff, 0);
+    // FS2's SYS: has a trustee FS1's has not; FS2 runs the agent, so that the console
+    // goes from server to server without offering to install it.
+    world.trustee(QStringLiteral("FS2"), QStringLiteral("SYS:"), SalesTeam,
+                  nwc::TR_READ | nwc::TR_FILE_SCAN);
+    world.moduleFile(QStringLiteral("FS2"), QStringLiteral("ZP5LIB.NLM"))
+        .loadModule(QStringLiteral("FS2"), QStringLiteral("ZP5LIB.NLM"));
+    Start();
+    TJourney journey;
+    OpenFolder(journey, {QStringLiteral("DATA"), QStringLiteral("SHARED"),
+                         QStringLiteral("Quarterly Reports")});
+    ClickSheet(journey, filemgr::TDiskManForm::RightSheet);
+    journey.WaitFor(QStringLiteral("the folder's trustees"), [this] {
+        return Idle() && TrusteeRows().join(u',').contains(QStringLiteral("MANAGEMENT"));
+    });
+    // Up to the folder above, by a click in the tree: the sheet shows its trustees, and a click
+    // on a cell turns that right of the folder on view round.
+    ClickFolder(journey, shared);
+    ClickEraseCell(journey);
+    journey.WaitFor(QStringLiteral("a write"), [this, reports, shared, management, staff] {
+        return Idle() && (RightsOn(QStringLiteral("FS1"), shared, StaffGroup) != staff ||
+                          RightsOn(QStringLiteral("FS1"), reports, ManagementGroup) != management);
+    });
+    journey.Then(QStringLiteral("the rights of the folder on view"), [&] {
+        EXPECT_EQ(RightsOn(QStringLiteral("FS1"), shared, StaffGroup), staff ^ nwc::TR_ERASE);
+        EXPECT_EQ(RightsOn(QStringLiteral("FS1"), reports, ManagementGroup), management);
+        for (const QString &row : TrusteeRows())
+            EXPECT_TRUE(row.endsWith(shared, Qt::CaseInsensitive)) << row.toStdString();
+    });
+    ASSERT_TRUE(journey.Run());
+
+    // On another server the tree goes to the same path, another folder: the sheet shows that
+    // server's trustees of it, and a cell writes to that server.
+    const QString sys = QStringLiteral("SYS:");
+    const int team = RightsOn(QStringLiteral("FS2"), sys, SalesTeam);
+    ASSERT_GE(team, 0);
+    TJourney other;
+    OpenFolder(other, {QStringLiteral("SYS")}, false);
+    other.WaitFor(QStringLiteral("FS1's trustees of SYS:"), [this] {
+        return Idle() && !TrusteeRows().isEmpty() &&
+               !TrusteeRows().join(u',').contains(QStringLiteral("SALESTEAM"));
+    });
+    OpenServer(other, QStringLiteral("FS2"));
+    other.WaitFor(QStringLiteral("FS2's trustees of SYS:"), [this, sys] {
+        return Idle() && PageShown(pgDiskMan) &&
+               Selected().compare(sys, Qt::CaseInsensitive) == 0 &&
+               TrusteeRows().join(u',').contains(QStringLiteral("SALESTEAM"));
+    });
+    ClickEraseCell(other, QStringLiteral("SALESTEAM"));
+    other.WaitFor(QStringLiteral("a write on FS2"), [this, sys, team] {
+        return Idle() && RightsOn(QStringLiteral("FS2"), sys, SalesTeam) != team;
+    });
+    EXPECT_TRUE(other.Run());
+    EXPECT_EQ(RightsOn(QStringLiteral("FS2"), sys, SalesTeam), team ^ nwc::TR_ERASE);
+    EXPECT_EQ(RightsOn(QStringLiteral("FS1"), shared, StaffGroup), staff ^ nwc::TR_ERASE);
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 
 #include "console/KordStartUp.h"
 #include "console/SplashFm.h"
+#include "console/uInstallNLMForm.h"
 #include "nw/StationList.h"
+#include "nw/widgets/ComboBox98.h"
 #include "nw/widgets/FormViewer.h"
 #include "platform/widgets/MessageBoxUi.h"
 
@@ -10,7 +12,9 @@
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtTest/QTest>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
 #include <chrono>
 
 namespace journeys {
@@ -110,6 +114,33 @@ bool JourneyTest::Idle()
         Form().activateWindow();
     return program && QApplication::activeWindow() == &Form() && Form().isEnabled() &&
            !QApplication::activePopupWidget() && !QApplication::activeModalWidget();
+}
+
+void JourneyTest::OpenServer(TJourney &Journey, const QString &Name)
+{
+    const QString caption = QStringLiteral("Orvek Nodewarden - ") + Name;
+    Journey
+        .Click(
+            QStringLiteral("the server box"),
+            [this]() -> QWidget * { return Idle() ? Controls().ConnectTo->lineEdit() : nullptr; })
+        .Keys(QStringLiteral("Ctrl+A"))
+        .Type(Name)
+        .Keys(QStringLiteral("Return"))
+        .WaitFor(caption,
+                 [this, caption] {
+                     return (Idle() || (program && Controls().InstallForm->isVisible())) &&
+                            Form().windowTitle() == caption;
+                 })
+        .Step(
+            QStringLiteral("Continue, when the agents are offered"), [this] { return Idle(); },
+            [this] {
+                if (Controls().InstallForm->isVisible())
+                    if (auto *install = Controls().InstallForm->findChild<QPushButton *>(
+                            QStringLiteral("BtnInstall")))
+                        QTest::mouseClick(install, Qt::LeftButton);
+            })
+        .WaitFor(Name + QStringLiteral(" open"),
+                 [this] { return Idle() && !Controls().InstallForm->isVisible(); });
 }
 
 QString JourneyTest::BoxText()

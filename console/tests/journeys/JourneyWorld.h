@@ -66,6 +66,9 @@ protected:
     bool Idle();
     // The text of the active message box, or empty.
     static QString BoxText();
+    // Opens a server as the user does: its name typed into the server box and Enter; on a
+    // server that offers to install the agents, Continue. Done once the caption names it.
+    void OpenServer(TJourney &Journey, const QString &Name);
 
     testsupport::LabWorld world{testsupport::LabWorld::DefaultNetwork};
     lab::widgets::DialogLoginUi loginUi{world.lab()};
