@@ -7,6 +7,7 @@
 #include "console/tests/journeys/JourneyWorld.h"
 #include "console/uClrInactiveDlg.h"
 #include "nw/widgets/MenuBar.h"
+#include "testsupport/Screenshot.h"
 
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
@@ -67,7 +68,20 @@ bool Dropped(const QMenu *Menu)
 
 TEST_F(ViewMenuJourney, EveryMenuIsReachedByItsLetterAndThroughTheChevronAtTheSmallestSize)
 {
+    const bool doubled = testsupport::atDoubleScale();
+    const QString scale = doubled ? QStringLiteral("@200") : QString();
     Start();
+    // The NLM page's menus beside the window's at the size it starts with.
+    TJourney look;
+    look.Keys(QStringLiteral("Ctrl+4"), [this] { return Idle(); })
+        .WaitFor(QStringLiteral("the NLM page"),
+                 [this] { return Idle() && PageShown(pgLoadedNLM); })
+        .Then(QStringLiteral("a picture"), [this, &scale] {
+            EXPECT_FALSE(
+                testsupport::saveScreenshot(Form(), QStringLiteral("kord-menus-nlm") + scale)
+                    .isEmpty());
+        });
+    ASSERT_TRUE(look.Run());
     // The user drags the window's corner as far in as it goes.
     Form().resize(1, 1);
     nw::TMenuBar *bar = Controls().MenuBar1;
@@ -81,7 +95,7 @@ TEST_F(ViewMenuJourney, EveryMenuIsReachedByItsLetterAndThroughTheChevronAtTheSm
         return shown;
     };
     TJourney journey;
-    journey.WaitFor("the window on FS1's connections", [this] { return PageShown(pgActiveConns); });
+    journey.WaitFor(QStringLiteral("the window"), [this] { return Idle(); });
     // On each page with menus of its own, every menu comes down by its letter, and those
     // without room are behind the "»".
     for (const int page : {pgActiveConns, pgLoadedNLM}) {
@@ -131,6 +145,13 @@ TEST_F(ViewMenuJourney, EveryMenuIsReachedByItsLetterAndThroughTheChevronAtTheSm
                       EXPECT_FALSE(hidden.isEmpty());
                       EXPECT_EQ(behind, hidden);
                   })
+            .Then(QStringLiteral("a picture"),
+                  [this, page, &scale] {
+                      EXPECT_FALSE(testsupport::saveScreenshot(
+                                       Form(), {QApplication::activePopupWidget()},
+                                       QStringLiteral("kord-menus-smallest-%1").arg(page) + scale)
+                                       .isEmpty());
+                  })
             .Keys(QStringLiteral("Escape"));
     }
     // The connections page's commands that only its menu offers, from behind the "»".
@@ -157,6 +178,10 @@ TEST_F(ViewMenuJourney, EveryMenuIsReachedByItsLetterAndThroughTheChevronAtTheSm
         .Keys(QStringLiteral("Escape"))
         .WaitFor(QStringLiteral("the window again"), [this] { return Idle(); });
     EXPECT_TRUE(journey.Run());
+    if (!doubled) {
+        const QString failed = testsupport::runCurrentTestAtDoubleScale();
+        EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
+    }
 }
 
 } // namespace
