@@ -92,7 +92,7 @@ public:
 
 private:
     // Menus and dialogs over the window are cancelled; the window is closed once the program is
-    // back in its own message loop, so that no dialog's code runs on after the close.
+    // in its own message loop, so that no dialog's code runs on after the close.
     void CloseWhenSettled()
     {
         if (QWidget *popup = QApplication::activePopupWidget()) {
@@ -108,7 +108,8 @@ private:
             FRetry.start();
             return;
         }
-        if (QThread::currentThread()->loopLevel() > 1) {
+        // Inside a local loop, or before the message loop has begun, the close waits.
+        if (QThread::currentThread()->loopLevel() != 1) {
             FRetry.start();
             return;
         }
