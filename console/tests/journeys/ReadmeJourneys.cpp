@@ -1,11 +1,13 @@
-// The paths the README walks a new user along, each as a journey: a server opened in the
-// server box (one that offers to install the agents, one that asks for a login), the NLM page
+// The paths the README walks a new user along, each as a journey: a server opened from the
+// tree's browser (one that offers to install the agents) and one typed into the server box (one
+// that asks for a login), the NLM page
 // with a module that refuses to unload, files selected by a mask in the disk manager, and the
 // scheduler on the tools page.
 
 #include "console/FNLMPage.h"
 #include "console/FToolsForm.h"
 #include "console/tests/journeys/JourneyWorld.h"
+#include "console/uInstallNLMForm.h"
 #include "filemgr/FFileManPage.h"
 #include "filemgr/uFileMaskDlg.h"
 #include "lab/server/ServerModules.h"
@@ -13,6 +15,8 @@
 #include "nw/NWFileListView.h"
 #include "nw/widgets/NWDisksView.h"
 #include "nw/widgets/NWFileListWidget.h"
+#include "nw/widgets/NWObjectsTree.h"
+#include "nw/widgets/uMultiConnect.h"
 
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
@@ -59,14 +63,55 @@ protected:
     }
 };
 
-TEST_F(ReadmeJourney, AServerTypedIntoTheServerBoxOpensAfterItsAgentsOrItsLogin)
+TEST_F(ReadmeJourney, AServerPickedInTheTreeOrTypedIntoTheBoxOpensAfterItsAgentsOrItsLogin)
 {
     Start();
     TJourney journey;
-    // FS2 runs no agents: the console offers them, and Continue installs them.
-    OpenServer(journey, QStringLiteral("FS2"));
-    journey.WaitFor(QStringLiteral("FS2 at its connections"),
-                    [this] { return Idle() && PageShown(pgActiveConns); });
+    // FS2 from the tree's browser beside the box: Sales opened, Enter on its server. FS2 runs
+    // no agents: the console offers them, and Continue installs them.
+    const auto node = [](const QString &Name) {
+        return [Name]() -> TSpot {
+            auto *browser = qobject_cast<nw::TMultiConnectDlg *>(QApplication::activePopupWidget());
+            if (!browser || !browser->isVisible())
+                return {};
+            QTreeWidget *tree = browser->ServersTree();
+            const QList<QTreeWidgetItem *> found =
+                tree->findItems(Name, Qt::MatchFixedString | Qt::MatchRecursive);
+            if (found.isEmpty())
+                return {};
+            tree->scrollToItem(found.first());
+            const QRect rect = tree->visualItemRect(found.first());
+            return {rect.isEmpty() ? nullptr : tree->viewport(), rect.center()};
+        };
+    };
+    journey
+        .Click(QStringLiteral("the tree's button"),
+               [this]() -> TSpot {
+                   QToolButton *button = Controls().sbt_Servers;
+                   // Its left part; the arrow drops down the menu of trees.
+                   return {Idle() ? button : nullptr,
+                           QPoint(button->height() / 2, button->height() / 2)};
+               })
+        .Click(QStringLiteral("Sales"), node(QStringLiteral("Sales")))
+        .Keys(QStringLiteral("Right"))
+        .Click(QStringLiteral("FS2"), node(QStringLiteral("FS2")))
+        .Keys(QStringLiteral("Return"));
+    const QString caption = QStringLiteral("Orvek Nodewarden - FS2");
+    journey
+        .WaitFor(QStringLiteral("the agents offered"),
+                 [this, caption] {
+                     return Form().windowTitle() == caption &&
+                            Controls().InstallForm->isVisible() &&
+                            !QApplication::activePopupWidget() &&
+                            !QApplication::activeModalWidget();
+                 })
+        .Click(QStringLiteral("Continue"),
+               [this]() -> QWidget * {
+                   return Controls().InstallForm->findChild<QPushButton *>(
+                       QStringLiteral("BtnInstall"));
+               })
+        .WaitFor(QStringLiteral("FS2 at its connections"),
+                 [this] { return Idle() && PageShown(pgActiveConns); });
     // LEGACY is attached without a login: the login dialog asks, as SUPERVISOR.
     journey
         .Click(
