@@ -225,6 +225,11 @@ TConnsForm::TConnsForm(TServerPageHost Host, QWidget *Parent)
     connect(FTree, &nw::TNWConnList::TerminateScanning, this, [this] { TreeScanEnded(); });
     connect(FTree, &nw::TNWConnList::Change, this,
             [this](nw::TTreeNodeId Node) { TreeChange(Node); });
+    // A node the user chose while an update ran is taken up once the update is over.
+    connect(&FTree->Tree().Nodes(), &nw::TTreeNodes::UpdateBracket, this, [this](bool Open) {
+        if (!Open && std::exchange(FChangePending, false))
+            TreeChange(SelectedNode());
+    });
     connect(FStats, &TConnStatList::ScanCompleted, this, [this] { StatsScanEnded(); });
     connect(FStats, &TConnStatList::Clicked, this, [this] { StatsClick(); });
     connect(FConnPages, &QTabWidget::currentChanged, this, [this] {
@@ -741,8 +746,10 @@ nw::TTreeNodeId TConnsForm::SelectedNode() const
 
 void TConnsForm::TreeChange(nw::TTreeNodeId Node)
 {
-    if (FTree->Tree().Nodes().Updating())
+    if (FTree->Tree().Nodes().Updating()) {
+        FChangePending = true;
         return;
+    }
     if (FHost.UpdateCommands)
         FHost.UpdateCommands();
     UpdatePageCommands();

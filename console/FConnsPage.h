@@ -148,6 +148,8 @@ private:
     TRateChart FChart;
     TClock FClock;
     bool FBusy = false;
+    // The current node changed while the tree's nodes were being updated.
+    bool FChangePending = false;
     bool FDestroying = false;
     bool FFirstShowDone = false;
     int FPanelHeight = 199;

@@ -1,28 +1,19 @@
 // The console program kord. Its main is the one place that chooses the client the library
-// talks through (today the lab, the simulated network) and installs the program's displays of
-// the library's prompts; everything below works on the client interface alone.
+// talks through (today the lab, the simulated network); everything below works on the client
+// interface alone, and the console around it is TKordProgram's (console/KordProgram.h), which
+// the journeys through the program start in the same way.
 //
-// Start-up order: the application's title, the client interface, the splash, the stored
-// options, the main window (which builds its pages and the agent-install view), the message
-// loop (console/KordStartUp.h). The first command-line argument names a server to open. A lab
-// that cannot be opened ends the program with exit code 1.
+// Start-up order: the application's title and message boxes, the lab, its client and login
+// dialog, the console (console/KordProgram.h), the message loop. The first command-line argument
+// names a server to open. A lab that cannot be opened ends the program with exit code 1.
 
+#include "console/KordProgram.h"
 #include "console/KordStartUp.h"
 #include "console/main.h"
-#include "filemgr/DeleteDialogs.h"
-#include "filemgr/uAddRight.h"
-#include "filemgr/uConfirmCopyDlg.h"
 #include "lab/client/LabClient.h"
 #include "lab/network/Network.h"
 #include "lab/server/Lab.h"
 #include "lab/widgets/DialogLoginUi.h"
-#include "nw/Hook.h"
-#include "nw/NwClient.h"
-#include "nw/rpRequester.h"
-#include "nw/widgets/FileIcons.h"
-#include "nw/widgets/ThreadPromptUi.h"
-#include "nw/widgets/WaitCursor.h"
-#include "platform/widgets/HelpWindow.h"
 #include "platform/widgets/MessageBoxUi.h"
 
 #include <QtCore/QLoggingCategory>
@@ -72,27 +63,14 @@ int main(int argc, char **argv)
     lab::client::LabClient client(*network);
     lab::widgets::DialogLoginUi loginUi(*network);
     client.setLoginUi(&loginUi);
-    nw::ClientInterfaceScope clientScope(client);
-
-    platform::installHelpWindow();
-    nw::InstallThreadPromptUi();
-    nw::InstallFileIcons();
-    filemgr::InstallDeleteQuestions(nullptr);
-    filemgr::InstallCopyDialogs(nullptr);
-    // The add-trustee dialog lives as long as the program, so that its rights and its place in
-    // the tree carry over from one use to the next.
-    filemgr::TAddRightDlg addRightDlg;
-    nw::ScopedSet addRightScope{filemgr::SetAddRightDlg, &addRightDlg};
-    nw::SetWaitCursorHooks(nw::BeginWaitCursor, nw::EndWaitCursor);
 
     int result = 0;
     try {
-        console::TKordStartUp startUp(QApplication::arguments());
+        console::TKordProgram program(client, QApplication::arguments());
         result = QApplication::exec();
     } catch (...) {
         console::ShowFatalMessage(console::FatalText(std::current_exception()));
         result = 1;
     }
-    nw::SetWaitCursorHooks({}, {});
     return result;
 }

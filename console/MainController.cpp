@@ -15,7 +15,7 @@
 
 namespace console {
 
-Q_LOGGING_CATEGORY(lcMain, "console.main")
+Q_LOGGING_CATEGORY(lcMain, "console.main", QtInfoMsg)
 
 TMainView::~TMainView() = default;
 
@@ -253,6 +253,7 @@ void TMainController::SelectPage(int Index)
     // Refresh and print follow the page now shown.
     FView.UpdateCommandState();
     FView.UpdatePrintState();
+    qCDebug(lcMain) << "page" << FCurrentPage << "on view";
 }
 
 void TMainController::ActivatePage()

@@ -7,6 +7,7 @@
 #include "console/FOpenFilesPage.h"
 #include "console/main.h"
 #include "console/uInstallNLMForm.h"
+#include "filemgr/uAddRight.h"
 #include "nw/UConn.h"
 #include "nw/uDir.h"
 #include "nw/uNDS.h"
@@ -308,8 +309,11 @@ void TMainForm::HidePages()
 void TMainForm::HideBars()
 {
     menuWidget()->hide();
+    // The object browsers of the NDS drop-down and of the program's add-trustee dialog keep
+    // scanner threads for as long as they live, and the close waits for every thread to end.
     delete NDSDropDown;
     NDSDropDown = nullptr;
+    delete filemgr::AddRightDlg();
 }
 
 void TMainForm::HideWindow()

@@ -309,8 +309,8 @@ void TMainForm::BuildMenus()
     mm_ConnBar = NewAction(this, "mm_ConnBar", tr("&Connection bar"));
     mm_MainBar = NewAction(this, "mm_MainBar", tr("&Main bar"));
     mm_NavBarVisible = NewAction(this, "mm_NavBarVisible", tr("&Navigation bar"));
-    mm_MainBarCaptions = NewAction(this, "mm_MainBarCaptions", tr("Button c&aptions"));
-    mm_StatusBar = NewAction(this, "mm_StatusBar", tr("S&tatus bar"));
+    mm_MainBarCaptions = NewAction(this, "mm_MainBarCaptions", tr("Button ca&ptions"));
+    mm_StatusBar = NewAction(this, "mm_StatusBar", tr("Status &bar"));
     for (QAction *toggle :
          {mm_ConnBar, mm_MainBar, mm_NavBarVisible, mm_MainBarCaptions, mm_StatusBar}) {
         toggle->setCheckable(true);
@@ -320,7 +320,8 @@ void TMainForm::BuildMenus()
     }
     // The utilization panel is the server information's; until it is there the item stays
     // off and disabled.
-    mm_ServerUtilization = NewAction(this, "mm_ServerUtilization", tr("&Utilization"));
+    mm_ServerUtilization = NewAction(this, "mm_ServerUtilization", tr("Server u&tilization"));
+    mm_ServerUtilization->setIconText(tr("Utilization"));
     mm_ServerUtilization->setIcon(ThemeIcon("office-chart-line", QStyle::SP_FileDialogInfoView));
     mm_ServerUtilization->setCheckable(true);
     mm_ServerUtilization->setEnabled(false);
@@ -756,10 +757,12 @@ void TMainForm::OpenStartServer()
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
-    if (FController->CloseQuery())
-        event->accept();
-    else
+    if (!FController->CloseQuery()) {
         event->ignore();
+        return;
+    }
+    event->accept();
+    Q_EMIT Closed();
 }
 
 void TMainForm::resizeEvent(QResizeEvent *event)

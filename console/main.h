@@ -197,6 +197,10 @@ public:
     TMainController &Controller() { return *FController; }
     const TServerHistory &ServerHistory() const { return FHistory; }
 
+Q_SIGNALS:
+    // The close sequence ran to its end and the window is gone from the screen.
+    void Closed();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;

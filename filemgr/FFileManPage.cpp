@@ -384,8 +384,11 @@ void TDiskManForm::SetCurrentDir(const QByteArray &Path)
     nw::FileNotificator().AddListener(Path, this);
     if (!Path.isEmpty()) {
         StartListing();
-        FTrustees->ShowDir(Path, false);
+        // The sheet shown follows at once: its rows write to the entry they were read for.
+        FTrustees->ShowDir(Path, true);
         ShowErasedFiles();
+    } else {
+        FTrustees->ClearPanel();
     }
 }
 

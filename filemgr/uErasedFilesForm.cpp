@@ -243,6 +243,9 @@ void TErasedFilesForm::ShowDirectory(const QByteArray &Path)
 {
     FDirectory = Path;
     FDirLabel->setText(nw::OemToAnsiStr(Path));
+    // Read while the window takes input: the server chooser of a disabled window answers no
+    // connection.
+    const nwc::ConnRef ref = FCurrentConnRef ? FCurrentConnRef() : 0;
     QWidget *mainWindow = window();
     mainWindow->setEnabled(false);
     const auto enable = qScopeGuard([mainWindow] { mainWindow->setEnabled(true); });
@@ -251,7 +254,7 @@ void TErasedFilesForm::ShowDirectory(const QByteArray &Path)
     FInfo->setPalette(palette);
     FInfo->setText(tr("Reading list..."));
     FInfo->repaint();
-    FView->SetConnRef(FCurrentConnRef ? FCurrentConnRef() : 0);
+    FView->SetConnRef(ref);
     FView->SetDirectory(Path);
     if (FView->GetItemCount() > 0)
         FListWidget->setCurrentIndex(FView->Model()->index(0, 0));

@@ -9,6 +9,9 @@
 #include "nw/widgets/NetGradient.h"
 #include "testsupport/Screenshot.h"
 
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
@@ -18,6 +21,7 @@
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
+#include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -257,6 +261,8 @@ TEST(MenuBar, OneButtonPerTopLevelMenuFollowingMergedMenus)
         return shown.join(QLatin1Char(' '));
     };
     bar.show();
+    // Room for every menu: the bar's buttons are the point here, not its "»".
+    bar.resize(500, bar.sizeHint().height());
     ASSERT_EQ(bar.Buttons().size(), 3);
     for (int i = 0; i < 3; ++i) {
         QToolButton *button = bar.Buttons()[i];
@@ -284,6 +290,85 @@ TEST(MenuBar, OneButtonPerTopLevelMenuFollowingMergedMenus)
     EXPECT_EQ(bar.Buttons().size(), 1);
     bar.SetMenu(nullptr);
     EXPECT_TRUE(bar.Buttons().isEmpty());
+}
+
+TEST(MenuBar, MenusWithoutRoomGoBehindTheChevronAndKeepTheirKeys)
+{
+    QWidget window;
+    QMenuBar menu(&window);
+    menu.setNativeMenuBar(false);
+    menu.hide();
+    QList<QMenu *> menus;
+    for (const char *text : {"&File", "&View", "&Modules", "&Help"}) {
+        menus.append(menu.addMenu(Text(text)));
+        menus.last()->addAction(Text("(none)"));
+    }
+    auto *bar = new TMenuBar(&window);
+    bar->SetMenu(&menu);
+    window.resize(600, 80);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const int full = bar->sizeHint().width();
+    const int height = bar->sizeHint().height();
+
+    // Drops down what Keys open and answers the menu that came up.
+    const auto dropped = [](const std::function<void()> &Keys) {
+        QPointer<QMenu> shown;
+        QTimer::singleShot(0, [&shown] {
+            shown = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (shown)
+                shown->close();
+        });
+        Keys();
+        return shown;
+    };
+    for (const int width : {full, full - 1, full / 2, bar->minimumSizeHint().width()}) {
+        bar->setGeometry(0, 0, width, height);
+        QApplication::processEvents();
+        const std::string label = "width " + std::to_string(width) + " of " + std::to_string(full);
+        // The tool bar's own extension button would do nothing outside a main window.
+        for (const QToolButton *button : bar->findChildren<QToolButton *>())
+            EXPECT_FALSE(button->objectName() == QLatin1String("qt_toolbar_ext_button") &&
+                         button->isVisible())
+                << label;
+        QStringList shown, hidden;
+        for (int i = 0; i < menus.size(); ++i) {
+            QToolButton *button = bar->Buttons().value(i);
+            ASSERT_NE(button, nullptr) << label;
+            (button->isVisible() ? shown : hidden).append(button->text().remove(u'&'));
+            if (button->isVisible()) {
+                EXPECT_TRUE(bar->rect().contains(button->geometry())) << label;
+            }
+        }
+        EXPECT_EQ(bar->Chevron()->isVisible(), !hidden.isEmpty()) << label;
+        EXPECT_EQ(hidden.isEmpty(), width >= full) << label;
+        // The hidden ones, in order, behind the "»".
+        QMenu *overflow = bar->Chevron()->menu();
+        if (!hidden.isEmpty()) {
+            EXPECT_EQ(dropped([bar] { QTest::mouseClick(bar->Chevron(), Qt::LeftButton); }),
+                      overflow)
+                << label;
+            QStringList behind;
+            for (const QAction *item : overflow->actions())
+                behind.append(item->text().remove(u'&'));
+            EXPECT_EQ(behind, hidden) << label;
+        }
+        // Every menu comes down by its letter, shown or not.
+        for (QMenu *m : menus) {
+            const QChar letter = m->title().at(1);
+            // The offscreen platform leaves a closed menu the active window.
+            window.activateWindow();
+            ASSERT_TRUE(QTest::qWaitFor([&window] {
+                return QApplication::activeWindow() == &window;
+            })) << label;
+            EXPECT_EQ(dropped([&window, letter] {
+                          QTest::keyClick(&window, Qt::Key(letter.unicode()), Qt::AltModifier);
+                      }),
+                      m)
+                << label << " " << m->title().toStdString();
+        }
+    }
 }
 
 // ---- gradient ----

@@ -1,0 +1,260 @@
+// Journeys through the disk manager: down the tree to a folder by its names, the Deleted files
+// sheet listing what was deleted there and salvaging a file of it, the Trustees sheet following
+// the folder and the server chosen, and files selected by a mask.
+
+#include "console/tests/journeys/JourneyWorld.h"
+#include "filemgr/ErasedListWidget.h"
+#include "filemgr/FFileManPage.h"
+#include "filemgr/NWErasedListView.h"
+#include "filemgr/uErasedFilesForm.h"
+#include "filemgr/uTrusteesForm.h"
+#include "nw/NWRightsModel.h"
+#include "nw/uNWError.h"
+#include "nw/widgets/NWDisksView.h"
+#include "nw/widgets/NWRightsList.h"
+
+#include <QtTest/QTest>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QToolButton>
+
+namespace journeys {
+namespace {
+
+using namespace console;
+
+const QString ManagementGroup = QStringLiteral("CN=MANAGEMENT.OU=HQ.O=ORVEK");
+const QString StaffGroup = QStringLiteral("CN=STAFF.O=ORVEK");
+const QString SalesTeam = QStringLiteral("CN=SALESTEAM.OU=SALES.O=ORVEK");
+
+class DiskManJourney : public JourneyTest
+{
+protected:
+    filemgr::TDiskManForm *DiskMan() { return Page<filemgr::TDiskManForm>(); }
+
+    // The path the tree has selected, as the user reads it.
+    QString Selected()
+    {
+        QString path = nw::OemToAnsiStr(DiskMan()->DiskView().GetSelectedPath());
+        while (path.endsWith(u'\\'))
+            path.chop(1);
+        return path;
+    }
+
+    // Goes to the disk manager by its key, and down its tree as a user does: a click on each
+    // folder of the path, and Right to open it.
+    void OpenFolder(TJourney &Journey, const QStringList &Parts, bool OpenPage = true)
+    {
+        if (OpenPage)
+            Journey.Keys(QStringLiteral("Ctrl+5"), [this] { return Idle(); })
+                .WaitFor(QStringLiteral("the disk manager"),
+                         [this] { return Idle() && PageShown(pgDiskMan); });
+        QString path;
+        for (qsizetype i = 0; i < Parts.size(); ++i) {
+            if (i == 0)
+                path = Parts[i] + u':';
+            else
+                path += (i == 1 ? QString() : QStringLiteral("\\")) + Parts[i];
+            ClickFolder(Journey, path);
+            if (i + 1 < Parts.size())
+                Journey.Keys(QStringLiteral("Right"));
+        }
+    }
+
+    // A click on a folder the tree shows.
+    void ClickFolder(TJourney &Journey, const QString &Path)
+    {
+        // Shown in the tree once its parent is open.
+        Journey.Click(QStringLiteral("the folder ") + Path, [this, Path]() -> TSpot {
+            nw::TNWDisksView &tree = DiskMan()->DiskView();
+            const nw::TTreeNodeId node = tree.FindPath(Path);
+            if (!Idle() || node == 0)
+                return {};
+            const QModelIndex at = tree.IndexOfNode(node);
+            tree.scrollTo(at);
+            const QRect rect = tree.visualRect(at);
+            return {rect.isEmpty() ? nullptr : tree.viewport(), rect.center()};
+        });
+        Journey.WaitFor(Path, [this, Path] {
+            return Idle() && Selected().compare(Path, Qt::CaseInsensitive) == 0;
+        });
+    }
+
+    // The trustee sheet's rows: each trustee's name and the folder of its assignment.
+    QStringList TrusteeRows()
+    {
+        QStringList rows;
+        nw::TNWRightsModel &model = DiskMan()->Trustees().RightsList().Model();
+        for (int row = 0; row < model.Count(); ++row)
+            rows.append(nw::OemToAnsiStr(model.Item(row).Name) + QStringLiteral(" on ") +
+                        nw::OemToAnsiStr(model.Item(row).Path));
+        return rows;
+    }
+
+    // A click on the Erase cell of the trustee row the sheet shows for Trustee (a part of its
+    // name), or of its first row.
+    void ClickEraseCell(TJourney &Journey, const QString &Trustee = {})
+    {
+        Journey.Click(QStringLiteral("the Erase cell"), [this, Trustee]() -> TSpot {
+            nw::TNWRightsList &list = DiskMan()->Trustees().RightsList();
+            if (!Idle())
+                return {};
+            for (int row = 0; row < list.Model().Count(); ++row)
+                if (Trustee.isEmpty() ||
+                    nw::OemToAnsiStr(list.Model().Item(row).Name).contains(Trustee))
+                    return {list.viewport(), list.CellRect(row, 4).center()};
+            return {};
+        });
+    }
+
+    // The rights of a trustee (a full name) on a folder, as the server keeps them; -1 for none.
+    int RightsOn(const QString &Server, const QString &Path, const QString &Trustee)
+    {
+        const nwc::ObjectId id = world.idOn(Server, Trustee);
+        for (const lab::server::fs::Trustee &t : world.trustees(Server, Path))
+            if (t.object == id)
+                return t.rights;
+        return -1;
+    }
+
+    // A click on the tab of a sheet of the property panel.
+    void ClickSheet(TJourney &Journey, filemgr::TDiskManForm::TSheet Sheet)
+    {
+        Journey.Step(
+            QStringLiteral("sheet %1").arg(int(Sheet)),
+            [this, Sheet] { return Idle() && DiskMan()->InfoPages().isTabVisible(Sheet); },
+            [this, Sheet] {
+                QTabBar *tabs = DiskMan()->InfoPages().tabBar();
+                QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier,
+                                  tabs->tabRect(Sheet).center());
+            });
+    }
+};
+
+TEST_F(DiskManJourney, TheDeletedFilesSheetListsAFoldersDeletedFilesAndSalvagesOne)
+{
+    const QString folder = QStringLiteral("DATA:SHARED\\Quarterly Reports");
+    const int deleted = int(world.deletedFiles(QStringLiteral("FS1"), folder).size());
+    ASSERT_GT(deleted, 1);
+    Start();
+    TJourney journey;
+    OpenFolder(journey, {QStringLiteral("DATA"), QStringLiteral("SHARED"),
+                         QStringLiteral("Quarterly Reports")});
+    ClickSheet(journey, filemgr::TDiskManForm::SalvageSheet);
+    filemgr::TErasedFilesForm *sheet = nullptr;
+    QString name;
+    journey
+        .WaitFor(QStringLiteral("the folder's deleted files"),
+                 [this, &sheet, deleted] {
+                     sheet = &DiskMan()->ErasedFiles();
+                     return Idle() && sheet->isVisible() && !sheet->View().IsScanning() &&
+                            sheet->View().GetItemCount() == deleted;
+                 })
+        // A file whose name no live file has taken comes back under it.
+        .Click(QStringLiteral("a deleted file"),
+               [this, &sheet, &name, folder]() -> TSpot {
+                   for (int row = 0; row < sheet->View().GetItemCount(); ++row) {
+                       const QString candidate = nw::OemToAnsiStr(sheet->View().GetEntry(row).Name);
+                       try {
+                           world.entry(QStringLiteral("FS1"), folder + u'\\' + candidate);
+                       } catch (const std::exception &) {
+                           name = candidate;
+                           filemgr::TErasedListWidget &list = sheet->ListWidget();
+                           const QModelIndex at = list.model()->index(row, 0);
+                           list.scrollTo(at);
+                           return {list.viewport(), list.visualRect(at).center()};
+                       }
+                   }
+                   return {};
+               })
+        .Then(QStringLiteral("one file selected"),
+              [&sheet] { EXPECT_EQ(sheet->SelectedCount(), 1); });
+    ASSERT_TRUE(journey.Run());
+
+    // The Salvage button brings the file back.
+    TJourney salvage;
+    salvage.Click(QStringLiteral("Salvage"), [this, sheet]() -> QWidget * {
+        auto *button = sheet->findChild<QToolButton *>(QStringLiteral("spb_Salvage"));
+        return Idle() && button && button->isEnabled() ? button : nullptr;
+    });
+    salvage.WaitFor(QStringLiteral("the file back in the folder"), [this, folder, &name] {
+        try {
+            world.entry(QStringLiteral("FS1"), folder + u'\\' + name);
+            return Idle();
+        } catch (const std::exception &) {
+            return false;
+        }
+    });
+    salvage.WaitFor(QStringLiteral("the list without it"), [sheet, deleted] {
+        return !sheet->View().IsScanning() && sheet->View().GetItemCount() == deleted - 1;
+    });
+    EXPECT_TRUE(salvage.Run());
+    EXPECT_EQ(world.deletedFiles(QStringLiteral("FS1"), folder).size(), deleted - 1);
+}
+
+TEST_F(DiskManJourney, TheTrusteesSheetFollowsTheFolderAndTheServerAndACellWritesToThem)
+{
+    const QString reports = QStringLiteral("DATA:SHARED\\Quarterly Reports");
+    const QString shared = QStringLiteral("DATA:SHARED");
+    const int management = RightsOn(QStringLiteral("FS1"), reports, ManagementGroup);
+    const int staff = RightsOn(QStringLiteral("FS1"), shared, StaffGroup);
+    ASSERT_GE(management, 0);
+    ASSERT_GE(staff, 0);
+    // FS2's SYS: has a trustee FS1's has not; FS2 runs the agent, so that the console
+    // goes from server to server without offering to install it.
+    world.trustee(QStringLiteral("FS2"), QStringLiteral("SYS:"), SalesTeam,
+                  nwc::TR_READ | nwc::TR_FILE_SCAN);
+    world.moduleFile(QStringLiteral("FS2"), QStringLiteral("ZP5LIB.NLM"))
+        .loadModule(QStringLiteral("FS2"), QStringLiteral("ZP5LIB.NLM"));
+    Start();
+    TJourney journey;
+    OpenFolder(journey, {QStringLiteral("DATA"), QStringLiteral("SHARED"),
+                         QStringLiteral("Quarterly Reports")});
+    ClickSheet(journey, filemgr::TDiskManForm::RightSheet);
+    journey.WaitFor(QStringLiteral("the folder's trustees"), [this] {
+        return Idle() && TrusteeRows().join(u',').contains(QStringLiteral("MANAGEMENT"));
+    });
+    // Up to the folder above, by a click in the tree: the sheet shows its trustees, and a click
+    // on a cell turns that right of the folder on view round.
+    ClickFolder(journey, shared);
+    ClickEraseCell(journey);
+    journey.WaitFor(QStringLiteral("a write"), [this, reports, shared, management, staff] {
+        return Idle() && (RightsOn(QStringLiteral("FS1"), shared, StaffGroup) != staff ||
+                          RightsOn(QStringLiteral("FS1"), reports, ManagementGroup) != management);
+    });
+    journey.Then(QStringLiteral("the rights of the folder on view"), [&] {
+        EXPECT_EQ(RightsOn(QStringLiteral("FS1"), shared, StaffGroup), staff ^ nwc::TR_ERASE);
+        EXPECT_EQ(RightsOn(QStringLiteral("FS1"), reports, ManagementGroup), management);
+        for (const QString &row : TrusteeRows())
+            EXPECT_TRUE(row.endsWith(shared, Qt::CaseInsensitive)) << row.toStdString();
+    });
+    ASSERT_TRUE(journey.Run());
+
+    // On another server the tree goes to the same path, another folder: the sheet shows that
+    // server's trustees of it, and a cell writes to that server.
+    const QString sys = QStringLiteral("SYS:");
+    const int team = RightsOn(QStringLiteral("FS2"), sys, SalesTeam);
+    ASSERT_GE(team, 0);
+    TJourney other;
+    OpenFolder(other, {QStringLiteral("SYS")}, false);
+    other.WaitFor(QStringLiteral("FS1's trustees of SYS:"), [this] {
+        return Idle() && !TrusteeRows().isEmpty() &&
+               !TrusteeRows().join(u',').contains(QStringLiteral("SALESTEAM"));
+    });
+    OpenServer(other, QStringLiteral("FS2"));
+    other.WaitFor(QStringLiteral("FS2's trustees of SYS:"), [this, sys] {
+        return Idle() && PageShown(pgDiskMan) &&
+               Selected().compare(sys, Qt::CaseInsensitive) == 0 &&
+               TrusteeRows().join(u',').contains(QStringLiteral("SALESTEAM"));
+    });
+    ClickEraseCell(other, QStringLiteral("SALESTEAM"));
+    other.WaitFor(QStringLiteral("a write on FS2"), [this, sys, team] {
+        return Idle() && RightsOn(QStringLiteral("FS2"), sys, SalesTeam) != team;
+    });
+    EXPECT_TRUE(other.Run());
+    EXPECT_EQ(RightsOn(QStringLiteral("FS2"), sys, SalesTeam), team ^ nwc::TR_ERASE);
+    EXPECT_EQ(RightsOn(QStringLiteral("FS1"), shared, StaffGroup), staff ^ nwc::TR_ERASE);
+}
+
+} // namespace
+} // namespace journeys

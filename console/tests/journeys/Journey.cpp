@@ -1,0 +1,192 @@
+#include "console/tests/journeys/Journey.h"
+
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QEventLoop>
+#include <QtCore/QThread>
+#include <QtCore/QTimer>
+#include <QtGui/QKeySequence>
+#include <QtTest/QTest>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QWidget>
+#include <gtest/gtest.h>
+
+namespace journeys {
+
+namespace {
+
+// How often a waiting step looks again.
+constexpr std::chrono::milliseconds Poll{10};
+// How long the cancelling of what a failed journey left open may take.
+constexpr std::chrono::seconds UnwindLimit{20};
+
+bool SomethingOpen()
+{
+    return QApplication::activePopupWidget() || QApplication::activeModalWidget();
+}
+
+// Cancels the innermost menu or dialog; false when none is open.
+bool CancelOne()
+{
+    if (QWidget *popup = QApplication::activePopupWidget()) {
+        popup->close();
+        return true;
+    }
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void PressKeys(const QString &Sequence)
+{
+    const QKeySequence keys = QKeySequence::fromString(Sequence, QKeySequence::PortableText);
+    EXPECT_GT(keys.count(), 0) << "no keys in " << Sequence.toStdString();
+    for (int i = 0; i < keys.count(); ++i) {
+        const QKeyCombination key = keys[i];
+        // Null: the popup's focus, else the focused widget, else the active window.
+        QTest::keyClick(static_cast<QWidget *>(nullptr), key.key(), key.keyboardModifiers());
+    }
+}
+
+TJourney::TJourney(std::chrono::milliseconds Limit) : FLimit(Limit) {}
+
+TJourney &TJourney::Step(const QString &What, TCondition Ready, TAction Act)
+{
+    FSteps.push_back({What, std::move(Ready), std::move(Act)});
+    return *this;
+}
+
+TJourney &TJourney::Keys(const QString &Sequence, TCondition Ready)
+{
+    return Step(Sequence, std::move(Ready), [Sequence] { PressKeys(Sequence); });
+}
+
+TJourney &TJourney::Type(const QString &Text, TCondition Ready)
+{
+    return Step(QStringLiteral("type ") + Text, std::move(Ready),
+                [Text] { QTest::keyClicks(static_cast<QWidget *>(nullptr), Text); });
+}
+
+TJourney &TJourney::Click(const QString &What, std::function<QWidget *()> Target,
+                          Qt::MouseButton Button)
+{
+    return Click(
+        What,
+        [Target] {
+            return TSpot{Target(), {}};
+        },
+        Button);
+}
+
+TJourney &TJourney::Click(const QString &What, std::function<TSpot()> Target,
+                          Qt::MouseButton Button)
+{
+    auto spot = std::make_shared<TSpot>();
+    return Step(
+        What,
+        [Target, spot] {
+            *spot = Target();
+            return spot->Widget && spot->Widget->isVisible();
+        },
+        [spot, Button] {
+            QTest::mouseClick(spot->Widget, Button, Qt::NoModifier,
+                              spot->At.isNull() ? spot->Widget->rect().center() : spot->At);
+        });
+}
+
+TJourney &TJourney::DoubleClick(const QString &What, std::function<TSpot()> Target)
+{
+    auto spot = std::make_shared<TSpot>();
+    return Step(
+        What,
+        [Target, spot] {
+            *spot = Target();
+            return spot->Widget && spot->Widget->isVisible();
+        },
+        [spot] {
+            const QPoint at = spot->At.isNull() ? spot->Widget->rect().center() : spot->At;
+            // A double click comes after the click that began it, as from a mouse.
+            QTest::mouseClick(spot->Widget, Qt::LeftButton, Qt::NoModifier, at);
+            QTest::mouseDClick(spot->Widget, Qt::LeftButton, Qt::NoModifier, at);
+        });
+}
+
+bool TJourney::Run()
+{
+    QEventLoop loop;
+    std::size_t next = 0;
+    int ownLevel = -1;
+    bool failed = false;
+    bool unwinding = false;
+    bool finished = false;
+    QElapsedTimer waited;
+    waited.start();
+    QElapsedTimer unwound;
+
+    // A timer is not fired again while its handler runs, and an action that opens a menu runs
+    // the later steps from inside it: every look is a single shot of its own.
+    std::function<void()> tick;
+    const auto again = [&] { QTimer::singleShot(Poll, &loop, [&] { tick(); }); };
+    tick = [&] {
+        if (finished)
+            return;
+        again();
+        if (ownLevel < 0)
+            ownLevel = QThread::currentThread()->loopLevel();
+        const bool nested = QThread::currentThread()->loopLevel() > ownLevel;
+        if (unwinding) {
+            if (!nested && !SomethingOpen()) {
+                finished = true;
+                loop.quit();
+                return;
+            }
+            if (unwound.elapsed() > std::chrono::milliseconds(UnwindLimit).count()) {
+                ADD_FAILURE() << "what the journey left open cannot be closed";
+                std::abort();
+            }
+            CancelOne();
+            return;
+        }
+        if (next >= FSteps.size()) {
+            // A menu or dialog the last step left open keeps its own loop running.
+            if (!nested) {
+                finished = true;
+                loop.quit();
+            } else if (waited.elapsed() > FLimit.count()) {
+                ADD_FAILURE() << "the journey ended with a menu or dialog still open";
+                failed = unwinding = true;
+                unwound.start();
+            }
+            return;
+        }
+        const TStep &step = FSteps[next];
+        if (step.Ready && !step.Ready()) {
+            if (waited.elapsed() > FLimit.count()) {
+                ADD_FAILURE() << "step " << next + 1 << " (" << step.What.toStdString()
+                              << ") did not come within " << FLimit.count() << " ms";
+                failed = unwinding = true;
+                unwound.start();
+            }
+            return;
+        }
+        // Counted before it acts: an action that opens a menu runs the later steps inside it.
+        ++next;
+        waited.restart();
+        if (step.Act)
+            step.Act();
+        waited.restart();
+    };
+    again();
+    // QCoreApplication::quit ends every loop, this one too, when the program's window closes.
+    while (!finished)
+        loop.exec();
+    return !failed;
+}
+
+} // namespace journeys
