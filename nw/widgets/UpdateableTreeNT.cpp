@@ -55,8 +55,17 @@ void TUpdateableTreeNT::SetTree(TUpdateableTree &Tree)
         *this, [this](int Image, int Level) { return NodeImage(Image, Level); });
     FImages->setSourceModel(&Tree.Nodes());
     setModel(FImages);
-    connect(&Tree.Nodes(), &TTreeNodes::UpdateBracket, this,
-            [this](bool Open) { setUpdatesEnabled(!Open); });
+    connect(&Tree.Nodes(), &TTreeNodes::UpdateBracket, this, [this](bool Open) {
+        // A list with rows keeps showing them while a pass changes it and is redrawn once at
+        // the end. An empty one fills in as it is read: never painted, it would show nothing
+        // at all (black) for the whole of its first pass.
+        if (Open)
+            FFrozen = model()->rowCount() > 0;
+        if (FFrozen)
+            setUpdatesEnabled(!Open);
+        if (!Open)
+            FFrozen = false;
+    });
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex &Index) {
         if (!NodeExpanding(NodeAt(Index)))
             collapse(Index);

@@ -1,7 +1,8 @@
 #pragma once
 // The view of a tree refreshed in the background (TUpdateableTree): its nodes with their
-// images, repainting off inside the nodes' update bracket, and the open and closed state of
-// each node told to the tree, which the background passes follow. Main thread only.
+// images, repainting off inside the nodes' update bracket while it has rows to show, and the
+// open and closed state of each node told to the tree, which the background passes follow.
+// Main thread only.
 
 #include "nw/BackScans.h"
 
@@ -40,6 +41,8 @@ protected:
 private:
     TUpdateableTree *FTree = nullptr;
     TTreeImagesModel *FImages = nullptr;
+    // Repainting is off for the update bracket now open.
+    bool FFrozen = false;
 };
 
 } // namespace nw

@@ -137,6 +137,35 @@ TEST_F(DisksViewTest, AnOpenNodeThatLosesAllItsChildrenCloses)
     EXPECT_FALSE(view.isExpanded(archive)) << "the placeholder is never shown";
 }
 
+// The first pass fills the empty tree in sight: a view that stopped painting before it ever
+// painted shows nothing (black) until the pass ends. A later pass that changes rows keeps the
+// rows on show and repaints once at its end.
+TEST_F(DisksViewTest, AnEmptyTreeFillsInSightAndALaterPassRepaintsAtItsEnd)
+{
+    TNWDisksView view;
+    QList<bool> paintingAtOpen;
+    QObject::connect(&view.Tree().Nodes(), &TTreeNodes::UpdateBracket, &view, [&](bool open) {
+        if (open)
+            paintingAtOpen << view.updatesEnabled();
+    });
+    view.SetConnRef(fs1);
+    Settle(view);
+    ASSERT_FALSE(paintingAtOpen.isEmpty());
+    EXPECT_FALSE(paintingAtOpen.contains(false)) << "the first pass on the empty tree";
+    EXPECT_TRUE(view.updatesEnabled());
+
+    view.expand(IndexOf(view, "DATA:"));
+    Settle(view);
+    paintingAtOpen.clear();
+    // Enough new folders at once for the pass to bracket its changes.
+    for (int i = 0; i <= BracketThreshold; ++i)
+        world.dir("FS1", QStringLiteral("DATA:New %1").arg(i));
+    view.Rescan(false);
+    Settle(view);
+    EXPECT_EQ(paintingAtOpen, QList<bool>({false})) << "a pass that changes rows it shows";
+    EXPECT_TRUE(view.updatesEnabled()) << "painting again once the pass is over";
+}
+
 // A click with either button, whatever keys are held, leaves the node under the mouse the
 // selected one and says so once: the right button's menu is about that node, and Ctrl with it
 // asks for the desktop's menu of the same node.
