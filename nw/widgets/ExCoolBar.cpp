@@ -87,9 +87,7 @@ int TExCoolBar::AddBand(QWidget *Control, const QString &Text, bool Break, int W
             toolBar->setMovable(false);
         Control->show();
     }
-    band.Width = Width > 0 ? Width
-                           : HeaderWidth(band) + (Control ? Control->sizeHint().width() : 0) +
-                                 2 * BandMargin;
+    band.Width = Width > 0 ? Width : WishedWidth(band);
     FBands.append(band);
     updateGeometry();
     LayoutBands();
@@ -196,6 +194,12 @@ int TExCoolBar::HeaderWidth(const Band &band) const
     return width;
 }
 
+int TExCoolBar::WishedWidth(const Band &band) const
+{
+    return HeaderWidth(band) + (band.Control ? band.Control->sizeHint().width() : 0) +
+           2 * BandMargin;
+}
+
 int TExCoolBar::MinimumWidth(const Band &band) const
 {
     return HeaderWidth(band) + 16;
@@ -230,6 +234,23 @@ void TExCoolBar::LayoutBands()
     for (Band &band : FBands)
         band.Rect = QRect();
     for (const Row &row : rows) {
+        // Room the bands' own widths leave in the row goes first to bands whose controls ask
+        // for more (a menu bar that gained a page's menus), so that nothing hides behind a
+        // "»" while the row has room; the widths themselves, which the layout text keeps,
+        // stay as given.
+        QList<int> widths;
+        int spare = this->width();
+        for (int index : row.Bands) {
+            widths.append(std::max(FBands[index].Width, MinimumWidth(FBands[index])));
+            spare -= widths.last();
+        }
+        for (int j = 0; j < row.Bands.size() - 1 && spare > 0; ++j) {
+            const int more = std::min(spare, WishedWidth(FBands[row.Bands[j]]) - widths[j]);
+            if (more > 0) {
+                widths[j] += more;
+                spare -= more;
+            }
+        }
         int x = 0;
         for (int j = 0; j < row.Bands.size(); ++j) {
             Band &band = FBands[row.Bands[j]];
@@ -238,7 +259,7 @@ void TExCoolBar::LayoutBands()
                 rest += MinimumWidth(FBands[row.Bands[k]]);
             const bool last = j == row.Bands.size() - 1;
             // The last band of a row takes what is left, as far as the bar reaches.
-            int width = last ? this->width() - x : std::min(band.Width, this->width() - x - rest);
+            int width = last ? this->width() - x : std::min(widths[j], this->width() - x - rest);
             width = std::max(width, MinimumWidth(band));
             band.Rect = QRect(x, row.Top, width, row.Height);
             x += width;
@@ -363,8 +384,8 @@ void TExCoolBar::mouseReleaseEvent(QMouseEvent *event)
 
 bool TExCoolBar::event(QEvent *event)
 {
-    // A control that asks for another size (a tool bar that shows its captions) changes its
-    // row's height.
+    // A control that asks for another size (a tool bar that shows its captions, a menu bar
+    // with a page's menus) changes its row's height and may widen its band.
     if (event->type() == QEvent::LayoutRequest) {
         updateGeometry();
         LayoutBands();

@@ -36,6 +36,8 @@ public:
     explicit TExCoolBar(QWidget *parent = nullptr);
 
     // Adds a band at the end and takes Control as its child. Width 0: what the control asks for.
+    // A band is shown wider than its width, as far as its control asks, while its row has room
+    // to spare.
     int AddBand(QWidget *Control, const QString &Text = {}, bool Break = false, int Width = 0);
     int BandCount() const { return int(FBands.size()); }
     QWidget *BandControl(int Index) const;
@@ -84,6 +86,8 @@ private:
     };
 
     int HeaderWidth(const Band &band) const;
+    // The width that shows the whole of the band's control.
+    int WishedWidth(const Band &band) const;
     int MinimumWidth(const Band &band) const;
     QList<Row> Rows() const;
     void LayoutBands();

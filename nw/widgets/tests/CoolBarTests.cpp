@@ -2,7 +2,9 @@
 // write), and the bar's bands following it; the status bar's panels and controls.
 #include "nw/widgets/ExCoolBar.h"
 #include "nw/widgets/ExStatusBar.h"
+#include "nw/widgets/MenuBar.h"
 
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
@@ -171,6 +173,46 @@ TEST(ExCoolBar, HiddenBandsKeepTheirPlace)
     EXPECT_EQ(b.bar->BandControl(1), b.tools);
     EXPECT_GT(b.tools->y(), b.menu->y());
     EXPECT_EQ(b.bar->State(), state);
+}
+
+// A menu band that a page's menus make too narrow shows them in the room its row has to
+// spare, rather than hiding them behind its "»" beside a band with room to give; the width the
+// layout text keeps stays as given, and in a row without room the "»" holds what does not fit.
+TEST(ExCoolBar, ABandShowsWhatItsControlAsksForWhileItsRowHasRoom)
+{
+    QWidget window;
+    auto *bar = new TExCoolBar(&window);
+    QMenuBar menus;
+    menus.addMenu(Text("&File"));
+    menus.addMenu(Text("&View"));
+    auto *menuBar = new TMenuBar;
+    menuBar->setObjectName(Text("MenuPage"));
+    menuBar->SetMenu(&menus);
+    auto *server = new QLabel(Text("server"));
+    server->setObjectName(Text("ServerPanel"));
+    bar->AddBand(menuBar);
+    bar->AddBand(server, {}, false, 300);
+    window.resize(900, 120);
+    bar->setGeometry(0, 0, 900, bar->sizeHint().height());
+    window.show();
+    QApplication::processEvents();
+    const int given = bar->BandWidth(0);
+
+    menus.addMenu(Text("&Connections"));
+    menus.addMenu(Text("&Help"));
+    // The bar rebuilds its buttons, asks the band for room, then lays its buttons out again.
+    for (int turn = 0; turn < 3; ++turn)
+        QApplication::processEvents();
+    EXPECT_GE(menuBar->width(), menuBar->sizeHint().width());
+    EXPECT_FALSE(menuBar->Chevron()->isVisible()) << "every menu has its button in sight";
+    EXPECT_GE(server->width(), 300 - 40) << "the band beside it keeps its own width";
+    EXPECT_EQ(bar->BandWidth(0), given) << "the layout text keeps the width given";
+
+    bar->setGeometry(0, 0, given + 300, bar->height());
+    for (int turn = 0; turn < 2; ++turn)
+        QApplication::processEvents();
+    EXPECT_LT(menuBar->width(), menuBar->sizeHint().width());
+    EXPECT_TRUE(menuBar->Chevron()->isVisible()) << "a row without room";
 }
 
 TEST(ExStatusBar, PanelsFromTheLeftAndControlsAtTheRight)
