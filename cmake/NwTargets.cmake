@@ -17,12 +17,32 @@ set(NW_PCH_WIDGETS ${NW_PCH_CORE} <QtWidgets/QWidget> <QtWidgets/QDialog>
     <QtWidgets/QApplication>)
 # Every test reads GoogleTest, and many read its mocks and Qt's test library: read once here.
 set(NW_PCH_TESTS ${NW_PCH_WIDGETS} <gtest/gtest.h> <gmock/gmock.h> <QtTest/QTest>)
+# The test programs' own sources leave out two of the undefined-behaviour checks, null and
+# alignment, which cost a quarter of their compile time (GoogleTest's macros and the tests' own
+# templates are dense with both): a null dereference in a test stops it under AddressSanitizer
+# all the same, and the code under test, compiled in its own targets, keeps every check.
+set(NW_TEST_SANITIZE_TRIM)
+if(NW_SANITIZE AND NOT NW_FUZZ)
+  set(NW_TEST_SANITIZE_TRIM -fno-sanitize=alignment,null)
+endif()
 # Qt's test library names each target's own folders in two macros that only QFINDTESTDATA uses
 # (no test here does); undefined, they no longer stand between the tests and one shared header.
 set(NW_TEST_UNDEFINES -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
 
+# The linker: mold where it is installed (scripts/bootstrap installs it): the test programs link
+# the static libraries with the sanitizers' runtime, some 7 s each with the default linker and
+# under one with mold, and the links come last in a build, one after another on a small machine.
+find_program(NW_MOLD mold)
+if(NW_MOLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=mold NW_LINKER_MOLD)
+endif()
+
 function(_nw_common target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(NW_LINKER_MOLD)
+    target_link_options(${target} PRIVATE -fuse-ld=mold)
+  endif()
   if(NW_WARNINGS_AS_ERRORS)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
@@ -54,7 +74,7 @@ function(_nw_pch_owner owner kind)
   set_target_properties(${owner} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   if(kind STREQUAL "tests")
     target_link_libraries(${owner} PRIVATE Qt6::Widgets Qt6::Test GTest::gtest GTest::gmock)
-    target_compile_options(${owner} PRIVATE ${NW_TEST_UNDEFINES})
+    target_compile_options(${owner} PRIVATE ${NW_TEST_UNDEFINES} ${NW_TEST_SANITIZE_TRIM})
     target_precompile_headers(${owner} PRIVATE ${NW_PCH_TESTS})
   elseif(kind STREQUAL "widgets")
     target_link_libraries(${owner} PRIVATE Qt6::Widgets)
@@ -85,6 +105,33 @@ function(_nw_pch target kind)
     _nw_pch_owner(${owner} ${kind})
   endif()
   target_precompile_headers(${target} REUSE_FROM ${owner})
+endfunction()
+
+# Qt's meta-object compiler runs for a target only where one of its sources, or the header of
+# the same name beside a source, declares a meta-object (Q_OBJECT, Q_GADGET, Q_NAMESPACE); most
+# test programs declare none, and a step of moc with its generated file to compile per target
+# was a good share of a clean build. Decided when CMake runs (scripts/test runs it every time):
+# after adding the first Q_OBJECT to a target, run CMake again.
+function(_nw_automoc target)
+  set(needed OFF)
+  foreach(source IN LISTS ARGN)
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    get_filename_component(stem ${path} NAME_WLE)
+    get_filename_component(dir ${path} DIRECTORY)
+    foreach(file IN ITEMS ${path} ${dir}/${stem}.h ${dir}/${stem}.hpp)
+      if(EXISTS ${file} AND NOT IS_DIRECTORY ${file})
+        file(STRINGS ${file} found REGEX "Q_(OBJECT|GADGET|NAMESPACE)" LIMIT_COUNT 1)
+        if(found)
+          set(needed ON)
+          break()
+        endif()
+      endif()
+    endforeach()
+    if(needed)
+      break()
+    endif()
+  endforeach()
+  set_target_properties(${target} PROPERTIES AUTOMOC ${needed})
 endfunction()
 
 # What the wrapper knows of a target for the layering checks: its kind (core, widgets, test,
@@ -197,7 +244,8 @@ function(nw_add_library name)
   cmake_parse_arguments(A "WIDGETS" "" "SOURCES;LINKS" ${ARGN})
   _nw_kind(kind "${A_WIDGETS}")
   add_library(${name} STATIC ${A_SOURCES})
-  set_target_properties(${name} PROPERTIES AUTOMOC ON POSITION_INDEPENDENT_CODE ON)
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  _nw_automoc(${name} ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_LINKS})
   _nw_common(${name})
@@ -210,7 +258,7 @@ function(nw_add_executable name)
   cmake_parse_arguments(A "WIDGETS" "" "SOURCES;LINKS" ${ARGN})
   _nw_kind(kind "${A_WIDGETS}")
   add_executable(${name} ${A_SOURCES})
-  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  _nw_automoc(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LINKS})
   _nw_common(${name})
   _nw_pch(${name} "${A_WIDGETS}")
@@ -225,8 +273,9 @@ set(NW_TOOLS_DIR ${CMAKE_BINARY_DIR}/console/tools)
 function(nw_add_plugin name)
   cmake_parse_arguments(A "" "" "SOURCES;LINKS" ${ARGN})
   add_library(${name} MODULE ${A_SOURCES})
-  set_target_properties(${name} PROPERTIES AUTOMOC ON PREFIX "" SUFFIX ".tpx"
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".tpx"
                                            LIBRARY_OUTPUT_DIRECTORY ${NW_TOOLS_DIR})
+  _nw_automoc(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LINKS})
   target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
   _nw_common(${name})
@@ -256,10 +305,10 @@ endif()
 function(nw_add_test name)
   cmake_parse_arguments(A "DISPLAY" "" "SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
-  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  _nw_automoc(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LINKS} nw_testmain Qt6::Test)
   _nw_common(${name})
-  target_compile_options(${name} PRIVATE ${NW_TEST_UNDEFINES})
+  target_compile_options(${name} PRIVATE ${NW_TEST_UNDEFINES} ${NW_TEST_SANITIZE_TRIM})
   _nw_pch(${name} tests)
   _nw_register(${name} test ${A_SOURCES})
   # Each suite runs in a process of its own at the same time as the program's other suites, so

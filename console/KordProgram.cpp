@@ -181,10 +181,12 @@ TKordProgram::TKordProgram(nwc::Client &Client, const QStringList &Arguments)
 
 TKordProgram::~TKordProgram()
 {
+    qCDebug(lcProgram) << "the message loop ended; the console ends";
     FStartUp.reset();
     filemgr::SetAddRightDlg(nullptr);
     delete FAddRightDlg.data();
     nw::FreeStationList();
+    qCDebug(lcProgram) << "the console ended";
 }
 
 TMainForm &TKordProgram::Form()

@@ -340,14 +340,19 @@ void TMainController::ShowException(std::exception_ptr Error)
 
 bool TMainController::CloseQuery()
 {
-    if (!FView.WindowShowing() || FClosing)
+    if (!FView.WindowShowing() || FClosing) {
+        qCDebug(lcMain) << "close refused: window showing" << FView.WindowShowing() << "closing"
+                        << FClosing;
         return false;
+    }
     if (FRefreshes > 0) {
         // A timed refresh beneath this call cannot end while the sequence waits for it; the
         // close is asked again once the refresh is over.
+        qCDebug(lcMain) << "close put off until the refresh beneath it ends";
         FServices.Post([this] { FView.Close(); });
         return false;
     }
+    qCDebug(lcMain) << "closing";
     FClosing = true;
     FTimers.SetActive(false);
     FView.SaveServerHistory();
@@ -378,11 +383,14 @@ bool TMainController::CloseQuery()
         FView.HideBars();
         const auto done = [this] { return FServices.ThreadCount() == 0 && FRefreshes == 0; };
         while (!done()) {
+            qCDebug(lcMain) << "close waits for" << FServices.ThreadCount() << "threads and"
+                            << FRefreshes << "refreshes";
             FView.SetWindowEnabled(false);
             FServices.Wait(CloseWaitStep, done);
         }
     }
     FView.HideWindow();
+    qCDebug(lcMain) << "closed";
     return true;
 }
 

@@ -403,6 +403,8 @@ TEST(LabRemoteProcesses, EndWithTheirEngineWhoseRunnerStops)
 TEST(LabRemoteProcesses, CutAStatusLongerThanTheCallerTakesAndLiveOn)
 {
     Cs3World w;
+    // Held, the process stands still between the polls, so that each sees the same status.
+    w.hold();
     const std::int32_t process = w.openListing(1);
     QByteArray whole;
     ASSERT_EQ(w.send(callFrame(process, Status), whole, lab::agents::SteppedProcedure::StatusSize),

@@ -7,6 +7,7 @@
 #include <QtGui/QKeySequence>
 #include <QtTest/QTest>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QWidget>
 #include <gtest/gtest.h>
 
@@ -39,6 +40,28 @@ bool CancelOne()
         return true;
     }
     return false;
+}
+
+// What the user sees when a step does not come: the windows in front, the focus and the
+// texts of the innermost dialog, so that a failed journey says where it stood.
+std::string DescribeScreen()
+{
+    const auto name = [](const QWidget *w) -> QString {
+        if (!w)
+            return QStringLiteral("none");
+        return QStringLiteral("%1 \"%2\" (%3)")
+            .arg(QString::fromLatin1(w->metaObject()->className()), w->windowTitle(),
+                 w->objectName());
+    };
+    QString text =
+        QStringLiteral("active window: %1; modal: %2; popup: %3; focus: %4")
+            .arg(name(QApplication::activeWindow()), name(QApplication::activeModalWidget()),
+                 name(QApplication::activePopupWidget()), name(QApplication::focusWidget()));
+    if (const QWidget *modal = QApplication::activeModalWidget())
+        for (const QLabel *label : modal->findChildren<QLabel *>())
+            if (label->isVisible() && !label->text().isEmpty())
+                text += QStringLiteral("\n  says: ") + label->text();
+    return text.toStdString();
 }
 
 } // namespace
@@ -169,7 +192,8 @@ bool TJourney::Run()
         if (step.Ready && !step.Ready()) {
             if (waited.elapsed() > FLimit.count()) {
                 ADD_FAILURE() << "step " << next + 1 << " (" << step.What.toStdString()
-                              << ") did not come within " << FLimit.count() << " ms";
+                              << ") did not come within " << FLimit.count() << " ms\n"
+                              << DescribeScreen();
                 failed = unwinding = true;
                 unwound.start();
             }

@@ -49,8 +49,42 @@ std::optional<QString> RunXdotool(const QStringList &Arguments)
     return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
 }
 
+// Whether Window is a splash screen: the splash carries the program's caption while it stands
+// over the main window, and a journey that took it for the main window would act on it.
+bool IsSplash(quint32 Window)
+{
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const auto atom = [c](const char *Name) {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(Name)), Name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return atom;
+    };
+    const xcb_atom_t splash = atom("_NET_WM_WINDOW_TYPE_SPLASH");
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, Window, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 0, 32),
+        nullptr);
+    bool found = false;
+    if (reply) {
+        const auto *types = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / int(sizeof(xcb_atom_t));
+        for (int i = 0; i < count; ++i)
+            found = found || types[i] == splash;
+        std::free(reply);
+    }
+    xcb_disconnect(c);
+    return found;
+}
+
 // What the window manager sends when the user closes a window (Alt+F4, the title bar's
-// button): the window's own close protocol.
+// button): the window's own close protocol. Checked, so that the server has handled it before
+// this connection goes: sent without waiting and the connection closed at once, the message
+// now and then never reached kord.
 void SendDeleteWindow(quint32 Window)
 {
     xcb_connection_t *c = xcb_connect(nullptr, nullptr);
@@ -69,8 +103,12 @@ void SendDeleteWindow(quint32 Window)
     event.type = atom("WM_PROTOCOLS");
     event.data.data32[0] = atom("WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, Window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
-    xcb_flush(c);
+    xcb_generic_error_t *error =
+        xcb_request_check(c, xcb_send_event_checked(c, 0, Window, XCB_EVENT_MASK_NO_EVENT,
+                                                    reinterpret_cast<const char *>(&event)));
+    EXPECT_EQ(error, nullptr) << "the close to window " << Window << " was refused: error "
+                              << (error ? int(error->error_code) : 0);
+    std::free(error);
     xcb_disconnect(c);
 }
 
@@ -85,8 +123,9 @@ public:
         env.insert(QStringLiteral("NODEWARDEN_LAB"), Lab);
         env.insert(QStringLiteral("NODEWARDEN_CONFIG"), Config);
         env.insert(QStringLiteral("XDG_DATA_HOME"), Data);
-        // The console says which page it shows once the switch is over.
-        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("console.main.debug=true"));
+        // The console says which page it shows once the switch is over, and how its close goes.
+        env.insert(QStringLiteral("QT_LOGGING_RULES"),
+                   QStringLiteral("console.main.debug=true;console.program.debug=true"));
         env.remove(QStringLiteral("NODEWARDEN_PROGRAM_DIR"));
         FKord.setProcessEnvironment(env);
         FKord.setProcessChannelMode(QProcess::MergedChannels);
@@ -158,7 +197,8 @@ public:
             for (const QString &window : VisibleWindows())
                 if (const std::optional<QString> name =
                         RunXdotool({QStringLiteral("getwindowname"), window});
-                    name && (Ending ? name->endsWith(Name) : *name == Name))
+                    name && (Ending ? name->endsWith(Name) : *name == Name) &&
+                    !IsSplash(window.toUInt()))
                     return window.toUInt();
             FKord.waitForFinished(100);
         }
@@ -174,6 +214,17 @@ public:
                            QStringLiteral("--name"), QStringLiteral(".*")})
             .value_or(QString())
             .split(u'\n', Qt::SkipEmptyParts);
+    }
+    // The names of kord's windows on view, for a journey that failed.
+    QString WindowNames()
+    {
+        QStringList names;
+        for (const QString &window : VisibleWindows())
+            names << window + QStringLiteral(" ") +
+                         RunXdotool({QStringLiteral("getwindowname"), window})
+                             .value_or(QStringLiteral("?"))
+                             .trimmed();
+        return QStringLiteral("windows on view: ") + names.join(QStringLiteral(", "));
     }
     // Waits until a window of kord that is not one of Before is on view (a menu dropped down,
     // a dialog); whether one came.
@@ -217,7 +268,8 @@ public:
     {
         const bool ended = FKord.waitForFinished(ExitPatience);
         const std::string output = Output().toStdString();
-        ASSERT_TRUE(ended) << Road << ": kord still runs after " << ExitPatience << " ms\n"
+        ASSERT_TRUE(ended) << Road << ": kord still runs after " << ExitPatience << " ms, "
+                           << WindowNames().toStdString() << "\n"
                            << output;
         EXPECT_EQ(FKord.exitStatus(), QProcess::NormalExit) << Road << "\n" << output;
         EXPECT_EQ(FKord.exitCode(), 0) << Road << "\n" << output;

@@ -113,6 +113,12 @@ TEST_F(ReadmeJourney, AServerPickedInTheTreeOrTypedIntoTheBoxOpensAfterItsAgents
         .WaitFor(QStringLiteral("FS2 at its connections"),
                  [this] { return Idle() && PageShown(pgActiveConns); });
     // LEGACY is attached without a login: the login dialog asks, as SUPERVISOR.
+    const auto focusOn = [](const QString &Name) {
+        return [Name] {
+            const QWidget *focus = QApplication::focusWidget();
+            return focus && focus->objectName() == Name && focus->isActiveWindow();
+        };
+    };
     journey
         .Click(
             QStringLiteral("the server box"),
@@ -122,11 +128,16 @@ TEST_F(ReadmeJourney, AServerPickedInTheTreeOrTypedIntoTheBoxOpensAfterItsAgents
         .Keys(QStringLiteral("Return"))
         .Click(QStringLiteral("the login's user"),
                []() -> QWidget * {
+                   // Once the dialog is the active window: the activation gives the focus
+                   // to the password, and one that came after the click would take the
+                   // typing there.
                    auto *login = ActiveModal<lab::widgets::LoginDialog>();
-                   return login ? login->findChild<QLineEdit *>(QStringLiteral("user")) : nullptr;
+                   return login && login->isActiveWindow()
+                              ? login->findChild<QLineEdit *>(QStringLiteral("user"))
+                              : nullptr;
                })
-        .Keys(QStringLiteral("Ctrl+A"))
-        .Type(QStringLiteral("SUPERVISOR"))
+        .Keys(QStringLiteral("Ctrl+A"), focusOn(QStringLiteral("user")))
+        .Type(QStringLiteral("SUPERVISOR"), focusOn(QStringLiteral("user")))
         .Keys(QStringLiteral("Tab"))
         .Type(QStringLiteral("nodewarden"))
         .Keys(QStringLiteral("Return"))
