@@ -210,8 +210,8 @@ public:
                                        SearchSequence &sequence, const OemString &pattern,
                                        std::uint32_t infoMask, EntryInfo &info) = 0;
     // NoModifyRights without the rights the change needs (Modify; Supervisor for owners and
-    // space limits; Access control for the inherited rights mask); AccessDenied2 for a file a
-    // connection holds open.
+    // space limits; Access control for the inherited rights mask, and Supervisor to change its
+    // Supervisor bit); AccessDenied2 for a file a connection holds open.
     virtual Completion modifyDosInfo(ConnHandle handle, DirHandle dirHandle, const OemString &path,
                                      std::uint8_t nameSpace, std::uint16_t searchAttributes,
                                      std::uint32_t modifyMask, const ModifyDosInfo &info) = 0;
@@ -222,9 +222,12 @@ public:
     // trustee is left (also for an entry without any).
     virtual Completion scanTrustees(ConnHandle handle, DirHandle dirHandle, const OemString &path,
                                     std::uint32_t &iteration, TrusteeBatch &batch) = 0;
+    // NoModifyRights without Access control on the entry, or without Supervisor for an
+    // assignment whose Supervisor right would be given or taken (only a Supervisor grants it).
     virtual Completion addTrustee(ConnHandle handle, DirHandle dirHandle, const OemString &path,
                                   ObjectId object, std::uint16_t rights) = 0;
-    // RightsNotFound when the object is no trustee of the entry.
+    // RightsNotFound when the object is no trustee of the entry; NoModifyRights as for
+    // addTrustee (an assignment holding Supervisor is removed by a Supervisor only).
     virtual Completion deleteTrustee(ConnHandle handle, DirHandle dirHandle, const OemString &path,
                                      ObjectId object) = 0;
 

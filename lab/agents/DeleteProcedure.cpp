@@ -22,7 +22,7 @@ void setAttributes(db::Database &db, const server::fs::Location &location, std::
 } // namespace
 
 DeleteProcedure::DeleteProcedure(const OpenContext &context, DeleteOptions options)
-    : context_(context), options_(options)
+    : context_(context), rights_(context.request), options_(options)
 {
 }
 
@@ -86,6 +86,10 @@ std::int32_t DeleteProcedure::file(db::Database &db, const server::fs::Location 
         asked_.clear();
         return 0;
     };
+    // Refused as the user's own delete is (NoDeleteRights): skipped, and asked about never.
+    const std::uint16_t rights = rights_.on(db, location);
+    if ((rights & nwc::TR_ERASE) == 0)
+        return skip();
     if (server::fs::isOpen(db, location)) {
         if (decision == SkipAll)
             options_.skipInUse = true;
@@ -116,8 +120,12 @@ std::int32_t DeleteProcedure::file(db::Database &db, const server::fs::Location 
     }
     if (options_.purgeImmediately)
         attributes |= nwc::FA_PURGE_IMMEDIATE;
-    if (attributes != entry.attributes)
+    if (attributes != entry.attributes) {
+        // The attributes change as the user's own call changes them: with Modify only.
+        if ((rights & nwc::TR_MODIFY) == 0)
+            return skip();
         setAttributes(db, location, attributes);
+    }
     asked_.clear();
     if (server::fs::deleteFile(db, location, context_.request.userId, now) == nwc::cc::Success)
         ++deletedFiles_;
@@ -135,7 +143,13 @@ void DeleteProcedure::directory(db::Database &db, const server::fs::Location &lo
     const auto entry = server::fs::entry(db, location);
     if (!entry)
         return;
-    // The server's own agent clears what would refuse the removal, as the workstation does.
+    const std::uint16_t rights = rights_.on(db, location);
+    if ((rights & nwc::TR_ERASE) == 0 ||
+        ((entry->attributes & ReadOnlyBits) && (rights & nwc::TR_MODIFY) == 0)) {
+        ++skippedDirs_;
+        return;
+    }
+    // The agent clears what would refuse the removal, as the workstation does.
     if (entry->attributes & ReadOnlyBits)
         setAttributes(db, location, nwc::FA_DIRECTORY);
     if (server::fs::removeDirectory(db, location, context_.request.userId, now) == nwc::cc::Success)

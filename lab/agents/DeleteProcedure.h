@@ -1,10 +1,12 @@
 #pragma once
 // The agent's remote delete (procedure 0x00010006 of ORVEK:CS3). It deletes nothing by itself:
 // a directory search opened with it as its companion walks the tree and hands it each file it
-// selects, then, when the walk is over, each directory it entered, deepest first. The agent
-// runs as the server does, so no trustee right stands in its way; read-only (or
-// delete-inhibited) files and files a connection holds open do, by the options the delete was
-// opened with or by the answer to a question the search puts to the workstation.
+// selects, then, when the walk is over, each directory it entered, deepest first. It deletes
+// only what the user who opened it may: a file or directory without Erase is skipped and
+// counted so, as is one whose attributes would have to change (read-only bits cleared, the
+// Purge bit set) without Modify. Read-only (or delete-inhibited) files and files a connection
+// holds open stop it too, by the options the delete was opened with or by the answer to a
+// question the search puts to the workstation.
 //
 // Open parameters, five bytes, each 0 or 1: delete read-only files (their read-only,
 // transactional and delete-inhibit bits cleared first), skip read-only files, skip open files,
@@ -24,6 +26,7 @@
 //
 // Called by the engine, or by the search under this process's lock, one at a time.
 
+#include "lab/agents/CallerRights.h"
 #include "lab/agents/ProcessEngine.h"
 
 #include <QtCore/QDateTime>
@@ -82,6 +85,7 @@ public:
 
 private:
     OpenContext context_;
+    CallerRights rights_;
     DeleteOptions options_;
     std::uint8_t pending_ = 0; // the answer for the file asked about
     QByteArray asked_;         // its name

@@ -1,5 +1,6 @@
 #include "lab/agents/DirSearchProcedure.h"
 
+#include "lab/agents/CallerRights.h"
 #include "lab/agents/Cs3Agent.h"
 #include "lab/agents/DeleteProcedure.h"
 #include "lab/server/FileSystem.h"
@@ -224,14 +225,20 @@ struct DirSearchProcedure::Walk
     {
         Directory directory;
         std::uint32_t index = 0;
+        // None where the user may not see into the directory: it looks empty, as it does to
+        // the user's own scan.
         std::unique_ptr<server::fs::FolderReader> reader;
         QList<server::fs::Entry> entries; // the page read last
         qsizetype next = 0;               // in entries
         QList<Directory> subDirs;
 
         bool pageDone() const { return next == entries.size(); }
+        bool readerDone() const { return !reader || reader->atEnd(); }
     };
 
+    explicit Walk(const server::RequestContext &context) : rights(context) {}
+
+    CallerRights rights;
     server::servers::Server server;
     std::optional<nwc::ObjectId> wantedId;
     QList<QByteArray> includes;
@@ -245,7 +252,8 @@ struct DirSearchProcedure::Walk
 };
 
 DirSearchProcedure::DirSearchProcedure(const OpenContext &context, DirSearchParams params)
-    : SteppedProcedure(context), params_(std::move(params)), walk_(std::make_unique<Walk>())
+    : SteppedProcedure(context), params_(std::move(params)),
+      walk_(std::make_unique<Walk>(context.request))
 {
     walk_->includes = splitMasks(params_.masks);
     walk_->excludes = splitMasks(params_.excludeMasks);
@@ -423,8 +431,10 @@ SteppedProcedure::Step DirSearchProcedure::step()
 
 bool DirSearchProcedure::needsStore() const
 {
+    // A content test reads only files the user may read, which the store says.
     return !walk_->current || walk_->current->pageDone() ||
-           (!params_.idName.isEmpty() && params_.idRel == 2);
+           (!params_.idName.isEmpty() && params_.idRel == 2) ||
+           (content_ && !walk_->rights.knownWhole(walk_->current->directory.location));
 }
 
 SteppedProcedure::Step DirSearchProcedure::walkStep(db::Database *db)
@@ -438,10 +448,11 @@ SteppedProcedure::Step DirSearchProcedure::walkStep(db::Database *db)
         entered.index = std::uint32_t(w.table.size());
         // A search for directories reads the folder's directories alone: its files, which the
         // folder's own record of each name tells apart, are passed over without a look.
-        entered.reader = std::make_unique<server::fs::FolderReader>(
-            entered.directory.location, params_.entryKind == SubDirsOnly
-                                            ? server::fs::FolderReader::Kind::Directories
-                                            : server::fs::FolderReader::Kind::Any);
+        if (w.rights.has(*db, entered.directory.location, nwc::TR_FILE_SCAN))
+            entered.reader = std::make_unique<server::fs::FolderReader>(
+                entered.directory.location, params_.entryKind == SubDirsOnly
+                                                ? server::fs::FolderReader::Kind::Directories
+                                                : server::fs::FolderReader::Kind::Any);
         w.table.append(entered.directory.path);
         if (params_.companion != 0)
             w.entered.append(entered.directory.location);
@@ -454,7 +465,7 @@ SteppedProcedure::Step DirSearchProcedure::walkStep(db::Database *db)
     Walk::Current &c = *w.current;
     // The directory is read a page at a time, as the walk comes to it: the first entries are
     // found without reading the rest.
-    if (c.pageDone() && !c.reader->atEnd()) {
+    if (c.pageDone() && !c.readerDone()) {
         c.entries = c.reader->next(*db);
         c.next = 0;
     }
@@ -483,7 +494,7 @@ SteppedProcedure::Step DirSearchProcedure::walkStep(db::Database *db)
         }
         addRecord(e, name, c.index);
     }
-    if (!c.pageDone() || !c.reader->atEnd())
+    if (!c.pageDone() || !c.readerDone())
         return Step::more();
     for (auto it = c.subDirs.rbegin(); it != c.subDirs.rend(); ++it)
         w.pending.append(*it);
@@ -545,7 +556,7 @@ bool DirSearchProcedure::selected(db::Database *db, const server::fs::Entry &e,
     if (matchesAnyMask(w.excludes, name))
         return false;
     return attributesMatch(e.attributes) && sizeMatches(e.size) && dateMatches(e) &&
-           identifierMatches(db, e) && (params_.text.isEmpty() || contentMatches(e));
+           identifierMatches(db, e) && (params_.text.isEmpty() || contentMatches(db, e));
 }
 
 bool DirSearchProcedure::attributesMatch(std::uint32_t attributes) const
@@ -638,12 +649,15 @@ bool DirSearchProcedure::identifierMatches(db::Database *db, const server::fs::E
     }
 }
 
-bool DirSearchProcedure::contentMatches(const server::fs::Entry &e) const
+bool DirSearchProcedure::contentMatches(db::Database *db, const server::fs::Entry &e) const
 {
     if (e.directory || !walk_->current || !content_)
         return false;
-    return content_->foundIn(
-        server::fs::Location{walk_->current->directory.location.volume, e.path}.diskPath(), e.size);
+    const server::fs::Location file{walk_->current->directory.location.volume, e.path};
+    // A file the user may not read holds nothing the user could find, as one that cannot be read.
+    if (!walk_->rights.knownWhole(file) && (!db || !walk_->rights.has(*db, file, nwc::TR_READ)))
+        return false;
+    return content_->foundIn(file.diskPath(), e.size);
 }
 
 void addDirSearchProcedure(ProcedureRegistry &registry)

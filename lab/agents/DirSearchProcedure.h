@@ -70,8 +70,10 @@
 // time, each page by name), then each of its subdirectories in turn; a step enters one
 // directory or looks at up to EntriesPerStep entries, reading the next page where the last one
 // is used up, so that polls show it move and the first entries are found at once. The directory
-// table and the position text show long names. Called by the engine, one call or step of a process
-// at a time.
+// table and the position text show long names. The walk sees what the user who opened it may
+// see (CallerRights): a directory without File scan looks empty, a file without Read holds no
+// content to find, and the companion deletes only what the user may erase. Called by the engine,
+// one call or step of a process at a time.
 
 #include "lab/agents/SteppedProcedure.h"
 #include "nwclient/Bytes.h"
@@ -185,7 +187,7 @@ private:
     bool sizeMatches(std::uint64_t size) const;
     bool dateMatches(const server::fs::Entry &e) const;
     bool identifierMatches(db::Database *db, const server::fs::Entry &e) const;
-    bool contentMatches(const server::fs::Entry &e) const;
+    bool contentMatches(db::Database *db, const server::fs::Entry &e) const;
     // Runs f on the companion delete; false when there is none, or it is gone.
     bool toCompanion(const std::function<void(class DeleteProcedure &)> &f) const;
     // The walk is over: the companion removes the directories it entered, deepest first.

@@ -1,5 +1,6 @@
 #include "lab/agents/DirStatsProcedure.h"
 
+#include "lab/agents/CallerRights.h"
 #include "lab/agents/Cs3Agent.h"
 #include "lab/agents/DirSearchProcedure.h"
 #include "lab/db/Sqlite.h"
@@ -66,10 +67,15 @@ struct DirStatsProcedure::Walk
     struct Current
     {
         Directory directory;
+        // None where the user may not see into the directory: it looks empty, as it does to
+        // the user's own scan.
         std::unique_ptr<server::fs::FolderReader> reader;
         QList<Directory> subDirs;
     };
 
+    explicit Walk(const server::RequestContext &context) : rights(context) {}
+
+    CallerRights rights;
     QList<Directory> pending; // the next one at the back, so that the walk goes depth-first
     std::optional<Current> current;
     bool atRoot = true;
@@ -82,7 +88,8 @@ struct DirStatsProcedure::Walk
 };
 
 DirStatsProcedure::DirStatsProcedure(const OpenContext &context, DirStatsParams params)
-    : SteppedProcedure(context), params_(std::move(params)), walk_(std::make_unique<Walk>())
+    : SteppedProcedure(context), params_(std::move(params)),
+      walk_(std::make_unique<Walk>(context.request))
 {
     server::servers::Server server;
     server::fs::Location root;
@@ -192,14 +199,17 @@ SteppedProcedure::Step DirStatsProcedure::walkStep(db::Database &db)
             return Step::finished();
         Walk::Current entered;
         entered.directory = w.pending.takeLast();
-        entered.reader = std::make_unique<server::fs::FolderReader>(entered.directory.location);
+        if (w.rights.has(db, entered.directory.location, nwc::TR_FILE_SCAN))
+            entered.reader = std::make_unique<server::fs::FolderReader>(entered.directory.location);
         w.current = std::move(entered);
         return Step::more();
     }
 
     Walk::Current &c = *w.current;
     const bool atRoot = w.atRoot;
-    for (const server::fs::Entry &e : c.reader->next(db)) {
+    const QList<server::fs::Entry> page =
+        c.reader ? c.reader->next(db) : QList<server::fs::Entry>();
+    for (const server::fs::Entry &e : page) {
         if (e.directory) {
             if (!params_.subDirs)
                 continue;
@@ -228,7 +238,7 @@ SteppedProcedure::Step DirStatsProcedure::walkStep(db::Database &db)
         if (c.directory.branch >= 0)
             w.branches[c.directory.branch].second.add(e);
     }
-    if (!c.reader->atEnd())
+    if (c.reader && !c.reader->atEnd())
         return Step::more();
     w.atRoot = false;
     for (auto it = c.subDirs.rbegin(); it != c.subDirs.rend(); ++it)

@@ -24,7 +24,9 @@
 //
 // A step enters a directory or reads a page of it (FolderReader::PageSize entries), in a read
 // transaction of its own; the walk goes depth-first. Hidden and system files count like the
-// others. Called by the engine, one call or step at a time.
+// others. The walk counts what the user who opened it may see (CallerRights): a directory
+// without File scan looks empty, as it does to the user's own scan. Called by the engine, one
+// call or step at a time.
 
 #include "lab/agents/SteppedProcedure.h"
 

@@ -1,5 +1,6 @@
 #include "lab/agents/PurgeProcedure.h"
 
+#include "lab/agents/CallerRights.h"
 #include "lab/agents/Cs3Agent.h"
 #include "lab/agents/DirSearchProcedure.h"
 #include "lab/db/Sqlite.h"
@@ -32,13 +33,17 @@ std::optional<PurgeParams> parsePurgeParams(const QByteArray &params)
 
 struct PurgeProcedure::Walk
 {
+    explicit Walk(const server::RequestContext &context) : rights(context) {}
+
+    CallerRights rights;
     QList<server::fs::Location> pending; // the next one at the back
     QList<QByteArray> masks;
     std::optional<nwc::ObjectId> owner; // none: any owner; 0: an owner nobody is
 };
 
 PurgeProcedure::PurgeProcedure(const OpenContext &context, PurgeParams params)
-    : SteppedProcedure(context), params_(std::move(params)), walk_(std::make_unique<Walk>())
+    : SteppedProcedure(context), params_(std::move(params)),
+      walk_(std::make_unique<Walk>(context.request))
 {
     walk_->masks = splitMasks(params_.masks);
     server::servers::Server server;
@@ -102,7 +107,15 @@ SteppedProcedure::Step PurgeProcedure::walkStep(db::Database &db)
     const server::fs::Location folder = w.pending.takeLast();
     text_ = server::toOem(folder.volume.name + u':' + folder.path);
     const std::uint64_t block = std::uint64_t(folder.volume.blockSizeKB) * 1024;
-    for (const server::fs::DeletedFile &f : server::fs::deletedFiles(db, folder)) {
+    // As the user's own calls: a folder without File scan shows neither its deleted files nor
+    // its subdirectories, and without Erase its deleted files stay.
+    const std::uint16_t rights = w.rights.on(db, folder);
+    if ((rights & nwc::TR_FILE_SCAN) == 0)
+        return Step::more();
+    const QList<server::fs::DeletedFile> deleted = (rights & nwc::TR_ERASE)
+                                                       ? server::fs::deletedFiles(db, folder)
+                                                       : QList<server::fs::DeletedFile>();
+    for (const server::fs::DeletedFile &f : deleted) {
         const std::uint32_t deleted = (std::uint32_t(f.deletedDate) << 16) | f.deletedTime;
         if (deleted > params_.cutOff)
             continue;

@@ -15,8 +15,10 @@
 // Sub-call 0, status, no data; reply 510 bytes: u8 done, i32 files purged, i32 kilobytes freed,
 // and a line of text, zero-terminated (501 bytes at most): the directory being purged, then
 // what was done; once the purge has failed at a step, the failure's code instead. Other
-// sub-calls answer BadFrame. Called by the engine, one call or step at a
-// time.
+// sub-calls answer BadFrame. The purge frees only what the user who opened it may
+// (CallerRights), as the user's own calls: a directory without File scan shows neither its
+// deleted files nor its subdirectories, and the deleted files of one without Erase stay and are
+// not counted. Called by the engine, one call or step at a time.
 
 #include "lab/agents/SteppedProcedure.h"
 

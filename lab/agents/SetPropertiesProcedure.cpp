@@ -1,5 +1,6 @@
 #include "lab/agents/SetPropertiesProcedure.h"
 
+#include "lab/agents/CallerRights.h"
 #include "lab/agents/Cs3Agent.h"
 #include "lab/agents/DirSearchProcedure.h"
 #include "lab/db/Sqlite.h"
@@ -47,6 +48,9 @@ std::optional<SetPropertiesParams> parseSetPropertiesParams(const QByteArray &pa
 
 struct SetPropertiesProcedure::Walk
 {
+    explicit Walk(const server::RequestContext &context) : rights(context) {}
+
+    CallerRights rights;
     server::servers::Server server;
     QList<QByteArray> masks;
     QList<server::fs::Location> pending; // the next one at the back
@@ -58,7 +62,8 @@ struct SetPropertiesProcedure::Walk
 
 SetPropertiesProcedure::SetPropertiesProcedure(const OpenContext &context,
                                                SetPropertiesParams params)
-    : SteppedProcedure(context), params_(std::move(params)), walk_(std::make_unique<Walk>())
+    : SteppedProcedure(context), params_(std::move(params)),
+      walk_(std::make_unique<Walk>(context.request))
 {
     walk_->masks = splitMasks(params_.masks);
     server::fs::Location root;
@@ -128,7 +133,11 @@ SteppedProcedure::Step SetPropertiesProcedure::walkStep(db::Database &db)
         w.files.clear();
         w.next = 0;
         QList<server::fs::Location> subDirs;
-        for (const server::fs::Entry &e : server::fs::children(db, w.current)) {
+        // A directory the user may not scan looks empty, as it does to the user's own scan.
+        const QList<server::fs::Entry> entries = w.rights.has(db, w.current, nwc::TR_FILE_SCAN)
+                                                     ? server::fs::children(db, w.current)
+                                                     : QList<server::fs::Entry>();
+        for (const server::fs::Entry &e : entries) {
             if (!e.directory)
                 w.files.append(e);
             else if (params_.subDirs)
@@ -146,15 +155,6 @@ SteppedProcedure::Step SetPropertiesProcedure::walkStep(db::Database &db)
         if (!w.masks.isEmpty() && !matchesAnyMask(w.masks, name))
             continue;
         const server::fs::Location file{w.current.volume, e.path};
-        if (server::fs::isOpen(db, file)) {
-            ++failed_;
-            if (asks_) {
-                pendingError_ = std::uint32_t(nwc::cc::AccessDenied2);
-                text_ = server::toOem(file.volume.name + u':' + file.path);
-                return Step::asking(nwc::cc::AccessDenied2);
-            }
-            continue;
-        }
         nwc::ModifyDosInfo info;
         std::uint32_t mask = nwc::DM_ATTRIBUTES;
         info.attributes =
@@ -173,6 +173,22 @@ SteppedProcedure::Step SetPropertiesProcedure::walkStep(db::Database &db)
                 *ids[i] = params_.ids[i];
                 mask |= IdModifyBits[i];
             }
+        // Refused as the client refuses the change: without the rights it needs, or for a file
+        // a connection holds open.
+        nwc::Completion refused = nwc::cc::Success;
+        if (!server::fs::mayModify(mask, info, e.inheritedRightsMask, w.rights.on(db, file)))
+            refused = nwc::cc::NoModifyRights;
+        else if (server::fs::isOpen(db, file))
+            refused = nwc::cc::AccessDenied2;
+        if (refused != nwc::cc::Success) {
+            ++failed_;
+            if (asks_) {
+                pendingError_ = std::uint32_t(refused);
+                text_ = server::toOem(file.volume.name + u':' + file.path);
+                return Step::asking(refused);
+            }
+            continue;
+        }
         server::fs::modify(db, file, mask, info);
         ++changed_;
     }

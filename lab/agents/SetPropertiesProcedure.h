@@ -27,10 +27,12 @@
 //    1  answer, one byte: 1 go on and ask again at the next failure, 0 go on without asking;
 //       reply one zero byte.
 // A walk that fails at a step answers the status with the failure's code from then on.
-// A file a connection holds open refuses the change with AccessDenied2 (0x89A8), as it does
-// through the client: it counts as failed, and the walk waits for an answer while it still
-// asks. The walk is over when the
-// status says done. Called by the engine, one call or step at a time.
+// The walk does what the user who opened it may (CallerRights), as the client's own calls: a
+// directory without File scan looks empty; a file whose change the user's rights do not allow
+// (Modify, Supervisor for the creator) refuses it with NoModifyRights (0x898C), and one a
+// connection holds open with AccessDenied2 (0x89A8). A refused file counts as failed, and the
+// walk waits for an answer while it still asks. The walk is over when the status says done.
+// Called by the engine, one call or step at a time.
 
 #include "lab/agents/SteppedProcedure.h"
 

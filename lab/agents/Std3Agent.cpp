@@ -127,6 +127,10 @@ nwc::Completion copyVolumeToDos(Serving &s)
     const std::optional<server::fs::Entry> e = server::fs::entry(s.db, from);
     if (!e || e->directory)
         return InvalidPath;
+    // A console operator reads what the operator's own rights let read: Supervisor of SYS is no
+    // right on another volume.
+    if ((server::fs::effectiveRights(s.db, s.server, from, s.context.userId) & nwc::TR_READ) == 0)
+        return NoOpenRights;
     if (e->size > std::uint64_t(MaxCopySize))
         return IoError;
     const QString target = server::console::dosPartitionFile(server::labFolder(s.db), s.server.name,

@@ -9,7 +9,9 @@
 //
 // Opcodes, their fields and reply lengths, which of them change the server and which need
 // console-operator rights are the protocol's (nwclient/Std3.h); each opcode's handler is
-// here. Any thread may call these.
+// here. Console-operator rights are the server's to know (Supervisor of SYS), never the
+// workstation's word; a file copied from a volume to the DOS partition needs Read on it as
+// well (NoOpenRights without). Any thread may call these.
 
 #include "lab/server/Module.h"
 

@@ -18,24 +18,6 @@ namespace {
 constexpr std::uint32_t StartSequence = 0xFFFFFFFF;
 constexpr qsizetype MaxNameLength = 255;
 
-// What each change of modifyDosInfo asks of the user's rights.
-constexpr std::uint32_t SupervisorChanges = nwc::DM_CREATOR_ID | nwc::DM_MAXIMUM_SPACE;
-constexpr std::uint32_t AccessControlChanges = nwc::DM_INHERITED_RIGHTS_MASK;
-constexpr std::uint32_t ModifyChanges =
-    nwc::DM_ATTRIBUTES | nwc::DM_CREATE_DATE | nwc::DM_CREATE_TIME | nwc::DM_ARCHIVE_DATE |
-    nwc::DM_ARCHIVE_TIME | nwc::DM_ARCHIVER_ID | nwc::DM_MODIFY_DATE | nwc::DM_MODIFY_TIME |
-    nwc::DM_MODIFIER_ID | nwc::DM_LAST_ACCESS_DATE;
-
-bool mayChange(std::uint32_t modifyMask, std::uint16_t rights)
-{
-    auto needs = [&](std::uint32_t changes, std::uint16_t right) {
-        return (modifyMask & changes) == 0 || (rights & right) != 0;
-    };
-    return needs(SupervisorChanges, nwc::TR_SUPERVISOR) &&
-           needs(AccessControlChanges, nwc::TR_ACCESS_CONTROL) &&
-           needs(ModifyChanges, nwc::TR_MODIFY);
-}
-
 bool carries(const server::fs::Volume &volume, std::uint8_t nameSpace)
 {
     return nameSpace == nwc::NsDos || (nameSpace == nwc::NsLong && volume.longNameSpace);
@@ -432,22 +414,23 @@ nwc::Completion EntriesFacet::modifyDosInfo(nwc::ConnHandle handle, nwc::DirHand
         const auto match = matchOf(nameSpace);
         if (!match)
             return NameSpaceNotLoaded;
-        return onEntry(handle, db::Transaction::Kind::Write, dirHandle, path, *match,
-                       [&](db::Database &db, const server::conntable::Connection &c,
-                           const server::servers::Server &server,
-                           const server::fs::Location &location, const server::fs::Entry &entry) {
-                           if (!lookupFinds(entry, location, dirHandle, path, searchAttributes))
-                               return InvalidPath;
-                           const std::uint16_t rights =
-                               server::fs::effectiveRights(db, server, location, userOf(c));
-                           if (!mayChange(modifyMask, rights))
-                               return NoModifyRights;
-                           // A file a connection holds open keeps what it has.
-                           if (!entry.directory && server::fs::isOpen(db, location))
-                               return AccessDenied2;
-                           server::fs::modify(db, location, modifyMask, info);
-                           return Success;
-                       });
+        return onEntry(
+            handle, db::Transaction::Kind::Write, dirHandle, path, *match,
+            [&](db::Database &db, const server::conntable::Connection &c,
+                const server::servers::Server &server, const server::fs::Location &location,
+                const server::fs::Entry &entry) {
+                if (!lookupFinds(entry, location, dirHandle, path, searchAttributes))
+                    return InvalidPath;
+                const std::uint16_t rights =
+                    server::fs::effectiveRights(db, server, location, userOf(c));
+                if (!server::fs::mayModify(modifyMask, info, entry.inheritedRightsMask, rights))
+                    return NoModifyRights;
+                // A file a connection holds open keeps what it has.
+                if (!entry.directory && server::fs::isOpen(db, location))
+                    return AccessDenied2;
+                server::fs::modify(db, location, modifyMask, info);
+                return Success;
+            });
     });
 }
 
@@ -505,9 +488,9 @@ nwc::Completion EntriesFacet::scanTrustees(nwc::ConnHandle handle, nwc::DirHandl
     });
 }
 
-nwc::Completion EntriesFacet::changeTrustee(
-    const char *call, nwc::ConnHandle handle, nwc::DirHandle dirHandle, const nwc::OemString &path,
-    const std::function<nwc::Completion(db::Database &, const server::fs::Location &)> &f)
+nwc::Completion EntriesFacet::changeTrustee(const char *call, nwc::ConnHandle handle,
+                                            nwc::DirHandle dirHandle, const nwc::OemString &path,
+                                            nwc::ObjectId object, const TrusteeChange &f)
 {
     return state_.run(call, [&] {
         return onEntry(
@@ -515,10 +498,15 @@ nwc::Completion EntriesFacet::changeTrustee(
             [&](db::Database &db, const server::conntable::Connection &c,
                 const server::servers::Server &server, const server::fs::Location &location,
                 const server::fs::Entry &) {
-                if ((server::fs::effectiveRights(db, server, location, userOf(c)) &
-                     nwc::TR_ACCESS_CONTROL) == 0)
+                const std::uint16_t held =
+                    server::fs::effectiveRights(db, server, location, userOf(c));
+                if ((held & nwc::TR_ACCESS_CONTROL) == 0)
                     return NoModifyRights;
-                return f(db, location);
+                std::optional<std::uint16_t> before;
+                for (const server::fs::Trustee &t : server::fs::trustees(db, location))
+                    if (t.object == object)
+                        before = t.rights;
+                return f(db, location, before, held);
             },
             server::fs::DosName::WhenCheap);
     });
@@ -528,20 +516,31 @@ nwc::Completion EntriesFacet::addTrustee(nwc::ConnHandle handle, nwc::DirHandle 
                                          const nwc::OemString &path, nwc::ObjectId object,
                                          std::uint16_t rights)
 {
-    return changeTrustee("addTrustee", handle, dirHandle, path,
-                         [&](db::Database &db, const server::fs::Location &location) {
-                             if (object == 0)
-                                 return InvalidParameter;
-                             server::fs::setTrustee(db, location, object, rights & nwc::TR_ALL);
-                             return Success;
-                         });
+    return changeTrustee(
+        "addTrustee", handle, dirHandle, path, object,
+        [&](db::Database &db, const server::fs::Location &location,
+            std::optional<std::uint16_t> before, std::uint16_t held) {
+            if (object == 0)
+                return InvalidParameter;
+            // Access control gives every right but Supervisor: only a Supervisor gives it,
+            // or takes it from an assignment that has it.
+            if (!server::fs::mayAssign(before.value_or(0), rights & nwc::TR_ALL, held))
+                return NoModifyRights;
+            server::fs::setTrustee(db, location, object, rights & nwc::TR_ALL);
+            return Success;
+        });
 }
 
 nwc::Completion EntriesFacet::deleteTrustee(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
                                             const nwc::OemString &path, nwc::ObjectId object)
 {
-    return changeTrustee("deleteTrustee", handle, dirHandle, path,
-                         [&](db::Database &db, const server::fs::Location &location) {
+    return changeTrustee("deleteTrustee", handle, dirHandle, path, object,
+                         [&](db::Database &db, const server::fs::Location &location,
+                             std::optional<std::uint16_t> before, std::uint16_t held) {
+                             if (!before)
+                                 return RightsNotFound;
+                             if (!server::fs::mayAssign(*before, 0, held))
+                                 return NoModifyRights;
                              return server::fs::removeTrustee(db, location, object)
                                         ? Success
                                         : RightsNotFound;

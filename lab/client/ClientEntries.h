@@ -114,10 +114,14 @@ private:
     nwc::Completion onDeletedFiles(nwc::ConnHandle handle, db::Transaction::Kind kind,
                                    nwc::DirHandle dirHandle, std::uint16_t right,
                                    nwc::Completion refusal, const DeletedCall &f);
-    nwc::Completion changeTrustee(
-        const char *call, nwc::ConnHandle handle, nwc::DirHandle dirHandle,
-        const nwc::OemString &path,
-        const std::function<nwc::Completion(db::Database &, const server::fs::Location &)> &f);
+    // A change of object's assignment, once the caller holds Access control on the entry: f
+    // gets the assignment as it stands (none: nullopt) and the rights the caller holds.
+    using TrusteeChange =
+        std::function<nwc::Completion(db::Database &, const server::fs::Location &,
+                                      std::optional<std::uint16_t> before, std::uint16_t held)>;
+    nwc::Completion changeTrustee(const char *call, nwc::ConnHandle handle,
+                                  nwc::DirHandle dirHandle, const nwc::OemString &path,
+                                  nwc::ObjectId object, const TrusteeChange &f);
 
     State &state_;
 };

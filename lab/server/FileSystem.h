@@ -188,6 +188,18 @@ bool wildcardMatch(const QByteArray &pattern, const QByteArray &name);
 // supervisor (bindery SUPERVISOR, NDS ADMIN of the tree's organisation) has TR_ALL everywhere.
 std::uint16_t effectiveRights(db::Database &db, const servers::Server &server,
                               const Location &location, nwc::ObjectId user);
+// Whether rights let a caller change the fields of modifyMask (nwc::DM_*) of an entry whose
+// inherited rights mask is irmBefore: the owner and a space limit need Supervisor, the inherited
+// rights mask Access control (and Supervisor where its Supervisor bit changes), the rest Modify.
+bool mayModify(std::uint32_t modifyMask, const nwc::ModifyDosInfo &info, std::uint16_t irmBefore,
+               std::uint16_t rights);
+// Whether rights let a caller turn an assignment of before into after (0 for none): Access
+// control, and Supervisor as well where the Supervisor bit changes, since only a Supervisor
+// gives or takes Supervisor.
+bool mayAssign(std::uint16_t before, std::uint16_t after, std::uint16_t rights);
+// The inherited rights mask info makes of mask, revoked first and then granted, as the server
+// applies the two masks.
+std::uint16_t maskAfter(std::uint16_t mask, const nwc::ModifyDosInfo &info);
 
 struct Trustee
 {

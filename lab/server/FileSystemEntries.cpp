@@ -714,10 +714,7 @@ void modify(db::Database &db, const Location &location, std::uint32_t mask,
     if (mask & nwc::DM_LAST_ACCESS_DATE)
         e.lastAccessDate = info.lastAccessDate;
     if (mask & nwc::DM_INHERITED_RIGHTS_MASK)
-        // Revoked first, then granted, as a server applies the two masks.
-        e.inheritedRightsMask = std::uint16_t(
-            ((e.inheritedRightsMask & ~info.inheritanceRevokeMask) | info.inheritanceGrantMask) &
-            nwc::TR_ALL);
+        e.inheritedRightsMask = maskAfter(e.inheritedRightsMask, info);
     if ((mask & nwc::DM_MAXIMUM_SPACE) && e.directory)
         e.spaceLimit = info.maximumSpace;
     const auto fields = [](const Entry &x) {

@@ -104,6 +104,36 @@ std::uint16_t effectiveRights(db::Database &db, const servers::Server &server,
     return combined & nwc::TR_ALL;
 }
 
+std::uint16_t maskAfter(std::uint16_t mask, const nwc::ModifyDosInfo &info)
+{
+    return std::uint16_t(((mask & ~info.inheritanceRevokeMask) | info.inheritanceGrantMask) &
+                         nwc::TR_ALL);
+}
+
+bool mayAssign(std::uint16_t before, std::uint16_t after, std::uint16_t rights)
+{
+    if ((rights & nwc::TR_ACCESS_CONTROL) == 0)
+        return false;
+    return ((before ^ after) & nwc::TR_SUPERVISOR) == 0 || (rights & nwc::TR_SUPERVISOR) != 0;
+}
+
+bool mayModify(std::uint32_t modifyMask, const nwc::ModifyDosInfo &info, std::uint16_t irmBefore,
+               std::uint16_t rights)
+{
+    constexpr std::uint32_t supervisorChanges = nwc::DM_CREATOR_ID | nwc::DM_MAXIMUM_SPACE;
+    constexpr std::uint32_t modifyChanges =
+        nwc::DM_ATTRIBUTES | nwc::DM_CREATE_DATE | nwc::DM_CREATE_TIME | nwc::DM_ARCHIVE_DATE |
+        nwc::DM_ARCHIVE_TIME | nwc::DM_ARCHIVER_ID | nwc::DM_MODIFY_DATE | nwc::DM_MODIFY_TIME |
+        nwc::DM_MODIFIER_ID | nwc::DM_LAST_ACCESS_DATE;
+    auto needs = [&](std::uint32_t changes, std::uint16_t right) {
+        return (modifyMask & changes) == 0 || (rights & right) != 0;
+    };
+    if ((modifyMask & nwc::DM_INHERITED_RIGHTS_MASK) &&
+        !mayAssign(irmBefore, maskAfter(irmBefore, info), rights))
+        return false;
+    return needs(supervisorChanges, nwc::TR_SUPERVISOR) && needs(modifyChanges, nwc::TR_MODIFY);
+}
+
 QList<Trustee> trustees(db::Database &db, const Location &location)
 {
     QList<Trustee> list;

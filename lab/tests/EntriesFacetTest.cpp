@@ -603,6 +603,80 @@ TEST(LabTrustees, ChangesNeedAccessControl)
     EXPECT_EQ(w.trustees("FS1", "SYS:DOCS").size(), 1);
 }
 
+// Access control lets a user give every right but Supervisor: BOB, with all rights but
+// Supervisor on his folder as a user has on a home, may neither give Supervisor (to himself or
+// another) nor take it from an assignment that holds it, nor turn the inherited rights mask's
+// Supervisor bit. Holding Supervisor, he may do each.
+TEST(LabTrustees, OnlyASupervisorGivesOrTakesSupervisor)
+{
+    const nwc::ObjectId joe = 0x2002;
+    const nwc::ObjectId Boss = 1; // stands for BOSS, whose id the world gives
+    enum Kind { Add, Remove, Mask };
+    const struct
+    {
+        const char *what;
+        Kind kind;
+        nwc::ObjectId object; // 0: BOB
+        std::uint16_t rights; // given, or for Mask the bits revoked (Supervisor) or granted
+    } cases[] = {
+        {"himself Supervisor", Add, 0, nwc::TR_SUPERVISOR | nwc::TR_READ},
+        {"another Supervisor", Add, joe, nwc::TR_SUPERVISOR | nwc::TR_READ},
+        {"Supervisor taken from an assignment", Add, Boss, nwc::TR_NORMAL},
+        {"an assignment with Supervisor removed", Remove, Boss, 0},
+        {"Supervisor revoked from the mask", Mask, 0, 0},
+    };
+    for (const auto &c : cases) {
+        for (const std::uint16_t held : {nwc::TR_NORMAL, nwc::TR_ALL}) {
+            SCOPED_TRACE(std::string(c.what) + (held == nwc::TR_ALL ? " by a Supervisor" : ""));
+            Docs w;
+            w.trustee("FS1", "SYS:DOCS\\Sub", Bob, held);
+            const nwc::ObjectId bobId = w.idOn("FS1", Bob);
+            // Another user's assignment that holds Supervisor.
+            w.user("ORVEK", "CN=BOSS.O=ORVEK", "pw");
+            w.trustee("FS1", "SYS:DOCS\\Sub", "CN=BOSS.O=ORVEK", nwc::TR_ALL);
+            const nwc::ObjectId boss = w.idOn("FS1", "CN=BOSS.O=ORVEK");
+            const auto trusteesBefore = w.trustees("FS1", "SYS:DOCS\\Sub");
+            const std::uint16_t maskBefore = w.entry("FS1", "SYS:DOCS\\Sub").inheritedRightsMask;
+            const nwc::ConnHandle bob = w.as(Bob);
+            nwc::Completion rc = Success;
+            const nwc::ObjectId object = c.object == 0 ? bobId : c.object == Boss ? boss : c.object;
+            switch (c.kind) {
+            case Add:
+                rc = w.ents().addTrustee(bob, 0, "SYS:DOCS\\Sub", object, c.rights);
+                break;
+            case Remove:
+                rc = w.ents().deleteTrustee(bob, 0, "SYS:DOCS\\Sub", object);
+                break;
+            case Mask: {
+                nwc::ModifyDosInfo info;
+                info.inheritanceRevokeMask = nwc::TR_SUPERVISOR;
+                rc =
+                    w.ents().modifyDosInfo(bob, 0, "SYS:DOCS\\SUB", nwc::NsDos, nwc::SA_DIRECTORIES,
+                                           nwc::DM_INHERITED_RIGHTS_MASK, info);
+                break;
+            }
+            }
+            const auto trusteesAfter = w.trustees("FS1", "SYS:DOCS\\Sub");
+            const auto same = [](const auto &a, const auto &b) {
+                return a.object == b.object && a.rights == b.rights;
+            };
+            const bool changed = !std::equal(trusteesBefore.begin(), trusteesBefore.end(),
+                                             trusteesAfter.begin(), trusteesAfter.end(), same) ||
+                                 w.entry("FS1", "SYS:DOCS\\Sub").inheritedRightsMask != maskBefore;
+            std::uint16_t rights = 0;
+            ASSERT_EQ(w.ents().getEffectiveRights(bob, 0, "SYS:DOCS\\Sub", rights), Success);
+            if (held == nwc::TR_ALL) {
+                EXPECT_EQ(rc, Success);
+                EXPECT_TRUE(changed);
+            } else {
+                EXPECT_EQ(rc, NoModifyRights);
+                EXPECT_FALSE(changed);
+                EXPECT_EQ(rights, nwc::TR_NORMAL);
+            }
+        }
+    }
+}
+
 TEST(LabCreateDirectory, NeedsCreateAndAFreeName)
 {
     Docs w;

@@ -179,6 +179,22 @@ TEST(LabStd3Agent, CopiesDosFilesToAVolumeAndSafelyBack)
     EXPECT_FALSE(w.dosFileContents("FS1", "C:\\NEWDIR\\CONFIG.SYS"));
 }
 
+TEST(LabStd3Agent, ACopyBackReadsOnlyWhatTheConsoleOperatorMayRead)
+{
+    // BOB is console operator by Supervisor on SYS, which is no right on DATA.
+    Std3World w("CN=BOB.O=ORVEK");
+    w.trustee("FS1", "SYS:", "CN=BOB.O=ORVEK", nwc::TR_SUPERVISOR);
+    w.volume({.server = "FS1", .name = "DATA"});
+    w.file("FS1", "DATA:PRIVATE\\PAY.TXT", "salaries\r\n");
+    w.file("FS1", "DATA:OPEN\\NOTES.TXT", "notes\r\n");
+    w.trustee("FS1", "DATA:OPEN", "CN=BOB.O=ORVEK", nwc::TR_READ | nwc::TR_FILE_SCAN);
+    QByteArray reply;
+    EXPECT_EQ(w.send(texts(3, {"C:\\CONFIG.SYS", "DATA:PRIVATE\\PAY.TXT"}), reply), NoOpenRights);
+    EXPECT_EQ(w.dosFileContents("FS1", "C:\\CONFIG.SYS"), QByteArray("FILES=50\r\n"));
+    EXPECT_EQ(w.send(texts(3, {"C:\\CONFIG.SYS", "DATA:OPEN\\NOTES.TXT"}), reply), Success);
+    EXPECT_EQ(w.dosFileContents("FS1", "C:\\CONFIG.SYS"), QByteArray("notes\r\n"));
+}
+
 TEST(LabStd3Agent, ReadsDeletesAndAddsSearchPaths)
 {
     Std3World w;
