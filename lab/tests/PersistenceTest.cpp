@@ -7,6 +7,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QProcess>
 #include <QtCore/QScopeGuard>
+#include <array>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -254,6 +255,27 @@ TEST(LabPersistence, ConcurrentProgramsLoseNoChange)
     ASSERT_EQ(log.rc, Success);
     EXPECT_EQ(log.values.size(), 3 * Count);
     EXPECT_EQ(QSet<QByteArray>(log.values.begin(), log.values.end()), expected);
+}
+
+// Two programs changing the lab as fast as they can, each with the reads and the open-files
+// scan a console makes beside its changes: every call waits its turn for the write lock, none
+// fails with "database is locked".
+TEST(LabPersistence, ProgramsWritingFlatOutWaitTheirTurn)
+{
+    LabWorld w;
+    prepareForWriter(w);
+    constexpr int Rounds = 150;
+
+    std::array<QProcess, 2> programs;
+    for (std::size_t i = 0; i < programs.size(); ++i)
+        programs[i].start(
+            Writer, {w.folder(), "busy", QStringLiteral("P%1-").arg(i), QString::number(Rounds)});
+    for (QProcess &p : programs) {
+        ASSERT_TRUE(p.waitForFinished(300000));
+        EXPECT_EQ(p.exitCode(), 0)
+            << p.readAllStandardOutput().toStdString() << p.readAllStandardError().toStdString();
+    }
+    EXPECT_EQ(w.lab().serverConnections("SRV").size(), 2 * Rounds);
 }
 
 // Copies of a lab whose pages a failing disk damaged at a few places. Opening one names the
