@@ -6,9 +6,10 @@
 //   lab_writer <folder> default-until <step>       the same, but at that step of a creation
 //                                                  says "at <step>" and waits to be killed
 //   lab_writer <folder> crash <prefix>             one change, then dies without cleaning up
-//   lab_writer <folder> busy <prefix> <count>      changes as fast as it can, each round with
+//   lab_writer <folder> busy <prefix> <count> <ms> changes as fast as it can, each round with
 //                                                  the reads and scans a console makes beside
-//                                                  them; says how many calls failed and why
+//                                                  them, waiting at most ms for the write lock;
+//                                                  says how many calls failed and why
 #include "lab/network/LabFolder.h"
 #include "lab/network/Network.h"
 #include "lab/server/FileSystem.h"
@@ -17,6 +18,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QStringList>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -126,8 +128,10 @@ int main(int argc, char **argv)
                 change(*lab, args.at(3) + QString::number(i));
             return 0;
         }
-        if (mode == u"busy" && args.size() == 5)
+        if (mode == u"busy" && args.size() == 6) {
+            lab->store().setBusyTimeout(std::chrono::milliseconds(args.at(5).toInt()));
             return busy(*lab, args.at(3), args.at(4).toInt());
+        }
         if (mode == u"crash" && args.size() == 4) {
             change(*lab, args.at(3));
             std::_Exit(3);

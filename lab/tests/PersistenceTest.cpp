@@ -259,17 +259,20 @@ TEST(LabPersistence, ConcurrentProgramsLoseNoChange)
 
 // Two programs changing the lab as fast as they can, each with the reads and the open-files
 // scan a console makes beside its changes: every call waits its turn for the write lock, none
-// fails with "database is locked".
+// fails with "database is locked". A writer that looks for a free lock now and then finds it
+// held at nearly every look; the programs here wait two seconds, not ten, so that the test
+// shows in seconds what a longer run shows with the usual timeout.
 TEST(LabPersistence, ProgramsWritingFlatOutWaitTheirTurn)
 {
     LabWorld w;
     prepareForWriter(w);
     constexpr int Rounds = 150;
+    const QString timeout = QString::number(2000);
 
     std::array<QProcess, 2> programs;
     for (std::size_t i = 0; i < programs.size(); ++i)
-        programs[i].start(
-            Writer, {w.folder(), "busy", QStringLiteral("P%1-").arg(i), QString::number(Rounds)});
+        programs[i].start(Writer, {w.folder(), "busy", QStringLiteral("P%1-").arg(i),
+                                   QString::number(Rounds), timeout});
     for (QProcess &p : programs) {
         ASSERT_TRUE(p.waitForFinished(300000));
         EXPECT_EQ(p.exitCode(), 0)
