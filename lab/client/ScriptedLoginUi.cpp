@@ -41,7 +41,8 @@ int ScriptedLoginUi::showLogin(const nwc::LoginFields *fields)
     }
     std::lock_guard lock(mutex_);
     lastLoginResult_ = rc;
-    qCDebug(db::logLogin) << "scripted login of" << request.user << "answered" << rc;
+    qCDebug(db::logLogin) << "scripted login of" << request.user << "answered"
+                          << server::codeText(rc);
     return rc == 0 ? 0 : nwc::LoginCancelled;
 }
 

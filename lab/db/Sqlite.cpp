@@ -2,11 +2,21 @@
 
 #include "lab/db/LabLog.h"
 
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QStringList>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <thread>
+#include <unistd.h>
 
 namespace lab::db {
 
@@ -14,6 +24,25 @@ namespace {
 
 // How long a program waits for another one that holds the lab's write lock.
 constexpr std::chrono::milliseconds BusyTimeout{10000};
+
+int openFolder(const QString &folder)
+{
+    return ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// A writer waiting for its turn: a thread of its own blocks on the folder's lock through a
+// descriptor of its own, so that the kernel wakes it the moment the lock is free while the
+// writer itself waits no longer than its timeout. A wait given up leaves the thread to take
+// the lock and let it go at once.
+struct TurnWait
+{
+    std::mutex mutex;
+    std::condition_variable done;
+    int fd = -1;
+    bool granted = false;   // guarded by mutex
+    bool failed = false;    // guarded by mutex
+    bool abandoned = false; // guarded by mutex
+};
 
 } // namespace
 
@@ -107,6 +136,70 @@ Database::~Database()
         sqlite3_finalize(stmt);
     if (db_ && sqlite3_close(db_) != SQLITE_OK)
         qCWarning(logDb) << "closing" << path_ << "left statements open:" << sqlite3_errmsg(db_);
+    if (folderFd_ >= 0)
+        ::close(folderFd_);
+}
+
+void Database::enterWriters()
+{
+    const QString folder = QFileInfo(path_).absolutePath();
+    if (folderFd_ < 0)
+        folderFd_ = openFolder(folder);
+    if (folderFd_ < 0) {
+        // SQLite's own lock still keeps writers apart, only without turns.
+        qCDebug(logDb) << "cannot open" << folder << "to take turns:" << std::strerror(errno);
+        return;
+    }
+    if (::flock(folderFd_, LOCK_EX | LOCK_NB) == 0) {
+        turnFd_ = folderFd_;
+        return;
+    }
+    auto wait = std::make_shared<TurnWait>();
+    wait->fd = openFolder(folder);
+    if (wait->fd < 0) {
+        const std::string reason = std::strerror(errno);
+        throw Error(SQLITE_CANTOPEN,
+                    "cannot open " + folder.toStdString() +
+                        " to wait for the turn to write: " + reason,
+                    reason);
+    }
+    std::thread([wait] {
+        int rc;
+        do
+            rc = ::flock(wait->fd, LOCK_EX);
+        while (rc != 0 && errno == EINTR);
+        std::lock_guard lock(wait->mutex);
+        if (rc == 0 && !wait->abandoned) {
+            wait->granted = true;
+        } else {
+            wait->failed = rc != 0;
+            ::close(wait->fd); // lets the lock go, should it have been taken
+        }
+        wait->done.notify_all();
+    }).detach();
+    std::unique_lock lock(wait->mutex);
+    wait->done.wait_for(lock, busyTimeout_, [&] { return wait->granted || wait->failed; });
+    if (wait->granted) {
+        turnFd_ = wait->fd;
+        return;
+    }
+    if (wait->failed)
+        return; // as above: SQLite's lock alone
+    wait->abandoned = true;
+    const std::string reason = "database is locked";
+    throw Error(SQLITE_BUSY,
+                "waiting for the turn to write to " + path_.toStdString() + ": " + reason, reason);
+}
+
+void Database::leaveWriters()
+{
+    if (turnFd_ < 0)
+        return;
+    if (turnFd_ == folderFd_)
+        ::flock(turnFd_, LOCK_UN);
+    else
+        ::close(turnFd_);
+    turnFd_ = -1;
 }
 
 void Database::fail(int rc, const char *what) const
@@ -161,6 +254,7 @@ std::int64_t Database::lastInsertId() const
 
 void Database::setBusyTimeout(std::chrono::milliseconds timeout)
 {
+    busyTimeout_ = timeout;
     sqlite3_busy_timeout(db_, int(timeout.count()));
 }
 
@@ -276,26 +370,42 @@ QByteArrayView Statement::blobView(int column) const
 
 // BEGIN and COMMIT run as kept statements: every call of the lab is a transaction, and parsing
 // the two each time cost more than a short call's own queries.
-Transaction::Transaction(Database &db, Kind kind) : db_(db)
+Transaction::Transaction(Database &db, Kind kind) : db_(db), writer_(kind == Kind::Write)
 {
-    Statement(db_, kind == Kind::Write ? "BEGIN IMMEDIATE" : "BEGIN").run();
+    if (writer_)
+        db_.enterWriters();
+    try {
+        Statement(db_, writer_ ? "BEGIN IMMEDIATE" : "BEGIN").run();
+    } catch (...) {
+        if (writer_)
+            db_.leaveWriters();
+        throw;
+    }
 }
 
 Transaction::~Transaction()
 {
-    if (!open_)
-        return;
-    char *message = nullptr;
-    if (sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, &message) != SQLITE_OK) {
-        qCWarning(logDb) << "rollback failed:" << (message ? message : "");
-        sqlite3_free(message);
+    // SQLite rolls a transaction back itself when a statement fails with some errors (a full
+    // disk, an interrupt, no memory); what it ended needs no rollback.
+    if (open_ && !sqlite3_get_autocommit(db_.handle())) {
+        char *message = nullptr;
+        if (sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, &message) != SQLITE_OK) {
+            qCWarning(logDb) << "rollback failed:" << (message ? message : "");
+            sqlite3_free(message);
+        }
     }
+    if (writer_)
+        db_.leaveWriters();
 }
 
 void Transaction::commit()
 {
     Statement(db_, "COMMIT").run();
     open_ = false;
+    if (writer_) {
+        db_.leaveWriters();
+        writer_ = false;
+    }
 }
 
 } // namespace lab::db

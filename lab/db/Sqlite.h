@@ -56,7 +56,7 @@ public:
 
     std::int64_t lastInsertId() const;
     // How long a statement waits for another program that holds the lock it needs before it
-    // fails with SQLITE_BUSY.
+    // fails with SQLITE_BUSY; a write transaction waits as long for its turn among the writers.
     void setBusyTimeout(std::chrono::milliseconds timeout);
     QString path() const { return path_; }
     sqlite3 *handle() const { return db_; }
@@ -65,6 +65,15 @@ public:
 
 private:
     friend class Statement;
+    friend class Transaction;
+    // Writers of a database take turns through a lock on its folder (flock, so that it neither
+    // meets SQLite's own locks nor goes when another descriptor of the file closes). SQLite's
+    // busy handler looks for a free write lock now and then, and a program that writes without
+    // pause holds it at nearly every look, so another writer could wait out its whole timeout;
+    // a writer blocked on the folder's lock is woken the moment it is free. Throws Error
+    // (SQLITE_BUSY) when the turn does not come within the busy timeout.
+    void enterWriters();
+    void leaveWriters();
     void checkIntact();
     void enableWal();
     // Statements are kept prepared between uses: the lab runs the same few dozen queries over
@@ -74,6 +83,9 @@ private:
 
     sqlite3 *db_ = nullptr;
     QString path_;
+    std::chrono::milliseconds busyTimeout_{0};
+    int folderFd_ = -1; // the folder, opened at the first write; -1 before
+    int turnFd_ = -1;   // the descriptor whose lock is this writer's turn while it holds one
     std::unordered_map<std::string, sqlite3_stmt *> idle_;
 };
 
@@ -131,8 +143,9 @@ template <typename... Args> Statement Database::query(const char *sql, const Arg
     return s;
 }
 
-// Rolls back unless committed. Writers take the write lock at BEGIN, so that two programs
-// changing the same lab wait for each other instead of failing half-way.
+// Rolls back unless committed, or unless SQLite ended the transaction itself (as it does on
+// some errors, a full disk among them). Writers take their turn and the write lock at BEGIN, so
+// that two programs changing the same lab wait for each other instead of failing half-way.
 class Transaction
 {
 public:
@@ -147,6 +160,7 @@ public:
 private:
     Database &db_;
     bool open_ = true;
+    bool writer_ = false;
 };
 
 } // namespace lab::db

@@ -23,6 +23,7 @@
 #include <nwclient/Bindery.h>
 #include <nwclient/CompletionCodes.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 namespace lab::network {
 
@@ -72,13 +73,29 @@ std::array<std::int64_t, 6> stampOf(const QString &folder)
             st.stx_mtime.tv_nsec,     st.stx_ctime.tv_sec,       st.stx_ctime.tv_nsec};
 }
 
-void check(nwc::Completion rc, const char *what, const QString &path)
+// Whether the disk that holds folder has less room than needed.
+bool diskFull(const QString &folder, qint64 needed)
+{
+    struct statvfs st;
+    if (folder.isEmpty() || statvfs(QFile::encodeName(folder).constData(), &st) != 0)
+        return false;
+    return qint64(st.f_bavail) * qint64(st.f_frsize) < needed + qint64(st.f_frsize);
+}
+
+// disk: the folder the step wrote into, and needed what it wrote, so that a write the disk had
+// no room for says so.
+void check(nwc::Completion rc, const char *what, const QString &path, const QString &disk = {},
+           qint64 needed = 0)
 {
     if (rc == nwc::cc::FileExists)
         throw server::LabError(std::string(what) + " " + str(path) + ": the name is taken");
-    if (rc != nwc::cc::Success)
-        throw server::LabError(std::string(what) + " " + str(path) + " failed with " +
-                               std::to_string(rc));
+    if (rc == nwc::cc::Success)
+        return;
+    std::string message =
+        std::string(what) + " " + str(path) + " failed with " + str(server::codeText(rc));
+    if (diskFull(disk, needed))
+        message += ": the disk holding the lab is full (" + str(disk) + ")";
+    throw server::LabError(message);
 }
 
 } // namespace
@@ -260,7 +277,7 @@ nwc::ConnRef Builder::login(const server::LoginRequest &request)
     if (rc != 0)
         throw server::LabError("login of " + str(request.user) + " to " +
                                str(request.server.isEmpty() ? request.tree : request.server) +
-                               " failed with " + std::to_string(rc));
+                               " failed with " + str(server::codeText(rc)));
     return ref;
 }
 
@@ -535,7 +552,7 @@ server::fs::Location Builder::makeParents(const QString &server, const QString &
         }
         server::fs::Location made;
         check(server::fs::createDirectory(db_, at, server::toOem(part), 0, now_, &made),
-              "creating the folder", path);
+              "creating the folder", path, at.diskPath());
         at = made;
     }
     return at;
@@ -555,7 +572,7 @@ void Builder::directory(const QString &server, const QString &path,
         } else {
             server::fs::Location made;
             check(server::fs::createDirectory(db_, at, server::toOem(name), 0, now_, &made),
-                  "creating the folder", path);
+                  "creating the folder", path, at.diskPath());
             at = made;
         }
     }
@@ -585,7 +602,7 @@ void Builder::file(const QString &server, const QString &path, const QByteArray 
     const nwc::Completion rc =
         server::fs::writeFile(db_, parent, server::toOem(name), contents, 0, now_, &at, &names);
     folder_->stamp = stampOf(parent.diskPath());
-    check(rc, "writing the file", path);
+    check(rc, "writing the file", path, parent.diskPath(), contents.size());
     apply(server, at, settings, &names);
 }
 

@@ -31,6 +31,8 @@ constexpr std::chrono::seconds CreationPatience{120};
 
 std::mutex hookMutex;
 std::function<void(const char *)> stepHook; // guarded by hookMutex
+// Set when the hook ended this thread's creation, as a kill would: nothing is tidied up then.
+thread_local bool killedByHook = false;
 
 void step(const char *name)
 {
@@ -39,8 +41,14 @@ void step(const char *name)
         std::lock_guard lock(hookMutex);
         hook = stepHook;
     }
-    if (hook)
+    if (!hook)
+        return;
+    try {
         hook(name);
+    } catch (...) {
+        killedByHook = true;
+        throw;
+    }
 }
 
 std::string str(const QString &s)
@@ -354,10 +362,19 @@ bool ensure(const QString &folder, const QDateTime &now,
     step("cleared");
 
     const QString staging = makeStaging(parent, name);
-    step("staging");
-    build(staging, now, content);
-    syncTree(staging);
-    step("synced");
+    killedByHook = false;
+    try {
+        step("staging");
+        build(staging, now, content);
+        syncTree(staging);
+        step("synced");
+    } catch (...) {
+        // A creation that failed (a full disk, say) takes its staging folder with it at once
+        // rather than leave it filling the disk until the next creation.
+        if (!killedByHook && !QDir(staging).removeRecursively())
+            qCWarning(db::logNetwork) << "cannot remove" << staging << "of a creation that failed";
+        throw;
+    }
     // Over the empty lab folder in one step: a program that looks sees no lab or all of it.
     if (::rename(QFile::encodeName(staging).constData(), QFile::encodeName(path).constData()) !=
         0) {

@@ -2,11 +2,12 @@
 // Making a lab folder hold a lab, whole or not at all. A new lab is built in a staging folder
 // beside the lab folder (".<name>.new-<random>"), its database closed and everything on disk
 // flushed, and then renamed into place in one step, so that a program killed at any moment
-// leaves either no lab or all of it; a staging folder that a kill or a failure leaves behind
-// is removed by the next creation. Programs creating the same lab take turns through a lock on
-// the lab folder, so that two starting on a new lab at once build it once and open the same
-// network. A folder that holds files but no lab is never built over. Any thread may call these;
-// a creation waits for another program's.
+// leaves either no lab or all of it. A creation that fails (a full disk, say) removes its
+// staging folder before it throws; one that a kill leaves behind is removed by the next
+// creation. Programs creating the same lab take turns through a lock on the lab folder, so that
+// two starting on a new lab at once build it once and open the same network. A folder that
+// holds files but no lab is never built over. Any thread may call these; a creation waits for
+// another program's.
 
 #include <QtCore/QDateTime>
 #include <QtCore/QString>

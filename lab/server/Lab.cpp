@@ -48,7 +48,7 @@ nwc::Completion Lab::login(const LoginRequest &request, nwc::ConnRef *ref)
         [&](db::Database &db) { return workstation::login(db, request, clock_->now(), r); });
     if (rc != 0)
         qCInfo(db::logLogin) << "login of" << request.user << "to" << request.server << request.tree
-                             << "failed:" << rc;
+                             << "failed:" << codeText(rc);
     if (ref)
         *ref = rc == 0 ? r : 0;
     return rc;

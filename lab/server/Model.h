@@ -11,6 +11,16 @@
 namespace lab::server {
 
 // Misuse of the lab's building operations (an unknown tree, a name given twice, ...).
+// A completion code as the lab words it for a user: requester and server codes in hex
+// ("0x89A1"), as a server's documentation gives them, NDS codes as negative numbers.
+inline QString codeText(nwc::Completion code)
+{
+    return code < 0
+               ? QString::number(code)
+               : QStringLiteral("0x") +
+                     QString::number(std::uint32_t(code), 16).toUpper().rightJustified(4, u'0');
+}
+
 class LabError : public std::runtime_error
 {
 public:

@@ -10,6 +10,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QScopeGuard>
 #include <gtest/gtest.h>
 #include <map>
@@ -430,6 +431,43 @@ TEST(LabCreation, OnlyAFolderWithoutFilesOfItsOwnGetsANewNetwork)
             EXPECT_EQ(entriesOf(parent.path()), QStringList{QStringLiteral("lab")});
         }
     }
+}
+
+// The default network created on a disk too small for it: the creation fails, says that the
+// disk is full and gives codes in hex, and takes its staging folder with it, so that nothing
+// is left filling the disk. The small disk is a memory file system that the program mounts in
+// a namespace of its own; where the system lets no program do that, the test is skipped.
+TEST(LabCreation, ACreationOnAFullDiskSaysSoAndLeavesNothingBehind)
+{
+    QTemporaryDir parent;
+    ASSERT_TRUE(parent.isValid());
+    const QString disk = parent.path() + QStringLiteral("/disk");
+    ASSERT_TRUE(QDir().mkpath(disk));
+    // The file system goes with the namespace when the program ends, so what is left on it is
+    // listed from inside.
+    const QString script = QStringLiteral("mount -t tmpfs -o size=768k tmpfs \"$1\" || exit 97\n"
+                                          "\"$2\" \"$1/lab\" default\n"
+                                          "echo \"exit $?\"\n"
+                                          "ls -A \"$1\"\n");
+    QProcess program;
+    program.start(QStringLiteral("unshare"),
+                  {"--user", "--map-root-user", "--mount", "sh", "-c", script, "sh", disk, Writer});
+    if (!program.waitForStarted(30000))
+        GTEST_SKIP() << "no unshare here";
+    ASSERT_TRUE(program.waitForFinished(120000));
+    const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+    if (program.exitCode() != 0 || !out.startsWith(u"exit "))
+        GTEST_SKIP() << "no file system of its own to mount here: " << err.toStdString();
+
+    const QStringList lines = out.split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.value(0), QStringLiteral("exit 1")) << err.toStdString();
+    // Nothing but the empty lab folder: no staging folder beside it.
+    EXPECT_EQ(lines.mid(1), QStringList{QStringLiteral("lab")}) << out.toStdString();
+    EXPECT_TRUE(err.contains(QRegularExpression(QStringLiteral("disk.* is full"))))
+        << err.toStdString();
+    EXPECT_FALSE(err.contains(QRegularExpression(QStringLiteral("failed with (?!0x)[0-9]"))))
+        << err.toStdString();
 }
 
 } // namespace

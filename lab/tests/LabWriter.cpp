@@ -6,14 +6,23 @@
 //   lab_writer <folder> default-until <step>       the same, but at that step of a creation
 //                                                  says "at <step>" and waits to be killed
 //   lab_writer <folder> crash <prefix>             one change, then dies without cleaning up
+//   lab_writer <folder> busy <prefix> <count> <ms> changes as fast as it can, each round with
+//                                                  the reads and scans a console makes beside
+//                                                  them, waiting at most ms for the write lock;
+//                                                  says how many calls failed and why
 #include "lab/network/LabFolder.h"
 #include "lab/network/Network.h"
+#include "lab/server/FileSystem.h"
 #include "lab/server/Lab.h"
+#include "lab/server/Servers.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QStringList>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <stdexcept>
 
 namespace {
 
@@ -27,6 +36,57 @@ void change(lab::server::Lab &lab, const QString &name)
     lab::network::build(lab, [&](lab::network::Builder &b) {
         b.attribute(tree, QStringLiteral("CN=LOG.O=ORG"), QStringLiteral("Description"), {name});
     });
+}
+
+// Rounds of changes, reads and the open-files scan of the console (a scan that writes: the
+// server's stations move on first), none waiting between them. Every failed call is counted
+// and the first few said; the exit code is 1 when any failed.
+int busy(lab::server::Lab &lab, const QString &prefix, int rounds)
+{
+    const QString server = QStringLiteral("SRV");
+    constexpr int BatchSize = 16;
+    const QByteArray contents(4096, 'x');
+    int calls = 0;
+    int failed = 0;
+    const auto call = [&](const char *what, const std::function<void()> &f) {
+        ++calls;
+        try {
+            f();
+        } catch (const std::exception &e) {
+            if (++failed <= 5)
+                std::fprintf(stderr, "%s: %s\n", what, e.what());
+        }
+    };
+    for (int i = 0; i < rounds; ++i) {
+        const QString name = prefix + QString::number(i);
+        call("change", [&] { change(lab, name); });
+        // A batch of files made, then deleted in one go, as the file agent deletes them.
+        call("files", [&] {
+            lab::network::build(lab, [&](lab::network::Builder &b) {
+                for (int f = 0; f < BatchSize; ++f)
+                    b.file(server, QStringLiteral("SYS:%1\\F%2.DAT").arg(name).arg(f), contents);
+            });
+        });
+        call("delete", [&] {
+            lab.store().write([&](lab::db::Database &db) {
+                const auto srv = lab::server::servers::require(db, server);
+                for (int f = 0; f < BatchSize; ++f) {
+                    lab::server::fs::Location at;
+                    const QByteArray path =
+                        QStringLiteral("SYS:%1\\F%2.DAT").arg(name).arg(f).toLatin1();
+                    if (lab::server::fs::resolve(db, srv, {}, path, lab::server::fs::Match::Any,
+                                                 at) != 0 ||
+                        lab::server::fs::deleteFile(db, at, 0, lab.clock().now()) != 0)
+                        throw std::runtime_error("cannot delete " + path.toStdString());
+                }
+            });
+        });
+        call("stations", [&] { lab.stations(server); });
+        call("open files", [&] { lab.openFiles(server); });
+        call("connections", [&] { lab.serverConnections(server); });
+    }
+    std::printf("%d calls, %d failed\n", calls, failed);
+    return failed == 0 ? 0 : 1;
 }
 
 } // namespace
@@ -67,6 +127,10 @@ int main(int argc, char **argv)
             for (int i = 0; i < count; ++i)
                 change(*lab, args.at(3) + QString::number(i));
             return 0;
+        }
+        if (mode == u"busy" && args.size() == 6) {
+            lab->store().setBusyTimeout(std::chrono::milliseconds(args.at(5).toInt()));
+            return busy(*lab, args.at(3), args.at(4).toInt());
         }
         if (mode == u"crash" && args.size() == 4) {
             change(*lab, args.at(3));

@@ -2,11 +2,13 @@
 #include "LabTestUtil.h"
 #include "lab/db/Schema.h"
 #include "lab/db/Sqlite.h"
+#include "lab/db/Store.h"
 #include "lab/network/Network.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QProcess>
 #include <QtCore/QScopeGuard>
+#include <array>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -254,6 +256,72 @@ TEST(LabPersistence, ConcurrentProgramsLoseNoChange)
     ASSERT_EQ(log.rc, Success);
     EXPECT_EQ(log.values.size(), 3 * Count);
     EXPECT_EQ(QSet<QByteArray>(log.values.begin(), log.values.end()), expected);
+}
+
+// Two programs changing the lab as fast as they can, each with the reads and the open-files
+// scan a console makes beside its changes: every call waits its turn for the write lock, none
+// fails with "database is locked". A writer that looks for a free lock now and then finds it
+// held at nearly every look; the programs here wait two seconds, not ten, so that the test
+// shows in seconds what a longer run shows with the usual timeout.
+TEST(LabPersistence, ProgramsWritingFlatOutWaitTheirTurn)
+{
+    LabWorld w;
+    prepareForWriter(w);
+    constexpr int Rounds = 150;
+    const QString timeout = QString::number(2000);
+
+    std::array<QProcess, 2> programs;
+    for (std::size_t i = 0; i < programs.size(); ++i)
+        programs[i].start(Writer, {w.folder(), "busy", QStringLiteral("P%1-").arg(i),
+                                   QString::number(Rounds), timeout});
+    for (QProcess &p : programs) {
+        ASSERT_TRUE(p.waitForFinished(300000));
+        EXPECT_EQ(p.exitCode(), 0)
+            << p.readAllStandardOutput().toStdString() << p.readAllStandardError().toStdString();
+    }
+    EXPECT_EQ(w.lab().serverConnections("SRV").size(), 2 * Rounds);
+}
+
+// What the lab logs while a test case runs.
+QStringList logged;
+void keepMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    logged.append(message);
+}
+
+// A write that finds the disk full fails, and SQLite ends its transaction itself: the failure
+// reaches the caller, nothing more is logged of it, and the next write goes through.
+TEST(LabPersistence, AWriteOnAFullDiskFailsWithoutARollbackOfNothing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    lab::db::Store store(dir.path());
+    const int pages = store.read([](lab::db::Database &db) {
+        auto s = db.query("PRAGMA page_count");
+        return s.step() ? s.integer(0) : 0;
+    });
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
+    const auto restore = qScopeGuard([&] { qInstallMessageHandler(previous); });
+    // A database that may not grow stands for a disk that is full.
+    store.write([&](lab::db::Database &db) {
+        db.exec(("PRAGMA max_page_count = " + std::to_string(pages + 4)).c_str());
+    });
+    try {
+        store.write([](lab::db::Database &db) {
+            db.exec("CREATE TABLE filler (data BLOB)");
+            for (int i = 0; i < 100; ++i)
+                db.query("INSERT INTO filler (data) VALUES (?)", QByteArray(4000, 'x')).run();
+        });
+        ADD_FAILURE() << "the disk never filled";
+    } catch (const lab::db::Error &e) {
+        EXPECT_EQ(e.reason(), "database or disk is full");
+    }
+    EXPECT_EQ(logged, QStringList()) << logged.join(u'\n').toStdString();
+    store.write([](lab::db::Database &db) {
+        db.exec("PRAGMA max_page_count = 1073741823");
+        db.exec("CREATE TABLE filler (data BLOB)");
+    });
 }
 
 // Copies of a lab whose pages a failing disk damaged at a few places. Opening one names the
