@@ -2,6 +2,7 @@
 
 #include "lab/agents/Cs3Agent.h"
 #include "lab/agents/DeleteProcedure.h"
+#include "lab/server/DiskNames.h"
 #include "lab/server/FileSystem.h"
 #include "lab/server/Lab.h"
 #include "lab/server/Oem.h"
@@ -183,12 +184,13 @@ struct DirSearchProcedure::ContentTest
     // Whether the file holds the text; a file that cannot be read does not. Each block is
     // searched with the end of the one before, so that a text across two blocks is found, and
     // the reading stops at the first hit.
-    bool foundIn(const QString &path, std::uint64_t size)
+    bool foundIn(const QByteArray &path, std::uint64_t size)
     {
         if (size < std::uint64_t(needle.size()))
             return false;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        QFile file;
+        if (!server::fs::detail::openOnDisk(file, path,
+                                            QIODevice::ReadOnly | QIODevice::Unbuffered))
             return false;
         auto *const start = reinterpret_cast<unsigned char *>(buffer.data());
         qsizetype kept = 0;
@@ -643,7 +645,8 @@ bool DirSearchProcedure::contentMatches(const server::fs::Entry &e) const
     if (e.directory || !walk_->current || !content_)
         return false;
     return content_->foundIn(
-        server::fs::Location{walk_->current->directory.location.volume, e.path}.diskPath(), e.size);
+        server::fs::Location{walk_->current->directory.location.volume, e.path}.nativePath(),
+        e.size);
 }
 
 void addDirSearchProcedure(ProcedureRegistry &registry)
