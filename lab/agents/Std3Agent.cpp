@@ -2,6 +2,7 @@
 
 #include "lab/db/LabLog.h"
 #include "lab/server/ConnTable.h"
+#include "lab/server/DiskNames.h"
 #include "lab/server/FileSystem.h"
 #include "lab/server/Lab.h"
 #include "lab/server/Oem.h"
@@ -138,8 +139,8 @@ nwc::Completion copyVolumeToDos(Serving &s)
     if (target.isEmpty() || QFileInfo(target).isDir() ||
         !QFileInfo(QFileInfo(target).absolutePath()).isDir())
         return InvalidPath;
-    QFile in(from.diskPath());
-    if (!in.open(QIODevice::ReadOnly))
+    QFile in;
+    if (!server::fs::detail::openOnDisk(in, from.nativePath(), QIODevice::ReadOnly))
         return IoError;
     const QByteArray contents = in.read(MaxCopySize + 1);
     // A file that grew past the limit since its size was read is not cut short.

@@ -1,6 +1,7 @@
 #include "lab/client/ClientWorkstationFiles.h"
 
 #include "lab/server/ConnTable.h"
+#include "lab/server/DiskNames.h"
 #include "lab/server/Lab.h"
 #include "lab/server/Oem.h"
 #include "lab/server/Servers.h"
@@ -183,8 +184,8 @@ nwc::Completion readContents(db::Database &db, const QString &path, QByteArray &
     Found found;
     if (const nwc::Completion rc = locate(db, path, Kind::File, nwc::TR_READ, NoOpenRights, found))
         return rc;
-    QFile file(found.location.diskPath());
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!server::fs::detail::openOnDisk(file, found.location.nativePath(), QIODevice::ReadOnly))
         return IoError;
     contents = file.readAll();
     return file.error() == QFile::NoError ? Success : IoError;
@@ -590,8 +591,10 @@ nwc::Completion WorkstationFilesFacet::openForReading(db::Database &db, const QS
     opened = state_.files.reserve(file);
     if (!opened)
         return FileInUse;
-    file->file.setFileName(found.location.diskPath());
-    return file->file.open(QIODevice::ReadOnly) ? Success : IoError;
+    return server::fs::detail::openOnDisk(file->file, found.location.nativePath(),
+                                          QIODevice::ReadOnly)
+               ? Success
+               : IoError;
 }
 
 nwc::Completion WorkstationFilesFacet::openForWriting(db::Database &db, const QString &path,
@@ -646,8 +649,9 @@ nwc::Completion WorkstationFilesFacet::openForWriting(db::Database &db, const QS
         return rc;
     state_.files.settle(*file, written);
     state_.files.adjust(written, file->owner, oldSize, 0);
-    file->file.setFileName(written.diskPath());
-    return file->file.open(QIODevice::ReadWrite) ? Success : IoError;
+    return server::fs::detail::openOnDisk(file->file, written.nativePath(), QIODevice::ReadWrite)
+               ? Success
+               : IoError;
 }
 
 nwc::Completion WorkstationFilesFacet::readAt(nwc::WsFileHandle handle, qint64 offset, qint32 count,

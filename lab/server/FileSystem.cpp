@@ -2,6 +2,7 @@
 
 #include "lab/db/Schema.h"
 #include "lab/db/Sqlite.h"
+#include "lab/server/DiskNames.h"
 #include "lab/server/Oem.h"
 
 #include <QtCore/QDir>
@@ -81,7 +82,15 @@ QString Location::diskPath() const
 {
     if (path.isEmpty())
         return volume.folder;
+    // A made name stands for the disk's bytes (see DiskNames.h).
+    if (path.contains(u'%'))
+        return QFile::decodeName(nativePath());
     return volume.folder + u'/' + QString(path).replace(u'\\', u'/');
+}
+
+QByteArray Location::nativePath() const
+{
+    return detail::diskPath(volume.folder, path);
 }
 
 QList<std::uint8_t> Volume::nameSpaces() const
@@ -494,43 +503,27 @@ bool readItem(int dirFd, const char *name, DiskItem &item)
     return true;
 }
 
-// Whether the server's code page holds the name as it is; printable ASCII it holds without
-// asking.
-bool oemHolds(const QString &name, const QByteArray &oem)
-{
-    for (const QChar c : name)
-        if (c.unicode() < 0x20 || c.unicode() > 0x7E)
-            return fromOem(oem) == name;
-    return true;
-}
-
-// Fills the item's names from the disk's bytes: false for a name the volume does not show.
-bool readName(const char *raw, DiskItem &item)
+// Fills the item's names from the disk's bytes: a name no client could hold shows as the name
+// the volume makes for it (see DiskNames.h).
+void readName(const char *raw, DiskItem &item)
 {
     qsizetype size = 0;
-    bool ascii = true;
-    for (; raw[size] != '\0'; ++size)
-        ascii = ascii && static_cast<unsigned char>(raw[size]) < 0x80;
-    if (ascii) {
+    bool plain = true;
+    for (; raw[size] != '\0'; ++size) {
+        const auto c = static_cast<unsigned char>(raw[size]);
+        plain = plain && c >= 0x20 && c < 0x7F && !std::strchr("\\:*?\"<>|%", c);
+    }
+    if (plain) {
         // The common case, without a conversion: both code pages hold ASCII as it is.
         const QByteArrayView bytes(raw, size);
-        if (bytes.contains('\\') || bytes.contains(':'))
-            return false;
         item.oem = bytes.toByteArray();
         item.name = QString::fromLatin1(bytes);
         item.key = pathKey(item.name);
-        return true;
+        return;
     }
-    item.name = QFile::decodeName(raw);
-    // A name the server's code page cannot hold, or one no NetWare path can carry, is not on
-    // the volume as far as a client can tell.
-    if (item.name.contains(u'\\') || item.name.contains(u':'))
-        return false;
+    item.name = shownName(QByteArrayView(raw, size));
     item.oem = toOem(item.name);
-    if (!oemHolds(item.name, item.oem))
-        return false;
-    item.key = db::nameKey(item.name);
-    return true;
+    item.key = pathKey(item.name);
 }
 
 // Where an item goes in key order, with the first characters of its key packed so that most
@@ -629,6 +622,11 @@ int SetFolderReadFault(int afterItems)
 
 std::vector<DiskItem> diskItems(const QString &folder, bool namesOnly)
 {
+    return diskItems(QFile::encodeName(folder), namesOnly);
+}
+
+std::vector<DiskItem> diskItems(const QByteArray &folder, bool namesOnly)
+{
     std::vector<DiskItem> items;
     FolderStream stream(folder);
     items.reserve(stream.sizeHint());
@@ -639,9 +637,11 @@ std::vector<DiskItem> diskItems(const QString &folder, bool namesOnly)
     return items;
 }
 
-FolderStream::FolderStream(const QString &folder) : folder_(folder)
+FolderStream::FolderStream(const QString &folder) : FolderStream(QFile::encodeName(folder)) {}
+
+FolderStream::FolderStream(const QByteArray &folder) : folder_(QFile::decodeName(folder))
 {
-    DIR *dir = opendir(QFile::encodeName(folder).constData());
+    DIR *dir = opendir(folder.constData());
     if (!dir) {
         if (errno == ENOENT || errno == ENOTDIR)
             return;
@@ -700,8 +700,7 @@ bool FolderStream::read(std::vector<DiskItem> &items, std::size_t max, Kind kind
             (kind == Kind::Directories && d->d_type != DT_DIR && d->d_type != DT_UNKNOWN))
             continue;
         DiskItem item;
-        if (!readName(raw, item))
-            continue;
+        readName(raw, item);
         if (look != Look::Now && d->d_type != DT_UNKNOWN &&
             // An item is looked up later by its name in the server's code page: where that
             // is not the disk's name (beyond ASCII), it is looked up now.
@@ -732,8 +731,13 @@ bool FolderStream::lookUp(DiskItem &item) const
 
 DiskItem diskItem(const QString &path)
 {
+    return diskItem(QFile::encodeName(path));
+}
+
+DiskItem diskItem(const QByteArray &path)
+{
     DiskItem item;
-    readItem(AT_FDCWD, QFile::encodeName(path).constData(), item);
+    readItem(AT_FDCWD, path.constData(), item);
     return item;
 }
 

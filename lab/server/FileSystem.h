@@ -101,7 +101,11 @@ struct Location
     QString path = {};
 
     bool isRoot() const { return path.isEmpty(); }
+    // Where the entry is on the disk. A made name (see DiskNames.h) stands for the disk's bytes,
+    // which the text of diskPath() holds only where they are UTF-8: the disk is reached by
+    // nativePath().
     QString diskPath() const;
+    QByteArray nativePath() const;
 };
 
 struct Entry
@@ -484,6 +488,7 @@ struct DiskItem
 // records them, without a look at each item (size and times stay 0): what a caller that only
 // asks which names are taken needs.
 std::vector<DiskItem> diskItems(const QString &folder, bool namesOnly = false);
+std::vector<DiskItem> diskItems(const QByteArray &folder, bool namesOnly = false);
 // Tests: makes the folder read fail with EIO after that many records (-1: never); answers the
 // setting it replaces.
 int SetFolderReadFault(int afterItems);
@@ -497,6 +502,7 @@ public:
     using Kind = ItemKind;
     // Reads nothing for a folder that is not there.
     explicit FolderStream(const QString &folder);
+    explicit FolderStream(const QByteArray &folder); // the disk's bytes
     ~FolderStream();
     FolderStream(const FolderStream &) = delete;
     FolderStream &operator=(const FolderStream &) = delete;
@@ -526,6 +532,7 @@ private:
 };
 // The item at a file path (its name and oem left empty).
 DiskItem diskItem(const QString &path);
+DiskItem diskItem(const QByteArray &path); // the disk's bytes
 // An entry from its item on disk and its row (or what a server gives a new entry, numbered
 // number).
 Entry compose(const Volume &volume, const QString &path, const DiskItem &item, const Row *row,

@@ -1,4 +1,5 @@
 #include "lab/db/Sqlite.h"
+#include "lab/server/DiskNames.h"
 #include "lab/server/FileSystem.h"
 #include "lab/server/Oem.h"
 
@@ -6,14 +7,16 @@
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
-#include <QtCore/QSaveFile>
 #include <QtCore/QSet>
 #include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <exception>
 #include <limits>
 #include <nwclient/CompletionCodes.h>
+#include <sys/stat.h>
 #include <tuple>
+#include <unistd.h>
 
 // Paths, entries and their changes: the disk and the rows move together.
 
@@ -81,7 +84,7 @@ void nameItems(const std::vector<detail::DiskItem> &items, const QHash<QString, 
 // are not.
 QList<Entry> listEntries(db::Database &db, const Location &dir, bool namesOnly = false)
 {
-    const std::vector<detail::DiskItem> items = detail::diskItems(dir.diskPath(), namesOnly);
+    const std::vector<detail::DiskItem> items = detail::diskItems(dir.nativePath(), namesOnly);
     const QHash<QString, detail::Row> rows = detail::childRows(db, dir.volume, dir.path);
     QList<const detail::Row *> rowOf;
     QList<QByteArray> dos;
@@ -132,14 +135,9 @@ bool isAscii(const QByteArray &name)
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-bool isItem(const QFileInfo &info)
-{
-    return info.exists() && !info.isSymLink();
-}
-
 // The same of a path, in one look at the disk: a path is resolved a component at a time, and
 // every component is looked at.
-bool isItem(const QString &path)
+bool isItem(const QByteArray &path)
 {
     return detail::diskItem(path).exists;
 }
@@ -148,7 +146,7 @@ bool isDirectory(const Location &location)
 {
     if (location.isRoot())
         return true;
-    const detail::DiskItem item = detail::diskItem(location.diskPath());
+    const detail::DiskItem item = detail::diskItem(location.nativePath());
     return item.exists && item.directory;
 }
 
@@ -159,18 +157,19 @@ QString findChild(db::Database &db, const Location &dir, const QByteArray &compo
 {
     const bool byLong = match != Match::Dos && dir.volume.longNameSpace;
     const bool byDos = match != Match::Long;
-    const QString folder = dir.diskPath() + u'/';
     if (byLong) {
         const QString name = fromOem(component);
-        if (!name.contains(u':')) {
-            const detail::DiskItem item = detail::diskItem(folder + name);
+        // A name as the volume shows it, made or not, names the item of its disk name.
+        if (name == detail::showableName(name)) {
+            const detail::DiskItem item =
+                detail::diskItem(Location{dir.volume, childPath(dir.path, name)}.nativePath());
             if (item.exists) {
                 isDirectory = item.directory;
                 return name;
             }
         }
         const QString key = pathKey(name);
-        for (const detail::DiskItem &item : detail::diskItems(dir.diskPath(), true))
+        for (const detail::DiskItem &item : detail::diskItems(dir.nativePath(), true))
             if (item.key == key)
                 return item.name;
         // The long names missed it: a DOS name in ASCII without a '~' belongs either to a row
@@ -184,7 +183,7 @@ QString findChild(db::Database &db, const Location &dir, const QByteArray &compo
         if (isValidDosName(component)) {
             const QString name = fromOem(component);
             const Location candidate{dir.volume, childPath(dir.path, name)};
-            if (isItem(candidate.diskPath())) {
+            if (isItem(candidate.nativePath())) {
                 const auto row = detail::row(db, dir.volume, candidate.path);
                 if (row ? row->meta.dosName == component
                         : !storedDosNameTaken(db, dir.volume, dir.path, component))
@@ -200,10 +199,11 @@ QString findChild(db::Database &db, const Location &dir, const QByteArray &compo
 
 using detail::isAcceptableName;
 
-// The name an entry gets on disk: as given, or on a DOS-only volume its DOS name.
+// The name a new entry shows: as given, or on a DOS-only volume its DOS name; a made name in
+// the form the volume shows it (see DiskNames.h).
 QString diskName(const Volume &volume, const QByteArray &name)
 {
-    return fromOem(volume.longNameSpace ? name : platform::oemUpper(name));
+    return detail::showableName(fromOem(volume.longNameSpace ? name : platform::oemUpper(name)));
 }
 
 FolderNames namesOf(const QList<Entry> &siblings)
@@ -292,10 +292,10 @@ Entry newEntry(const QString &path, const QByteArray &dosName, bool directory,
 }
 
 // The disk shows the modify time NetWare keeps, so that a user looking at the folder sees it.
-void touch(const QString &file, const QDateTime &modified)
+void touch(const QByteArray &file, const QDateTime &modified)
 {
-    QFile f(file);
-    if (modified.isValid() && f.open(QIODevice::ReadWrite))
+    QFile f;
+    if (modified.isValid() && detail::openOnDisk(f, file, QIODevice::ReadOnly))
         f.setFileTime(modified, QFileDevice::FileModificationTime);
 }
 
@@ -322,7 +322,10 @@ bool detail::isAcceptableName(const Volume &volume, const QByteArray &name)
     for (const char c : name)
         if (static_cast<unsigned char>(c) < 0x20 || QByteArrayView("\\/:*?\"<>|").contains(c))
             return false;
-    return volume.longNameSpace || isValidDosName(platform::oemUpper(name));
+    if (!volume.longNameSpace)
+        return isValidDosName(platform::oemUpper(name));
+    // A made name must stand for a name the disk can hold.
+    return !detail::showableName(fromOem(name)).isEmpty();
 }
 
 nwc::Completion resolve(db::Database &db, const servers::Server &server,
@@ -375,7 +378,7 @@ nwc::Completion resolve(db::Database &db, const servers::Server &server,
             return nwc::cc::InvalidPath;
         at.path = childPath(at.path, name);
     }
-    if (!at.isRoot() && !atIsDirectory && !isItem(at.diskPath()))
+    if (!at.isRoot() && !atIsDirectory && !isItem(at.nativePath()))
         return nwc::cc::InvalidPath;
     location = at;
     return nwc::cc::Success;
@@ -383,7 +386,7 @@ nwc::Completion resolve(db::Database &db, const servers::Server &server,
 
 std::optional<Entry> entry(db::Database &db, const Location &location, DosName dosName)
 {
-    const detail::DiskItem item = detail::diskItem(location.diskPath());
+    const detail::DiskItem item = detail::diskItem(location.nativePath());
     const auto row = detail::row(db, location.volume, location.path);
     if (location.isRoot()) {
         Entry e = detail::compose(location.volume, {}, item, row ? &*row : nullptr,
@@ -590,7 +593,7 @@ struct FolderReader::Private
     QByteArray madeName(db::Database &db, const detail::DiskItem &item)
     {
         if (!madeNames) {
-            detail::FolderStream all(directory.diskPath());
+            detail::FolderStream all(directory.nativePath());
             std::vector<detail::DiskItem> items;
             items.reserve(all.sizeHint());
             while (all.read(items, std::numeric_limits<std::size_t>::max(), Kind::Any,
@@ -618,7 +621,7 @@ FolderReader::FolderReader(const Location &directory, Kind kind)
     : d_(std::make_unique<Private>(directory, kind))
 {
     if (isDirectory(directory))
-        d_->stream.emplace(directory.diskPath());
+        d_->stream.emplace(directory.nativePath());
 }
 
 FolderReader::~FolderReader() = default;
@@ -735,7 +738,7 @@ void modify(db::Database &db, const Location &location, std::uint32_t mask,
                  pathKey(location.path))
             .run();
     if ((mask & (nwc::DM_MODIFY_DATE | nwc::DM_MODIFY_TIME)) && !e.directory)
-        touch(location.diskPath(), fromDos(e.modifyDate, e.modifyTime));
+        touch(location.nativePath(), fromDos(e.modifyDate, e.modifyTime));
 }
 
 QList<SpaceLimit> spaceLimitsOver(db::Database &db, const Location &entry)
@@ -830,7 +833,7 @@ nwc::Completion createDirectory(db::Database &db, const Location &parent,
     if (nameTaken(siblings, name, {}))
         return nwc::cc::FileExists;
     const Location at{parent.volume, childPath(parent.path, name)};
-    if (!makeRoom(parent) || !QDir(parent.diskPath()).mkdir(name))
+    if (!makeRoom(parent) || ::mkdir(at.nativePath().constData(), 0777) != 0)
         return nwc::cc::IoError;
     deleteRows(db, at.volume, at.path);
     detail::insertRow(
@@ -876,11 +879,9 @@ nwc::Completion writeFile(db::Database &db, const Location &parent, const QByteA
     if (nameTaken(names, name, existingKey))
         return nwc::cc::FileExists;
 
-    QSaveFile file(at.diskPath());
-    if (!makeRoom(parent) || !file.open(QIODevice::WriteOnly) ||
-        file.write(contents) != contents.size() || !file.commit())
+    if (!makeRoom(parent) || !detail::saveOnDisk(at.nativePath(), contents))
         return nwc::cc::IoError;
-    touch(at.diskPath(), now);
+    touch(at.nativePath(), now);
 
     if (existing) {
         // Given names were listed by folderNames, which forgot the rows of gone items.
@@ -909,16 +910,15 @@ nwc::Completion writeFile(db::Database &db, const Location &parent, const QByteA
 
 nwc::Completion removeEntry(db::Database &db, const Location &location)
 {
-    const QFileInfo info(location.diskPath());
-    if (location.isRoot() || !isItem(info))
+    const QByteArray path = location.nativePath();
+    const detail::DiskItem item = detail::diskItem(path);
+    if (location.isRoot() || !item.exists)
         return nwc::cc::InvalidPath;
-    if (info.isDir()) {
-        QDir dir(info.filePath());
-        if (!dir.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-            return nwc::cc::DirectoryNotEmpty;
-        if (!QDir(info.path()).rmdir(info.fileName()))
-            return nwc::cc::IoError;
-    } else if (!QFile::remove(info.filePath())) {
+    if (item.directory) {
+        if (::rmdir(path.constData()) != 0)
+            return errno == ENOTEMPTY || errno == EEXIST ? nwc::cc::DirectoryNotEmpty
+                                                         : nwc::cc::IoError;
+    } else if (::unlink(path.constData()) != 0) {
         return nwc::cc::IoError;
     }
     detail::forgetEntry(db, location);
@@ -939,8 +939,8 @@ void detail::forgetRows(db::Database &db, const Location &location)
 nwc::Completion renameEntry(db::Database &db, const Location &location, const Location &newParent,
                             const QByteArray &newLongName)
 {
-    const QFileInfo info(location.diskPath());
-    if (location.isRoot() || !isItem(info) || newParent.volume.key != location.volume.key ||
+    if (location.isRoot() || !isItem(location.nativePath()) ||
+        newParent.volume.key != location.volume.key ||
         !isAcceptableName(newParent.volume, newLongName) || !isDirectory(newParent))
         return nwc::cc::InvalidPath;
     const QString oldKey = pathKey(location.path);
@@ -961,7 +961,7 @@ nwc::Completion renameEntry(db::Database &db, const Location &location, const Lo
     const QByteArray dosName =
         sameName ? old.dosName : newDosName(to.volume, siblings, name, location.path);
 
-    if (!QDir().rename(location.diskPath(), to.diskPath()))
+    if (::rename(location.nativePath().constData(), to.nativePath().constData()) != 0)
         return nwc::cc::IoError;
 
     if (!sameName)

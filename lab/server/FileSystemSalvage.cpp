@@ -1,4 +1,5 @@
 #include "lab/db/Sqlite.h"
+#include "lab/server/DiskNames.h"
 #include "lab/server/FileSystem.h"
 #include "lab/server/Oem.h"
 #include "lab/server/SystemFolder.h"
@@ -6,6 +7,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <cstdio>
+#include <dirent.h>
 #include <nwclient/CompletionCodes.h>
 
 // Deleted files and the salvage store; the files connections hold open.
@@ -15,6 +18,24 @@ namespace lab::server::fs {
 namespace {
 
 using detail::pathKey;
+
+// Whether a folder holds anything at all, a link too, which no listing shows.
+bool holdsItems(const QByteArray &folder)
+{
+    DIR *dir = opendir(folder.constData());
+    if (!dir)
+        return false;
+    bool any = false;
+    while (const dirent *d = readdir(dir)) {
+        const char *n = d->d_name;
+        if (!(n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))) {
+            any = true;
+            break;
+        }
+    }
+    closedir(dir);
+    return any;
+}
 
 const QString DeletedSave = QStringLiteral("DELETED.SAV");
 
@@ -60,7 +81,7 @@ nwc::Completion deleteFile(db::Database &db, const Location &file, nwc::ObjectId
         return nwc::cc::InvalidPath;
     const QString parent = detail::parentPath(file.path);
     if (e->attributes & nwc::FA_PURGE_IMMEDIATE) {
-        if (!QFile::remove(file.diskPath()))
+        if (std::remove(file.nativePath().constData()) != 0)
             return nwc::cc::IoError;
         detail::forgetRows(db, file);
         return nwc::cc::Success;
@@ -85,7 +106,8 @@ nwc::Completion deleteFile(db::Database &db, const Location &file, nwc::ObjectId
     // The contents go to the store before the entry goes: a file that cannot be moved stays
     // where it is, as it was, and nothing is kept for it.
     const QString stored = storedFile(db, file.volume, key);
-    if (!QDir().mkpath(storeFolder(db, file.volume)) || !QFile::rename(file.diskPath(), stored)) {
+    if (!QDir().mkpath(storeFolder(db, file.volume)) ||
+        std::rename(file.nativePath().constData(), QFile::encodeName(stored).constData()) != 0) {
         db.query("DELETE FROM deleted_files WHERE id = ?", key).run();
         return nwc::cc::IoError;
     }
@@ -100,8 +122,7 @@ nwc::Completion removeDirectory(db::Database &db, const Location &directory, nwc
     const std::optional<Entry> e = directory.isRoot() ? std::nullopt : entry(db, directory);
     if (!e || !e->directory)
         return nwc::cc::InvalidPath;
-    const QDir dir(directory.diskPath());
-    if (!dir.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+    if (holdsItems(directory.nativePath()))
         return nwc::cc::DirectoryNotEmpty;
     const QString key = pathKey(directory.path);
     auto waiting = db.query("SELECT COUNT(*) FROM deleted_files WHERE volume_id = ? AND "
@@ -160,10 +181,10 @@ DeletedFile deletedOf(db::Statement &s, const Volume &volume)
 }
 
 // The disk shows the modify time NetWare keeps.
-void touchModified(const QString &file, const QDateTime &modified)
+void touchModified(const QByteArray &file, const QDateTime &modified)
 {
-    QFile f(file);
-    if (modified.isValid() && f.open(QIODevice::ReadWrite))
+    QFile f;
+    if (modified.isValid() && detail::openOnDisk(f, file, QIODevice::ReadOnly))
         f.setFileTime(modified, QFileDevice::FileModificationTime);
 }
 
@@ -239,8 +260,8 @@ nwc::Completion recoverDeletedFile(db::Database &db, const Location &folder, std
     if (!detail::isAcceptableName(volume, newLongName))
         return nwc::cc::InvalidFilename;
     // On a volume without long names the name is its DOS name, in capitals.
-    const QString name =
-        fromOem(volume.longNameSpace ? newLongName : platform::oemUpper(newLongName));
+    const QString name = detail::showableName(
+        fromOem(volume.longNameSpace ? newLongName : platform::oemUpper(newLongName)));
     const FolderNames names = folderNames(db, folder);
     if (names.byKey.contains(pathKey(name)) ||
         names.keyOfDos.contains(platform::oemUpper(toOem(name))))
@@ -250,7 +271,8 @@ nwc::Completion recoverDeletedFile(db::Database &db, const Location &folder, std
 
     const Location at{volume, detail::childPath(folder.path, name)};
     if (!QDir().mkpath(folder.diskPath()) ||
-        !QFile::rename(storedFile(db, volume, key), at.diskPath()))
+        std::rename(QFile::encodeName(storedFile(db, volume, key)).constData(),
+                    at.nativePath().constData()) != 0)
         return nwc::cc::IoError;
     Entry e = f->entry;
     e.path = at.path;
@@ -264,7 +286,7 @@ nwc::Completion recoverDeletedFile(db::Database &db, const Location &folder, std
     e.entryNumber = detail::numberOf(pathKey(at.path));
     detail::forgetRows(db, at);
     detail::insertRow(db, volume, e);
-    touchModified(at.diskPath(), fromDos(e.modifyDate, e.modifyTime));
+    touchModified(at.nativePath(), fromDos(e.modifyDate, e.modifyTime));
     for (const Trustee &t : deletedTrustees(db, key))
         setTrustee(db, at, t.object, t.rights);
     // Its kept trustees go with the row.

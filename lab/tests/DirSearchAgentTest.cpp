@@ -7,7 +7,9 @@
 #include "lab/agents/DirSearchProcedure.h"
 #include "lab/server/FileSystem.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace nwc::cc;
 using lab::agents::BadFrame;
@@ -525,6 +527,53 @@ TEST(LabDirSearch, RecordsCarryTheDosNameAfterTheLongName)
         for (const Record &r : w.batch(process))
             names.append({r.name, r.dosName});
         EXPECT_EQ(names, c.expected) << c.root.constData();
+    }
+}
+
+// Names dropped by hand that no client can hold are listed under the names the volume makes
+// for them, beside a DOS name made from those, and their contents are searched.
+TEST(LabDirSearch, NamesNoClientCanHoldAreListedUnderTheirMadeNames)
+{
+    SearchWorld w;
+    w.dir("FS1", "SYS:ODD");
+    const struct
+    {
+        QByteArray disk;
+        QByteArray shown;
+    } names[] = {
+        {"bad\xff.txt", "bad%FF.txt"}, {"a\\b.txt", "a%5Cb.txt"},
+        {"c:d.txt", "c%3Ad.txt"},      {"star*.txt", "star%2A.txt"},
+        {"what?.txt", "what%3F.txt"},  {"line\nbreak.txt", "line%0Abreak.txt"},
+    };
+    const QByteArray folder = QFile::encodeName(w.volumeFolder("FS1", "SYS")) + "/ODD/";
+    for (const auto &n : names) {
+        const QByteArray path = folder + n.disk;
+        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "needle", 6), 6);
+        ::close(fd);
+    }
+    QList<QByteArray> expected;
+    for (const auto &n : names)
+        expected.append(n.shown);
+    std::sort(expected.begin(), expected.end());
+    for (const QByteArray &text : {QByteArray(), QByteArray("needle")}) {
+        const std::int32_t process = w.open(Criteria{.root = "SYS:ODD", .text = text}.encode());
+        ASSERT_GT(process, 0);
+        w.pollUntilDone(process);
+        QList<QByteArray> listed;
+        for (const Record &r : w.batch(process)) {
+            listed.append(r.name);
+            EXPECT_TRUE(r.dosName && lab::server::fs::isValidDosName(*r.dosName))
+                << r.name.constData();
+        }
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, expected) << text.constData();
+    }
+    // The test's folder goes by Qt's names, which hold no bytes beyond UTF-8.
+    for (const auto &n : names) {
+        const QByteArray path = folder + n.disk;
+        ::unlink(path.constData());
     }
 }
 

@@ -1,0 +1,168 @@
+#include "lab/server/DiskNames.h"
+
+#include "lab/server/Oem.h"
+
+#include <QtCore/QRandomGenerator>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lab::server::fs::detail {
+
+namespace {
+
+bool isHex(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+int hexValue(char c)
+{
+    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+}
+
+void escape(QString &out, unsigned char byte)
+{
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    out += u'%';
+    out += QLatin1Char(Digits[byte >> 4]);
+    out += QLatin1Char(Digits[byte & 0xF]);
+}
+
+// The bytes a UTF-8 sequence starting with lead takes; 0 for a byte that starts none.
+int sequenceLength(unsigned char lead)
+{
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 0;
+}
+
+} // namespace
+
+QString shownName(QByteArrayView disk)
+{
+    QString out;
+    out.reserve(disk.size());
+    for (qsizetype i = 0; i < disk.size();) {
+        const auto byte = static_cast<unsigned char>(disk[i]);
+        if (byte < 0x80) {
+            const char c = char(byte);
+            const bool looksMade =
+                c == '%' && i + 2 < disk.size() && isHex(disk[i + 1]) && isHex(disk[i + 2]);
+            if (byte < 0x20 || byte == 0x7F || QByteArrayView("\\/:*?\"<>|").contains(c) ||
+                looksMade)
+                escape(out, byte);
+            else
+                out += QLatin1Char(c);
+            ++i;
+            continue;
+        }
+        // A character beyond ASCII shows as it is where the server's code page holds it.
+        const int length = sequenceLength(byte);
+        const QByteArrayView sequence =
+            disk.sliced(i, std::min<qsizetype>(length, disk.size() - i));
+        const QString character = length ? QString::fromUtf8(sequence) : QString();
+        if (length && sequence.size() == length && character.size() <= 2 &&
+            !character.contains(QChar::ReplacementCharacter) && character.toUtf8() == sequence &&
+            fromOem(toOem(character)) == character) {
+            out += character;
+            i += length;
+            continue;
+        }
+        escape(out, byte);
+        ++i;
+    }
+    return out;
+}
+
+QByteArray diskName(QStringView shown)
+{
+    const QByteArray utf8 = shown.toUtf8();
+    QByteArray disk;
+    disk.reserve(utf8.size());
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        if (utf8[i] == '%' && i + 2 < utf8.size() && isHex(utf8[i + 1]) && isHex(utf8[i + 2])) {
+            disk += char(hexValue(utf8[i + 1]) << 4 | hexValue(utf8[i + 2]));
+            i += 2;
+        } else {
+            disk += utf8[i];
+        }
+    }
+    if (disk.isEmpty() || disk == "." || disk == ".." || disk.contains('/') || disk.contains('\0'))
+        return {};
+    return disk;
+}
+
+QByteArray diskPath(const QString &volumeFolder, const QString &shownPath)
+{
+    QByteArray path = QFile::encodeName(volumeFolder);
+    if (shownPath.isEmpty())
+        return path;
+    for (const QStringView component : QStringView(shownPath).split(u'\\')) {
+        const QByteArray disk = diskName(component);
+        // A name that could name no item stays as it is, and so names none of the disk's.
+        path += '/' + (disk.isEmpty() ? component.toUtf8() : disk);
+    }
+    return path;
+}
+
+QString showableName(QStringView given)
+{
+    const QByteArray disk = diskName(given);
+    return disk.isEmpty() ? QString() : shownName(disk);
+}
+
+bool openOnDisk(QFile &file, const QByteArray &path, QIODevice::OpenMode mode)
+{
+    int flags = O_CLOEXEC;
+    if ((mode & QIODevice::ReadWrite) == QIODevice::ReadWrite)
+        flags |= O_RDWR | O_CREAT;
+    else if (mode & QIODevice::WriteOnly)
+        flags |= O_WRONLY | O_CREAT;
+    else
+        flags |= O_RDONLY;
+    if (mode & QIODevice::Truncate)
+        flags |= O_TRUNC;
+    const int fd = ::open(path.constData(), flags, 0666);
+    if (fd < 0)
+        return false;
+    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+bool saveOnDisk(const QByteArray &path, const QByteArray &contents)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    const QByteArray temporary = path.left(slash + 1) + ".~nw" +
+                                 QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    const int fd = ::open(temporary.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    // A file written again keeps its permissions.
+    struct stat old;
+    bool ok = ::stat(path.constData(), &old) != 0 || ::fchmod(fd, old.st_mode & 07777) == 0;
+    for (qsizetype done = 0; ok && done < contents.size();) {
+        const ssize_t n =
+            ::write(fd, contents.constData() + done, std::size_t(contents.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += n > 0 ? n : 0;
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && ::rename(temporary.constData(), path.constData()) == 0)
+        return true;
+    ::unlink(temporary.constData());
+    return false;
+}
+
+} // namespace lab::server::fs::detail
