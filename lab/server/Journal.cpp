@@ -186,12 +186,12 @@ Record::Record(db::Database &db, const Intent &in) : lab_(labFolder(db))
         // The intent is kept before the disk changes; the caller's transaction goes on.
         db.exec("COMMIT");
         db.exec("BEGIN IMMEDIATE");
+        reached(in.kind, 1);
     } catch (...) {
         std::lock_guard lock(flightMutex);
         inFlight.erase({lab_, id_});
         throw;
     }
-    reached(in.kind, 1);
 }
 
 Record::~Record()

@@ -6,8 +6,14 @@
 //   lab_writer <folder> default-until <step>       the same, but at that step of a creation
 //                                                  says "at <step>" and waits to be killed
 //   lab_writer <folder> crash <prefix>             one change, then dies without cleaning up
+//   lab_writer <folder> journal <change> <step>    a change of JournalOps.h, dying at that step
+//                                                  of the journal (1-3), or after its commit (4)
+//   lab_writer <folder> journal <change> loop      the change and its opposite over and over,
+//                                                  "ready" said first, until killed
+#include "JournalOps.h"
 #include "lab/network/LabFolder.h"
 #include "lab/network/Network.h"
+#include "lab/server/Journal.h"
 #include "lab/server/Lab.h"
 
 #include <QtCore/QCoreApplication>
@@ -67,6 +73,24 @@ int main(int argc, char **argv)
             for (int i = 0; i < count; ++i)
                 change(*lab, args.at(3) + QString::number(i));
             return 0;
+        }
+        if (mode == u"journal" && args.size() == 5) {
+            const QString op = args.at(3);
+            if (args.at(4) == u"loop") {
+                std::printf("ready\n");
+                std::fflush(stdout);
+                for (bool back = false;; back = !back)
+                    journaltest::change(lab->store(), op, back);
+            }
+            const int step = args.at(4).toInt();
+            lab::server::journal::setStepHook([step](lab::server::journal::Kind, int reached) {
+                if (reached == step)
+                    std::_Exit(5);
+            });
+            const int rc = journaltest::change(lab->store(), op);
+            std::printf("done %d\n", rc);
+            std::fflush(stdout);
+            std::_Exit(rc == 0 ? 6 : 7);
         }
         if (mode == u"crash" && args.size() == 4) {
             change(*lab, args.at(3));
