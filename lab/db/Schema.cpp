@@ -573,6 +573,30 @@ CREATE TABLE scheduler_events (
 );
 )sql",
     },
+    // The journal of changes that touch a volume's folders and the database (see
+    // lab/server/Journal.h): one row per change under way, written with its new rows before the
+    // disk changes and gone with the final commit, with the program that made it. And the last
+    // salvage number handed out, which only grows.
+    {
+        16,
+        R"sql(
+CREATE TABLE fs_journal (
+    id INTEGER PRIMARY KEY,
+    owner_pid INTEGER NOT NULL,
+    owner_start INTEGER NOT NULL,
+    kind INTEGER NOT NULL,
+    volume_id INTEGER NOT NULL,
+    from_disk TEXT NOT NULL,
+    to_disk TEXT NOT NULL,
+    path TEXT NOT NULL,
+    target TEXT NOT NULL,
+    number INTEGER NOT NULL,
+    data BLOB
+);
+CREATE TABLE salvage_numbers (last INTEGER NOT NULL);
+INSERT INTO salvage_numbers (last) SELECT COALESCE(MAX(id), 0) FROM deleted_files;
+)sql",
+    },
 };
 
 constexpr const char *NameKeyIndexes = R"sql(

@@ -467,6 +467,10 @@ void forgetEntry(db::Database &db, const Location &location);
 // The rows of an entry gone from the disk alone: a file deleted one of many in its folder must
 // not cost a reading of the folder each.
 void forgetRows(db::Database &db, const Location &location);
+// Moves the rows of an entry and of everything below it (and what connections hold open or
+// locked there) to another path of its volume, the entry taking that DOS name.
+void moveRows(db::Database &db, const Location &from, const Location &to,
+              const QByteArray &dosName);
 
 // An item of a volume's folder as the disk shows it.
 struct DiskItem

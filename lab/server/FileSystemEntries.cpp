@@ -1,6 +1,7 @@
 #include "lab/db/Sqlite.h"
 #include "lab/server/DiskNames.h"
 #include "lab/server/FileSystem.h"
+#include "lab/server/Journal.h"
 #include "lab/server/Oem.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -961,20 +962,38 @@ nwc::Completion renameEntry(db::Database &db, const Location &location, const Lo
     const QByteArray dosName =
         sameName ? old.dosName : newDosName(to.volume, siblings, name, location.path);
 
-    if (::rename(location.nativePath().constData(), to.nativePath().constData()) != 0)
-        return nwc::cc::IoError;
-
+    // The rows move first, recorded with the journal row, then the disk: a program killed in
+    // between leaves what the next open finishes or undoes (lab/server/Journal.h).
     if (!sameName)
         deleteRows(db, to.volume, to.path);
     if (!detail::row(db, location.volume, location.path))
         detail::insertRow(db, location.volume, old);
+    detail::moveRows(db, location, to, dosName);
+    journal::Record record(db, {journal::Kind::Rename, location.volume.key, location.diskPath(),
+                                to.diskPath(), location.path, to.path, 0, old.dosName});
+    if (::rename(location.nativePath().constData(), to.nativePath().constData()) != 0) {
+        detail::moveRows(db, to, location, old.dosName);
+        record.close(db);
+        return nwc::cc::IoError;
+    }
+    journal::reached(journal::Kind::Rename, 2);
+    detail::prune(db, Location{location.volume, detail::parentPath(location.path)});
+    record.close(db);
+    journal::reached(journal::Kind::Rename, 3);
+    return nwc::cc::Success;
+}
+
+void detail::moveRows(db::Database &db, const Location &from, const Location &to,
+                      const QByteArray &dosName)
+{
+    const QString oldKey = pathKey(from.path);
     const QString newKey = pathKey(to.path);
-    const detail::SubtreeKeys from = detail::subtreeKeys(oldKey);
+    const detail::SubtreeKeys keys = detail::subtreeKeys(oldKey);
     QList<std::pair<std::int64_t, QString>> moved;
     {
         auto s = db.query(
             (std::string("SELECT id, path_key FROM entries WHERE ") + detail::SubtreeWhere).c_str(),
-            location.volume.key, from.key, location.volume.key, from.below, from.end);
+            from.volume.key, keys.key, from.volume.key, keys.below, keys.end);
         while (s.step())
             moved.append({s.int64(0), newKey + s.text(1).mid(oldKey.size())});
     }
@@ -984,18 +1003,16 @@ nwc::Completion renameEntry(db::Database &db, const Location &location, const Lo
                  key.left(std::max<qsizetype>(key.lastIndexOf(u'\\'), 0)), id)
             .run();
     db.query("UPDATE entries SET dos_name = ? WHERE volume_id = ? AND path_key = ?", dosName,
-             location.volume.key, newKey)
+             from.volume.key, newKey)
         .run();
     // What connections hold open or locked below it goes along: the server keeps them by entry.
     for (const char *table : {"open_files", "record_locks"})
         db.query((std::string("UPDATE ") + table +
                   " SET path_key = ? || substr(path_key, ?) WHERE " + detail::SubtreeWhere)
                      .c_str(),
-                 newKey, oldKey.size() + 1, location.volume.key, from.key, location.volume.key,
-                 from.below, from.end)
+                 newKey, oldKey.size() + 1, from.volume.key, keys.key, from.volume.key, keys.below,
+                 keys.end)
             .run();
-    detail::prune(db, Location{location.volume, detail::parentPath(location.path)});
-    return nwc::cc::Success;
 }
 
 nwc::Completion setDosName(db::Database &db, const Location &location, const QByteArray &dosName)

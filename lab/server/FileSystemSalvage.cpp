@@ -1,6 +1,7 @@
 #include "lab/db/Sqlite.h"
 #include "lab/server/DiskNames.h"
 #include "lab/server/FileSystem.h"
+#include "lab/server/Journal.h"
 #include "lab/server/Oem.h"
 #include "lab/server/SystemFolder.h"
 
@@ -87,32 +88,47 @@ nwc::Completion deleteFile(db::Database &db, const Location &file, nwc::ObjectId
         return nwc::cc::Success;
     }
 
-    db.query("INSERT INTO deleted_files (volume_id, folder_key, folder_path, long_name, "
+    // A salvage number is never handed out again, not even for a delete that failed.
+    if (!QDir().mkpath(storeFolder(db, file.volume)))
+        return nwc::cc::IoError;
+    const std::int64_t key = journal::nextSalvageNumber(db, storeFolder(db, file.volume));
+    db.query("INSERT INTO deleted_files (id, volume_id, folder_key, folder_path, long_name, "
              "dos_name, attributes, size, creation_date, creation_time, modify_date, "
              "modify_time, access_date, archive_date, archive_time, creator, modifier, archiver, "
              "deleted_date, deleted_time, deletor, inherited_rights_mask) "
-             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-             file.volume.key, pathKey(parent), parent, e->longName, e->dosName, e->attributes,
+             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+             key, file.volume.key, pathKey(parent), parent, e->longName, e->dosName, e->attributes,
              std::int64_t(e->size), e->creationDate, e->creationTime, e->modifyDate, e->modifyTime,
              e->lastAccessDate, e->archiveDate, e->archiveTime, e->creator, e->modifier,
              e->archiver, dosDate(now), dosTime(now), deletor, e->inheritedRightsMask)
         .run();
-    const std::int64_t key = db.lastInsertId();
     // The trustees go with the file, so that a salvage gives them back.
     for (const Trustee &t : trustees(db, file))
         db.query("INSERT INTO deleted_trustees (deleted_id, object_id, rights) VALUES (?, ?, ?)",
                  key, std::int64_t(t.object), t.rights)
             .run();
-    // The contents go to the store before the entry goes: a file that cannot be moved stays
-    // where it is, as it was, and nothing is kept for it.
+    // The deleted row is recorded before the contents go to the store, and the entry's rows go
+    // after: a file that cannot be moved stays where it is, as it was, and nothing is kept for
+    // it.
     const QString stored = storedFile(db, file.volume, key);
-    if (!QDir().mkpath(storeFolder(db, file.volume)) ||
-        std::rename(file.nativePath().constData(), QFile::encodeName(stored).constData()) != 0) {
+    journal::Record record(db, {journal::Kind::Delete,
+                                file.volume.key,
+                                file.diskPath(),
+                                stored,
+                                file.path,
+                                QString(),
+                                key,
+                                {}});
+    if (std::rename(file.nativePath().constData(), QFile::encodeName(stored).constData()) != 0) {
         db.query("DELETE FROM deleted_files WHERE id = ?", key).run();
+        record.close(db);
         return nwc::cc::IoError;
     }
+    journal::reached(journal::Kind::Delete, 2);
     // The file is gone from its folder, and its row with it.
     detail::forgetRows(db, file);
+    record.close(db);
+    journal::reached(journal::Kind::Delete, 3);
     return nwc::cc::Success;
 }
 
@@ -270,9 +286,7 @@ nwc::Completion recoverDeletedFile(db::Database &db, const Location &folder, std
         return nwc::cc::InsufficientSpace;
 
     const Location at{volume, detail::childPath(folder.path, name)};
-    if (!QDir().mkpath(folder.diskPath()) ||
-        std::rename(QFile::encodeName(storedFile(db, volume, key)).constData(),
-                    at.nativePath().constData()) != 0)
+    if (!QDir().mkpath(folder.diskPath()))
         return nwc::cc::IoError;
     Entry e = f->entry;
     e.path = at.path;
@@ -284,13 +298,32 @@ nwc::Completion recoverDeletedFile(db::Database &db, const Location &folder, std
     e.directory = false;
     e.attributes &= ~nwc::FA_DIRECTORY;
     e.entryNumber = detail::numberOf(pathKey(at.path));
+    // The file's rows are recorded before its contents come back, and its deleted row goes
+    // after (lab/server/Journal.h).
     detail::forgetRows(db, at);
     detail::insertRow(db, volume, e);
-    touchModified(at.nativePath(), fromDos(e.modifyDate, e.modifyTime));
+    // Straight to the row: the file is not in its folder yet, and a prune would take the row.
     for (const Trustee &t : deletedTrustees(db, key))
-        setTrustee(db, at, t.object, t.rights);
+        db.query("INSERT INTO trustees (entry_id, object_id, rights) SELECT id, ?, ? FROM entries "
+                 "WHERE volume_id = ? AND path_key = ?",
+                 std::int64_t(t.object), std::uint16_t(t.rights & nwc::TR_ALL), volume.key,
+                 pathKey(at.path))
+            .run();
+    const QString stored = storedFile(db, volume, key);
+    journal::Record record(
+        db,
+        {journal::Kind::Salvage, volume.key, stored, at.diskPath(), QString(), at.path, key, {}});
+    if (std::rename(QFile::encodeName(stored).constData(), at.nativePath().constData()) != 0) {
+        detail::forgetRows(db, at);
+        record.close(db);
+        return nwc::cc::IoError;
+    }
+    journal::reached(journal::Kind::Salvage, 2);
+    touchModified(at.nativePath(), fromDos(e.modifyDate, e.modifyTime));
     // Its kept trustees go with the row.
     db.query("DELETE FROM deleted_files WHERE id = ?", key).run();
+    record.close(db);
+    journal::reached(journal::Kind::Salvage, 3);
     if (recovered)
         *recovered = at;
     return nwc::cc::Success;
@@ -302,7 +335,15 @@ bool purgeDeletedFile(db::Database &db, const Volume &volume, std::int64_t key)
     auto changes = db.query("SELECT changes()");
     if (!changes.step() || changes.int64(0) == 0)
         return false;
-    QFile::remove(storedFile(db, volume, key));
+    // The row goes first, recorded with the journal row; a store file a kill leaves is removed
+    // by the next open.
+    const QString stored = storedFile(db, volume, key);
+    journal::Record record(
+        db, {journal::Kind::Purge, volume.key, stored, QString(), QString(), QString(), key, {}});
+    QFile::remove(stored);
+    journal::reached(journal::Kind::Purge, 2);
+    record.close(db);
+    journal::reached(journal::Kind::Purge, 3);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "lab/db/LabLog.h"
 #include "lab/server/ConnTable.h"
+#include "lab/server/Journal.h"
 #include "lab/server/Servers.h"
 #include "lab/server/SetParameters.h"
 #include "lab/server/Simulation.h"
@@ -30,6 +31,9 @@ Lab::Lab(const QString &folder, std::shared_ptr<Clock> clock)
     : clock_(clock ? std::move(clock) : std::make_shared<SystemClock>()),
       store_(folder, migrationSteps())
 {
+    // What a program that died left half-way between the folders and the database is finished
+    // or undone before anything reads either.
+    journal::settle(store_);
 }
 
 Lab::~Lab() = default;

@@ -10,9 +10,15 @@
 //                                                  the reads and scans a console makes beside
 //                                                  them, waiting at most ms for the write lock;
 //                                                  says how many calls failed and why
+//   lab_writer <folder> journal <change> <step>    a change of JournalOps.h, dying at that step
+//                                                  of the journal (1-3), or after its commit (4)
+//   lab_writer <folder> journal <change> loop      the change and its opposite over and over,
+//                                                  "ready" said first, until killed
+#include "JournalOps.h"
 #include "lab/network/LabFolder.h"
 #include "lab/network/Network.h"
 #include "lab/server/FileSystem.h"
+#include "lab/server/Journal.h"
 #include "lab/server/Lab.h"
 #include "lab/server/Servers.h"
 
@@ -131,6 +137,24 @@ int main(int argc, char **argv)
         if (mode == u"busy" && args.size() == 6) {
             lab->store().setBusyTimeout(std::chrono::milliseconds(args.at(5).toInt()));
             return busy(*lab, args.at(3), args.at(4).toInt());
+        }
+        if (mode == u"journal" && args.size() == 5) {
+            const QString op = args.at(3);
+            if (args.at(4) == u"loop") {
+                std::printf("ready\n");
+                std::fflush(stdout);
+                for (bool back = false;; back = !back)
+                    journaltest::change(lab->store(), op, back);
+            }
+            const int step = args.at(4).toInt();
+            lab::server::journal::setStepHook([step](lab::server::journal::Kind, int reached) {
+                if (reached == step)
+                    std::_Exit(5);
+            });
+            const int rc = journaltest::change(lab->store(), op);
+            std::printf("done %d\n", rc);
+            std::fflush(stdout);
+            std::_Exit(rc == 0 ? 6 : 7);
         }
         if (mode == u"crash" && args.size() == 4) {
             change(*lab, args.at(3));
