@@ -307,8 +307,8 @@ include([==[${PROJECT_SOURCE_DIR}/cmake/NwTestSuites.cmake]==])
 endfunction()
 
 # The fuzz build (-DNW_FUZZ=ON, clang): every target instrumented for libFuzzer, and these.
-# nw_add_fuzzer(name SOURCES ... [LINKS ...]): a libFuzzer program, built by the target
-# nw_fuzzers and registered with CTest as one test that runs it once over each of its seed
+# nw_add_fuzzer(name [WIDGETS] SOURCES ... [LINKS ...]): a libFuzzer program, built by the
+# target nw_fuzzers and registered with CTest as one test that runs it once over each of its seed
 # inputs (fuzz/corpus/<name>/), so that a target that stops building or trips over a seed
 # fails the suite; one without seeds is run from the empty input for a fixed count of inputs
 # from a fixed seed. Fuzz it as ./fuzz/<name> -max_total_time=60 (README).
@@ -328,12 +328,14 @@ if(NW_FUZZ)
   cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _nw_fuzz_finish)
 endif()
 function(nw_add_fuzzer name)
-  cmake_parse_arguments(A "" "" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(A "WIDGETS" "" "SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LINKS})
+  # Compiled as every target of the fuzz build (_nw_common), so that it takes the shared
+  # precompiled header; libFuzzer's main comes at the link.
   _nw_common(${name})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  _nw_pch(${name} "${A_WIDGETS}")
   _nw_register(${name} fuzz ${A_SOURCES})
   add_dependencies(nw_fuzzers ${name})
   set(seeds ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
