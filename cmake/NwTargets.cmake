@@ -329,7 +329,8 @@ if(NW_FUZZ)
 endif()
 function(nw_add_fuzzer name)
   cmake_parse_arguments(A "WIDGETS" "" "SOURCES;LINKS" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
+  # Every target fuzzes with the sanitizer settings of fuzz/SanitizerOptions.cpp.
+  add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/SanitizerOptions.cpp)
   target_link_libraries(${name} PRIVATE ${A_LINKS})
   # Compiled as every target of the fuzz build (_nw_common), so that it takes the shared
   # precompiled header; libFuzzer's main comes at the link.
@@ -348,5 +349,7 @@ function(nw_add_fuzzer name)
   add_test(NAME ${name} COMMAND ${name} -timeout=60 -rss_limit_mb=2048
                                 -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/ ${inputs}
            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS fuzz)
+  # A run this short keeps the stacks of allocations and frees for its reports.
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS fuzz
+                       ENVIRONMENT "ASAN_OPTIONS=malloc_context_size=30")
 endfunction()
