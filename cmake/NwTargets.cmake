@@ -355,14 +355,50 @@ include([==[${PROJECT_SOURCE_DIR}/cmake/NwTestSuites.cmake]==])
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${settings}")
 endfunction()
 
-# nw_add_fuzzer(name SOURCES ... [LINKS ...]): a libFuzzer program (configure with
-# -DNW_FUZZ=ON and clang). Run it as ./fuzz/<name> -max_total_time=60.
+# The fuzz build (-DNW_FUZZ=ON, clang): every target instrumented for libFuzzer, and these.
+# nw_add_fuzzer(name [WIDGETS] SOURCES ... [LINKS ...]): a libFuzzer program, built by the
+# target nw_fuzzers and registered with CTest as one test that runs it once over each of its seed
+# inputs (fuzz/corpus/<name>/), so that a target that stops building or trips over a seed
+# fails the suite; one without seeds is run from the empty input for a fixed count of inputs
+# from a fixed seed. Fuzz it as ./fuzz/<name> -max_total_time=60 (README).
+if(NW_FUZZ)
+  add_custom_target(nw_fuzzers)
+  # A plug-in links the sanitizers' and libFuzzer's hooks, which clang keeps in the static
+  # runtime of the program that loads it (kord here), so they stay unresolved in the plug-in.
+  function(_nw_fuzz_finish)
+    get_property(targets GLOBAL PROPERTY NW_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type STREQUAL "MODULE_LIBRARY")
+        set_property(TARGET ${target} APPEND PROPERTY LINK_OPTIONS -Wl,-z,undefs)
+      endif()
+    endforeach()
+  endfunction()
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _nw_fuzz_finish)
+endif()
 function(nw_add_fuzzer name)
-  cmake_parse_arguments(A "" "" "SOURCES;LINKS" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
+  cmake_parse_arguments(A "WIDGETS" "" "SOURCES;LINKS" ${ARGN})
+  # Every target fuzzes with the sanitizer settings of fuzz/SanitizerOptions.cpp.
+  add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/SanitizerOptions.cpp)
   target_link_libraries(${name} PRIVATE ${A_LINKS})
+  # Compiled as every target of the fuzz build (_nw_common), so that it takes the shared
+  # precompiled header; libFuzzer's main comes at the link.
   _nw_common(${name})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  _nw_pch(${name} "${A_WIDGETS}")
   _nw_register(${name} fuzz ${A_SOURCES})
+  add_dependencies(nw_fuzzers ${name})
+  set(seeds ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+  if(IS_DIRECTORY ${seeds})
+    set(inputs -runs=0 ${seeds})
+  else()
+    set(inputs -runs=2000 -seed=1)
+  endif()
+  # Crash inputs land in the build folder, never among the seeds.
+  add_test(NAME ${name} COMMAND ${name} -timeout=60 -rss_limit_mb=2048
+                                -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/ ${inputs}
+           WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  # A run this short keeps the stacks of allocations and frees for its reports.
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300 LABELS fuzz
+                       ENVIRONMENT "ASAN_OPTIONS=malloc_context_size=30")
 endfunction()

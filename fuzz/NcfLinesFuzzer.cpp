@@ -1,7 +1,8 @@
 // The console's line editor reads command files that anyone with rights may have written, in
 // any shape: whatever a file holds, an edit gives a text of whole CR LF lines, a second
 // deletion finds nothing left to delete, a store whose line matches its own key is stable,
-// and the SET names read from the file are normalised, sorted and each there once.
+// and the SET names read from the file are normalised, sorted and each there once (a bare SET
+// line names the empty parameter).
 //
 // An input: a flags byte (bit 0: the SET rule, bit 1: a replacement line), a u8-length key, a
 // u8-length replacement line, and the file's text as the rest.
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     const QStringList names = console::SetNamesOfNcfText(old);
     for (qsizetype i = 0; i < names.size(); ++i) {
-        Check(!names.at(i).isEmpty() && console::NormalizeNcfLine(names.at(i)) == names.at(i));
+        Check(console::NormalizeNcfLine(names.at(i)) == names.at(i));
         Check(i == 0 || names.at(i - 1) < names.at(i));
     }
     return 0;

@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         // A copy of its own, so that a read past the frame is a read past an allocation.
         const QByteArray frame = script.bytes(std::min(length, script.remaining()));
 
-        RequestContext context;
+        lab::server::RequestContext context;
         context.connRef = 1 + (flags & 1);
         const int count = flags & 0x0F;
         if (flags & 0x10)

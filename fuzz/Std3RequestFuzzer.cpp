@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         check(std3Op(r.opcode) && std3Op(r.opcode)->replyLength >= 1);
     }
 
-    if (const std::optional<ModuleHeader> h = readModuleHeader(bytes))
+    if (const std::optional<lab::server::ModuleHeader> h = lab::server::readModuleHeader(bytes))
         check(h->name.size() <= 255 && h->description.size() <= 255 && h->copyright.size() <= 255);
     return 0;
 }
