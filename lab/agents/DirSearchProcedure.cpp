@@ -3,6 +3,7 @@
 #include "lab/agents/CallerRights.h"
 #include "lab/agents/Cs3Agent.h"
 #include "lab/agents/DeleteProcedure.h"
+#include "lab/server/DiskAccess.h"
 #include "lab/server/DiskNames.h"
 #include "lab/server/FileSystem.h"
 #include "lab/server/Lab.h"
@@ -185,13 +186,13 @@ struct DirSearchProcedure::ContentTest
     // Whether the file holds the text; a file that cannot be read does not. Each block is
     // searched with the end of the one before, so that a text across two blocks is found, and
     // the reading stops at the first hit.
-    bool foundIn(const QByteArray &path, std::uint64_t size)
+    bool foundIn(const server::fs::Location &at, std::uint64_t size)
     {
         if (size < std::uint64_t(needle.size()))
             return false;
         QFile file;
-        if (!server::fs::detail::openOnDisk(file, path,
-                                            QIODevice::ReadOnly | QIODevice::Unbuffered))
+        if (!server::disk::open(file, at.volume.labFolder, at.nativePath(),
+                                QIODevice::ReadOnly | QIODevice::Unbuffered))
             return false;
         auto *const start = reinterpret_cast<unsigned char *>(buffer.data());
         qsizetype kept = 0;
@@ -659,7 +660,7 @@ bool DirSearchProcedure::contentMatches(db::Database *db, const server::fs::Entr
     // A file the user may not read holds nothing the user could find, as one that cannot be read.
     if (!walk_->rights.knownWhole(file) && (!db || !walk_->rights.has(*db, file, nwc::TR_READ)))
         return false;
-    return content_->foundIn(file.nativePath(), e.size);
+    return content_->foundIn(file, e.size);
 }
 
 void addDirSearchProcedure(ProcedureRegistry &registry)

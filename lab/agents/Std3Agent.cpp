@@ -2,6 +2,7 @@
 
 #include "lab/db/LabLog.h"
 #include "lab/server/ConnTable.h"
+#include "lab/server/DiskAccess.h"
 #include "lab/server/DiskNames.h"
 #include "lab/server/FileSystem.h"
 #include "lab/server/Lab.h"
@@ -12,9 +13,9 @@
 #include "nwclient/Bytes.h"
 
 #include <QtCore/QFile>
-#include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <iterator>
 #include <limits>
 
@@ -73,22 +74,25 @@ nwc::Completion localAccess(Serving &s)
 
 nwc::Completion copyDosToVolume(Serving &s)
 {
-    const QString file = server::console::dosPartitionFile(server::labFolder(s.db), s.server.name,
-                                                           server::fromOem(s.r.dosPath));
-    const QFileInfo info(file);
+    const QString lab = server::labFolder(s.db);
+    const QString file =
+        server::console::dosPartitionFile(lab, s.server.name, server::fromOem(s.r.dosPath));
     const QByteArray name = fileNamePart(s.r.dosPath);
-    if (file.isEmpty() || name.isEmpty() || !info.isFile())
+    // A link on the partition is no file of it: the copy is refused, not led elsewhere.
+    if (file.isEmpty() || name.isEmpty() ||
+        server::disk::kind(lab, file) != server::disk::Kind::File)
         return InvalidPath;
-    if (info.size() > MaxCopySize)
-        return IoError;
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
+    QFile in;
+    if (!server::disk::open(in, lab, file, QIODevice::ReadOnly))
+        return errno == ELOOP ? InvalidPath : IoError;
+    const qint64 size = in.size();
+    if (size > MaxCopySize)
         return IoError;
     const QByteArray contents = in.read(MaxCopySize + 1);
     // A file that grew past the limit since its size was read is not cut short.
     if (contents.size() > MaxCopySize || !in.atEnd())
         return IoError;
-    if (contents.size() != info.size())
+    if (contents.size() != size)
         return IoError;
 
     server::fs::Location folder;
@@ -134,23 +138,28 @@ nwc::Completion copyVolumeToDos(Serving &s)
         return NoOpenRights;
     if (e->size > std::uint64_t(MaxCopySize))
         return IoError;
-    const QString target = server::console::dosPartitionFile(server::labFolder(s.db), s.server.name,
-                                                             server::fromOem(s.r.dosPath));
-    if (target.isEmpty() || QFileInfo(target).isDir() ||
-        !QFileInfo(QFileInfo(target).absolutePath()).isDir())
+    const QString lab = server::labFolder(s.db);
+    const QString target =
+        server::console::dosPartitionFile(lab, s.server.name, server::fromOem(s.r.dosPath));
+    // The target is a file or nothing yet, in a folder of the partition. A link on the way is
+    // no folder of it; one in the target's place is not written through, as on a volume.
+    const server::disk::Kind targetKind =
+        target.isEmpty() ? server::disk::Kind::Other : server::disk::kind(lab, target);
+    if ((targetKind != server::disk::Kind::File && targetKind != server::disk::Kind::None &&
+         targetKind != server::disk::Kind::Link) ||
+        server::disk::kind(lab, target.left(target.lastIndexOf(u'/'))) !=
+            server::disk::Kind::Folder)
         return InvalidPath;
     QFile in;
-    if (!server::fs::detail::openOnDisk(in, from.nativePath(), QIODevice::ReadOnly))
+    if (!server::disk::open(in, from.volume.labFolder, from.nativePath(), QIODevice::ReadOnly))
         return IoError;
     const QByteArray contents = in.read(MaxCopySize + 1);
     // A file that grew past the limit since its size was read is not cut short.
     if (contents.size() > MaxCopySize || !in.atEnd())
         return IoError;
     // The old file stays whole until the new one is: written beside it and renamed over.
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(contents) != contents.size() ||
-        !out.commit()) {
-        qCWarning(db::logAgents) << "cannot write" << target << out.errorString();
+    if (!server::disk::save(lab, target, contents)) {
+        qCWarning(db::logAgents) << "cannot write" << target << std::strerror(errno);
         return IoError;
     }
     s.reply = nwc::ByteWriter().u8(0).data();

@@ -1,6 +1,7 @@
 #include "lab/client/ClientWorkstationFiles.h"
 
 #include "lab/server/ConnTable.h"
+#include "lab/server/DiskAccess.h"
 #include "lab/server/DiskNames.h"
 #include "lab/server/Lab.h"
 #include "lab/server/Oem.h"
@@ -185,7 +186,8 @@ nwc::Completion readContents(db::Database &db, const QString &path, QByteArray &
     if (const nwc::Completion rc = locate(db, path, Kind::File, nwc::TR_READ, NoOpenRights, found))
         return rc;
     QFile file;
-    if (!server::fs::detail::openOnDisk(file, found.location.nativePath(), QIODevice::ReadOnly))
+    if (!server::disk::open(file, found.location.volume.labFolder, found.location.nativePath(),
+                            QIODevice::ReadOnly))
         return IoError;
     contents = file.readAll();
     return file.error() == QFile::NoError ? Success : IoError;
@@ -591,8 +593,8 @@ nwc::Completion WorkstationFilesFacet::openForReading(db::Database &db, const QS
     opened = state_.files.reserve(file);
     if (!opened)
         return FileInUse;
-    return server::fs::detail::openOnDisk(file->file, found.location.nativePath(),
-                                          QIODevice::ReadOnly)
+    return server::disk::open(file->file, found.location.volume.labFolder,
+                              found.location.nativePath(), QIODevice::ReadOnly)
                ? Success
                : IoError;
 }
@@ -649,7 +651,8 @@ nwc::Completion WorkstationFilesFacet::openForWriting(db::Database &db, const QS
         return rc;
     state_.files.settle(*file, written);
     state_.files.adjust(written, file->owner, oldSize, 0);
-    return server::fs::detail::openOnDisk(file->file, written.nativePath(), QIODevice::ReadWrite)
+    return server::disk::open(file->file, written.volume.labFolder, written.nativePath(),
+                              QIODevice::ReadWrite | QIODevice::ExistingOnly)
                ? Success
                : IoError;
 }

@@ -3,6 +3,7 @@
 #include "lab/db/Schema.h"
 #include "lab/db/Sqlite.h"
 #include "lab/server/ConnTable.h"
+#include "lab/server/DiskAccess.h"
 #include "lab/server/Modules.h"
 #include "lab/server/Oem.h"
 #include "lab/server/Scheduler.h"
@@ -14,11 +15,10 @@
 #include "lab/server/SystemFolder.h"
 #include "lab/server/Workstation.h"
 
-#include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
-#include <QtCore/QSaveFile>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <nwclient/Bindery.h>
 #include <nwclient/CompletionCodes.h>
@@ -389,20 +389,15 @@ void Builder::setParameter(const QString &server, const QString &name, const QSt
 void Builder::dosFile(const QString &server, const QString &dosPath, const QByteArray &contents,
                       const QDateTime &modified)
 {
-    const QString file = server::console::dosPartitionFile(
-        server::labFolder(db_), server::servers::require(db_, server).name, dosPath);
+    const QString lab = server::labFolder(db_);
+    const QString file =
+        server::console::dosPartitionFile(lab, server::servers::require(db_, server).name, dosPath);
     if (file.isEmpty())
         throw server::LabError("not a path on the DOS partition: " + str(dosPath));
-    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+    if (!server::disk::makeFolders(lab, file.left(file.lastIndexOf(u'/'))))
         throw server::LabError("cannot create the folder of " + str(file));
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(contents) != contents.size() || !out.commit())
-        throw server::LabError("cannot write " + str(file) + ": " + str(out.errorString()));
-    QFile written(file);
-    if (!written.open(QIODevice::ReadWrite) ||
-        !written.setFileTime(modified.isValid() ? modified : now_,
-                             QFileDevice::FileModificationTime))
-        throw server::LabError("cannot set the date of " + str(file));
+    if (!server::disk::save(lab, file, contents, modified.isValid() ? modified : now_))
+        throw server::LabError("cannot write " + str(file) + ": " + std::strerror(errno));
 }
 
 void Builder::connectionActivity(const QString &server, std::uint32_t number,

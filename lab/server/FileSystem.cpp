@@ -2,6 +2,7 @@
 
 #include "lab/db/Schema.h"
 #include "lab/db/Sqlite.h"
+#include "lab/server/DiskAccess.h"
 #include "lab/server/DiskNames.h"
 #include "lab/server/Oem.h"
 
@@ -464,7 +465,7 @@ void prune(db::Database &db, const Location &directory)
     if (rows.isEmpty())
         return;
     QSet<QString> present;
-    for (const DiskItem &item : diskItems(directory.diskPath(), true))
+    for (const DiskItem &item : diskItems(directory.nativePath(), true, directory.volume.labFolder))
         present.insert(item.key);
     const QString parentKey = pathKey(directory.path);
     for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
@@ -625,10 +626,10 @@ std::vector<DiskItem> diskItems(const QString &folder, bool namesOnly)
     return diskItems(QFile::encodeName(folder), namesOnly);
 }
 
-std::vector<DiskItem> diskItems(const QByteArray &folder, bool namesOnly)
+std::vector<DiskItem> diskItems(const QByteArray &folder, bool namesOnly, const QString &root)
 {
     std::vector<DiskItem> items;
-    FolderStream stream(folder);
+    FolderStream stream(folder, root);
     items.reserve(stream.sizeHint());
     const auto look = namesOnly ? FolderStream::Look::NamesOnly : FolderStream::Look::Now;
     while (stream.read(items, std::numeric_limits<std::size_t>::max(), ItemKind::Any, look))
@@ -639,14 +640,21 @@ std::vector<DiskItem> diskItems(const QByteArray &folder, bool namesOnly)
 
 FolderStream::FolderStream(const QString &folder) : FolderStream(QFile::encodeName(folder)) {}
 
-FolderStream::FolderStream(const QByteArray &folder) : folder_(QFile::decodeName(folder))
+FolderStream::FolderStream(const QByteArray &folder, const QString &root)
+    : folder_(QFile::decodeName(folder))
 {
-    DIR *dir = opendir(folder.constData());
+    disk::Fd fd =
+        root.isEmpty()
+            ? disk::Fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))
+            : disk::openFolder(root, folder);
+    DIR *dir = fd ? fdopendir(fd.get()) : nullptr;
     if (!dir) {
-        if (errno == ENOENT || errno == ENOTDIR)
+        // A link is nothing on a volume: what it leads to is not listed as the folder's.
+        if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)
             return;
         cannotRead(folder, errno);
     }
+    fd.release();
     dir_ = dir;
     fault_ = folderReadFault.load();
 }
@@ -734,10 +742,18 @@ DiskItem diskItem(const QString &path)
     return diskItem(QFile::encodeName(path));
 }
 
-DiskItem diskItem(const QByteArray &path)
+DiskItem diskItem(const QByteArray &path, const QString &root)
 {
     DiskItem item;
-    readItem(AT_FDCWD, path.constData(), item);
+    if (root.isEmpty()) {
+        readItem(AT_FDCWD, path.constData(), item);
+        return item;
+    }
+    // The item's folder is walked to from root: a link on the way leads nowhere.
+    const qsizetype slash = path.lastIndexOf('/');
+    const disk::Fd parent = disk::openFolder(root, path.left(slash));
+    if (parent && slash >= 0)
+        readItem(parent.get(), path.constData() + slash + 1, item);
     return item;
 }
 

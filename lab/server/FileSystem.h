@@ -54,7 +54,8 @@ struct Volume : VolumeSettings
 {
     std::int64_t key = 0;
     std::int64_t serverKey = 0;
-    QString folder = {}; // the volume's root on disk
+    QString folder = {};    // the volume's root on disk
+    QString labFolder = {}; // the lab's folder, below which folder lies (see disk::)
 
     // Name spaces loaded, in number order: DOS, and LONG when it is.
     QList<std::uint8_t> nameSpaces() const;
@@ -490,9 +491,11 @@ struct DiskItem
 // folder cannot be read to its end: a short list would read as files gone, and their rows would
 // be pruned with their trustees. namesOnly: the items' names and kinds alone, as the folder
 // records them, without a look at each item (size and times stay 0): what a caller that only
-// asks which names are taken needs.
+// asks which names are taken needs. root: the lab folder the folder lies below, reached from it
+// without following a link (see disk::openFolder); a folder reached through a link is not there.
 std::vector<DiskItem> diskItems(const QString &folder, bool namesOnly = false);
-std::vector<DiskItem> diskItems(const QByteArray &folder, bool namesOnly = false);
+std::vector<DiskItem> diskItems(const QByteArray &folder, bool namesOnly = false,
+                                const QString &root = {});
 // Tests: makes the folder read fail with EIO after that many records (-1: never); answers the
 // setting it replaces.
 int SetFolderReadFault(int afterItems);
@@ -504,9 +507,10 @@ class FolderStream
 {
 public:
     using Kind = ItemKind;
-    // Reads nothing for a folder that is not there.
+    // Reads nothing for a folder that is not there, or that is a link; with root (the lab
+    // folder), nor for one reached through a link on the way from root.
     explicit FolderStream(const QString &folder);
-    explicit FolderStream(const QByteArray &folder); // the disk's bytes
+    explicit FolderStream(const QByteArray &folder, const QString &root = {}); // the disk's bytes
     ~FolderStream();
     FolderStream(const FolderStream &) = delete;
     FolderStream &operator=(const FolderStream &) = delete;
@@ -536,7 +540,9 @@ private:
 };
 // The item at a file path (its name and oem left empty).
 DiskItem diskItem(const QString &path);
-DiskItem diskItem(const QByteArray &path); // the disk's bytes
+// The disk's bytes; with root (the lab folder), an item reached through a link on the way
+// from root is none.
+DiskItem diskItem(const QByteArray &path, const QString &root = {});
 // An entry from its item on disk and its row (or what a server gives a new entry, numbered
 // number).
 Entry compose(const Volume &volume, const QString &path, const DiskItem &item, const Row *row,

@@ -1,4 +1,5 @@
 #include "lab/db/Sqlite.h"
+#include "lab/server/DiskAccess.h"
 #include "lab/server/DiskNames.h"
 #include "lab/server/FileSystem.h"
 #include "lab/server/Journal.h"
@@ -85,7 +86,8 @@ void nameItems(const std::vector<detail::DiskItem> &items, const QHash<QString, 
 // are not.
 QList<Entry> listEntries(db::Database &db, const Location &dir, bool namesOnly = false)
 {
-    const std::vector<detail::DiskItem> items = detail::diskItems(dir.nativePath(), namesOnly);
+    const std::vector<detail::DiskItem> items =
+        detail::diskItems(dir.nativePath(), namesOnly, dir.volume.labFolder);
     const QHash<QString, detail::Row> rows = detail::childRows(db, dir.volume, dir.path);
     QList<const detail::Row *> rowOf;
     QList<QByteArray> dos;
@@ -138,16 +140,18 @@ bool isAscii(const QByteArray &name)
 
 // The same of a path, in one look at the disk: a path is resolved a component at a time, and
 // every component is looked at.
-bool isItem(const QByteArray &path)
+bool isItem(const Location &location)
 {
-    return detail::diskItem(path).exists;
+    return detail::diskItem(location.nativePath(), location.volume.labFolder).exists;
 }
 
 bool isDirectory(const Location &location)
 {
+    // The volume's folder is made with its first entry; one reached through a link is none.
     if (location.isRoot())
-        return true;
-    const detail::DiskItem item = detail::diskItem(location.nativePath());
+        return disk::kind(location.volume.labFolder, location.volume.folder) != disk::Kind::Link;
+    const detail::DiskItem item =
+        detail::diskItem(location.nativePath(), location.volume.labFolder);
     return item.exists && item.directory;
 }
 
@@ -162,15 +166,16 @@ QString findChild(db::Database &db, const Location &dir, const QByteArray &compo
         const QString name = fromOem(component);
         // A name as the volume shows it, made or not, names the item of its disk name.
         if (name == detail::showableName(name)) {
-            const detail::DiskItem item =
-                detail::diskItem(Location{dir.volume, childPath(dir.path, name)}.nativePath());
+            const detail::DiskItem item = detail::diskItem(
+                Location{dir.volume, childPath(dir.path, name)}.nativePath(), dir.volume.labFolder);
             if (item.exists) {
                 isDirectory = item.directory;
                 return name;
             }
         }
         const QString key = pathKey(name);
-        for (const detail::DiskItem &item : detail::diskItems(dir.nativePath(), true))
+        for (const detail::DiskItem &item :
+             detail::diskItems(dir.nativePath(), true, dir.volume.labFolder))
             if (item.key == key)
                 return item.name;
         // The long names missed it: a DOS name in ASCII without a '~' belongs either to a row
@@ -184,7 +189,7 @@ QString findChild(db::Database &db, const Location &dir, const QByteArray &compo
         if (isValidDosName(component)) {
             const QString name = fromOem(component);
             const Location candidate{dir.volume, childPath(dir.path, name)};
-            if (isItem(candidate.nativePath())) {
+            if (isItem(candidate)) {
                 const auto row = detail::row(db, dir.volume, candidate.path);
                 if (row ? row->meta.dosName == component
                         : !storedDosNameTaken(db, dir.volume, dir.path, component))
@@ -292,18 +297,10 @@ Entry newEntry(const QString &path, const QByteArray &dosName, bool directory,
     return e;
 }
 
-// The disk shows the modify time NetWare keeps, so that a user looking at the folder sees it.
-void touch(const QByteArray &file, const QDateTime &modified)
-{
-    QFile f;
-    if (modified.isValid() && detail::openOnDisk(f, file, QIODevice::ReadOnly))
-        f.setFileTime(modified, QFileDevice::FileModificationTime);
-}
-
 // A new entry's folder; a volume's own is made with its first entry.
 bool makeRoom(const Location &parent)
 {
-    return !parent.isRoot() || QDir().mkpath(parent.volume.folder);
+    return !parent.isRoot() || disk::makeFolders(parent.volume.labFolder, parent.volume.folder);
 }
 
 // The row of an entry about to change, after forgetting the rows of items gone beside it.
@@ -379,7 +376,7 @@ nwc::Completion resolve(db::Database &db, const servers::Server &server,
             return nwc::cc::InvalidPath;
         at.path = childPath(at.path, name);
     }
-    if (!at.isRoot() && !atIsDirectory && !isItem(at.nativePath()))
+    if (!at.isRoot() && !atIsDirectory && !isItem(at))
         return nwc::cc::InvalidPath;
     location = at;
     return nwc::cc::Success;
@@ -387,7 +384,8 @@ nwc::Completion resolve(db::Database &db, const servers::Server &server,
 
 std::optional<Entry> entry(db::Database &db, const Location &location, DosName dosName)
 {
-    const detail::DiskItem item = detail::diskItem(location.nativePath());
+    const detail::DiskItem item =
+        detail::diskItem(location.nativePath(), location.volume.labFolder);
     const auto row = detail::row(db, location.volume, location.path);
     if (location.isRoot()) {
         Entry e = detail::compose(location.volume, {}, item, row ? &*row : nullptr,
@@ -594,7 +592,7 @@ struct FolderReader::Private
     QByteArray madeName(db::Database &db, const detail::DiskItem &item)
     {
         if (!madeNames) {
-            detail::FolderStream all(directory.nativePath());
+            detail::FolderStream all(directory.nativePath(), directory.volume.labFolder);
             std::vector<detail::DiskItem> items;
             items.reserve(all.sizeHint());
             while (all.read(items, std::numeric_limits<std::size_t>::max(), Kind::Any,
@@ -622,7 +620,7 @@ FolderReader::FolderReader(const Location &directory, Kind kind)
     : d_(std::make_unique<Private>(directory, kind))
 {
     if (isDirectory(directory))
-        d_->stream.emplace(directory.nativePath());
+        d_->stream.emplace(directory.nativePath(), directory.volume.labFolder);
 }
 
 FolderReader::~FolderReader() = default;
@@ -739,7 +737,8 @@ void modify(db::Database &db, const Location &location, std::uint32_t mask,
                  pathKey(location.path))
             .run();
     if ((mask & (nwc::DM_MODIFY_DATE | nwc::DM_MODIFY_TIME)) && !e.directory)
-        touch(location.nativePath(), fromDos(e.modifyDate, e.modifyTime));
+        disk::setModified(location.volume.labFolder, location.nativePath(),
+                          fromDos(e.modifyDate, e.modifyTime));
 }
 
 QList<SpaceLimit> spaceLimitsOver(db::Database &db, const Location &entry)
@@ -794,7 +793,7 @@ std::uint64_t blocksOwnedBy(db::Database &db, const Volume &volume, nwc::ObjectI
         while (s.step())
             owned.insert(s.text(0));
     }
-    if (owned.isEmpty())
+    if (owned.isEmpty() || disk::kind(volume.labFolder, volume.folder) != disk::Kind::Folder)
         return 0;
     std::uint64_t blocks = 0;
     const QDir root(volume.folder);
@@ -813,6 +812,8 @@ std::uint64_t blocksOwnedBy(db::Database &db, const Volume &volume, nwc::ObjectI
 std::uint32_t blocksInUse(db::Database &, const Location &directory)
 {
     std::uint64_t blocks = 0;
+    if (disk::kind(directory.volume.labFolder, directory.nativePath()) != disk::Kind::Folder)
+        return 0;
     QDirIterator it(directory.diskPath(),
                     QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
                     QDirIterator::Subdirectories);
@@ -834,7 +835,7 @@ nwc::Completion createDirectory(db::Database &db, const Location &parent,
     if (nameTaken(siblings, name, {}))
         return nwc::cc::FileExists;
     const Location at{parent.volume, childPath(parent.path, name)};
-    if (!makeRoom(parent) || ::mkdir(at.nativePath().constData(), 0777) != 0)
+    if (!makeRoom(parent) || !disk::makeFolder(at.volume.labFolder, at.nativePath()))
         return nwc::cc::IoError;
     deleteRows(db, at.volume, at.path);
     detail::insertRow(
@@ -880,9 +881,10 @@ nwc::Completion writeFile(db::Database &db, const Location &parent, const QByteA
     if (nameTaken(names, name, existingKey))
         return nwc::cc::FileExists;
 
-    if (!makeRoom(parent) || !detail::saveOnDisk(at.nativePath(), contents))
+    // The disk shows the modify time NetWare keeps, so that a user looking at the folder sees
+    // it. A link that holds the name is refused: what it leads to is no file of the volume.
+    if (!makeRoom(parent) || !disk::save(at.volume.labFolder, at.nativePath(), contents, now))
         return nwc::cc::IoError;
-    touch(at.nativePath(), now);
 
     if (existing) {
         // Given names were listed by folderNames, which forgot the rows of gone items.
@@ -912,14 +914,14 @@ nwc::Completion writeFile(db::Database &db, const Location &parent, const QByteA
 nwc::Completion removeEntry(db::Database &db, const Location &location)
 {
     const QByteArray path = location.nativePath();
-    const detail::DiskItem item = detail::diskItem(path);
+    const detail::DiskItem item = detail::diskItem(path, location.volume.labFolder);
     if (location.isRoot() || !item.exists)
         return nwc::cc::InvalidPath;
     if (item.directory) {
-        if (::rmdir(path.constData()) != 0)
+        if (!disk::removeFolder(location.volume.labFolder, path))
             return errno == ENOTEMPTY || errno == EEXIST ? nwc::cc::DirectoryNotEmpty
                                                          : nwc::cc::IoError;
-    } else if (::unlink(path.constData()) != 0) {
+    } else if (!disk::removeFile(location.volume.labFolder, path)) {
         return nwc::cc::IoError;
     }
     detail::forgetEntry(db, location);
@@ -940,8 +942,7 @@ void detail::forgetRows(db::Database &db, const Location &location)
 nwc::Completion renameEntry(db::Database &db, const Location &location, const Location &newParent,
                             const QByteArray &newLongName)
 {
-    if (location.isRoot() || !isItem(location.nativePath()) ||
-        newParent.volume.key != location.volume.key ||
+    if (location.isRoot() || !isItem(location) || newParent.volume.key != location.volume.key ||
         !isAcceptableName(newParent.volume, newLongName) || !isDirectory(newParent))
         return nwc::cc::InvalidPath;
     const QString oldKey = pathKey(location.path);
@@ -971,7 +972,7 @@ nwc::Completion renameEntry(db::Database &db, const Location &location, const Lo
     detail::moveRows(db, location, to, dosName);
     journal::Record record(db, {journal::Kind::Rename, location.volume.key, location.diskPath(),
                                 to.diskPath(), location.path, to.path, 0, old.dosName});
-    if (::rename(location.nativePath().constData(), to.nativePath().constData()) != 0) {
+    if (!disk::rename(location.volume.labFolder, location.nativePath(), to.nativePath())) {
         detail::moveRows(db, to, location, old.dosName);
         record.close(db);
         return nwc::cc::IoError;

@@ -1,4 +1,5 @@
 #include "lab/db/Sqlite.h"
+#include "lab/server/DiskAccess.h"
 #include "lab/server/DiskNames.h"
 #include "lab/server/FileSystem.h"
 #include "lab/server/Journal.h"
@@ -21,11 +22,13 @@ namespace {
 using detail::pathKey;
 
 // Whether a folder holds anything at all, a link too, which no listing shows.
-bool holdsItems(const QByteArray &folder)
+bool holdsItems(const QString &labFolder, const QByteArray &folder)
 {
-    DIR *dir = opendir(folder.constData());
+    disk::Fd fd = disk::openFolder(labFolder, folder);
+    DIR *dir = fd ? fdopendir(fd.get()) : nullptr;
     if (!dir)
         return false;
+    fd.release();
     bool any = false;
     while (const dirent *d = readdir(dir)) {
         const char *n = d->d_name;
@@ -82,14 +85,14 @@ nwc::Completion deleteFile(db::Database &db, const Location &file, nwc::ObjectId
         return nwc::cc::InvalidPath;
     const QString parent = detail::parentPath(file.path);
     if (e->attributes & nwc::FA_PURGE_IMMEDIATE) {
-        if (std::remove(file.nativePath().constData()) != 0)
+        if (!disk::removeFile(file.volume.labFolder, file.nativePath()))
             return nwc::cc::IoError;
         detail::forgetRows(db, file);
         return nwc::cc::Success;
     }
 
     // A salvage number is never handed out again, not even for a delete that failed.
-    if (!QDir().mkpath(storeFolder(db, file.volume)))
+    if (!disk::makeFolders(file.volume.labFolder, storeFolder(db, file.volume)))
         return nwc::cc::IoError;
     const std::int64_t key = journal::nextSalvageNumber(db, storeFolder(db, file.volume));
     db.query("INSERT INTO deleted_files (id, volume_id, folder_key, folder_path, long_name, "
@@ -119,7 +122,7 @@ nwc::Completion deleteFile(db::Database &db, const Location &file, nwc::ObjectId
                                 QString(),
                                 key,
                                 {}});
-    if (std::rename(file.nativePath().constData(), QFile::encodeName(stored).constData()) != 0) {
+    if (!disk::rename(file.volume.labFolder, file.nativePath(), QFile::encodeName(stored))) {
         db.query("DELETE FROM deleted_files WHERE id = ?", key).run();
         record.close(db);
         return nwc::cc::IoError;
@@ -138,7 +141,7 @@ nwc::Completion removeDirectory(db::Database &db, const Location &directory, nwc
     const std::optional<Entry> e = directory.isRoot() ? std::nullopt : entry(db, directory);
     if (!e || !e->directory)
         return nwc::cc::InvalidPath;
-    if (holdsItems(directory.nativePath()))
+    if (holdsItems(directory.volume.labFolder, directory.nativePath()))
         return nwc::cc::DirectoryNotEmpty;
     const QString key = pathKey(directory.path);
     auto waiting = db.query("SELECT COUNT(*) FROM deleted_files WHERE volume_id = ? AND "
@@ -194,14 +197,6 @@ DeletedFile deletedOf(db::Statement &s, const Volume &volume)
     f.deletor = nwc::ObjectId(s.int64(18));
     e.path = detail::childPath(f.folder, fromOem(e.longName));
     return f;
-}
-
-// The disk shows the modify time NetWare keeps.
-void touchModified(const QByteArray &file, const QDateTime &modified)
-{
-    QFile f;
-    if (modified.isValid() && detail::openOnDisk(f, file, QIODevice::ReadOnly))
-        f.setFileTime(modified, QFileDevice::FileModificationTime);
 }
 
 // Whether the space limits over folder and the owner's volume restriction leave room for
@@ -286,7 +281,7 @@ nwc::Completion recoverDeletedFile(db::Database &db, const Location &folder, std
         return nwc::cc::InsufficientSpace;
 
     const Location at{volume, detail::childPath(folder.path, name)};
-    if (!QDir().mkpath(folder.diskPath()))
+    if (!disk::makeFolders(volume.labFolder, folder.nativePath()))
         return nwc::cc::IoError;
     Entry e = f->entry;
     e.path = at.path;
@@ -313,13 +308,14 @@ nwc::Completion recoverDeletedFile(db::Database &db, const Location &folder, std
     journal::Record record(
         db,
         {journal::Kind::Salvage, volume.key, stored, at.diskPath(), QString(), at.path, key, {}});
-    if (std::rename(QFile::encodeName(stored).constData(), at.nativePath().constData()) != 0) {
+    if (!disk::rename(volume.labFolder, QFile::encodeName(stored), at.nativePath())) {
         detail::forgetRows(db, at);
         record.close(db);
         return nwc::cc::IoError;
     }
     journal::reached(journal::Kind::Salvage, 2);
-    touchModified(at.nativePath(), fromDos(e.modifyDate, e.modifyTime));
+    // The disk shows the modify time NetWare keeps.
+    disk::setModified(volume.labFolder, at.nativePath(), fromDos(e.modifyDate, e.modifyTime));
     // Its kept trustees go with the row.
     db.query("DELETE FROM deleted_files WHERE id = ?", key).run();
     record.close(db);
@@ -340,7 +336,7 @@ bool purgeDeletedFile(db::Database &db, const Volume &volume, std::int64_t key)
     const QString stored = storedFile(db, volume, key);
     journal::Record record(
         db, {journal::Kind::Purge, volume.key, stored, QString(), QString(), QString(), key, {}});
-    QFile::remove(stored);
+    disk::removeFile(volume.labFolder, stored);
     journal::reached(journal::Kind::Purge, 2);
     record.close(db);
     journal::reached(journal::Kind::Purge, 3);

@@ -1,5 +1,6 @@
 #include "lab/db/Schema.h"
 #include "lab/db/Sqlite.h"
+#include "lab/server/DiskAccess.h"
 #include "lab/server/FileSystem.h"
 #include "lab/server/SystemFolder.h"
 
@@ -67,7 +68,8 @@ Volume readVolume(db::Database &db, const db::Statement &s)
     c.statusFlags = std::uint32_t(s.int64(14));
     if (auto owner = s.optionalInt64(15))
         c.ownerObject = directory::renderFull(db, *owner);
-    v.folder = volumeFolder(labFolder(db), v.server, v.name);
+    v.labFolder = labFolder(db);
+    v.folder = volumeFolder(v.labFolder, v.server, v.name);
     return v;
 }
 
@@ -114,6 +116,9 @@ struct DiskUse
 DiskUse diskUse(const Volume &volume)
 {
     DiskUse use;
+    // A volume whose folder is reached through a link holds nothing (see disk::).
+    if (disk::kind(volume.labFolder, volume.folder) != disk::Kind::Folder)
+        return use;
     QDirIterator it(volume.folder,
                     QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot |
                         QDir::NoSymLinks,

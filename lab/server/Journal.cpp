@@ -3,6 +3,7 @@
 #include "lab/db/LabLog.h"
 #include "lab/db/Sqlite.h"
 #include "lab/db/Store.h"
+#include "lab/server/DiskAccess.h"
 #include "lab/server/FileSystem.h"
 #include "lab/server/Servers.h"
 #include "lab/server/SystemFolder.h"
@@ -61,10 +62,10 @@ QString absolute(const QString &lab, const QString &path)
     return path.isEmpty() ? QString() : QDir(lab).absoluteFilePath(path);
 }
 
-bool onDisk(const QString &path)
+// Whether anything has the path below the lab folder, a link too; nothing on the way is followed.
+bool onDisk(const QString &lab, const QString &path)
 {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
+    return disk::kind(lab, path) != disk::Kind::None;
 }
 
 std::optional<fs::Volume> volumeOf(db::Database &db, std::int64_t key)
@@ -215,7 +216,8 @@ std::int64_t nextSalvageNumber(db::Database &db, const QString &storeFolder)
             last = s.int64(0);
     }
     std::int64_t next = last + 1;
-    while (onDisk(storeFolder + u'/' + QString::number(next)))
+    const QString lab = labFolder(db);
+    while (onDisk(lab, storeFolder + u'/' + QString::number(next)))
         ++next;
     db.query("UPDATE salvage_numbers SET last = ?", next).run();
     return next;
@@ -252,12 +254,13 @@ Settled settle(db::Store &store)
             if (!ownerGone(lab, r))
                 continue;
             const Intent &in = r.intent;
-            const bool fromThere = onDisk(in.fromDisk);
-            const bool toThere = !in.toDisk.isEmpty() && onDisk(in.toDisk);
+            const bool fromThere = onDisk(lab, in.fromDisk);
+            const bool toThere = !in.toDisk.isEmpty() && onDisk(lab, in.toDisk);
             // A removal is finished here; a rename happened when its source is gone.
             bool forward = !fromThere;
             if (in.kind == Kind::Purge) {
-                if (fromThere && !QFile::remove(in.fromDisk))
+                // A link left in the store's place is refused, not followed: it stays.
+                if (fromThere && !disk::removeFile(lab, in.fromDisk))
                     qCWarning(db::logModel) << "cannot remove the purged" << in.fromDisk;
                 forward = true;
             } else if (!fromThere && !toThere) {

@@ -2,6 +2,7 @@
 
 #include "lab/db/LabLog.h"
 #include "lab/server/ConnTable.h"
+#include "lab/server/DiskAccess.h"
 #include "lab/server/Journal.h"
 #include "lab/server/Servers.h"
 #include "lab/server/SetParameters.h"
@@ -10,7 +11,6 @@
 #include "lab/server/Workstation.h"
 
 #include <QtCore/QFile>
-#include <QtCore/QFileInfo>
 #include <nwclient/CompletionCodes.h>
 
 namespace lab::server {
@@ -309,8 +309,8 @@ std::optional<QByteArray> Lab::dosFile(const QString &server, const QString &dos
     if (!s)
         return std::nullopt;
     const QString file = console::dosPartitionFile(folder(), s->name, dosPath);
-    QFile in(file);
-    if (file.isEmpty() || !QFileInfo(file).isFile() || !in.open(QIODevice::ReadOnly))
+    QFile in;
+    if (file.isEmpty() || !disk::open(in, folder(), file, QIODevice::ReadOnly))
         return std::nullopt;
     return in.readAll();
 }

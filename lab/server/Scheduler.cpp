@@ -3,6 +3,7 @@
 #include "lab/db/LabLog.h"
 #include "lab/db/Sqlite.h"
 #include "lab/server/ConsoleScreens.h"
+#include "lab/server/DiskAccess.h"
 #include "lab/server/FileSystem.h"
 #include "lab/server/Model.h"
 #include "lab/server/Oem.h"
@@ -256,8 +257,8 @@ void appendLog(db::Database &db, const servers::Server &server, const QDateTime 
     fs::Location file;
     if (fs::resolve(db, server, *folder, QByteArray(LogFileName), fs::Match::Long, file) ==
         nwc::cc::Success) {
-        QFile existing(file.diskPath());
-        if (existing.open(QIODevice::ReadOnly))
+        QFile existing;
+        if (disk::open(existing, file.volume.labFolder, file.nativePath(), QIODevice::ReadOnly))
             contents = existing.readAll();
     }
     for (const auto &[at, text] : lines)
@@ -279,8 +280,8 @@ FileState readEventFile(db::Database &db, const servers::Server &server, ribo::E
         fs::resolve(db, server, *folder, QByteArray(EventFileName), fs::Match::Long, at);
     if (rc != nwc::cc::Success)
         return FileState::Missing;
-    QFile f(at.diskPath());
-    if (!f.open(QIODevice::ReadOnly)) {
+    QFile f;
+    if (!disk::open(f, at.volume.labFolder, at.nativePath(), QIODevice::ReadOnly)) {
         problem = QStringLiteral("cannot be opened");
         return FileState::Refused;
     }
@@ -362,10 +363,11 @@ void rewrite(db::Database &db, const servers::Server &server, const QDateTime &n
     fs::Location at;
     if (fs::resolve(db, server, *folder, QByteArray(EventFileName), fs::Match::Long, at) ==
         nwc::cc::Success) {
-        QFile current(at.diskPath());
+        QFile current;
         const std::optional<ribo::FileHeader> onDisk =
-            current.open(QIODevice::ReadOnly) ? ribo::parseHeader(current.read(ribo::HeaderSize))
-                                              : std::nullopt;
+            disk::open(current, at.volume.labFolder, at.nativePath(), QIODevice::ReadOnly)
+                ? ribo::parseHeader(current.read(ribo::HeaderSize))
+                : std::nullopt;
         if (!onDisk || onDisk->stamp != held.header.stamp) {
             qCDebug(db::logModel) << "the scheduler of" << server.name
                                   << "leaves the event file the workstation saved";

@@ -3,15 +3,14 @@
 #include "lab/db/LabLog.h"
 #include "lab/db/Schema.h"
 #include "lab/db/Sqlite.h"
+#include "lab/server/DiskAccess.h"
 #include "lab/server/FileSystem.h"
 #include "lab/server/Oem.h"
 #include "lab/server/ServerModules.h"
 #include "lab/server/SetParameters.h"
 #include "lab/server/SystemFolder.h"
 
-#include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 #include <nwclient/CompletionCodes.h>
 
@@ -94,7 +93,7 @@ QString ncfFile(db::Database &db, const servers::Server &server, const QString &
     const QString lab = labFolder(db);
     if (isDrivePath(name)) {
         const QString file = dosPartitionFile(lab, server.name, name);
-        return QFileInfo(file).isFile() ? file : QString();
+        return !file.isEmpty() && disk::kind(lab, file) == disk::Kind::File ? file : QString();
     }
     if (name.contains(u':')) {
         fs::Location at;
@@ -106,6 +105,13 @@ QString ncfFile(db::Database &db, const servers::Server &server, const QString &
     if (name.contains(u'\\'))
         return {};
     return findSystemFile(lab, server.name, name);
+}
+
+// Opens an NCF file that ncfFile found, of a size a command file can have.
+bool openNcf(db::Database &db, const QString &file, QFile &ncf)
+{
+    return !file.isEmpty() && disk::open(ncf, labFolder(db), file, QIODevice::ReadOnly) &&
+           ncf.size() <= MaxNcfSize;
 }
 
 // A line of an NCF file is kept on the console as it ran; a line typed at the prompt is there
@@ -307,9 +313,8 @@ bool runLine(db::Database &db, const servers::Server &server, const QString &lin
         return true;
     }
     if (words.size() == 1 && depth < MaxNcfDepth) {
-        const QString file = ncfFile(db, server, command);
-        QFile ncf(file);
-        if (!file.isEmpty() && ncf.size() <= MaxNcfSize && ncf.open(QIODevice::ReadOnly)) {
+        QFile ncf;
+        if (openNcf(db, ncfFile(db, server, command), ncf)) {
             runFile(db, server, ncf.readAll(), now, depth + 1, budget);
             return true;
         }
@@ -364,8 +369,9 @@ nwc::Completion searchAdd(db::Database &db, const servers::Server &server, const
         return InvalidPath;
     SearchPath add{VolumePathKind, text};
     if (isDrivePath(text)) {
-        const QString folder = dosPartitionFile(labFolder(db), server.name, text);
-        if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        const QString lab = labFolder(db);
+        const QString folder = dosPartitionFile(lab, server.name, text);
+        if (folder.isEmpty() || disk::kind(lab, folder) != disk::Kind::Folder)
             return InvalidPath;
         add.kind = DosPathKind;
     } else {
@@ -468,8 +474,8 @@ nwc::Completion runNcfFile(db::Database &db, const servers::Server &server, cons
     const QString file = ncfFile(db, server, fileName);
     if (file.isEmpty())
         return ModuleNotFound;
-    QFile ncf(file);
-    if (ncf.size() > MaxNcfSize || !ncf.open(QIODevice::ReadOnly))
+    QFile ncf;
+    if (!openNcf(db, file, ncf))
         return IoError;
     qCInfo(db::logAgents) << "running" << fileName << "on" << server.name;
     Budget budget;
@@ -484,7 +490,7 @@ QString dosPartitionFolder(const QString &labFolder, const QString &serverName)
     if (!isPlainName(serverName))
         throw LabError("no folder can be named after the server " + serverName.toStdString());
     QString path = labFolder + QStringLiteral("/servers");
-    if (!QFileInfo(path).isDir() && !QDir().mkpath(path))
+    if (disk::kind(labFolder, path) != disk::Kind::Folder && !disk::makeFolders(labFolder, path))
         throw LabError("cannot create the folder " + path.toStdString());
     path = findOrMakeFolder(path, serverName, true);
     return findOrMakeFolder(path, QStringLiteral("C"), true);
@@ -501,7 +507,9 @@ QString dosPartitionFile(const QString &labFolder, const QString &serverName,
     for (const QString &name : path.mid(2).split(u'\\', Qt::SkipEmptyParts)) {
         if (!isPlainName(name))
             return {};
-        const QString found = QFileInfo(at).isDir() ? findAnyCase(at, name) : QString();
+        // Links are not entries of the partition: none is found, none is walked through.
+        const QString found =
+            disk::kind(labFolder, at) == disk::Kind::Folder ? findAnyCase(at, name) : QString();
         at = found.isEmpty() ? at + u'/' + name.toUpper() : found;
     }
     return at;

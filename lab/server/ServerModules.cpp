@@ -2,6 +2,7 @@
 
 #include "lab/db/LabLog.h"
 #include "lab/db/Sqlite.h"
+#include "lab/server/DiskAccess.h"
 #include "lab/server/FileSystem.h"
 #include "lab/server/Oem.h"
 #include "lab/server/ServerConsole.h"
@@ -9,7 +10,6 @@
 #include "lab/server/SystemFolder.h"
 
 #include <QtCore/QFile>
-#include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
 #include <QtCore/QRegularExpression>
 #include <algorithm>
@@ -101,8 +101,9 @@ QString fileIn(db::Database &db, const servers::Server &server, bool dos, const 
 {
     const QString path = folder + u'\\' + name;
     if (dos) {
-        const QString file = console::dosPartitionFile(labFolder(db), server.name, path);
-        return QFileInfo(file).isFile() ? file : QString();
+        const QString lab = labFolder(db);
+        const QString file = console::dosPartitionFile(lab, server.name, path);
+        return !file.isEmpty() && disk::kind(lab, file) == disk::Kind::File ? file : QString();
     }
     fs::Location at;
     if (fs::resolve(db, server, std::nullopt, toOem(path), fs::Match::Any, at) != nwc::cc::Success)
@@ -201,8 +202,8 @@ ModuleError loadFile(db::Database &db, const servers::Server &server, const QStr
         return ModuleError::FileMissing;
     if (selectByFileName(db, server.key, name))
         return ModuleError::AlreadyLoaded;
-    QFile file(diskPath);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!disk::open(file, labFolder(db), diskPath, QIODevice::ReadOnly))
         return ModuleError::FileMissing;
     std::optional<ModuleHeader> header = readModuleHeader(file.read(MaxModuleHeaderSize));
     const std::optional<ModuleClass> moduleClass = ModuleRegistry::instance().find(name);
@@ -225,8 +226,9 @@ ModuleError loadFile(db::Database &db, const servers::Server &server, const QStr
     auto last = db.query("SELECT last_module_number FROM servers WHERE id = ?", server.key);
     const std::int64_t number = last.step() ? last.int64(0) + 1 : 1;
     db.query("UPDATE servers SET last_module_number = ? WHERE id = ?", number, server.key).run();
-    const QDate date =
-        header->date.isValid() ? header->date : QFileInfo(diskPath).lastModified().toUTC().date();
+    const QDate date = header->date.isValid()
+                           ? header->date
+                           : file.fileTime(QFileDevice::FileModificationTime).toUTC().date();
     db.query("INSERT INTO loaded_modules (server_id, file_name, load_time, module_number, "
              "description, copyright, module_type, major, minor, revision, module_date, flags, "
              "arguments) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",

@@ -1,12 +1,13 @@
 #include "lab/server/SystemFolder.h"
 
 #include "lab/db/Sqlite.h"
+#include "lab/server/DiskAccess.h"
 #include "lab/server/Model.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
+#include <cerrno>
+#include <cstring>
 
 namespace lab::server {
 
@@ -28,8 +29,9 @@ QString findAnyCase(const QString &parent, const QString &name, QDir::Filters ki
 {
     const QString wanted = name.toUpper();
     QString found;
-    const QStringList entries =
-        QDir(parent).entryList(kinds | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    // A link is no entry of a lab folder (see disk::).
+    const QStringList entries = QDir(parent).entryList(kinds | QDir::Hidden | QDir::System |
+                                                       QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QString &entry : entries) {
         if (entry.toUpper() != wanted)
             continue;
@@ -45,7 +47,8 @@ QString findOrMakeFolder(const QString &parent, const QString &name, bool create
 {
     QString path = findAnyCase(parent, name);
     if (!path.isEmpty()) {
-        if (QFileInfo(path).isDir())
+        const QFileInfo found(path);
+        if (found.isDir() && !found.isSymLink())
             return path;
         // Something else has the folder's name: what was to go into the folder must not land
         // beside it, or wherever an empty path leads.
@@ -57,7 +60,8 @@ QString findOrMakeFolder(const QString &parent, const QString &name, bool create
     if (!create)
         return {};
     path = parent + u'/' + name.toUpper();
-    if (!QDir().mkpath(path))
+    // One folder, in a parent found as this one: a link that has the name is not followed.
+    if (!QDir(parent).mkdir(name.toUpper()))
         throw LabError("cannot create the folder " + path.toStdString());
     return path;
 }
@@ -73,10 +77,10 @@ QString systemFolder(const QString &labFolder, const QString &server, bool creat
         throw LabError("no folder can be named after the server " + server.toStdString());
     // The lab's own folder has its own name; what is below it is named as on the server.
     QString path = labFolder + QStringLiteral("/volumes");
-    if (!QFileInfo(path).isDir()) {
+    if (disk::kind(labFolder, path) != disk::Kind::Folder) {
         if (!create)
             return {};
-        if (!QDir().mkpath(path))
+        if (!disk::makeFolders(labFolder, path))
             throw LabError("cannot create the folder " + path.toStdString());
     }
     for (const QString &part : {server, QStringLiteral("SYS"), QStringLiteral("SYSTEM")}) {
@@ -95,7 +99,7 @@ QString findSystemFile(const QString &labFolder, const QString &server, const QS
     if (folder.isEmpty())
         return {};
     const QString path = findAnyCase(folder, fileName);
-    return QFileInfo(path).isFile() ? path : QString();
+    return !path.isEmpty() && disk::kind(labFolder, path) == disk::Kind::File ? path : QString();
 }
 
 void placeSystemFile(const QString &labFolder, const QString &server, const QString &fileName,
@@ -107,16 +111,8 @@ void placeSystemFile(const QString &labFolder, const QString &server, const QStr
     QString path = findAnyCase(folder, fileName);
     if (path.isEmpty())
         path = folder + u'/' + fileName.toUpper();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw LabError("cannot write " + path.toStdString() + ": " +
-                       file.errorString().toStdString());
-    if (modified.isValid()) {
-        QFile written(path);
-        if (!written.open(QIODevice::ReadWrite) ||
-            !written.setFileTime(modified, QFileDevice::FileModificationTime))
-            throw LabError("cannot set the date of " + path.toStdString());
-    }
+    if (!disk::save(labFolder, path, bytes, modified))
+        throw LabError("cannot write " + path.toStdString() + ": " + std::strerror(errno));
 }
 
 } // namespace lab::server

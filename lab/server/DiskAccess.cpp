@@ -1,0 +1,340 @@
+#include "lab/server/DiskAccess.h"
+
+#include "lab/db/LabLog.h"
+
+#include <QtCore/QRandomGenerator>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lab::server::disk {
+
+namespace {
+
+using Components = QList<QByteArray>;
+
+// The components of path below root; false (EXDEV) when path does not lie below root, or
+// (EINVAL) when a component would climb out of it.
+bool componentsBelow(const QString &rootName, const QByteArray &path, Components &components)
+{
+    const QByteArray root = QFile::encodeName(rootName);
+    if (root.isEmpty() || !path.startsWith(root) ||
+        (path.size() > root.size() && path.at(root.size()) != '/' && !root.endsWith('/'))) {
+        errno = EXDEV;
+        return false;
+    }
+    components.clear();
+    for (const QByteArray &c : path.mid(root.size()).split('/')) {
+        if (c.isEmpty())
+            continue;
+        if (c == "." || c == "..") {
+            errno = EINVAL;
+            return false;
+        }
+        components.append(c);
+    }
+    return true;
+}
+
+void noteLink(const QString &root, const Components &components, qsizetype upTo)
+{
+    const int saved = errno;
+    qCWarning(db::logModel).noquote()
+        << "refusing the symbolic link"
+        << root + u'/' + QFile::decodeName(components.mid(0, upTo + 1).join('/'))
+        << "(nothing below the lab folder is followed)";
+    errno = saved;
+}
+
+// Opens the folder the first count components below root lead to.
+Fd walk(const QString &root, const Components &components, qsizetype count)
+{
+    Fd at(::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (qsizetype i = 0; at && i < count; ++i) {
+        at = Fd(::openat(at.get(), components.at(i).constData(),
+                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!at && errno == ELOOP)
+            noteLink(root, components, i);
+    }
+    return at;
+}
+
+// The parent folder of path, opened, with the name of path in it; the root itself has none.
+Fd openParent(const QString &root, const QByteArray &path, QByteArray &leaf, Components &components)
+{
+    if (!componentsBelow(root, path, components))
+        return {};
+    if (components.isEmpty()) {
+        errno = EINVAL;
+        return {};
+    }
+    leaf = components.last();
+    return walk(root, components, components.size() - 1);
+}
+
+// What the parent holds under leaf; a link found is refused (ELOOP) and logged.
+bool look(int parent, const QByteArray &leaf, struct stat &st, const QString &root,
+          const Components &components)
+{
+    if (::fstatat(parent, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (S_ISLNK(st.st_mode)) {
+        errno = ELOOP;
+        noteLink(root, components, components.size() - 1);
+        return false;
+    }
+    return true;
+}
+
+bool writeAll(int fd, const QByteArray &contents)
+{
+    const char *at = contents.constData();
+    qsizetype left = contents.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, at, std::size_t(left));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        at += n;
+        left -= n;
+    }
+    return true;
+}
+
+bool setTime(int fd, const QDateTime &modified)
+{
+    const qint64 ms = modified.toMSecsSinceEpoch();
+    struct timespec times[2];
+    times[0].tv_nsec = UTIME_OMIT;
+    times[0].tv_sec = 0;
+    times[1].tv_sec = time_t(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
+    times[1].tv_nsec = long((ms % 1000 + 1000) % 1000) * 1000000;
+    return ::futimens(fd, times) == 0;
+}
+
+} // namespace
+
+Fd::~Fd()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+Fd &Fd::operator=(Fd &&other) noexcept
+{
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+Fd openFolder(const QString &root, const QByteArray &path)
+{
+    Components components;
+    if (!componentsBelow(root, path, components))
+        return {};
+    return walk(root, components, components.size());
+}
+
+Kind kind(const QString &root, const QByteArray &path)
+{
+    Components components;
+    if (!componentsBelow(root, path, components))
+        return Kind::Other;
+    if (components.isEmpty())
+        return openFolder(root, path) ? Kind::Folder : Kind::None;
+    QByteArray leaf;
+    const Fd parent = openParent(root, path, leaf, components);
+    if (!parent)
+        return errno == ELOOP                        ? Kind::Link
+               : errno == ENOENT || errno == ENOTDIR ? Kind::None
+                                                     : Kind::Other;
+    struct stat st;
+    if (::fstatat(parent.get(), leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Kind::None : Kind::Other;
+    if (S_ISLNK(st.st_mode))
+        return Kind::Link;
+    return S_ISREG(st.st_mode) ? Kind::File : S_ISDIR(st.st_mode) ? Kind::Folder : Kind::Other;
+}
+
+bool open(QFile &file, const QString &root, const QByteArray &path, QIODevice::OpenMode mode)
+{
+    QByteArray leaf;
+    Components components;
+    const Fd parent = openParent(root, path, leaf, components);
+    if (!parent)
+        return false;
+    const bool writing = mode & QIODevice::WriteOnly;
+    int flags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    if (!writing)
+        flags |= O_RDONLY;
+    else
+        flags |= (mode & QIODevice::ReadOnly ? O_RDWR : O_WRONLY) |
+                 (mode & QIODevice::ExistingOnly ? 0 : O_CREAT);
+    if (writing && ((mode & QIODevice::Truncate) ||
+                    (!(mode & QIODevice::ReadOnly) && !(mode & QIODevice::Append))))
+        flags |= O_TRUNC;
+    if (mode & QIODevice::Append)
+        flags |= O_APPEND;
+    Fd fd(::openat(parent.get(), leaf.constData(), flags, 0666));
+    if (!fd) {
+        if (errno == ELOOP)
+            noteLink(root, components, components.size() - 1);
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0)
+        return false;
+    // Only a regular file is a file of the lab: a pipe or a device dropped in is none.
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
+    const int blocking = ::fcntl(fd.get(), F_GETFL);
+    if (blocking < 0 || ::fcntl(fd.get(), F_SETFL, blocking & ~O_NONBLOCK) != 0)
+        return false;
+    file.setFileName(QFile::decodeName(path));
+    if (!file.open(fd.get(), mode & ~QIODevice::Truncate, QFileDevice::AutoCloseHandle))
+        return false;
+    fd.release();
+    return true;
+}
+
+bool save(const QString &root, const QByteArray &path, const QByteArray &contents,
+          const QDateTime &modified)
+{
+    QByteArray leaf;
+    Components components;
+    const Fd parent = openParent(root, path, leaf, components);
+    if (!parent)
+        return false;
+    struct stat st;
+    bool existed = look(parent.get(), leaf, st, root, components);
+    if (!existed && errno != ENOENT)
+        return false;
+    if (existed && !S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
+    QByteArray temporary;
+    Fd out;
+    for (int attempt = 0; !out && attempt < 16; ++attempt) {
+        temporary = ".~nw" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        out = Fd(::openat(parent.get(), temporary.constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          existed ? 0600 : 0666));
+        if (!out && errno != EEXIST)
+            return false;
+    }
+    if (!out)
+        return false;
+    const bool written = writeAll(out.get(), contents) &&
+                         (!existed || ::fchmod(out.get(), st.st_mode & 07777) == 0) &&
+                         (!modified.isValid() || setTime(out.get(), modified)) &&
+                         ::fdatasync(out.get()) == 0 && ::close(out.release()) == 0;
+    if (!written ||
+        ::renameat(parent.get(), temporary.constData(), parent.get(), leaf.constData()) != 0) {
+        const int saved = errno;
+        ::unlinkat(parent.get(), temporary.constData(), 0);
+        errno = saved;
+        return false;
+    }
+    return true;
+}
+
+bool setModified(const QString &root, const QByteArray &path, const QDateTime &modified)
+{
+    QFile file;
+    return modified.isValid() && open(file, root, path, QIODevice::ReadOnly) &&
+           setTime(int(file.handle()), modified);
+}
+
+bool makeFolder(const QString &root, const QByteArray &path)
+{
+    QByteArray leaf;
+    Components components;
+    const Fd parent = openParent(root, path, leaf, components);
+    return parent && ::mkdirat(parent.get(), leaf.constData(), 0777) == 0;
+}
+
+bool makeFolders(const QString &root, const QByteArray &path)
+{
+    Components components;
+    if (!componentsBelow(root, path, components))
+        return false;
+    Fd at(::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (qsizetype i = 0; at && i < components.size(); ++i) {
+        const QByteArray &name = components.at(i);
+        if (::mkdirat(at.get(), name.constData(), 0777) != 0 && errno != EEXIST)
+            return false;
+        at = Fd(
+            ::openat(at.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!at && errno == ELOOP)
+            noteLink(root, components, i);
+    }
+    return bool(at);
+}
+
+bool removeFile(const QString &root, const QByteArray &path)
+{
+    QByteArray leaf;
+    Components components;
+    const Fd parent = openParent(root, path, leaf, components);
+    struct stat st;
+    if (!parent || !look(parent.get(), leaf, st, root, components))
+        return false;
+    if (S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    return ::unlinkat(parent.get(), leaf.constData(), 0) == 0;
+}
+
+bool removeFolder(const QString &root, const QByteArray &path)
+{
+    QByteArray leaf;
+    Components components;
+    const Fd parent = openParent(root, path, leaf, components);
+    struct stat st;
+    return parent && look(parent.get(), leaf, st, root, components) &&
+           ::unlinkat(parent.get(), leaf.constData(), AT_REMOVEDIR) == 0;
+}
+
+bool rename(const QString &root, const QByteArray &from, const QByteArray &to)
+{
+    QByteArray fromLeaf, toLeaf;
+    Components fromComponents, toComponents;
+    const Fd fromParent = openParent(root, from, fromLeaf, fromComponents);
+    const Fd toParent = fromParent ? openParent(root, to, toLeaf, toComponents) : Fd();
+    struct stat st;
+    if (!toParent || !look(fromParent.get(), fromLeaf, st, root, fromComponents))
+        return false;
+    struct stat existing;
+    if (look(toParent.get(), toLeaf, existing, root, toComponents)) {
+        // A disk that ignores case finds the entry itself under its new case.
+        if (existing.st_dev != st.st_dev || existing.st_ino != st.st_ino) {
+            errno = EEXIST;
+            return false;
+        }
+        return ::renameat(fromParent.get(), fromLeaf.constData(), toParent.get(),
+                          toLeaf.constData()) == 0;
+    }
+    if (errno != ENOENT)
+        return false;
+    // Nothing has the name: nothing that comes in the meantime is replaced either.
+    if (::renameat2(fromParent.get(), fromLeaf.constData(), toParent.get(), toLeaf.constData(),
+                    RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    return ::renameat(fromParent.get(), fromLeaf.constData(), toParent.get(), toLeaf.constData()) ==
+           0;
+}
+
+} // namespace lab::server::disk

@@ -1,0 +1,130 @@
+#pragma once
+// The one way the lab's servers touch their disk. Everything a server keeps lies below the lab
+// folder (volumes, SYS:SYSTEM, the DOS partition, the salvage store), and nothing below it is
+// reached through a symbolic link: a server's disk has none, and a link dropped into a lab folder
+// could lead anywhere on the machine. Each call takes the lab folder as root and a path below it,
+// and walks the path a folder at a time from root (openat with O_NOFOLLOW), so that a link as
+// the last component or as a folder in the middle is refused, never followed, and nothing
+// changes on disk; errno is ELOOP then, and the refusal is logged with the link's path. Root
+// itself may be reached through links: where the lab folder lies is the user's to choose.
+// A path that does not lie below root is refused with EXDEV. Paths are the disk's bytes
+// (Location::nativePath()), so that names that are no UTF-8 are reached as they are; each call
+// has a QString form for paths the lab names itself.
+//
+// Listings show no links either (fs::detail::FolderStream, findAnyCase): a link is no entry of
+// any lab folder, on any road. Any thread may call these; they touch the disk only.
+
+#include <QtCore/QByteArray>
+#include <QtCore/QDateTime>
+#include <QtCore/QFile>
+#include <QtCore/QString>
+
+namespace lab::server::disk {
+
+// An open descriptor, closed when it goes.
+class Fd
+{
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd();
+    Fd(Fd &&other) noexcept : fd_(other.release()) {}
+    Fd &operator=(Fd &&other) noexcept;
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return fd_; }
+    int release()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// The folder at path (root itself or a folder below it), opened for reading its entries and
+// for the *at calls; an invalid Fd when it cannot be (ENOENT, ENOTDIR, ELOOP for a link).
+Fd openFolder(const QString &root, const QByteArray &path);
+
+// What is at path, looked at without following anything.
+enum class Kind {
+    None,   // nothing (or a folder on the way is missing or a file)
+    File,   // a regular file
+    Folder, // a folder
+    Link,   // a symbolic link, at path or on the way to it
+    Other,  // a device, a pipe, a socket; or the disk would not say
+};
+Kind kind(const QString &root, const QByteArray &path);
+
+// Opens file on the regular file at path with mode, as QFile::open would (a write mode makes
+// the file when missing; WriteOnly empties it); false with errno set (ELOOP for a link, EISDIR
+// for a folder, EXDEV for a path not below root). The file's name is set to path.
+bool open(QFile &file, const QString &root, const QByteArray &path, QIODevice::OpenMode mode);
+
+// Writes contents as the file at path in one step: into a new file beside it that takes its
+// name once whole, so that an older file stays as it was until then and keeps its permissions.
+// modified, when valid, becomes the file's modification time. False with errno set, and the
+// older file untouched, when a link or a folder holds the name or the disk refuses.
+bool save(const QString &root, const QByteArray &path, const QByteArray &contents,
+          const QDateTime &modified = {});
+inline bool save(const QString &root, const QString &path, const QByteArray &contents,
+                 const QDateTime &modified = {})
+{
+    return save(root, QFile::encodeName(path), contents, modified);
+}
+// Sets the modification time of the file at path.
+bool setModified(const QString &root, const QByteArray &path, const QDateTime &modified);
+
+// Makes the folder at path, whose parent is there (EEXIST when something has its name).
+bool makeFolder(const QString &root, const QByteArray &path);
+// Makes the folder at path and the folders on the way that are missing; true when it is there.
+bool makeFolders(const QString &root, const QByteArray &path);
+// Removes the file, or the empty folder, at path; a link is refused, not removed.
+bool removeFile(const QString &root, const QByteArray &path);
+bool removeFolder(const QString &root, const QByteArray &path);
+// Moves the file or folder at from to to, whose parent is there; EEXIST when something has
+// to's name already (a change of case alone on a disk that ignores case excepted).
+bool rename(const QString &root, const QByteArray &from, const QByteArray &to);
+
+// The same by a path the lab names itself (its own folders, names it made).
+inline Fd openFolder(const QString &root, const QString &path)
+{
+    return openFolder(root, QFile::encodeName(path));
+}
+inline Kind kind(const QString &root, const QString &path)
+{
+    return kind(root, QFile::encodeName(path));
+}
+inline bool open(QFile &file, const QString &root, const QString &path, QIODevice::OpenMode mode)
+{
+    return open(file, root, QFile::encodeName(path), mode);
+}
+inline bool setModified(const QString &root, const QString &path, const QDateTime &modified)
+{
+    return setModified(root, QFile::encodeName(path), modified);
+}
+inline bool makeFolder(const QString &root, const QString &path)
+{
+    return makeFolder(root, QFile::encodeName(path));
+}
+inline bool makeFolders(const QString &root, const QString &path)
+{
+    return makeFolders(root, QFile::encodeName(path));
+}
+inline bool removeFile(const QString &root, const QString &path)
+{
+    return removeFile(root, QFile::encodeName(path));
+}
+inline bool removeFolder(const QString &root, const QString &path)
+{
+    return removeFolder(root, QFile::encodeName(path));
+}
+inline bool rename(const QString &root, const QString &from, const QString &to)
+{
+    return rename(root, QFile::encodeName(from), QFile::encodeName(to));
+}
+
+} // namespace lab::server::disk
