@@ -49,25 +49,41 @@ std::optional<QString> RunXdotool(const QStringList &Arguments)
     return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
 }
 
+// A connection of the test's own to the X server kord shows its windows on.
+class TXConnection
+{
+public:
+    TXConnection() : FConnection(xcb_connect(nullptr, nullptr)) {}
+    ~TXConnection() { xcb_disconnect(FConnection); }
+    TXConnection(const TXConnection &) = delete;
+    TXConnection &operator=(const TXConnection &) = delete;
+
+    bool Ok() const { return xcb_connection_has_error(FConnection) == 0; }
+    xcb_connection_t *operator*() const { return FConnection; }
+    xcb_atom_t Atom(const char *Name) const
+    {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            FConnection, xcb_intern_atom(FConnection, 0, std::uint16_t(std::strlen(Name)), Name),
+            nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return atom;
+    }
+
+private:
+    xcb_connection_t *FConnection;
+};
+
 // Whether Window is a splash screen: the splash carries the program's caption while it stands
 // over the main window, and a journey that took it for the main window would act on it.
 bool IsSplash(quint32 Window)
 {
-    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
+    const TXConnection c;
+    if (!c.Ok())
         return false;
-    }
-    const auto atom = [c](const char *Name) {
-        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-            c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(Name)), Name), nullptr);
-        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return atom;
-    };
-    const xcb_atom_t splash = atom("_NET_WM_WINDOW_TYPE_SPLASH");
+    const xcb_atom_t splash = c.Atom("_NET_WM_WINDOW_TYPE_SPLASH");
     xcb_get_property_reply_t *reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, Window, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 0, 32),
+        *c, xcb_get_property(*c, 0, Window, c.Atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 0, 32),
         nullptr);
     bool found = false;
     if (reply) {
@@ -77,7 +93,6 @@ bool IsSplash(quint32 Window)
             found = found || types[i] == splash;
         std::free(reply);
     }
-    xcb_disconnect(c);
     return found;
 }
 
@@ -87,29 +102,21 @@ bool IsSplash(quint32 Window)
 // now and then never reached kord.
 void SendDeleteWindow(quint32 Window)
 {
-    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-    ASSERT_EQ(xcb_connection_has_error(c), 0);
-    const auto atom = [c](const char *Name) {
-        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-            c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(Name)), Name), nullptr);
-        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return atom;
-    };
+    const TXConnection c;
+    ASSERT_TRUE(c.Ok());
     xcb_client_message_event_t event = {};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = Window;
-    event.type = atom("WM_PROTOCOLS");
-    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.type = c.Atom("WM_PROTOCOLS");
+    event.data.data32[0] = c.Atom("WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
     xcb_generic_error_t *error =
-        xcb_request_check(c, xcb_send_event_checked(c, 0, Window, XCB_EVENT_MASK_NO_EVENT,
-                                                    reinterpret_cast<const char *>(&event)));
+        xcb_request_check(*c, xcb_send_event_checked(*c, 0, Window, XCB_EVENT_MASK_NO_EVENT,
+                                                     reinterpret_cast<const char *>(&event)));
     EXPECT_EQ(error, nullptr) << "the close to window " << Window << " was refused: error "
                               << (error ? int(error->error_code) : 0);
     std::free(error);
-    xcb_disconnect(c);
 }
 
 // One run of kord on the test's lab and settings.
