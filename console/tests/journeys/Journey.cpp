@@ -92,8 +92,21 @@ TJourney &TJourney::Keys(const QString &Sequence, TCondition Ready)
 
 TJourney &TJourney::Type(const QString &Text, TCondition Ready)
 {
-    return Step(QStringLiteral("type ") + Text, std::move(Ready),
-                [Text] { QTest::keyClicks(static_cast<QWidget *>(nullptr), Text); });
+    // All of it to the widget that has the focus when the typing begins: typed to no widget,
+    // each key would go through the window and the events waiting after it, and a late focus
+    // change of the window system could take the rest of the text to another field.
+    return Step(QStringLiteral("type ") + Text, std::move(Ready), [Text] {
+        QWidget *target = QWidget::keyboardGrabber();
+        if (!target)
+            if (QWidget *popup = QApplication::activePopupWidget())
+                target = popup->focusWidget() ? popup->focusWidget() : popup;
+        if (!target)
+            target = QApplication::focusWidget();
+        if (!target)
+            target = QApplication::activeWindow();
+        ASSERT_NE(target, nullptr) << "nothing to type " << Text.toStdString() << " into";
+        QTest::keyClicks(target, Text);
+    });
 }
 
 TJourney &TJourney::Click(const QString &What, std::function<QWidget *()> Target,

@@ -139,7 +139,7 @@ TEST_F(ReadmeJourney, AServerPickedInTheTreeOrTypedIntoTheBoxOpensAfterItsAgents
         .Keys(QStringLiteral("Ctrl+A"), focusOn(QStringLiteral("user")))
         .Type(QStringLiteral("SUPERVISOR"), focusOn(QStringLiteral("user")))
         .Keys(QStringLiteral("Tab"))
-        .Type(QStringLiteral("nodewarden"))
+        .Type(QStringLiteral("nodewarden"), focusOn(QStringLiteral("password")))
         .Keys(QStringLiteral("Return"))
         .WaitFor(QStringLiteral("LEGACY open"), [this] {
             return Idle() && Form().windowTitle() == QLatin1String("Orvek Nodewarden - LEGACY") &&
