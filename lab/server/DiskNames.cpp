@@ -2,7 +2,6 @@
 
 #include "lab/server/Oem.h"
 
-#include <QtCore/QRandomGenerator>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -115,54 +114,6 @@ QString showableName(QStringView given)
 {
     const QByteArray disk = diskName(given);
     return disk.isEmpty() ? QString() : shownName(disk);
-}
-
-bool openOnDisk(QFile &file, const QByteArray &path, QIODevice::OpenMode mode)
-{
-    int flags = O_CLOEXEC;
-    if ((mode & QIODevice::ReadWrite) == QIODevice::ReadWrite)
-        flags |= O_RDWR | O_CREAT;
-    else if (mode & QIODevice::WriteOnly)
-        flags |= O_WRONLY | O_CREAT;
-    else
-        flags |= O_RDONLY;
-    if (mode & QIODevice::Truncate)
-        flags |= O_TRUNC;
-    const int fd = ::open(path.constData(), flags, 0666);
-    if (fd < 0)
-        return false;
-    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-    return true;
-}
-
-bool saveOnDisk(const QByteArray &path, const QByteArray &contents)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    const QByteArray temporary = path.left(slash + 1) + ".~nw" +
-                                 QByteArray::number(QRandomGenerator::global()->generate64(), 36);
-    const int fd = ::open(temporary.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    // A file written again keeps its permissions.
-    struct stat old;
-    bool ok = ::stat(path.constData(), &old) != 0 || ::fchmod(fd, old.st_mode & 07777) == 0;
-    for (qsizetype done = 0; ok && done < contents.size();) {
-        const ssize_t n =
-            ::write(fd, contents.constData() + done, std::size_t(contents.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        done += n > 0 ? n : 0;
-    }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(temporary.constData(), path.constData()) == 0)
-        return true;
-    ::unlink(temporary.constData());
-    return false;
 }
 
 } // namespace lab::server::fs::detail

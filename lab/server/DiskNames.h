@@ -27,11 +27,4 @@ QByteArray diskPath(const QString &volumeFolder, const QString &shownPath);
 // show. Empty where the name could name no item.
 QString showableName(QStringView given);
 
-// Opens a file by its disk path as QFile would by a name (ReadOnly, WriteOnly, ReadWrite;
-// Truncate), whatever bytes the path holds.
-bool openOnDisk(QFile &file, const QByteArray &path, QIODevice::OpenMode mode);
-// Replaces a file's contents in one step, as QSaveFile does: a temporary file beside it,
-// flushed, renamed over it.
-bool saveOnDisk(const QByteArray &path, const QByteArray &contents);
-
 } // namespace lab::server::fs::detail

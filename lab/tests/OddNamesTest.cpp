@@ -81,10 +81,15 @@ struct DropWorld : LabWorld
     }
     QByteArray contentsOnDisk(const char *relative, const QByteArray &name)
     {
+        // By the disk's bytes: QFile takes a name as text, which bytes that are not UTF-8 are not.
+        const QByteArray path = folder(relative) + '/' + name;
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
         QFile f;
-        if (!lab::server::fs::detail::openOnDisk(f, folder(relative) + '/' + name,
-                                                 QIODevice::ReadOnly))
+        if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            if (fd >= 0)
+                ::close(fd);
             return "<missing>";
+        }
         return f.readAll();
     }
     nwc::WorkstationFiles &files() { return client().workstationFiles(); }
