@@ -13,6 +13,7 @@
 
 #include "lab/server/Directory.h"
 #include "lab/server/FileSystem.h"
+#include "lab/server/Journal.h"
 #include "lab/server/Model.h"
 #include "lab/server/Stations.h"
 #include "lab/server/Statistics.h"
@@ -240,6 +241,8 @@ private:
 
     db::Database &db_;
     QDateTime now_;
+    // A build is one transaction: it commits nothing before its end (see Journal.h).
+    server::journal::Unrecorded unrecorded_{db_};
     std::optional<FolderCache> folder_;
 };
 

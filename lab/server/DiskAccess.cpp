@@ -206,8 +206,18 @@ bool open(QFile &file, const QString &root, const QByteArray &path, QIODevice::O
     return true;
 }
 
+QByteArray temporaryName()
+{
+    return ".~nw" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+}
+
+bool isTemporaryName(const QByteArray &name)
+{
+    return name.startsWith(".~nw");
+}
+
 bool save(const QString &root, const QByteArray &path, const QByteArray &contents,
-          const QDateTime &modified)
+          const QDateTime &modified, const QByteArray &given)
 {
     QByteArray leaf;
     Components components;
@@ -224,8 +234,8 @@ bool save(const QString &root, const QByteArray &path, const QByteArray &content
     }
     QByteArray temporary;
     Fd out;
-    for (int attempt = 0; !out && attempt < 16; ++attempt) {
-        temporary = ".~nw" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    for (int attempt = 0; !out && attempt < (given.isEmpty() ? 16 : 1); ++attempt) {
+        temporary = given.isEmpty() ? temporaryName() : given;
         out = Fd(::openat(parent.get(), temporary.constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           existed ? 0600 : 0666));

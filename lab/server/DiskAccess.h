@@ -68,13 +68,20 @@ bool open(QFile &file, const QString &root, const QByteArray &path, QIODevice::O
 // name once whole, so that an older file stays as it was until then and keeps its permissions.
 // modified, when valid, becomes the file's modification time. False with errno set, and the
 // older file untouched, when a link or a folder holds the name or the disk refuses.
+// temporary, when given, is the name of the new file beside it (one from temporaryName(), which
+// the caller has recorded so that what a killed program left can be found); EEXIST when it is
+// taken. Without it a free name is found.
 bool save(const QString &root, const QByteArray &path, const QByteArray &contents,
-          const QDateTime &modified = {});
+          const QDateTime &modified = {}, const QByteArray &temporary = {});
 inline bool save(const QString &root, const QString &path, const QByteArray &contents,
                  const QDateTime &modified = {})
 {
     return save(root, QFile::encodeName(path), contents, modified);
 }
+// A name for the file save() writes beside its target: hidden from the disk's own listings and
+// from every lab listing, and not one a client can give.
+QByteArray temporaryName();
+bool isTemporaryName(const QByteArray &name);
 // Sets the modification time of the file at path.
 bool setModified(const QString &root, const QByteArray &path, const QDateTime &modified);
 

@@ -703,6 +703,10 @@ bool FolderStream::read(std::vector<DiskItem> &items, std::size_t max, Kind kind
         const char *raw = d->d_name;
         if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0')))
             continue;
+        // A file being written beside its target is not yet an entry of the folder.
+        if (raw[0] == '.' &&
+            disk::isTemporaryName(QByteArray::fromRawData(raw, qsizetype(strlen(raw)))))
+            continue;
         // The type the folder records spares the look at an item of the kind not wanted.
         if (d->d_type == DT_LNK || (kind == Kind::Files && d->d_type == DT_DIR) ||
             (kind == Kind::Directories && d->d_type != DT_DIR && d->d_type != DT_UNKNOWN))

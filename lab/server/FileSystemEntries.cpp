@@ -1,3 +1,4 @@
+#include "lab/db/LabLog.h"
 #include "lab/db/Sqlite.h"
 #include "lab/server/DiskAccess.h"
 #include "lab/server/DiskNames.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <deque>
+#include <dirent.h>
 #include <exception>
 #include <limits>
 #include <nwclient/CompletionCodes.h>
@@ -301,6 +303,34 @@ Entry newEntry(const QString &path, const QByteArray &dosName, bool directory,
 bool makeRoom(const Location &parent)
 {
     return !parent.isRoot() || disk::makeFolders(parent.volume.labFolder, parent.volume.folder);
+}
+
+// What a server answers when its disk refused a change: a full disk is a full volume.
+nwc::Completion diskFailure()
+{
+    return errno == ENOSPC || errno == EDQUOT ? nwc::cc::InsufficientSpace : nwc::cc::IoError;
+}
+
+// A folder whose removal the disk refused although the lab lists nothing in it holds what no
+// client can see (a link, a device, a file half-written by another program): the lab log names
+// it, since the client only hears that the folder is not empty.
+void reportWhatHolds(const Location &folder)
+{
+    const disk::Fd fd = disk::openFolder(folder.volume.labFolder, folder.nativePath());
+    DIR *dir = fd ? fdopendir(::dup(fd.get())) : nullptr;
+    if (!dir)
+        return;
+    QByteArrayList names;
+    while (const dirent *d = readdir(dir)) {
+        const QByteArray name(d->d_name);
+        if (name != "." && name != "..")
+            names << name;
+    }
+    closedir(dir);
+    if (!names.isEmpty())
+        qCWarning(db::logModel).noquote()
+            << "the folder" << folder.path << "cannot be removed: it holds"
+            << QString::fromUtf8(names.join(", ")) << "(" << names.size() << "item(s))";
 }
 
 // The row of an entry about to change, after forgetting the rows of items gone beside it.
@@ -835,12 +865,25 @@ nwc::Completion createDirectory(db::Database &db, const Location &parent,
     if (nameTaken(siblings, name, {}))
         return nwc::cc::FileExists;
     const Location at{parent.volume, childPath(parent.path, name)};
-    if (!makeRoom(parent) || !disk::makeFolder(at.volume.labFolder, at.nativePath()))
-        return nwc::cc::IoError;
+    if (!makeRoom(parent))
+        return diskFailure();
+    // The rows come first, recorded with the journal row, then the folder (Journal.h).
     deleteRows(db, at.volume, at.path);
     detail::insertRow(
         db, at.volume,
         newEntry(at.path, newDosName(at.volume, siblings, name, {}), true, creator, now));
+    journal::Record record(
+        db,
+        {journal::Kind::Create, at.volume.key, QString(), at.diskPath(), at.path, at.path, 0, {}});
+    if (!disk::makeFolder(at.volume.labFolder, at.nativePath())) {
+        const nwc::Completion failed = diskFailure();
+        deleteRows(db, at.volume, at.path);
+        record.close(db);
+        return failed;
+    }
+    journal::reached(journal::Kind::Create, 2);
+    record.close(db);
+    journal::reached(journal::Kind::Create, 3);
     if (created)
         *created = at;
     return nwc::cc::Success;
@@ -881,10 +924,31 @@ nwc::Completion writeFile(db::Database &db, const Location &parent, const QByteA
     if (nameTaken(names, name, existingKey))
         return nwc::cc::FileExists;
 
+    if (!makeRoom(parent))
+        return diskFailure();
+    // A new file's rows come first, recorded with the journal row that names the file written
+    // beside it; an older file's rows change once its new contents hold its name (Journal.h).
+    QByteArray dosName;
+    if (!existing) {
+        deleteRows(db, at.volume, at.path);
+        dosName = newDosName(at.volume, names, name, {});
+        detail::insertRow(db, at.volume, newEntry(at.path, dosName, false, creator, now));
+    }
+    const QByteArray temporary = disk::temporaryName();
+    journal::Record record(
+        db, {journal::Kind::Write, at.volume.key,
+             QFile::decodeName(Location{at.volume, parent.path}.nativePath() + '/' + temporary),
+             at.diskPath(), at.path, at.path, 0, existing ? QByteArray() : QByteArray("new")});
     // The disk shows the modify time NetWare keeps, so that a user looking at the folder sees
     // it. A link that holds the name is refused: what it leads to is no file of the volume.
-    if (!makeRoom(parent) || !disk::save(at.volume.labFolder, at.nativePath(), contents, now))
-        return nwc::cc::IoError;
+    if (!disk::save(at.volume.labFolder, at.nativePath(), contents, now, temporary)) {
+        const nwc::Completion failed = diskFailure();
+        if (!existing)
+            deleteRows(db, at.volume, at.path);
+        record.close(db);
+        return failed;
+    }
+    journal::reached(journal::Kind::Write, 2);
 
     if (existing) {
         // Given names were listed by folderNames, which forgot the rows of gone items.
@@ -898,14 +962,13 @@ nwc::Completion writeFile(db::Database &db, const Location &parent, const QByteA
                  pathKey(at.path))
             .run();
     } else {
-        deleteRows(db, at.volume, at.path);
-        const QByteArray dosName = newDosName(at.volume, names, name, {});
-        detail::insertRow(db, at.volume, newEntry(at.path, dosName, false, creator, now));
         const QString key = pathKey(name);
         names.byKey.insert(key, {name, dosName, false});
         if (!names.keyOfDos.contains(dosName))
             names.keyOfDos.insert(dosName, key);
     }
+    record.close(db);
+    journal::reached(journal::Kind::Write, 3);
     if (written)
         *written = at;
     return nwc::cc::Success;
@@ -917,14 +980,30 @@ nwc::Completion removeEntry(db::Database &db, const Location &location)
     const detail::DiskItem item = detail::diskItem(path, location.volume.labFolder);
     if (location.isRoot() || !item.exists)
         return nwc::cc::InvalidPath;
-    if (item.directory) {
-        if (!disk::removeFolder(location.volume.labFolder, path))
-            return errno == ENOTEMPTY || errno == EEXIST ? nwc::cc::DirectoryNotEmpty
-                                                         : nwc::cc::IoError;
-    } else if (!disk::removeFile(location.volume.labFolder, path)) {
-        return nwc::cc::IoError;
+    // The rows go once the disk has let the entry go; a program killed in between leaves a
+    // journal row that says which (Journal.h).
+    journal::Record record(db, {journal::Kind::Remove,
+                                location.volume.key,
+                                location.diskPath(),
+                                QString(),
+                                location.path,
+                                QString(),
+                                0,
+                                {}});
+    if (item.directory ? !disk::removeFolder(location.volume.labFolder, path)
+                       : !disk::removeFile(location.volume.labFolder, path)) {
+        const nwc::Completion failed = item.directory && (errno == ENOTEMPTY || errno == EEXIST)
+                                           ? nwc::cc::DirectoryNotEmpty
+                                           : diskFailure();
+        if (failed == nwc::cc::DirectoryNotEmpty)
+            reportWhatHolds(location);
+        record.close(db);
+        return failed;
     }
+    journal::reached(journal::Kind::Remove, 2);
     detail::forgetEntry(db, location);
+    record.close(db);
+    journal::reached(journal::Kind::Remove, 3);
     return nwc::cc::Success;
 }
 

@@ -84,12 +84,8 @@ nwc::Completion deleteFile(db::Database &db, const Location &file, nwc::ObjectId
     if (!e || e->directory)
         return nwc::cc::InvalidPath;
     const QString parent = detail::parentPath(file.path);
-    if (e->attributes & nwc::FA_PURGE_IMMEDIATE) {
-        if (!disk::removeFile(file.volume.labFolder, file.nativePath()))
-            return nwc::cc::IoError;
-        detail::forgetRows(db, file);
-        return nwc::cc::Success;
-    }
+    if (e->attributes & nwc::FA_PURGE_IMMEDIATE)
+        return removeEntry(db, file);
 
     // A salvage number is never handed out again, not even for a delete that failed.
     if (!disk::makeFolders(file.volume.labFolder, storeFolder(db, file.volume)))

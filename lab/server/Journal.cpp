@@ -46,6 +46,16 @@ std::optional<std::int64_t> startOf(std::int64_t pid)
     return fields.at(19).toLongLong();
 }
 
+// The databases a lab is being built on, where nothing is recorded (Unrecorded).
+std::mutex unrecordedMutex;
+std::set<const db::Database *> unrecorded; // guarded by unrecordedMutex
+
+bool isUnrecorded(const db::Database &db)
+{
+    std::lock_guard lock(unrecordedMutex);
+    return unrecorded.contains(&db);
+}
+
 std::int64_t ownStart()
 {
     static const std::int64_t start = startOf(getpid()).value_or(0);
@@ -127,9 +137,17 @@ void settleRow(db::Database &db, const Intent &in, bool forward)
         break;
     case Kind::Purge:
         break;
-    case Kind::Copy:
+    case Kind::Write:
+        if (!forward && in.data == "new")
+            fs::detail::forgetRows(db, to);
+        break;
+    case Kind::Create:
         if (!forward)
             fs::detail::forgetRows(db, to);
+        break;
+    case Kind::Remove:
+        if (forward)
+            fs::detail::forgetRows(db, from);
         break;
     }
 }
@@ -147,8 +165,12 @@ const char *nameOf(Kind kind)
         return "salvage";
     case Kind::Purge:
         return "purge";
-    case Kind::Copy:
-        return "copy";
+    case Kind::Write:
+        return "write";
+    case Kind::Create:
+        return "creation";
+    case Kind::Remove:
+        return "removal";
     }
     return "?";
 }
@@ -170,8 +192,23 @@ void reached(Kind kind, int step)
         hook(kind, step);
 }
 
-Record::Record(db::Database &db, const Intent &in) : lab_(labFolder(db))
+Unrecorded::Unrecorded(db::Database &db) : db_(db)
 {
+    std::lock_guard lock(unrecordedMutex);
+    unrecorded.insert(&db_);
+}
+
+Unrecorded::~Unrecorded()
+{
+    std::lock_guard lock(unrecordedMutex);
+    unrecorded.erase(&db_);
+}
+
+Record::Record(db::Database &db, const Intent &in)
+{
+    if (isUnrecorded(db))
+        return;
+    lab_ = labFolder(db);
     db.query("INSERT INTO fs_journal (owner_pid, owner_start, kind, volume_id, from_disk, "
              "to_disk, path, target, number, data) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
              std::int64_t(getpid()), ownStart(), int(in.kind), in.volume,
@@ -197,13 +234,16 @@ Record::Record(db::Database &db, const Intent &in) : lab_(labFolder(db))
 
 Record::~Record()
 {
+    if (id_ == 0)
+        return;
     std::lock_guard lock(flightMutex);
     inFlight.erase({lab_, id_});
 }
 
 void Record::close(db::Database &db)
 {
-    db.query("DELETE FROM fs_journal WHERE id = ?", id_).run();
+    if (id_ != 0)
+        db.query("DELETE FROM fs_journal WHERE id = ?", id_).run();
 }
 
 std::int64_t nextSalvageNumber(db::Database &db, const QString &storeFolder)
@@ -254,7 +294,7 @@ Settled settle(db::Store &store)
             if (!ownerGone(lab, r))
                 continue;
             const Intent &in = r.intent;
-            const bool fromThere = onDisk(lab, in.fromDisk);
+            const bool fromThere = !in.fromDisk.isEmpty() && onDisk(lab, in.fromDisk);
             const bool toThere = !in.toDisk.isEmpty() && onDisk(lab, in.toDisk);
             // A removal is finished here; a rename happened when its source is gone.
             bool forward = !fromThere;
@@ -263,7 +303,14 @@ Settled settle(db::Store &store)
                 if (fromThere && !disk::removeFile(lab, in.fromDisk))
                     qCWarning(db::logModel) << "cannot remove the purged" << in.fromDisk;
                 forward = true;
-            } else if (!fromThere && !toThere) {
+            } else if (in.kind == Kind::Write) {
+                // The file written beside its target either took its name or goes.
+                if (fromThere && !disk::removeFile(lab, in.fromDisk))
+                    qCWarning(db::logModel) << "cannot remove the half-written" << in.fromDisk;
+                forward = !fromThere && toThere;
+            } else if (in.kind == Kind::Create) {
+                forward = toThere;
+            } else if (in.kind != Kind::Remove && !fromThere && !toThere) {
                 qCWarning(db::logModel)
                     << "a" << nameOf(in.kind) << "of" << in.path
                     << "left the file in neither place:" << in.fromDisk << in.toDisk;

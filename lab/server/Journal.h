@@ -32,7 +32,10 @@ enum class Kind {
     Delete,  // a file into the salvage store: its deleted row made at step 1, its rows go at 3
     Salvage, // a deleted file back: its rows made at step 1, its deleted row goes at 3
     Purge,   // a deleted file's contents: its deleted row gone at step 1, the store file removed
-    Copy,    // a file written beside its target and renamed over it: its rows made at step 1
+    Write,   // a file written beside its target and renamed over it: a new one's rows made at
+             // step 1 (data "new"), an older one's rows changed at step 3
+    Create,  // a folder: its rows made at step 1, the folder made
+    Remove,  // a file or an empty folder taken away for good: its rows go at step 3
 };
 
 struct Intent
@@ -45,6 +48,21 @@ struct Intent
     QString target;          // and after it
     std::int64_t number = 0; // the salvage number
     QByteArray data;         // what undoing needs besides (a rename's old DOS name)
+};
+
+// While one lives, what is done on db is recorded in no journal row and nothing is committed
+// before its time: a lab being built makes all its files and folders in one transaction, which
+// takes its whole staging folder along when it fails.
+class Unrecorded
+{
+public:
+    explicit Unrecorded(db::Database &db);
+    ~Unrecorded();
+    Unrecorded(const Unrecorded &) = delete;
+    Unrecorded &operator=(const Unrecorded &) = delete;
+
+private:
+    db::Database &db_;
 };
 
 // A journal row of this program, in flight while the object lives.

@@ -12,6 +12,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QRandomGenerator>
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 #include <gtest/gtest.h>
 
@@ -88,7 +89,8 @@ QStringList outOfStep(JournalWorld &w, bool purged)
                 continue;
             ++contents[QString::fromLatin1(f.readAll())];
             const auto e = fs::entry(db, {volume, i.value()});
-            bool trustee = false;
+            // A file a change made has its owner and no trustee yet.
+            bool trustee = i.key().endsWith(u"NEW.TXT", Qt::CaseInsensitive);
             for (const fs::Trustee &t : fs::trustees(db, {volume, i.value()}))
                 trustee |= t.object == joe;
             if (!e || e->creator != joe || !trustee)
@@ -140,10 +142,21 @@ bool isDone(JournalWorld &w, const QString &op)
         return v.exists("GONE.TXT");
     if (op == u"purge")
         return QDir(w.store()).isEmpty();
+    if (op == u"mkdir")
+        return v.exists("OTHER/NEW");
+    if (op == u"remove")
+        return !v.exists("OTHER");
+    if (op == u"write") {
+        QFile f(v.filePath("DOCS/NEW.TXT"));
+        return f.open(QIODevice::ReadOnly) && f.readAll() == "delta";
+    }
+    if (op == u"rewrite")
+        return v.exists("DOCS/B.TXT");
     return false;
 }
 
-const QStringList Changes = {"rename", "move", "delete", "salvage", "purge"};
+const QStringList Changes = {"rename", "move",   "delete", "salvage", "purge",
+                             "mkdir",  "remove", "write",  "rewrite"};
 
 TEST(LabJournal, AChangeKilledAtAnyStepLeavesFoldersAndDatabaseInStep)
 {
@@ -198,7 +211,8 @@ TEST(LabJournal, AChangeFailedByAFullDiskLeavesFoldersAndDatabaseInStep)
 TEST(LabJournal, AChangeKilledAtARandomMomentLeavesFoldersAndDatabaseInStep)
 {
     for (const QString &op :
-         {QStringLiteral("rename"), QStringLiteral("move"), QStringLiteral("delete")}) {
+         {QStringLiteral("rename"), QStringLiteral("move"), QStringLiteral("delete"),
+          QStringLiteral("mkdir"), QStringLiteral("write")}) {
         for (int round = 0; round < 3; ++round) {
             SCOPED_TRACE(op.toStdString() + " round " + std::to_string(round));
             JournalWorld w;
@@ -217,6 +231,49 @@ TEST(LabJournal, AChangeKilledAtARandomMomentLeavesFoldersAndDatabaseInStep)
             w.restart();
             EXPECT_EQ(outOfStep(w, false), QStringList());
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Where settling a dead program's journal row removes a file (the half-written copy of a
+// write, a purged file's contents), a link put in its place is refused, not followed: what it
+// leads to outside the lab stays as it was.
+TEST(LabJournal, SettlingRefusesALinkInTheJournalsPlace)
+{
+    for (const QString &op :
+         {QStringLiteral("write"), QStringLiteral("rewrite"), QStringLiteral("purge")}) {
+        SCOPED_TRACE(op.toStdString());
+        JournalWorld w;
+        QTemporaryDir outside;
+        ASSERT_TRUE(outside.isValid());
+        const QString kept = outside.filePath("KEPT.TXT");
+        {
+            QFile f(kept);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("outside");
+        }
+        QProcess child;
+        child.start(Writer, {w.folder(), "journal", op, "1"});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        ASSERT_EQ(child.exitCode(), 5) << child.readAllStandardError().toStdString();
+        // The program died with its intent recorded and the disk not yet changed.
+        QString place;
+        w.lab().store().read([&](lab::db::Database &db) {
+            auto s = db.query("SELECT from_disk FROM fs_journal");
+            if (s.step())
+                place = QDir(w.folder()).absoluteFilePath(s.text(0));
+        });
+        ASSERT_FALSE(place.isEmpty());
+        QFile::remove(place);
+        ASSERT_TRUE(QFile::link(kept, place));
+        w.restart();
+        QFile f(kept);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), "outside");
+        EXPECT_TRUE(QFileInfo(place).isSymLink());
     }
 }
 

@@ -51,6 +51,19 @@ inline int change(lab::db::Database &db, const QString &op, bool back)
                        ? 0
                        : -1;
         }
+        // JOE, who owns every file of the world, makes and writes them.
+        const auto joe = [&] { return fs::entry(db, at(db, "DOCS\\SUB\\A.TXT"))->creator; };
+        if (op == u"mkdir")
+            return back ? fs::removeEntry(db, at(db, "OTHER\\NEW"))
+                        : fs::createDirectory(db, at(db, "OTHER"), "NEW", joe(), now);
+        if (op == u"remove")
+            return back ? fs::createDirectory(db, at(db, {}), "OTHER", joe(), now)
+                        : fs::removeEntry(db, at(db, "OTHER"));
+        if (op == u"write")
+            return back ? fs::removeEntry(db, at(db, "DOCS\\NEW.TXT"))
+                        : fs::writeFile(db, at(db, "DOCS"), "NEW.TXT", "delta", joe(), now);
+        if (op == u"rewrite")
+            return fs::writeFile(db, at(db, "DOCS"), "B.TXT", "beta", joe(), now);
         if (op == u"delete-a")
             return fs::deleteFile(db, at(db, "DOCS\\SUB\\A.TXT"), 1, now);
         throw std::runtime_error("unknown change " + op.toStdString());
