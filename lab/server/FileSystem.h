@@ -465,6 +465,9 @@ void prune(db::Database &db, const Location &directory);
 // The rows of an entry gone from the disk, and of everything below it, go; the rows of items
 // gone beside it too.
 void forgetEntry(db::Database &db, const Location &location);
+// Names in the lab log what a folder holds that no client sees (links, files being written
+// beside their targets, devices): the reason a removal of a folder that looks empty fails.
+void reportUnseen(const Location &folder);
 // The rows of an entry gone from the disk alone: a file deleted one of many in its folder must
 // not cost a reading of the folder each.
 void forgetRows(db::Database &db, const Location &location);

@@ -311,28 +311,6 @@ nwc::Completion diskFailure()
     return errno == ENOSPC || errno == EDQUOT ? nwc::cc::InsufficientSpace : nwc::cc::IoError;
 }
 
-// A folder whose removal the disk refused although the lab lists nothing in it holds what no
-// client can see (a link, a device, a file half-written by another program): the lab log names
-// it, since the client only hears that the folder is not empty.
-void reportWhatHolds(const Location &folder)
-{
-    const disk::Fd fd = disk::openFolder(folder.volume.labFolder, folder.nativePath());
-    DIR *dir = fd ? fdopendir(::dup(fd.get())) : nullptr;
-    if (!dir)
-        return;
-    QByteArrayList names;
-    while (const dirent *d = readdir(dir)) {
-        const QByteArray name(d->d_name);
-        if (name != "." && name != "..")
-            names << name;
-    }
-    closedir(dir);
-    if (!names.isEmpty())
-        qCWarning(db::logModel).noquote()
-            << "the folder" << folder.path << "cannot be removed: it holds"
-            << QString::fromUtf8(names.join(", ")) << "(" << names.size() << "item(s))";
-}
-
 // The row of an entry about to change, after forgetting the rows of items gone beside it.
 std::int64_t rowForChange(db::Database &db, const Location &location)
 {
@@ -996,7 +974,7 @@ nwc::Completion removeEntry(db::Database &db, const Location &location)
                                            ? nwc::cc::DirectoryNotEmpty
                                            : diskFailure();
         if (failed == nwc::cc::DirectoryNotEmpty)
-            reportWhatHolds(location);
+            detail::reportUnseen(location);
         record.close(db);
         return failed;
     }
@@ -1005,6 +983,29 @@ nwc::Completion removeEntry(db::Database &db, const Location &location)
     record.close(db);
     journal::reached(journal::Kind::Remove, 3);
     return nwc::cc::Success;
+}
+
+void detail::reportUnseen(const Location &folder)
+{
+    const disk::Fd fd = disk::openFolder(folder.volume.labFolder, folder.nativePath());
+    DIR *dir = fd ? fdopendir(::dup(fd.get())) : nullptr;
+    if (!dir)
+        return;
+    QByteArrayList names;
+    while (const dirent *d = readdir(dir)) {
+        const QByteArray name(d->d_name);
+        if (name == "." || name == "..")
+            continue;
+        if (d->d_type == DT_LNK || disk::isTemporaryName(name) ||
+            (d->d_type != DT_REG && d->d_type != DT_DIR && d->d_type != DT_UNKNOWN))
+            names << name;
+    }
+    closedir(dir);
+    if (!names.isEmpty())
+        qCWarning(db::logModel).noquote()
+            << "the folder" << folder.path << "cannot be removed: it holds"
+            << QString::fromUtf8(names.join(", "))
+            << "which no client sees (a link, or a file another program is writing)";
 }
 
 void detail::forgetEntry(db::Database &db, const Location &location)

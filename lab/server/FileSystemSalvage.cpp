@@ -137,8 +137,10 @@ nwc::Completion removeDirectory(db::Database &db, const Location &directory, nwc
     const std::optional<Entry> e = directory.isRoot() ? std::nullopt : entry(db, directory);
     if (!e || !e->directory)
         return nwc::cc::InvalidPath;
-    if (holdsItems(directory.volume.labFolder, directory.nativePath()))
+    if (holdsItems(directory.volume.labFolder, directory.nativePath())) {
+        detail::reportUnseen(directory);
         return nwc::cc::DirectoryNotEmpty;
+    }
     const QString key = pathKey(directory.path);
     auto waiting = db.query("SELECT COUNT(*) FROM deleted_files WHERE volume_id = ? AND "
                             "folder_key = ?",

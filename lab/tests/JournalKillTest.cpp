@@ -12,6 +12,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QRandomGenerator>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 #include <gtest/gtest.h>
@@ -62,7 +63,8 @@ QStringList outOfStep(JournalWorld &w, bool purged)
     const QString volumeFolder = w.volume();
     const QString storeFolder = w.store();
     QHash<QString, QString> onDisk; // key -> path
-    QDirIterator it(volumeFolder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+    QDirIterator it(volumeFolder,
+                    QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = QDir(volumeFolder).relativeFilePath(it.next()).replace(u'/', u'\\');
@@ -275,6 +277,55 @@ TEST(LabJournal, SettlingRefusesALinkInTheJournalsPlace)
         EXPECT_EQ(f.readAll(), "outside");
         EXPECT_TRUE(QFileInfo(place).isSymLink());
     }
+}
+
+// A file larger than the room left on the disk: the server answers that the volume is full,
+// and neither the file nor the file written beside it nor its row is left. The small disk is
+// a memory file system mounted in a namespace of the child's own; where the system lets no
+// program do that, the test is skipped.
+TEST(LabJournal, AWriteThatFillsTheDiskAnswersInsufficientSpaceAndLeavesNothing)
+{
+    QTemporaryDir parent;
+    ASSERT_TRUE(parent.isValid());
+    const QString script = QStringLiteral("mount -t tmpfs -o size=40m tmpfs \"$1\" || exit 97\n"
+                                          "\"$2\" \"$1/lab\" default || exit 98\n"
+                                          "\"$2\" \"$1/lab\" fill\n");
+    QProcess program;
+    program.start(QStringLiteral("unshare"), {"--user", "--map-root-user", "--mount", "sh", "-c",
+                                              script, "sh", parent.path(), Writer});
+    if (!program.waitForStarted(30000))
+        GTEST_SKIP() << "no unshare here";
+    ASSERT_TRUE(program.waitForFinished(120000));
+    const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+    if (program.exitCode() == 97 || (program.exitCode() != 0 && !out.startsWith(u"rc ")))
+        GTEST_SKIP() << "no file system of its own to mount here: " << err.toStdString();
+    EXPECT_EQ(out.trimmed(), QStringLiteral("rc 8901 rows 0 left []")) << err.toStdString();
+}
+
+QStringList logged;
+void keepMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    logged << message;
+}
+
+// A folder that looks empty to every client but holds what no client sees (a link) is not
+// removed, and the lab log names what holds it: the client hears only that it is not empty.
+TEST(LabJournal, AFolderThatCannotGoHasWhatHoldsItNamed)
+{
+    JournalWorld w;
+    ASSERT_TRUE(QFile::link(QStringLiteral("/etc/hostname"), w.volume() + "/OTHER/HIDDEN.LNK"));
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
+    const auto restore = qScopeGuard([&] { qInstallMessageHandler(previous); });
+    const int rc = w.lab().store().write([](lab::db::Database &db) {
+        return fs::removeDirectory(db, journaltest::at(db, "OTHER"), 1, QDateTime());
+    });
+    EXPECT_EQ(rc, nwc::cc::DirectoryNotEmpty);
+    EXPECT_TRUE(QFileInfo(w.volume() + "/OTHER").isDir());
+    EXPECT_EQ(logged.filter(QStringLiteral("HIDDEN.LNK")).size(), 1)
+        << logged.join(u'\n').toStdString();
+    EXPECT_EQ(outOfStep(w, false), QStringList());
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 //                                                  of the journal (1-3), or after its commit (4)
 //   lab_writer <folder> journal <change> loop      the change and its opposite over and over,
 //                                                  "ready" said first, until killed
+//   lab_writer <folder> fill                       a file larger than the disk written to SYS
 #include "JournalOps.h"
 #include "lab/network/LabFolder.h"
 #include "lab/network/Network.h"
@@ -23,6 +24,7 @@
 #include "lab/server/Servers.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QStringList>
 #include <chrono>
 #include <cstdio>
@@ -132,6 +134,34 @@ int main(int argc, char **argv)
             const int count = args.at(4).toInt();
             for (int i = 0; i < count; ++i)
                 change(*lab, args.at(3) + QString::number(i));
+            return 0;
+        }
+        if (mode == u"fill" && args.size() == 3) {
+            // A file larger than the disk's room, written to the first server's SYS: says the
+            // completion code, and what of it is left in the volume's root folder and its rows.
+            namespace fs = lab::server::fs;
+            QString root;
+            int rows = -1;
+            const int rc = lab->store().write([&](lab::db::Database &db) {
+                const auto server = lab::server::servers::all(db).value(0);
+                const auto volume = fs::volumeByName(db, server, QStringLiteral("SYS"));
+                if (!volume)
+                    throw std::runtime_error("no SYS");
+                root = fs::Location{*volume, {}}.diskPath();
+                const int code = fs::writeFile(db, {*volume, {}}, "BIG.TXT",
+                                               QByteArray(48 << 20, 'x'), 0, lab->clock().now());
+                auto s = db.query("SELECT COUNT(*) FROM entries WHERE volume_id = ? AND "
+                                  "path_key = 'big.txt'",
+                                  volume->key);
+                rows = s.step() ? s.integer(0) : -1;
+                return code;
+            });
+            QStringList left;
+            for (const QString &name :
+                 QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+                if (name.contains(u"BIG", Qt::CaseInsensitive) || name.startsWith(u".~"))
+                    left << name;
+            std::printf("rc %x rows %d left [%s]\n", rc, rows, qPrintable(left.join(u' ')));
             return 0;
         }
         if (mode == u"busy" && args.size() == 6) {
