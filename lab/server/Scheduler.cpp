@@ -803,15 +803,21 @@ int catchUp(db::Database &db, const servers::Server &server, const QDateTime &no
 
 void writeWaitingLog(db::Store &store, const QDateTime &now)
 {
-    const QList<std::int64_t> keys = store.read([](db::Database &db) {
-        QList<std::int64_t> keys;
-        auto s = db.query("SELECT DISTINCT server_id FROM scheduler_log");
-        while (s.step())
-            keys.append(s.int64(0));
-        return keys;
-    });
-    for (const std::int64_t key : keys)
-        store.write([&](db::Database &db) { writeLog(db, key, now); });
+    // A lab whose log cannot be written now still opens: the lines keep waiting for the
+    // server's next catch-up.
+    try {
+        const QList<std::int64_t> keys = store.read([](db::Database &db) {
+            QList<std::int64_t> keys;
+            auto s = db.query("SELECT DISTINCT server_id FROM scheduler_log");
+            while (s.step())
+                keys.append(s.int64(0));
+            return keys;
+        });
+        for (const std::int64_t key : keys)
+            store.write([&](db::Database &db) { writeLog(db, key, now); });
+    } catch (const std::exception &e) {
+        qCWarning(db::logModel) << "the schedulers' waiting log lines stay for later:" << e.what();
+    }
 }
 
 void setLogStepHook(std::function<void(int step)> hook)

@@ -105,7 +105,8 @@ int catchUp(db::Database &db, const servers::Server &server, const QDateTime &no
 
 // Writes to RIBO.LOG the lines every server's scheduler left waiting (a program killed after a
 // run committed, a write that failed), each server's in a write transaction of its own; now is
-// the lab clock's moment. For the lab's opening.
+// the lab clock's moment. For the lab's opening; what cannot be written now (a busy database)
+// is logged and keeps waiting for the server's next catch-up.
 void writeWaitingLog(db::Store &store, const QDateTime &now);
 
 // For tests: called as the log's lines reach each step on their way to the file: 0 noted in the
