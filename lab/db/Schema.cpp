@@ -597,6 +597,20 @@ CREATE TABLE salvage_numbers (last INTEGER NOT NULL);
 INSERT INTO salvage_numbers (last) SELECT COALESCE(MAX(id), 0) FROM deleted_files;
 )sql",
     },
+    // The lines of a server's SYS:ETC\RIBO.LOG on their way to the file (see
+    // lab/server/Scheduler.h): written with the scheduler's run that made them, gone once the
+    // file holds them; at is where in the file a write that began put the line.
+    {
+        17,
+        R"sql(
+CREATE TABLE scheduler_log (
+    id INTEGER PRIMARY KEY,
+    server_id INTEGER NOT NULL REFERENCES servers(id) ON DELETE CASCADE,
+    line BLOB NOT NULL,
+    at INTEGER
+);
+)sql",
+    },
 };
 
 constexpr const char *NameKeyIndexes = R"sql(

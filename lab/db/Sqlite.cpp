@@ -140,6 +140,24 @@ Database::~Database()
         ::close(folderFd_);
 }
 
+void Database::afterCommit(const std::string &key, std::function<void(Database &)> work)
+{
+    for (const auto &asked : afterCommit_)
+        if (asked.first == key)
+            return;
+    afterCommit_.emplace_back(key, std::move(work));
+}
+
+std::vector<std::function<void(Database &)>> Database::takeAfterCommit()
+{
+    std::vector<std::function<void(Database &)>> work;
+    work.reserve(afterCommit_.size());
+    for (auto &asked : afterCommit_)
+        work.push_back(std::move(asked.second));
+    afterCommit_.clear();
+    return work;
+}
+
 void Database::enterWriters()
 {
     const QString folder = QFileInfo(path_).absolutePath();
@@ -385,6 +403,8 @@ Transaction::Transaction(Database &db, Kind kind) : db_(db), writer_(kind == Kin
 
 Transaction::~Transaction()
 {
+    if (open_)
+        db_.afterCommit_.clear();
     // SQLite rolls a transaction back itself when a statement fails with some errors (a full
     // disk, an interrupt, no memory); what it ended needs no rollback.
     if (open_ && !sqlite3_get_autocommit(db_.handle())) {

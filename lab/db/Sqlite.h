@@ -8,10 +8,13 @@
 #include <chrono>
 #include <concepts>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -61,6 +64,15 @@ public:
     QString path() const { return path_; }
     sqlite3 *handle() const { return db_; }
 
+    // Work that must wait until the write transaction under way has committed (a file written
+    // only for what the database kept): the Store runs each piece in a write transaction of its
+    // own after the commit, once per key however often it is asked for; a rollback forgets it.
+    // What the work needs must be in the database, so that work a killed program never did can
+    // be found again.
+    void afterCommit(const std::string &key, std::function<void(Database &)> work);
+    // The work asked for so far, handed over once.
+    std::vector<std::function<void(Database &)>> takeAfterCommit();
+
     [[noreturn]] void fail(int rc, const char *what) const;
 
 private:
@@ -87,6 +99,7 @@ private:
     int folderFd_ = -1; // the folder, opened at the first write; -1 before
     int turnFd_ = -1;   // the descriptor whose lock is this writer's turn while it holds one
     std::unordered_map<std::string, sqlite3_stmt *> idle_;
+    std::vector<std::pair<std::string, std::function<void(Database &)>>> afterCommit_;
 };
 
 class Statement
@@ -144,8 +157,9 @@ template <typename... Args> Statement Database::query(const char *sql, const Arg
 }
 
 // Rolls back unless committed, or unless SQLite ended the transaction itself (as it does on
-// some errors, a full disk among them). Writers take their turn and the write lock at BEGIN, so
-// that two programs changing the same lab wait for each other instead of failing half-way.
+// some errors, a full disk among them), and forgets the work asked for after its commit. Writers
+// take their turn and the write lock at BEGIN, so that two programs changing the same lab wait for
+// each other instead of failing half-way.
 class Transaction
 {
 public:

@@ -1,5 +1,6 @@
 #include "lab/db/Store.h"
 
+#include "lab/db/LabLog.h"
 #include "lab/db/Schema.h"
 
 #include <QtCore/QDir>
@@ -32,6 +33,19 @@ try : folder_(prepareFolder(folder)), db_(folder_ + u'/' + databaseFileName()) {
                     "suite and move or delete the lab folder " +
                     labFolder.toStdString() + "; the next start creates the default network again.",
                 e.reason());
+}
+
+void Store::runAfterCommit()
+{
+    for (const auto &work : db_.takeAfterCommit()) {
+        try {
+            Transaction t(db_, Transaction::Kind::Write);
+            work(db_);
+            t.commit();
+        } catch (const std::exception &e) {
+            qCWarning(logDb) << "work after a commit failed:" << e.what();
+        }
+    }
 }
 
 QString Store::databaseFileName()

@@ -32,7 +32,8 @@ public:
 
     // Runs f(Database &) in a read transaction and returns what it returns.
     template <typename F> auto read(F &&f) { return run(Transaction::Kind::Read, f); }
-    // Runs f(Database &) in a write transaction, committed when f returns normally.
+    // Runs f(Database &) in a write transaction, committed when f returns normally; then the
+    // work f asked for after the commit (Database::afterCommit).
     template <typename F> auto write(F &&f) { return run(Transaction::Kind::Write, f); }
 
 private:
@@ -43,12 +44,17 @@ private:
         if constexpr (std::is_void_v<std::invoke_result_t<F &, Database &>>) {
             f(db_);
             t.commit();
+            runAfterCommit();
         } else {
             auto result = f(db_);
             t.commit();
+            runAfterCommit();
             return result;
         }
     }
+    // The call is done and kept whatever happens here: work that fails is logged and stays
+    // for its owner to find in the database again.
+    void runAfterCommit();
 
     QString folder_;
     std::mutex mutex_; // guards db_ and every statement prepared on it

@@ -4,6 +4,7 @@
 #include "lab/server/ConnTable.h"
 #include "lab/server/DiskAccess.h"
 #include "lab/server/Journal.h"
+#include "lab/server/Scheduler.h"
 #include "lab/server/Servers.h"
 #include "lab/server/SetParameters.h"
 #include "lab/server/Simulation.h"
@@ -34,6 +35,8 @@ Lab::Lab(const QString &folder, std::shared_ptr<Clock> clock)
     // What a program that died left half-way between the folders and the database is finished
     // or undone before anything reads either.
     journal::settle(store_);
+    // And the scheduler's log gets the lines of runs it kept that a dead program never wrote.
+    scheduler::writeWaitingLog(store_, clock_->now());
 }
 
 Lab::~Lab() = default;

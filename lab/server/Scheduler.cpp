@@ -2,6 +2,7 @@
 
 #include "lab/db/LabLog.h"
 #include "lab/db/Sqlite.h"
+#include "lab/db/Store.h"
 #include "lab/server/ConsoleScreens.h"
 #include "lab/server/DiskAccess.h"
 #include "lab/server/FileSystem.h"
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <mutex>
+#include <string>
 
 namespace lab::server::scheduler {
 
@@ -235,36 +238,127 @@ std::optional<fs::Location> folderOf(db::Database &db, const servers::Server &se
     return at;
 }
 
-// Appends lines to SYS:ETC\RIBO.LOG (making the folder and file when missing), each after the
-// server's time of its own. A volume that cannot be written loses them, as the server's would.
-void appendLog(db::Database &db, const servers::Server &server, const QDateTime &now,
-               const QList<std::pair<QDateTime, QString>> &lines)
+std::mutex logHookMutex;
+std::function<void(int)> logStepHook; // guarded by logHookMutex
+
+void reachedLogStep(int step)
 {
-    if (lines.isEmpty())
+    std::function<void(int)> hook;
+    {
+        std::lock_guard lock(logHookMutex);
+        hook = logStepHook;
+    }
+    if (hook)
+        hook(step);
+}
+
+// A line as RIBO.LOG holds it: the server's time, two spaces, the text, CRLF, in the server's
+// code page.
+QByteArray logLine(const QDateTime &at, const QString &text)
+{
+    return toOem(stampText(at) + QStringLiteral("  ") + text) + "\r\n";
+}
+
+// Writes the server's waiting lines to the end of SYS:ETC\RIBO.LOG (making the folder and file
+// when missing) and forgets them, inside a write transaction of its own, which it commits once
+// in the middle. A volume that cannot be written loses them, as the server's would.
+void writeLog(db::Database &db, std::int64_t serverKey, const QDateTime &now)
+{
+    struct Waiting
+    {
+        std::int64_t id;
+        QByteArray line;
+        std::optional<std::int64_t> at;
+    };
+    QList<Waiting> waiting;
+    {
+        auto s = db.query("SELECT id, line, at FROM scheduler_log WHERE server_id = ? ORDER BY id",
+                          serverKey);
+        while (s.step())
+            waiting.append({s.int64(0), s.blob(1), s.optionalInt64(2)});
+    }
+    if (waiting.isEmpty())
         return;
-    std::optional<fs::Location> folder = folderOf(db, server, LogFileFolder);
+    reachedLogStep(1);
+    const auto forget = [&] {
+        auto s = db.prepare("DELETE FROM scheduler_log WHERE id = ?");
+        for (const Waiting &w : std::as_const(waiting)) {
+            s.bind(1, w.id);
+            s.run();
+            s.reset();
+        }
+    };
+    const std::optional<servers::Server> server = servers::byKey(db, serverKey);
+    if (!server)
+        return forget();
+    std::optional<fs::Location> folder = folderOf(db, *server, LogFileFolder);
     if (!folder) {
-        const std::optional<fs::Location> root = folderOf(db, server, "SYS:");
+        const std::optional<fs::Location> root = folderOf(db, *server, "SYS:");
         fs::Location made;
         if (!root || fs::createDirectory(db, *root, QByteArray(LogFileFolder).mid(4), 0, now,
                                          &made) != nwc::cc::Success) {
-            qCWarning(db::logModel) << "no log folder for the scheduler of" << server.name;
-            return;
+            qCWarning(db::logModel) << "no log folder for the scheduler of" << server->name;
+            return forget();
         }
         folder = made;
     }
     QByteArray contents;
     fs::Location file;
-    if (fs::resolve(db, server, *folder, QByteArray(LogFileName), fs::Match::Long, file) ==
+    if (fs::resolve(db, *server, *folder, QByteArray(LogFileName), fs::Match::Long, file) ==
         nwc::cc::Success) {
         QFile existing;
         if (disk::open(existing, file.volume.labFolder, file.nativePath(), QIODevice::ReadOnly))
             contents = existing.readAll();
     }
-    for (const auto &[at, text] : lines)
-        contents += toOem(stampText(at) + QStringLiteral("  ") + text) + "\r\n";
-    if (fs::writeFile(db, *folder, QByteArray(LogFileName), contents, 0, now) != nwc::cc::Success)
-        qCWarning(db::logModel) << "the scheduler of" << server.name << "cannot write its log";
+    // A line whose write began before (its program killed, its commit failing) is in the file
+    // when the file holds it where that write put it.
+    QList<Waiting> toWrite;
+    for (const Waiting &w : std::as_const(waiting))
+        if (!w.at || contents.mid(*w.at, w.line.size()) != w.line)
+            toWrite.append(w);
+    if (!toWrite.isEmpty()) {
+        // Where each line goes is kept before the file changes.
+        auto place = db.prepare("UPDATE scheduler_log SET at = ? WHERE id = ?");
+        for (const Waiting &w : std::as_const(toWrite)) {
+            place.bind(1, std::int64_t(contents.size())).bind(2, w.id);
+            place.run();
+            place.reset();
+            contents += w.line;
+        }
+        db.exec("COMMIT");
+        db.exec("BEGIN IMMEDIATE");
+        reachedLogStep(2);
+        if (fs::writeFile(db, *folder, QByteArray(LogFileName), contents, 0, now) !=
+            nwc::cc::Success)
+            qCWarning(db::logModel) << "the scheduler of" << server->name << "cannot write its log";
+        reachedLogStep(3);
+    }
+    forget();
+}
+
+// The write of the server's waiting lines, once the transaction under way has committed.
+void writeLogAfterCommit(db::Database &db, const servers::Server &server, const QDateTime &now)
+{
+    const std::int64_t key = server.key;
+    db.afterCommit("scheduler log " + std::to_string(key),
+                   [key, now](db::Database &db) { writeLog(db, key, now); });
+}
+
+// Notes lines for SYS:ETC\RIBO.LOG, each after the server's time of its own: they wait with the
+// run that made them and reach the file once it has committed.
+void appendLog(db::Database &db, const servers::Server &server, const QDateTime &now,
+               const QList<std::pair<QDateTime, QString>> &lines)
+{
+    if (lines.isEmpty())
+        return;
+    auto insert = db.prepare("INSERT INTO scheduler_log (server_id, line) VALUES (?, ?)");
+    for (const auto &[at, text] : lines) {
+        insert.bind(1, server.key).bind(2, logLine(at, text));
+        insert.run();
+        insert.reset();
+    }
+    writeLogAfterCommit(db, server, now);
+    reachedLogStep(0);
 }
 
 enum class FileState { Read, Missing, Refused };
@@ -613,6 +707,10 @@ std::optional<std::uint32_t> stamp(db::Database &db, const servers::Server &serv
 
 int catchUp(db::Database &db, const servers::Server &server, const QDateTime &now)
 {
+    // Lines a run left waiting (its program killed before they reached the file, their write
+    // failed) go with this catch-up.
+    if (db.query("SELECT 1 FROM scheduler_log WHERE server_id = ? LIMIT 1", server.key).step())
+        writeLogAfterCommit(db, server, now);
     const std::optional<std::int64_t> started = ensureStarted(db, server, now);
     if (!started)
         return 0;
@@ -701,6 +799,31 @@ int catchUp(db::Database &db, const servers::Server &server, const QDateTime &no
     rewrite(db, server, now, wallNow, *h);
     store(db, server, module, *h);
     return ran;
+}
+
+void writeWaitingLog(db::Store &store, const QDateTime &now)
+{
+    // A lab whose log cannot be written now still opens: the lines keep waiting for the
+    // server's next catch-up.
+    try {
+        const QList<std::int64_t> keys = store.read([](db::Database &db) {
+            QList<std::int64_t> keys;
+            auto s = db.query("SELECT DISTINCT server_id FROM scheduler_log");
+            while (s.step())
+                keys.append(s.int64(0));
+            return keys;
+        });
+        for (const std::int64_t key : keys)
+            store.write([&](db::Database &db) { writeLog(db, key, now); });
+    } catch (const std::exception &e) {
+        qCWarning(db::logModel) << "the schedulers' waiting log lines stay for later:" << e.what();
+    }
+}
+
+void setLogStepHook(std::function<void(int step)> hook)
+{
+    std::lock_guard lock(logHookMutex);
+    logStepHook = std::move(hook);
 }
 
 } // namespace lab::server::scheduler

@@ -12,9 +12,18 @@
 // with a new stamp. Times are the
 // server's wall time, plain fields in UTC QDateTimes as ServerTime.h keeps them.
 //
+// The log's lines reach the file only for a run that was kept: they wait in the database
+// (scheduler_log), written with the run that made them, and go to RIBO.LOG in a write
+// transaction of their own once that run has committed (db::Database::afterCommit). So a run
+// rolled back (a full disk, a busy database, a call that fails after it) leaves no line, and
+// the run made again logs once. That write keeps where each line goes in the file before the
+// file changes, so that a write stopped half-way (its program killed, its commit failing) is
+// finished without writing a line twice. Lines a program left waiting go at the server's next
+// catch-up and when a lab opens (writeWaitingLog).
+//
 // Every function runs inside a transaction its caller holds; reload and catchUp need a write
 // one. The schedule rules (invalidReason, nextOccurrence) touch nothing and may be called
-// anywhere.
+// anywhere; writeWaitingLog runs outside any transaction.
 
 #include "lab/server/Servers.h"
 #include "nwclient/RiboFile.h"
@@ -23,7 +32,12 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
+
+namespace lab::db {
+class Store;
+}
 
 namespace lab::server::scheduler {
 
@@ -88,5 +102,17 @@ std::optional<std::uint32_t> stamp(db::Database &db, const servers::Server &serv
 // 0 while the agent is not loaded. The records go back to RIBO.DAT unless the workstation saved
 // the file since the agent read it (its stamp differs): that waits for the reload.
 int catchUp(db::Database &db, const servers::Server &server, const QDateTime &now);
+
+// Writes to RIBO.LOG the lines every server's scheduler left waiting (a program killed after a
+// run committed, a write that failed), each server's in a write transaction of its own; now is
+// the lab clock's moment. For the lab's opening; what cannot be written now (a busy database)
+// is logged and keeps waiting for the server's next catch-up.
+void writeWaitingLog(db::Store &store, const QDateTime &now);
+
+// For tests: called as the log's lines reach each step on their way to the file: 0 noted in the
+// run's transaction (not committed yet), 1 the run committed and their write begun, 2 the place
+// of each line in the file committed, 3 the file written (the commit that forgets them
+// follows). What it throws ends the write there; _exit ends the program there.
+void setLogStepHook(std::function<void(int step)> hook);
 
 } // namespace lab::server::scheduler

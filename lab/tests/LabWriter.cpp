@@ -15,12 +15,16 @@
 //   lab_writer <folder> journal <change> loop      the change and its opposite over and over,
 //                                                  "ready" said first, until killed
 //   lab_writer <folder> fill                       a file larger than the disk written to SYS
+//   lab_writer <folder> scheduler-log <step> <ms>  the servers caught up with the lab clock at
+//                                                  ms (since the epoch), dying at that step of
+//                                                  the scheduler log's write (0-3)
 #include "JournalOps.h"
 #include "lab/network/LabFolder.h"
 #include "lab/network/Network.h"
 #include "lab/server/FileSystem.h"
 #include "lab/server/Journal.h"
 #include "lab/server/Lab.h"
+#include "lab/server/Scheduler.h"
 #include "lab/server/Servers.h"
 
 #include <QtCore/QCoreApplication>
@@ -30,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -128,6 +133,18 @@ int main(int argc, char **argv)
             });
             lab::network::openDefault(folder);
             return 0;
+        }
+        if (mode == u"scheduler-log" && args.size() == 5) {
+            const int step = args.at(3).toInt();
+            auto lab = lab::network::open(
+                folder, std::make_shared<lab::server::ManualClock>(
+                            QDateTime::fromMSecsSinceEpoch(args.at(4).toLongLong(), Qt::UTC)));
+            lab::server::scheduler::setLogStepHook([step](int reached) {
+                if (reached == step)
+                    std::_Exit(5);
+            });
+            lab->catchUp();
+            std::_Exit(6);
         }
         auto lab = lab::network::open(folder);
         if (mode == u"changes" && args.size() == 5) {

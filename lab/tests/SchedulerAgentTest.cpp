@@ -1,8 +1,9 @@
 // The server's event scheduler and its agent RIBO.NLM (ORVEK:RIBO): the two requests of the
 // scheduler page, events run on the server's clock as it is stepped, their commands run as typed
 // at the console, an event saved for the minute now begun, the log, the event file
-// written back, a damaged file that changes nothing, the tables of an older lab, and FS1's
-// schedule in the default network.
+// written back, a damaged file that changes nothing, the log keeping the lines of kept runs
+// only, once, through rollbacks and kills, the tables of an older lab, and FS1's schedule in
+// the default network.
 #include "LabTestUtil.h"
 #include "lab/agents/RiboAgent.h"
 #include "lab/db/Schema.h"
@@ -14,8 +15,11 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <string>
 
 using namespace nwc::cc;
 using labtest::OrvekServers;
@@ -677,6 +681,83 @@ TEST(LabSchedulerAgent, AnOlderLabGetsTheSchedulersTables)
     EXPECT_FALSE(heldNow());
     lab::db::Database db(dir.path() + QStringLiteral("/lab.db"));
     EXPECT_FALSE(db.query("SELECT 1 FROM scheduler_events").step());
+}
+
+// FS1 holding one event, "Report" at 08:10, caught up at 08:00; its clock at 08:15, the run due.
+struct ReportDueWorld : SchedulerWorld
+{
+    ReportDueWorld()
+    {
+        writeEvents(eventFile({event("Report", at(3, 12, 8, 10), "VOLUMES")}));
+        load();
+        goTo(T0);
+        moveClock(at(3, 12, 8, 15));
+    }
+    static QStringList once() { return {QStringLiteral("03-12-2001 08:10")}; }
+};
+
+// The log's step hook for one case, however the case ends.
+struct LogStepHook
+{
+    explicit LogStepHook(std::function<void(int)> hook)
+    {
+        scheduler::setLogStepHook(std::move(hook));
+    }
+    ~LogStepHook() { scheduler::setLogStepHook({}); }
+    LogStepHook(const LogStepHook &) = delete;
+    LogStepHook &operator=(const LogStepHook &) = delete;
+};
+
+// A run is kept whole or not at all: one whose transaction is rolled back (the call it was made
+// in failing after it) leaves no line in RIBO.LOG, and the run made again logs once. A full disk
+// failing a step of the lines' own write leaves them for the next catch-up, which writes them
+// once, also when the file took them before the failure.
+TEST(LabSchedulerAgent, LogsARunOnceAndOnlyWhenItIsKept)
+{
+    for (int failAt = 0; failAt <= 3; ++failAt) {
+        SCOPED_TRACE(failAt == 0 ? std::string("the call failing after the run")
+                                 : "a full disk at step " + std::to_string(failAt));
+        ReportDueWorld w;
+        if (failAt == 0) {
+            EXPECT_THROW(w.lab().store().write([&](lab::db::Database &db) {
+                scheduler::catchUp(db, w.fs1(db), w.clock().now());
+                throw lab::db::Error(13, "database or disk is full");
+            }),
+                         lab::db::Error);
+            EXPECT_EQ(w.runs(), QStringList());
+        } else {
+            LogStepHook fault([failAt](int step) {
+                if (step == failAt)
+                    throw lab::db::Error(13, "database or disk is full");
+            });
+            w.lab().catchUp();
+            EXPECT_EQ(w.runs(), failAt == 3 ? ReportDueWorld::once() : QStringList());
+        }
+        w.lab().catchUp();
+        EXPECT_EQ(w.runs(), ReportDueWorld::once());
+    }
+}
+
+// The program making the run killed at each step of its lines' way to the file (0: before the
+// run's commit): the next open writes what was kept, once, and a run that was not kept is made
+// again and logged once.
+TEST(LabSchedulerAgent, ARunKilledOnItsWayToTheLogIsLoggedOnce)
+{
+    for (int step = 0; step <= 3; ++step) {
+        SCOPED_TRACE("killed at step " + std::to_string(step));
+        ReportDueWorld w;
+        QProcess child;
+        child.start(QStringLiteral(LAB_WRITER_PATH),
+                    {w.folder(), "scheduler-log", QString::number(step),
+                     QString::number(w.clock().now().toMSecsSinceEpoch())});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
+        ASSERT_EQ(child.exitCode(), 5) << child.readAllStandardError().toStdString();
+        w.restart();
+        EXPECT_EQ(w.runs(), step == 0 ? QStringList() : ReportDueWorld::once());
+        w.lab().catchUp();
+        EXPECT_EQ(w.runs(), ReportDueWorld::once());
+    }
 }
 
 TEST(LabSchedulerAgent, DefaultNetworkRunsTheSchedulerOnFs1Only)
