@@ -443,13 +443,16 @@ void store(db::Database &db, const servers::Server &server, std::int64_t module,
 
 // Writes the records held to RIBO.DAT with a new stamp of the server's time and holds that
 // stamp. The page compares stamps to see the agent's changes, and a DOS stamp counts only
-// every two seconds: one that would equal the stamp held is moved on by one count.
-void rewrite(db::Database &db, const servers::Server &server, const QDateTime &now,
-             const QDateTime &wallNow, Held &held)
+// every two seconds: one that would equal the stamp held is moved on by one count. What is
+// held is stored first, with the new stamp: the file's write commits what the call did so far
+// (lab/server/Journal.h), and a run must be kept with what it did.
+void rewrite(db::Database &db, const servers::Server &server, std::int64_t module,
+             const QDateTime &now, const QDateTime &wallNow, Held &held)
 {
     const std::optional<fs::Location> folder = folderOf(db, server, EventFileFolder);
     if (!folder) {
         qCWarning(db::logModel) << "the scheduler of" << server.name << "finds no SYS:SYSTEM";
+        store(db, server, module, held);
         return;
     }
     // A file the workstation saved since the agent read it waits for the reload the page asks
@@ -465,6 +468,7 @@ void rewrite(db::Database &db, const servers::Server &server, const QDateTime &n
         if (!onDisk || onDisk->stamp != held.header.stamp) {
             qCDebug(db::logModel) << "the scheduler of" << server.name
                                   << "leaves the event file the workstation saved";
+            store(db, server, module, held);
             return;
         }
     }
@@ -478,12 +482,15 @@ void rewrite(db::Database &db, const servers::Server &server, const QDateTime &n
     QList<ribo::EventRecord> records;
     for (const HeldEvent &e : held.events)
         records.append(e.record);
+    const ribo::FileHeader before = held.header;
+    held.header = header;
+    store(db, server, module, held);
     if (fs::writeFile(db, *folder, QByteArray(EventFileName),
                       ribo::encodeEventFile(header, records), 0, now) != nwc::cc::Success) {
         qCWarning(db::logModel) << "the scheduler of" << server.name << "cannot write its events";
-        return;
+        held.header = before;
+        store(db, server, module, held);
     }
-    held.header = header;
 }
 
 // The parts of an event its owner chose; the agent keeps the rest (the run times, the status,
@@ -581,10 +588,11 @@ void adopt(db::Database &db, const servers::Server &server, std::int64_t module,
         changed = changed || !(e.record == record);
         held.events.append(e);
     }
-    if (changed)
-        rewrite(db, server, now, wallNow, held);
-    store(db, server, module, held);
     appendLog(db, server, now, log);
+    if (changed)
+        rewrite(db, server, module, now, wallNow, held);
+    else
+        store(db, server, module, held);
     qCDebug(db::logModel) << "scheduler of" << server.name << "holds" << held.events.size()
                           << "events";
 }
@@ -796,8 +804,7 @@ int catchUp(db::Database &db, const servers::Server &server, const QDateTime &no
             return ran;
     }
     h->caughtUp = wallNow;
-    rewrite(db, server, now, wallNow, *h);
-    store(db, server, module, *h);
+    rewrite(db, server, module, now, wallNow, *h);
     return ran;
 }
 
