@@ -561,7 +561,23 @@ void CopyFileList(TCopyParams &P, ICopyPrompts &Prompts)
             notify(nw::FN_Deleted, NotifyPathOf(src, sourceFile, sourceUnc));
         notify(nw::FN_Created, NotifyPathOf(dst, targetFile, targetUnc));
         // What follows the target's arrival fails as the file's own, put to the user; the
-        // target stays whole whatever the answer. The source of a move by copy goes only now.
+        // target stays whole whatever the answer. The target's attributes, dates, ids and
+        // trustees come first: a run stopped at any moment (a kill, a full disk) leaves the
+        // file whole, with its metadata, at one place at least.
+        AfterArrival(Prompts, targetUnc, [&] {
+            if (bothNetWare) {
+                nwc::EntryInfo target = info;
+                target.attributes = std::uint32_t(attributes);
+                nw::SetEntryInfo(dst.Handle(), targetOem, target, CopySearchAttrs, sameIdentity);
+            } else if (const nwc::Completion rc =
+                           nw::WsSetFileAttributes(targetUnc, std::uint32_t(attributes))) {
+                FailCopy(CopyText("Can not set attributes of %1").arg(targetUnc), rc);
+            }
+            if (trustees && !trustees->IsEmpty())
+                trustees->WriteTo(src.Server() != dst.Server() ? dst.Handle() : src.Handle(),
+                                  targetOem, Prompts);
+        });
+        // The source of a move by copy goes only now.
         if (deleteSource) {
             const auto keepSource = [&] {
                 if (clearedSource)
@@ -587,20 +603,6 @@ void CopyFileList(TCopyParams &P, ICopyPrompts &Prompts)
                 if (const nwc::Completion rc = nw::WsDeleteFile(*stuckAside))
                     FailCopy(CopyText("Can not delete file %1").arg(*stuckAside), rc);
             });
-        // The target's attributes, dates, ids and trustees.
-        AfterArrival(Prompts, targetUnc, [&] {
-            if (bothNetWare) {
-                nwc::EntryInfo target = info;
-                target.attributes = std::uint32_t(attributes);
-                nw::SetEntryInfo(dst.Handle(), targetOem, target, CopySearchAttrs, sameIdentity);
-            } else if (const nwc::Completion rc =
-                           nw::WsSetFileAttributes(targetUnc, std::uint32_t(attributes))) {
-                FailCopy(CopyText("Can not set attributes of %1").arg(targetUnc), rc);
-            }
-            if (trustees && !trustees->IsEmpty())
-                trustees->WriteTo(src.Server() != dst.Server() ? dst.Handle() : src.Handle(),
-                                  targetOem, Prompts);
-        });
     }
 }
 

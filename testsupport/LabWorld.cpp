@@ -103,7 +103,16 @@ LabWorld::LabWorld(Network network)
 {
     if (!dir_.isValid())
         throw std::runtime_error("cannot create a temporary lab folder");
+    folder_ = dir_.path();
     open(network);
+}
+
+LabWorld::LabWorld(const QString &folder)
+    : dir_(QString()), folder_(folder),
+      clock_(std::make_shared<lab::server::ManualClock>(startTime()))
+{
+    dir_.remove();
+    open(EmptyNetwork);
 }
 
 LabWorld::~LabWorld() = default;
@@ -118,10 +127,10 @@ void LabWorld::open(Network network)
     if (network == DefaultNetwork) {
         const QString made = defaultNetworkTemplate();
         if (!made.isEmpty())
-            copyLab(made, dir_.path());
-        lab_ = lab::network::openDefault(dir_.path(), clock_);
+            copyLab(made, folder_);
+        lab_ = lab::network::openDefault(folder_, clock_);
     } else {
-        lab_ = lab::network::open(dir_.path(), clock_);
+        lab_ = lab::network::open(folder_, clock_);
     }
     if (network == LargeTreeNetwork)
         lab::network::build(*lab_, [](lab::network::Builder &b) {

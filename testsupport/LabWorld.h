@@ -81,6 +81,9 @@ public:
     enum Network { EmptyNetwork, DefaultNetwork, LargeTreeNetwork };
 
     explicit LabWorld(Network network = EmptyNetwork);
+    // The world a test made in folder, opened by a program of its own (a child the test runs):
+    // the lab, its workstation and its logins are the test's, the clock starts afresh.
+    explicit LabWorld(const QString &folder);
     ~LabWorld();
     LabWorld(const LabWorld &) = delete;
     LabWorld &operator=(const LabWorld &) = delete;
@@ -199,12 +202,13 @@ public:
     lab::agents::Runtime &agents() { return client_->agents(); }
     lab::client::ScriptedLoginUi &loginUi() { return *loginUi_; }
     lab::server::ManualClock &clock() { return *clock_; }
-    QString folder() const { return dir_.path(); }
+    QString folder() const { return folder_; }
 
 private:
     void open(Network network);
 
     QTemporaryDir dir_;
+    QString folder_;
     std::shared_ptr<lab::server::ManualClock> clock_;
     std::unique_ptr<lab::server::Lab> lab_;
     std::unique_ptr<lab::client::LabClient> client_;
