@@ -1,7 +1,9 @@
 // The copy engine killed at every step of a copy and of a move, within a volume and across
-// servers, and over files that are there already, and at random moments: after the next open every
-// file and folder on the volumes has its row and every row its file or folder, and each file the
-// run started from is still whole somewhere with its owner and trustee.
+// servers, and over files that are there already, and the delete engine on both its roads, and
+// each at random moments: after the next open every file and folder on the volumes has its row
+// and every row its file or folder, every deleted file waits in the salvage store with its
+// contents, and each file the run started from is still whole somewhere (live or deleted) with
+// its owner and trustee.
 #include "lab/server/FileSystem.h"
 #include "lab/server/Servers.h"
 #include "testsupport/LabWorld.h"
@@ -34,6 +36,8 @@ struct KillWorld : testsupport::LabWorld
             .server("FS1", 5, 0, "ORVEK")
             .server("FS2", 5, 0, "ORVEK")
             .volume({.server = "FS1", .name = "DATA"});
+        // The file agent, for deletes by the server.
+        moduleFile("FS1", "ZP5CS.NLM").loadModule("FS1", "ZP5CS.NLM");
         for (const auto &[path, contents] : Originals) {
             file("FS1", QStringLiteral("SYS:T\\") + path, contents, {.owner = Bob});
             trustee("FS1", QStringLiteral("SYS:T\\") + path, Bob, nwc::TR_READ | nwc::TR_WRITE);
@@ -69,13 +73,16 @@ QStringList outOfStep(KillWorld &w)
                 QDirIterator::Subdirectories);
             while (it.hasNext()) {
                 const QString path = QDir(root).relativeFilePath(it.next()).replace(u'/', u'\\');
-                onDisk.insert(fs::detail::pathKey(path), path);
+                // SYS:SYSTEM is the server's own, its files put there as on a server's disk.
+                if (!fs::detail::pathKey(path).startsWith(u"system"))
+                    onDisk.insert(fs::detail::pathKey(path), path);
             }
             QSet<QString> rows;
             auto q = db.query("SELECT path_key FROM entries WHERE volume_id = ? AND path_key <> ''",
                               volume->key);
             while (q.step())
-                rows.insert(q.text(0));
+                if (!q.text(0).startsWith(u"system"))
+                    rows.insert(q.text(0));
             for (auto i = onDisk.cbegin(); i != onDisk.cend(); ++i) {
                 if (!rows.remove(i.key())) {
                     wrong << "no row for " + where + i.value();
@@ -94,6 +101,29 @@ QStringList outOfStep(KillWorld &w)
             }
             for (const QString &row : std::as_const(rows))
                 wrong << "a row without a file: " + where + row;
+            // A deleted file waits in the salvage store with its contents, owner and trustee.
+            const QString store =
+                w.folder() + QStringLiteral("/salvage/%1/%2").arg(server, volumeName);
+            QSet<QString> stored;
+            for (const QString &name : QDir(store).entryList(QDir::Files | QDir::Hidden))
+                stored.insert(name);
+            auto d =
+                db.query("SELECT id, creator FROM deleted_files WHERE volume_id = ?", volume->key);
+            while (d.step()) {
+                const QString name = QString::number(d.int64(0));
+                QFile f(store + u'/' + name);
+                if (!stored.remove(name) || !f.open(QIODevice::ReadOnly)) {
+                    wrong << "a deleted file without contents: " + where + name;
+                    continue;
+                }
+                bool trustee = false;
+                for (const fs::Trustee &t : fs::deletedTrustees(db, d.int64(0)))
+                    trustee |= t.object == bob;
+                if (nwc::ObjectId(d.int64(1)) == bob && trustee)
+                    ++kept[QString::fromLatin1(f.readAll())];
+            }
+            for (const QString &name : std::as_const(stored))
+                wrong << "salvage contents without a row: " + where + name;
         }
     });
     for (const auto &[path, contents] : KillWorld::Originals)
@@ -126,6 +156,8 @@ TEST(CopyKill, ACopyOrMoveKilledAtAnyStepLeavesFoldersAndDatabaseInStep)
         {"a copy over older files", "FS1/SYS:T", "FS1/DATA:C", "copy", true},
         {"a move within the volume", "FS1/SYS:T", "FS1/SYS:M", "move", false},
         {"a move to another server", "FS1/SYS:T", "FS2/SYS:M", "move", false},
+        {"a delete through the client", "FS1/SYS:T", "", "delete", false},
+        {"a delete by the agent", "FS1/SYS:T", "", "delete-agent", false},
     };
     for (const CopyRun &run : runs) {
         SCOPED_TRACE(run.what);
@@ -147,7 +179,8 @@ TEST(CopyKill, ACopyOrMoveKilledAtAnyStepLeavesFoldersAndDatabaseInStep)
                 << said.toStdString() << child.readAllStandardError().toStdString();
             ASSERT_TRUE(said.startsWith(u"steps ")) << said.toStdString();
             steps = said.section(u' ', 1, 1).toInt();
-            EXPECT_TRUE(said.contains(u"copied 2")) << said.toStdString();
+            EXPECT_TRUE(said.contains(u"copied 2") || said.contains(u"deleted 2"))
+                << said.toStdString();
             w.restart();
             EXPECT_EQ(outOfStep(w).join(u'\n').toStdString(), "");
         }
