@@ -1,9 +1,9 @@
 // The copy engine killed at every step of a copy and of a move, within a volume and across
-// servers, and over files that are there already, and the delete engine on both its roads, and
-// each at random moments: after the next open every file and folder on the volumes has its row
-// and every row its file or folder, every deleted file waits in the salvage store with its
-// contents, and each file the run started from is still whole somewhere (live or deleted) with
-// its owner and trustee.
+// servers, and over files that are there already, and the delete engine on both its roads, each
+// also with a full disk failing each step, and at random moments: after the next open every file
+// and folder on the volumes has its row and every row its file or folder, every deleted file waits
+// in the salvage store with its contents, and each file the run started from is still whole
+// somewhere (live or deleted) with its owner and trustee.
 #include "lab/server/FileSystem.h"
 #include "lab/server/Servers.h"
 #include "testsupport/LabWorld.h"
@@ -149,16 +149,10 @@ struct CopyRun
     bool over;
 };
 
-TEST(CopyKill, ACopyOrMoveKilledAtAnyStepLeavesFoldersAndDatabaseInStep)
+// Each run to its end, killed at every step, failed by a full disk at every step, and killed
+// at random moments; after each the world is checked.
+void stopEverywhere(std::initializer_list<CopyRun> runs)
 {
-    const CopyRun runs[] = {
-        {"a copy to another volume", "FS1/SYS:T", "FS1/DATA:C", "copy", false},
-        {"a copy over older files", "FS1/SYS:T", "FS1/DATA:C", "copy", true},
-        {"a move within the volume", "FS1/SYS:T", "FS1/SYS:M", "move", false},
-        {"a move to another server", "FS1/SYS:T", "FS2/SYS:M", "move", false},
-        {"a delete through the client", "FS1/SYS:T", "", "delete", false},
-        {"a delete by the agent", "FS1/SYS:T", "", "delete-agent", false},
-    };
     for (const CopyRun &run : runs) {
         SCOPED_TRACE(run.what);
         // The whole run first: how many steps it takes, how long, and that it leaves all in
@@ -195,6 +189,18 @@ TEST(CopyKill, ACopyOrMoveKilledAtAnyStepLeavesFoldersAndDatabaseInStep)
             w.restart();
             EXPECT_EQ(outOfStep(w).join(u'\n').toStdString(), "");
         }
+        // A full disk failing each step in turn, the program going on.
+        for (int step = 1; step <= steps; ++step) {
+            SCOPED_TRACE("a full disk at step " + std::to_string(step) + " of " +
+                         std::to_string(steps));
+            KillWorld w(run.over);
+            QProcess child;
+            child.start(Runner, {w.folder(), run.from, run.to, run.how, QString::number(-step)});
+            ASSERT_TRUE(child.waitForFinished(120000));
+            ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
+            w.restart();
+            EXPECT_EQ(outOfStep(w).join(u'\n').toStdString(), "");
+        }
         // And at moments nobody chose while it runs.
         for (int round = 0; round < 5; ++round) {
             SCOPED_TRACE("killed at random, round " + std::to_string(round));
@@ -209,6 +215,24 @@ TEST(CopyKill, ACopyOrMoveKilledAtAnyStepLeavesFoldersAndDatabaseInStep)
             EXPECT_EQ(outOfStep(w).join(u'\n').toStdString(), "");
         }
     }
+}
+
+TEST(CopyKill, ACopyStoppedAtAnyStepLeavesFoldersAndDatabaseInStep)
+{
+    stopEverywhere({{"a copy to another volume", "FS1/SYS:T", "FS1/DATA:C", "copy", false},
+                    {"a copy over older files", "FS1/SYS:T", "FS1/DATA:C", "copy", true}});
+}
+
+TEST(MoveKill, AMoveStoppedAtAnyStepLeavesFoldersAndDatabaseInStep)
+{
+    stopEverywhere({{"a move within the volume", "FS1/SYS:T", "FS1/SYS:M", "move", false},
+                    {"a move to another server", "FS1/SYS:T", "FS2/SYS:M", "move", false}});
+}
+
+TEST(DeleteKill, ADeleteStoppedAtAnyStepLeavesFoldersAndDatabaseInStep)
+{
+    stopEverywhere({{"a delete through the client", "FS1/SYS:T", "", "delete", false},
+                    {"a delete by the agent", "FS1/SYS:T", "", "delete-agent", false}});
 }
 
 } // namespace

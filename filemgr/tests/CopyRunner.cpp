@@ -11,6 +11,7 @@
 // N".
 #include "filemgr/uCopyDir.h"
 #include "filemgr/uDelDir.h"
+#include "lab/db/Sqlite.h"
 #include "lab/server/Journal.h"
 #include "nw/Hook.h"
 #include "nw/LibraryOptions.h"
@@ -78,8 +79,11 @@ int main(int argc, char **argv)
         const int dieAt = args.at(5).toInt();
         static std::atomic<int> steps{0};
         lab::server::journal::setStepHook([dieAt](lab::server::journal::Kind, int) {
-            if (++steps == dieAt)
+            ++steps;
+            if (steps == dieAt)
                 std::_Exit(5);
+            if (steps == -dieAt)
+                throw lab::db::Error(13, "database or disk is full");
         });
         const QString how = args.at(4);
         if (how.startsWith(u"delete")) {

@@ -140,21 +140,53 @@ Database::~Database()
         ::close(folderFd_);
 }
 
+namespace {
+
+using Asked = std::vector<std::pair<std::string, std::function<void(Database &)>>>;
+
+void askOnce(Asked &asked, const std::string &key, std::function<void(Database &)> work)
+{
+    for (const auto &one : asked)
+        if (one.first == key)
+            return;
+    asked.emplace_back(key, std::move(work));
+}
+
+std::vector<std::function<void(Database &)>> takeAll(Asked &asked)
+{
+    std::vector<std::function<void(Database &)>> work;
+    work.reserve(asked.size());
+    for (auto &one : asked)
+        work.push_back(std::move(one.second));
+    asked.clear();
+    return work;
+}
+
+} // namespace
+
 void Database::afterCommit(const std::string &key, std::function<void(Database &)> work)
 {
-    for (const auto &asked : afterCommit_)
-        if (asked.first == key)
-            return;
-    afterCommit_.emplace_back(key, std::move(work));
+    askOnce(afterCommit_, key, std::move(work));
 }
 
 std::vector<std::function<void(Database &)>> Database::takeAfterCommit()
 {
-    std::vector<std::function<void(Database &)>> work;
-    work.reserve(afterCommit_.size());
-    for (auto &asked : afterCommit_)
-        work.push_back(std::move(asked.second));
-    afterCommit_.clear();
+    return takeAll(afterCommit_);
+}
+
+void Database::afterEnd(const std::string &key, std::function<void(Database &)> work, Ending ending)
+{
+    askOnce(ending == Ending::Any ? afterEnd_ : afterRollback_, key, std::move(work));
+}
+
+std::vector<std::function<void(Database &)>> Database::takeAfterEnd(bool committed)
+{
+    std::vector<std::function<void(Database &)>> work = takeAll(afterEnd_);
+    std::vector<std::function<void(Database &)>> rolledBack = takeAll(afterRollback_);
+    // What follows a rollback goes first.
+    if (!committed)
+        work.insert(work.begin(), std::make_move_iterator(rolledBack.begin()),
+                    std::make_move_iterator(rolledBack.end()));
     return work;
 }
 

@@ -72,6 +72,15 @@ public:
     void afterCommit(const std::string &key, std::function<void(Database &)> work);
     // The work asked for so far, handed over once.
     std::vector<std::function<void(Database &)>> takeAfterCommit();
+    // Work that must wait until the write transaction under way has ended, committed or rolled
+    // back (what a change that failed half-way left to mend), or only when it was rolled back:
+    // the Store runs each piece in a write transaction of its own, once per key, after the work
+    // asked for after a commit.
+    enum class Ending { Any, RolledBack };
+    void afterEnd(const std::string &key, std::function<void(Database &)> work,
+                  Ending ending = Ending::Any);
+    // The work asked for so far for a transaction that ended so, handed over once.
+    std::vector<std::function<void(Database &)>> takeAfterEnd(bool committed);
 
     [[noreturn]] void fail(int rc, const char *what) const;
 
@@ -100,6 +109,8 @@ private:
     int turnFd_ = -1;   // the descriptor whose lock is this writer's turn while it holds one
     std::unordered_map<std::string, sqlite3_stmt *> idle_;
     std::vector<std::pair<std::string, std::function<void(Database &)>>> afterCommit_;
+    std::vector<std::pair<std::string, std::function<void(Database &)>>> afterEnd_;
+    std::vector<std::pair<std::string, std::function<void(Database &)>>> afterRollback_;
 };
 
 class Statement

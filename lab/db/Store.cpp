@@ -48,6 +48,21 @@ void Store::runAfterCommit()
     }
 }
 
+void Store::runAfterEnd(bool committed) noexcept
+{
+    for (const auto &work : db_.takeAfterEnd(committed)) {
+        try {
+            Transaction t(db_, Transaction::Kind::Write);
+            work(db_);
+            t.commit();
+        } catch (const std::exception &e) {
+            qCWarning(logDb) << "work after a transaction failed:" << e.what();
+        } catch (...) {
+            qCWarning(logDb) << "work after a transaction failed";
+        }
+    }
+}
+
 QString Store::databaseFileName()
 {
     return QStringLiteral("lab.db");

@@ -33,21 +33,31 @@ public:
     // Runs f(Database &) in a read transaction and returns what it returns.
     template <typename F> auto read(F &&f) { return run(Transaction::Kind::Read, f); }
     // Runs f(Database &) in a write transaction, committed when f returns normally; then the
-    // work f asked for after the commit (Database::afterCommit).
+    // work f asked for after the commit (Database::afterCommit), and after the transaction's
+    // end however it ended (Database::afterEnd).
     template <typename F> auto write(F &&f) { return run(Transaction::Kind::Write, f); }
 
 private:
     template <typename F> auto run(Transaction::Kind kind, F &f)
     {
         std::lock_guard lock(mutex_);
+        // Last, however the transaction ended.
+        struct Ended
+        {
+            Store &store;
+            bool committed = false;
+            ~Ended() { store.runAfterEnd(committed); }
+        } ended{*this};
         Transaction t(db_, kind);
         if constexpr (std::is_void_v<std::invoke_result_t<F &, Database &>>) {
             f(db_);
             t.commit();
+            ended.committed = true;
             runAfterCommit();
         } else {
             auto result = f(db_);
             t.commit();
+            ended.committed = true;
             runAfterCommit();
             return result;
         }
@@ -55,6 +65,8 @@ private:
     // The call is done and kept whatever happens here: work that fails is logged and stays
     // for its owner to find in the database again.
     void runAfterCommit();
+    // The same for the work asked for after the transaction's end; never throws.
+    void runAfterEnd(bool committed) noexcept;
 
     QString folder_;
     std::mutex mutex_; // guards db_ and every statement prepared on it

@@ -20,6 +20,11 @@ namespace lab::server::journal {
 
 namespace {
 
+// The work a program that goes on after a change stopped half-way asks for once the change's
+// transaction has ended.
+constexpr const char *SettleKey = "settle the journal";
+void settleLater(db::Database &db);
+
 std::mutex hookMutex;
 std::function<void(Kind, int)> stepHook; // guarded by hookMutex
 
@@ -204,7 +209,7 @@ Unrecorded::~Unrecorded()
     unrecorded.erase(&db_);
 }
 
-Record::Record(db::Database &db, const Intent &in)
+Record::Record(db::Database &db, const Intent &in) : db_(&db)
 {
     if (isUnrecorded(db))
         return;
@@ -220,14 +225,20 @@ Record::Record(db::Database &db, const Intent &in)
         std::lock_guard lock(flightMutex);
         inFlight.insert({lab_, id_});
     }
+    bool kept = false;
     try {
         // The intent is kept before the disk changes; the caller's transaction goes on.
         db.exec("COMMIT");
+        kept = true;
         db.exec("BEGIN IMMEDIATE");
         reached(in.kind, 1);
     } catch (...) {
-        std::lock_guard lock(flightMutex);
-        inFlight.erase({lab_, id_});
+        {
+            std::lock_guard lock(flightMutex);
+            inFlight.erase({lab_, id_});
+        }
+        if (kept)
+            db.afterEnd(SettleKey, settleLater);
         throw;
     }
 }
@@ -236,14 +247,23 @@ Record::~Record()
 {
     if (id_ == 0)
         return;
-    std::lock_guard lock(flightMutex);
-    inFlight.erase({lab_, id_});
+    {
+        std::lock_guard lock(flightMutex);
+        inFlight.erase({lab_, id_});
+    }
+    // A change that stopped half-way in a program that goes on (a failed write, a full disk)
+    // is settled as soon as its transaction has ended, by what the disk shows: what comes next
+    // must not find the rows and the disk apart until the next open.
+    // A record closed in a transaction that is then rolled back is open again.
+    db_->afterEnd(SettleKey, settleLater,
+                  closed_ ? db::Database::Ending::RolledBack : db::Database::Ending::Any);
 }
 
 void Record::close(db::Database &db)
 {
     if (id_ != 0)
         db.query("DELETE FROM fs_journal WHERE id = ?", id_).run();
+    closed_ = true;
 }
 
 std::int64_t nextSalvageNumber(db::Database &db, const QString &storeFolder)
@@ -263,10 +283,12 @@ std::int64_t nextSalvageNumber(db::Database &db, const QString &storeFolder)
     return next;
 }
 
-Settled settle(db::Store &store)
+namespace {
+
+// Settles the journal rows of programs that are gone, and of this one that no call holds.
+void settleRows(db::Database &db, Settled &found)
 {
-    Settled found;
-    store.write([&](db::Database &db) {
+    {
         const QString lab = labFolder(db);
         QList<Row> rows;
         {
@@ -321,7 +343,21 @@ Settled settle(db::Store &store)
             db.query("DELETE FROM fs_journal WHERE id = ?", r.id).run();
             ++(forward ? found.forward : found.back);
         }
-    });
+    }
+}
+
+void settleLater(db::Database &db)
+{
+    Settled found;
+    settleRows(db, found);
+}
+
+} // namespace
+
+Settled settle(db::Store &store)
+{
+    Settled found;
+    store.write([&](db::Database &db) { settleRows(db, found); });
     store.read([&](db::Database &db) {
         const QString lab = labFolder(db);
         for (const servers::Server &s : servers::all(db)) {

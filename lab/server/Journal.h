@@ -77,12 +77,16 @@ public:
     Record(const Record &) = delete;
     Record &operator=(const Record &) = delete;
 
-    // Step 3: the row goes with the caller's commit.
+    // Step 3: the row goes with the caller's commit. A record that goes without (the change
+    // stopped by an exception) is settled by the disk's state once the caller's transaction
+    // has ended, committed or not (db::Database::afterEnd).
     void close(db::Database &db);
 
 private:
+    db::Database *db_;
     QString lab_;
     std::int64_t id_ = 0;
+    bool closed_ = false;
 };
 
 // The next salvage number: never one handed out before, nor one a file in the store holds.

@@ -198,6 +198,8 @@ TEST(LabJournal, AChangeFailedByAFullDiskLeavesFoldersAndDatabaseInStep)
             EXPECT_THROW(journaltest::change(w.lab().store(), op, false, step == 4),
                          lab::db::Error);
             lab::server::journal::setStepHook({});
+            // The program goes on, and finds nothing apart before the next open.
+            EXPECT_EQ(outOfStep(w, op == u"purge"), QStringList());
             w.restart();
             EXPECT_EQ(outOfStep(w, op == u"purge"), QStringList());
             // A later delete on the volume gets a number of its own.
