@@ -53,7 +53,7 @@ std::optional<std::int64_t> startOf(std::int64_t pid)
 
 // The databases a lab is being built on, where nothing is recorded (Unrecorded).
 std::mutex unrecordedMutex;
-std::set<const db::Database *> unrecorded; // guarded by unrecordedMutex
+std::multiset<const db::Database *> unrecorded; // guarded by unrecordedMutex
 
 bool isUnrecorded(const db::Database &db)
 {
@@ -206,7 +206,7 @@ Unrecorded::Unrecorded(db::Database &db) : db_(db)
 Unrecorded::~Unrecorded()
 {
     std::lock_guard lock(unrecordedMutex);
-    unrecorded.erase(&db_);
+    unrecorded.erase(unrecorded.find(&db_)); // one mark: builds may nest
 }
 
 Record::Record(db::Database &db, const Intent &in) : db_(&db)
