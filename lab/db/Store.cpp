@@ -35,32 +35,36 @@ try : folder_(prepareFolder(folder)), db_(folder_ + u'/' + databaseFileName()) {
                 e.reason());
 }
 
-void Store::runAfterCommit()
+namespace {
+
+// Runs each piece of work in a write transaction of its own; one that fails is logged, and the
+// rest still run.
+void runEach(Database &db, const std::vector<std::function<void(Database &)>> &work,
+             const char *after) noexcept
 {
-    for (const auto &work : db_.takeAfterCommit()) {
+    for (const auto &piece : work) {
         try {
-            Transaction t(db_, Transaction::Kind::Write);
-            work(db_);
+            Transaction t(db, Transaction::Kind::Write);
+            piece(db);
             t.commit();
         } catch (const std::exception &e) {
-            qCWarning(logDb) << "work after a commit failed:" << e.what();
+            qCWarning(logDb) << "work after" << after << "failed:" << e.what();
+        } catch (...) {
+            qCWarning(logDb) << "work after" << after << "failed";
         }
     }
 }
 
+} // namespace
+
+void Store::runAfterCommit()
+{
+    runEach(db_, db_.takeAfterCommit(), "a commit");
+}
+
 void Store::runAfterEnd(bool committed) noexcept
 {
-    for (const auto &work : db_.takeAfterEnd(committed)) {
-        try {
-            Transaction t(db_, Transaction::Kind::Write);
-            work(db_);
-            t.commit();
-        } catch (const std::exception &e) {
-            qCWarning(logDb) << "work after a transaction failed:" << e.what();
-        } catch (...) {
-            qCWarning(logDb) << "work after a transaction failed";
-        }
-    }
+    runEach(db_, db_.takeAfterEnd(committed), "a transaction");
 }
 
 QString Store::databaseFileName()
