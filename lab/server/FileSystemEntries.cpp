@@ -850,9 +850,14 @@ nwc::Completion createDirectory(db::Database &db, const Location &parent,
     detail::insertRow(
         db, at.volume,
         newEntry(at.path, newDosName(at.volume, siblings, name, {}), true, creator, now));
-    journal::Record record(
-        db,
-        {journal::Kind::Create, at.volume.key, QString(), at.diskPath(), at.path, at.path, 0, {}});
+    journal::Record record(db, {journal::Kind::Create,
+                                at.volume.key,
+                                QByteArray(),
+                                at.nativePath(),
+                                at.path,
+                                at.path,
+                                0,
+                                {}});
     if (!disk::makeFolder(at.volume.labFolder, at.nativePath())) {
         const nwc::Completion failed = diskFailure();
         deleteRows(db, at.volume, at.path);
@@ -913,10 +918,10 @@ nwc::Completion writeFile(db::Database &db, const Location &parent, const QByteA
         detail::insertRow(db, at.volume, newEntry(at.path, dosName, false, creator, now));
     }
     const QByteArray temporary = disk::temporaryName();
-    journal::Record record(
-        db, {journal::Kind::Write, at.volume.key,
-             QFile::decodeName(Location{at.volume, parent.path}.nativePath() + '/' + temporary),
-             at.diskPath(), at.path, at.path, 0, existing ? QByteArray() : QByteArray("new")});
+    journal::Record record(db, {journal::Kind::Write, at.volume.key,
+                                Location{at.volume, parent.path}.nativePath() + '/' + temporary,
+                                at.nativePath(), at.path, at.path, 0,
+                                existing ? QByteArray() : QByteArray("new")});
     // The disk shows the modify time NetWare keeps, so that a user looking at the folder sees
     // it. A link that holds the name is refused: what it leads to is no file of the volume.
     if (!disk::save(at.volume.labFolder, at.nativePath(), contents, now, temporary)) {
@@ -962,8 +967,8 @@ nwc::Completion removeEntry(db::Database &db, const Location &location)
     // journal row that says which (Journal.h).
     journal::Record record(db, {journal::Kind::Remove,
                                 location.volume.key,
-                                location.diskPath(),
-                                QString(),
+                                location.nativePath(),
+                                QByteArray(),
                                 location.path,
                                 QString(),
                                 0,
@@ -1050,8 +1055,8 @@ nwc::Completion renameEntry(db::Database &db, const Location &location, const Lo
     if (!detail::row(db, location.volume, location.path))
         detail::insertRow(db, location.volume, old);
     detail::moveRows(db, location, to, dosName);
-    journal::Record record(db, {journal::Kind::Rename, location.volume.key, location.diskPath(),
-                                to.diskPath(), location.path, to.path, 0, old.dosName});
+    journal::Record record(db, {journal::Kind::Rename, location.volume.key, location.nativePath(),
+                                to.nativePath(), location.path, to.path, 0, old.dosName});
     if (!disk::rename(location.volume.labFolder, location.nativePath(), to.nativePath())) {
         detail::moveRows(db, to, location, old.dosName);
         record.close(db);

@@ -112,8 +112,8 @@ nwc::Completion deleteFile(db::Database &db, const Location &file, nwc::ObjectId
     const QString stored = storedFile(db, file.volume, key);
     journal::Record record(db, {journal::Kind::Delete,
                                 file.volume.key,
-                                file.diskPath(),
-                                stored,
+                                file.nativePath(),
+                                QFile::encodeName(stored),
                                 file.path,
                                 QString(),
                                 key,
@@ -303,9 +303,14 @@ nwc::Completion recoverDeletedFile(db::Database &db, const Location &folder, std
                  pathKey(at.path))
             .run();
     const QString stored = storedFile(db, volume, key);
-    journal::Record record(
-        db,
-        {journal::Kind::Salvage, volume.key, stored, at.diskPath(), QString(), at.path, key, {}});
+    journal::Record record(db, {journal::Kind::Salvage,
+                                volume.key,
+                                QFile::encodeName(stored),
+                                at.nativePath(),
+                                QString(),
+                                at.path,
+                                key,
+                                {}});
     if (!disk::rename(volume.labFolder, QFile::encodeName(stored), at.nativePath())) {
         detail::forgetRows(db, at);
         record.close(db);
@@ -332,8 +337,14 @@ bool purgeDeletedFile(db::Database &db, const Volume &volume, std::int64_t key)
     // The row goes first, recorded with the journal row; a store file a kill leaves is removed
     // by the next open.
     const QString stored = storedFile(db, volume, key);
-    journal::Record record(
-        db, {journal::Kind::Purge, volume.key, stored, QString(), QString(), QString(), key, {}});
+    journal::Record record(db, {journal::Kind::Purge,
+                                volume.key,
+                                QFile::encodeName(stored),
+                                QByteArray(),
+                                QString(),
+                                QString(),
+                                key,
+                                {}});
     disk::removeFile(volume.labFolder, stored);
     journal::reached(journal::Kind::Purge, 2);
     record.close(db);

@@ -67,18 +67,21 @@ std::int64_t ownStart()
     return start;
 }
 
-QString relative(const QString &lab, const QString &path)
+// Disk paths are kept as the disk's bytes, below the lab folder when they lie there, so that a
+// name that is no UTF-8 is found again and a lab folder moved elsewhere keeps its journal.
+QByteArray relative(const QString &lab, const QByteArray &path)
 {
-    return path.isEmpty() ? QString() : QDir(lab).relativeFilePath(path);
+    const QByteArray root = QFile::encodeName(lab) + '/';
+    return path.startsWith(root) ? path.mid(root.size()) : path;
 }
 
-QString absolute(const QString &lab, const QString &path)
+QByteArray absolute(const QString &lab, const QByteArray &path)
 {
-    return path.isEmpty() ? QString() : QDir(lab).absoluteFilePath(path);
+    return path.isEmpty() || path.startsWith('/') ? path : QFile::encodeName(lab) + '/' + path;
 }
 
 // Whether anything has the path below the lab folder, a link too; nothing on the way is followed.
-bool onDisk(const QString &lab, const QString &path)
+bool onDisk(const QString &lab, const QByteArray &path)
 {
     return disk::kind(lab, path) != disk::Kind::None;
 }
@@ -277,7 +280,7 @@ std::int64_t nextSalvageNumber(db::Database &db, const QString &storeFolder)
     }
     std::int64_t next = last + 1;
     const QString lab = labFolder(db);
-    while (onDisk(lab, storeFolder + u'/' + QString::number(next)))
+    while (onDisk(lab, QFile::encodeName(storeFolder + u'/' + QString::number(next))))
         ++next;
     db.query("UPDATE salvage_numbers SET last = ?", next).run();
     return next;
@@ -301,8 +304,8 @@ void settleRows(db::Database &db, Settled &found)
                 r.start = s.int64(2);
                 r.intent.kind = Kind(s.integer(3));
                 r.intent.volume = s.int64(4);
-                r.intent.fromDisk = absolute(lab, s.text(5));
-                r.intent.toDisk = absolute(lab, s.text(6));
+                r.intent.fromDisk = absolute(lab, s.blob(5));
+                r.intent.toDisk = absolute(lab, s.blob(6));
                 r.intent.path = s.text(7);
                 r.intent.target = s.text(8);
                 r.intent.number = s.int64(9);

@@ -42,8 +42,9 @@ struct Intent
 {
     Kind kind = Kind::Rename;
     std::int64_t volume = 0; // the volume's key
-    QString fromDisk;        // what the disk change takes away (a path in the lab folder)
-    QString toDisk;          // what it makes; empty for a removal
+    QByteArray fromDisk;     // what the disk change takes away (the disk's bytes of a path
+                             // in the lab folder); empty for a new folder
+    QByteArray toDisk;       // what it makes; empty for a removal
     QString path;            // the entry's path on the volume, before the change
     QString target;          // and after it
     std::int64_t number = 0; // the salvage number

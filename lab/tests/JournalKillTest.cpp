@@ -16,6 +16,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -328,6 +329,33 @@ TEST(LabJournal, AFolderThatCannotGoHasWhatHoldsItNamed)
     EXPECT_EQ(logged.filter(QStringLiteral("HIDDEN.LNK")).size(), 1)
         << logged.join(u'\n').toStdString();
     EXPECT_EQ(outOfStep(w, false), QStringList());
+}
+
+// A folder whose name is no UTF-8 (dropped by hand) renamed, the program killed before and
+// after the disk's rename: settling finds the folder by the disk's bytes again and moves its
+// rows the way the disk went.
+TEST(LabJournal, ANameThatIsNoUtf8IsFoundAgainWhenSettled)
+{
+    for (int step = 1; step <= 2; ++step) {
+        SCOPED_TRACE("killed at step " + std::to_string(step));
+        JournalWorld w;
+        const QByteArray volume = QFile::encodeName(w.volume());
+        const QByteArray odd = volume + "/ODD\xE9", odder = volume + "/ODDER";
+        ASSERT_EQ(::mkdir(odd.constData(), 0777), 0);
+        QProcess child;
+        child.start(Writer, {w.folder(), "journal", "rename-odd", QString::number(step)});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        ASSERT_EQ(child.exitCode(), 5) << child.readAllStandardError().toStdString();
+        w.restart();
+        struct stat st;
+        const bool renamed = ::stat(odder.constData(), &st) == 0;
+        EXPECT_NE(::stat(odd.constData(), &st) == 0, renamed);
+        EXPECT_EQ(renamed, step == 2);
+        const bool rowAtNewName = w.lab().store().read([](lab::db::Database &db) {
+            return db.query("SELECT 1 FROM entries WHERE path_key = 'odder'").step();
+        });
+        EXPECT_EQ(rowAtNewName, renamed);
+    }
 }
 
 } // namespace

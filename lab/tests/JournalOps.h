@@ -64,6 +64,10 @@ inline int change(lab::db::Database &db, const QString &op, bool back)
                         : fs::writeFile(db, at(db, "DOCS"), "NEW.TXT", "delta", joe(), now);
         if (op == u"rewrite")
             return fs::writeFile(db, at(db, "DOCS"), "B.TXT", "beta", joe(), now);
+        // ODD\xE9, dropped by hand, shows under the name the volume makes for it.
+        if (op == u"rename-odd")
+            return back ? fs::renameEntry(db, at(db, "ODDER"), at(db, {}), "ODD2")
+                        : fs::renameEntry(db, at(db, "ODD%E9"), at(db, {}), "ODDER");
         if (op == u"delete-a")
             return fs::deleteFile(db, at(db, "DOCS\\SUB\\A.TXT"), 1, now);
         throw std::runtime_error("unknown change " + op.toStdString());
