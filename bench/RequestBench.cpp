@@ -19,8 +19,12 @@
 // clock (by its own clock: the create rounds time each request alone).
 //
 //   NW_BENCH_SIZES     files per folder, comma-separated (1000,10000 unless set)
-//   NW_BENCH_REQUESTS  requests per round (2000 unless set)
+//   NW_BENCH_ROUND_MS  milliseconds of requests per round (300 unless set): a request of a
+//                      millisecond and one of a microsecond are both timed over many
+//   NW_BENCH_REQUESTS  requests per round instead, the same for every request
 //   NW_BENCH_ROUNDS    rounds (5 unless set)
+//   NW_BENCH_PERF_CTL  the control fifo of a `perf record -D -1 --control fifo:...`: the
+//                      recording is enabled once the world is built, so that only rounds count
 
 #include "bench/BenchSupport.h"
 #include "lab/agents/Cs3Agent.h"
@@ -67,9 +71,16 @@ QList<int> sizes()
     return out;
 }
 
+// Requests per round: as many as fill NW_BENCH_ROUND_MS of the clock (after Google
+// Benchmark's trial runs), unless NW_BENCH_REQUESTS fixes them.
 int requests()
 {
-    return envInt("NW_BENCH_REQUESTS", 2000);
+    return envInt("NW_BENCH_REQUESTS", 0);
+}
+
+double roundSeconds()
+{
+    return envInt("NW_BENCH_ROUND_MS", 300) / 1000.0;
 }
 
 QByteArray pattern(qint64 size, int seed)
@@ -590,9 +601,11 @@ void registerRound(const char *name, Round fn, int folder, int round, bool manua
     const std::string full = std::string(name) +
                              "/files:" + std::to_string(gWorld->folder(folder).files) +
                              "/round:" + std::to_string(round);
-    auto *b = benchmark::RegisterBenchmark(full.c_str(), fn, folder)
-                  ->Iterations(requests())
-                  ->Unit(benchmark::kMicrosecond);
+    auto *b = benchmark::RegisterBenchmark(full.c_str(), fn, folder)->Unit(benchmark::kMicrosecond);
+    if (requests() > 0)
+        b->Iterations(requests());
+    else
+        b->MinTime(roundSeconds());
     if (manualTime)
         b->UseManualTime();
     else
@@ -607,6 +620,11 @@ int main(int argc, char **argv)
         argc, argv,
         [] {
             gWorld = std::make_unique<RequestWorld>();
+            if (const QByteArray ctl = qgetenv("NW_BENCH_PERF_CTL"); !ctl.isEmpty()) {
+                QFile fifo(QFile::decodeName(ctl));
+                if (!fifo.open(QIODevice::WriteOnly) || fifo.write("enable\n") != 7)
+                    throw std::runtime_error("perf's control fifo could not be written");
+            }
             const int rounds = envInt("NW_BENCH_ROUNDS", 5);
             for (int r = 0; r < rounds; ++r)
                 for (int i = 0; i < gWorld->folderCount(); ++i) {
