@@ -23,8 +23,9 @@
 //                      millisecond and one of a microsecond are both timed over many
 //   NW_BENCH_REQUESTS  requests per round instead, the same for every request
 //   NW_BENCH_ROUNDS    rounds (5 unless set)
-//   NW_BENCH_PERF_CTL  the control fifo of a `perf record -D -1 --control fifo:...`: the
-//                      recording is enabled once the world is built, so that only rounds count
+//   NW_BENCH_PERF_CTL  the control fifo of a `perf record -D -1 --control fifo:ctl,ack`, and
+//   NW_BENCH_PERF_ACK  its acknowledgement fifo: perf records the rounds' requests only, from
+//                      the first round on and without the removal of created files
 
 #include "bench/BenchSupport.h"
 #include "lab/agents/Cs3Agent.h"
@@ -300,6 +301,56 @@ private:
 };
 
 std::unique_ptr<RequestWorld> gWorld;
+
+// perf's control and acknowledgement fifos when the script profiles the rounds: the recording
+// is on while a round sends its requests and off for what it does outside its clock, each
+// command acknowledged before the round goes on.
+class PerfControl
+{
+public:
+    PerfControl()
+    {
+        const QByteArray ctl = qgetenv("NW_BENCH_PERF_CTL");
+        const QByteArray ack = qgetenv("NW_BENCH_PERF_ACK");
+        if (ctl.isEmpty())
+            return;
+        ctl_ = ::open(ctl.constData(), O_WRONLY | O_CLOEXEC);
+        // Read and write, so that the open never waits for perf's end of the fifo.
+        ack_ = ack.isEmpty() ? -1 : ::open(ack.constData(), O_RDWR | O_CLOEXEC);
+        if (ctl_ < 0 || (!ack.isEmpty() && ack_ < 0))
+            throw std::runtime_error("perf's control fifos could not be opened");
+    }
+    ~PerfControl()
+    {
+        if (ctl_ >= 0)
+            ::close(ctl_);
+        if (ack_ >= 0)
+            ::close(ack_);
+    }
+    PerfControl(const PerfControl &) = delete;
+    PerfControl &operator=(const PerfControl &) = delete;
+
+    void enable() { send("enable\n"); }
+    void disable() { send("disable\n"); }
+
+private:
+    void send(const char *command)
+    {
+        if (ctl_ < 0)
+            return;
+        const auto length = std::strlen(command);
+        if (::write(ctl_, command, length) != ssize_t(length))
+            throw std::runtime_error("perf's control fifo could not be written");
+        char reply[16];
+        if (ack_ >= 0 && ::read(ack_, reply, sizeof reply) <= 0)
+            throw std::runtime_error("perf did not acknowledge");
+    }
+
+    int ctl_ = -1;
+    int ack_ = -1;
+};
+
+std::unique_ptr<PerfControl> gPerf;
 int gWriteRounds = 0; // every write round writes other bytes than the one before
 
 // The client's calls per request of the round just timed.
@@ -466,10 +517,13 @@ void BM_Create(benchmark::State &state, int folder)
                             std::to_string(closed));
             break;
         }
-        if (gWorld->client().entries().modifyDosInfo(gWorld->conn(), 0, path, nwc::NsDos,
-                                                     nwc::SA_FILES_ALL, nwc::DM_ATTRIBUTES,
-                                                     purge) != Success ||
-            gWorld->files().deleteFile(unc) != Success || QFileInfo::exists(disk)) {
+        gPerf->disable();
+        const bool removed = gWorld->client().entries().modifyDosInfo(
+                                 gWorld->conn(), 0, path, nwc::NsDos, nwc::SA_FILES_ALL,
+                                 nwc::DM_ATTRIBUTES, purge) == Success &&
+                             gWorld->files().deleteFile(unc) == Success && !QFileInfo::exists(disk);
+        gPerf->enable();
+        if (!removed) {
             fail(state, "the new file could not be removed");
             break;
         }
@@ -620,11 +674,8 @@ int main(int argc, char **argv)
         argc, argv,
         [] {
             gWorld = std::make_unique<RequestWorld>();
-            if (const QByteArray ctl = qgetenv("NW_BENCH_PERF_CTL"); !ctl.isEmpty()) {
-                QFile fifo(QFile::decodeName(ctl));
-                if (!fifo.open(QIODevice::WriteOnly) || fifo.write("enable\n") != 7)
-                    throw std::runtime_error("perf's control fifo could not be written");
-            }
+            gPerf = std::make_unique<PerfControl>();
+            gPerf->enable();
             const int rounds = envInt("NW_BENCH_ROUNDS", 5);
             for (int r = 0; r < rounds; ++r)
                 for (int i = 0; i < gWorld->folderCount(); ++i) {
@@ -643,5 +694,9 @@ int main(int argc, char **argv)
                     registerRound("BM_AgentPoll", &BM_AgentPoll, i, r);
                 }
         },
-        [] { gWorld.reset(); });
+        [] {
+            gPerf->disable();
+            gWorld.reset();
+            gPerf.reset();
+        });
 }
