@@ -311,9 +311,13 @@ nwc::Completion diskFailure()
     return errno == ENOSPC || errno == EDQUOT ? nwc::cc::InsufficientSpace : nwc::cc::IoError;
 }
 
-// The row of an entry about to change, after forgetting the rows of items gone beside it.
+// The row of an entry about to change. An entry without one gets it as a listing names it,
+// after the rows of items gone beside it are forgotten (a name they held is free again); an
+// entry with one needs no look at its folder.
 std::int64_t rowForChange(db::Database &db, const Location &location)
 {
+    if (const auto r = detail::row(db, location.volume, location.path))
+        return r->id;
     if (!location.isRoot())
         detail::prune(db, Location{location.volume, detail::parentPath(location.path)});
     return detail::ensureRow(db, location);
