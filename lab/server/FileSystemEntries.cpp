@@ -1067,7 +1067,6 @@ nwc::Completion renameEntry(db::Database &db, const Location &location, const Lo
         return nwc::cc::IoError;
     }
     journal::reached(journal::Kind::Rename, 2);
-    detail::prune(db, Location{location.volume, detail::parentPath(location.path)});
     record.close(db);
     journal::reached(journal::Kind::Rename, 3);
     return nwc::cc::Success;
