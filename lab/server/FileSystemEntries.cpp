@@ -996,10 +996,11 @@ nwc::Completion removeEntry(db::Database &db, const Location &location)
 
 void detail::reportUnseen(const Location &folder)
 {
-    const disk::Fd fd = disk::openFolder(folder.volume.labFolder, folder.nativePath());
-    DIR *dir = fd ? fdopendir(::dup(fd.get())) : nullptr;
+    disk::Fd fd = disk::openFolder(folder.volume.labFolder, folder.nativePath());
+    DIR *dir = fd ? fdopendir(fd.get()) : nullptr;
     if (!dir)
         return;
+    fd.release(); // the stream owns it now
     QByteArrayList names;
     while (const dirent *d = readdir(dir)) {
         const QByteArray name(d->d_name);
