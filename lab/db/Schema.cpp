@@ -611,6 +611,15 @@ CREATE TABLE scheduler_log (
 );
 )sql",
     },
+    // Whether a DOS name is taken in a folder is asked of the folder's rows by that name, not
+    // of every row of the folder.
+    {
+        18,
+        R"sql(
+DROP INDEX entries_parent;
+CREATE INDEX entries_parent ON entries(volume_id, parent_key, dos_name);
+)sql",
+    },
 };
 
 constexpr const char *NameKeyIndexes = R"sql(

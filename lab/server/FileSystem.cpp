@@ -621,6 +621,16 @@ int SetFolderReadFault(int afterItems)
     return folderReadFault.exchange(afterItems);
 }
 
+bool FolderReadFaultSet()
+{
+    return folderReadFault.load() >= 0;
+}
+
+void nameDiskItem(const char *raw, DiskItem &item)
+{
+    readName(raw, item);
+}
+
 std::vector<DiskItem> diskItems(const QString &folder, bool namesOnly)
 {
     return diskItems(QFile::encodeName(folder), namesOnly);

@@ -462,9 +462,6 @@ std::int64_t ensureRow(db::Database &db, const Location &location);
 void insertRow(db::Database &db, const Volume &volume, const Entry &entry);
 // Forgets the rows below a directory whose items are gone from the disk.
 void prune(db::Database &db, const Location &directory);
-// The rows of an entry gone from the disk, and of everything below it, go; the rows of items
-// gone beside it too.
-void forgetEntry(db::Database &db, const Location &location);
 // Names in the lab log what a folder holds that no client sees (links, files being written
 // beside their targets, devices): the reason a removal of a folder that looks empty fails.
 void reportUnseen(const Location &folder);
@@ -502,6 +499,9 @@ std::vector<DiskItem> diskItems(const QByteArray &folder, bool namesOnly = false
 // Tests: makes the folder read fail with EIO after that many records (-1: never); answers the
 // setting it replaces.
 int SetFolderReadFault(int afterItems);
+bool FolderReadFaultSet();
+// The names of an item from the disk's bytes, as a listing gives them (name, key, oem).
+void nameDiskItem(const char *raw, DiskItem &item);
 // Orders items by key, and items whose keys are one by name, as a listing shows them.
 void sortByKey(std::vector<DiskItem> &items);
 // A folder's items in the order the disk keeps them, read a few at a time. Throws LabError

@@ -3,6 +3,7 @@
 #include "lab/server/DiskAccess.h"
 #include "lab/server/DiskNames.h"
 #include "lab/server/FileSystem.h"
+#include "lab/server/FolderIndex.h"
 #include "lab/server/Journal.h"
 #include "lab/server/Oem.h"
 
@@ -176,10 +177,24 @@ QString findChild(db::Database &db, const Location &dir, const QByteArray &compo
             }
         }
         const QString key = pathKey(name);
-        for (const detail::DiskItem &item :
-             detail::diskItems(dir.nativePath(), true, dir.volume.labFolder))
-            if (item.key == key)
-                return item.name;
+        if (const auto look = detail::lookInFolder(dir, {key})) {
+            // As a listing would find it: of names alike but for case, the first in order.
+            const std::vector<detail::IndexedName> &named = look->named.front();
+            const auto first =
+                std::min_element(named.cbegin(), named.cend(),
+                                 [](const detail::IndexedName &a, const detail::IndexedName &b) {
+                                     return a.name < b.name;
+                                 });
+            if (first != named.cend()) {
+                isDirectory = first->directory;
+                return first->name;
+            }
+        } else {
+            for (const detail::DiskItem &item :
+                 detail::diskItems(dir.nativePath(), true, dir.volume.labFolder))
+                if (item.key == key)
+                    return item.name;
+        }
         // The long names missed it: a DOS name in ASCII without a '~' belongs either to a row
         // that keeps it or to an item without a row whose own capitals it is, and so whose key
         // it has; with neither, nothing has it and the folder need not be listed again.
@@ -275,6 +290,58 @@ QByteArray newDosName(const Volume &volume, const QList<Entry> &siblings, const 
         if (except.isNull() || pathKey(e.path) != pathKey(except))
             taken.insert(e.dosName);
     return makeDosName(toOem(name), [&](const QByteArray &n) { return taken.contains(n); });
+}
+
+// What a large folder's index settles of a name about to be made, or taken, in it without a
+// listing (FolderIndex.h): the items the name names by its long name and those that hold it as
+// their DOS name, and the DOS name a new entry of it gets. nullopt where only a listing can say:
+// a name or a folder beyond ASCII, a name whose capitals are no DOS name or hold a '~' (as a
+// name made for an item without a row could), a folder the index does not keep. In an ASCII
+// folder an item without a row holds the capitals of a name without a '~' only as its own, so
+// its key shows it; the others hold it in their rows.
+struct QuickName
+{
+    std::vector<detail::IndexedName> byName; // by long name, without regard to case
+    std::vector<detail::IndexedName> byDos;  // other items whose DOS name it is
+    QByteArray dosName;
+    bool taken() const { return !byName.empty() || !byDos.empty(); }
+};
+
+std::optional<QuickName> quickName(db::Database &db, const Location &folder, const QString &name,
+                                   const QString &except)
+{
+    if (!std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+        return std::nullopt;
+    const QByteArray upper = platform::oemUpper(toOem(name));
+    if (!isValidDosName(upper) || upper.contains('~'))
+        return std::nullopt;
+    const QString key = pathKey(name);
+    const QString exceptKey = except.isNull() ? QString() : pathKey(except);
+    QStringList keys{key};
+    {
+        auto s = db.query("SELECT path_key FROM entries WHERE volume_id = ? AND parent_key = ? "
+                          "AND dos_name = ?",
+                          folder.volume.key, pathKey(folder.path), upper);
+        while (s.step()) {
+            const QString holder = s.text(0);
+            const QString leaf = holder.mid(holder.lastIndexOf(u'\\') + 1);
+            if (holder != exceptKey && leaf != key)
+                keys << leaf;
+        }
+    }
+    const std::optional<detail::FolderLook> look = detail::lookInFolder(folder, keys);
+    if (!look || !look->plain)
+        return std::nullopt;
+    const auto other = [&](const detail::IndexedName &n) {
+        return exceptKey.isNull() || pathKey(childPath(folder.path, n.name)) != exceptKey;
+    };
+    QuickName quick;
+    quick.dosName = folder.volume.longNameSpace ? upper : toOem(name);
+    for (std::size_t i = 0; i < look->named.size(); ++i)
+        for (const detail::IndexedName &n : look->named[i])
+            if (other(n))
+                (i == 0 ? quick.byName : quick.byDos).push_back(n);
+    return quick;
 }
 
 void deleteRows(db::Database &db, const Volume &volume, const QString &path)
@@ -843,17 +910,23 @@ nwc::Completion createDirectory(db::Database &db, const Location &parent,
     if (!isAcceptableName(parent.volume, longName) || !isDirectory(parent))
         return nwc::cc::InvalidPath;
     const QString name = diskName(parent.volume, longName);
-    const QList<Entry> siblings = listEntries(db, parent, true);
-    if (nameTaken(siblings, name, {}))
-        return nwc::cc::FileExists;
+    QByteArray dosName;
+    if (const std::optional<QuickName> quick = quickName(db, parent, name, {})) {
+        if (quick->taken())
+            return nwc::cc::FileExists;
+        dosName = quick->dosName;
+    } else {
+        const QList<Entry> siblings = listEntries(db, parent, true);
+        if (nameTaken(siblings, name, {}))
+            return nwc::cc::FileExists;
+        dosName = newDosName(parent.volume, siblings, name, {});
+    }
     const Location at{parent.volume, childPath(parent.path, name)};
     if (!makeRoom(parent))
         return diskFailure();
     // The rows come first, recorded with the journal row, then the folder (Journal.h).
     deleteRows(db, at.volume, at.path);
-    detail::insertRow(
-        db, at.volume,
-        newEntry(at.path, newDosName(at.volume, siblings, name, {}), true, creator, now));
+    detail::insertRow(db, at.volume, newEntry(at.path, dosName, true, creator, now));
     journal::Record record(db, {journal::Kind::Create,
                                 at.volume.key,
                                 QByteArray(),
@@ -891,24 +964,40 @@ nwc::Completion writeFile(db::Database &db, const Location &parent, const QByteA
     if (!isAcceptableName(parent.volume, longName) || !isDirectory(parent))
         return nwc::cc::InvalidPath;
     QString name = diskName(parent.volume, longName);
-    FolderNames listed;
+    std::optional<QuickName> quick;
     if (!given)
+        quick = quickName(db, parent, name, {});
+    // A file named by a DOS name that is not its long name's is left to a listing.
+    if (quick && (quick->byName.size() > 1 || (quick->byName.empty() && !quick->byDos.empty())))
+        quick.reset();
+    FolderNames listed;
+    if (!given && !quick)
         listed = namesOf(listEntries(db, parent, true));
     FolderNames &names = given ? *given : listed;
     // The file a client names, by its long name or else by its DOS name.
     QString existingKey;
-    if (names.byKey.contains(pathKey(name)))
-        existingKey = pathKey(name);
-    else
-        existingKey = names.keyOfDos.value(platform::oemUpper(toOem(name)));
-    const FolderNames::Taker *existing =
-        existingKey.isNull() ? nullptr : &*names.byKey.constFind(existingKey);
+    FolderNames::Taker quickExisting;
+    const FolderNames::Taker *existing = nullptr;
+    if (quick) {
+        if (!quick->byName.empty()) {
+            const detail::IndexedName &n = quick->byName.front();
+            quickExisting = {n.name, QByteArray(), n.directory};
+            existing = &quickExisting;
+            existingKey = pathKey(n.name);
+        }
+    } else {
+        if (names.byKey.contains(pathKey(name)))
+            existingKey = pathKey(name);
+        else
+            existingKey = names.keyOfDos.value(platform::oemUpper(toOem(name)));
+        existing = existingKey.isNull() ? nullptr : &*names.byKey.constFind(existingKey);
+    }
     if (existing && existing->directory)
         return nwc::cc::FileExists;
     if (existing)
         name = existing->name;
     const Location at{parent.volume, childPath(parent.path, name)};
-    if (nameTaken(names, name, existingKey))
+    if (quick ? !quick->byDos.empty() : nameTaken(names, name, existingKey))
         return nwc::cc::FileExists;
 
     if (!makeRoom(parent))
@@ -918,7 +1007,7 @@ nwc::Completion writeFile(db::Database &db, const Location &parent, const QByteA
     QByteArray dosName;
     if (!existing) {
         deleteRows(db, at.volume, at.path);
-        dosName = newDosName(at.volume, names, name, {});
+        dosName = quick ? quick->dosName : newDosName(at.volume, names, name, {});
         detail::insertRow(db, at.volume, newEntry(at.path, dosName, false, creator, now));
     }
     const QByteArray temporary = disk::temporaryName();
@@ -988,7 +1077,7 @@ nwc::Completion removeEntry(db::Database &db, const Location &location)
         return failed;
     }
     journal::reached(journal::Kind::Remove, 2);
-    detail::forgetEntry(db, location);
+    detail::forgetRows(db, location);
     record.close(db);
     journal::reached(journal::Kind::Remove, 3);
     return nwc::cc::Success;
@@ -1018,12 +1107,6 @@ void detail::reportUnseen(const Location &folder)
             << "which no client sees (a link, or a file another program is writing)";
 }
 
-void detail::forgetEntry(db::Database &db, const Location &location)
-{
-    deleteRows(db, location.volume, location.path);
-    prune(db, Location{location.volume, parentPath(location.path)});
-}
-
 void detail::forgetRows(db::Database &db, const Location &location)
 {
     deleteRows(db, location.volume, location.path);
@@ -1044,14 +1127,21 @@ nwc::Completion renameEntry(db::Database &db, const Location &location, const Lo
     const Location to{newParent.volume, childPath(newParent.path, name)};
     if (to.path == location.path)
         return nwc::cc::Success;
-    const QList<Entry> siblings = listEntries(db, newParent, true);
-    if (nameTaken(siblings, name, location.path))
-        return nwc::cc::FileExists;
+    QByteArray madeDosName;
+    if (const std::optional<QuickName> quick = quickName(db, newParent, name, location.path)) {
+        if (quick->taken())
+            return nwc::cc::FileExists;
+        madeDosName = quick->dosName;
+    } else {
+        const QList<Entry> siblings = listEntries(db, newParent, true);
+        if (nameTaken(siblings, name, location.path))
+            return nwc::cc::FileExists;
+        madeDosName = newDosName(to.volume, siblings, name, location.path);
+    }
     const Entry old = *entry(db, location);
     // A change of case alone keeps the DOS name; a new name gets one made in its directory.
     const bool sameName = pathKey(to.path) == oldKey;
-    const QByteArray dosName =
-        sameName ? old.dosName : newDosName(to.volume, siblings, name, location.path);
+    const QByteArray dosName = sameName ? old.dosName : madeDosName;
 
     // The rows move first, recorded with the journal row, then the disk: a program killed in
     // between leaves what the next open finishes or undoes (lab/server/Journal.h).
