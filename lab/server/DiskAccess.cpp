@@ -3,17 +3,55 @@
 #include "lab/db/LabLog.h"
 
 #include <QtCore/QRandomGenerator>
+#include <QtCore/QVarLengthArray>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace lab::server::disk {
 
 namespace {
 
-using Components = QList<QByteArray>;
+// The way from root to a path: its components joined by '/', each named only when a walk a
+// folder at a time or a message needs it.
+class Components
+{
+public:
+    void clear()
+    {
+        way_.clear();
+        ends_.clear();
+    }
+    void append(QByteArrayView component)
+    {
+        if (!way_.isEmpty())
+            way_ += '/';
+        way_ += component;
+        ends_.append(way_.size());
+    }
+    qsizetype size() const { return ends_.size(); }
+    bool isEmpty() const { return ends_.isEmpty(); }
+    // The first count components, joined.
+    QByteArray upTo(qsizetype count) const
+    {
+        return count <= 0 ? QByteArray() : way_.left(ends_.at(count - 1));
+    }
+    QByteArray at(qsizetype i) const
+    {
+        const qsizetype from = i == 0 ? 0 : ends_.at(i - 1) + 1;
+        return way_.mid(from, ends_.at(i) - from);
+    }
+    QByteArray last() const { return at(size() - 1); }
+
+private:
+    QByteArray way_;
+    QVarLengthArray<qsizetype, 16> ends_;
+};
 
 // The components of path below root; false (EXDEV) when path does not lie below root, or
 // (EINVAL) when a component would climb out of it.
@@ -26,7 +64,13 @@ bool componentsBelow(const QString &rootName, const QByteArray &path, Components
         return false;
     }
     components.clear();
-    for (const QByteArray &c : path.mid(root.size()).split('/')) {
+    const QByteArrayView rest = QByteArrayView(path).sliced(root.size());
+    for (qsizetype from = 0; from <= rest.size();) {
+        qsizetype to = rest.indexOf('/', from);
+        if (to < 0)
+            to = rest.size();
+        const QByteArrayView c = rest.sliced(from, to - from);
+        from = to + 1;
         if (c.isEmpty())
             continue;
         if (c == "." || c == "..") {
@@ -41,17 +85,34 @@ bool componentsBelow(const QString &rootName, const QByteArray &path, Components
 void noteLink(const QString &root, const Components &components, qsizetype upTo)
 {
     const int saved = errno;
-    qCWarning(db::logModel).noquote()
-        << "refusing the symbolic link"
-        << root + u'/' + QFile::decodeName(components.mid(0, upTo + 1).join('/'))
-        << "(nothing below the lab folder is followed)";
+    qCWarning(db::logModel).noquote() << "refusing the symbolic link"
+                                      << root + u'/' + QFile::decodeName(components.upTo(upTo + 1))
+                                      << "(nothing below the lab folder is followed)";
     errno = saved;
 }
+
+// Where the kernel has openat2, it walks the whole way in one call and refuses a link on it as
+// the walk a folder at a time does; without it (or where a sandbox forbids it), the walk.
+std::atomic<bool> oneCallWalk{true};
 
 // Opens the folder the first count components below root lead to.
 Fd walk(const QString &root, const Components &components, qsizetype count)
 {
     Fd at(::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (at && count > 0 && oneCallWalk.load(std::memory_order_relaxed)) {
+        const QByteArray way = components.upTo(count);
+        struct open_how how = {};
+        how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
+        const long fd = ::syscall(SYS_openat2, at.get(), way.constData(), &how, sizeof how);
+        if (fd >= 0)
+            return Fd(int(fd));
+        if (errno == ENOSYS || errno == EPERM)
+            oneCallWalk.store(false, std::memory_order_relaxed);
+        // A link on the way: the walk below finds which, and says so.
+        else if (errno != ELOOP && errno != EAGAIN && errno != EXDEV)
+            return {};
+    }
     for (qsizetype i = 0; at && i < count; ++i) {
         at = Fd(::openat(at.get(), components.at(i).constData(),
                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -280,7 +341,7 @@ bool makeFolders(const QString &root, const QByteArray &path)
         return false;
     Fd at(::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     for (qsizetype i = 0; at && i < components.size(); ++i) {
-        const QByteArray &name = components.at(i);
+        const QByteArray name = components.at(i);
         if (::mkdirat(at.get(), name.constData(), 0777) != 0 && errno != EEXIST)
             return false;
         at = Fd(

@@ -16,9 +16,10 @@ namespace lab::server::fs::detail {
 
 namespace {
 
-// A folder's own record grows with its entries (a few dozen bytes each on most disks): below
-// this it lists in well under a millisecond, and is not worth a watch.
-std::atomic<long long> thresholdBytes{64 * 1024};
+// A folder's own record grows with its entries (a few dozen bytes each on most disks): one of
+// a block or two holds a few hundred at most, lists in a fraction of a millisecond, and is not
+// worth a watch.
+std::atomic<long long> thresholdBytes{8 * 1024};
 
 // Watches are a per-user resource of the system; a few large folders at a time are what a
 // request stream works in.
