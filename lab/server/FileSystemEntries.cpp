@@ -141,6 +141,20 @@ bool isAscii(const QByteArray &name)
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// Whether a DOS name has the form of one made for a long name (its name part ends in '~' and a
+// number, see DosNamer): only such a name can be the DOS name of an item without a row that is
+// not the item's own capitals.
+bool couldBeMadeName(const QByteArray &dosName)
+{
+    const qsizetype dot = dosName.indexOf('.');
+    const QByteArray base = dot < 0 ? dosName : dosName.left(dot);
+    const qsizetype tilde = base.lastIndexOf('~');
+    if (tilde < 0 || tilde + 1 >= base.size())
+        return false;
+    return std::all_of(base.cbegin() + tilde + 1, base.cend(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // The same of a path, in one look at the disk: a path is resolved a component at a time, and
 // every component is looked at.
 bool isItem(const Location &location)
@@ -156,6 +170,46 @@ bool isDirectory(const Location &location)
     const detail::DiskItem item =
         detail::diskItem(location.nativePath(), location.volume.labFolder);
     return item.exists && item.directory;
+}
+
+// The item of dir whose DOS name is dosName, from the folder's index (FolderIndex.h) without a
+// listing: the item whose row keeps it, or else an item without a row whose own capitals it is
+// (in an ASCII folder, the item of its key). nullopt where only a listing can say.
+std::optional<QString> findByDosName(db::Database &db, const Location &dir,
+                                     const QByteArray &dosName)
+{
+    if (!isAscii(dosName) || !isValidDosName(dosName) || couldBeMadeName(dosName))
+        return std::nullopt;
+    const QString key = pathKey(fromOem(dosName));
+    QStringList keys{key};
+    {
+        auto s = db.query("SELECT path_key FROM entries WHERE volume_id = ? AND parent_key = ? "
+                          "AND dos_name = ?",
+                          dir.volume.key, pathKey(dir.path), dosName);
+        while (s.step()) {
+            const QString holder = s.text(0);
+            keys << holder.mid(holder.lastIndexOf(u'\\') + 1);
+        }
+    }
+    const std::optional<detail::FolderLook> look = detail::lookInFolder(dir, keys);
+    if (!look || !look->plain)
+        return std::nullopt;
+    // As a listing finds it: the first in order of the items that hold it.
+    QStringList holders;
+    for (std::size_t i = 1; i < look->named.size(); ++i)
+        for (const detail::IndexedName &n : look->named[i])
+            holders << n.name;
+    if (holders.isEmpty())
+        for (const detail::IndexedName &n : look->named.front())
+            if (!detail::row(db, dir.volume, childPath(dir.path, n.name)))
+                holders << n.name;
+    if (holders.isEmpty())
+        return QString();
+    return *std::min_element(holders.cbegin(), holders.cend(),
+                             [](const QString &a, const QString &b) {
+                                 const int byKey = pathKey(a).compare(pathKey(b));
+                                 return byKey != 0 ? byKey < 0 : a < b;
+                             });
 }
 
 // The disk name of the child of dir that component names; empty when none does. Where the one
@@ -195,10 +249,10 @@ QString findChild(db::Database &db, const Location &dir, const QByteArray &compo
                 if (item.key == key)
                     return item.name;
         }
-        // The long names missed it: a DOS name in ASCII without a '~' belongs either to a row
-        // that keeps it or to an item without a row whose own capitals it is, and so whose key
-        // it has; with neither, nothing has it and the folder need not be listed again.
-        if (byDos && isAscii(component) && !component.contains('~') &&
+        // The long names missed it: a DOS name in ASCII not of a made name's form belongs either to
+        // a row that keeps it or to an item without a row whose own capitals it is, and so whose
+        // key it has; with neither, nothing has it and the folder need not be listed again.
+        if (byDos && isAscii(component) && !couldBeMadeName(component) &&
             !storedDosNameTaken(db, dir.volume, dir.path, component))
             return {};
     }
@@ -213,6 +267,8 @@ QString findChild(db::Database &db, const Location &dir, const QByteArray &compo
                     return name;
             }
         }
+        if (const std::optional<QString> found = findByDosName(db, dir, component))
+            return *found;
         for (const Entry &e : listEntries(db, dir, true))
             if (e.dosName == component)
                 return detail::leafName(e.path);
@@ -295,10 +351,10 @@ QByteArray newDosName(const Volume &volume, const QList<Entry> &siblings, const 
 // What a large folder's index settles of a name about to be made, or taken, in it without a
 // listing (FolderIndex.h): the items the name names by its long name and those that hold it as
 // their DOS name, and the DOS name a new entry of it gets. nullopt where only a listing can say:
-// a name or a folder beyond ASCII, a name whose capitals are no DOS name or hold a '~' (as a
-// name made for an item without a row could), a folder the index does not keep. In an ASCII
-// folder an item without a row holds the capitals of a name without a '~' only as its own, so
-// its key shows it; the others hold it in their rows.
+// a name or a folder beyond ASCII, a name whose capitals are no DOS name or have a made name's
+// form (couldBeMadeName), a folder the index does not keep. In an ASCII folder an item without
+// a row holds the capitals of another name only as its own, so its key shows it; the others
+// hold it in their rows.
 struct QuickName
 {
     std::vector<detail::IndexedName> byName; // by long name, without regard to case
@@ -313,7 +369,7 @@ std::optional<QuickName> quickName(db::Database &db, const Location &folder, con
     if (!std::all_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x80; }))
         return std::nullopt;
     const QByteArray upper = platform::oemUpper(toOem(name));
-    if (!isValidDosName(upper) || upper.contains('~'))
+    if (!isValidDosName(upper) || couldBeMadeName(upper))
         return std::nullopt;
     const QString key = pathKey(name);
     const QString exceptKey = except.isNull() ? QString() : pathKey(except);

@@ -16,10 +16,9 @@ namespace lab::server::fs::detail {
 
 namespace {
 
-// A folder's own record grows with its entries (a few dozen bytes each on most disks): one of
-// a block or two holds a few hundred at most, lists in a fraction of a millisecond, and is not
-// worth a watch.
-std::atomic<long long> thresholdBytes{8 * 1024};
+// Every folder asked about is indexed: even a folder of a few hundred entries costs a listing
+// a millisecond or so, and a copy or a build adds to it file after file.
+std::atomic<long long> thresholdBytes{0};
 
 // Watches are a per-user resource of the system; a few large folders at a time are what a
 // request stream works in.

@@ -137,6 +137,12 @@ TEST(LabFolderIndex, AnswersAsAListingOfTheFolderWould)
         {"a long name gets a made name", write("Quarterly report 2.txt")},
         {"a made name names its file", write("QUARTE~1.TXT")},
         {"a rename to a long name", rename("Tools", "Tools and more")},
+        {"a DOS name a row keeps finds its file", find("SPECIAL.TXT")},
+        {"a made name found", find("AB~2.TXT")},
+        {"a name of a made name's form held as its own", find("AB~1.TXT")},
+        {"a new name of a made name's form", write("ab~3.txt")},
+        {"a name with a '~' of no made name's form", write("~cp12345.tmp")},
+        {"found by its capitals", find("~CP12345.TMP")},
         {"found in any case", find("report.TXT")},
         {"a folder found in any case", find("SUB")},
         {"nothing of a name", find("nothing.txt")},
@@ -147,6 +153,8 @@ TEST(LabFolderIndex, AnswersAsAListingOfTheFolderWould)
         w.drop(folder + "/Report.txt");
         w.drop(folder + "/readme");
         w.drop(folder + "/Quarterly report 1.txt");
+        w.drop(folder + "/a b.txt");
+        w.drop(folder + "/AB~1.TXT");
         QDir().mkdir(w.disk(folder + "/Sub"));
         QStringList answers;
         for (const auto &[what, step] : steps)
@@ -164,7 +172,13 @@ TEST(LabFolderIndex, AnswersAsAListingOfTheFolderWould)
     const QStringList indexed = run(0, "LISTED");
     EXPECT_EQ(indexed, listed);
     // Names the table pins, whatever the road.
-    EXPECT_TRUE(listed.contains("a new file takes its capitals: 0 new.txt NEW.TXT"));
+    for (const char *answer :
+         {"a new file takes its capitals: 0 new.txt NEW.TXT",
+          "a DOS name a row keeps finds its file: 0 readme", "a made name found: 0 a b.txt",
+          "a name of a made name's form held as its own: 0 AB~1.TXT",
+          "found by its capitals: 0 ~cp12345.tmp"})
+        EXPECT_TRUE(listed.contains(QString::fromUtf8(answer))) << answer << "\n"
+                                                                << listed.join(u'\n').toStdString();
     EXPECT_TRUE(
         listed.contains("is taken for a new folder: " + QString::number(FileExists, 16) + u' '));
 }
