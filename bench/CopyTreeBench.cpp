@@ -236,28 +236,30 @@ void copyTree(benchmark::State &state, const QString &server)
         p.IncludeSubdirs = true;
         p.Progress = &progress;
         const int before = gWorld->calls().total();
+        std::string wrong;
         state.ResumeTiming();
         try {
             filemgr::CopyDirectory(p);
         } catch (const std::exception &e) {
-            state.SkipWithError(e.what());
+            wrong = e.what();
         }
         state.PauseTiming();
         requests = gWorld->calls().total() - before;
         if (qEnvironmentVariableIsSet("NW_BENCH_CALLS"))
             printCalls();
         const QString copied = gWorld->volumeFolder(server) + u'/' + target;
-        std::string wrong = checkCopy(copied, files);
+        if (wrong.empty())
+            wrong = checkCopy(copied, files);
         if (wrong.empty() && (p.CopiedFiles != files || p.SkippedFiles != 0))
             wrong = "the engine says it copied " + std::to_string(p.CopiedFiles) + " and skipped " +
                     std::to_string(p.SkippedFiles);
-        if (!wrong.empty())
-            state.SkipWithError(wrong.c_str());
         // The lab's rows of the copy stay; its bytes would fill the disk over the rounds.
         QDir(copied).removeRecursively();
-        state.ResumeTiming();
-        if (!wrong.empty())
+        if (!wrong.empty()) {
+            state.SkipWithError(wrong.c_str()); // the run ends here, its timer standing
             break;
+        }
+        state.ResumeTiming();
     }
     state.counters["requests"] = requests;
     state.SetItemsProcessed(files);
@@ -284,12 +286,12 @@ void BM_CpR(benchmark::State &state)
                                          {QStringLiteral("-r"), gWorld->plainTree(files), target});
         state.PauseTiming();
         const std::string wrong = rc != 0 ? "cp -r failed" : checkCopy(target, files);
-        if (!wrong.empty())
-            state.SkipWithError(wrong.c_str());
         QDir(target).removeRecursively();
-        state.ResumeTiming();
-        if (!wrong.empty())
+        if (!wrong.empty()) {
+            state.SkipWithError(wrong.c_str()); // the run ends here, its timer standing
             break;
+        }
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(files);
 }

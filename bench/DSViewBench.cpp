@@ -129,8 +129,10 @@ void BM_FirstPaintList(benchmark::State &state)
             QApplication::processEvents(QEventLoop::AllEvents, 5);
         const qint64 whole = clock.nsecsElapsed();
         state.PauseTiming();
-        if (view.model()->rowCount() != gWorld->objects)
-            state.SkipWithError("the list does not hold every object");
+        // A run that failed stops here, its timer standing.
+        if (!bench::checkCount(state, "rows in the list", view.model()->rowCount(),
+                               gWorld->objects))
+            break;
         firstMs = double(paint.At) / 1e6;
         wholeMs = double(whole) / 1e6;
         state.ResumeTiming();

@@ -129,12 +129,12 @@ void deleteTree(benchmark::State &state, bool agent)
         else if (ctrl.DeletedFiles != files || ctrl.DeletedDirs != Directories + 1)
             wrong = "the engine says it deleted " + std::to_string(ctrl.DeletedFiles) + " files, " +
                     std::to_string(ctrl.DeletedDirs) + " directories";
-        if (!wrong.empty())
-            state.SkipWithError(wrong.c_str());
         world.reset();
-        state.ResumeTiming();
-        if (!wrong.empty())
+        if (!wrong.empty()) {
+            state.SkipWithError(wrong.c_str()); // the run ends here, its timer standing
             break;
+        }
+        state.ResumeTiming();
     }
     state.counters["requests"] = requests;
     state.SetItemsProcessed(files);
@@ -163,18 +163,22 @@ void BM_RmR(benchmark::State &state)
         for (int i = 0; i < files; ++i) {
             QFile file(tree + u'/' + relativeFile(i));
             if (!file.open(QIODevice::WriteOnly) || file.write("x") != 1)
-                state.SkipWithError("the tree could not be made");
+                break;
         }
-        const qint64 made = filesLeft(tree);
+        if (const qint64 made = filesLeft(tree); made != files) {
+            state.SkipWithError(("the tree to delete held " + std::to_string(made) + " files of " +
+                                 std::to_string(files))
+                                    .c_str());
+            break;
+        }
         state.ResumeTiming();
         const int rc = QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-r"), tree});
         state.PauseTiming();
-        const bool whole = made == files && rc == 0 && filesLeft(tree) < 0;
-        if (!whole)
-            state.SkipWithError("rm -r failed");
-        state.ResumeTiming();
-        if (!whole)
+        if (rc != 0 || filesLeft(tree) >= 0) {
+            state.SkipWithError("rm -r left the tree on the disk");
             break;
+        }
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(files);
 }

@@ -207,10 +207,11 @@ void listing(benchmark::State &state, bool agent)
     double barePeakPerEntry = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        // A run that failed stops here, its timer standing.
         const std::int64_t bare = BarePeak(state, agent);
-        state.ResumeTiming();
         if (bare < 0)
             break;
+        state.ResumeTiming();
         const std::int64_t start = gHeapNow.load();
         gHeapPeak.store(start);
         auto cache = std::make_unique<nw::TFileCache>();

@@ -76,10 +76,11 @@ void BM_BuildLargeTree(benchmark::State &state)
         nwc::NdsContext ctx = 0;
         const qsizetype listed =
             openContext(state, client.nds(), ctx) ? listContainer(state, client.nds(), ctx) : -1;
-        state.ResumeTiming();
+        // A run that failed stops here, its timer standing.
         if (listed < 0 ||
             !bench::checkCount(state, "users in the built container", listed, entries()))
             break;
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(entries());
 }
