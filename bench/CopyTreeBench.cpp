@@ -8,7 +8,7 @@
 // requests the library sent are counted; the targets are removed from the disk outside the
 // clock.
 //
-//   NW_BENCH_SIZES     comma list of files per tree (1000,10000 unless set), in ten directories
+//   NW_BENCH_SIZES     comma list of files per tree (1000,3000 unless set), in ten directories
 //   NW_BENCH_FILE_KB   kilobytes per file (100 unless set)
 //   NW_BENCH_ROUNDS    rounds per size (3 unless set)
 //   NW_BENCH_CALLS     set: the requests of each copy by call, on standard error
@@ -39,7 +39,7 @@ std::vector<int> sizes()
 {
     const QString list = qEnvironmentVariableIsSet("NW_BENCH_SIZES")
                              ? qEnvironmentVariable("NW_BENCH_SIZES")
-                             : QStringLiteral("1000,10000");
+                             : QStringLiteral("1000,3000");
     std::vector<int> out;
     for (const QString &size : list.split(u',', Qt::SkipEmptyParts))
         if (const int n = size.toInt(); n > 0)
