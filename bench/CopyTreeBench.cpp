@@ -5,8 +5,7 @@
 // per file can be compared across them. Every round copies into a new target, and then counts
 // what arrived on the disk: as many files as the tree holds, each with the bytes of its source
 // (every file's bytes differ from the others'). The engine's own counts are checked too, and the
-// requests the library sent are counted; the targets are removed from the disk outside the
-// clock.
+// requests the library sent are counted; the targets are deleted outside the clock.
 //
 //   NW_BENCH_SIZES     comma list of files per tree (1000,3000 unless set), in ten directories
 //   NW_BENCH_FILE_KB   kilobytes per file (100 unless set)
@@ -15,11 +14,13 @@
 
 #include "bench/BenchSupport.h"
 #include "filemgr/uCopyDir.h"
+#include "filemgr/uDelDir.h"
 #include "lab/network/Network.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
+#include <QtCore/QHash>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <cstdio>
@@ -130,8 +131,8 @@ public:
                 v.name = QStringLiteral("DATA");
                 v.totalKB = std::uint64_t(512) * 1024 * 1024;
                 b.volume(v);
-                b.login({QString::fromLatin1(Admin), QString::fromLatin1(Password), server,
-                         QStringLiteral("ORVEK")});
+                refs_[server] = b.login({QString::fromLatin1(Admin), QString::fromLatin1(Password),
+                                         server, QStringLiteral("ORVEK")});
             }
             for (const int files : sizes())
                 for (int i = 0; i < files; ++i)
@@ -159,6 +160,7 @@ public:
     {
         return dir_.path() + QStringLiteral("/volumes/") + server + QStringLiteral("/DATA");
     }
+    nwc::ConnRef ref(const QString &server) const { return refs_.value(server); }
     QString plainTree(int files) const { return plain_.path() + u'/' + treeName(files); }
     QString plainRoot() const { return plain_.path(); }
 
@@ -167,6 +169,7 @@ private:
     std::unique_ptr<lab::server::Lab> lab_;
     std::unique_ptr<lab::client::LabClient> client_;
     std::unique_ptr<nw::ClientInterfaceScope> scope_;
+    QHash<QString, nwc::ConnRef> refs_;
 };
 
 std::unique_ptr<CopyWorld> gWorld;
@@ -253,7 +256,22 @@ void copyTree(benchmark::State &state, const QString &server)
         if (wrong.empty() && (p.CopiedFiles != files || p.SkippedFiles != 0))
             wrong = "the engine says it copied " + std::to_string(p.CopiedFiles) + " and skipped " +
                     std::to_string(p.SkippedFiles);
-        // The lab's rows of the copy stay; its bytes would fill the disk over the rounds.
+        // The copy goes, so that every round copies beside the same tree: deleted and purged
+        // through the server, and whatever it left taken off the disk.
+        filemgr::TDeleteCtrl remove;
+        remove.Mask = QStringLiteral("*.*");
+        remove.PurgeImmediately = true;
+        std::string removal;
+        try {
+            filemgr::DeleteDirectory(gWorld->ref(server), "DATA:" + target.toLatin1(), remove);
+            if (remove.DeletedFiles != files)
+                removal = "deleting the copy took " + std::to_string(remove.DeletedFiles) +
+                          " files of " + std::to_string(files);
+        } catch (const std::exception &e) {
+            removal = std::string("deleting the copy failed: ") + e.what();
+        }
+        if (wrong.empty())
+            wrong = removal;
         QDir(copied).removeRecursively();
         if (!wrong.empty()) {
             state.SkipWithError(wrong.c_str()); // the run ends here, its timer standing
