@@ -5,7 +5,8 @@
 // can be compared across them. Every round checks that it found the very files it should: the
 // same set of directories and names, as many as are expected, no more.
 //
-//   NW_BENCH_SIZES     comma list of files per tree (1000,10000 unless set), in directories of
+//   NW_BENCH_SIZES     comma list of files per tree (1000,10000,100000 unless set), in directories
+//   of
 //                      1000
 //   NW_BENCH_ROUNDS    rounds per size (3 unless set)
 //   NW_BENCH_ROADS     "agent", "client" or both (unless set)
@@ -41,7 +42,7 @@ std::vector<int> sizes()
 {
     const QString list = qEnvironmentVariableIsSet("NW_BENCH_SIZES")
                              ? qEnvironmentVariable("NW_BENCH_SIZES")
-                             : QStringLiteral("1000,10000");
+                             : QStringLiteral("1000,10000,100000");
     std::vector<int> out;
     for (const QString &size : list.split(u',', Qt::SkipEmptyParts))
         if (const int n = size.toInt(); n > 0)
