@@ -5,9 +5,8 @@
 // can be compared across them. Every round checks that it found the very files it should: the
 // same set of directories and names, as many as are expected, no more.
 //
-//   NW_BENCH_SIZES     comma list of files per tree (1000,10000,100000 unless set), in directories
-//   of
-//                      1000
+//   NW_BENCH_SIZES     comma list of files per tree (1000,10000,100000 unless set), in
+//                      directories of 1000
 //   NW_BENCH_ROUNDS    rounds per size (3 unless set)
 //   NW_BENCH_ROADS     "agent", "client" or both (unless set)
 
