@@ -6,7 +6,7 @@
 // tree's folder is gone from the disk, besides the engine's own count of what it deleted; the
 // requests the library sent are counted.
 //
-//   NW_BENCH_SIZES     comma list of files per tree (1000,10000 unless set), in ten directories
+//   NW_BENCH_SIZES     comma list of files per tree (1000,3000 unless set), in ten directories
 //   NW_BENCH_ROUNDS    rounds per size (3 unless set)
 
 #include "bench/BenchSupport.h"
@@ -37,7 +37,7 @@ std::vector<int> sizes()
 {
     const QString list = qEnvironmentVariableIsSet("NW_BENCH_SIZES")
                              ? qEnvironmentVariable("NW_BENCH_SIZES")
-                             : QStringLiteral("1000,10000");
+                             : QStringLiteral("1000,3000");
     std::vector<int> out;
     for (const QString &size : list.split(u',', Qt::SkipEmptyParts))
         if (const int n = size.toInt(); n > 0)
