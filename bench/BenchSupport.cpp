@@ -1,9 +1,11 @@
 #include "bench/BenchSupport.h"
 
 #include "lab/network/Network.h"
+#include "nwclient/CompletionCodes.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
+#include <cstdio>
 #include <dirent.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -80,7 +82,7 @@ std::int64_t readdirStat(const QByteArray &folder)
     return n;
 }
 
-void timeReaddirStat(benchmark::State &state, const QString &folder)
+void timeReaddirStat(benchmark::State &state, const QString &folder, std::int64_t expected)
 {
     const QByteArray path = QFile::encodeName(folder);
     std::int64_t entries = 0;
@@ -90,10 +92,38 @@ void timeReaddirStat(benchmark::State &state, const QString &folder)
             state.SkipWithError("opendir failed");
             return;
         }
+        if (expected >= 0 && !checkCount(state, "readdir + stat", n, expected))
+            return;
         benchmark::DoNotOptimize(n);
         entries += n;
     }
     state.SetItemsProcessed(entries);
+}
+
+bool checkCount(benchmark::State &state, const std::string &what, std::int64_t got,
+                std::int64_t expected)
+{
+    if (got == expected)
+        return true;
+    const std::string message =
+        what + ": " + std::to_string(got) + " of " + std::to_string(expected);
+    state.SkipWithError(message.c_str());
+    return false;
+}
+
+bool checkListing(benchmark::State &state, nwc::Completion rc, std::int64_t n,
+                  std::int64_t expected)
+{
+    if (rc != nwc::cc::NoMoreOrHardware) {
+        char code[8];
+        std::snprintf(code, sizeof code, "%04X", unsigned(rc));
+        const std::string message = "the scan ended with code " + std::string(code) + " after " +
+                                    std::to_string(n) + " of " + std::to_string(expected) +
+                                    " entries";
+        state.SkipWithError(message.c_str());
+        return false;
+    }
+    return checkCount(state, "the scan", n, expected);
 }
 
 benchmark::internal::Benchmark *registerRun(const std::string &name, void (*fn)(benchmark::State &))

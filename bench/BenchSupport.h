@@ -53,8 +53,19 @@ private:
 // readdir and stat of every entry of folder, the reference of every road: the entries seen
 // (dot entries left out), or -1 when the folder cannot be opened.
 std::int64_t readdirStat(const QByteArray &folder);
-// The reference as a benchmark: readdirStat of folder per iteration, entries as items.
-void timeReaddirStat(benchmark::State &state, const QString &folder);
+// The reference as a benchmark: readdirStat of folder per iteration, entries as items; with
+// expected, a listing that saw another number of entries fails the run.
+void timeReaddirStat(benchmark::State &state, const QString &folder, std::int64_t expected = -1);
+
+// Whether the work a round timed was done: got is what it made or saw, expected what it should
+// have. When they differ the run fails, saying "<what>: <got> of <expected>", and this answers
+// false.
+bool checkCount(benchmark::State &state, const std::string &what, std::int64_t got,
+                std::int64_t expected);
+// An entry scan that saw n entries and ended with rc: whole only when it ended at the end of
+// the folder (no more entries) and saw expected entries; else the run fails, naming the code.
+bool checkListing(benchmark::State &state, nwc::Completion rc, std::int64_t n,
+                  std::int64_t expected);
 
 // Registers fn as one run timed by wall clock and process CPU time, in milliseconds.
 benchmark::internal::Benchmark *registerRun(const std::string &name,

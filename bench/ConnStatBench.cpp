@@ -165,6 +165,7 @@ void BM_Grid(benchmark::State &state)
     const int seconds = envInt("NW_BENCH_SECONDS", 10);
     double percent = 0;
     int rows = 0;
+    int scans = 0;
     for (auto _ : state) {
         MovingServer server(connections);
         QWidget window;
@@ -182,13 +183,20 @@ void BM_Grid(benchmark::State &state)
         percent = RunSeconds(seconds, [&] {
             server.Scan(scan, clock.elapsed());
             grid->TakeOverScan(scan);
+            ++scans;
         });
         rows = grid->RowCount();
     }
-    if (rows != connections)
+    // A scan a second was taken over, and the grid shows every connection of the last.
+    if (scans < seconds - 1)
+        state.SkipWithError(("the grid took over " + std::to_string(scans) + " scans in " +
+                             std::to_string(seconds) + " seconds")
+                                .c_str());
+    else if (rows != connections)
         state.SkipWithError("the grid does not show every connection");
     state.counters["cpu_pct"] = percent;
     state.counters["rows"] = rows;
+    state.counters["scans"] = scans;
 }
 
 QList<QStandardItem *> ReferenceRow(const nw::TConnObject &Obj)
@@ -205,6 +213,7 @@ void BM_Reference(benchmark::State &state)
     const int seconds = envInt("NW_BENCH_SECONDS", 10);
     double percent = 0;
     int rows = 0;
+    int loads = 0;
     for (auto _ : state) {
         MovingServer server(connections);
         QWidget window;
@@ -224,16 +233,22 @@ void BM_Reference(benchmark::State &state)
                 next->appendRow(ReferenceRow(*scan.Items(i)));
             view->setModel(next.get());
             model = std::move(next);
+            ++loads;
         };
         load();
         ShowWindow(window);
         percent = RunSeconds(seconds, load);
         rows = model->rowCount();
     }
-    if (rows != connections)
+    if (loads < seconds)
+        state.SkipWithError(("the reference loaded " + std::to_string(loads) + " scans in " +
+                             std::to_string(seconds) + " seconds")
+                                .c_str());
+    else if (rows != connections)
         state.SkipWithError("the reference does not show every connection");
     state.counters["cpu_pct"] = percent;
     state.counters["rows"] = rows;
+    state.counters["scans"] = loads;
 }
 
 // A lab server with the agent and as many logged-in stations, each with its own figures.

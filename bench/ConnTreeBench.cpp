@@ -7,6 +7,9 @@
 // the worker's CPU time, and within it the time the listings took, are recorded. The reference,
 // in the same rounds, is the main thread inserting the same number of rows into a plain item
 // model (QStandardItemModel, rows appended under their parents). Rounds alternate the three.
+// Every round checks its work: a refresh, that the tree holds as many nodes as the server has
+// things to show and shows the last generation's connections and files by their names; a
+// reference, that its model holds every row.
 //
 //   NW_BENCH_CONNECTIONS   connections (1000 unless set)
 //   NW_BENCH_FILES         open files per connection (20 unless set)
@@ -25,6 +28,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QSet>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QStandardItemModel>
 #include <atomic>
@@ -169,6 +173,44 @@ private:
     std::atomic<std::int64_t> FWorkerNs{0};
 };
 
+// The tree's two upper levels, each node as its parent's text and its own, a tab between them;
+// a top-level node by its own text alone. Placeholders are left out.
+QSet<QString> Shown(const nw::TTreeNodes &nodes)
+{
+    QSet<QString> shown;
+    for (const nw::TTreeNodeInfo &top : nodes.Children(0)) {
+        shown.insert(top.Text);
+        for (const nw::TTreeNodeInfo &child : nodes.Children(top.Id))
+            if (child.Image != nw::PlaceholderImage)
+                shown.insert(top.Text + u'\t' + child.Text);
+    }
+    return shown;
+}
+
+// What the tree should show of the server's present generation, as Shown gives it: each
+// connection with the lines of its files, or each directory with the names of the files open
+// in it.
+QSet<QString> Expected(GeneratedServer &server, bool byDir)
+{
+    QSet<QString> expected;
+    if (byDir) {
+        for (const QString &path : server.ListServerOpenFiles(0, std::nullopt, nullptr, {})) {
+            const qsizetype slash = path.lastIndexOf(u'\\');
+            expected.insert(path.left(slash));
+            expected.insert(path.left(slash) + u'\t' + path.mid(slash + 1));
+        }
+    } else {
+        for (const nw::TTreeItem &connection : server.ListConnections(0, nullptr)) {
+            expected.insert(connection.Text);
+            const std::uint32_t number = connection.Text.section(u':', 0, 0).trimmed().toUInt();
+            for (const QString &line : server.GetConnOpenFileDetails(0, number, {}))
+                expected.insert(connection.Text + u'\t' + line);
+        }
+    }
+    server.TakeListingMs();
+    return expected;
+}
+
 int CountNodes(const nw::TTreeNodes &nodes, nw::TTreeNodeId parent = 0)
 {
     int count = 0;
@@ -273,10 +315,20 @@ void refresh(benchmark::State &state, bool byDir)
         state.ResumeTiming();
     }
     // Files by directory: each file once under its directory, each with its placeholder.
-    if (nodes != expected)
+    if (nodes != expected) {
         state.SkipWithError(
             ("the tree holds " + std::to_string(nodes) + " nodes, not " + std::to_string(expected))
                 .c_str());
+    } else if (const QSet<QString> want = Expected(server, byDir); Shown(tree.Nodes()) != want) {
+        // The last pass merged the server's present generation: every name moved is shown moved.
+        const QSet<QString> shown = Shown(tree.Nodes());
+        const QSet<QString> missing = QSet<QString>(want).subtract(shown);
+        state.SkipWithError(
+            ("the tree does not show the last generation: " + std::to_string(missing.size()) +
+             " missing, such as \"" +
+             (missing.isEmpty() ? std::string() : missing.begin()->toStdString()) + "\"")
+                .c_str());
+    }
     state.counters["main_cpu_ms"] = mainMs / refreshes;
     state.counters["pass_ms"] = passMs / refreshes;
     state.counters["worker_cpu_ms"] = workerMs / refreshes;
@@ -314,6 +366,11 @@ void BM_ReferenceInserts(benchmark::State &state)
         }
         benchmark::DoNotOptimize(model.rowCount());
         cpuMs += ThreadCpuMs() - cpu;
+        int rows = model.rowCount();
+        for (int p = 0; p < model.rowCount(); ++p)
+            rows += model.item(p)->rowCount();
+        if (!bench::checkCount(state, "rows in the model", rows, parents * (children + 1)))
+            break;
     }
     state.counters["main_cpu_ms"] = cpuMs;
     state.counters["rows"] = parents * (children + 1);
@@ -340,6 +397,9 @@ void BM_ReferenceTreeNodes(benchmark::State &state)
         }
         benchmark::DoNotOptimize(nodes.rowCount());
         cpuMs += ThreadCpuMs() - cpu;
+        if (!bench::checkCount(state, "nodes in the tree's model", CountNodes(nodes),
+                               parents * (children + 1)))
+            break;
     }
     state.counters["main_cpu_ms"] = cpuMs;
     state.counters["rows"] = parents * (children + 1);

@@ -5,6 +5,9 @@
 // The measures take turns round by round; each records wall clock and the CPU time of the
 // whole process (the scan's thread included).
 //
+// Every round checks its work: the list holds every object, and a paging through it ended with
+// the last object in sight.
+//
 //   NW_BENCH_OBJECTS   objects in the container (50000 unless set)
 //   NW_BENCH_ROUNDS    rounds (5 unless set)
 //
@@ -126,8 +129,10 @@ void BM_FirstPaintList(benchmark::State &state)
             QApplication::processEvents(QEventLoop::AllEvents, 5);
         const qint64 whole = clock.nsecsElapsed();
         state.PauseTiming();
-        if (view.model()->rowCount() != gWorld->objects)
-            state.SkipWithError("the list does not hold every object");
+        // A run that failed stops here, its timer standing.
+        if (!bench::checkCount(state, "rows in the list", view.model()->rowCount(),
+                               gWorld->objects))
+            break;
         firstMs = double(paint.At) / 1e6;
         wholeMs = double(whole) / 1e6;
         state.ResumeTiming();
@@ -161,6 +166,8 @@ void BM_FirstPaintReference(benchmark::State &state)
         state.PauseTiming();
         firstMs = double(paint.At) / 1e6;
         state.ResumeTiming();
+        if (!bench::checkCount(state, "names in the list", model.rowCount(), gWorld->objects))
+            break;
     }
     state.counters["first_paint_ms"] = firstMs;
     state.counters["whole_ms"] = firstMs;
@@ -180,6 +187,29 @@ int PageThrough(QAbstractItemView &view)
     return steps;
 }
 
+// Whether a paging through the list did its work: every object in the list, pages turned, and
+// the last object in sight at the end. Else the run fails.
+bool checkPaging(benchmark::State &state, QAbstractItemView &view, int pages)
+{
+    const QAbstractItemModel &model = *view.model();
+    if (!bench::checkCount(state, "rows in the list", model.rowCount(), gWorld->objects))
+        return false;
+    const QModelIndex last = model.index(model.rowCount() - 1, 0);
+    if (pages <= 0 || !view.viewport()->rect().intersects(view.visualRect(last))) {
+        state.SkipWithError(("the paging ended after " + std::to_string(pages) +
+                             " pages without the last object in sight")
+                                .c_str());
+        return false;
+    }
+    if (model.data(last).toString().compare(gWorld->names.back(), Qt::CaseInsensitive) != 0) {
+        state.SkipWithError(("the last row is \"" + model.data(last).toString().toStdString() +
+                             "\", not \"" + gWorld->names.back().toStdString() + "\"")
+                                .c_str());
+        return false;
+    }
+    return true;
+}
+
 void BM_ScrollList(benchmark::State &state)
 {
     nw::TNWDSView view;
@@ -193,6 +223,7 @@ void BM_ScrollList(benchmark::State &state)
     int steps = 0;
     for (auto _ : state)
         steps = PageThrough(view);
+    checkPaging(state, view, steps);
     state.counters["pages"] = steps;
 }
 
@@ -206,6 +237,7 @@ void BM_ScrollReference(benchmark::State &state)
     int steps = 0;
     for (auto _ : state)
         steps = PageThrough(view);
+    checkPaging(state, view, steps);
     state.counters["pages"] = steps;
 }
 

@@ -66,7 +66,7 @@ void countCalls(benchmark::State &state, std::int64_t listings)
 
 void BM_ReaddirStat(benchmark::State &state)
 {
-    bench::timeReaddirStat(state, world().folder());
+    bench::timeReaddirStat(state, world().folder(), world().entries());
     state.counters["wire_calls"] = 0;
 }
 
@@ -82,10 +82,14 @@ void BM_ClientScan(benchmark::State &state)
         nwc::SearchSequence seq;
         nwc::EntryInfo info;
         std::int64_t n = 0;
-        while (nw::NWClient().entries().scanNSEntryInfo(conn.Handle(), dir.Get(), nwc::NsLong,
-                                                        nwc::SA_FILES_ALL, seq, "*", 0x18D,
-                                                        info) == 0)
+        nwc::Completion rc = 0;
+        while ((rc = nw::NWClient().entries().scanNSEntryInfo(conn.Handle(), dir.Get(), nwc::NsLong,
+                                                              nwc::SA_FILES_ALL, seq, "*", 0x18D,
+                                                              info)) == 0)
             ++n;
+        // Only the end of the scan ends a whole listing; any other answer cut it short.
+        if (!bench::checkListing(state, rc, n, world().entries()))
+            break;
         entries += n;
     }
     state.SetItemsProcessed(entries);
@@ -107,6 +111,8 @@ void agentListing(benchmark::State &state, bool paced)
             state.SkipWithError("the agent's listing did not open or failed");
             break;
         }
+        if (!bench::checkCount(state, "the agent's listing", names.size(), world().entries()))
+            break;
         entries += names.size();
     }
     nw::SetSleeper(previous);
@@ -143,8 +149,12 @@ void buildFiles(benchmark::State &state, const lab::server::fs::EntrySettings &s
                        settings);
         });
         state.PauseTiming();
+        const std::int64_t made = bench::readdirStat(
+            QFile::encodeName(lab->folder() + QStringLiteral("/volumes/FS1/DATA/BIG")));
         lab.reset();
         state.ResumeTiming();
+        if (!bench::checkCount(state, "files in the built folder", made, n))
+            break;
     }
     state.SetItemsProcessed(std::int64_t(state.iterations()) * n);
 }

@@ -146,12 +146,13 @@ constexpr double RawRecord = double(nw::DS_RecordFixedSize) + 2 * (12 + 1);
 
 void BM_ReaddirStat(benchmark::State &state)
 {
-    bench::timeReaddirStat(state, world().folder());
+    bench::timeReaddirStat(state, world().folder(), world().entries());
 }
 
 // The most the heap held above its start while the road listed the directory without a cache:
-// what the simulated server, which lives in this process, and the wire take by themselves.
-std::int64_t BarePeak(bool agent)
+// what the simulated server, which lives in this process, and the wire take by themselves; or
+// -1, the run failed, when that listing was not whole.
+std::int64_t BarePeak(benchmark::State &state, bool agent)
 {
     const std::int64_t start = gHeapNow.load();
     gHeapPeak.store(start);
@@ -164,21 +165,34 @@ std::int64_t BarePeak(bool agent)
         ctrl.ListingFlag2 = true;
         nw::TFileSearchProcess process(world().ref(), ctrl);
         std::int64_t taken = 0;
-        while (process.PollStatus() && (!process.Done() || taken < process.EntriesFound())) {
+        bool polled = false;
+        while ((polled = process.PollStatus()) &&
+               (!process.Done() || taken < process.EntriesFound())) {
             if (taken < process.EntriesFound() && process.FetchBatch() && process.BatchCount() > 0)
                 taken += process.BatchCount();
             else if (process.Done())
                 break;
         }
+        if (!polled) {
+            state.SkipWithError("the agent's listing without a cache failed");
+            return -1;
+        }
+        if (!bench::checkCount(state, "the agent's listing without a cache", taken,
+                               world().entries()))
+            return -1;
     } else {
         nw::ConnHandleScope conn(world().ref());
         nw::DirHandleScope dir(conn.Handle(), nw::AllocDirHandle(conn.Handle(), "DATA:BIG"));
         nwc::SearchSequence sequence;
         nwc::EntryInfo info;
-        while (nw::NWClient().entries().scanNSEntryInfo(conn.Handle(), dir.Get(), nwc::NsLong,
-                                                        nwc::SA_FILES_ALL, sequence, "*", 0x18D,
-                                                        info) == 0) {
-        }
+        std::int64_t n = 0;
+        nwc::Completion rc = 0;
+        while ((rc = nw::NWClient().entries().scanNSEntryInfo(conn.Handle(), dir.Get(), nwc::NsLong,
+                                                              nwc::SA_FILES_ALL, sequence, "*",
+                                                              0x18D, info)) == 0)
+            ++n;
+        if (!bench::checkListing(state, rc, n, world().entries()))
+            return -1;
     }
     return gHeapPeak.load() - start;
 }
@@ -193,7 +207,10 @@ void listing(benchmark::State &state, bool agent)
     double barePeakPerEntry = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const std::int64_t bare = BarePeak(agent);
+        // A run that failed stops here, its timer standing.
+        const std::int64_t bare = BarePeak(state, agent);
+        if (bare < 0)
+            break;
         state.ResumeTiming();
         const std::int64_t start = gHeapNow.load();
         gHeapPeak.store(start);
@@ -210,10 +227,12 @@ void listing(benchmark::State &state, bool agent)
             nw::TFileCacheLock lock(*cache);
             n = cache->Count();
         }
-        if (thread.LastEnd() != nw::TListingEnd::Complete || n != world().entries()) {
-            state.SkipWithError("the listing did not list the whole directory");
+        if (thread.LastEnd() != nw::TListingEnd::Complete) {
+            state.SkipWithError("the listing did not end whole");
             break;
         }
+        if (!bench::checkCount(state, "entries in the cache", n, world().entries()))
+            break;
         state.PauseTiming();
         thread.Shutdown();
         heldPerEntry = double(gHeapNow.load() - start) / n;

@@ -31,6 +31,36 @@ std::unique_ptr<lab::server::Lab> largeLab(const QString &folder)
     return lab;
 }
 
+// The objects the large container holds, listed whole through the client in result buffers of
+// the client's size; or the run fails and this answers -1.
+qsizetype listContainer(benchmark::State &state, nwc::Nds &nds, nwc::NdsContext ctx)
+{
+    qsizetype listed = 0;
+    std::int32_t iteration = nwc::NoMoreIterations;
+    do {
+        QList<nwc::NdsListedObject> buffer;
+        if (const nwc::Completion rc =
+                nds.list(ctx, "STAFF.ARKKU", false, nwc::NdsDefaultBufferSize, iteration, buffer)) {
+            const std::string what = "the listing failed with code " + std::to_string(rc) +
+                                     " after " + std::to_string(listed) + " objects";
+            state.SkipWithError(what.c_str());
+            return -1;
+        }
+        listed += buffer.size();
+    } while (iteration != nwc::NoMoreIterations);
+    return listed;
+}
+
+// A context for the lab's client, or the run fails and this answers false.
+bool openContext(benchmark::State &state, nwc::Nds &nds, nwc::NdsContext &ctx)
+{
+    if (nds.createContextHandle(ctx) != 0 || nds.setContextFlags(ctx, nwc::DCV_TYPELESS_NAMES)) {
+        state.SkipWithError("no context");
+        return false;
+    }
+    return true;
+}
+
 void BM_BuildLargeTree(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -39,7 +69,18 @@ void BM_BuildLargeTree(benchmark::State &state)
         auto empty = lab::network::open(dir.path()); // the schema is not part of the build
         empty.reset();
         state.ResumeTiming();
-        largeLab(dir.path());
+        auto lab = largeLab(dir.path());
+        state.PauseTiming();
+        // The build made every user of the container.
+        lab::client::LabClient client(*lab);
+        nwc::NdsContext ctx = 0;
+        const qsizetype listed =
+            openContext(state, client.nds(), ctx) ? listContainer(state, client.nds(), ctx) : -1;
+        // A run that failed stops here, its timer standing.
+        if (listed < 0 ||
+            !bench::checkCount(state, "users in the built container", listed, entries()))
+            break;
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(entries());
 }
@@ -51,22 +92,12 @@ void BM_ListLargeContainer(benchmark::State &state)
     lab::client::LabClient client(*lab);
     nwc::Nds &nds = client.nds();
     nwc::NdsContext ctx = 0;
-    if (nds.createContextHandle(ctx) != 0 || nds.setContextFlags(ctx, nwc::DCV_TYPELESS_NAMES))
-        state.SkipWithError("no context");
+    if (!openContext(state, nds, ctx))
+        return;
     for (auto _ : state) {
-        qsizetype listed = 0;
-        std::int32_t iteration = nwc::NoMoreIterations;
-        do {
-            QList<nwc::NdsListedObject> buffer;
-            if (nds.list(ctx, "STAFF.ARKKU", false, nwc::NdsDefaultBufferSize, iteration, buffer) !=
-                0) {
-                state.SkipWithError("the listing failed");
-                break;
-            }
-            listed += buffer.size();
-        } while (iteration != nwc::NoMoreIterations);
-        if (listed != entries())
-            state.SkipWithError("the listing missed objects");
+        const qsizetype listed = listContainer(state, nds, ctx);
+        if (listed < 0 || !bench::checkCount(state, "the listing", listed, entries()))
+            break;
     }
     state.SetItemsProcessed(entries());
 }

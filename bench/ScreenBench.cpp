@@ -4,6 +4,10 @@
 // updates a few figures at a time, plus now and then a wholly new screen (a change of viewed
 // screen).
 //
+// Before a mode's runs, its packets are decoded once and each checked to bring the screen to
+// its frame; the frames that changed the screen are counted (screen_moves), and a run whose
+// packets do not move the screen fails. Every timed pass ends checked on the last frame.
+//
 // The references, measured in the same run: copying each frame's 4000 bytes of cells, the least
 // that brings a screen across; and drawing each frame as 25 lines of plain text in one colour,
 // the least a program does to show it.
@@ -16,10 +20,12 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <random>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace {
@@ -70,6 +76,49 @@ std::vector<QByteArray> packets(ScreenPacketMode mode)
     return out;
 }
 
+// Whether cells start with the frame's cells.
+bool holds(std::span<const std::uint16_t> cells, const ScreenImage &frame)
+{
+    return cells.size() >= frame.size() && std::equal(frame.begin(), frame.end(), cells.begin());
+}
+
+// Whether the terminal's grid shows the frame.
+bool shows(const rconsole::TWCrt &crt, const ScreenImage &frame)
+{
+    for (int row = 0; row < 25; ++row)
+        if (!std::equal(frame.begin() + row * 80, frame.begin() + (row + 1) * 80,
+                        crt.Grid().RowCells(row + 1).begin()))
+            return false;
+    return true;
+}
+
+// Decodes the packets once, outside the clock, and checks that each brings the screen to its
+// frame: the screen moves with every packet as the console did. The frames that changed the
+// screen, or -1 (the run failed) when a packet did not bring its frame.
+int checkPackets(benchmark::State &state, const std::vector<QByteArray> &encoded)
+{
+    rconsole::TScreenDecoder decoder;
+    int moves = 0;
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+        QByteArray packet = encoded[i];
+        packet.detach();
+        const rconsole::TScreenDecode result = decoder.DecodeScreenPacket(packet);
+        if (result != rconsole::TScreenDecode::Ok || !holds(decoder.Cells(), frames()[i])) {
+            const std::string what = "packet " + std::to_string(i) +
+                                     " did not bring the screen to its frame (decode result " +
+                                     std::to_string(int(result)) + ")";
+            state.SkipWithError(what.c_str());
+            return -1;
+        }
+        moves += i == 0 || frames()[i] != frames()[i - 1];
+    }
+    if (moves == 0)
+        state.SkipWithError("no frame changed the screen");
+    state.counters["screen_moves"] = moves;
+    state.counters["frames"] = double(encoded.size());
+    return moves;
+}
+
 void setFramesPerSecond(benchmark::State &state)
 {
     state.counters["frames/s"] =
@@ -82,8 +131,11 @@ void BM_Decode(benchmark::State &state, ScreenPacketMode mode)
     std::int64_t bytes = 0;
     for (const QByteArray &p : encoded)
         bytes += p.size();
+    if (checkPackets(state, encoded) <= 0)
+        return;
     rconsole::TScreenDecoder decoder;
     std::vector<QByteArray> work(encoded.size());
+    bool whole = true;
     for (auto _ : state) {
         decoder.ClearCells();
         for (std::size_t i = 0; i < encoded.size(); ++i) {
@@ -91,10 +143,13 @@ void BM_Decode(benchmark::State &state, ScreenPacketMode mode)
             // as each packet arrives fresh from the wire.
             work[i] = encoded[i];
             work[i].detach();
-            benchmark::DoNotOptimize(decoder.DecodeScreenPacket(work[i]));
+            whole &= decoder.DecodeScreenPacket(work[i]) == rconsole::TScreenDecode::Ok;
         }
-        benchmark::DoNotOptimize(decoder.Cells().data());
+        // Each pass ends on the last frame.
+        whole &= holds(decoder.Cells(), frames().back());
     }
+    if (!whole)
+        state.SkipWithError("a pass did not decode every packet to its frame");
     state.SetItemsProcessed(state.iterations() * std::int64_t(encoded.size()));
     state.counters["bytes/frame"] = double(bytes) / double(encoded.size());
     setFramesPerSecond(state);
@@ -130,32 +185,42 @@ struct Terminal
 void BM_Show(benchmark::State &state, ScreenPacketMode mode)
 {
     const std::vector<QByteArray> encoded = packets(mode);
+    if (checkPackets(state, encoded) <= 0)
+        return;
     rconsole::TScreenDecoder decoder;
     Terminal terminal;
     std::vector<QByteArray> work(encoded.size());
+    bool whole = true;
     for (auto _ : state) {
         decoder.ClearCells();
         for (std::size_t i = 0; i < encoded.size(); ++i) {
             work[i] = encoded[i];
             work[i].detach();
-            decoder.DecodeScreenPacket(work[i]);
+            whole &= decoder.DecodeScreenPacket(work[i]) == rconsole::TScreenDecode::Ok;
             terminal.crt.WriteBlock(1, 1, 80, 25,
                                     std::span(decoder.Cells()).first(rconsole::SP_VisibleCells));
             terminal.crt.render(&terminal.image);
         }
+        whole &= shows(terminal.crt, frames().back());
     }
+    if (!whole)
+        state.SkipWithError("a pass did not show every packet's frame");
     setFramesPerSecond(state);
 }
 
 void BM_Paint(benchmark::State &state)
 {
     Terminal terminal;
+    bool whole = true;
     for (auto _ : state) {
         for (const ScreenImage &frame : frames()) {
             terminal.crt.WriteBlock(1, 1, 80, 25, frame);
             terminal.crt.render(&terminal.image);
         }
+        whole &= shows(terminal.crt, frames().back());
     }
+    if (!whole)
+        state.SkipWithError("the terminal does not show the last frame");
     setFramesPerSecond(state);
 }
 

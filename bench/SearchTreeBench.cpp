@@ -1,10 +1,13 @@
 // Searching a directory tree of many text files with the file search thread, by a name mask
 // and by a word in the contents, on the agent's road and on the client's walk. The references
 // are `find <folder> -name <mask>` and `grep -rl <word> <folder>` on the volume's own folder,
-// in the same alternating rounds. Every round checks that it found every file it should.
+// in the same alternating rounds. Trees of several sizes are searched, so that the time per file
+// can be compared across them. Every round checks that it found the very files it should: the
+// same set of directories and names, as many as are expected, no more.
 //
-//   NW_BENCH_ENTRIES   files in the tree (100000 unless set), in directories of 1000
-//   NW_BENCH_ROUNDS    rounds (3 unless set)
+//   NW_BENCH_SIZES     comma list of files per tree (1000,10000,100000 unless set), in
+//                      directories of 1000
+//   NW_BENCH_ROUNDS    rounds per size (3 unless set)
 //   NW_BENCH_ROADS     "agent", "client" or both (unless set)
 
 #include "bench/BenchSupport.h"
@@ -15,12 +18,16 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QSet>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -30,9 +37,16 @@ constexpr int FilesPerDirectory = 1000;
 constexpr const char *Mask = "*7.TXT";
 constexpr const char *Word = "NEEDLE";
 
-int entries()
+std::vector<int> sizes()
 {
-    return envInt("NW_BENCH_ENTRIES", 100000);
+    const QString list = qEnvironmentVariableIsSet("NW_BENCH_SIZES")
+                             ? qEnvironmentVariable("NW_BENCH_SIZES")
+                             : QStringLiteral("1000,10000,100000");
+    std::vector<int> out;
+    for (const QString &size : list.split(u',', Qt::SkipEmptyParts))
+        if (const int n = size.toInt(); n > 0)
+            out.push_back(n);
+    return out;
 }
 
 // One file in ten ends in 7 and one in ten (others) holds the word.
@@ -41,20 +55,61 @@ bool holdsWord(int i)
     return i % 10 == 3;
 }
 
-int expectedByMask()
+bool matchesMask(int i)
 {
-    int n = 0;
-    for (int i = 0; i < entries(); ++i)
-        n += i % 10 == 7;
-    return n;
+    return i % 10 == 7;
 }
 
-int expectedByWord()
+QString treeName(int files)
 {
-    int n = 0;
-    for (int i = 0; i < entries(); ++i)
-        n += holdsWord(i);
-    return n;
+    return QStringLiteral("S%1").arg(files);
+}
+
+// File i of a tree, from the tree's folder: its directory and its name.
+QString relativeFile(int i)
+{
+    return QStringLiteral("D%1/F%2.TXT")
+        .arg(i / FilesPerDirectory, 3, 10, QChar('0'))
+        .arg(i, 7, 10, QChar('0'));
+}
+
+// The files of a tree of files that a search should find, as relativeFile names them.
+QSet<QString> expected(int files, bool byContent)
+{
+    QSet<QString> set;
+    for (int i = 0; i < files; ++i)
+        if (byContent ? holdsWord(i) : matchesMask(i))
+            set.insert(relativeFile(i));
+    return set;
+}
+
+// A found path, whatever its form (a volume path with backslashes, a path on the disk), as
+// relativeFile names it: its last directory and its name.
+QString relativeOf(const QString &path)
+{
+    const QStringList parts =
+        path.split(QRegularExpression(QStringLiteral("[\\\\/:]")), Qt::SkipEmptyParts);
+    return parts.size() < 2 ? path : parts[parts.size() - 2] + u'/' + parts.back();
+}
+
+// What is wrong with found against the expected set, or an empty answer when they are the same.
+std::string compareFound(const QStringList &found, const QSet<QString> &want)
+{
+    QSet<QString> got;
+    for (const QString &path : found)
+        got.insert(relativeOf(path));
+    if (found.size() == want.size() && got == want)
+        return {};
+    const QSet<QString> missing = QSet<QString>(want).subtract(got);
+    const QSet<QString> extra = QSet<QString>(got).subtract(want);
+    std::string what = "found " + std::to_string(found.size()) + " of " +
+                       std::to_string(want.size()) + " (" + std::to_string(missing.size()) +
+                       " missing, " + std::to_string(extra.size()) + " not to be found";
+    if (!missing.isEmpty())
+        what += ", missing " + missing.begin()->toStdString();
+    if (!extra.isEmpty())
+        what += ", found " + extra.begin()->toStdString();
+    return what + ")";
 }
 
 QByteArray contents(int i)
@@ -66,8 +121,8 @@ QByteArray contents(int i)
     return text + "the end\n";
 }
 
-// FS1 with both agents and DATA:TREE, its files dropped into the volume's folder as a user
-// would: a file there is an entry of the volume.
+// FS1 with both agents and DATA:S<files>, a tree of each size, its files dropped into the
+// volume's folder as a user would: a file there is an entry of the volume.
 class SearchWorld
 {
 public:
@@ -85,18 +140,19 @@ public:
             b.loadAtConsole(QStringLiteral("FS1"), QStringLiteral("CALNLM32"));
             b.moduleFile(QStringLiteral("FS1"), QStringLiteral("ZP5LIB.NLM"));
             b.loadModule(QStringLiteral("FS1"), QStringLiteral("ZP5LIB.NLM"));
-            b.directory(QStringLiteral("FS1"), QStringLiteral("DATA:TREE"));
+            for (const int files : sizes())
+                b.directory(QStringLiteral("FS1"), QStringLiteral("DATA:") + treeName(files));
         });
-        folder_ = lab_->folder() + QStringLiteral("/volumes/FS1/DATA/TREE");
-        for (int i = 0; i < entries(); ++i) {
-            const QString sub =
-                folder_ + QStringLiteral("/D%1").arg(i / FilesPerDirectory, 3, 10, QChar('0'));
-            if (i % FilesPerDirectory == 0 && !QDir().mkpath(sub))
-                throw std::runtime_error("the tree could not be made");
-            QFile file(sub + QStringLiteral("/F%1.TXT").arg(i, 7, 10, QChar('0')));
-            const QByteArray bytes = contents(i);
-            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-                throw std::runtime_error("the tree could not be made");
+        for (const int files : sizes()) {
+            for (int i = 0; i < files; ++i) {
+                const QString path = folder(files) + u'/' + relativeFile(i);
+                if (i % FilesPerDirectory == 0 && !QDir().mkpath(QFileInfo(path).path()))
+                    throw std::runtime_error("the tree could not be made");
+                QFile file(path);
+                const QByteArray bytes = contents(i);
+                if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+                    throw std::runtime_error("the tree could not be made");
+            }
         }
         client_ = std::make_unique<lab::client::LabClient>(*lab_);
         scope_ = std::make_unique<nw::ClientInterfaceScope>(*client_);
@@ -110,15 +166,16 @@ public:
         cache_.reset();
     }
 
-    // One search; the files found, or -1 when it did not end whole or took the other road.
-    int search(bool agent, bool byContent)
+    // One search of the tree of files; the paths of the files found, or an empty answer with
+    // why when it did not end whole or took the other road.
+    QStringList search(int files, bool agent, bool byContent, std::string &failure)
     {
         nw::SetRP_SearchFiles(agent);
         nw::ClearNCPExtensionCache();
         cache_->Clear();
         nw::TSearchCtrl ctrl;
         nw::InitSearchCtrl(ctrl);
-        ctrl.Path = "DATA:TREE";
+        ctrl.Path = "DATA:" + treeName(files).toLatin1();
         ctrl.SubDirs = true;
         if (byContent) {
             ctrl.Text = Word;
@@ -129,12 +186,26 @@ public:
         const int before = passes_.load();
         thread_->StartSearch(ref_, ctrl);
         nw::ServeHandOversUntil([&] { return passes_.load() > before; });
-        if (thread_->LastEnd() != nw::TSearchEnd::Complete || thread_->UsedAgent() != agent)
-            return -1;
-        return cache_->Count();
+        if (thread_->LastEnd() != nw::TSearchEnd::Complete) {
+            failure = "the search did not end whole";
+            return {};
+        }
+        if (thread_->UsedAgent() != agent) {
+            failure = "the search took the other road";
+            return {};
+        }
+        QStringList found;
+        const auto lock = cache_->Lock();
+        for (int i = 0; i < cache_->Count(); ++i)
+            found << QString::fromLatin1(cache_->PathOf(i));
+        return found;
     }
 
-    QString folder() const { return folder_; }
+    // The tree of files on the disk.
+    QString folder(int files) const
+    {
+        return lab_->folder() + QStringLiteral("/volumes/FS1/DATA/") + treeName(files);
+    }
 
 private:
     QTemporaryDir dir_;
@@ -144,7 +215,6 @@ private:
     std::unique_ptr<nw::found::TFileCache> cache_;
     std::unique_ptr<nw::TFileSearchThread> thread_;
     nwc::ConnRef ref_ = 0;
-    QString folder_;
     std::atomic<int> passes_{0};
 };
 
@@ -152,45 +222,64 @@ std::unique_ptr<SearchWorld> gWorld;
 
 void searchRound(benchmark::State &state, bool agent, bool byContent)
 {
-    const int expected = byContent ? expectedByWord() : expectedByMask();
+    const int files = int(state.range(0));
+    const QSet<QString> want = expected(files, byContent);
     for (auto _ : state) {
-        const int found = gWorld->search(agent, byContent);
-        if (found != expected) {
-            const std::string what =
-                "found " + std::to_string(found) + " of " + std::to_string(expected);
-            state.SkipWithError(what.c_str());
+        std::string failure;
+        const QStringList found = gWorld->search(files, agent, byContent, failure);
+        state.PauseTiming();
+        if (failure.empty())
+            failure = compareFound(found, want);
+        state.ResumeTiming();
+        if (!failure.empty()) {
+            state.SkipWithError(failure.c_str());
+            break;
         }
     }
-    state.SetItemsProcessed(entries());
+    state.SetItemsProcessed(files);
 }
 
-// The reference tool's output, a path a line: the lines it printed.
+// The reference tool's output, a path a line, against the files it should have found.
 void toolRound(benchmark::State &state, const QString &program, const QStringList &args,
-               int expected)
+               bool byContent)
 {
+    const int files = int(state.range(0));
+    const QSet<QString> want = expected(files, byContent);
     for (auto _ : state) {
         QProcess tool;
         tool.start(program, args);
         tool.waitForFinished(-1);
-        const int found = int(tool.readAllStandardOutput().count('\n'));
-        if (tool.exitCode() != 0 || found != expected)
-            state.SkipWithError((program.toStdString() + " failed").c_str());
+        const QByteArray out = tool.readAllStandardOutput();
+        state.PauseTiming();
+        std::string failure;
+        if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+            failure = program.toStdString() + " failed";
+        else
+            failure =
+                compareFound(QString::fromLocal8Bit(out).split(u'\n', Qt::SkipEmptyParts), want);
+        state.ResumeTiming();
+        if (!failure.empty()) {
+            state.SkipWithError((program.toStdString() + ": " + failure).c_str());
+            break;
+        }
     }
-    state.SetItemsProcessed(entries());
+    state.SetItemsProcessed(files);
 }
 
 void BM_Find(benchmark::State &state)
 {
-    toolRound(state, QStringLiteral("find"),
-              {gWorld->folder(), QStringLiteral("-name"), QString::fromLatin1(Mask)},
-              expectedByMask());
+    toolRound(
+        state, QStringLiteral("find"),
+        {gWorld->folder(int(state.range(0))), QStringLiteral("-name"), QString::fromLatin1(Mask)},
+        false);
 }
 
 void BM_Grep(benchmark::State &state)
 {
-    toolRound(state, QStringLiteral("grep"),
-              {QStringLiteral("-rl"), QString::fromLatin1(Word), gWorld->folder()},
-              expectedByWord());
+    toolRound(
+        state, QStringLiteral("grep"),
+        {QStringLiteral("-rl"), QString::fromLatin1(Word), gWorld->folder(int(state.range(0)))},
+        true);
 }
 
 void BM_NameAgent(benchmark::State &state)
@@ -222,19 +311,23 @@ int main(int argc, char **argv)
             const QByteArray roads = qgetenv("NW_BENCH_ROADS");
             const bool agent = roads.isEmpty() || roads.contains("agent");
             const bool client = roads.isEmpty() || roads.contains("client");
-            for (int r = 0; r < rounds; ++r) {
-                const std::string round = "/round:" + std::to_string(r);
-                bench::registerRun("BM_Find" + round, &BM_Find);
-                if (agent)
-                    bench::registerRun("BM_NameAgent" + round, &BM_NameAgent);
-                if (client)
-                    bench::registerRun("BM_NameClient" + round, &BM_NameClient);
-                bench::registerRun("BM_Grep" + round, &BM_Grep);
-                if (agent)
-                    bench::registerRun("BM_ContentAgent" + round, &BM_ContentAgent);
-                if (client)
-                    bench::registerRun("BM_ContentClient" + round, &BM_ContentClient);
-            }
+            for (const int files : sizes())
+                for (int r = 0; r < rounds; ++r) {
+                    const std::string round = "/round:" + std::to_string(r);
+                    const auto add = [&](const char *name, void (*fn)(benchmark::State &)) {
+                        bench::registerRun(name + round, fn)->ArgName("files")->Arg(files);
+                    };
+                    add("BM_Find", &BM_Find);
+                    if (agent)
+                        add("BM_NameAgent", &BM_NameAgent);
+                    if (client)
+                        add("BM_NameClient", &BM_NameClient);
+                    add("BM_Grep", &BM_Grep);
+                    if (agent)
+                        add("BM_ContentAgent", &BM_ContentAgent);
+                    if (client)
+                        add("BM_ContentClient", &BM_ContentClient);
+                }
         },
         [] { gWorld.reset(); });
 }

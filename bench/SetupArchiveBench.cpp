@@ -5,6 +5,7 @@
 //   NW_BENCH_MB       size of the files, in MB (256 unless set)
 //   NW_BENCH_ROUNDS   rounds (3 unless set)
 //   NW_BENCH_LEVEL    0 none, 1 fastest, 2 default, 3 maximum (3 unless set)
+// Every extraction is checked afterwards: each file it wrote holds its source's bytes.
 #include "setup/SetupArchive.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -154,6 +156,8 @@ void BM_ArchiveBuild(benchmark::State &state)
         c.SetFilesToProcess(w.files);
         c.CompressFiles(setup::lzcOverwrite, 0);
     }
+    std::error_code error;
+    Check(state, fs::file_size(w.root / "files.1", error) > 0 && !error, "no archive was built");
     state.SetBytesProcessed(w.total);
 }
 
@@ -168,8 +172,24 @@ void BM_ArchiveExtract(benchmark::State &state)
         c.SetFilesToProcess(w.files);
         c.ExtractFiles();
     }
-    Check(state, fs::file_size(w.root / "out" / "FILE1.DAT") == w.bytes[1].size(),
-          "extraction incomplete");
+    // Every file came out whole, with the bytes it went in with.
+    for (std::size_t i = 0; i < w.bytes.size(); ++i) {
+        const fs::path out = w.root / "out" / ("FILE" + std::to_string(i) + ".DAT");
+        std::ifstream in(out, std::ios::binary);
+        if (!in.is_open()) {
+            state.SkipWithError(("extraction left no " + out.filename().string()).c_str());
+            break;
+        }
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        if (bytes != w.bytes[i]) {
+            const std::string what = "the extracted " + out.filename().string() + " holds " +
+                                     std::to_string(bytes.size()) + " bytes, not its source's " +
+                                     std::to_string(w.bytes[i].size());
+            state.SkipWithError(what.c_str());
+            break;
+        }
+    }
     state.SetBytesProcessed(w.total);
 }
 
