@@ -14,6 +14,7 @@
 #include "lab/db/LabLog.h"
 #include "lab/db/Sqlite.h"
 #include "lab/server/Directory.h"
+#include "lab/server/DiskAccess.h"
 #include "lab/server/FileSystem.h"
 
 #include <functional>
@@ -116,6 +117,8 @@ public:
     {
         if (const nwc::Completion fault = calls.enter(call))
             return fault;
+        // A request looks at its folders more than once; they are walked to once.
+        const server::disk::WalkScope walks;
         try {
             return f();
         } catch (const db::Error &e) {

@@ -91,14 +91,85 @@ void noteLink(const QString &root, const Components &components, qsizetype upTo)
     errno = saved;
 }
 
+// What a WalkScope keeps on its thread: the lab folder's descriptor and the folders below it
+// walked to, by their way from it.
+// A descriptor lent out stays open until the last scope ends, even once forgotten, so that no
+// holder of one finds its number taken by another file.
+struct Walked
+{
+    int scopes = 0;
+    QString root;
+    Fd rootFd;
+    std::vector<std::pair<QByteArray, Fd>> folders;
+    std::vector<Fd> retired;
+
+    void forget()
+    {
+        for (auto &[way, fd] : folders)
+            retired.push_back(std::move(fd));
+        folders.clear();
+    }
+    void clear()
+    {
+        folders.clear();
+        retired.clear();
+        rootFd = Fd();
+        root.clear();
+    }
+};
+constexpr std::size_t MaxWalked = 64;
+thread_local Walked walked;
+
+// Forgets the folders a scope keeps when it goes: the change it guards moved or removed one.
+struct ForgetWalks
+{
+    ForgetWalks() = default;
+    ForgetWalks(const ForgetWalks &) = delete;
+    ForgetWalks &operator=(const ForgetWalks &) = delete;
+    ~ForgetWalks()
+    {
+        if (walked.scopes > 0)
+            walked.forget();
+    }
+};
+
 // Where the kernel has openat2, it walks the whole way in one call and refuses a link on it as
 // the walk a folder at a time does; without it (or where a sandbox forbids it), the walk.
 std::atomic<bool> oneCallWalk{true};
 
+Fd walkNow(const QString &root, const Components &components, qsizetype count, Fd at);
+
 // Opens the folder the first count components below root lead to.
 Fd walk(const QString &root, const Components &components, qsizetype count)
 {
-    Fd at(::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (walked.scopes == 0)
+        return walkNow(
+            root, components, count,
+            Fd(::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    if (walked.root != root) {
+        walked.forget();
+        if (walked.rootFd)
+            walked.retired.push_back(std::move(walked.rootFd));
+        walked.rootFd =
+            Fd(::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!walked.rootFd)
+            return {};
+        walked.root = root;
+    }
+    const QByteArray way = components.upTo(count);
+    for (const auto &[kept, fd] : walked.folders)
+        if (kept == way)
+            return Fd::lent(fd.get());
+    Fd opened = walkNow(root, components, count, Fd::lent(walked.rootFd.get()));
+    if (!opened || walked.folders.size() >= MaxWalked)
+        return opened;
+    walked.folders.emplace_back(way, std::move(opened));
+    return Fd::lent(walked.folders.back().second.get());
+}
+
+// The walk itself, from at (root, opened).
+Fd walkNow(const QString &root, const Components &components, qsizetype count, Fd at)
+{
     if (at && count > 0 && oneCallWalk.load(std::memory_order_relaxed)) {
         const QByteArray way = components.upTo(count);
         struct open_how how = {};
@@ -181,18 +252,57 @@ bool setTime(int fd, const QDateTime &modified)
 
 Fd::~Fd()
 {
-    if (fd_ >= 0)
+    if (fd_ >= 0 && owned_)
         ::close(fd_);
 }
 
 Fd &Fd::operator=(Fd &&other) noexcept
 {
     if (this != &other) {
-        if (fd_ >= 0)
+        if (fd_ >= 0 && owned_)
             ::close(fd_);
-        fd_ = other.release();
+        fd_ = other.fd_;
+        owned_ = other.owned_;
+        other.fd_ = -1;
     }
     return *this;
+}
+
+int Fd::release()
+{
+    const int fd = fd_;
+    fd_ = -1;
+    if (fd < 0 || owned_)
+        return fd;
+    owned_ = true;
+    return ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+DIR *folderStream(Fd fd)
+{
+    if (!fd)
+        return nullptr;
+    const int own = fd.release();
+    if (own < 0)
+        return nullptr;
+    DIR *dir = ::fdopendir(own);
+    if (!dir) {
+        const int saved = errno;
+        ::close(own);
+        errno = saved;
+    }
+    return dir;
+}
+
+WalkScope::WalkScope()
+{
+    ++walked.scopes;
+}
+
+WalkScope::~WalkScope()
+{
+    if (--walked.scopes == 0)
+        walked.clear();
 }
 
 Fd openFolder(const QString &root, const QByteArray &path)
@@ -369,6 +479,7 @@ bool removeFile(const QString &root, const QByteArray &path)
 
 bool removeFolder(const QString &root, const QByteArray &path)
 {
+    const ForgetWalks forget;
     QByteArray leaf;
     Components components;
     const Fd parent = openParent(root, path, leaf, components);
@@ -379,6 +490,7 @@ bool removeFolder(const QString &root, const QByteArray &path)
 
 bool rename(const QString &root, const QByteArray &from, const QByteArray &to)
 {
+    const ForgetWalks forget;
     QByteArray fromLeaf, toLeaf;
     Components fromComponents, toComponents;
     const Fd fromParent = openParent(root, from, fromLeaf, fromComponents);

@@ -18,31 +18,52 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QFile>
 #include <QtCore/QString>
+#include <dirent.h>
 
 namespace lab::server::disk {
 
-// An open descriptor, closed when it goes.
+// An open descriptor, closed when it goes; or one lent by a WalkScope, which keeps it.
 class Fd
 {
 public:
     Fd() = default;
     explicit Fd(int fd) : fd_(fd) {}
+    static Fd lent(int fd)
+    {
+        Fd f(fd);
+        f.owned_ = false;
+        return f;
+    }
     ~Fd();
-    Fd(Fd &&other) noexcept : fd_(other.release()) {}
+    Fd(Fd &&other) noexcept : fd_(other.fd_), owned_(other.owned_) { other.fd_ = -1; }
     Fd &operator=(Fd &&other) noexcept;
     Fd(const Fd &) = delete;
     Fd &operator=(const Fd &) = delete;
     int get() const { return fd_; }
-    int release()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
+    // The descriptor, now the caller's to close: of a folder lent by a WalkScope, a new one of
+    // its own (with its own place in the folder's entries, for a stream over them).
+    int release();
     explicit operator bool() const { return fd_ >= 0; }
 
 private:
     int fd_ = -1;
+    bool owned_ = true;
+};
+
+// A stream over the entries of the folder fd is open to, which then owns a descriptor of its
+// own (close it with closedir); nullptr, with errno set, when there is none.
+DIR *folderStream(Fd fd);
+
+// While one lives on a thread, the folders that thread walks to stay open, and a second walk to
+// the same folder takes the one open: a request of the lab's client looks at its folder several
+// times. A change that moves or removes a folder forgets what is kept. Scopes nest.
+class WalkScope
+{
+public:
+    WalkScope();
+    ~WalkScope();
+    WalkScope(const WalkScope &) = delete;
+    WalkScope &operator=(const WalkScope &) = delete;
 };
 
 // The folder at path (root itself or a folder below it), opened for reading its entries and

@@ -657,14 +657,11 @@ FolderStream::FolderStream(const QByteArray &folder, const QString &root)
         root.isEmpty()
             ? disk::Fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))
             : disk::openFolder(root, folder);
-    DIR *dir = fd ? fdopendir(fd.get()) : nullptr;
-    if (!dir) {
-        // A link is nothing on a volume: what it leads to is not listed as the folder's.
-        if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)
-            return;
+    if (!fd && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP))
+        return; // a link is nothing on a volume: what it leads to is not listed as the folder's
+    DIR *dir = disk::folderStream(std::move(fd));
+    if (!dir)
         cannotRead(folder, errno);
-    }
-    fd.release();
     dir_ = dir;
     fault_ = folderReadFault.load();
 }

@@ -1141,11 +1141,9 @@ nwc::Completion removeEntry(db::Database &db, const Location &location)
 
 void detail::reportUnseen(const Location &folder)
 {
-    disk::Fd fd = disk::openFolder(folder.volume.labFolder, folder.nativePath());
-    DIR *dir = fd ? fdopendir(fd.get()) : nullptr;
+    DIR *dir = disk::folderStream(disk::openFolder(folder.volume.labFolder, folder.nativePath()));
     if (!dir)
         return;
-    fd.release(); // the stream owns it now
     QByteArrayList names;
     while (const dirent *d = readdir(dir)) {
         const QByteArray name(d->d_name);

@@ -24,11 +24,9 @@ using detail::pathKey;
 // Whether a folder holds anything at all, a link too, which no listing shows.
 bool holdsItems(const QString &labFolder, const QByteArray &folder)
 {
-    disk::Fd fd = disk::openFolder(labFolder, folder);
-    DIR *dir = fd ? fdopendir(fd.get()) : nullptr;
+    DIR *dir = disk::folderStream(disk::openFolder(labFolder, folder));
     if (!dir)
         return false;
-    fd.release();
     bool any = false;
     while (const dirent *d = readdir(dir)) {
         const char *n = d->d_name;
