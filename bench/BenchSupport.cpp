@@ -24,6 +24,18 @@ int envInt(const char *name, int fallback)
     return ok && n > 0 ? n : fallback;
 }
 
+std::vector<int> envSizes(const char *fallback)
+{
+    const QString list = qEnvironmentVariableIsSet("NW_BENCH_SIZES")
+                             ? qEnvironmentVariable("NW_BENCH_SIZES")
+                             : QString::fromLatin1(fallback);
+    std::vector<int> out;
+    for (const QString &size : list.split(u',', Qt::SkipEmptyParts))
+        if (const int n = size.toInt(); n > 0)
+            out.push_back(n);
+    return out;
+}
+
 void buildServer(lab::network::Builder &b, nwc::ConnRef *ref)
 {
     b.tree(QStringLiteral("ORVEK"));

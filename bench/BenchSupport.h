@@ -17,11 +17,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace bench {
 
 // A positive number from the environment, else fallback.
 int envInt(const char *name, int fallback);
+// The tree sizes of NW_BENCH_SIZES (positive numbers, comma-separated), else of fallback.
+std::vector<int> envSizes(const char *fallback);
 
 // The tree, the supervisor, FS1 and its volume DATA with DATA:BIG; with ref, the agent loaded
 // and the supervisor logged in through *ref.

@@ -38,14 +38,7 @@ constexpr const char *Password = "bench";
 
 std::vector<int> sizes()
 {
-    const QString list = qEnvironmentVariableIsSet("NW_BENCH_SIZES")
-                             ? qEnvironmentVariable("NW_BENCH_SIZES")
-                             : QStringLiteral("1000,3000");
-    std::vector<int> out;
-    for (const QString &size : list.split(u',', Qt::SkipEmptyParts))
-        if (const int n = size.toInt(); n > 0)
-            out.push_back(n);
-    return out;
+    return bench::envSizes("1000,3000");
 }
 
 qint64 fileBytes()

@@ -39,14 +39,7 @@ constexpr const char *Word = "NEEDLE";
 
 std::vector<int> sizes()
 {
-    const QString list = qEnvironmentVariableIsSet("NW_BENCH_SIZES")
-                             ? qEnvironmentVariable("NW_BENCH_SIZES")
-                             : QStringLiteral("1000,10000,100000");
-    std::vector<int> out;
-    for (const QString &size : list.split(u',', Qt::SkipEmptyParts))
-        if (const int n = size.toInt(); n > 0)
-            out.push_back(n);
-    return out;
+    return bench::envSizes("1000,10000,100000");
 }
 
 // One file in ten ends in 7 and one in ten (others) holds the word.

@@ -172,6 +172,23 @@ bool isDirectory(const Location &location)
     return item.exists && item.directory;
 }
 
+// The path keys of the rows of dir's entries that keep dosName; their items may be gone.
+QStringList rowsHolding(db::Database &db, const Location &dir, const QByteArray &dosName)
+{
+    QStringList keys;
+    auto s = db.query("SELECT path_key FROM entries WHERE volume_id = ? AND parent_key = ? AND "
+                      "dos_name = ?",
+                      dir.volume.key, pathKey(dir.path), dosName);
+    while (s.step())
+        keys << s.text(0);
+    return keys;
+}
+
+QString leafKey(const QString &pathKey)
+{
+    return pathKey.mid(pathKey.lastIndexOf(u'\\') + 1);
+}
+
 // The item of dir whose DOS name is dosName, from the folder's index (FolderIndex.h) without a
 // listing: the item whose row keeps it, or else an item without a row whose own capitals it is
 // (in an ASCII folder, the item of its key). nullopt where only a listing can say.
@@ -180,17 +197,9 @@ std::optional<QString> findByDosName(db::Database &db, const Location &dir,
 {
     if (!isAscii(dosName) || !isValidDosName(dosName) || couldBeMadeName(dosName))
         return std::nullopt;
-    const QString key = pathKey(fromOem(dosName));
-    QStringList keys{key};
-    {
-        auto s = db.query("SELECT path_key FROM entries WHERE volume_id = ? AND parent_key = ? "
-                          "AND dos_name = ?",
-                          dir.volume.key, pathKey(dir.path), dosName);
-        while (s.step()) {
-            const QString holder = s.text(0);
-            keys << holder.mid(holder.lastIndexOf(u'\\') + 1);
-        }
-    }
+    QStringList keys{pathKey(fromOem(dosName))};
+    for (const QString &holder : rowsHolding(db, dir, dosName))
+        keys << leafKey(holder);
     const std::optional<detail::FolderLook> look = detail::lookInFolder(dir, keys);
     if (!look || !look->plain)
         return std::nullopt;
@@ -374,17 +383,9 @@ std::optional<QuickName> quickName(db::Database &db, const Location &folder, con
     const QString key = pathKey(name);
     const QString exceptKey = except.isNull() ? QString() : pathKey(except);
     QStringList keys{key};
-    {
-        auto s = db.query("SELECT path_key FROM entries WHERE volume_id = ? AND parent_key = ? "
-                          "AND dos_name = ?",
-                          folder.volume.key, pathKey(folder.path), upper);
-        while (s.step()) {
-            const QString holder = s.text(0);
-            const QString leaf = holder.mid(holder.lastIndexOf(u'\\') + 1);
-            if (holder != exceptKey && leaf != key)
-                keys << leaf;
-        }
-    }
+    for (const QString &holder : rowsHolding(db, folder, upper))
+        if (holder != exceptKey && leafKey(holder) != key)
+            keys << leafKey(holder);
     const std::optional<detail::FolderLook> look = detail::lookInFolder(folder, keys);
     if (!look || !look->plain)
         return std::nullopt;
