@@ -23,6 +23,8 @@ std::atomic<long long> thresholdBytes{0};
 // Watches are a per-user resource of the system; a few large folders at a time are what a
 // request stream works in.
 constexpr int MaxFolders = 64;
+// And the names they hold, some 150 bytes each: a folder of more is listed each time instead.
+constexpr qsizetype MaxNames = 2'000'000;
 
 constexpr std::uint32_t WatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                     IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
@@ -48,6 +50,7 @@ struct Folder
     ino_t inode = 0;
     QHash<QString, std::vector<Item>> byKey;
     qsizetype unplain = 0; // items with a name beyond ASCII
+    qsizetype names = 0;
     std::uint64_t used = 0;
 
     void add(Item item, const QString &key)
@@ -59,6 +62,7 @@ struct Folder
                 return;
             }
         unplain += isPlainName(item.name) ? 0 : 1;
+        ++names;
         items.push_back(std::move(item));
     }
     void remove(const QString &name, const QString &key)
@@ -72,6 +76,7 @@ struct Folder
         if (at == items.end())
             return;
         unplain -= isPlainName(at->name) ? 0 : 1;
+        --names;
         items.erase(at);
         if (items.empty())
             byKey.erase(it);
@@ -188,12 +193,6 @@ void Index::takeNotices()
 Folder *Index::open(const Location &location, int folderFd, const struct stat &st)
 {
     const QByteArray path = location.nativePath();
-    if (folders_.size() >= MaxFolders) {
-        const auto oldest =
-            std::min_element(folders_.cbegin(), folders_.cend(),
-                             [](const Folder &a, const Folder &b) { return a.used < b.used; });
-        drop(oldest.key(), true);
-    }
     // The watch goes on the folder just opened, whatever its path leads to by now; notices
     // start before the listing, so that a change while it reads is taken in after it.
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(folderFd);
@@ -214,6 +213,21 @@ Folder *Index::open(const Location &location, int folderFd, const struct stat &s
     } catch (...) {
         inotify_rm_watch(notices_, watch);
         throw;
+    }
+    if (folder.names > MaxNames) {
+        inotify_rm_watch(notices_, watch);
+        return nullptr;
+    }
+    // Room for it: the folders least used lately go.
+    qsizetype held = folder.names;
+    for (const Folder &f : std::as_const(folders_))
+        held += f.names;
+    while (!folders_.isEmpty() && (folders_.size() >= MaxFolders || held > MaxNames)) {
+        const auto oldest =
+            std::min_element(folders_.cbegin(), folders_.cend(),
+                             [](const Folder &a, const Folder &b) { return a.used < b.used; });
+        held -= oldest->names;
+        drop(oldest.key(), true);
     }
     byWatch_.insert(watch, path);
     Folder &kept = folders_[path] = std::move(folder);
@@ -278,6 +292,7 @@ std::optional<FolderLook> Index::look(const Location &location, const QStringLis
                     S_ISLNK(is.st_mode)) {
                     // A link, or gone with a notice still to come: no item of the folder.
                     folder->unplain -= isPlainName(item->name) ? 0 : 1;
+                    --folder->names;
                     item = items.erase(item);
                     continue;
                 }
