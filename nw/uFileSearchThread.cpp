@@ -381,7 +381,7 @@ bool TFileSearchThread::RemoteSearch()
                 return failed(0); // done, yet it keeps what it owes
         }
         // Polls come quickly at first, so that a small search ends at once, and then at most
-        // every quarter second; while batches come, they wait.
+        // every PollInterval; while batches come, they wait.
         const std::int64_t sincePoll = TickCount() - lastPoll;
         if (fetched && sincePoll < interval)
             continue;

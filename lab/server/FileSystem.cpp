@@ -287,10 +287,28 @@ QHash<QString, Row> rowsByKeys(db::Database &db, const Volume &volume, const QSt
 namespace {
 constexpr std::size_t HashSeed = std::size_t(0x9E3779B97F4A7C15ull);
 
-// The hash of a name key by its UTF-8 bytes, as the store keeps it.
+// The hash of a name key by its UTF-8 bytes, as the store keeps it. A key is a dozen bytes or
+// so, hashed once per row swept and once per item found: eight bytes at a time, without the
+// set-up of the general hash. Two keys that meet on it are looked up by key.
 std::uint64_t nameHash(QByteArrayView utf8Key)
 {
-    return qHash(utf8Key, HashSeed);
+    const char *p = utf8Key.data();
+    std::size_t n = std::size_t(utf8Key.size());
+    std::uint64_t h = HashSeed ^ (n * 0xFF51AFD7ED558CCDull);
+    const auto mix = [&h](std::uint64_t word) {
+        h = (h ^ word) * 0xC4CEB9FE1A85EC53ull;
+        h ^= h >> 29;
+    };
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        mix(word);
+    }
+    std::uint64_t tail = 0;
+    if (n != 0)
+        std::memcpy(&tail, p, n);
+    mix(tail ^ (std::uint64_t(n) << 56));
+    return h ^ (h >> 32);
 }
 
 std::uint64_t nameHash(QStringView nameKey)
@@ -431,6 +449,13 @@ QHash<QString, Row> childRows(db::Database &db, const Volume &volume, const QStr
     while (s.step())
         rows.insert(s.text(16).mid(skip), readRow(s));
     return rows;
+}
+
+bool hasChildRows(db::Database &db, const Volume &volume, const QString &directoryKey)
+{
+    static const char *const sql =
+        "SELECT 1 FROM entries WHERE volume_id = ? AND parent_key = ? LIMIT 1";
+    return db.query(sql, volume.key, directoryKey).step();
 }
 
 void insertRow(db::Database &db, const Volume &volume, const Entry &e)

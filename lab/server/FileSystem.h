@@ -457,6 +457,8 @@ struct SubtreeKeys
 SubtreeKeys subtreeKeys(const QString &pathKey);
 // The rows of a directory's children, by the key of their names (not of their paths).
 QHash<QString, Row> childRows(db::Database &db, const Volume &volume, const QString &directory);
+// Whether any child of the directory has a row, from the index alone.
+bool hasChildRows(db::Database &db, const Volume &volume, const QString &directoryKey);
 // The row of an entry, made with the metadata it shows until now when it has none.
 std::int64_t ensureRow(db::Database &db, const Location &location);
 void insertRow(db::Database &db, const Volume &volume, const Entry &entry);
