@@ -371,17 +371,26 @@ bool PackedRows::sweep(db::Database &db, std::size_t count)
         p.inheritedRightsMask = std::uint16_t(s.int64(14));
         p.spaceLimit = std::uint32_t(s.int64(15));
         const QByteArrayView key = s.textView(16);
-        slots_.push_back({nameHash(key.sliced(std::min(skip, key.size()))),
-                          std::uint32_t(slots_.size()), p.unsure});
+        hashes_.push_back(nameHash(key.sliced(std::min(skip, key.size()))));
     }
     if (read == count)
         return false;
     complete_ = true;
-    std::sort(slots_.begin(), slots_.end(),
-              [](const Slot &a, const Slot &b) { return a.hash < b.hash; });
-    for (std::size_t i = 1; i < slots_.size(); ++i)
-        if (slots_[i].hash == slots_[i - 1].hash)
-            slots_[i].shared = slots_[i - 1].shared = true;
+    std::size_t size = 16;
+    while (size < hashes_.size() * 2)
+        size *= 2;
+    slots_.assign(size, Slot{});
+    for (std::size_t row = 0; row < hashes_.size(); ++row) {
+        const std::uint64_t hash = hashes_[row];
+        // A name too long to keep is looked up by its key, as one whose hash another shares.
+        bool shared = rowAt(row).unsure;
+        std::size_t at = std::size_t(hash) & (size - 1);
+        for (; slots_[at].row != NoRow; at = (at + 1) & (size - 1))
+            if (slots_[at].hash == hash)
+                shared = slots_[at].shared = true;
+        slots_[at] = {hash, std::uint32_t(row), shared};
+    }
+    hashes_ = {};
     return true;
 }
 
@@ -390,10 +399,14 @@ PackedRows::Found PackedRows::find(const QString &nameKey, Row &row) const
     if (!complete_)
         return Found::Unsure;
     const std::uint64_t hash = nameHash(QStringView(nameKey));
-    const auto at =
-        std::lower_bound(slots_.begin(), slots_.end(), hash,
-                         [](const Slot &slot, std::uint64_t h) { return slot.hash < h; });
-    if (at == slots_.end() || at->hash != hash)
+    const std::size_t mask = slots_.size() - 1;
+    const Slot *at = nullptr;
+    for (std::size_t i = std::size_t(hash) & mask; slots_[i].row != NoRow; i = (i + 1) & mask)
+        if (slots_[i].hash == hash) {
+            at = &slots_[i];
+            break;
+        }
+    if (!at)
         return Found::No;
     if (at->shared)
         return Found::Unsure;

@@ -435,7 +435,7 @@ struct FolderReader::Private
     std::shared_ptr<detail::PackedRows> packed;
     std::size_t lookedUp = 0;
     // The pages after the one being handed out are read from the disk and sorted by one-shot
-    // jobs, a few at a time, while the reader finds the rows of the pages before: the
+    // jobs, PagesAhead at a time, while the reader finds the rows of the pages before: the
     // disk's lookups and the store's overlap. While a job runs, only the job touches the stream.
     struct Page
     {
@@ -453,7 +453,9 @@ struct FolderReader::Private
         QString directory;
         std::shared_ptr<const detail::PackedRows> swept;
     };
-    static constexpr std::size_t PagesAhead = 4;
+    // Enough that the jobs keep ahead of the reader while it sweeps the rows in, and that a
+    // long folder costs few hand-overs between them.
+    static constexpr std::size_t PagesAhead = 16;
     // A job's work is shared out among this many jobs at most, each with this much at least.
     static constexpr std::size_t Parts = 4;
     static constexpr std::size_t MinPerPart = 64;
