@@ -190,9 +190,9 @@ bool TDirListProcess::ListAll(QByteArrayList &Strings, bool DosNames,
         } else {
             if (Done() && ++idleWhenDone >= MaxIdleFetchesWhenDone)
                 return false;
+            // However long the last poll took, an idle listing pauses before it asks again.
             const std::int64_t waited = TickCount() - lastPoll;
-            if (waited < interval)
-                Sleep(std::chrono::milliseconds(interval - waited));
+            Sleep(std::chrono::milliseconds(std::max(interval - waited, FirstPollInterval)));
         }
         if (!polled())
             return false;

@@ -68,10 +68,13 @@ public:
     static constexpr int MaxIdleFetchesWhenDone = 3;
     // Time between status polls while there is nothing to fetch: FirstPollInterval at first,
     // doubled at every poll up to PollInterval. The disk tree lists a node's subdirectories on
-    // the main thread, and a small directory is done within milliseconds: it must not cost the
-    // window a quarter second. A long listing soon polls at the quarter second.
-    static constexpr std::int64_t FirstPollInterval = 5;
-    static constexpr std::int64_t PollInterval = 250;
+    // the main thread, and a small directory is done within a millisecond or two: it must not
+    // cost the window, nor a walk that lists the subdirectories of every directory it enters,
+    // more than that. A long listing or search soon polls every PollInterval, which
+    // is what the end of the walk waits, half of it on average, before it is seen: a poll is
+    // one small request, and twenty a second cost the server nothing it would notice.
+    static constexpr std::int64_t FirstPollInterval = 1;
+    static constexpr std::int64_t PollInterval = 50;
 
     // Mode 2: subdirectory names; 1: file names. Path is a volume path in long names; the agent
     // is sent its DOS form, and is not asked at all when that cannot be had.

@@ -381,12 +381,14 @@ bool TFileSearchThread::RemoteSearch()
                 return failed(0); // done, yet it keeps what it owes
         }
         // Polls come quickly at first, so that a small search ends at once, and then at most
-        // every quarter second; while batches come, they wait.
+        // every PollInterval; while batches come, they wait. However long the last poll took,
+        // an idle search pauses before it asks again.
         const std::int64_t sincePoll = TickCount() - lastPoll;
         if (fetched && sincePoll < interval)
             continue;
-        if (!fetched && sincePoll < interval)
-            Sleep(std::chrono::milliseconds(interval - sincePoll));
+        if (!fetched)
+            Sleep(std::chrono::milliseconds(
+                std::max(interval - sincePoll, TDirListProcess::FirstPollInterval)));
         if (!process.PollStatus())
             return failed(process.LastError() != 0 ? process.LastError() : nwc::cc::IoError);
         lastPoll = TickCount();

@@ -287,10 +287,28 @@ QHash<QString, Row> rowsByKeys(db::Database &db, const Volume &volume, const QSt
 namespace {
 constexpr std::size_t HashSeed = std::size_t(0x9E3779B97F4A7C15ull);
 
-// The hash of a name key by its UTF-8 bytes, as the store keeps it.
+// The hash of a name key by its UTF-8 bytes, as the store keeps it. A key is a dozen bytes or
+// so, hashed once per row swept and once per item found: eight bytes at a time, without the
+// set-up of the general hash. Two keys that meet on it are looked up by key.
 std::uint64_t nameHash(QByteArrayView utf8Key)
 {
-    return qHash(utf8Key, HashSeed);
+    const char *p = utf8Key.data();
+    std::size_t n = std::size_t(utf8Key.size());
+    std::uint64_t h = HashSeed ^ (n * 0xFF51AFD7ED558CCDull);
+    const auto mix = [&h](std::uint64_t word) {
+        h = (h ^ word) * 0xC4CEB9FE1A85EC53ull;
+        h ^= h >> 29;
+    };
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        mix(word);
+    }
+    std::uint64_t tail = 0;
+    if (n != 0)
+        std::memcpy(&tail, p, n);
+    mix(tail ^ (std::uint64_t(n) << 56));
+    return h ^ (h >> 32);
 }
 
 std::uint64_t nameHash(QStringView nameKey)
@@ -353,17 +371,26 @@ bool PackedRows::sweep(db::Database &db, std::size_t count)
         p.inheritedRightsMask = std::uint16_t(s.int64(14));
         p.spaceLimit = std::uint32_t(s.int64(15));
         const QByteArrayView key = s.textView(16);
-        slots_.push_back({nameHash(key.sliced(std::min(skip, key.size()))),
-                          std::uint32_t(slots_.size()), p.unsure});
+        hashes_.push_back(nameHash(key.sliced(std::min(skip, key.size()))));
     }
     if (read == count)
         return false;
     complete_ = true;
-    std::sort(slots_.begin(), slots_.end(),
-              [](const Slot &a, const Slot &b) { return a.hash < b.hash; });
-    for (std::size_t i = 1; i < slots_.size(); ++i)
-        if (slots_[i].hash == slots_[i - 1].hash)
-            slots_[i].shared = slots_[i - 1].shared = true;
+    std::size_t size = 16;
+    while (size < hashes_.size() * 2)
+        size *= 2;
+    slots_.assign(size, Slot{});
+    for (std::size_t row = 0; row < hashes_.size(); ++row) {
+        const std::uint64_t hash = hashes_[row];
+        // A name too long to keep is looked up by its key, as one whose hash another shares.
+        bool shared = rowAt(row).unsure;
+        std::size_t at = std::size_t(hash) & (size - 1);
+        for (; slots_[at].row != NoRow; at = (at + 1) & (size - 1))
+            if (slots_[at].hash == hash)
+                shared = slots_[at].shared = true;
+        slots_[at] = {hash, std::uint32_t(row), shared};
+    }
+    hashes_ = {};
     return true;
 }
 
@@ -372,10 +399,14 @@ PackedRows::Found PackedRows::find(const QString &nameKey, Row &row) const
     if (!complete_)
         return Found::Unsure;
     const std::uint64_t hash = nameHash(QStringView(nameKey));
-    const auto at =
-        std::lower_bound(slots_.begin(), slots_.end(), hash,
-                         [](const Slot &slot, std::uint64_t h) { return slot.hash < h; });
-    if (at == slots_.end() || at->hash != hash)
+    const std::size_t mask = slots_.size() - 1;
+    const Slot *at = nullptr;
+    for (std::size_t i = std::size_t(hash) & mask; slots_[i].row != NoRow; i = (i + 1) & mask)
+        if (slots_[i].hash == hash) {
+            at = &slots_[i];
+            break;
+        }
+    if (!at)
         return Found::No;
     if (at->shared)
         return Found::Unsure;
@@ -431,6 +462,13 @@ QHash<QString, Row> childRows(db::Database &db, const Volume &volume, const QStr
     while (s.step())
         rows.insert(s.text(16).mid(skip), readRow(s));
     return rows;
+}
+
+bool hasChildRows(db::Database &db, const Volume &volume, const QString &directoryKey)
+{
+    static const char *const sql =
+        "SELECT 1 FROM entries WHERE volume_id = ? AND parent_key = ? LIMIT 1";
+    return db.query(sql, volume.key, directoryKey).step();
 }
 
 void insertRow(db::Database &db, const Volume &volume, const Entry &e)

@@ -422,15 +422,17 @@ private:
         char dos[12] = {};   // a DOS name has 12 bytes at most
         bool unsure = false; // the name did not fit: the row is looked up
     };
-    // Where the row of a name key's hash lies among the rows read.
+    // Where the row of a name key's hash lies among the rows read: a table of open addressing,
+    // made once every row is read, which a lookup finds in a probe or two where a search of a
+    // sorted array of a long folder's hashes would miss the cache at every step.
+    static constexpr std::uint32_t NoRow = 0xFFFFFFFF;
     struct Slot
     {
         std::uint64_t hash = 0;
-        std::uint32_t row = 0;
+        std::uint32_t row = NoRow;
         bool shared = false; // another row has the same hash
     };
-    // The rows stay where they were read, in blocks that never move as more come; only the
-    // slots are sorted.
+    // The rows stay where they were read, in blocks that never move as more come.
     static constexpr std::size_t BlockSize = 4096;
     const Packed &rowAt(std::size_t index) const
     {
@@ -441,7 +443,8 @@ private:
     std::int64_t lastId_ = 0; // of the rows read so far, which are read by id
     bool complete_ = false;
     std::vector<std::vector<Packed>> blocks_;
-    std::vector<Slot> slots_; // in the rows' order, then by hash once complete
+    std::vector<std::uint64_t> hashes_; // of the rows, in their order
+    std::vector<Slot> slots_;           // once complete: a power of two, at most half full
 };
 // The rows of the entries of those keys that have one, by their keys.
 QHash<QString, Row> rowsByKeys(db::Database &db, const Volume &volume, const QStringList &keys);
@@ -457,6 +460,8 @@ struct SubtreeKeys
 SubtreeKeys subtreeKeys(const QString &pathKey);
 // The rows of a directory's children, by the key of their names (not of their paths).
 QHash<QString, Row> childRows(db::Database &db, const Volume &volume, const QString &directory);
+// Whether any child of the directory has a row, from the index alone.
+bool hasChildRows(db::Database &db, const Volume &volume, const QString &directoryKey);
 // The row of an entry, made with the metadata it shows until now when it has none.
 std::int64_t ensureRow(db::Database &db, const Location &location);
 void insertRow(db::Database &db, const Volume &volume, const Entry &entry);

@@ -559,7 +559,7 @@ struct FolderReader::Private
     std::shared_ptr<detail::PackedRows> packed;
     std::size_t lookedUp = 0;
     // The pages after the one being handed out are read from the disk and sorted by one-shot
-    // jobs, a few at a time, while the reader finds the rows of the pages before: the
+    // jobs, PagesAhead at a time, while the reader finds the rows of the pages before: the
     // disk's lookups and the store's overlap. While a job runs, only the job touches the stream.
     struct Page
     {
@@ -577,7 +577,9 @@ struct FolderReader::Private
         QString directory;
         std::shared_ptr<const detail::PackedRows> swept;
     };
-    static constexpr std::size_t PagesAhead = 4;
+    // Enough that the jobs keep ahead of the reader while it sweeps the rows in, and that a
+    // long folder costs few hand-overs between them.
+    static constexpr std::size_t PagesAhead = 16;
     // A job's work is shared out among this many jobs at most, each with this much at least.
     static constexpr std::size_t Parts = 4;
     static constexpr std::size_t MinPerPart = 64;
@@ -782,12 +784,19 @@ QList<Entry> FolderReader::next(db::Database &db)
     if (d_->packed)
         d_->packed->sweep(db, SweepSize);
     d_->lookedUp += items.size();
+    // A folder no row is kept for (its items dropped on the disk by hand, say) has no rows to
+    // look up, and an item whose name is a DOS name in ASCII capitals has that name: no row
+    // holds it, and any other item whose name has the same capitals comes after it in the
+    // order that names the folder's items.
+    const bool rowless = std::any_of(page.made.cbegin(), page.made.cend(),
+                                     [](const std::optional<Entry> &made) { return !made; }) &&
+                         !detail::hasChildRows(db, d_->directory.volume, d_->directoryKey);
     // Each other item's row: from the sweep, or else looked up with the others of the page.
     QList<std::optional<detail::Row>> rowOf(qsizetype(items.size()));
     QStringList keys(qsizetype(items.size()));
     QStringList unsure;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (page.made[i])
+        if (page.made[i] || rowless)
             continue;
         keys[qsizetype(i)] = d_->keyOf(items[i]);
         detail::Row row;
@@ -810,7 +819,10 @@ QList<Entry> FolderReader::next(db::Database &db)
         if (!row)
             if (const auto it = looked.constFind(keys[qsizetype(i)]); it != looked.cend())
                 row = *it;
-        const QByteArray dos = row ? row->meta.dosName : d_->madeName(db, item);
+        const QByteArray dos = row ? row->meta.dosName
+                               : rowless && isAscii(item.oem) && isValidDosName(item.oem)
+                                   ? item.oem
+                                   : d_->madeName(db, item);
         entries.append(
             detail::compose(d_->directory.volume, childPath(d_->directory.path, item.name), item,
                             row ? &*row : nullptr, dos, row ? 0 : d_->numbers.of(item.key)));

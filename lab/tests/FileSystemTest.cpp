@@ -765,6 +765,41 @@ TEST(LabFileSystem, AReaderHandsOutAListingAPageAtATime)
     });
 }
 
+// A folder that keeps no rows at all, its items dropped on the disk by hand, is read as it is
+// listed too: names that are DOS names in capitals are their own, where an item of the same
+// name in other letters or a made name could contend for them, on every page.
+TEST(LabFileSystem, AReaderOfAFolderWithoutRowsNamesItsItemsAsAListingDoes)
+{
+    World w;
+    for (const char *name :
+         {"readme.txt", "README.TXT", "ReadMe.Txt", "NOTES", "notes", "LONGNA~1.TXT",
+          "Long Name Here.text", "\u00e9.txt", "\u00c9.TXT", "A B.TXT", "AB.TXT", "Ab.TXT"})
+        w.drop("FS1", "DATA", QStringLiteral("R/") + QString::fromUtf8(name));
+    for (int i = 0; i < 600; ++i)
+        w.drop("FS1", "DATA",
+               (i % 3 ? QStringLiteral("R/F%1.DAT") : QStringLiteral("R/f%1.dat")).arg(i));
+    const auto byPath = [](const QList<lab::server::fs::Entry> &entries) {
+        QMap<QString, QByteArray> dos;
+        for (const lab::server::fs::Entry &e : entries)
+            dos.insert(e.path, e.dosName);
+        return dos;
+    };
+    w.read([&](lab::db::Database &db) {
+        const lab::server::fs::Location folder = World::at(db, "FS1", "DATA:R");
+        ASSERT_FALSE(lab::server::fs::detail::hasChildRows(
+            db, folder.volume, lab::server::fs::detail::pathKey(folder.path)));
+        const QMap<QString, QByteArray> listed = byPath(lab::server::fs::children(db, folder));
+        ASSERT_EQ(listed.size(), 612);
+        QList<lab::server::fs::Entry> read;
+        lab::server::fs::FolderReader reader(folder);
+        for (QList<lab::server::fs::Entry> page; !(page = reader.next(db)).isEmpty();)
+            read += page;
+        EXPECT_EQ(byPath(read), listed);
+        EXPECT_EQ(listed.value(QStringLiteral("R\\README.TXT")), "README.TXT");
+        EXPECT_NE(listed.value(QStringLiteral("R\\readme.txt")), "README.TXT");
+    });
+}
+
 // A reader whose folder breaks on the way throws at the page where it broke, never ends as if
 // the folder were read.
 TEST(LabFileSystem, AReaderThatCannotReadOnFails)
