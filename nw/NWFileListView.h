@@ -8,6 +8,7 @@
 #include "nw/FileListView.h"
 #include "nw/uFileList.h"
 
+#include <chrono>
 #include <memory>
 
 namespace nw {
@@ -78,8 +79,16 @@ public:
     void StopScan(bool Wait) override;
 
     // A click on a column's header; nothing while a listing runs or the list is empty. The
-    // selected entries stay selected on their new rows.
+    // selected entries stay selected on their new rows, the first of them focused. A list of
+    // SortInBackgroundFrom entries or more is sorted off the main thread: its rows take the new
+    // order when it is ready (IsSorting until then), as they stand then; an order worked out
+    // before the entries changed is worked out again, one worked out before the list was
+    // listed anew or sorted otherwise is dropped.
     void SortItems(int Column, bool Ascending);
+    int SortInBackgroundFrom = 20000;
+    bool IsSorting() const;
+    // Serves the threads' hand-overs until no sort is on its way, at most Timeout.
+    bool WaitForSort(std::chrono::milliseconds Timeout);
     // The column the list is sorted by; -1 when none.
     int SortColumn() const { return FSortColumn; }
     void SetSortState(std::uint16_t State) override;
@@ -102,13 +111,20 @@ private:
     void ScanEnd();
     void IconReady(int Image, int Row);
     void SortFiles(std::uint8_t Key, bool Ascending);
+    void Sorted(const TSortedOrder &Order, std::uint64_t Ticket);
+    void ApplyOrder(const TSortedOrder &Order);
     void ReSort();
     double SumSizes();
+    // What an entry adds to TotalSize; kept current change by change while no listing runs.
+    static double SizeOf(const TFileObject &Obj) { return Obj.IsDirectory ? 0 : Obj.Size; }
+    void AdjustTotal(double Delta);
 
     mutable TFileCache FFiles; // shared with the threads; its own lock guards it
     TFileListModel FModel{FFiles};
     std::unique_ptr<TFileListThread> FListThreadObj;
     std::unique_ptr<TIconRetriever> FIconThread;
+    std::unique_ptr<TFileSortThread> FSortThread;
+    std::uint64_t FSortTicket = 0; // moves with every sort asked for and every new listing
     nwc::ConnRef FConnRef = 0;
     bool FScanDirs = false;
     QByteArray FMask = "*";

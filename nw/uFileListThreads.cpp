@@ -294,6 +294,51 @@ void TFileListThread::Scan(TPass &Pass, nwc::ConnHandle Handle, const QByteArray
     }
 }
 
+// --- TFileSortThread ------------------------------------------------------------------------
+
+TFileSortThread::TFileSortThread(TFileCache &Cache) : FCache(Cache)
+{
+    SetName(QStringLiteral("File Sort Thread"));
+}
+
+TFileSortThread::~TFileSortThread()
+{
+    Shutdown();
+}
+
+void TFileSortThread::Start(std::uint8_t Key, bool Ascending, std::uint64_t Ticket)
+{
+    {
+        std::lock_guard lock(FArgsLock);
+        FKey = Key;
+        FAscending = Ascending;
+        FTicket = Ticket;
+    }
+    // The pass that runs works for an order nobody wants any more.
+    Stop();
+    Restart();
+}
+
+void TFileSortThread::DoExecute()
+{
+    std::uint8_t key = 0;
+    bool ascending = true;
+    std::uint64_t ticket = 0;
+    {
+        std::lock_guard lock(FArgsLock);
+        key = FKey;
+        ascending = FAscending;
+        ticket = FTicket;
+    }
+    const TSortedOrder order = SortedOrder(FCache, key, ascending, &StopRequested());
+    if (StopRequested())
+        return;
+    Synchronize([&] {
+        if (OnSorted && !StopRequested())
+            OnSorted(order, ticket);
+    });
+}
+
 // --- TIconRetriever -------------------------------------------------------------------------
 
 TIconRetriever::TIconRetriever(QObject *View, TFileCache &Cache, TIconReadyHandler OnIconReady)
