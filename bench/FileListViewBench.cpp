@@ -61,8 +61,15 @@ void firstRows(benchmark::State &state, bool agent)
         view.OnTerminateScanning = [&] { ended = true; };
         clock.start();
         view.SetDirectory("DATA:BIG");
-        nw::ServeHandOversUntil([&] { return ended; });
+        if (!nw::ServeHandOversUntil([&] { return ended; }, std::chrono::minutes(2))) {
+            state.SkipWithError("the listing did not end");
+            break;
+        }
         const qint64 whole = clock.nsecsElapsed();
+        if (first < 0) {
+            state.SkipWithError("no row arrived");
+            break;
+        }
         if (view.ListingEnd() != nw::TListingEnd::Complete ||
             view.Rows().rowCount() != world().entries()) {
             state.SkipWithError("the listing did not list the whole directory");
@@ -125,6 +132,11 @@ void BM_Sort(benchmark::State &state)
     bool ascending = true;
     for (auto _ : state) {
         view->SortItems(column, ascending);
+        // A long list is sorted off the main thread: the round ends when its rows have the order.
+        if (!view->WaitForSort(std::chrono::minutes(2))) {
+            state.SkipWithError("the sort did not end");
+            return;
+        }
         ascending = !ascending;
     }
     if (int(view->Selection().selectedRows().size()) != (view->GetItemCount() + 9) / 10)
