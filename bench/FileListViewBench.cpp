@@ -214,8 +214,7 @@ void registerAll()
 
 int main(int argc, char **argv)
 {
-    return bench::runBenchmarks(argc, argv, [] {
-        world();
-        registerAll();
-    });
+    // The lab world is built when a listing round first needs it: the rounds that sort and
+    // absorb changes go without it.
+    return bench::runBenchmarks(argc, argv, [] { registerAll(); });
 }

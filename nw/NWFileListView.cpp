@@ -160,8 +160,8 @@ double TNWFileListView::SumSizes()
     TFileCacheLock lock(FFiles);
     double sum = 0;
     for (int i = 0; i < FFiles.Count(); ++i) {
-        if (!FFiles.Items(i)->IsDirectory)
-            sum += FFiles.Items(i)->Size;
+        if (!FFiles.Items(i)->Withdrawn)
+            sum += SizeOf(*FFiles.Items(i));
     }
     return sum;
 }
@@ -385,6 +385,17 @@ void TNWFileListView::BeginUpdate()
 void TNWFileListView::EndUpdate()
 {
     if (ChangeLock() == 1) {
+        std::vector<bool> gone;
+        {
+            TFileCacheLock lock(FFiles);
+            if (FFiles.WithdrawnCount() > 0) {
+                gone.resize(std::size_t(FFiles.Count()));
+                for (int i = 0; i < FFiles.Count(); ++i)
+                    gone[std::size_t(i)] = FFiles.Items(i)->Withdrawn;
+            }
+        }
+        if (!gone.empty())
+            FModel.RemoveItems(gone, [this] { FFiles.Purge(); });
         std::vector<bool> rows;
         {
             TFileCacheLock lock(FFiles);
@@ -435,15 +446,21 @@ void TNWFileListView::FileChanged(std::uint8_t Action, const QByteArray &FileNam
     case FN_Deleted: {
         const int index = IndexOfName(name);
         if (index >= 0) {
-            // A selected row's selection goes with it: that is no change of its own to tell.
-            const auto restore = qScopeGuard(
-                [this, told = std::exchange(OnChange, nullptr)]() mutable { OnChange = told; });
             double size = 0;
             {
                 TFileCacheLock lock(FFiles);
                 size = SizeOf(*FFiles.Items(index));
             }
-            FModel.RemoveItem(index, [&] { FFiles.DeleteEntry(index); });
+            if (level0) {
+                // A selected row's selection goes with it: that is no change of its own to tell.
+                const auto restore = qScopeGuard(
+                    [this, told = std::exchange(OnChange, nullptr)]() mutable { OnChange = told; });
+                FModel.RemoveItem(index, [&] { FFiles.DeleteEntry(index); });
+            } else {
+                // Inside a bracket the entry is gone for every lookup at once; its row goes with
+                // the others' at the bracket's end, in one step.
+                FFiles.Withdraw(index);
+            }
             AdjustTotal(-size);
         }
         break;

@@ -286,6 +286,39 @@ void TFileCache::Clear()
     FSlots.clear();
     FSlotsUsed = 0;
     FRowsFreed = 0;
+    FWithdrawn = 0;
+    ++FGeneration;
+    ++FChanges;
+}
+
+void TFileCache::Withdraw(int Index)
+{
+    TFileCacheLock lock(*this);
+    TFileObject *obj = FItems.at(Index);
+    if (obj->Withdrawn)
+        return;
+    IndexRemove(obj);
+    obj->Withdrawn = true;
+    ++FWithdrawn;
+    ++FChanges;
+}
+
+void TFileCache::Purge()
+{
+    TFileCacheLock lock(*this);
+    if (FWithdrawn == 0)
+        return;
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < FItems.size(); ++i) {
+        TFileObject *obj = FItems[i];
+        if (obj->Withdrawn)
+            delete obj;
+        else
+            FItems[kept++] = obj;
+    }
+    FItems.resize(kept);
+    FWithdrawn = 0;
+    Renumber();
     ++FGeneration;
     ++FChanges;
 }
@@ -294,7 +327,10 @@ void TFileCache::DeleteEntry(int Index)
 {
     TFileCacheLock lock(*this);
     TFileObject *obj = FItems.takeAt(Index);
-    IndexRemove(obj);
+    if (obj->Withdrawn)
+        --FWithdrawn;
+    else
+        IndexRemove(obj);
     delete obj;
     ++FGeneration;
     ++FChanges;
@@ -366,6 +402,8 @@ void TFileCache::IndexGrow()
     FSlots.assign(size, nullptr);
     FSlotsUsed = 0;
     for (TFileObject *obj : std::as_const(FItems)) {
+        if (obj->Withdrawn)
+            continue;
         std::size_t at = NameKey(obj->Name) & (size - 1);
         while (FSlots[at])
             at = (at + 1) & (size - 1);

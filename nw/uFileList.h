@@ -40,6 +40,7 @@ public:
     bool Selected = false;        // the view's, to keep the selection across sorts
     bool IconPending = false;     // waits for its real icon; set by the view
     std::int32_t RowHint = -1;    // the cache's: where the entry stood when it last counted
+    bool Withdrawn = false;       // the cache's: gone, its row kept until Purge frees it
 };
 
 class TFileCache;
@@ -76,6 +77,11 @@ public:
     // The members below take the lock themselves.
     void Clear();
     void DeleteEntry(int Index);
+    // Takes the entry out of the name index at once and marks it to go, its row kept; Purge
+    // frees the marked entries in one pass, the others keeping their order. Many entries go
+    // that way at the cost of one walk, not one move of the rows after each.
+    void Withdraw(int Index);
+    void Purge();
     // Directories before files, then by Key: 2 name, 3 size, 4 modified, 5 created, 8 type
     // name; descending inverts the whole order, files then coming first. Ties of 3, 4 and 8 go
     // by name ascending in either direction; other ties keep their order. Other keys leave
@@ -87,6 +93,8 @@ public:
     TFileObject *Items(int Index) const { return FItems.at(Index); }
     // Takes ownership.
     void Add(TFileObject *Obj);
+    // Entries withdrawn and not yet purged.
+    int WithdrawnCount() const { return FWithdrawn; }
     // Moves on whenever entries are reordered or freed, so that a row read earlier can be
     // checked to hold the same entry still.
     std::uint64_t Generation() const { return FGeneration; }
@@ -126,6 +134,7 @@ private:
     std::size_t FSlotsUsed = 0; // entries and tombstones
     // Rows freed since the last count: an entry's row is at most this far before its hint.
     int FRowsFreed = 0;
+    int FWithdrawn = 0;
 };
 
 // Holds a cache's lock for the life of the object.

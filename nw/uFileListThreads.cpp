@@ -154,8 +154,10 @@ bool TFileListThread::ListByAgent(TPass &Pass)
         return false;
 
     // Once the process is open the agent's answer is the listing: a failure ends the pass with
-    // what came so far, never by a scan of the client that would add to it.
-    std::int64_t lastPoll = TickCount();
+    // what came so far, never by a scan of the client that would add to it. The first poll
+    // goes at once: a directory whose first entries the agent has found already shows them
+    // without a wait.
+    std::int64_t lastPoll = TickCount() - PollInterval(Pass);
     std::int32_t taken = 0; // handed out by the agent, directories left out included
     int idleWhenDone = 0;
     while (!StopRequested()) {

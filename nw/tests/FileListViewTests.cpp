@@ -578,6 +578,38 @@ TEST_F(FileListViewTest, AChangeFindsItsRowAfterSortsAdditionsAndRemovals)
     }
 }
 
+// Rows removed inside a bulk bracket go together at its end, in one reorder and no reset: the
+// rows left keep their entries' selection, the focused row stays on its entry, and an entry
+// deleted and made again inside the bracket is listed once, as made.
+TEST_F(FileListViewTest, RowsRemovedInsideABracketGoTogetherAtItsEnd)
+{
+    world.file("FS1", "SYS:DIR\\B.TXT", "1234567");
+    Fill({Entry("A.TXT", 1), Entry("B.TXT", 2), Entry("C.TXT", 3), Entry("D.TXT", 4),
+          Entry("E.TXT", 5), Entry("F.TXT", 6)});
+    int reorders = 0;
+    QObject::connect(&view.Rows(), &QAbstractItemModel::layoutChanged, [&] { ++reorders; });
+    view.SetSelected(2, true); // C.TXT
+    view.SetSelected(5, true); // F.TXT
+    view.Selection().setCurrentIndex(view.Rows().index(4, 0), QItemSelectionModel::NoUpdate);
+    resets = 0;
+    view.BeginUpdate();
+    for (const char *name : {"A.TXT", "B.TXT", "D.TXT"})
+        view.FileChanged(FN_Deleted, QByteArray("SYS:DIR\\") + name, nullptr);
+    view.FileChanged(FN_Created, "SYS:DIR\\B.TXT", nullptr);
+    EXPECT_EQ(view.IndexOfName("A.TXT"), -1);
+    EXPECT_EQ(view.IndexOfName("E.TXT"), 4);
+    view.EndUpdate();
+    EXPECT_EQ(Shown(), QStringList({"C.TXT", "E.TXT", "F.TXT", "B.TXT"}));
+    EXPECT_EQ(view.GetItemCount(), 4);
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(view.IsSelected(row), row == 0 || row == 2) << row;
+    EXPECT_EQ(view.GetFocusedIndex(), 1);
+    EXPECT_EQ(view.IndexOfName("F.TXT"), 2);
+    EXPECT_EQ(view.TotalSize(), 3.0 + 5 + 6 + 7);
+    EXPECT_EQ(reorders, 1);
+    EXPECT_EQ(resets, 0);
+}
+
 // A name spelled exactly as the list has it is preferred to one that differs in case alone, and
 // letters above 127 match in either case by the code page.
 TEST_F(FileListViewTest, ANameIsFoundInEitherCase)
