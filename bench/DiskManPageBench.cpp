@@ -13,6 +13,10 @@
 //
 //   NW_BENCH_ENTRIES   entries in the listed directory (100000 unless set)
 //   NW_BENCH_ROUNDS    rounds (5 unless set)
+//   NW_BENCH_BY_HAND   1: the entries dropped into the folder by hand, with the dates and
+//                      attributes the server gives a new entry; 0: made through the server,
+//                      each with its row and dates of its own (by hand from 200,001 entries on
+//                      unless set)
 //   NW_BENCH_EVENTS    when 1, each phase names its slowest event on the error stream
 
 #include "bench/BenchSupport.h"
@@ -37,10 +41,12 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -64,29 +70,53 @@ public:
         static const char *const types[] = {".TXT", ".DOC", ".DAT", ".NLM", ".EXE",
                                             ".PDF", ".NCF", ".xls", ""};
         const QDateTime base(QDate(2004, 1, 1), QTime(0, 0));
+        const auto stemOf = [](std::uint32_t Mixed) {
+            return Mixed % 5 == 0 ? QStringLiteral("Quarterly report %1 of branch").arg(Mixed)
+                                  : QStringLiteral("R%1").arg(Mixed, 8, 16, QLatin1Char('0'));
+        };
+        // Through the server a folder fills more slowly the fuller it is: a million entries
+        // are dropped into the folder by hand, as a user copies a tree into a volume's folder,
+        // and the server gives them what it gives a new entry.
+        byHand_ = envInt("NW_BENCH_BY_HAND", entries_ > 200000 ? 1 : 0) == 1;
         lab::network::build(*lab_, [&](lab::network::Builder &b) {
             bench::buildServer(b, &ref_);
-            for (int i = 0; i < entries_; ++i) {
+            for (int i = 0; i < entries_ && !byHand_; ++i) {
                 const std::uint32_t mixed = Mixed(i);
-                const QString stem =
-                    i % 5 == 0 ? QStringLiteral("Quarterly report %1 of branch").arg(mixed)
-                               : QStringLiteral("R%1").arg(mixed, 8, 16, QLatin1Char('0'));
                 lab::server::fs::EntrySettings settings;
                 settings.created = base.addSecs(qint64(mixed % (20u * 365 * 86400)));
                 settings.modified = base.addSecs(qint64((mixed / 7) % (20u * 365 * 86400)));
                 b.file(QStringLiteral("FS1"),
-                       QStringLiteral("DATA:BIG\\") + stem + QLatin1String(types[i % 9]), {},
-                       settings);
+                       QStringLiteral("DATA:BIG\\") + stemOf(mixed) + QLatin1String(types[i % 9]),
+                       {}, settings);
             }
         });
         folder_ = lab_->folder() + QStringLiteral("/volumes/FS1/DATA/BIG");
-        // The sizes, without the blocks.
+        // Sizes from nothing to megabytes, sparse on the disk, which gives the size and keeps
+        // the folder small.
+        const auto sizeOf = [](const QString &Name) {
+            const std::uint32_t mixed = Mixed(int(qHash(Name)));
+            return mixed % 4 == 0 ? off_t(0) : off_t(mixed % 8000000);
+        };
+        for (int i = 0; i < entries_ && byHand_; ++i) {
+            const std::uint32_t mixed = Mixed(i);
+            const QString name = stemOf(mixed) + QLatin1String(types[i % 9]);
+            const QByteArray path = QFile::encodeName(folder_ + '/' + name);
+            const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_EXCL, 0644);
+            if (fd < 0 || ftruncate(fd, sizeOf(name)) != 0)
+                throw std::runtime_error("a file could not be made");
+            // Modified dates spread over twenty years, as the disk keeps them.
+            const timespec times[2] = {
+                {0, UTIME_OMIT},
+                {time_t(base.toSecsSinceEpoch() + qint64((mixed / 7) % (20u * 365 * 86400))), 0}};
+            const bool dated = futimens(fd, times) == 0;
+            ::close(fd);
+            if (!dated)
+                throw std::runtime_error("a date could not be set");
+        }
         int sized = 0;
         for (const QString &name : QDir(folder_).entryList(QDir::Files)) {
             const QByteArray path = QFile::encodeName(folder_ + '/' + name);
-            const std::uint32_t mixed = Mixed(int(qHash(name)));
-            const off_t size = mixed % 4 == 0 ? 0 : off_t(mixed % 8000000);
-            if (truncate(path.constData(), size) != 0)
+            if (!byHand_ && truncate(path.constData(), sizeOf(name)) != 0)
                 throw std::runtime_error("a size could not be set");
             ++sized;
         }
@@ -98,6 +128,7 @@ public:
 
     nwc::ConnRef ref() const { return ref_; }
     int entries() const { return entries_; }
+    bool byHand() const { return byHand_; }
 
 private:
     static std::uint32_t Mixed(int i) { return std::uint32_t(i) * 2654435761u; }
@@ -109,6 +140,7 @@ private:
     nwc::ConnRef ref_ = 0;
     QString folder_;
     int entries_ = 0;
+    bool byHand_ = false;
 };
 
 MixedFolderWorld &world()
@@ -404,6 +436,7 @@ void stalls(benchmark::State &state, bool agent)
     state.counters["whole_listing_ms"] = whole;
     state.counters["first_x_whole"] = whole > 0 ? firstRows / whole : 0;
     state.counters["entries"] = world().entries();
+    state.counters["dropped_by_hand"] = world().byHand() ? 1 : 0;
 }
 
 void BM_PageAgent(benchmark::State &state)

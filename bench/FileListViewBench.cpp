@@ -119,8 +119,13 @@ std::unique_ptr<nw::TNWFileListView> FilledView(int Entries)
         }
     }
     view->FillItems(false);
+    // In one step: one selection at a time would cost the selection model a walk of every
+    // range selected before.
+    QItemSelection selection;
     for (int i = 0; i < Entries; i += 10)
-        view->SetSelected(i, true);
+        selection.append(QItemSelectionRange(view->Rows().index(i, 0),
+                                             view->Rows().index(i, nw::FileListColumnCount - 1)));
+    view->Selection().select(selection, QItemSelectionModel::Select);
     return view;
 }
 
