@@ -259,7 +259,9 @@ bool Settled(filemgr::TDiskManForm &Page)
     nw::TNWDisksTree &tree = Page.DiskView().Tree();
     const nw::TNWFileListView &list = Page.FileView().List();
     // A sort on its way is not the end either: the rows take its order when it comes.
-    return !list.IsScanning() && !list.ChangePending() && !list.IsSorting() && !tree.Updating();
+    // Nor is a pass that is over while its end is still on its way to the list.
+    return !list.IsScanning() && !list.ListingOpen() && !list.ChangePending() &&
+           !list.IsSorting() && !tree.Updating();
 }
 
 // Until the page has settled, and with Rows the list holds that many rows: a listing thread

@@ -76,6 +76,7 @@ void TNWFileListView::FreeThreads()
     if (FThreadsGone)
         return;
     FThreadsGone = true;
+    FListingOpen = false;
     FileNotificator().RemoveListener(this);
     FListThread = nullptr;
     FListThreadObj.reset();
@@ -119,7 +120,7 @@ void TNWFileListView::SetDirectory(const QByteArray &Value)
     if (FDirectory.isEmpty())
         return;
     FListedDirectory = FDirectory;
-    FListThreadObj->Start(FConnRef, FDirectory, FScanDirs, FMask);
+    FListingOpen = FListThreadObj->Start(FConnRef, FDirectory, FScanDirs, FMask);
 }
 
 void TNWFileListView::ClearFiles()
@@ -147,6 +148,7 @@ void TNWFileListView::ScanEnd()
             ClearFiles();
         FillItems(false);
     }
+    FListingOpen = false;
     if (FChangePending) {
         FChangePending = false;
         SetDirectory(FDirectory);

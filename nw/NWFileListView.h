@@ -40,6 +40,9 @@ public:
     // Its UNC form with a trailing '\'; empty with it.
     const QString &UNCDirectory() const { return FUNCDirectory; }
     bool ChangePending() const { return FChangePending; }
+    // A listing has started whose end the list has not taken yet: its pass may be over, and
+    // IsScanning false, while the end is still on its way to the main thread.
+    bool ListingOpen() const { return FListingOpen; }
     // How the last listing ended: a short one is kept and shown, but never taken for whole.
     TListingEnd ListingEnd() const { return FListingEnd; }
     std::int32_t ListingError() const { return FListingError; }
@@ -132,6 +135,7 @@ private:
     QByteArray FListedDirectory; // what the running or last pass lists
     QString FUNCDirectory;
     bool FChangePending = false;
+    bool FListingOpen = false;
     bool FSkipEndNotify = false;
     bool FThreadsGone = false; // FreeThreads has begun: the threads' last calls find nothing to do
     double FTotalSize = 0;
