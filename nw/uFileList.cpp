@@ -284,6 +284,7 @@ void TFileCache::Clear()
     qDeleteAll(FItems);
     FItems.clear();
     FSlots.clear();
+    FSlotKeys.clear();
     FSlotsUsed = 0;
     FRowsFreed = 0;
     FWithdrawn = 0;
@@ -382,7 +383,7 @@ int TFileCache::IndexOf(const TFileObject *Obj) const
     return int(FItems.indexOf(const_cast<TFileObject *>(Obj)));
 }
 
-std::uint64_t TFileCache::NameKey(const QByteArray &Name)
+std::uint32_t TFileCache::NameKey(const QByteArray &Name)
 {
     // Letters in one case; every byte above 127 alike, since only the code page knows which of
     // them are one letter in two cases.
@@ -391,7 +392,7 @@ std::uint64_t TFileCache::NameKey(const QByteArray &Name)
         const uchar u = uchar(c) > 127 ? uchar(0x80) : AsciiUpper(c);
         h = (h ^ u) * 0x100000001b3ull;
     }
-    return h ^ (h >> 29);
+    return std::uint32_t(h ^ (h >> 32));
 }
 
 void TFileCache::IndexGrow()
@@ -399,33 +400,40 @@ void TFileCache::IndexGrow()
     std::size_t size = 64;
     while (size < std::size_t(FItems.size()) * 4)
         size *= 2;
-    FSlots.assign(size, nullptr);
-    FSlotsUsed = 0;
-    for (TFileObject *obj : std::as_const(FItems)) {
-        if (obj->Withdrawn)
+    std::vector<TFileObject *> slots(size, nullptr);
+    std::vector<std::uint32_t> keys(size, 0);
+    std::size_t used = 0;
+    // From the slots as they stand, by their keys: the lock is held, and reading every
+    // entry's name again would hold it for as long as a walk of a large list takes.
+    for (std::size_t i = 0; i < FSlots.size(); ++i) {
+        if (!FSlots[i] || FSlots[i] == Tombstone)
             continue;
-        std::size_t at = NameKey(obj->Name) & (size - 1);
-        while (FSlots[at])
+        std::size_t at = FSlotKeys[i] & (size - 1);
+        while (slots[at])
             at = (at + 1) & (size - 1);
-        FSlots[at] = obj;
-        ++FSlotsUsed;
+        slots[at] = FSlots[i];
+        keys[at] = FSlotKeys[i];
+        ++used;
     }
+    FSlots.swap(slots);
+    FSlotKeys.swap(keys);
+    FSlotsUsed = used;
 }
 
 void TFileCache::IndexInsert(TFileObject *Obj)
 {
     // Half full at most, tombstones counted, so that a probe stays short.
-    if ((FSlotsUsed + 1) * 2 > FSlots.size()) {
-        IndexGrow(); // files every entry the cache holds, Obj among them
-        return;
-    }
+    if ((FSlotsUsed + 1) * 2 > FSlots.size())
+        IndexGrow();
+    const std::uint32_t key = NameKey(Obj->Name);
     const std::size_t mask = FSlots.size() - 1;
-    std::size_t at = NameKey(Obj->Name) & mask;
+    std::size_t at = key & mask;
     while (FSlots[at] && FSlots[at] != Tombstone)
         at = (at + 1) & mask;
     if (!FSlots[at])
         ++FSlotsUsed;
     FSlots[at] = Obj;
+    FSlotKeys[at] = key;
 }
 
 void TFileCache::IndexRemove(const TFileObject *Obj)
@@ -450,12 +458,13 @@ int TFileCache::IndexOfName(const QByteArray &Name) const
 {
     if (FSlots.empty())
         return -1;
+    const std::uint32_t key = NameKey(Name);
     const std::size_t mask = FSlots.size() - 1;
     int best = -1;
     int bestMatch = 0;
-    for (std::size_t at = NameKey(Name) & mask; FSlots[at]; at = (at + 1) & mask) {
+    for (std::size_t at = key & mask; FSlots[at]; at = (at + 1) & mask) {
         const TFileObject *obj = FSlots[at];
-        if (obj == Tombstone)
+        if (obj == Tombstone || FSlotKeys[at] != key)
             continue;
         const int match = NameMatch(Name, obj->Name);
         if (match == 0 || match < bestMatch)

@@ -119,7 +119,7 @@ public:
 private:
     // The name index: open addressing over the entries, keyed by the name with its letters in
     // one case.
-    static std::uint64_t NameKey(const QByteArray &Name);
+    static std::uint32_t NameKey(const QByteArray &Name);
     void IndexInsert(TFileObject *Obj);
     void IndexRemove(const TFileObject *Obj);
     void IndexGrow();
@@ -131,7 +131,8 @@ private:
     std::uint64_t FChanges = 0;
     // Slots of the name index: an entry, null for a free slot, or the tombstone of one freed.
     std::vector<TFileObject *> FSlots;
-    std::size_t FSlotsUsed = 0; // entries and tombstones
+    std::vector<std::uint32_t> FSlotKeys; // the name key of each slot's entry
+    std::size_t FSlotsUsed = 0;           // entries and tombstones
     // Rows freed since the last count: an entry's row is at most this far before its hint.
     int FRowsFreed = 0;
     int FWithdrawn = 0;
