@@ -69,6 +69,9 @@ TNWFileListView::TNWFileListView(QObject *Parent, TListThreadFactory Factory)
 TNWFileListView::~TNWFileListView()
 {
     FreeThreads();
+    // A list emptied after its threads went may have handed entries to the freer since.
+    if (FFreer.joinable())
+        FFreer.join();
 }
 
 void TNWFileListView::FreeThreads()
@@ -82,6 +85,8 @@ void TNWFileListView::FreeThreads()
     FListThreadObj.reset();
     FIconThread.reset();
     FSortThread.reset();
+    if (FFreer.joinable())
+        FFreer.join();
 }
 
 void TNWFileListView::SetConnRef(nwc::ConnRef Ref)
@@ -131,7 +136,17 @@ void TNWFileListView::ClearFiles()
     ++FSortTicket;
     // The rows go with their entries: a row must never outlive the entry it shows.
     FModel.ResetItems(0);
-    FFiles.Clear();
+    QList<TFileObject *> gone = FFiles.TakeAll();
+    // Freeing a million entries takes the main thread longer than a user waits for a click:
+    // a large list's go on a thread of their own, no longer reachable from anywhere else.
+    constexpr qsizetype FreeAsideFrom = 20000;
+    if (gone.size() < FreeAsideFrom) {
+        qDeleteAll(gone);
+    } else {
+        if (FFreer.joinable())
+            FFreer.join();
+        FFreer = std::thread([Items = std::move(gone)] { qDeleteAll(Items); });
+    }
     FTotalSize = 0;
 }
 

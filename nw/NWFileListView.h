@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <memory>
+#include <thread>
 
 namespace nw {
 
@@ -128,6 +129,7 @@ private:
     std::unique_ptr<TIconRetriever> FIconThread;
     std::unique_ptr<TFileSortThread> FSortThread;
     std::uint64_t FSortTicket = 0; // moves with every sort asked for and every new listing
+    std::thread FFreer;            // frees the entries of a large list that went
     nwc::ConnRef FConnRef = 0;
     bool FScanDirs = false;
     QByteArray FMask = "*";

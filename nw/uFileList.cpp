@@ -280,9 +280,14 @@ void TFileCache::Add(TFileObject *Obj)
 
 void TFileCache::Clear()
 {
+    qDeleteAll(TakeAll());
+}
+
+QList<TFileObject *> TFileCache::TakeAll()
+{
     TFileCacheLock lock(*this);
-    qDeleteAll(FItems);
-    FItems.clear();
+    QList<TFileObject *> items;
+    items.swap(FItems);
     FSlots.clear();
     FSlotKeys.clear();
     FSlotsUsed = 0;
@@ -290,6 +295,7 @@ void TFileCache::Clear()
     FWithdrawn = 0;
     ++FGeneration;
     ++FChanges;
+    return items;
 }
 
 void TFileCache::Withdraw(int Index)

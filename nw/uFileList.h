@@ -76,6 +76,9 @@ public:
 
     // The members below take the lock themselves.
     void Clear();
+    // Empties the cache as Clear does, but hands its entries to the caller to free, so that a
+    // large list's entries may be freed off the main thread.
+    QList<TFileObject *> TakeAll();
     void DeleteEntry(int Index);
     // Takes the entry out of the name index at once and marks it to go, its row kept; Purge
     // frees the marked entries in one pass, the others keeping their order. Many entries go
