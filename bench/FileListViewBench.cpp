@@ -61,8 +61,15 @@ void firstRows(benchmark::State &state, bool agent)
         view.OnTerminateScanning = [&] { ended = true; };
         clock.start();
         view.SetDirectory("DATA:BIG");
-        nw::ServeHandOversUntil([&] { return ended; });
+        if (!nw::ServeHandOversUntil([&] { return ended; }, std::chrono::minutes(2))) {
+            state.SkipWithError("the listing did not end");
+            break;
+        }
         const qint64 whole = clock.nsecsElapsed();
+        if (first < 0) {
+            state.SkipWithError("no row arrived");
+            break;
+        }
         if (view.ListingEnd() != nw::TListingEnd::Complete ||
             view.Rows().rowCount() != world().entries()) {
             state.SkipWithError("the listing did not list the whole directory");
@@ -112,8 +119,13 @@ std::unique_ptr<nw::TNWFileListView> FilledView(int Entries)
         }
     }
     view->FillItems(false);
+    // In one step: one selection at a time would cost the selection model a walk of every
+    // range selected before.
+    QItemSelection selection;
     for (int i = 0; i < Entries; i += 10)
-        view->SetSelected(i, true);
+        selection.append(QItemSelectionRange(view->Rows().index(i, 0),
+                                             view->Rows().index(i, nw::FileListColumnCount - 1)));
+    view->Selection().select(selection, QItemSelectionModel::Select);
     return view;
 }
 
@@ -125,6 +137,11 @@ void BM_Sort(benchmark::State &state)
     bool ascending = true;
     for (auto _ : state) {
         view->SortItems(column, ascending);
+        // A long list is sorted off the main thread: the round ends when its rows have the order.
+        if (!view->WaitForSort(std::chrono::minutes(2))) {
+            state.SkipWithError("the sort did not end");
+            return;
+        }
         ascending = !ascending;
     }
     if (int(view->Selection().selectedRows().size()) != (view->GetItemCount() + 9) / 10)
@@ -202,8 +219,7 @@ void registerAll()
 
 int main(int argc, char **argv)
 {
-    return bench::runBenchmarks(argc, argv, [] {
-        world();
-        registerAll();
-    });
+    // The lab world is built when a listing round first needs it: the rounds that sort and
+    // absorb changes go without it.
+    return bench::runBenchmarks(argc, argv, [] { registerAll(); });
 }

@@ -192,6 +192,43 @@ void TFileListModel::RemoveItem(int Row, const std::function<void()> &Remove)
     Remove();
 }
 
+void TFileListModel::RemoveItems(const std::vector<bool> &Gone, const std::function<void()> &Purge)
+{
+    std::vector<int> newRows(std::size_t(FCount), -1);
+    int kept = 0;
+    for (int row = 0; row < FCount; ++row) {
+        if (std::size_t(row) >= Gone.size() || !Gone[std::size_t(row)])
+            newRows[std::size_t(row)] = kept++;
+    }
+    if (kept == FCount) {
+        Purge();
+        return;
+    }
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::NoLayoutChangeHint);
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex &index : from) {
+        const int row = index.row() < FCount ? newRows[std::size_t(index.row())] : -1;
+        to.append(row >= 0 ? this->index(row, index.column()) : QModelIndex());
+    }
+    changePersistentIndexList(from, to);
+    // The rows go whatever the purge does, so that the count never promises rows too many.
+    struct TEnd
+    {
+        TFileListModel &Model;
+        int Kept;
+        ~TEnd()
+        {
+            Q_EMIT Model.layoutChanged({}, QAbstractItemModel::NoLayoutChangeHint);
+            Model.beginRemoveRows({}, Kept, Model.FCount - 1);
+            Model.FCount = Kept;
+            Model.endRemoveRows();
+        }
+    } end{*this, kept};
+    Purge();
+}
+
 void TFileListModel::ItemsChanged(int First, int Last)
 {
     First = std::max(First, 0);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace nw {
 
@@ -83,6 +84,10 @@ public:
     void EndReorder();
     // Remove takes the row's entry out of the cache between the model's two steps.
     void RemoveItem(int Row, const std::function<void()> &Remove);
+    // The rows flagged in Gone go at once, as one layout change (the rows that stay move up,
+    // the indexes kept on them following) and one removal of the rows left over at the end;
+    // Purge takes their entries out of the cache in between.
+    void RemoveItems(const std::vector<bool> &Gone, const std::function<void()> &Purge);
     void ItemsChanged(int First, int Last);
     void AllItemsChanged();
 

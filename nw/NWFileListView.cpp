@@ -1,5 +1,6 @@
 #include "nw/NWFileListView.h"
 
+#include "nw/ExThreads.h"
 #include "nw/uDir.h"
 #include "nw/uVol.h"
 
@@ -24,17 +25,6 @@ uchar AsciiUpper(char c)
 {
     const uchar u = uchar(c);
     return u >= 'a' && u <= 'z' ? uchar(u - ('a' - 'A')) : u;
-}
-
-bool SameAsciiText(const QByteArray &a, const QByteArray &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (AsciiUpper(a[i]) != AsciiUpper(b[i]))
-            return false;
-    }
-    return true;
 }
 
 bool StartsWithAscii(const QByteArray &Name, const QByteArray &UpperPrefix)
@@ -63,6 +53,10 @@ TNWFileListView::TNWFileListView(QObject *Parent, TListThreadFactory Factory)
     FListThread = FListThreadObj.get();
     FIconThread = std::make_unique<TIconRetriever>(
         this, FFiles, [this](int Image, int Row) { IconReady(Image, Row); });
+    FSortThread = std::make_unique<TFileSortThread>(FFiles);
+    FSortThread->OnSorted = [this](const TSortedOrder &Order, std::uint64_t Ticket) {
+        Sorted(Order, Ticket);
+    };
     FListThreadObj->OnTerminate = [this](TExThread &) { ScanEnd(); };
     // A pass whose directory is no longer the shown one hands nothing on: its rows are never
     // shown.
@@ -75,6 +69,9 @@ TNWFileListView::TNWFileListView(QObject *Parent, TListThreadFactory Factory)
 TNWFileListView::~TNWFileListView()
 {
     FreeThreads();
+    // A list emptied after its threads went may have handed entries to the freer since.
+    if (FFreer.joinable())
+        FFreer.join();
 }
 
 void TNWFileListView::FreeThreads()
@@ -82,10 +79,14 @@ void TNWFileListView::FreeThreads()
     if (FThreadsGone)
         return;
     FThreadsGone = true;
+    FListingOpen = false;
     FileNotificator().RemoveListener(this);
     FListThread = nullptr;
     FListThreadObj.reset();
     FIconThread.reset();
+    FSortThread.reset();
+    if (FFreer.joinable())
+        FFreer.join();
 }
 
 void TNWFileListView::SetConnRef(nwc::ConnRef Ref)
@@ -124,16 +125,28 @@ void TNWFileListView::SetDirectory(const QByteArray &Value)
     if (FDirectory.isEmpty())
         return;
     FListedDirectory = FDirectory;
-    FListThreadObj->Start(FConnRef, FDirectory, FScanDirs, FMask);
+    FListingOpen = FListThreadObj->Start(FConnRef, FDirectory, FScanDirs, FMask);
 }
 
 void TNWFileListView::ClearFiles()
 {
     if (FIconThread && FIconThread->Busy())
         FIconThread->Stop();
+    // An order on its way is of entries about to go.
+    ++FSortTicket;
     // The rows go with their entries: a row must never outlive the entry it shows.
     FModel.ResetItems(0);
-    FFiles.Clear();
+    QList<TFileObject *> gone = FFiles.TakeAll();
+    // Freeing a million entries takes the main thread longer than a user waits for a click:
+    // a large list's go on a thread of their own, no longer reachable from anywhere else.
+    constexpr qsizetype FreeAsideFrom = 20000;
+    if (gone.size() < FreeAsideFrom) {
+        qDeleteAll(gone);
+    } else {
+        if (FFreer.joinable())
+            FFreer.join();
+        FFreer = std::thread([Items = std::move(gone)] { qDeleteAll(Items); });
+    }
     FTotalSize = 0;
 }
 
@@ -150,6 +163,7 @@ void TNWFileListView::ScanEnd()
             ClearFiles();
         FillItems(false);
     }
+    FListingOpen = false;
     if (FChangePending) {
         FChangePending = false;
         SetDirectory(FDirectory);
@@ -163,21 +177,23 @@ double TNWFileListView::SumSizes()
     TFileCacheLock lock(FFiles);
     double sum = 0;
     for (int i = 0; i < FFiles.Count(); ++i) {
-        if (!FFiles.Items(i)->IsDirectory)
-            sum += FFiles.Items(i)->Size;
+        if (!FFiles.Items(i)->Withdrawn)
+            sum += SizeOf(*FFiles.Items(i));
     }
     return sum;
 }
 
 void TNWFileListView::FillItems(bool Update)
 {
-    FTotalSize = 0;
     int count = 0;
     {
         TFileCacheLock lock(FFiles);
         count = FFiles.Count();
     }
     if (Update) {
+        // The sum waits for the listing's end; outside a listing each change kept it current.
+        if (IsScanning())
+            FTotalSize = 0;
         if (FModel.ItemCount() != count)
             FModel.SetItemCount(count);
         return;
@@ -223,32 +239,7 @@ TFileObject *TNWFileListView::SelectedFile()
 int TNWFileListView::IndexOfName(const QByteArray &Name)
 {
     TFileCacheLock lock(FFiles);
-    // A directory holds no two names that differ in case alone, and changes mostly name a file
-    // as the list has it: the exact name first, in one quick walk.
-    for (int i = 0; i < FFiles.Count(); ++i) {
-        const QByteArray &name = FFiles.Items(i)->Name;
-        if (name.size() == Name.size() &&
-            std::memcmp(name.constData(), Name.constData(), std::size_t(name.size())) == 0)
-            return i;
-    }
-    const bool asciiName = IsAscii(Name);
-    QString wideName;
-    for (int i = 0; i < FFiles.Count(); ++i) {
-        const QByteArray &name = FFiles.Items(i)->Name;
-        // One byte per character either way: names of other lengths never match.
-        if (name.size() != Name.size())
-            continue;
-        if (SameAsciiText(name, Name))
-            return i;
-        // Letters above 127 have their case in the code page alone.
-        if (!asciiName || !IsAscii(name)) {
-            if (wideName.isNull())
-                wideName = OemToAnsiStr(Name);
-            if (OemToAnsiStr(name).compare(wideName, Qt::CaseInsensitive) == 0)
-                return i;
-        }
-    }
-    return -1;
+    return FFiles.IndexOfName(Name);
 }
 
 int TNWFileListView::GetItemCount() const
@@ -301,46 +292,95 @@ void TNWFileListView::SortItems(int Column, bool Ascending)
     FSortAscending = Ascending;
     FSortKey = ColumnSortKey(Column);
     FSortColumn = Column;
+    ++FSortTicket;
     try {
+        if (FSortThread && GetItemCount() >= SortInBackgroundFrom) {
+            FSortThread->Start(FSortKey, Ascending, FSortTicket);
+            return;
+        }
         if (GetItemCount() > 0)
             SortFiles(FSortKey, Ascending);
         FModel.SetItemCount(GetItemCount());
-        const std::vector<bool> rows = SelectedRows();
-        for (std::size_t row = 0; row < rows.size(); ++row) {
-            if (rows[row]) {
-                SetSelected(int(row), true);
-                SetFocusedIndex(int(row));
-                break;
-            }
-        }
     } catch (...) {
         // A sort that fails leaves the list as it was; nobody asked for more than a click.
     }
 }
 
+bool TNWFileListView::IsSorting() const
+{
+    return FSortThread && FSortThread->Busy();
+}
+
+bool TNWFileListView::WaitForSort(std::chrono::milliseconds Timeout)
+{
+    return ServeHandOversUntil([this] { return !IsSorting(); }, Timeout);
+}
+
 void TNWFileListView::SortFiles(std::uint8_t Key, bool Ascending)
 {
     TFileCacheLock lock(FFiles);
-    BeginUpdate();
-    struct TEnd
+    ApplyOrder(SortedOrder(FFiles, Key, Ascending));
+}
+
+void TNWFileListView::Sorted(const TSortedOrder &Order, std::uint64_t Ticket)
+{
+    // Asked for before the list was listed anew or sorted again: not this list's order.
+    if (FThreadsGone || Ticket != FSortTicket)
+        return;
+    // Inside a bulk bracket the selection is the entries' and the rows may be short: the
+    // bracket's end sorts again.
+    if (ChangeLock() > 0)
+        return;
+    bool current = false;
     {
-        TNWFileListView &View;
-        ~TEnd()
-        {
-            View.FSkipEndNotify = true;
-            View.EndUpdate();
+        TFileCacheLock lock(FFiles);
+        current = Order.Whole && Order.Changes == FFiles.Changes();
+    }
+    if (!current) {
+        // The entries changed while the order was worked out: again, from what they are now.
+        if (!IsScanning() && FSortThread)
+            FSortThread->Start(FSortKey, FSortAscending, FSortTicket);
+        return;
+    }
+    try {
+        ApplyOrder(Order);
+    } catch (...) {
+        // As a sort on the main thread: the list stays as it was.
+    }
+}
+
+void TNWFileListView::ApplyOrder(const TSortedOrder &Order)
+{
+    if (!Order.Whole)
+        return;
+    // The selection goes by entry: each selected row's entry is selected on its new row.
+    const std::vector<bool> before = SelectedRows();
+    DisableOnChange();
+    const auto end = qScopeGuard([this] { EnableOnChange(); });
+    // Cleared first: the selection model would otherwise keep the ranges on their old rows.
+    Selection().clearSelection();
+    bool reordered = false;
+    {
+        TFileCacheLock lock(FFiles);
+        FModel.BeginReorder();
+        reordered = FFiles.Reorder(Order);
+        FModel.EndReorder();
+    }
+    std::vector<bool> after(before.size(), false);
+    int first = -1;
+    for (std::size_t row = 0; row < Order.OldRows.size(); ++row) {
+        const std::size_t old = reordered ? std::size_t(Order.OldRows[row]) : row;
+        if (row < after.size() && old < before.size() && before[old]) {
+            after[row] = true;
+            if (first < 0)
+                first = int(row);
         }
-    } end{*this};
-    FModel.BeginReorder();
-    FFiles.SortBy(Key, Ascending);
-    FModel.EndReorder();
-    for (int i = 0; i < FFiles.Count(); ++i) {
-        if (FFiles.Items(i)->Selected) {
-            if (OnScrollTo)
-                OnScrollTo(i);
-            SetFocusedIndex(i);
-            break;
-        }
+    }
+    SetSelectedRows(after);
+    if (first >= 0) {
+        if (OnScrollTo)
+            OnScrollTo(first);
+        SetFocusedIndex(first);
     }
 }
 
@@ -362,6 +402,17 @@ void TNWFileListView::BeginUpdate()
 void TNWFileListView::EndUpdate()
 {
     if (ChangeLock() == 1) {
+        std::vector<bool> gone;
+        {
+            TFileCacheLock lock(FFiles);
+            if (FFiles.WithdrawnCount() > 0) {
+                gone.resize(std::size_t(FFiles.Count()));
+                for (int i = 0; i < FFiles.Count(); ++i)
+                    gone[std::size_t(i)] = FFiles.Items(i)->Withdrawn;
+            }
+        }
+        if (!gone.empty())
+            FModel.RemoveItems(gone, [this] { FFiles.Purge(); });
         std::vector<bool> rows;
         {
             TFileCacheLock lock(FFiles);
@@ -376,27 +427,58 @@ void TNWFileListView::EndUpdate()
     if (ChangeLock() == 0 && !FSkipEndNotify) {
         ReSort();
         FModel.AllItemsChanged();
-        // The bracket changed entries: the totals line must not go on showing the old sum.
-        if (!IsScanning())
-            FTotalSize = SumSizes();
+        // The totals line follows the bracket's changes: each of them kept the sum current.
         if (OnTerminateScanning)
             OnTerminateScanning();
     }
     FSkipEndNotify = false;
 }
 
+void TNWFileListView::AdjustTotal(double Delta)
+{
+    // While a listing runs the sum is not shown; its end adds the entries up.
+    if (!IsScanning())
+        FTotalSize += Delta;
+}
+
 void TNWFileListView::FileChanged(std::uint8_t Action, const QByteArray &FileName, const void *Info)
 {
     const QByteArray name = FilePart(FileName);
     const bool level0 = ChangeLock() == 0;
+    // The entry takes the record's information, and its name, filed anew where the record
+    // spells it otherwise.
+    const auto take = [this](TFileObject &Obj, const nwc::EntryInfo &Record) {
+        const QByteArray oldName = Obj.Name;
+        const double oldSize = SizeOf(Obj);
+        EntryInfoToFileObject(Obj, Record);
+        if (Obj.Name != oldName) {
+            const QByteArray newName = Obj.Name;
+            Obj.Name = oldName;
+            FFiles.Rename(&Obj, newName);
+        }
+        FFiles.Touch();
+        AdjustTotal(SizeOf(Obj) - oldSize);
+    };
     switch (Action) {
     case FN_Deleted: {
         const int index = IndexOfName(name);
         if (index >= 0) {
-            // A selected row's selection goes with it: that is no change of its own to tell.
-            const auto restore = qScopeGuard(
-                [this, told = std::exchange(OnChange, nullptr)]() mutable { OnChange = told; });
-            FModel.RemoveItem(index, [&] { FFiles.DeleteEntry(index); });
+            double size = 0;
+            {
+                TFileCacheLock lock(FFiles);
+                size = SizeOf(*FFiles.Items(index));
+            }
+            if (level0) {
+                // A selected row's selection goes with it: that is no change of its own to tell.
+                const auto restore = qScopeGuard(
+                    [this, told = std::exchange(OnChange, nullptr)]() mutable { OnChange = told; });
+                FModel.RemoveItem(index, [&] { FFiles.DeleteEntry(index); });
+            } else {
+                // Inside a bracket the entry is gone for every lookup at once; its row goes with
+                // the others' at the bracket's end, in one step.
+                FFiles.Withdraw(index);
+            }
+            AdjustTotal(-size);
         }
         break;
     }
@@ -405,8 +487,7 @@ void TNWFileListView::FileChanged(std::uint8_t Action, const QByteArray &FileNam
         if (index >= 0) {
             {
                 TFileCacheLock lock(FFiles);
-                EntryInfoToFileObject(*FFiles.Items(index),
-                                      *static_cast<const nwc::EntryInfo *>(Info));
+                take(*FFiles.Items(index), *static_cast<const nwc::EntryInfo *>(Info));
             }
             if (level0)
                 FModel.ItemsChanged(index, index);
@@ -422,7 +503,7 @@ void TNWFileListView::FileChanged(std::uint8_t Action, const QByteArray &FileNam
         {
             TFileCacheLock lock(FFiles);
             obj = FFiles.Items(index);
-            obj->Name = newName;
+            FFiles.Rename(obj, newName);
             // A directory stays a folder by its type; a file is of its new extension, and its
             // icon is looked up again for it.
             if (!obj->IsDirectory) {
@@ -431,14 +512,15 @@ void TNWFileListView::FileChanged(std::uint8_t Action, const QByteArray &FileNam
                 obj->IconPending = false;
             }
         }
-        FillItems(false);
+        // The new name may belong elsewhere in the order.
+        ReSort();
+        FModel.SetItemCount(GetItemCount());
+        if (FIconThread && GetItemCount() > 0)
+            FIconThread->Start(FUNCDirectory);
         int row = -1;
         {
             TFileCacheLock lock(FFiles);
-            for (int i = 0; i < FFiles.Count() && row < 0; ++i) {
-                if (FFiles.Items(i) == obj)
-                    row = i;
-            }
+            row = FFiles.IndexOf(obj);
         }
         if (OnChange)
             OnChange(row);
@@ -451,13 +533,14 @@ void TNWFileListView::FileChanged(std::uint8_t Action, const QByteArray &FileNam
         const int index = IndexOfName(name);
         TFileCacheLock lock(FFiles);
         if (index >= 0) {
-            EntryInfoToFileObject(*FFiles.Items(index), info);
+            take(*FFiles.Items(index), info);
             if (level0)
                 FModel.ItemsChanged(index, index);
         } else {
             auto *obj = new TFileObject;
             EntryInfoToFileObject(*obj, info);
             FFiles.Add(obj);
+            AdjustTotal(SizeOf(*obj));
         }
         break;
     }
@@ -466,9 +549,6 @@ void TNWFileListView::FileChanged(std::uint8_t Action, const QByteArray &FileNam
     }
     if (level0) {
         FillItems(true);
-        // One change outside a bracket: the totals line reads the sum as it now is.
-        if (!IsScanning())
-            FTotalSize = SumSizes();
         if (OnChange)
             OnChange(-1);
     }

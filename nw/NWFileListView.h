@@ -8,7 +8,9 @@
 #include "nw/FileListView.h"
 #include "nw/uFileList.h"
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace nw {
 
@@ -39,6 +41,9 @@ public:
     // Its UNC form with a trailing '\'; empty with it.
     const QString &UNCDirectory() const { return FUNCDirectory; }
     bool ChangePending() const { return FChangePending; }
+    // A listing has started whose end the list has not taken yet: its pass may be over, and
+    // IsScanning false, while the end is still on its way to the main thread.
+    bool ListingOpen() const { return FListingOpen; }
     // How the last listing ended: a short one is kept and shown, but never taken for whole.
     TListingEnd ListingEnd() const { return FListingEnd; }
     std::int32_t ListingError() const { return FListingError; }
@@ -78,8 +83,16 @@ public:
     void StopScan(bool Wait) override;
 
     // A click on a column's header; nothing while a listing runs or the list is empty. The
-    // selected entries stay selected on their new rows.
+    // selected entries stay selected on their new rows, the first of them focused. A list of
+    // SortInBackgroundFrom entries or more is sorted off the main thread: its rows take the new
+    // order when it is ready (IsSorting until then), as they stand then; an order worked out
+    // before the entries changed is worked out again, one worked out before the list was
+    // listed anew or sorted otherwise is dropped.
     void SortItems(int Column, bool Ascending);
+    int SortInBackgroundFrom = 20000;
+    bool IsSorting() const;
+    // Serves the threads' hand-overs until no sort is on its way, at most Timeout.
+    bool WaitForSort(std::chrono::milliseconds Timeout);
     // The column the list is sorted by; -1 when none.
     int SortColumn() const { return FSortColumn; }
     void SetSortState(std::uint16_t State) override;
@@ -102,13 +115,21 @@ private:
     void ScanEnd();
     void IconReady(int Image, int Row);
     void SortFiles(std::uint8_t Key, bool Ascending);
+    void Sorted(const TSortedOrder &Order, std::uint64_t Ticket);
+    void ApplyOrder(const TSortedOrder &Order);
     void ReSort();
     double SumSizes();
+    // What an entry adds to TotalSize; kept current change by change while no listing runs.
+    static double SizeOf(const TFileObject &Obj) { return Obj.IsDirectory ? 0 : Obj.Size; }
+    void AdjustTotal(double Delta);
 
     mutable TFileCache FFiles; // shared with the threads; its own lock guards it
     TFileListModel FModel{FFiles};
     std::unique_ptr<TFileListThread> FListThreadObj;
     std::unique_ptr<TIconRetriever> FIconThread;
+    std::unique_ptr<TFileSortThread> FSortThread;
+    std::uint64_t FSortTicket = 0; // moves with every sort asked for and every new listing
+    std::thread FFreer;            // frees the entries of a large list that went
     nwc::ConnRef FConnRef = 0;
     bool FScanDirs = false;
     QByteArray FMask = "*";
@@ -116,6 +137,7 @@ private:
     QByteArray FListedDirectory; // what the running or last pass lists
     QString FUNCDirectory;
     bool FChangePending = false;
+    bool FListingOpen = false;
     bool FSkipEndNotify = false;
     bool FThreadsGone = false; // FreeThreads has begun: the threads' last calls find nothing to do
     double FTotalSize = 0;

@@ -7,8 +7,8 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QHash>
-#include <QtCore/QSet>
 #include <algorithm>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -42,16 +42,23 @@ template <typename T> int Compare(T a, T b)
 // An entry as the sort sees it, kept side by side with the others so that comparing two of
 // them reads neither entry nor name: the directory flag and the key's value in one word, in
 // the order the key sorts, and the name's first 16 bytes, upper-cased, as two big-endian
-// words. Names that agree in those bytes are compared in full.
+// words. Names that agree in those bytes are compared in full, from the record's own copy of a
+// longer name, so that the sort never reads an entry.
 struct TSortRecord
 {
     std::uint64_t Primary = 0;
     std::uint64_t Name0 = 0, Name1 = 0;
     std::uint32_t NameSize = 0;
+    std::int32_t OldRow = 0;
     TFileObject *Obj = nullptr;
+    QByteArray FullName; // only for names longer than the prefix
 };
 
 constexpr qsizetype NamePrefixSize = 16;
+
+// Entries read under the cache's lock at a time: the main thread waits no longer than this
+// takes for a row it draws.
+constexpr int SortSlice = 4096;
 
 std::uint64_t UpperWord(const QByteArray &Name, qsizetype From)
 {
@@ -80,32 +87,80 @@ int CompareRecordNames(const TSortRecord &a, const TSortRecord &b)
         return a.Name1 < b.Name1 ? -1 : 1;
     if (a.NameSize <= NamePrefixSize && b.NameSize <= NamePrefixSize)
         return Compare(a.NameSize, b.NameSize);
-    return CompareNames(a.Obj->Name, b.Obj->Name);
+    // Equal prefixes of 16 bytes: a name of no more than 16 bytes is its prefix.
+    if (a.NameSize <= NamePrefixSize || b.NameSize <= NamePrefixSize)
+        return a.NameSize <= NamePrefixSize ? -1 : 1;
+    return CompareNames(a.FullName, b.FullName);
 }
 
 // Each type name's place among them all, case aside, the same for names that differ in case
 // alone: the key of a sort by type.
-QHash<QString, std::uint32_t> TypeRanks(const QList<TFileObject *> &Items)
+std::vector<std::uint32_t> TypeRanks(const QStringList &Names)
 {
-    QStringList names;
-    QSet<QString> seen;
-    for (const TFileObject *item : Items)
-        if (!seen.contains(item->TypeName)) {
-            seen.insert(item->TypeName);
-            names.append(item->TypeName);
-        }
-    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
-        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    std::vector<int> order(std::size_t(Names.size()));
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        return QString::compare(Names[a], Names[b], Qt::CaseInsensitive) < 0;
     });
-    QHash<QString, std::uint32_t> ranks;
+    std::vector<std::uint32_t> ranks(order.size());
     std::uint32_t rank = 0;
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        if (i > 0 && QString::compare(names[i - 1], names[i], Qt::CaseInsensitive) != 0)
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i > 0 &&
+            QString::compare(Names[order[i - 1]], Names[order[i]], Qt::CaseInsensitive) != 0)
             ++rank;
-        ranks.insert(names[i], rank);
+        ranks[std::size_t(order[i])] = rank;
     }
     return ranks;
 }
+
+// --- Names without regard to case -------------------------------------------------------------
+
+bool IsAsciiName(const QByteArray &Text)
+{
+    for (const char c : Text) {
+        if (uchar(c) > 127)
+            return false;
+    }
+    return true;
+}
+
+uchar AsciiUpper(char c)
+{
+    const uchar u = uchar(c);
+    return u >= 'a' && u <= 'z' ? uchar(u - ('a' - 'A')) : u;
+}
+
+bool SameAsciiText(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (AsciiUpper(a[i]) != AsciiUpper(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// How Name matches Candidate: 2 exactly, 1 without regard to case, 0 not at all. One byte per
+// character either way: names of other lengths never match.
+int NameMatch(const QByteArray &Name, const QByteArray &Candidate)
+{
+    if (Name.size() != Candidate.size())
+        return 0;
+    if (std::memcmp(Name.constData(), Candidate.constData(), std::size_t(Name.size())) == 0)
+        return 2;
+    if (SameAsciiText(Name, Candidate))
+        return 1;
+    // Letters above 127 have their case in the code page alone.
+    if (!IsAsciiName(Name) || !IsAsciiName(Candidate))
+        return OemToAnsiStr(Name).compare(OemToAnsiStr(Candidate), Qt::CaseInsensitive) == 0 ? 1
+                                                                                             : 0;
+    return 0;
+}
+
+// A slot of the name index that held an entry since freed.
+TFileObject *const Tombstone = reinterpret_cast<TFileObject *>(std::uintptr_t(1));
 
 bool SortableKey(std::uint8_t Key)
 {
@@ -215,19 +270,81 @@ TFileCache::~TFileCache()
     qDeleteAll(FItems);
 }
 
+void TFileCache::Add(TFileObject *Obj)
+{
+    Obj->RowHint = int(FItems.size());
+    FItems.append(Obj);
+    IndexInsert(Obj);
+    ++FChanges;
+}
+
 void TFileCache::Clear()
 {
+    qDeleteAll(TakeAll());
+}
+
+QList<TFileObject *> TFileCache::TakeAll()
+{
     TFileCacheLock lock(*this);
-    qDeleteAll(FItems);
-    FItems.clear();
+    QList<TFileObject *> items;
+    items.swap(FItems);
+    FSlots.clear();
+    FSlotKeys.clear();
+    FSlotsUsed = 0;
+    FRowsFreed = 0;
+    FWithdrawn = 0;
     ++FGeneration;
+    ++FChanges;
+    return items;
+}
+
+void TFileCache::Withdraw(int Index)
+{
+    TFileCacheLock lock(*this);
+    TFileObject *obj = FItems.at(Index);
+    if (obj->Withdrawn)
+        return;
+    IndexRemove(obj);
+    obj->Withdrawn = true;
+    ++FWithdrawn;
+    ++FChanges;
+}
+
+void TFileCache::Purge()
+{
+    TFileCacheLock lock(*this);
+    if (FWithdrawn == 0)
+        return;
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < FItems.size(); ++i) {
+        TFileObject *obj = FItems[i];
+        if (obj->Withdrawn)
+            delete obj;
+        else
+            FItems[kept++] = obj;
+    }
+    FItems.resize(kept);
+    FWithdrawn = 0;
+    Renumber();
+    ++FGeneration;
+    ++FChanges;
 }
 
 void TFileCache::DeleteEntry(int Index)
 {
     TFileCacheLock lock(*this);
-    delete FItems.takeAt(Index);
+    TFileObject *obj = FItems.takeAt(Index);
+    if (obj->Withdrawn)
+        --FWithdrawn;
+    else
+        IndexRemove(obj);
+    delete obj;
     ++FGeneration;
+    ++FChanges;
+    // The rows after it moved up by one; counted again once a lookup would walk too far.
+    constexpr int RenumberAfter = 1024;
+    if (Index < FItems.size() && ++FRowsFreed > RenumberAfter)
+        Renumber();
 }
 
 void TFileCache::SortBy(std::uint8_t Key, bool Ascending)
@@ -235,53 +352,240 @@ void TFileCache::SortBy(std::uint8_t Key, bool Ascending)
     if (!SortableKey(Key))
         return;
     TFileCacheLock lock(*this);
+    Reorder(SortedOrder(*this, Key, Ascending));
+}
+
+bool TFileCache::Reorder(const TSortedOrder &Order)
+{
+    TFileCacheLock lock(*this);
+    if (!Order.Whole || Order.Changes != FChanges ||
+        Order.Items.size() != std::size_t(FItems.size()))
+        return false;
+    std::copy(Order.Items.begin(), Order.Items.end(), FItems.begin());
+    Renumber();
     ++FGeneration;
-    const QHash<QString, std::uint32_t> typeRanks =
-        Key == 8 ? TypeRanks(FItems) : QHash<QString, std::uint32_t>();
-    std::vector<TSortRecord> records(std::size_t(FItems.size()));
-    for (qsizetype i = 0; i < FItems.size(); ++i) {
-        TFileObject &obj = *FItems[i];
-        TSortRecord &record = records[std::size_t(i)];
-        std::uint64_t value = 0;
-        switch (Key) {
-        case 3:
-            value = SignedOrder(std::int32_t(obj.Size));
-            break;
-        case 4:
-            value = SignedOrder(std::int32_t(obj.Modified));
-            break;
-        case 5:
-            value = SignedOrder(std::int32_t(obj.Created));
-            break;
-        case 8:
-            value = typeRanks.value(obj.TypeName);
-            break;
-        default:
-            break;
+    ++FChanges;
+    return true;
+}
+
+void TFileCache::Renumber()
+{
+    for (qsizetype i = 0; i < FItems.size(); ++i)
+        FItems[i]->RowHint = std::int32_t(i);
+    FRowsFreed = 0;
+}
+
+int TFileCache::IndexOf(const TFileObject *Obj) const
+{
+    const int count = int(FItems.size());
+    if (!Obj || count == 0)
+        return -1;
+    const int hint = std::min(Obj->RowHint, count - 1);
+    for (int row = hint; row >= 0 && row >= Obj->RowHint - FRowsFreed; --row) {
+        if (FItems[row] == Obj)
+            return row;
+    }
+    // Not where its hint says: an entry the cache does not hold, or one whose hint is stale.
+    return int(FItems.indexOf(const_cast<TFileObject *>(Obj)));
+}
+
+std::uint32_t TFileCache::NameKey(const QByteArray &Name)
+{
+    // Letters in one case; every byte above 127 alike, since only the code page knows which of
+    // them are one letter in two cases.
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (const char c : Name) {
+        const uchar u = uchar(c) > 127 ? uchar(0x80) : AsciiUpper(c);
+        h = (h ^ u) * 0x100000001b3ull;
+    }
+    return std::uint32_t(h ^ (h >> 32));
+}
+
+void TFileCache::IndexGrow()
+{
+    std::size_t size = 64;
+    while (size < std::size_t(FItems.size()) * 4)
+        size *= 2;
+    std::vector<TFileObject *> slots(size, nullptr);
+    std::vector<std::uint32_t> keys(size, 0);
+    std::size_t used = 0;
+    // From the slots as they stand, by their keys: the lock is held, and reading every
+    // entry's name again would hold it for as long as a walk of a large list takes.
+    for (std::size_t i = 0; i < FSlots.size(); ++i) {
+        if (!FSlots[i] || FSlots[i] == Tombstone)
+            continue;
+        std::size_t at = FSlotKeys[i] & (size - 1);
+        while (slots[at])
+            at = (at + 1) & (size - 1);
+        slots[at] = FSlots[i];
+        keys[at] = FSlotKeys[i];
+        ++used;
+    }
+    FSlots.swap(slots);
+    FSlotKeys.swap(keys);
+    FSlotsUsed = used;
+}
+
+void TFileCache::IndexInsert(TFileObject *Obj)
+{
+    // Half full at most, tombstones counted, so that a probe stays short.
+    if ((FSlotsUsed + 1) * 2 > FSlots.size())
+        IndexGrow();
+    const std::uint32_t key = NameKey(Obj->Name);
+    const std::size_t mask = FSlots.size() - 1;
+    std::size_t at = key & mask;
+    while (FSlots[at] && FSlots[at] != Tombstone)
+        at = (at + 1) & mask;
+    if (!FSlots[at])
+        ++FSlotsUsed;
+    FSlots[at] = Obj;
+    FSlotKeys[at] = key;
+}
+
+void TFileCache::IndexRemove(const TFileObject *Obj)
+{
+    if (FSlots.empty())
+        return;
+    const std::size_t mask = FSlots.size() - 1;
+    for (std::size_t at = NameKey(Obj->Name) & mask; FSlots[at]; at = (at + 1) & mask) {
+        if (FSlots[at] == Obj) {
+            FSlots[at] = Tombstone;
+            return;
         }
-        // Directories before files.
-        record.Primary = (std::uint64_t(obj.IsDirectory ? 0 : 1) << 40) | value;
-        record.Name0 = UpperWord(obj.Name, 0);
-        record.Name1 = UpperWord(obj.Name, 8);
-        record.NameSize = std::uint32_t(obj.Name.size());
-        record.Obj = &obj;
+    }
+    // Filed under a name it no longer has: the index must not keep an entry about to be freed.
+    for (TFileObject *&slot : FSlots) {
+        if (slot == Obj)
+            slot = Tombstone;
+    }
+}
+
+int TFileCache::IndexOfName(const QByteArray &Name) const
+{
+    if (FSlots.empty())
+        return -1;
+    const std::uint32_t key = NameKey(Name);
+    const std::size_t mask = FSlots.size() - 1;
+    int best = -1;
+    int bestMatch = 0;
+    for (std::size_t at = key & mask; FSlots[at]; at = (at + 1) & mask) {
+        const TFileObject *obj = FSlots[at];
+        if (obj == Tombstone || FSlotKeys[at] != key)
+            continue;
+        const int match = NameMatch(Name, obj->Name);
+        if (match == 0 || match < bestMatch)
+            continue;
+        // Of entries that match alike, the first row.
+        const int row = IndexOf(obj);
+        if (match > bestMatch || row < best) {
+            best = row;
+            bestMatch = match;
+        }
+    }
+    return best;
+}
+
+void TFileCache::Rename(TFileObject *Obj, const QByteArray &Name)
+{
+    IndexRemove(Obj);
+    Obj->Name = Name;
+    IndexInsert(Obj);
+    ++FChanges;
+}
+
+TSortedOrder SortedOrder(TFileCache &Cache, std::uint8_t Key, bool Ascending,
+                         const std::atomic<bool> *Cancel)
+{
+    TSortedOrder order;
+    int count = 0;
+    {
+        TFileCacheLock lock(Cache);
+        order.Changes = Cache.Changes();
+        count = Cache.Count();
+    }
+    std::vector<TSortRecord> records(static_cast<std::size_t>(count));
+    // The type names by their place in TypeNames; their ranks come once all are known.
+    QHash<QString, std::uint32_t> typeIds;
+    QStringList typeNames;
+    std::vector<std::uint32_t> typeOf;
+    if (Key == 8)
+        typeOf.resize(std::size_t(count));
+    for (int from = 0; from < count; from += SortSlice) {
+        if (Cancel && Cancel->load())
+            return order;
+        TFileCacheLock lock(Cache);
+        if (Cache.Changes() != order.Changes)
+            return order;
+        for (int i = from; i < std::min(count, from + SortSlice); ++i) {
+            TFileObject &obj = *Cache.Items(i);
+            TSortRecord &record = records[std::size_t(i)];
+            std::uint64_t value = 0;
+            switch (Key) {
+            case 3:
+                value = SignedOrder(std::int32_t(obj.Size));
+                break;
+            case 4:
+                value = SignedOrder(std::int32_t(obj.Modified));
+                break;
+            case 5:
+                value = SignedOrder(std::int32_t(obj.Created));
+                break;
+            case 8: {
+                const auto found = typeIds.constFind(obj.TypeName);
+                if (found != typeIds.cend()) {
+                    typeOf[std::size_t(i)] = *found;
+                } else {
+                    typeOf[std::size_t(i)] = std::uint32_t(typeNames.size());
+                    typeIds.insert(obj.TypeName, std::uint32_t(typeNames.size()));
+                    typeNames.append(obj.TypeName);
+                }
+                break;
+            }
+            default:
+                break;
+            }
+            // Directories before files.
+            record.Primary = (std::uint64_t(obj.IsDirectory ? 0 : 1) << 40) | value;
+            record.Name0 = UpperWord(obj.Name, 0);
+            record.Name1 = UpperWord(obj.Name, 8);
+            record.NameSize = std::uint32_t(obj.Name.size());
+            if (obj.Name.size() > NamePrefixSize)
+                record.FullName = obj.Name;
+            record.OldRow = i;
+            record.Obj = &obj;
+        }
+    }
+    if (Key == 8) {
+        const std::vector<std::uint32_t> ranks = TypeRanks(typeNames);
+        for (std::size_t i = 0; i < records.size(); ++i)
+            records[i].Primary |= ranks[typeOf[i]];
     }
     // Descending turns the whole order round, directories included; entries of one size, date
     // or type stay in ascending name order.
     const bool nameTie = Key == 3 || Key == 4 || Key == 8;
-    std::stable_sort(records.begin(), records.end(),
-                     [&](const TSortRecord &a, const TSortRecord &b) {
-                         int r = Compare(a.Primary, b.Primary);
-                         if (r == 0 && Key == 2)
-                             r = CompareRecordNames(a, b);
-                         if (!Ascending)
-                             r = -r;
-                         if (r == 0 && nameTie)
-                             r = CompareRecordNames(a, b);
-                         return r < 0;
-                     });
-    for (qsizetype i = 0; i < FItems.size(); ++i)
-        FItems[i] = records[std::size_t(i)].Obj;
+    // Other keys leave the order as it is.
+    if (SortableKey(Key))
+        std::stable_sort(records.begin(), records.end(),
+                         [&](const TSortRecord &a, const TSortRecord &b) {
+                             int r = Compare(a.Primary, b.Primary);
+                             if (r == 0 && Key == 2)
+                                 r = CompareRecordNames(a, b);
+                             if (!Ascending)
+                                 r = -r;
+                             if (r == 0 && nameTie)
+                                 r = CompareRecordNames(a, b);
+                             return r < 0;
+                         });
+    if (Cancel && Cancel->load())
+        return order;
+    order.Items.resize(records.size());
+    order.OldRows.resize(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        order.Items[i] = records[i].Obj;
+        order.OldRows[i] = records[i].OldRow;
+    }
+    order.Whole = true;
+    return order;
 }
 
 // --- Conversions ----------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 class QObject;
 
@@ -38,7 +39,28 @@ public:
     QString TypeName;             // the extension without the dot, or the folder's type name
     bool Selected = false;        // the view's, to keep the selection across sorts
     bool IconPending = false;     // waits for its real icon; set by the view
+    std::int32_t RowHint = -1;    // the cache's: where the entry stood when it last counted
+    bool Withdrawn = false;       // the cache's: gone, its row kept until Purge frees it
 };
+
+class TFileCache;
+
+// The entries of a cache in a new order, worked out without holding the cache's lock for long:
+// Items the entries in their new order, OldRows the row each had before. Valid only while the
+// cache's Changes() is still Changes; the entries are never read once it is made.
+struct TSortedOrder
+{
+    std::vector<TFileObject *> Items;
+    std::vector<int> OldRows;
+    std::uint64_t Changes = 0;
+    bool Whole = false; // false: the cache changed while it was read, or Cancel was set
+};
+
+// The order TFileCache::SortBy gives (for a key it does not sort by, the order as it is), read from
+// the cache a slice at a time under its lock and sorted without it; any thread. Cancel, when given,
+// is looked at between slices.
+TSortedOrder SortedOrder(TFileCache &Cache, std::uint8_t Key, bool Ascending,
+                         const std::atomic<bool> *Cancel = nullptr);
 
 // The entries of the listed directory, in the order appended or last sorted. Owns them.
 class TFileCache
@@ -54,7 +76,15 @@ public:
 
     // The members below take the lock themselves.
     void Clear();
+    // Empties the cache as Clear does, but hands its entries to the caller to free, so that a
+    // large list's entries may be freed off the main thread.
+    QList<TFileObject *> TakeAll();
     void DeleteEntry(int Index);
+    // Takes the entry out of the name index at once and marks it to go, its row kept; Purge
+    // frees the marked entries in one pass, the others keeping their order. Many entries go
+    // that way at the cost of one walk, not one move of the rows after each.
+    void Withdraw(int Index);
+    void Purge();
     // Directories before files, then by Key: 2 name, 3 size, 4 modified, 5 created, 8 type
     // name; descending inverts the whole order, files then coming first. Ties of 3, 4 and 8 go
     // by name ascending in either direction; other ties keep their order. Other keys leave
@@ -65,15 +95,50 @@ public:
     int Count() const { return int(FItems.size()); }
     TFileObject *Items(int Index) const { return FItems.at(Index); }
     // Takes ownership.
-    void Add(TFileObject *Obj) { FItems.append(Obj); }
+    void Add(TFileObject *Obj);
+    // Entries withdrawn and not yet purged.
+    int WithdrawnCount() const { return FWithdrawn; }
     // Moves on whenever entries are reordered or freed, so that a row read earlier can be
     // checked to hold the same entry still.
     std::uint64_t Generation() const { return FGeneration; }
+    // Moves on with every change a sort depends on: entries added, freed, reordered or
+    // renamed, and the keys of an entry changed (the caller says so by Touch).
+    std::uint64_t Changes() const { return FChanges; }
+    void Touch() { ++FChanges; }
+
+    // The row of the first entry of that name, compared without regard to case (letters above
+    // 127 by the code page); an entry of exactly that name is preferred. -1 when none. Found
+    // through an index of the names, not by a walk of the entries.
+    int IndexOfName(const QByteArray &Name) const;
+    // The row of Obj; -1 when the cache does not hold it. Near the number of rows freed since
+    // the rows were last counted, not a walk of the entries.
+    int IndexOf(const TFileObject *Obj) const;
+    // Gives Obj a new name and files it under it.
+    void Rename(TFileObject *Obj, const QByteArray &Name);
+    // Puts the entries in Order's order, when the cache has not changed since it was made.
+    // False, and nothing changed, otherwise.
+    bool Reorder(const TSortedOrder &Order);
 
 private:
-    std::recursive_mutex FLock; // guards FItems and FGeneration; the view sorts holding it
+    // The name index: open addressing over the entries, keyed by the name with its letters in
+    // one case.
+    static std::uint32_t NameKey(const QByteArray &Name);
+    void IndexInsert(TFileObject *Obj);
+    void IndexRemove(const TFileObject *Obj);
+    void IndexGrow();
+    void Renumber();
+
+    std::recursive_mutex FLock; // guards every member below; the view sorts holding it
     QList<TFileObject *> FItems;
     std::uint64_t FGeneration = 0;
+    std::uint64_t FChanges = 0;
+    // Slots of the name index: an entry, null for a free slot, or the tombstone of one freed.
+    std::vector<TFileObject *> FSlots;
+    std::vector<std::uint32_t> FSlotKeys; // the name key of each slot's entry
+    std::size_t FSlotsUsed = 0;           // entries and tombstones
+    // Rows freed since the last count: an entry's row is at most this far before its hint.
+    int FRowsFreed = 0;
+    int FWithdrawn = 0;
 };
 
 // Holds a cache's lock for the life of the object.
@@ -199,6 +264,33 @@ private:
     bool FScanDirs = false;
     std::atomic<TListingEnd> FLastEnd{TListingEnd::Complete};
     std::atomic<std::int32_t> FLastError{0};
+};
+
+// Works out a new order of a cache's entries off the main thread (SortedOrder) and hands it to
+// OnSorted on the main thread, which applies it. A new Start stops the pass that runs: only the
+// newest order is handed over.
+class TFileSortThread : public TRestartableThread
+{
+public:
+    explicit TFileSortThread(TFileCache &Cache);
+    ~TFileSortThread() override;
+
+    // Main thread. Ticket comes back with the order, so that the owner can tell an order it
+    // still wants from one asked for before the list changed.
+    void Start(std::uint8_t Key, bool Ascending, std::uint64_t Ticket);
+
+    // Called on the main thread with the order and its ticket; not for a stopped pass.
+    std::function<void(const TSortedOrder &Order, std::uint64_t Ticket)> OnSorted;
+
+protected:
+    void DoExecute() override;
+
+private:
+    TFileCache &FCache;
+    std::mutex FArgsLock; // guards the arguments of Start
+    std::uint8_t FKey = 0;
+    bool FAscending = true;
+    std::uint64_t FTicket = 0;
 };
 
 // Called on the receiver's thread with the new icon index and the entry's row.

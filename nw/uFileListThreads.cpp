@@ -154,8 +154,10 @@ bool TFileListThread::ListByAgent(TPass &Pass)
         return false;
 
     // Once the process is open the agent's answer is the listing: a failure ends the pass with
-    // what came so far, never by a scan of the client that would add to it.
-    std::int64_t lastPoll = TickCount();
+    // what came so far, never by a scan of the client that would add to it. The first poll
+    // goes at once: a directory whose first entries the agent has found already shows them
+    // without a wait.
+    std::int64_t lastPoll = TickCount() - PollInterval(Pass);
     std::int32_t taken = 0; // handed out by the agent, directories left out included
     int idleWhenDone = 0;
     while (!StopRequested()) {
@@ -292,6 +294,51 @@ void TFileListThread::Scan(TPass &Pass, nwc::ConnHandle Handle, const QByteArray
             return;
         }
     }
+}
+
+// --- TFileSortThread ------------------------------------------------------------------------
+
+TFileSortThread::TFileSortThread(TFileCache &Cache) : FCache(Cache)
+{
+    SetName(QStringLiteral("File Sort Thread"));
+}
+
+TFileSortThread::~TFileSortThread()
+{
+    Shutdown();
+}
+
+void TFileSortThread::Start(std::uint8_t Key, bool Ascending, std::uint64_t Ticket)
+{
+    {
+        std::lock_guard lock(FArgsLock);
+        FKey = Key;
+        FAscending = Ascending;
+        FTicket = Ticket;
+    }
+    // The pass that runs works for an order nobody wants any more.
+    Stop();
+    Restart();
+}
+
+void TFileSortThread::DoExecute()
+{
+    std::uint8_t key = 0;
+    bool ascending = true;
+    std::uint64_t ticket = 0;
+    {
+        std::lock_guard lock(FArgsLock);
+        key = FKey;
+        ascending = FAscending;
+        ticket = FTicket;
+    }
+    const TSortedOrder order = SortedOrder(FCache, key, ascending, &StopRequested());
+    if (StopRequested())
+        return;
+    Synchronize([&] {
+        if (OnSorted && !StopRequested())
+            OnSorted(order, ticket);
+    });
 }
 
 // --- TIconRetriever -------------------------------------------------------------------------

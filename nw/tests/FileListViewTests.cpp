@@ -474,6 +474,157 @@ TEST_F(FileListViewTest, ABulkUpdateReSortsOnceAtTheOutermostEnd)
     EXPECT_EQ(view.TotalSize(), 6.0);
 }
 
+// Each change notice finds its entry by name, wherever sorts, additions and removals have put
+// it: every name of the list, in either case, is found on the row that shows it, and a size
+// change reaches that row.
+TEST_F(FileListViewTest, AChangeFindsItsRowAfterSortsAdditionsAndRemovals)
+{
+    // Names out of order, sizes unlike their order, a folder among the files.
+    const auto fill = [this](int Count) {
+        view.SetDirectory("");
+        view.SetConnRef(fs1);
+        {
+            TFileCacheLock lock(view.Files());
+            for (int i = 0; i < Count; ++i) {
+                const int mixed = (i * 7919) % Count;
+                view.Files().Add(Entry("N" + QByteArray::number(mixed).rightJustified(5, '0') +
+                                           (i % 3 ? ".TXT" : ".DOC"),
+                                       std::uint32_t((i * 31) % 97 + 1), i % 10 == 0));
+            }
+        }
+        view.FillItems(false);
+    };
+    const auto remove = [this](int From, int Count) {
+        for (int i = 0; i < Count; ++i)
+            view.FileChanged(FN_Deleted, "SYS:DIR\\" + view.GetFile(From)->Name, nullptr);
+    };
+    const auto add = [this](const QByteArray &Name, std::uint32_t Size) {
+        {
+            TFileCacheLock lock(view.Files());
+            view.Files().Add(Entry(Name, Size));
+        }
+        view.FillItems(true);
+    };
+    const struct
+    {
+        const char *what;
+        int entries;
+        std::function<void()> steps;
+    } cases[] = {
+        {"as listed", 50, [] {}},
+        {"sorted by name", 50, [&] { view.SortItems(FLC_Name, true); }},
+        {"sorted by size, descending", 50, [&] { view.SortItems(FLC_Size, false); }},
+        {"sorted by type, then by name", 50,
+         [&] {
+             view.SortItems(FLC_Type, true);
+             view.SortItems(FLC_Name, false);
+         }},
+        {"entries added, then sorted", 50,
+         [&] {
+             add("A0.TXT", 5);
+             add("ZZ.TXT", 6);
+             view.SortItems(FLC_Name, true);
+             add("M.TXT", 7);
+         }},
+        {"rows removed before and after", 50,
+         [&] {
+             remove(0, 3);
+             remove(20, 2);
+             remove(view.GetItemCount() - 1, 1);
+         }},
+        {"removed, then sorted, then removed", 50,
+         [&] {
+             remove(5, 4);
+             view.SortItems(FLC_Size, true);
+             remove(0, 2);
+         }},
+        {"more rows removed than are counted again at once", 1600,
+         [&] {
+             view.SortItems(FLC_Name, true);
+             remove(0, 1100);
+             remove(100, 150);
+         }},
+        {"renamed, added and removed inside a bulk bracket", 50,
+         [&] {
+             view.SortItems(FLC_Name, true);
+             view.BeginUpdate();
+             view.FileChanged(FN_Renamed, "SYS:DIR\\" + view.GetFile(3)->Name, "AAA.TXT");
+             remove(10, 5);
+             add("B.TXT", 3);
+             view.EndUpdate();
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fill(c.entries);
+        c.steps();
+        ASSERT_EQ(view.Rows().rowCount(), view.GetItemCount());
+        for (int row = 0; row < view.GetItemCount(); ++row) {
+            const QByteArray name = view.GetFile(row)->Name;
+            ASSERT_EQ(view.IndexOfName(name), row) << name.constData();
+            ASSERT_EQ(view.IndexOfName(name.toLower()), row) << name.constData();
+        }
+        EXPECT_EQ(view.IndexOfName("NOT-THERE.TXT"), -1);
+        // A change reaches the row that shows the entry, and nothing else.
+        const int target = view.GetItemCount() / 2;
+        const QStringList before = Shown();
+        nwc::EntryInfo info;
+        info.name = view.GetFile(target)->Name;
+        info.dataStreamSize = 123456;
+        view.FileChanged(FN_InfoChanged, "SYS:DIR\\" + info.name.toLower(), &info);
+        EXPECT_EQ(Shown(), before);
+        EXPECT_EQ(view.GetFile(target)->Size, 123456u);
+        EXPECT_EQ(view.Rows().index(target, FLC_Size).data().toString(), FileSizeText(123456));
+    }
+}
+
+// Rows removed inside a bulk bracket go together at its end, in one reorder and no reset: the
+// rows left keep their entries' selection, the focused row stays on its entry, and an entry
+// deleted and made again inside the bracket is listed once, as made.
+TEST_F(FileListViewTest, RowsRemovedInsideABracketGoTogetherAtItsEnd)
+{
+    world.file("FS1", "SYS:DIR\\B.TXT", "1234567");
+    Fill({Entry("A.TXT", 1), Entry("B.TXT", 2), Entry("C.TXT", 3), Entry("D.TXT", 4),
+          Entry("E.TXT", 5), Entry("F.TXT", 6)});
+    int reorders = 0;
+    QObject::connect(&view.Rows(), &QAbstractItemModel::layoutChanged, [&] { ++reorders; });
+    view.SetSelected(2, true); // C.TXT
+    view.SetSelected(5, true); // F.TXT
+    view.Selection().setCurrentIndex(view.Rows().index(4, 0), QItemSelectionModel::NoUpdate);
+    resets = 0;
+    view.BeginUpdate();
+    for (const char *name : {"A.TXT", "B.TXT", "D.TXT"})
+        view.FileChanged(FN_Deleted, QByteArray("SYS:DIR\\") + name, nullptr);
+    view.FileChanged(FN_Created, "SYS:DIR\\B.TXT", nullptr);
+    EXPECT_EQ(view.IndexOfName("A.TXT"), -1);
+    EXPECT_EQ(view.IndexOfName("E.TXT"), 4);
+    view.EndUpdate();
+    EXPECT_EQ(Shown(), QStringList({"C.TXT", "E.TXT", "F.TXT", "B.TXT"}));
+    EXPECT_EQ(view.GetItemCount(), 4);
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(view.IsSelected(row), row == 0 || row == 2) << row;
+    EXPECT_EQ(view.GetFocusedIndex(), 1);
+    EXPECT_EQ(view.IndexOfName("F.TXT"), 2);
+    EXPECT_EQ(view.TotalSize(), 3.0 + 5 + 6 + 7);
+    EXPECT_EQ(reorders, 1);
+    EXPECT_EQ(resets, 0);
+}
+
+// A name spelled exactly as the list has it is preferred to one that differs in case alone, and
+// letters above 127 match in either case by the code page.
+TEST_F(FileListViewTest, ANameIsFoundInEitherCase)
+{
+    const QByteArray upper = platform::unicodeToOem(QStringLiteral("ÄRGER.TXT"));
+    const QByteArray lower = platform::unicodeToOem(QStringLiteral("ärger.txt"));
+    Fill({Entry("Readme.TXT", 1), Entry("README.TXT", 2), Entry(upper, 3)});
+    EXPECT_EQ(view.IndexOfName("README.TXT"), 1);
+    EXPECT_EQ(view.IndexOfName("Readme.TXT"), 0);
+    EXPECT_EQ(view.IndexOfName("readme.txt"), 0);
+    EXPECT_EQ(view.IndexOfName(lower), 2);
+    EXPECT_EQ(view.IndexOfName(upper), 2);
+    EXPECT_EQ(view.IndexOfName("README.TX"), -1);
+}
+
 // --- Sorting ----------------------------------------------------------------------------------
 
 TEST_F(FileListViewTest, SortingKeepsTheSelectedEntriesAndTheWord)
@@ -529,6 +680,69 @@ TEST_F(FileListViewTest, SortingKeepsTheSelectedEntriesAndTheWord)
     view.SetDirectory("");
     view.SortItems(FLC_Name, false);
     EXPECT_EQ(view.GetSortState(), 260);
+}
+
+// A list sorted off the main thread keeps its order until the new one is ready, then takes it
+// with the selection on the entries selected at that moment, the first of them focused; an
+// order worked out before the entries changed is worked out again, and one worked out before
+// the list was listed anew is dropped.
+TEST_F(FileListViewTest, ASortOffTheMainThreadKeepsTheSelectionAndYieldsToANewerListing)
+{
+    view.SortInBackgroundFrom = 0;
+    QList<int> scrolled;
+    view.OnScrollTo = [&](int Row) { scrolled.append(Row); };
+    const auto fill = [this] {
+        view.SetDirectory("");
+        Fill({Entry("C.TXT", 3), Entry("A.DOC", 1), Entry("B.TXT", 4), Entry("D.BAT", 2)});
+    };
+
+    // The order comes once the main thread serves the hand-over; meanwhile the selection moved.
+    fill();
+    view.SetSelected(0, true); // C.TXT
+    view.SortItems(FLC_Name, true);
+    EXPECT_EQ(Shown(), QStringList({"C.TXT", "A.DOC", "B.TXT", "D.BAT"}));
+    view.SetSelected(0, false);
+    view.SetSelected(2, true); // B.TXT
+    view.SetSelected(3, true); // D.BAT
+    changes.clear();
+    scrolled.clear();
+    ASSERT_TRUE(view.WaitForSort(10s));
+    EXPECT_EQ(Shown(), QStringList({"A.DOC", "B.TXT", "C.TXT", "D.BAT"}));
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(view.IsSelected(row), row == 1 || row == 3) << row;
+    EXPECT_EQ(view.GetFocusedIndex(), 1);
+    EXPECT_EQ(scrolled, QList<int>{1});
+    EXPECT_EQ(changes, QList<int>{-1});
+    EXPECT_EQ(view.GetSortState(), 2 + 256);
+
+    // A size changed while the order by size was worked out: the order takes the new size.
+    fill();
+    view.SortItems(FLC_Size, false);
+    nwc::EntryInfo info;
+    info.name = "A.DOC";
+    info.dataStreamSize = 99;
+    view.FileChanged(FN_InfoChanged, "SYS:DIR\\A.DOC", &info);
+    ASSERT_TRUE(view.WaitForSort(10s));
+    EXPECT_EQ(Shown(), QStringList({"A.DOC", "B.TXT", "C.TXT", "D.BAT"}));
+
+    // A newer sort wins over one still on its way.
+    fill();
+    view.SortItems(FLC_Size, true);
+    view.SortItems(FLC_Name, false);
+    ASSERT_TRUE(view.WaitForSort(10s));
+    EXPECT_EQ(Shown(), QStringList({"D.BAT", "C.TXT", "B.TXT", "A.DOC"}));
+
+    // The directory listed anew before the order came: the new listing keeps its own order.
+    fill();
+    view.SortItems(FLC_Size, false);
+    view.SetDirectory("SYS:X");
+    driven->Allow(3, true);
+    Wait([&] { return terminated > 0 && !view.IsScanning() && !view.IsSorting(); });
+    EXPECT_EQ(view.GetItemCount(), 3);
+    EXPECT_EQ(view.Rows().rowCount(), 3);
+    // The listing's end sorts its own entries by the column last asked for.
+    ASSERT_TRUE(view.WaitForSort(10s));
+    EXPECT_EQ(Shown(), QStringList({"X_3.TXT", "X_2.TXT", "X_1.TXT"}));
 }
 
 // --- Selection and search ---------------------------------------------------------------------
