@@ -298,7 +298,7 @@ std::uint32_t Builder::station(const QString &server, const QString &user)
 void Builder::moduleFile(const QString &server, const QString &fileName, const QByteArray &bytes,
                          const QDateTime &modified)
 {
-    folder_.reset();
+    folders_.clear();
     server::modules::placeModuleFile(db_, server::servers::require(db_, server), fileName, bytes,
                                      modified.isValid() ? modified : now_);
 }
@@ -500,7 +500,7 @@ void Builder::statisticsCounter(const QString &server, const QString &record, co
                                 std::uint32_t value)
 {
     const server::servers::Server s = server::servers::require(db_, server);
-    folder_.reset(); // a scheduled event may write files as the server catches up
+    folders_.clear(); // a scheduled event may write files as the server catches up
     server::simulation::catchUp(db_, s, now_);
     server::statistics::setCounter(db_, s, now_, record, field, value);
 }
@@ -556,7 +556,7 @@ server::fs::Location Builder::makeParents(const QString &server, const QString &
 void Builder::directory(const QString &server, const QString &path,
                         const server::fs::EntrySettings &settings)
 {
-    folder_.reset();
+    folders_.clear();
     QString name;
     server::fs::Location at = makeParents(server, path, name);
     if (!name.isEmpty()) {
@@ -577,11 +577,15 @@ void Builder::directory(const QString &server, const QString &path,
 server::fs::FolderNames &Builder::namesIn(const server::fs::Location &directory)
 {
     const auto stamp = stampOf(directory.diskPath());
-    if (!folder_ || folder_->volume != directory.volume.key || folder_->path != directory.path ||
-        folder_->stamp != stamp)
-        folder_ = FolderCache{directory.volume.key, directory.path, stamp,
-                              server::fs::folderNames(db_, directory)};
-    return folder_->names;
+    const std::pair<std::int64_t, QString> key{directory.volume.key, directory.path};
+    auto it = folders_.find(key);
+    if (it != folders_.end() && it->second.stamp == stamp)
+        return it->second.names;
+    if (it == folders_.end() && folders_.size() >= MaxFoldersKept)
+        folders_.clear();
+    FolderCache &kept = folders_[key];
+    kept = FolderCache{stamp, server::fs::folderNames(db_, directory)};
+    return kept.names;
 }
 
 void Builder::file(const QString &server, const QString &path, const QByteArray &contents,
@@ -596,7 +600,7 @@ void Builder::file(const QString &server, const QString &path, const QByteArray 
     server::fs::Location at;
     const nwc::Completion rc =
         server::fs::writeFile(db_, parent, server::toOem(name), contents, 0, now_, &at, &names);
-    folder_->stamp = stampOf(parent.diskPath());
+    folders_[{parent.volume.key, parent.path}].stamp = stampOf(parent.diskPath());
     check(rc, "writing the file", path, parent.diskPath(), contents.size());
     apply(server, at, settings, &names);
 }
@@ -605,7 +609,7 @@ void Builder::apply(const QString &server, const server::fs::Location &at,
                     const server::fs::EntrySettings &settings, const server::fs::FolderNames *names)
 {
     if (!settings.dosName.isEmpty()) {
-        folder_.reset();
+        folders_.clear();
         names = nullptr;
         check(server::fs::setDosName(db_, at, settings.dosName), "naming", settings.dosName);
     }

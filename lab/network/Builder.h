@@ -22,6 +22,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QStringList>
 #include <array>
+#include <map>
 #include <optional>
 
 namespace lab::server {
@@ -213,7 +214,7 @@ public:
     // What a caller changes through it goes past the builder's own record of names.
     db::Database &db()
     {
-        folder_.reset();
+        folders_.clear();
         return db_;
     }
     QDateTime now() const { return now_; }
@@ -227,23 +228,22 @@ private:
                const server::fs::EntrySettings &settings,
                const server::fs::FolderNames *names = nullptr);
 
-    // The names of the directory file() wrote into last, so that adding many files to one
-    // directory lists it once; dropped by whatever else may change its names, and by a
-    // directory the disk shows changed since.
+    // The names of the directories file() wrote into lately, so that adding many files to a
+    // few directories, in any order, lists each once; dropped by whatever else may change
+    // their names, and each by a directory the disk shows changed since.
     struct FolderCache
     {
-        std::int64_t volume = 0;
-        QString path;
         std::array<std::int64_t, 6> stamp{}; // the disk's record of the directory
         server::fs::FolderNames names;
     };
+    static constexpr std::size_t MaxFoldersKept = 32;
     server::fs::FolderNames &namesIn(const server::fs::Location &directory);
 
     db::Database &db_;
     QDateTime now_;
     // A build is one transaction: it commits nothing before its end (see Journal.h).
     server::journal::Unrecorded unrecorded_{db_};
-    std::optional<FolderCache> folder_;
+    std::map<std::pair<std::int64_t, QString>, FolderCache> folders_; // by volume and path
 };
 
 } // namespace lab::network
