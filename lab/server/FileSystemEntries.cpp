@@ -357,7 +357,7 @@ QByteArray newDosName(const Volume &volume, const QList<Entry> &siblings, const 
     return makeDosName(toOem(name), [&](const QByteArray &n) { return taken.contains(n); });
 }
 
-// What a large folder's index settles of a name about to be made, or taken, in it without a
+// What a folder's index settles of a name about to be made, or taken, in it without a
 // listing (FolderIndex.h): the items the name names by its long name and those that hold it as
 // their DOS name, and the DOS name a new entry of it gets. nullopt where only a listing can say:
 // a name or a folder beyond ASCII, a name whose capitals are no DOS name or have a made name's

@@ -20,7 +20,7 @@ namespace {
 // a millisecond or so, and a copy or a build adds to it file after file.
 std::atomic<long long> thresholdBytes{0};
 
-// Watches are a per-user resource of the system; a few large folders at a time are what a
+// Watches are a per-user resource of the system; a few dozen folders at a time are what a
 // request stream works in.
 constexpr int MaxFolders = 64;
 // And the names they hold, some 150 bytes each: a folder of more is listed each time instead.

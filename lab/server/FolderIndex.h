@@ -1,5 +1,5 @@
 #pragma once
-// The names a large folder of a volume holds, kept between requests, so that a change to one of
+// The names a folder of a volume holds, kept between requests, so that a change to one of
 // its entries (a new file, a new folder, a rename into it) and a lookup that differs from the
 // disk's name in case alone need not read the whole folder again. One listing fills it; after
 // that the kernel's notices of every name made, removed or moved in the folder (inotify) keep it
