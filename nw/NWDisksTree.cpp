@@ -233,13 +233,16 @@ TTreeNodeId TNWDisksTree::FindPath(const QString &Path)
     path = AsciiUpper(path);
     if (Nodes().IsEmpty())
         return 0;
+    const QStringList words = SplitTreePath(path);
     TTreeNodeId node = 0;
-    for (const QString &word : SplitTreePath(path)) {
-        node = FindChild(node, word);
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        // A node's children are read only to find the next word: the node found keeps its
+        // own unread, however many entries its directory holds.
+        if (i > 0 && (Nodes().ChildCount(node) == 0 || Nodes().HasPlaceholder(node)))
+            LoadChildren(node, false);
+        node = FindChild(node, words[i]);
         if (node == 0)
             return 0;
-        if (Nodes().ChildCount(node) == 0 || Nodes().HasPlaceholder(node))
-            LoadChildren(node, false);
     }
     return node;
 }

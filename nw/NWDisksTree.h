@@ -66,9 +66,12 @@ public:
 
     TTreeNodeId FindChild(TTreeNodeId Parent, const QString &Text) const;
     // The node of a volume path, a UNC path or a path in any case; nodes on the way whose
-    // children were not read are read now. 0 when a part is missing.
+    // children were not read are read now, the node found is left as it is (its children are
+    // read when it is opened, its placeholder set by the background pass). 0 when a part is
+    // missing.
     TTreeNodeId FindPath(const QString &Path);
-    // Selects the node of Path, when found, and refreshes the tree.
+    // Selects the node of Path, when found, and refreshes the tree; the node's subdirectories
+    // are not read here, so that what follows the selection starts at once.
     void GoToPath(const QString &Path);
     // Reads Node's subdirectories now; with Probe each gets its placeholder at once. Does
     // nothing without a connection; a failed listing raises.

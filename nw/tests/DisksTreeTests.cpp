@@ -396,6 +396,49 @@ TEST_F(DisksTreeTest, FindPathReadsTheNodesOnTheWay)
     EXPECT_EQ(tree.FindPath("DATA:Projects"), 0u) << "an empty tree";
 }
 
+// Going to a folder selects it before anything of the folder itself is read: only the nodes on
+// the way are, and its own subdirectories wait until it is opened, however many entries it
+// holds; its placeholder comes from the pass over the open nodes.
+TEST_F(DisksTreeTest, GoingToAFolderSelectsItBeforeReadingItsSubdirectories)
+{
+    Connect();
+    Open("DATA");
+    Settle();
+    int callsAtChange = -1;
+    QObject::connect(&tree, &TNWDisksTree::Change, [&](TTreeNodeId node) {
+        if (node != 0)
+            callsAtChange = world.calls().total();
+    });
+    world.calls().resetCounts();
+    tree.GoToPath("data:projects");
+    EXPECT_EQ(tree.GetSelectedPath(), QByteArray("DATA:Projects"));
+    EXPECT_EQ(callsAtChange, 0) << "the server was asked before the folder was selected";
+    EXPECT_TRUE(tree.Nodes().HasPlaceholder(Shown("DATA:Projects")));
+    Settle();
+    Open("DATA:Projects");
+    EXPECT_EQ(Children("DATA:Projects"), QStringList({"Alpha", "Beta"}));
+
+    // From an unread tree: DATA and Projects are read to find Alpha, Alpha is not.
+    tree.SetConnRef(nwc::ConnRef(-1));
+    tree.SetConnRef(fs1);
+    Settle();
+    tree.GoToPath("DATA:Projects\\Alpha");
+    EXPECT_EQ(tree.GetSelectedPath(), QByteArray("DATA:Projects\\Alpha"));
+    EXPECT_EQ(Children("DATA:Projects"), QStringList({"Alpha", "Beta"}));
+    Settle();
+    // The view opens the nodes above the one it shows selected.
+    Open("DATA");
+    Open("DATA:Projects");
+    tree.Rescan(false);
+    Settle();
+    EXPECT_TRUE(tree.Nodes().HasPlaceholder(Shown("DATA:Projects\\Alpha")));
+    Open("DATA:Projects\\Alpha");
+    EXPECT_EQ(Children("DATA:Projects\\Alpha"), QStringList({"Drafts"}));
+
+    tree.GoToPath("DATA:Projects\\Nowhere");
+    EXPECT_EQ(tree.GetSelectedPath(), QByteArray("DATA:Projects\\Alpha")) << "a missing folder";
+}
+
 TEST_F(DisksTreeTest, ANewReferenceRefillsTheSameOneDoesNothing)
 {
     Connect();
