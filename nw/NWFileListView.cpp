@@ -12,21 +12,6 @@
 namespace nw {
 namespace {
 
-bool IsAscii(const QByteArray &Text)
-{
-    for (const char c : Text) {
-        if (uchar(c) > 127)
-            return false;
-    }
-    return true;
-}
-
-uchar AsciiUpper(char c)
-{
-    const uchar u = uchar(c);
-    return u >= 'a' && u <= 'z' ? uchar(u - ('a' - 'A')) : u;
-}
-
 bool StartsWithAscii(const QByteArray &Name, const QByteArray &UpperPrefix)
 {
     if (Name.size() < UpperPrefix.size())
@@ -578,7 +563,7 @@ int TNWFileListView::FindItem(const QString &Text, int Start) const
     Start = std::clamp(Start, 0, count);
     // Letters above 127 have their case in the code page alone: such a text is compared as
     // the user sees the names.
-    const bool ascii = IsAscii(prefix);
+    const bool ascii = IsAsciiName(prefix);
     for (int step = 0; step < count; ++step) {
         const int row = (Start + step) % count;
         const QByteArray &name = FFiles.Items(row)->Name;

@@ -116,21 +116,6 @@ std::vector<std::uint32_t> TypeRanks(const QStringList &Names)
 
 // --- Names without regard to case -------------------------------------------------------------
 
-bool IsAsciiName(const QByteArray &Text)
-{
-    for (const char c : Text) {
-        if (uchar(c) > 127)
-            return false;
-    }
-    return true;
-}
-
-uchar AsciiUpper(char c)
-{
-    const uchar u = uchar(c);
-    return u >= 'a' && u <= 'z' ? uchar(u - ('a' - 'A')) : u;
-}
-
 bool SameAsciiText(const QByteArray &a, const QByteArray &b)
 {
     if (a.size() != b.size())
@@ -262,6 +247,17 @@ QString TypeNameOf(const QByteArray &Ext)
 }
 
 } // namespace
+
+bool IsAsciiName(const QByteArray &Text)
+{
+    return std::all_of(Text.cbegin(), Text.cend(), [](char c) { return uchar(c) <= 127; });
+}
+
+uchar AsciiUpper(char c)
+{
+    const uchar u = uchar(c);
+    return u >= 'a' && u <= 'z' ? uchar(u - ('a' - 'A')) : u;
+}
 
 // --- TFileCache -----------------------------------------------------------------------------
 

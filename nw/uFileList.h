@@ -154,6 +154,13 @@ private:
     TFileCache &FCache;
 };
 
+// --- Names without regard to case -----------------------------------------------------------
+
+// Whether every byte of an OEM name is ASCII.
+bool IsAsciiName(const QByteArray &Text);
+// An ASCII letter in capitals; any other byte as it is.
+uchar AsciiUpper(char c);
+
 // --- Entries and the client's record --------------------------------------------------------
 
 // A time word that no clock shows (1:34:60): such entries carry their date alone.
