@@ -16,9 +16,10 @@ namespace lab::server::fs::detail {
 
 namespace {
 
-// Every folder asked about is indexed: even a folder of a few hundred entries costs a listing
-// a millisecond or so, and a copy or a build adds to it file after file.
-std::atomic<long long> thresholdBytes{0};
+// Every folder asked about is indexed (tests may turn the index off): even a folder of a few
+// hundred entries costs a listing a millisecond or so, and a copy or a build adds to it file
+// after file.
+std::atomic<bool> indexing{true};
 
 // Watches are a per-user resource of the system; a few dozen folders at a time are what a
 // request stream works in.
@@ -87,7 +88,7 @@ class Index
 {
 public:
     std::optional<FolderLook> look(const Location &location, const QStringList &keys);
-    long long setThreshold(long long bytes);
+    bool setIndexing(bool on);
     int folders()
     {
         const std::lock_guard lock(mutex_);
@@ -244,8 +245,7 @@ Folder *Index::open(const Location &location, int folderFd, const struct stat &s
 
 std::optional<FolderLook> Index::look(const Location &location, const QStringList &keys)
 {
-    const long long threshold = thresholdBytes.load();
-    if (threshold < 0 || FolderReadFaultSet())
+    if (!indexing.load() || FolderReadFaultSet())
         return std::nullopt;
     const std::lock_guard lock(mutex_);
     if (!ready())
@@ -264,8 +264,6 @@ std::optional<FolderLook> Index::look(const Location &location, const QStringLis
             drop(path, true);
     }
     if (!folder) {
-        if (st.st_size < threshold)
-            return std::nullopt;
         folder = open(location, fd.get(), st);
         if (!folder)
             return std::nullopt;
@@ -309,12 +307,12 @@ std::optional<FolderLook> Index::look(const Location &location, const QStringLis
     return look;
 }
 
-long long Index::setThreshold(long long bytes)
+bool Index::setIndexing(bool on)
 {
     const std::lock_guard lock(mutex_);
     if (notices_ >= 0)
         dropAll();
-    return thresholdBytes.exchange(bytes);
+    return indexing.exchange(on);
 }
 
 Index &index()
@@ -330,9 +328,9 @@ std::optional<FolderLook> lookInFolder(const Location &folder, const QStringList
     return index().look(folder, keys);
 }
 
-long long SetFolderIndexThreshold(long long bytes)
+bool SetFolderIndexing(bool on)
 {
-    return index().setThreshold(bytes);
+    return index().setIndexing(on);
 }
 
 int IndexedFolders()

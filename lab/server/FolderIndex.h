@@ -36,14 +36,13 @@ struct FolderLook
     std::vector<std::vector<IndexedName>> named = {};
 };
 
-// What the folder holds of each key; nullopt when the index cannot say (the folder is small,
-// missing, unreadable, or a test makes its reads fail) and the caller must list it.
+// What the folder holds of each key; nullopt when the index cannot say (it is off, the folder is
+// missing or unreadable, or a test makes its reads fail) and the caller must list it.
 std::optional<FolderLook> lookInFolder(const Location &folder, const QStringList &keys);
 
-// Tests: the smallest folder, in bytes of its own record on the disk, that is kept indexed
-// (0: every folder; -1: none, every question answered "cannot say"); answers the setting it
-// replaces.
-long long SetFolderIndexThreshold(long long bytes);
+// Tests: turns the index off (every question answered "cannot say") or on again; answers the
+// setting it replaces.
+bool SetFolderIndexing(bool on);
 // Tests and benchmarks: how many folders are indexed now.
 int IndexedFolders();
 

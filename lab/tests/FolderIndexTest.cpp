@@ -19,14 +19,11 @@ namespace fs = lab::server::fs;
 
 namespace {
 
-// FS1's SYS, with the index kept for folders of any size (or for none).
+// FS1's SYS, with the index on (or off).
 struct IndexWorld : labtest::OrvekServers
 {
-    explicit IndexWorld(long long threshold = 0)
-        : saved(fs::detail::SetFolderIndexThreshold(threshold))
-    {
-    }
-    ~IndexWorld() { fs::detail::SetFolderIndexThreshold(saved); }
+    explicit IndexWorld(bool indexing = true) : saved(fs::detail::SetFolderIndexing(indexing)) {}
+    ~IndexWorld() { fs::detail::SetFolderIndexing(saved); }
 
     template <typename F> auto write(F f)
     {
@@ -50,7 +47,7 @@ struct IndexWorld : labtest::OrvekServers
             throw std::runtime_error("cannot drop " + relative.toStdString());
     }
 
-    const long long saved;
+    const bool saved;
 };
 
 // One request of the table, run on a folder; what it answers, as text.
@@ -147,8 +144,8 @@ TEST(LabFolderIndex, AnswersAsAListingOfTheFolderWould)
         {"a folder found in any case", find("SUB")},
         {"nothing of a name", find("nothing.txt")},
     };
-    const auto run = [&](long long threshold, const QString &folder) {
-        IndexWorld w(threshold);
+    const auto run = [&](bool indexing, const QString &folder) {
+        IndexWorld w(indexing);
         w.dir("FS1", "SYS:" + folder);
         w.drop(folder + "/Report.txt");
         w.drop(folder + "/readme");
@@ -164,12 +161,12 @@ TEST(LabFolderIndex, AnswersAsAListingOfTheFolderWould)
             for (const fs::Entry &e : fs::children(db, w.at(db, folder)))
                 answers << e.path.section(u'\\', -1) + u' ' + QString::fromLatin1(e.dosName);
         });
-        if (threshold == 0 && fs::detail::IndexedFolders() == 0)
+        if (indexing && fs::detail::IndexedFolders() == 0)
             ADD_FAILURE() << "the index was never asked";
         return answers;
     };
-    const QStringList listed = run(-1, "LISTED");
-    const QStringList indexed = run(0, "LISTED");
+    const QStringList listed = run(false, "LISTED");
+    const QStringList indexed = run(true, "LISTED");
     EXPECT_EQ(indexed, listed);
     // Names the table pins, whatever the road.
     for (const char *answer :
