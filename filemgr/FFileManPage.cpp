@@ -1,6 +1,9 @@
 #include "filemgr/FFileManPage.h"
 
 #include "filemgr/DiskManLogic.h"
+#include "filemgr/DiskManOpen.h"
+#include "filemgr/DiskManSheets.h"
+#include "filemgr/DiskManVolume.h"
 #include "filemgr/SelectByMask.h"
 #include "filemgr/uAddRight.h"
 #include "filemgr/uErasedFilesForm.h"
@@ -88,7 +91,9 @@ QToolButton *SelectButton(const QString &Text, const QString &Hint, QWidget *Par
 TDiskManForm::TDiskManForm(TConnRefSource CurrentConnRef, THighlightSource Highlight,
                            QWidget *Parent, nw::TNWFileListView::TListThreadFactory ListThreads)
     : nw::TBasePage(Parent), FCurrentConnRef(std::move(CurrentConnRef)),
-      FHighlight(std::move(Highlight))
+      FHighlight(std::move(Highlight)), FSheets(std::make_unique<TDiskManSheets>(*this)),
+      FVolume(std::make_unique<TDiskManVolume>(*this)),
+      FOpener(std::make_unique<TDiskManOpener>(*this))
 {
     setObjectName(QStringLiteral("DiskManForm"));
     FFileView = new nw::TNWFileListWidget(this, std::move(ListThreads));
@@ -108,6 +113,7 @@ TDiskManForm::TDiskManForm(TConnRefSource CurrentConnRef, THighlightSource Highl
         if (!marked.isEmpty() && nw::AnsiToOemStr(marked) != FCurrentDir)
             FDiskView->GoToPath(marked);
     });
+    FOpener->InstallDragAndDrop();
     ApplyHighlightOptions();
     UpdateFilesInfo();
 }
@@ -255,6 +261,9 @@ void TDiskManForm::BuildLayout()
         // The panels of the other sheets come with their own work; their tabs are there already.
         QWidget *sheet = i == RightSheet     ? static_cast<QWidget *>(FTrustees)
                          : i == SalvageSheet ? static_cast<QWidget *>(FErased)
+                         : i == VolSheet     ? FVolume->Sheet(FInfoPages)
+                         : i == DirSheet     ? FSheets->DirSheet(FInfoPages)
+                         : i == FileSheet    ? FSheets->FileSheet(FInfoPages)
                                              : new QWidget(FInfoPages);
         FInfoPages->addTab(sheet, QIcon::fromTheme(QString::fromLatin1(sheets[i].icon)),
                            QString::fromLatin1(sheets[i].caption));
@@ -349,6 +358,10 @@ bool TDiskManForm::CanPrint()
 }
 
 void TDiskManForm::Print(QObject *) {}
+
+void TDiskManForm::CopyMoveFiles(const QByteArray &, bool) {}
+
+void TDiskManForm::CopyMoveDir(const QByteArray &, const QByteArray &, bool) {}
 
 void TDiskManForm::Stop()
 {
@@ -750,6 +763,9 @@ void TDiskManForm::DiskViewChange()
     if (!SheetVisible(ActiveSheet()))
         SetActiveSheet(VolSheet);
     UpdateCommands();
+    FVolume->ShowCurrentVolume(false);
+    if (ActiveSheet() == DirSheet)
+        FSheets->RefreshDirSheet();
 }
 
 void TDiskManForm::FileViewUpdateList()
@@ -799,6 +815,8 @@ void TDiskManForm::FileViewChange()
         }
     }
     UpdateFilesInfo();
+    if (ActiveSheet() == FileSheet)
+        FSheets->RefreshFileSheet();
 }
 
 void TDiskManForm::InfoPagesChange()
@@ -812,6 +830,12 @@ void TDiskManForm::InfoPagesChange()
     }
     if (ActiveSheet() == SalvageSheet)
         ShowErasedFiles();
+    if (ActiveSheet() == VolSheet)
+        FVolume->ShowCurrentVolume(false);
+    if (ActiveSheet() == DirSheet)
+        FSheets->RefreshDirSheet();
+    if (ActiveSheet() == FileSheet)
+        FSheets->RefreshFileSheet();
 }
 
 void TDiskManForm::DiskViewEnter()

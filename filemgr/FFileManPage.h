@@ -10,6 +10,7 @@
 #include "nw/widgets/FBaseForm.h"
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QLabel;
@@ -27,6 +28,9 @@ struct TNodePaint;
 
 namespace filemgr {
 
+class TDiskManOpener;
+class TDiskManSheets;
+class TDiskManVolume;
 class TErasedFilesForm;
 class TTrusteesForm;
 
@@ -116,6 +120,15 @@ public:
     TSheet ActiveSheet() const;
     void SetActiveSheet(TSheet Sheet);
 
+    // The page's parts that live in files of their own.
+    TDiskManSheets &Sheets() { return *FSheets; }
+    TDiskManVolume &VolumeSheet() { return *FVolume; }
+    TDiskManOpener &Opener() { return *FOpener; }
+    // Copy or move the list's selected files, or the directory tree Source (server character
+    // set); a Destination that is not empty pre-fills the dialog.
+    void CopyMoveFiles(const QByteArray &Destination, bool Move);
+    void CopyMoveDir(const QByteArray &Source, const QByteArray &Destination, bool Move);
+
 protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
     void showEvent(QShowEvent *Event) override;
@@ -170,6 +183,9 @@ private:
     QToolButton *FInvert = nullptr;
     TTrusteesForm *FTrustees = nullptr;
     TErasedFilesForm *FErased = nullptr;
+    std::unique_ptr<TDiskManSheets> FSheets;
+    std::unique_ptr<TDiskManVolume> FVolume;
+    std::unique_ptr<TDiskManOpener> FOpener;
     // The deleted-files sheet lists the current directory when it is the sheet shown.
     void ShowErasedFiles();
     int SelectedCount() const;

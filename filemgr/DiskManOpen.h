@@ -1,0 +1,37 @@
+#pragma once
+// Opening, viewing and editing the disk manager's files, the desktop's menu for them, and
+// dragging files and folders onto the page's tree. Main thread.
+
+#include <QtCore/QPoint>
+
+class QMenu;
+
+namespace filemgr {
+
+class TDiskManForm;
+
+class TDiskManOpener
+{
+public:
+    explicit TDiskManOpener(TDiskManForm &Page);
+    ~TDiskManOpener();
+    TDiskManOpener(const TDiskManOpener &) = delete;
+    TDiskManOpener &operator=(const TDiskManOpener &) = delete;
+
+    // Double click or Enter on the list's selected item.
+    void Open();
+    // "View" and "Edit" of the selected file.
+    void View();
+    void Edit();
+    // The desktop's menu for the list's selection (InList) or the tree's current directory at
+    // GlobalPos, with the page's own items of PageItems merged in (none when null).
+    void ShowDesktopMenu(bool InList, const QPoint &GlobalPos, QMenu *PageItems);
+    // Files of the list and folders of the tree can be dragged onto a folder of the tree: a
+    // move, or with Ctrl a copy.
+    void InstallDragAndDrop();
+
+private:
+    TDiskManForm &FPage;
+};
+
+} // namespace filemgr
