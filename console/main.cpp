@@ -11,6 +11,7 @@
 #include "console/uInstallNLMForm.h"
 #include "console/uSendMsgBox.h"
 #include "console/uSetings.h"
+#include "filemgr/DiskManOpen.h"
 #include "filemgr/FFileManPage.h"
 #include "filemgr/uAddRight.h"
 #include "filemgr/uOwnerDlg.h"
@@ -151,13 +152,23 @@ TMainForm::TMainForm(TSettingsDlg *Settings, QWidget *parent)
     SetPage(pgActiveConns, new TConnsForm(PageHost(), this));
     SetPage(pgOpenFiles, new TOpenFilesForm(PageHost(), this));
     SetPage(pgLoadedNLM, new TNlmListForm(PageHost(), this));
-    SetPage(pgDiskMan,
-            new filemgr::TDiskManForm([this] { return CurrentConnRef(); },
-                                      [this] {
-                                          return FileHighlightOf(FSettings ? FSettings->Options()
-                                                                           : TOptions::Load());
-                                      },
-                                      this));
+    auto *diskMan = new filemgr::TDiskManForm(
+        [this] { return CurrentConnRef(); },
+        [this] { return FileHighlightOf(FSettings ? FSettings->Options() : TOptions::Load()); },
+        this);
+    diskMan->Opener().SetOptionsSource([this] {
+        const TOptions options = FSettings ? FSettings->Options() : TOptions::Load();
+        filemgr::TDiskManOpener::TOptions open;
+        open.ExplorerMenus = options.cb_ExplorerMenus;
+        open.UseExternalViewer = options.CB_UseExternalViewer;
+        open.ExternalViewer = options.ExternalViewer;
+        open.UseExternalEditor = options.CB_UseExternalEditor;
+        open.ExternalEditor = options.ExternalEditor;
+        return open;
+    });
+    diskMan->Opener().SetLoadModule(
+        [this](const QString &NetWarePath) { LoadOrExecute(nullptr, NetWarePath); });
+    SetPage(pgDiskMan, diskMan);
     // The tools page, only when there is a tool to list; without one it has no command.
     if (TToolsForm::ToolPagesAvailable()) {
         TToolsHost tools;

@@ -3,6 +3,8 @@
 // dragging files and folders onto the page's tree. Main thread.
 
 #include <QtCore/QPoint>
+#include <QtCore/QString>
+#include <functional>
 
 class QMenu;
 
@@ -13,6 +15,19 @@ class TDiskManForm;
 class TDiskManOpener
 {
 public:
+    // The console's options that opening and the right button follow, read at each use.
+    struct TOptions
+    {
+        bool ExplorerMenus = false; // the right button opens the desktop's menu, Ctrl the page's
+        bool UseExternalViewer = false;
+        QString ExternalViewer;
+        bool UseExternalEditor = false;
+        QString ExternalEditor;
+    };
+    using TOptionsSource = std::function<TOptions()>;
+    // Opens the console's load dialog for the module at its NetWare path (SYS:SYSTEM\X.NLM).
+    using TLoadModule = std::function<void(const QString &NetWarePath)>;
+
     explicit TDiskManOpener(TDiskManForm &Page);
     ~TDiskManOpener();
     TDiskManOpener(const TDiskManOpener &) = delete;
@@ -30,8 +45,14 @@ public:
     // move, or with Ctrl a copy.
     void InstallDragAndDrop();
 
+    void SetOptionsSource(TOptionsSource Source) { FOptions = std::move(Source); }
+    TOptions Options() const { return FOptions ? FOptions() : TOptions{}; }
+    void SetLoadModule(TLoadModule Load) { FLoadModule = std::move(Load); }
+
 private:
     TDiskManForm &FPage;
+    TOptionsSource FOptions;
+    TLoadModule FLoadModule;
 };
 
 } // namespace filemgr
