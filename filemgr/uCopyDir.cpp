@@ -1,6 +1,7 @@
 #include "filemgr/uCopyDir.h"
 
 #include "filemgr/CopyTarget.h"
+#include "filemgr/FileJob.h"
 #include "filemgr/uTrusteesList.h"
 #include "nw/ExThreads.h"
 #include "nw/Hook.h"
@@ -41,11 +42,43 @@ public:
     bool OkAbort(const QString &) override { return false; }
 };
 
-std::unique_ptr<ICopyPrompts> MakePrompts()
+std::unique_ptr<ICopyPrompts> MakePromptsHere()
 {
     const TCopyPromptsFactory factory = gPrompts.Get();
     std::unique_ptr<ICopyPrompts> prompts = factory ? factory() : nullptr;
     return prompts ? std::move(prompts) : std::make_unique<TAbortingPrompts>();
+}
+
+// The prompts of a copy that runs as a job: the dialogs are made, asked and freed on the main
+// thread while the worker waits for each answer.
+class TJobPrompts final : public ICopyPrompts
+{
+public:
+    TCopyAnswer Ask(const QString &Message, const QString &Path, bool RetryMode,
+                    bool &ApplyToAll) override
+    {
+        return FPrompts.Call([&](ICopyPrompts &Prompts) {
+            return Prompts.Ask(Message, Path, RetryMode, ApplyToAll);
+        });
+    }
+    TCopyAnswer FileError(const QString &Text) override
+    {
+        return FPrompts.Call([&](ICopyPrompts &Prompts) { return Prompts.FileError(Text); });
+    }
+    bool OkAbort(const QString &Text) override
+    {
+        return FPrompts.Call([&](ICopyPrompts &Prompts) { return Prompts.OkAbort(Text); });
+    }
+
+private:
+    TMainThreadObject<ICopyPrompts> FPrompts{&MakePromptsHere};
+};
+
+std::unique_ptr<ICopyPrompts> MakePrompts()
+{
+    if (OnMainThread())
+        return MakePromptsHere();
+    return std::make_unique<TJobPrompts>();
 }
 
 // Hidden and system files are copied too.

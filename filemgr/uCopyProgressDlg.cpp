@@ -2,8 +2,6 @@
 
 #include "filemgr/DialogSupport.h"
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QMetaObject>
 #include <QtCore/QTimer>
 #include <QtGui/QPainter>
 #include <QtWidgets/QBoxLayout>
@@ -90,14 +88,14 @@ void TBusyWheel::paintEvent(QPaintEvent *)
 // --- The dialog -------------------------------------------------------------------------------
 
 TCopyProgressDlg::TCopyProgressDlg(QWidget *Parent)
-    : QDialog(Parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : TJobProgressDlg(Parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint,
+                      int(TCopyAnswer::Abort)),
       FPages(new QStackedWidget(this)), CopySheet(new QWidget(FPages)),
       ScanSheet(new QWidget(FPages)), CpyFrom(new QLabel(CopySheet)), CpyTo(new QLabel(CopySheet)),
       FScanDirLabel(new QLabel(ScanSheet)), FFileProgress(new QProgressBar(CopySheet)),
       FTotalProgress(new QProgressBar(CopySheet)), FCopyWheel(new TBusyWheel(CopySheet)),
       FScanWheel(new TBusyWheel(ScanSheet)), AbortBtn(new QPushButton(tr("Abort"), this))
 {
-    setModal(true);
     setObjectName(QStringLiteral("CopyProgressDlg"));
     setWindowTitle(tr("File copy progress"));
     CopySheet->setObjectName(QStringLiteral("CopySheet"));
@@ -170,100 +168,108 @@ void TCopyProgressDlg::StartShownWheel()
         (ScanPageShown() ? FScanWheel : FCopyWheel)->Start();
 }
 
+void TCopyProgressDlg::SetCallback(TCallback Callback)
+{
+    SetWork([this, Callback = std::move(Callback)] { Callback(*this); });
+}
+
 void TCopyProgressDlg::ShowScanPage()
 {
-    FPages->setCurrentWidget(ScanSheet);
-    StartShownWheel();
-    Apply();
+    RunOnMainThread([this] {
+        FPages->setCurrentWidget(ScanSheet);
+        StartShownWheel();
+        Apply();
+    });
 }
 
 void TCopyProgressDlg::ShowCopyPage()
 {
-    FPages->setCurrentWidget(CopySheet);
-    StartShownWheel();
-    Apply();
+    RunOnMainThread([this] {
+        FPages->setCurrentWidget(CopySheet);
+        StartShownWheel();
+        Apply();
+    });
 }
 
 void TCopyProgressDlg::SetScanDir(const QString &Dir)
 {
-    FScanDir = Dir;
+    {
+        const std::lock_guard lock(StateLock());
+        FScanDir = Dir;
+    }
+    StateChanged();
 }
 
 void TCopyProgressDlg::SetFromTo(const QString &From, const QString &To)
 {
-    FFrom = From;
-    FTo = To;
+    {
+        const std::lock_guard lock(StateLock());
+        FFrom = From;
+        FTo = To;
+    }
+    StateChanged();
 }
 
 void TCopyProgressDlg::SetFileProgress(qint64 Done, qint64 Size)
 {
-    // In percent of the file, so that files past 2 GB fit the bar.
-    FFilePercent = Size <= 0 ? 0 : int(qBound(qint64(0), Done * 100 / Size, qint64(100)));
+    {
+        // In percent of the file, so that files past 2 GB fit the bar.
+        const std::lock_guard lock(StateLock());
+        FFilePercent = Size <= 0 ? 0 : int(qBound(qint64(0), Done * 100 / Size, qint64(100)));
+    }
+    StateChanged();
 }
 
 void TCopyProgressDlg::SetTotalProgress(int Percent)
 {
-    FTotalPercent = qBound(0, Percent, 100);
+    {
+        const std::lock_guard lock(StateLock());
+        FTotalPercent = qBound(0, Percent, 100);
+    }
+    StateChanged();
 }
 
 void TCopyProgressDlg::Apply()
 {
-    SetElided(CpyFrom, FFrom);
-    SetElided(CpyTo, FTo);
-    SetElided(FScanDirLabel, FScanDir);
-    FFileProgress->setValue(FFilePercent);
-    FTotalProgress->setValue(FTotalPercent);
-    FLastRepaint.start();
+    QString from, to, scanDir;
+    int filePercent, totalPercent;
+    {
+        const std::lock_guard lock(StateLock());
+        from = FFrom;
+        to = FTo;
+        scanDir = FScanDir;
+        filePercent = FFilePercent;
+        totalPercent = FTotalPercent;
+    }
+    SetElided(CpyFrom, from);
+    SetElided(CpyTo, to);
+    SetElided(FScanDirLabel, scanDir);
+    FFileProgress->setValue(filePercent);
+    FTotalProgress->setValue(totalPercent);
 }
 
 void TCopyProgressDlg::ProcessMessages()
 {
-    if (!FLastRepaint.isValid() || FLastRepaint.elapsed() >= RepaintInterval)
-        Apply();
-    QCoreApplication::processEvents();
+    StateChanged();
 }
 
 void TCopyProgressDlg::showEvent(QShowEvent *Event)
 {
-    QDialog::showEvent(Event);
-    FFilePercent = FTotalPercent = 0;
+    {
+        const std::lock_guard lock(StateLock());
+        FFilePercent = FTotalPercent = 0;
+    }
     FFileProgress->setValue(0);
     FTotalProgress->setValue(0);
-    FAborted = false;
     StartShownWheel();
-    if (FCallback)
-        QMetaObject::invokeMethod(
-            this, [this] { RunCallback(); }, Qt::QueuedConnection);
+    TJobProgressDlg::showEvent(Event);
 }
 
 void TCopyProgressDlg::hideEvent(QHideEvent *Event)
 {
     FCopyWheel->Stop();
     FScanWheel->Stop();
-    QDialog::hideEvent(Event);
-}
-
-void TCopyProgressDlg::RunCallback()
-{
-    FRunning = true;
-    try {
-        FCallback(*this);
-    } catch (...) {
-        // Nothing may leave through the event loop: the caller raises it again.
-        FFailure = std::current_exception();
-    }
-    FRunning = false;
-    Apply();
-    done(FAborted ? int(TCopyAnswer::Abort) : QDialog::Accepted);
-}
-
-void TCopyProgressDlg::reject()
-{
-    // Abort, Escape or the window's close: the copy stops at its next look at the flag, and
-    // the dialog closes once it has.
-    FAborted = true;
-    if (!FRunning)
-        QDialog::done(int(TCopyAnswer::Abort));
+    TJobProgressDlg::hideEvent(Event);
 }
 
 void RunWithCopyProgress(const QString &Caption, const TCopyProgressDlg::TCallback &Callback,

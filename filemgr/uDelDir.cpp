@@ -1,5 +1,6 @@
 #include "filemgr/uDelDir.h"
 
+#include "filemgr/FileJob.h"
 #include "filemgr/rpDelFiles.h"
 #include "nw/ExThreads.h"
 #include "nw/Hook.h"
@@ -34,11 +35,35 @@ public:
     }
 };
 
-std::unique_ptr<IDeleteQuestions> MakeQuestions()
+std::unique_ptr<IDeleteQuestions> MakeQuestionsHere()
 {
     const TDeleteQuestionsFactory factory = gQuestions.Get();
     std::unique_ptr<IDeleteQuestions> questions = factory ? factory() : nullptr;
     return questions ? std::move(questions) : std::make_unique<TAbortingQuestions>();
+}
+
+// The questions of a delete that runs as a job: the dialog is made, asked and freed on the
+// main thread while the worker waits for each answer.
+class TJobQuestions final : public IDeleteQuestions
+{
+public:
+    TActionAnswer Ask(const QString &Message, const QString &Path, bool RetryMode,
+                      bool &ApplyToAll) override
+    {
+        return FQuestions.Call([&](IDeleteQuestions &Questions) {
+            return Questions.Ask(Message, Path, RetryMode, ApplyToAll);
+        });
+    }
+
+private:
+    TMainThreadObject<IDeleteQuestions> FQuestions{&MakeQuestionsHere};
+};
+
+std::unique_ptr<IDeleteQuestions> MakeQuestions()
+{
+    if (OnMainThread())
+        return MakeQuestionsHere();
+    return std::make_unique<TJobQuestions>();
 }
 
 QString Tr(const char *Text)
@@ -477,7 +502,7 @@ nwc::Completion FollowAgentWalk(TDelFilesProcess &Search, TDeleteCtrl &Ctrl,
             TakeCounters(remover, shown);
             Ctrl.Progress->SetInfoText(DeleteCountersText(shown));
         }
-        nw::SleepProcessingMessages(std::chrono::milliseconds(AgentPollInterval));
+        nw::Sleep(std::chrono::milliseconds(AgentPollInterval));
     }
     return nwc::cc::Success;
 }

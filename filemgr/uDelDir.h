@@ -75,7 +75,7 @@ struct TDeleteCtrl
     TDeleteOptions Options() const;
 };
 
-// Milliseconds between two polls of the agent's delete, the window served meanwhile.
+// Milliseconds between two polls of the agent's delete.
 constexpr int AgentPollInterval = 300;
 
 // The attribute bits a file loses when its read-only state is cleared.

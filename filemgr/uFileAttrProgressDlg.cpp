@@ -2,8 +2,6 @@
 
 #include "platform/MessageBox.h"
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QMetaObject>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QFormLayout>
 #include <QtWidgets/QLabel>
@@ -12,7 +10,8 @@
 namespace filemgr {
 
 TFileAttrProgressDlg::TFileAttrProgressDlg(QWidget *Parent)
-    : QDialog(Parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : TJobProgressDlg(Parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint,
+                      QDialog::Rejected),
       lbPath(new QLabel(this)), lblChanged(new QLabel(QStringLiteral("0"), this)),
       lblErrors(new QLabel(QStringLiteral("0"), this)), FCancel(new QPushButton(tr("Cancel"), this))
 {
@@ -36,48 +35,60 @@ TFileAttrProgressDlg::TFileAttrProgressDlg(QWidget *Parent)
 
 int TFileAttrProgressDlg::Execute(const TCallback &Callback)
 {
-    std::exception_ptr failure;
-    QMetaObject::invokeMethod(
-        this,
-        [&] {
-            FCancelled = false;
-            FRunning = true;
-            try {
-                Callback(*this);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            FRunning = false;
-            done(FCancelled ? QDialog::Rejected : QDialog::Accepted);
-        },
-        Qt::QueuedConnection);
+    SetWork([this, Callback] { Callback(*this); });
     const int result = exec();
-    if (failure)
-        std::rethrow_exception(failure);
+    if (Failure())
+        std::rethrow_exception(Failure());
     return result;
 }
 
 void TFileAttrProgressDlg::ShowPath(const QString &Path)
 {
-    FPath = Path;
-    lbPath->setText(lbPath->fontMetrics().elidedText(Path, Qt::ElideMiddle, lbPath->width()));
+    {
+        const std::lock_guard lock(StateLock());
+        FPath = Path;
+    }
+    StateChanged();
 }
 
 void TFileAttrProgressDlg::ShowCounters(std::int32_t Changed, std::int32_t Errors)
 {
-    lblChanged->setText(QString::number(Changed));
-    lblErrors->setText(QString::number(Errors));
+    {
+        const std::lock_guard lock(StateLock());
+        FChanged = Changed;
+        FErrors = Errors;
+    }
+    StateChanged();
+}
+
+void TFileAttrProgressDlg::Apply()
+{
+    QString path;
+    std::int32_t changed, errors;
+    {
+        const std::lock_guard lock(StateLock());
+        path = FPath;
+        changed = FChanged;
+        errors = FErrors;
+    }
+    lbPath->setText(lbPath->fontMetrics().elidedText(path, Qt::ElideMiddle, lbPath->width()));
+    lblChanged->setText(QString::number(changed));
+    lblErrors->setText(QString::number(errors));
 }
 
 void TFileAttrProgressDlg::ProcessMessages()
 {
-    QCoreApplication::processEvents();
+    StateChanged();
 }
 
 IAttrProgress::TAgentAnswer TFileAttrProgressDlg::AskAgentFailure(const QString &Text)
 {
-    switch (platform::showMessage(platform::MessageKind::Error, Text,
-                                  platform::MessageButtons::YesAbortYesToAll)) {
+    platform::MessageAnswer answer = platform::MessageAnswer::Abort;
+    RunOnMainThread([&] {
+        answer = platform::showMessage(platform::MessageKind::Error, Text,
+                                       platform::MessageButtons::YesAbortYesToAll);
+    });
+    switch (answer) {
     case platform::MessageAnswer::Yes:
         return TAgentAnswer::Yes;
     case platform::MessageAnswer::YesToAll:
@@ -89,17 +100,12 @@ IAttrProgress::TAgentAnswer TFileAttrProgressDlg::AskAgentFailure(const QString 
 
 bool TFileAttrProgressDlg::AskIgnore(const QString &Text)
 {
-    return platform::showMessage(platform::MessageKind::Error, Text,
-                                 platform::MessageButtons::AbortIgnore) ==
-           platform::MessageAnswer::Ignore;
-}
-
-void TFileAttrProgressDlg::reject()
-{
-    // Cancel only asks the run to stop; the dialog closes when it has.
-    FCancelled = true;
-    if (!FRunning)
-        QDialog::reject();
+    platform::MessageAnswer answer = platform::MessageAnswer::Abort;
+    RunOnMainThread([&] {
+        answer = platform::showMessage(platform::MessageKind::Error, Text,
+                                       platform::MessageButtons::AbortIgnore);
+    });
+    return answer == platform::MessageAnswer::Ignore;
 }
 
 void RunSetFileAttr(TSetFileAttrCtrl &Ctrl, nwc::ConnRef ConnRef, const QByteArray &Dir,

@@ -1,7 +1,5 @@
 #include "filemgr/uProgressDlg.h"
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QMetaObject>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QProgressBar>
@@ -11,11 +9,11 @@
 namespace filemgr {
 
 TProgressDlg::TProgressDlg(QWidget *Parent)
-    : QDialog(Parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : TJobProgressDlg(Parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint,
+                      int(TActionAnswer::Abort)),
       lbl_Progress(new QLabel(this)), lbl_Info(new QLabel(this)),
       ProgressBar(new QProgressBar(this)), AbortBtn(new QPushButton(tr("Abort"), this))
 {
-    setModal(true);
     QFont bold = lbl_Progress->font();
     bold.setBold(true);
     lbl_Progress->setFont(bold);
@@ -50,83 +48,81 @@ TProgressDlg::TProgressDlg(QWidget *Parent)
 
 TProgressDlg::~TProgressDlg() = default;
 
+void TProgressDlg::SetCallback(TCallback Callback)
+{
+    SetWork([this, Callback = std::move(Callback)] { Callback(*this); });
+}
+
 void TProgressDlg::SetProgressText(const QString &Text)
 {
-    FProgressText = Text;
+    {
+        const std::lock_guard lock(StateLock());
+        FProgressText = Text;
+    }
+    StateChanged();
 }
 
 void TProgressDlg::ShowInfo()
 {
-    if (auto *place = qobject_cast<QStackedWidget *>(lbl_Info->parentWidget()))
-        place->setCurrentWidget(lbl_Info);
+    {
+        const std::lock_guard lock(StateLock());
+        FInfoShown = true;
+    }
+    StateChanged();
 }
 
 void TProgressDlg::SetInfoText(const QString &Text)
 {
-    FInfoText = Text;
+    {
+        const std::lock_guard lock(StateLock());
+        FInfoText = Text;
+    }
+    StateChanged();
 }
 
 void TProgressDlg::SetPosition(int Percent)
 {
-    FPosition = qBound(0, Percent, 100);
+    {
+        const std::lock_guard lock(StateLock());
+        FPosition = qBound(0, Percent, 100);
+    }
+    StateChanged();
 }
 
 void TProgressDlg::Apply()
 {
+    QString progress, info;
+    int position;
+    bool infoShown;
+    {
+        const std::lock_guard lock(StateLock());
+        progress = FProgressText;
+        info = FInfoText;
+        position = FPosition;
+        infoShown = FInfoShown;
+    }
     lbl_Progress->setText(lbl_Progress->fontMetrics().elidedText(
-        FProgressText, Qt::ElideMiddle, 2 * qMax(lbl_Progress->width(), 300)));
-    lbl_Info->setText(FInfoText);
-    ProgressBar->setValue(FPosition);
-    FLastRepaint.start();
+        progress, Qt::ElideMiddle, 2 * qMax(lbl_Progress->width(), 300)));
+    lbl_Info->setText(info);
+    ProgressBar->setValue(position);
+    if (auto *place = qobject_cast<QStackedWidget *>(lbl_Info->parentWidget()))
+        place->setCurrentWidget(infoShown ? static_cast<QWidget *>(lbl_Info) : ProgressBar);
 }
 
 void TProgressDlg::ProcessMessages()
 {
-    if (!FLastRepaint.isValid() || FLastRepaint.elapsed() >= RepaintInterval)
-        Apply();
-    QCoreApplication::processEvents();
+    StateChanged();
 }
 
 void TProgressDlg::Close()
 {
-    // Within the operation the dialog closes once it returns.
-    Apply();
-    if (!FRunning && isVisible())
-        done(FAborted ? int(TActionAnswer::Abort) : QDialog::Accepted);
-}
-
-void TProgressDlg::showEvent(QShowEvent *Event)
-{
-    QDialog::showEvent(Event);
-    ProgressBar->setValue(0);
-    FPosition = 0;
-    FAborted = false;
-    if (FCallback)
-        QMetaObject::invokeMethod(
-            this, [this] { RunCallback(); }, Qt::QueuedConnection);
-}
-
-void TProgressDlg::RunCallback()
-{
-    FRunning = true;
-    try {
-        FCallback(*this);
-    } catch (...) {
-        // Nothing may leave through the event loop: the caller raises it again.
-        FFailure = std::current_exception();
+    if (!OnMainThread()) {
+        StateChanged();
+        return;
     }
-    FRunning = false;
-    Apply();
-    done(FAborted ? int(TActionAnswer::Abort) : QDialog::Accepted);
-}
-
-void TProgressDlg::reject()
-{
-    // Abort, Escape or the window's close: the operation stops between two items and the
-    // dialog closes once it has.
-    FAborted = true;
-    if (!FRunning)
-        QDialog::done(int(TActionAnswer::Abort));
+    Job().ShowNow();
+    if (!Job().Running() && isVisible())
+        done(Aborted() ? int(TActionAnswer::Abort) : QDialog::Accepted);
 }
 
 void RunWithProgress(const QString &Caption, const TProgressDlg::TCallback &Callback,

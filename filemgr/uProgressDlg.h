@@ -1,15 +1,14 @@
 #pragma once
 // The modal progress dialog of long file operations: a bold two-line text (what is worked on),
 // a bar or, in its place, a line of counters, and Abort. The operation runs as the dialog's
-// callback once the dialog shows; it reads the abort flag between items, and the dialog closes
-// when the callback returns. What the operation shows reaches the window at most every 300 ms,
-// so that a fast run of small items does not spend its time painting. Main thread only.
+// callback on a worker thread once the dialog shows (see JobProgressDlg.h); it reads the abort
+// flag between items, and the dialog closes when the callback returns. What the operation shows
+// reaches the window at most every 300 ms, so that a fast run of small items does not spend its
+// time painting. Made and shown on the main thread; the IProgress methods from any thread.
 
+#include "filemgr/JobProgressDlg.h"
 #include "filemgr/uDelDir.h"
 
-#include <QtCore/QElapsedTimer>
-#include <QtWidgets/QDialog>
-#include <exception>
 #include <functional>
 
 class QLabel;
@@ -18,27 +17,29 @@ class QPushButton;
 
 namespace filemgr {
 
-class TProgressDlg : public QDialog, public IProgress
+class TProgressDlg : public TJobProgressDlg, public IProgress
 {
     Q_OBJECT
 
 public:
+    // Called on the job's worker.
     using TCallback = std::function<void(TProgressDlg &)>;
-    static constexpr int RepaintInterval = 300; // ms
+    static constexpr int RepaintInterval = TFileJob::RepaintInterval; // ms
 
     explicit TProgressDlg(QWidget *Parent = nullptr);
     ~TProgressDlg() override;
 
-    void SetCallback(TCallback Callback) { FCallback = std::move(Callback); }
-    // What the callback raised; the caller raises it again once the dialog is gone.
-    std::exception_ptr Failure() const { return FFailure; }
+    void SetCallback(TCallback Callback);
 
-    bool Aborted() const override { return FAborted; }
+    bool Aborted() const override { return JobAborted(); }
     void SetProgressText(const QString &Text) override;
     void ShowInfo() override;
     void SetInfoText(const QString &Text) override;
     void SetPosition(int Percent) override;
+    // The state set so far goes to the window when it is due; nothing is processed here.
     void ProcessMessages() override;
+    // On the main thread: the state goes to the window now, and the dialog closes unless the
+    // work runs. On the worker: the dialog closes when the work has ended.
     void Close() override;
 
     QLabel &ProgressLabel() { return *lbl_Progress; }
@@ -47,29 +48,20 @@ public:
     QPushButton &AbortButton() { return *AbortBtn; }
 
 protected:
-    void showEvent(QShowEvent *Event) override;
-    void reject() override;
+    void Apply() override;
 
 private:
-    void RunCallback();
-    // Puts what the operation said into the controls.
-    void Apply();
-
     QLabel *lbl_Progress;
     QLabel *lbl_Info;
     QProgressBar *ProgressBar;
     QPushButton *AbortBtn;
-    TCallback FCallback;
-    std::exception_ptr FFailure;
-    QElapsedTimer FLastRepaint;
-    QString FProgressText, FInfoText;
-    int FPosition = 0;
-    bool FAborted = false;
-    bool FRunning = false;
+    QString FProgressText, FInfoText; // StateLock
+    int FPosition = 0;                // StateLock
+    bool FInfoShown = false;          // StateLock
 };
 
-// Shows a progress dialog with Caption that runs Callback, and frees it; what the callback
-// raised is raised again here, once the dialog is gone.
+// Shows a progress dialog with Caption that runs Callback on a worker, and frees it; what the
+// callback raised is raised again here, once the dialog is gone. Main thread.
 void RunWithProgress(const QString &Caption, const TProgressDlg::TCallback &Callback,
                      QWidget *Parent = nullptr);
 

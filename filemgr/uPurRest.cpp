@@ -376,7 +376,7 @@ bool PurgeByAgent(nwc::ConnRef ConnRef, const QByteArray &Dir, PurgeTreeParams &
         progress.ProcessMessages();
         if (!running || process.LastError() != 0)
             break;
-        nw::SleepProcessingMessages(PollInterval);
+        nw::Sleep(PollInterval);
     }
     // A purge the agent gave up on is no finished purge: the caller shows why it stopped.
     if (process.LastError() != 0 && !progress.Aborted()) {

@@ -125,7 +125,7 @@ bool TSetFileAttrCtrl::ApplyByAgent(nwc::ConnRef ConnRef, const QByteArray &Dir,
         Progress.ShowCounters(Changed, Errors);
         if (status.Done)
             break;
-        nw::SleepProcessingMessages(std::chrono::milliseconds(ShowInterval));
+        nw::Sleep(std::chrono::milliseconds(ShowInterval));
     }
     // An agent that failed part-way did not do the run: the counters shown are what it had
     // done when it last said.

@@ -2,10 +2,15 @@
 
 #include "nw/UConn.h"
 #include "nw/uNWError.h"
+#include "nwclient/Entries.h"
 #include "platform/CodePage.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QMetaObject>
+#include <QtCore/QThread>
 #include <algorithm>
+#include <memory>
+#include <variant>
 
 namespace nw {
 namespace {
@@ -24,6 +29,26 @@ QByteArray FileDirKey(const QByteArray &FileName)
 {
     const qsizetype last = std::max(FileName.lastIndexOf('\\'), FileName.lastIndexOf(':'));
     return DirKey(FileName.left(last + 1));
+}
+
+// The application's thread, where listeners live; null without an application or on it.
+QCoreApplication *HandOverTarget()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        return nullptr;
+    return app;
+}
+
+// Posted calls to one object run in the order they were posted, so the listeners hear a
+// worker's reports in the order it made them.
+template <typename Call> bool HandedOver(Call call)
+{
+    QCoreApplication *app = HandOverTarget();
+    if (!app)
+        return false;
+    QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
+    return true;
 }
 
 } // namespace
@@ -83,17 +108,39 @@ void TFileNotificator::Notify(const QByteArray &Key, Call call)
 
 void TFileNotificator::BeginUpdate(const QByteArray &Dir)
 {
+    if (HandedOver([this, Dir] { BeginUpdate(Dir); }))
+        return;
     Notify<IFileListNotify>(DirKey(Dir), [](IFileListNotify &l) { l.BeginUpdate(); });
 }
 
 void TFileNotificator::EndUpdate(const QByteArray &Dir)
 {
+    if (HandedOver([this, Dir] { EndUpdate(Dir); }))
+        return;
     Notify<IFileListNotify>(DirKey(Dir), [](IFileListNotify &l) { l.EndUpdate(); });
 }
 
 void TFileNotificator::FileChanged(std::uint8_t Action, const QByteArray &FileName,
                                    const void *Info)
 {
+    if (HandOverTarget()) {
+        // What Info points to lives only as long as this call: the hand-over takes a copy.
+        using TInfoCopy = std::variant<std::monostate, nwc::EntryInfo, QByteArray>;
+        auto copy = std::make_shared<TInfoCopy>();
+        if (Info && Action == FN_InfoChanged)
+            *copy = *static_cast<const nwc::EntryInfo *>(Info);
+        else if (Info && Action == FN_Renamed)
+            *copy = QByteArray(static_cast<const char *>(Info));
+        HandedOver([this, Action, FileName, copy] {
+            const void *info = nullptr;
+            if (const auto *entry = std::get_if<nwc::EntryInfo>(copy.get()))
+                info = entry;
+            else if (const auto *name = std::get_if<QByteArray>(copy.get()))
+                info = name->constData();
+            FileChanged(Action, FileName, info);
+        });
+        return;
+    }
     Notify<IFileChangeNotify>(FileDirKey(FileName),
                               [&](IFileChangeNotify &l) { l.FileChanged(Action, FileName, Info); });
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The process-wide directory-change notifier: file operations report what they changed, and
-// every view registered for the changed directory hears of it. Main thread only.
+// every view registered for the changed directory hears of it. Listeners register and hear on
+// the main thread only; a report made on another thread (a file job's worker) is handed to the
+// main thread in order, with a copy of its Info, and the worker goes on at once.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>

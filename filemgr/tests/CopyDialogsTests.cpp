@@ -91,31 +91,42 @@ TEST_F(CopyDialogsTest, TheProgressDialogRunsThroughItsPagesAndStopsAtAbort)
 {
     int files = 0;
     RunWithCopyProgress("Copy files", [&](TCopyProgressDlg &dialog) {
-        EXPECT_TRUE(dialog.isVisible());
-        EXPECT_EQ(dialog.windowTitle(), "Copy files");
+        EXPECT_FALSE(OnMainThread()) << "the copy runs on a worker";
+        // What the test looks at in the window it looks at on the main thread.
+        const auto onMain = [](const std::function<void()> &Look) { RunOnMainThread(Look); };
+        onMain([&] {
+            EXPECT_TRUE(dialog.isVisible());
+            EXPECT_EQ(dialog.windowTitle(), "Copy files");
+        });
         dialog.SetScanDir("FS1/SYS:DATA\\2001");
         dialog.ShowScanPage();
-        EXPECT_TRUE(dialog.ScanPageShown());
-        EXPECT_TRUE(dialog.ScanWheel().Running()) << "only the shown page's wheel turns";
-        EXPECT_FALSE(dialog.CopyWheel().Running());
-        EXPECT_EQ(dialog.ScanDirLabel().toolTip(), "FS1/SYS:DATA\\2001");
+        onMain([&] {
+            EXPECT_TRUE(dialog.ScanPageShown());
+            EXPECT_TRUE(dialog.ScanWheel().Running()) << "only the shown page's wheel turns";
+            EXPECT_FALSE(dialog.CopyWheel().Running());
+            EXPECT_EQ(dialog.ScanDirLabel().toolTip(), "FS1/SYS:DATA\\2001");
+        });
         dialog.ShowCopyPage();
-        EXPECT_FALSE(dialog.ScanPageShown());
-        EXPECT_TRUE(dialog.CopyWheel().Running());
-        EXPECT_FALSE(dialog.ScanWheel().Running());
+        onMain([&] {
+            EXPECT_FALSE(dialog.ScanPageShown());
+            EXPECT_TRUE(dialog.CopyWheel().Running());
+            EXPECT_FALSE(dialog.ScanWheel().Running());
+        });
         for (; files < 1000 && !dialog.Aborted(); ++files) {
             dialog.SetFromTo(QString("\\\\FS1\\SYS\\DATA\\F%1").arg(files),
                              QString("\\\\FS2\\VOL1\\DATA\\F%1").arg(files));
             dialog.SetFileProgress(3'000'000'000LL, 6'000'000'000LL);
             dialog.SetTotalProgress(files * 10);
             if (files == 3)
-                dialog.AbortButton().click();
+                onMain([&] { dialog.AbortButton().click(); });
             dialog.ProcessMessages();
         }
-        dialog.Apply();
-        EXPECT_EQ(dialog.FileProgress().value(), 50) << "files past 2 GB fit the bar";
-        EXPECT_EQ(dialog.TotalProgress().value(), 30);
-        EXPECT_EQ(dialog.FromLabel().toolTip(), "\\\\FS1\\SYS\\DATA\\F3");
+        onMain([&] {
+            dialog.Apply();
+            EXPECT_EQ(dialog.FileProgress().value(), 50) << "files past 2 GB fit the bar";
+            EXPECT_EQ(dialog.TotalProgress().value(), 30);
+            EXPECT_EQ(dialog.FromLabel().toolTip(), "\\\\FS1\\SYS\\DATA\\F3");
+        });
     });
     EXPECT_EQ(files, 4) << "stopped at the next look at the flag";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -124,7 +135,7 @@ TEST_F(CopyDialogsTest, TheProgressDialogRunsThroughItsPagesAndStopsAtAbort)
     TCopyProgressDlg escaped;
     EXPECT_EQ(escaped.windowTitle(), "File copy progress");
     escaped.SetCallback([&](TCopyProgressDlg &dialog) {
-        QTest::keyClick(&dialog, Qt::Key_Escape);
+        RunOnMainThread([&] { QTest::keyClick(&dialog, Qt::Key_Escape); });
         dialog.ProcessMessages();
         EXPECT_TRUE(dialog.Aborted());
     });

@@ -143,11 +143,12 @@ TEST_F(DeleteDialogsTest, TheProgressDialogRunsStopsAndPassesOnFailures)
 {
     int items = 0;
     RunWithProgress("Deleting", [&](TProgressDlg &dialog) {
-        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_FALSE(OnMainThread()) << "the work runs on a worker";
+        RunOnMainThread([&] { EXPECT_TRUE(dialog.isVisible()); });
         EXPECT_FALSE(dialog.Aborted());
         for (; items < 1000 && !dialog.Aborted(); ++items) {
             if (items == 3)
-                dialog.AbortButton().click();
+                RunOnMainThread([&] { dialog.AbortButton().click(); });
             dialog.ProcessMessages();
         }
     });
@@ -216,7 +217,7 @@ TEST_F(DeleteDialogsTest, TheAttributeProgressRunsAndCancels)
         for (; files < 100 && !progress.Cancelled(); ++files) {
             progress.ShowCounters(files, 0);
             if (files == 2)
-                progress.CancelButton().click();
+                RunOnMainThread([&] { progress.CancelButton().click(); });
             progress.ProcessMessages();
         }
     });
