@@ -98,7 +98,8 @@ void SetLastAccessDate(nwc::ConnRef ConnRef, const QByteArray &Path, std::uint32
 // What the user answers to a directory's failure during a tree walk.
 enum class TDirWalkAnswer { OK, Abort };
 // The error box with OK and Abort. With none installed the walk stops at the first failure,
-// so that no failure passes unseen. Answers the prompt it replaces.
+// so that no failure passes unseen. Asked on the main thread, also for a walk on a worker, which
+// waits for the answer. Answers the prompt it replaces.
 using DirWalkErrorPrompt = std::function<TDirWalkAnswer(const QString &Message)>;
 DirWalkErrorPrompt SetDirWalkErrorPrompt(DirWalkErrorPrompt prompt);
 

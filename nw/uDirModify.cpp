@@ -9,6 +9,8 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QLoggingCategory>
+#include <QtCore/QMetaObject>
+#include <QtCore/QThread>
 #include <utility>
 
 namespace nw {
@@ -107,7 +109,16 @@ void ReportWalkFailure(const QString &Message)
         qCWarning(lcDir) << "Tree walk stopped:" << Message;
         throw EAbort();
     }
-    if (prompt(Message) == TDirWalkAnswer::Abort)
+    // The prompt is a window: a walk on a worker (a file job) asks it on the main thread and
+    // waits for the answer there.
+    TDirWalkAnswer answer = TDirWalkAnswer::Abort;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread())
+        QMetaObject::invokeMethod(
+            app, [&] { answer = prompt(Message); }, Qt::BlockingQueuedConnection);
+    else
+        answer = prompt(Message);
+    if (answer == TDirWalkAnswer::Abort)
         throw EAbort();
 }
 
