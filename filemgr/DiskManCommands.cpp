@@ -189,18 +189,16 @@ void TDiskManForm::BuildCommands()
     QAction *edit = NewCommand("AEdit", tr("Edit"), [this] { FOpener->Edit(); });
     edit->setStatusTip(tr("Edit file"));
     onList(edit, QKeySequence(Qt::Key_F4));
-    QAction *view = NewCommand("AViewFile", tr("View"), [this] { FOpener->View(); }, 16282);
+    QAction *view = NewCommand(
+        "AViewFile", tr("View"), [this] { FOpener->View(); }, 16282);
     onList(view, QKeySequence(Qt::Key_F3));
-    QAction *copyFile =
-        NewCommand("ACopyFIle", tr("&Copy"), [this] { CopyMoveFiles({}, false); });
+    QAction *copyFile = NewCommand("ACopyFIle", tr("&Copy"), [this] { CopyMoveFiles({}, false); });
     onList(copyFile, QKeySequence(Qt::CTRL | Qt::Key_C));
     QAction *moveFile = NewCommand("AMoveFile", tr("&Move"), [this] { CopyMoveFiles({}, true); });
     onList(moveFile, QKeySequence(Qt::CTRL | Qt::Key_M));
-    QAction *renameFile =
-        NewCommand("ARenameFile", tr("&Rename"), [this] { RenameFilesClick(); });
+    QAction *renameFile = NewCommand("ARenameFile", tr("&Rename"), [this] { RenameFilesClick(); });
     onList(renameFile, QKeySequence(Qt::Key_F6));
-    QAction *deleteFile =
-        NewCommand("ADeleteFile", tr("&Delete"), [this] { DeleteFilesClick(); });
+    QAction *deleteFile = NewCommand("ADeleteFile", tr("&Delete"), [this] { DeleteFilesClick(); });
     deleteFile->setStatusTip(tr("Delete selected files"));
     QAction *attrFile =
         NewCommand("AAttrFile", tr("File Attributes"), [this] { FileAttributesClick(); });
@@ -209,8 +207,7 @@ void TDiskManForm::BuildCommands()
         "pm_AddFileTrustee", tr("Add trustee right"), [this] { AddFileTrusteeClick(); }, 16340);
     fileTrustee->setStatusTip(tr("Add trustee to file"));
     onList(fileTrustee, QKeySequence(Qt::CTRL | Qt::Key_Insert));
-    QAction *fileRefresh =
-        NewCommand("pm_FileRefresh", tr("Refresh"), [this] { StartListing(); });
+    QAction *fileRefresh = NewCommand("pm_FileRefresh", tr("Refresh"), [this] { StartListing(); });
     fileRefresh->setStatusTip(tr("Refresh directory contents"));
     onList(fileRefresh, QKeySequence(Qt::Key_F5));
     NewCommand("mnu_FileSelect", tr("Select"), [this] {
@@ -243,38 +240,43 @@ void TDiskManForm::BuildCommands()
         16200);
     moveDir->setStatusTip(tr("Move directory structure and contents"));
     onTree(moveDir, QKeySequence(Qt::CTRL | Qt::Key_M));
-    QAction *renameDir = NewCommand("ARenameDir", tr("&Rename"), [this] { RenameDirClick(); }, 16210);
+    QAction *renameDir = NewCommand(
+        "ARenameDir", tr("&Rename"), [this] { RenameDirClick(); }, 16210);
     renameDir->setStatusTip(tr("Change name of directory"));
     onTree(renameDir, QKeySequence(Qt::Key_F6));
-    QAction *createDir = NewCommand("ACreateDir", tr("Create"), [this] { CreateDirClick(); }, 16220);
+    QAction *createDir = NewCommand(
+        "ACreateDir", tr("Create"), [this] { CreateDirClick(); }, 16220);
     createDir->setStatusTip(tr("Create new directory"));
-    QAction *deleteDir =
-        NewCommand("ADeleteDir", tr("&Delete"), [this] { DeleteDirClick(false); }, 16230);
+    QAction *deleteDir = NewCommand(
+        "ADeleteDir", tr("&Delete"), [this] { DeleteDirClick(false); }, 16230);
     deleteDir->setStatusTip(tr("Delete directory structure and contents"));
-    QAction *purgeDir = NewCommand("APurgeDir", tr("Purge"), [this] { PurgeDirClick(false); }, 16231);
+    QAction *purgeDir = NewCommand(
+        "APurgeDir", tr("Purge"), [this] { PurgeDirClick(false); }, 16231);
     purgeDir->setStatusTip(tr("Purge all files in directory"));
-    QAction *dirRefresh =
-        NewCommand("pm_DirRefresh", tr("Refresh"), [this] { DirRefreshClick(); });
+    QAction *dirRefresh = NewCommand("pm_DirRefresh", tr("Refresh"), [this] { DirRefreshClick(); });
     dirRefresh->setStatusTip(tr("Refresh directory tree"));
     onTree(dirRefresh, QKeySequence(Qt::Key_F5));
-    QAction *dirAttributes =
-        NewCommand("pm_DirAttributes", tr("Directory Attributes"), [this] { DirAttributesClick(); });
+    QAction *dirAttributes = NewCommand("pm_DirAttributes", tr("Directory Attributes"),
+                                        [this] { DirAttributesClick(); });
     onTree(dirAttributes, QKeySequence(Qt::CTRL | Qt::Key_A));
     QAction *dirTrustee = NewCommand(
         "pm_AddDirTrustee", tr("Add Trustee Rights"), [this] { AddDirTrusteeClick(true); }, 16240);
     onTree(dirTrustee, QKeySequence(Qt::CTRL | Qt::Key_Insert));
-    NewCommand("pm_SetFileAtt", tr("Set Files Properties"), [this] { SetFileAttrClick(true); },
-               16232);
+    NewCommand(
+        "pm_SetFileAtt", tr("Set Files Properties"), [this] { SetFileAttrClick(true); }, 16232);
     NewCommand("pm_Goto", tr("Change Dir..."), [this] { GotoClick(); });
     NewCommand("pm_ExplorerDir", tr("Explorer..."),
                [this] { DiskViewRightClick(FPopupPoint, false, true); });
-    NewCommand("pm_PurgeDir", tr("Purge Files"), [this] { PurgeDirClick(true); }, 16231);
+    NewCommand(
+        "pm_PurgeDir", tr("Purge Files"), [this] { PurgeDirClick(true); }, 16231);
 
     // The page's menu of its own.
     QAction *gotoDir = NewCommand("mm_Goto", tr("Change directory"), [this] { GotoClick(); });
     onPage(gotoDir, QKeySequence(Qt::CTRL | Qt::Key_G));
-    NewCommand("mnu_VolMount", tr("&Mount"), [this] { MountClick(); }, 16110);
-    NewCommand("mnu_VolDismount", tr("&Dismount"), [this] { DismountClick(); }, 16120);
+    NewCommand(
+        "mnu_VolMount", tr("&Mount"), [this] { MountClick(); }, 16110);
+    NewCommand(
+        "mnu_VolDismount", tr("&Dismount"), [this] { DismountClick(); }, 16120);
     NewCommand("mm_Restrictions", tr("Restrictions"), [this] {
         ShowPropertiesPanel(true);
         SetActiveSheet(VolSheet);
@@ -295,12 +297,13 @@ void TDiskManForm::BuildCommands()
     });
     NewCommand("sbt_SetAttrInSubDirs", tr("Apply Attributes in Subdirectories"),
                [this] { SetAttrInSubDirsClick(); });
-    NewCommand("mm_SetFileAttr", tr("Set Files Attributes"), [this] { SetFileAttrClick(false); },
-               16232);
-    NewCommand("mm_AddDirTrustee", tr("&Add Trustee Rights"), [this] { AddDirTrusteeClick(false); },
-               16240);
-    NewCommand("mm_AddFileTrustee", tr("&Add Trustee Right"), [this] { AddFileTrusteeClick(); },
-               16340);
+    NewCommand(
+        "mm_SetFileAttr", tr("Set Files Attributes"), [this] { SetFileAttrClick(false); }, 16232);
+    NewCommand(
+        "mm_AddDirTrustee", tr("&Add Trustee Rights"), [this] { AddDirTrusteeClick(false); },
+        16240);
+    NewCommand(
+        "mm_AddFileTrustee", tr("&Add Trustee Right"), [this] { AddFileTrusteeClick(); }, 16340);
     NewCommand("mm_Purge", tr("P&urge"), [this] {
         FPopUpDir->hide();
         FErased->PurgeClick();
@@ -356,11 +359,11 @@ void TDiskManForm::BuildCommands()
         const char *name, *text;
         TFileCommand command;
         int help;
-    } fileProperties[] = {{"mm_FileCreation", "&Creation date", TFileCommand::CreationDate, 16351},
-                          {"mm_FileAccess", "&Last access date", TFileCommand::AccessDate, 16352},
-                          {"mm_FileArchived", "Last &archived date", TFileCommand::ArchiveDate,
-                           16353},
-                          {"mm_FileOwner", "&File owner", TFileCommand::Owner, 16354}};
+    } fileProperties[] = {
+        {"mm_FileCreation", "&Creation date", TFileCommand::CreationDate, 16351},
+        {"mm_FileAccess", "&Last access date", TFileCommand::AccessDate, 16352},
+        {"mm_FileArchived", "Last &archived date", TFileCommand::ArchiveDate, 16353},
+        {"mm_FileOwner", "&File owner", TFileCommand::Owner, 16354}};
     for (const auto &item : fileProperties) {
         const TFileCommand command = item.command;
         NewCommand(
@@ -432,10 +435,10 @@ void TDiskManForm::BuildCommands()
     connect(FDirPopUp, &QMenu::aboutToShow, this, [this] { DirPopUpPopup(); });
 
     FFilePopup = menu(this, QString(), "FilePopup");
-    add(FFilePopup, {"pm_ExplorerFile", "ACopyFIle", "AMoveFile", "ARenameFile", "ADeleteFile",
-                     nullptr, "AViewFile", "AEdit", nullptr, "AAttrFile", "pm_AddFileTrustee",
-                     nullptr, "mnu_FileSelect", "mnu_ClrSelection", "mnu_InvertSelection",
-                     nullptr, "pm_FileRefresh"});
+    add(FFilePopup,
+        {"pm_ExplorerFile", "ACopyFIle", "AMoveFile", "ARenameFile", "ADeleteFile", nullptr,
+         "AViewFile", "AEdit", nullptr, "AAttrFile", "pm_AddFileTrustee", nullptr, "mnu_FileSelect",
+         "mnu_ClrSelection", "mnu_InvertSelection", nullptr, "pm_FileRefresh"});
     FFilePopup->setDefaultAction(Command(QStringLiteral("pm_ExplorerFile")));
 
     // The desktop's menus get a submenu of the page's commands. Where the caption differs
@@ -570,6 +573,11 @@ bool TDiskManForm::FileViewKey(QKeyEvent *Key)
         FFileView->InvertSelection();
         return true;
     }
+    if (mods == Qt::NoModifier && Key->key() == Qt::Key_F2) {
+        // The name's label opens for editing: a rename in place.
+        EditFileLabel();
+        return true;
+    }
     if (mods == Qt::NoModifier && Key->key() == Qt::Key_Delete) {
         if (QAction *del = Command(QStringLiteral("ADeleteFile")); del->isEnabled())
             del->trigger();
@@ -616,6 +624,10 @@ bool TDiskManForm::DiskViewKey(QKeyEvent *Key)
     }
     if (mods != Qt::NoModifier || !window()->isEnabled())
         return false;
+    if (Key->key() == Qt::Key_F2) {
+        RenameDirClick();
+        return true;
+    }
     if ((Key->modifiers() & Qt::KeypadModifier) && Key->key() == Qt::Key_Asterisk) {
         if (node != 0) {
             const bool fast = FDiskView->FastExpand();
@@ -742,11 +754,9 @@ void TDiskManForm::EditFileLabel()
     FOldName = file->Name;
     const QModelIndex index = FFileView->model()->index(rows.first(), 0);
     FFileView->scrollTo(index);
-    FFileEditor =
-        OpenLabelEditor(FFileView->viewport(), FFileView->visualRect(index),
-                        nw::OemToAnsiStr(file->Name), [this](const QString &Text) {
-                            Guarded([this, Text] { FileLabelEdited(Text); });
-                        });
+    FFileEditor = OpenLabelEditor(
+        FFileView->viewport(), FFileView->visualRect(index), nw::OemToAnsiStr(file->Name),
+        [this](const QString &Text) { Guarded([this, Text] { FileLabelEdited(Text); }); });
 }
 
 void TDiskManForm::FileLabelEdited(const QString &Text)
@@ -766,7 +776,8 @@ void TDiskManForm::FileLabelEdited(const QString &Text)
             nw::FileNotificator().FileChanged(nw::FN_Renamed, oldPath, info.constData());
             StartListing();
         } else {
-            QMessageBox::critical(this, QString(), tr("Unable to rename file"), QMessageBox::Cancel);
+            QMessageBox::critical(this, QString(), tr("Unable to rename file"),
+                                  QMessageBox::Cancel);
         }
     } catch (const nw::EAbort &) {
     } catch (const std::exception &e) {
@@ -788,10 +799,9 @@ void TDiskManForm::RenameDirClick()
     FOldName = nw::AnsiToOemStr(text);
     const QModelIndex index = FDiskView->IndexOfNode(node);
     FDiskView->scrollTo(index);
-    FDirEditor = OpenLabelEditor(FDiskView->viewport(), FDiskView->visualRect(index), text,
-                                 [this](const QString &Text) {
-                                     Guarded([this, Text] { DirLabelEdited(Text); });
-                                 });
+    FDirEditor = OpenLabelEditor(
+        FDiskView->viewport(), FDiskView->visualRect(index), text,
+        [this](const QString &Text) { Guarded([this, Text] { DirLabelEdited(Text); }); });
 }
 
 void TDiskManForm::DirLabelEdited(const QString &Text)
@@ -971,8 +981,8 @@ void TDiskManForm::RenameFilesClick()
     const nwc::ConnRef ref = CurrentRef();
     TCopyParams params;
     InitCopyParams(params);
-    params.Source = nw::OemToAnsiStr(nw::GetServerName(ref)) + u'/' +
-                    nw::OemToAnsiStr(FCurrentDir) + u'\\';
+    params.Source =
+        nw::OemToAnsiStr(nw::GetServerName(ref)) + u'/' + nw::OemToAnsiStr(FCurrentDir) + u'\\';
     for (const int row : rows)
         params.Names.append(nw::OemToAnsiStr(list.GetFile(row)->Name));
     TRenameDlg dialog(ref, this);
@@ -1199,7 +1209,14 @@ void TDiskManForm::MountClick()
         const auto cursor = qScopeGuard([] { nw::EndWaitCursor(); });
         nw::MountVolume(CurrentRef(), nw::AnsiToOemStr(dialog.VolumeName()));
     }
-    FDiskView->Tree().ClearNodes();
+    ReloadTree();
+}
+
+void TDiskManForm::ReloadTree()
+{
+    // The tree is built again from nothing, and the page goes back to its directory when that
+    // is still there.
+    FDiskView->SetConnRef(nwc::ConnRef(-1));
     Activate();
 }
 
@@ -1225,9 +1242,7 @@ void TDiskManForm::AskDismount(const QByteArray &VolumeName)
         const auto cursor = qScopeGuard([] { nw::EndWaitCursor(); });
         nw::DismountVolume(CurrentRef(), VolumeName);
     }
-    FLastDir.clear();
-    FDiskView->Tree().ClearNodes();
-    Activate();
+    ReloadTree();
 }
 
 bool TDiskManForm::DosfatMounted()

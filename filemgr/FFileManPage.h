@@ -197,6 +197,7 @@ private:
     void GotoClick();
     void DirRefreshClick();
     void MountClick();
+    void ReloadTree();
     void DismountClick();
     void DosfatClick();
     bool DosfatMounted();
