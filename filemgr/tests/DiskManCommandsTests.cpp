@@ -8,6 +8,7 @@
 #include "nw/UConn.h"
 #include "nw/uVol.h"
 #include "nw/widgets/ComboBox98.h"
+#include "testsupport/Screenshot.h"
 #include "testsupport/Wait.h"
 
 #include <QtCore/QFileInfo>
@@ -304,6 +305,7 @@ TEST_F(DiskManCommandsTest, RightClickOpensThePagesMenuAsTheOptionSays)
         bool explorerMenus, ctrl, pageMenu;
     } cases[] = {
         {false, false, true}, {false, true, false}, {true, false, false}, {true, true, true}};
+    const QString scale = testsupport::atDoubleScale() ? QStringLiteral("@200") : QString();
     Opened();
     GoTo("SYS:PUBLIC");
     Select({"NOTES"});
@@ -316,9 +318,15 @@ TEST_F(DiskManCommandsTest, RightClickOpensThePagesMenuAsTheOptionSays)
         });
         page->FileViewRightClick(QPoint(5, 5), c.ctrl, false);
         EXPECT_EQ(page->FilePopup().isVisible(), c.pageMenu);
+        if (c.pageMenu && !c.explorerMenus)
+            testsupport::saveScreenshot(*page, {&page->FilePopup()},
+                                        QStringLiteral("diskman-filepopup") + scale);
         page->FilePopup().hide();
         page->DiskViewRightClick(QPoint(5, 5), c.ctrl, false);
         EXPECT_EQ(page->DirPopUp().isVisible(), c.pageMenu);
+        if (c.pageMenu && !c.explorerMenus)
+            testsupport::saveScreenshot(*page, {&page->DirPopUp()},
+                                        QStringLiteral("diskman-dirpopup") + scale);
         page->DirPopUp().hide();
     }
 }
