@@ -511,7 +511,13 @@ void TDiskManForm::UpdateCommands()
     const nwc::ConnRef ref = CurrentRef();
     in.DeletedSelected = FErased->CanPurgeOrSalvage() && FErased->isVisible();
     in.DeletedAny = FErased->CanPurgeOrSalvage();
-    in.IsNW402 = ref != 0 && nw::IsServerVersionAtLeast(ref, 4, 2);
+    // The server's version is read once per connection: the states follow every click.
+    if (FVersionRef != ref) {
+        FVersionRef = ref;
+        FIsNW402 = ref != 0 && nw::IsServerVersionAtLeast(ref, 4, 2);
+        FIsNW5 = ref != 0 && nw::IsServerVersionAtLeast(ref, 5, 0);
+    }
+    in.IsNW402 = FIsNW402;
     const QByteArray selected = FDiskView->GetSelectedPath();
     in.NodeSelected = !selected.isEmpty();
     in.NodeIsVolume = selected.endsWith(':');
@@ -541,7 +547,7 @@ void TDiskManForm::UpdateCommands()
     SetCommandEnabled("mnu_VolMount", c.VolMount, old);
     SetCommandEnabled("mnu_VolDismount", c.VolDismount && in.NodeSelected,
                       in.NodeSelected ? old : noNode);
-    const bool nw5 = ref != 0 && nw::IsServerVersionAtLeast(ref, 5, 0);
+    const bool nw5 = FIsNW5;
     SetCommandEnabled("mm_Dosfat_c", nw5, tr("Needs a server of version 5.0 or later"));
     if (!nw5)
         Command(QStringLiteral("mm_Dosfat_c"))->setChecked(false);

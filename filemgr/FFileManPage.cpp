@@ -322,6 +322,7 @@ void TDiskManForm::BuildPanelCommands()
 void TDiskManForm::Activate()
 {
     const nwc::ConnRef ref = CurrentRef();
+    FVersionRef = 0;
     if (FDiskView->model()->rowCount() == 0 || FDiskView->ConnRef() != ref) {
         if (FDiskView->ConnRef() != ref)
             Leave();

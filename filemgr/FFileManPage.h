@@ -267,6 +267,9 @@ private:
     QByteArray FOldName;
     QByteArray FPopupPath;
     QPoint FPopupPoint;
+    nwc::ConnRef FVersionRef = 0;
+    bool FIsNW402 = false;
+    bool FIsNW5 = false;
 
     QByteArray FCurrentDir; // OEM; empty while none
     QByteArray FLastDir;
