@@ -63,6 +63,13 @@ void TMainForm::SetPage(int Index, nw::TBasePage *Page)
     FPages[std::size_t(Index)] = Page;
     if (Page)
         Page->hide();
+    // A page's own menu stands between the server's and the help while the page is docked.
+    if (QMenu *menu = Page ? Page->PageMenu() : nullptr) {
+        nw::SetMenuGroupIndex(menu, 4);
+        nw::TFormExtras &extras = nw::TFormExtras::Of(Page);
+        if (!extras.Menu.contains(menu))
+            extras.Menu.append(menu);
+    }
     UpdateCommandState();
 }
 

@@ -99,6 +99,7 @@ TDiskManForm::TDiskManForm(TConnRefSource CurrentConnRef, THighlightSource Highl
     FFileView = new nw::TNWFileListWidget(this, std::move(ListThreads));
     BuildLayout();
     BuildPanelCommands();
+    BuildCommands();
     FDiskView->SetBeforeItemPaint([this](nw::TTreeNodeId Node, nw::TNodePaint &Paint) {
         DiskViewBeforeItemPaint(Paint, FDiskView->NodeAttributes(Node));
     });
@@ -275,6 +276,7 @@ void TDiskManForm::BuildLayout()
     connect(FInfoSplitter, &QSplitter::splitterMoved, this, [this] { InfoSplitterMoved(); });
     connect(FInfoPages, &QTabWidget::currentChanged, this, [this] { InfoPagesChange(); });
     FFileView->installEventFilter(this);
+    FFileView->viewport()->installEventFilter(this);
     FDiskView->installEventFilter(this);
     FDiskView->viewport()->installEventFilter(this);
     // Tab goes from the tree to the list, its buttons and the sheets, as the page reads.
@@ -320,6 +322,7 @@ void TDiskManForm::BuildPanelCommands()
 void TDiskManForm::Activate()
 {
     const nwc::ConnRef ref = CurrentRef();
+    FVersionRef = 0;
     if (FDiskView->model()->rowCount() == 0 || FDiskView->ConnRef() != ref) {
         if (FDiskView->ConnRef() != ref)
             Leave();
@@ -332,6 +335,11 @@ void TDiskManForm::Activate()
     ReselectNode(true);
     if (!FLastDir.isEmpty())
         FDiskView->GoToPath(nw::OemToAnsiStr(FLastDir));
+    try {
+        FCommands.value(QStringLiteral("mm_Dosfat_c"))->setChecked(DosfatMounted());
+    } catch (const std::exception &) {
+        FCommands.value(QStringLiteral("mm_Dosfat_c"))->setChecked(false);
+    }
 }
 
 void TDiskManForm::Refresh(bool Timed)
@@ -358,10 +366,6 @@ bool TDiskManForm::CanPrint()
 }
 
 void TDiskManForm::Print(QObject *) {}
-
-void TDiskManForm::CopyMoveFiles(const QByteArray &, bool) {}
-
-void TDiskManForm::CopyMoveDir(const QByteArray &, const QByteArray &, bool) {}
 
 void TDiskManForm::Stop()
 {
@@ -459,17 +463,6 @@ void TDiskManForm::UpdateFilesInfo()
     FFilesInfo->setPalette(palette);
     FFilesInfo->setText(FilesInfoText(list.GetItemCount(), list.TotalSize(), SelectedCount(),
                                       list.SelSize(), listing));
-}
-
-void TDiskManForm::UpdateCommands()
-{
-    if (FDestroying)
-        return;
-    // The page's menus and their states come with its commands.
-    const bool any = FFileView->List().GetItemCount() > 0;
-    FInvert->setEnabled(any);
-    FSelectBtn->setEnabled(any);
-    FUnselectBtn->setEnabled(any);
 }
 
 void TDiskManForm::SelectByMaskClick(bool Select)
@@ -873,15 +866,27 @@ bool TDiskManForm::TrusteeEntryExists(const QByteArray &Path, bool IsFile)
 
 bool TDiskManForm::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (Watched == FFileView && Event->type() == QEvent::KeyPress) {
-        // The keypad's plus and minus select and unselect by mask.
-        const auto *key = static_cast<QKeyEvent *>(Event);
-        if ((key->modifiers() & Qt::KeypadModifier) &&
-            (key->key() == Qt::Key_Plus || key->key() == Qt::Key_Minus)) {
-            SelectByMaskClick(key->key() == Qt::Key_Plus);
+    if (Watched == FFileView && Event->type() == QEvent::KeyPress &&
+        FileViewKey(static_cast<QKeyEvent *>(Event)))
+        return true;
+    if (Watched == FDiskView && Event->type() == QEvent::KeyPress &&
+        DiskViewKey(static_cast<QKeyEvent *>(Event)))
+        return true;
+    if (Event->type() == QEvent::MouseButtonRelease &&
+        (Watched == FFileView->viewport() || Watched == FDiskView->viewport())) {
+        const auto *mouse = static_cast<QMouseEvent *>(Event);
+        if (mouse->button() == Qt::RightButton) {
+            const QPoint at = mouse->position().toPoint();
+            const bool ctrl = mouse->modifiers() & Qt::ControlModifier;
+            if (Watched == FFileView->viewport())
+                FileViewRightClick(at, ctrl, false);
+            else
+                DiskViewRightClick(at, ctrl, false);
             return true;
         }
     }
+    if (Event->type() == QEvent::MouseButtonDblClick && Watched == FDiskView->viewport())
+        TreeDoubleClick();
     if (Event->type() == QEvent::FocusIn) {
         if (Watched == FFileView)
             FileViewEnter();

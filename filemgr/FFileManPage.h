@@ -9,11 +9,15 @@
 #include "nw/uFileNotificator.h"
 #include "nw/widgets/FBaseForm.h"
 
+#include <QtCore/QHash>
+#include <QtCore/QPointer>
 #include <functional>
 #include <memory>
 
 class QAction;
 class QLabel;
+class QLineEdit;
+class QMenu;
 class QSplitter;
 class QTabWidget;
 class QToolButton;
@@ -64,6 +68,8 @@ public:
     void Print(QObject *Sender) override;
     void Stop() override;
     void NCClick() override;
+    // "&Disk manager", which the main window shows in its menu bar while the page is current.
+    QMenu *PageMenu() override;
 
     // The page was left for another one, or the server changes: the current directory is kept
     // for the next activation, and the listing and the tree's update stop.
@@ -129,6 +135,32 @@ public:
     void CopyMoveFiles(const QByteArray &Destination, bool Move);
     void CopyMoveDir(const QByteArray &Source, const QByteArray &Destination, bool Move);
 
+    // The page's commands by their names (ADeleteFile, mnu_VolMount, pm_DirRefresh ...), each
+    // one action shared by the page's menu, its two pop-up menus and the desktop's menus.
+    QAction *Command(const QString &Name) const { return FCommands.value(Name); }
+    QMenu &DiskManMenu() { return *FDiskManMenu; }
+    QMenu &DirPopUp() { return *FDirPopUp; }
+    QMenu &FilePopup() { return *FFilePopup; }
+    // What the page puts into the desktop's menus of a file and of a directory.
+    QMenu &ShellFilePopUp() { return *FShellFilePopUp; }
+    QMenu &ShellDirPopUp() { return *FShellDirPopUp; }
+    // The label editor open on the list or the tree, or nullptr.
+    QLineEdit *FileLabelEditor() const;
+    QLineEdit *DirLabelEditor() const;
+    // The right button was let go over the list or the tree at the list's or tree's point At;
+    // FromExplorer when an "Explorer..." item asks.
+    void FileViewRightClick(const QPoint &At, bool Ctrl, bool FromExplorer);
+    void DiskViewRightClick(const QPoint &At, bool Ctrl, bool FromExplorer);
+    // The directory the directory commands act on: the pop-up's for its own items, else the
+    // tree's selected one.
+    QByteArray ChosenDir(bool FromPopup) const;
+    bool CheckFileExists(const QByteArray &Path, bool ShowMessage);
+    // Confirms and dismounts a volume ("SYS:").
+    void AskDismount(const QByteArray &VolumeName);
+    // The waits after the server's DOS partition is dismounted and after its module is
+    // loaded, in milliseconds; the second ends as soon as the partition's volume is there.
+    static void SetDosfatWaits(int AfterDismount, int AfterLoad);
+
 protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
     void showEvent(QShowEvent *Event) override;
@@ -138,6 +170,40 @@ protected:
 private:
     void BuildLayout();
     void BuildPanelCommands();
+    void BuildCommands();
+    QAction *NewCommand(const char *Name, const QString &Text, std::function<void()> Run,
+                        int HelpContext = 0);
+    void SetCommandEnabled(const char *Name, bool Enabled, const QString &Why);
+    bool FileViewKey(QKeyEvent *Key);
+    bool DiskViewKey(QKeyEvent *Key);
+    void DirPopUpPopup();
+    // The commands.
+    QList<int> SelectedRows() const;
+    void DeleteFilesClick();
+    void RenameFilesClick();
+    void EditFileLabel();
+    void FileLabelEdited(const QString &Text);
+    void CreateDirClick();
+    void RenameDirClick();
+    void DirLabelEdited(const QString &Text);
+    void DeleteDirClick(bool FromPopup);
+    void PurgeDirClick(bool FromPopup);
+    void SetFileAttrClick(bool FromPopup);
+    void SetAttrInSubDirsClick();
+    void AddDirTrusteeClick(bool FromPopup);
+    void AddFileTrusteeClick();
+    void DirAttributesClick();
+    void FileAttributesClick();
+    void GotoClick();
+    void DirRefreshClick();
+    void MountClick();
+    void ReloadTree();
+    void DismountClick();
+    void DosfatClick();
+    bool DosfatMounted();
+    void TreeDoubleClick();
+    QLineEdit *OpenLabelEditor(QWidget *View, const QRect &Rect, const QString &Text,
+                               std::function<void(const QString &)> Done);
     void DiskViewBeforeItemPaint(nw::TNodePaint &Paint, std::uint32_t Attributes) const;
     void PopUpDirClick(bool Down);
     void UpDirClick();
@@ -190,6 +256,20 @@ private:
     void ShowErasedFiles();
     int SelectedCount() const;
     QTabWidget *FInfoPages = nullptr;
+    QHash<QString, QAction *> FCommands;
+    QMenu *FDiskManMenu = nullptr;
+    QMenu *FDirPopUp = nullptr;
+    QMenu *FFilePopup = nullptr;
+    QMenu *FShellFilePopUp = nullptr;
+    QMenu *FShellDirPopUp = nullptr;
+    QPointer<QLineEdit> FFileEditor;
+    QPointer<QLineEdit> FDirEditor;
+    QByteArray FOldName;
+    QByteArray FPopupPath;
+    QPoint FPopupPoint;
+    nwc::ConnRef FVersionRef = 0;
+    bool FIsNW402 = false;
+    bool FIsNW5 = false;
 
     QByteArray FCurrentDir; // OEM; empty while none
     QByteArray FLastDir;

@@ -4,6 +4,8 @@
 
 #include <QtWidgets/QWidget>
 
+class QMenu;
+
 namespace nw {
 
 class TBasePage : public QWidget
@@ -29,6 +31,9 @@ public:
     virtual void Stop();
     // The main window's frame, outside any page, was clicked.
     virtual void NCClick();
+    // The page's own menu, which the main window shows after its menus while the page is
+    // current; none by default.
+    virtual QMenu *PageMenu() { return nullptr; }
 };
 
 } // namespace nw

@@ -12,8 +12,11 @@
 #include "nw/uNWError.h"
 #include "nw/widgets/NWDisksView.h"
 #include "nw/widgets/NWRightsList.h"
+#include "testsupport/Screenshot.h"
 
 #include <QtTest/QTest>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QToolButton>
@@ -254,6 +257,81 @@ TEST_F(DiskManJourney, TheTrusteesSheetFollowsTheFolderAndTheServerAndACellWrite
     EXPECT_TRUE(other.Run());
     EXPECT_EQ(RightsOn(QStringLiteral("FS2"), sys, SalesTeam), team ^ nwc::TR_ERASE);
     EXPECT_EQ(RightsOn(QStringLiteral("FS1"), shared, StaffGroup), staff ^ nwc::TR_ERASE);
+}
+
+} // namespace
+} // namespace journeys
+
+namespace journeys {
+namespace {
+
+// The menus the bar shows, by their titles, in their order.
+QStringList MenuTitles(QMenuBar *Bar)
+{
+    QStringList titles;
+    for (QAction *item : Bar->actions())
+        if (item->isVisible() && item->menu())
+            titles.append(item->text());
+    return titles;
+}
+
+// The disk manager's own menu stands between the window's menus and "Help" while the page is
+// on view, drops down by its letter, and goes with the page.
+TEST_F(DiskManJourney, ThePagesMenuComesAndGoesWithThePage)
+{
+    const QString scale = testsupport::atDoubleScale() ? QStringLiteral("@200") : QString();
+    Start();
+    QMenuBar *bar = Controls().MainMenu1;
+    TJourney journey;
+    journey.WaitFor("the window on FS1's connections", [this] { return PageShown(pgActiveConns); })
+        .Then("no disk manager menu on another page",
+              [bar] { EXPECT_FALSE(MenuTitles(bar).contains(QStringLiteral("&Disk manager"))); })
+        .Keys(QStringLiteral("Ctrl+5"), [this] { return Idle(); })
+        .WaitFor("the disk manager", [this] { return Idle() && PageShown(pgDiskMan); })
+        .Then("its menu before Help",
+              [bar] {
+                  const QStringList titles = MenuTitles(bar);
+                  const qsizetype own = titles.indexOf(QStringLiteral("&Disk manager"));
+                  ASSERT_GE(own, 0) << titles.join(u',').toStdString();
+                  EXPECT_EQ(titles.value(own + 1), QStringLiteral("&Help"));
+                  EXPECT_LT(titles.indexOf(QStringLiteral("&View")), own);
+              })
+        .Keys(QStringLiteral("Alt+D"))
+        .Keys(QStringLiteral("D"),
+              [] {
+                  auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+                  return menu && menu->objectName() == QLatin1String("mm_DiskManager");
+              })
+        .Step(
+            "the Directory submenu",
+            [] {
+                auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+                return menu && menu->objectName() == QLatin1String("mm_Directory");
+            },
+            [this, scale] {
+                QList<QWidget *> popups;
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (qobject_cast<QMenu *>(w) && w->isVisible())
+                        popups.append(w);
+                EXPECT_FALSE(testsupport::saveScreenshot(Form(), popups,
+                                                         QStringLiteral("diskman-menu") + scale)
+                                 .isEmpty());
+                PressKeys(QStringLiteral("Escape"));
+            })
+        .Keys(QStringLiteral("Escape"),
+              [] {
+                  auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+                  return menu && menu->objectName() == QLatin1String("mm_DiskManager");
+              })
+        .WaitFor("the menu closed", [] { return QApplication::activePopupWidget() == nullptr; })
+        .Click("the connections page's button",
+               [this]() -> QWidget * {
+                   return Idle() ? Controls().PageButtons[std::size_t(pgActiveConns)] : nullptr;
+               })
+        .WaitFor("the connections page", [this] { return Idle() && PageShown(pgActiveConns); })
+        .Then("the menu gone with the page",
+              [bar] { EXPECT_FALSE(MenuTitles(bar).contains(QStringLiteral("&Disk manager"))); });
+    EXPECT_TRUE(journey.Run());
 }
 
 } // namespace
