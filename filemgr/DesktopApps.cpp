@@ -88,6 +88,7 @@ bool ReadEntry(const QString &Id, TDesktopApp &App)
         App.Id = Id;
         App.Name = entry.value(QStringLiteral("Name"), Id);
         App.Exec = entry.value(QStringLiteral("Exec"));
+        App.Icon = entry.value(QStringLiteral("Icon"));
         return !App.Exec.isEmpty();
     }
     return false;

@@ -15,6 +15,7 @@ struct TDesktopApp
     QString Id;   // the entry's file name, "org.kde.kate.desktop"
     QString Name; // as menus show it
     QString Exec; // the entry's command line with its field codes
+    QString Icon; // a theme icon's name or a picture's path
     bool Default = false;
 };
 

@@ -419,8 +419,10 @@ std::unique_ptr<QMenu> TDiskManOpener::DesktopMenu(bool InList, QMenu *PageItems
                 .mimeTypeForFile(ServerFileName(files.first()), QMimeDatabase::MatchExtension)
                 .name();
         for (const TDesktopApp &app : DesktopAppsFor(mime)) {
-            QAction *action =
-                with->addAction(app.Default ? app.Name + QStringLiteral(" (default)") : app.Name);
+            const QIcon icon =
+                QFileInfo(app.Icon).isAbsolute() ? QIcon(app.Icon) : QIcon::fromTheme(app.Icon);
+            QAction *action = with->addAction(
+                icon, app.Default ? app.Name + QStringLiteral(" (default)") : app.Name);
             action->setData(app.Id);
             const QString exec = app.Exec;
             connect(action, &QAction::triggered, this, [this, InList, exec] {
