@@ -220,8 +220,8 @@ TServerFileCopy *TDiskManOpener::MakeCopy(const QByteArray &Path, bool ReadOnly)
     // Each copy in a folder of its own, so that files of one name in two folders never meet.
     const QString folder = QDir(FCopyRoot->path()).filePath(QString::number(++FCopySerial));
     try {
-        FCopies.push_back(std::make_unique<TServerFileCopy>(
-            nw::VolPathToUNC(FPage.DiskView().ConnRef(), Path), folder, ReadOnly));
+        FCopies.push_back(
+            std::make_unique<TServerFileCopy>(FPage.DiskView().ConnRef(), Path, folder, ReadOnly));
     } catch (const nw::Exception &E) {
         platform::showMessage(platform::MessageKind::Error, E.Message());
         return nullptr;

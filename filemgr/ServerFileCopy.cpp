@@ -1,20 +1,45 @@
 #include "filemgr/ServerFileCopy.h"
 
 #include "filemgr/CopyTarget.h"
+#include "filemgr/uCopyDir.h"
+#include "filemgr/uTrusteesList.h"
+#include "nw/NwClient.h"
 #include "nw/WsFiles.h"
+#include "nw/uDir.h"
 #include "nw/uNWError.h"
+#include "nw/uVol.h"
 #include "nwclient/CompletionCodes.h"
+#include "nwclient/Entries.h"
+#include "platform/MessageBox.h"
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <optional>
 
 namespace filemgr {
 
 namespace {
 
-// The directory bit of the workstation's attribute word: never written back onto a file.
-constexpr std::uint32_t WsDirectoryBit = 0x10;
+// A file with new data needs archiving.
+constexpr std::uint32_t ArchiveNeeded = 0x20;
+
+// A trustee that cannot be given back is told; OK goes on with the others.
+class TTrusteePrompts : public ICopyPrompts
+{
+public:
+    TCopyAnswer Ask(const QString &, const QString &, bool, bool &) override
+    {
+        return TCopyAnswer::Abort;
+    }
+    TCopyAnswer FileError(const QString &) override { return TCopyAnswer::Abort; }
+    bool OkAbort(const QString &Text) override
+    {
+        return platform::showMessage(platform::MessageKind::Error, Text,
+                                     platform::MessageButtons::OkAbort) ==
+               platform::MessageAnswer::Ok;
+    }
+};
 
 } // namespace
 
@@ -28,9 +53,12 @@ bool ReadServerStamp(const QString &ServerPath, TServerStamp &Stamp)
     return true;
 }
 
-TServerFileCopy::TServerFileCopy(const QString &ServerPath, const QString &Folder, bool ReadOnly)
-    : FServerPath(ServerPath), FReadOnly(ReadOnly)
+TServerFileCopy::TServerFileCopy(nwc::ConnRef Ref, const QByteArray &VolumePath,
+                                 const QString &Folder, bool ReadOnly)
+    : FRef(Ref), FVolumePath(VolumePath), FServerPath(nw::VolPathToUNC(Ref, VolumePath)),
+      FReadOnly(ReadOnly)
 {
+    const QString &ServerPath = FServerPath;
     if (!QDir().mkpath(Folder))
         FailCopy(CopyText("Can not create file %1").arg(Folder), nwc::cc::IoError);
     FLocalPath = QDir(Folder).filePath(nw::WsExtractFileName(ServerPath));
@@ -83,6 +111,17 @@ QString TServerFileCopy::WriteBack()
     const QByteArray digest = LocalDigest();
     nwc::WsFileInfo old;
     const bool exists = nw::WsGetFileInfo(FServerPath, old) == 0;
+    // What the old file carries besides its data, read before anything changes; the trustees
+    // keep the handle they were read with.
+    const nw::ConnHandleScope handle(FRef);
+    nwc::EntryInfo entry;
+    const bool haveEntry =
+        exists && handle.Handle() != 0 &&
+        nw::ReadEntryInfo(handle.Handle(), FVolumePath, entry, nwc::SA_FILES_ALL) == 0;
+    std::optional<TFileTrustees> trustees;
+    if (haveEntry)
+        trustees.emplace(handle.Handle(), FVolumePath);
+
     TNewData data(FreeTempName(nw::WsExtractFileDir(FServerPath)));
     WriteFileData(FLocalPath, data, FServerPath, false, nullptr);
     const QString temp = data.Path();
@@ -92,14 +131,39 @@ QString TServerFileCopy::WriteBack()
     if (placed.PutCode != 0)
         FailCopy(CopyText("Can not create file %1").arg(FServerPath), placed.PutCode);
     data.Keep();
-    if (exists)
-        nw::WsSetFileAttributes(FServerPath, old.attributes & ~WsDirectoryBit);
     FDigest = digest;
-    ReadServerStamp(FServerPath, FStamp);
+
+    QString warning;
     if (placed.StuckAside)
-        return CopyText("The old file %1 could not be deleted; it stays as %2")
-            .arg(FServerPath, *placed.StuckAside);
-    return {};
+        warning = CopyText("The old file %1 could not be deleted; it stays as %2")
+                      .arg(FServerPath, *placed.StuckAside);
+    if (haveEntry) {
+        try {
+            // The new data's own modification stays; the rest is the old file's.
+            nwc::EntryInfo fresh;
+            nwc::EntryInfo target = entry;
+            target.attributes |= ArchiveNeeded;
+            if (nw::ReadEntryInfo(handle.Handle(), FVolumePath, fresh, nwc::SA_FILES_ALL) == 0) {
+                target.modifyDate = fresh.modifyDate;
+                target.modifyTime = fresh.modifyTime;
+                target.modifierId = fresh.modifierId;
+                target.lastAccessDate = fresh.lastAccessDate;
+            }
+            nw::SetEntryInfo(handle.Handle(), FVolumePath, target, nwc::SA_FILES_ALL, true);
+            if (!trustees->IsEmpty()) {
+                TTrusteePrompts prompts;
+                trustees->WriteTo(handle.Handle(), FVolumePath, prompts);
+            }
+        } catch (const nw::Exception &E) {
+            if (!warning.isEmpty())
+                warning += QLatin1Char('\r');
+            warning += CopyText("%1 was written, but not all of its attributes, owners, dates "
+                                "and trustees could be given back:\r%2")
+                           .arg(FServerPath, E.Message());
+        }
+    }
+    ReadServerStamp(FServerPath, FStamp);
+    return warning;
 }
 
 void TServerFileCopy::KeepLocal()

@@ -4,7 +4,10 @@
 // copy: only when the server's file is still the one the copy was made from, else the caller
 // asks. The write-back puts the new data whole under a free name beside the server file and
 // then gives it the file's name, so that the server holds the old file whole or the new one
-// whole, with the old file's attributes. Main thread only.
+// whole; the new one gets the old one's attributes (archive needed besides), owner, creation
+// and archive dates, inherited rights mask and trustees. Main thread only.
+
+#include "nwclient/Types.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDateTime>
@@ -28,10 +31,12 @@ class TServerFileCopy
 public:
     enum TServerState { ServerSame, ServerChanged, ServerGone };
 
-    // Copies the server file (a UNC path) to Folder under its own name; a ReadOnly copy is
-    // made read-only for its program. Raises TNWException with the client's text when the
-    // file cannot be read or the copy not written; nothing stays behind then.
-    TServerFileCopy(const QString &ServerPath, const QString &Folder, bool ReadOnly);
+    // Copies the server file (a volume path of the connection, OEM) to Folder under its own
+    // name; a ReadOnly copy is made read-only for its program. Raises TNWException with the
+    // client's text when the file cannot be read or the copy not written; nothing stays
+    // behind then.
+    TServerFileCopy(nwc::ConnRef Ref, const QByteArray &VolumePath, const QString &Folder,
+                    bool ReadOnly);
     // The local copy goes.
     ~TServerFileCopy();
     TServerFileCopy(const TServerFileCopy &) = delete;
@@ -45,9 +50,10 @@ public:
     // Whether the server's file is still the one the copy was made from (or last wrote).
     TServerState ServerState() const;
     // Writes the copy over the server file, or makes it anew when it is gone. Raises
-    // TNWException with the client's text; the server's file is then as it was. Answers a
-    // warning when the new data holds the name but the old file stayed beside it (its name is
-    // in the text), else an empty text.
+    // TNWException with the client's text; the server's file is then as it was (a failure to
+    // read the old file's trustees raises before anything is written). Answers a warning when
+    // the new data holds the name but the old file stayed beside it (its name is in the text)
+    // or its metadata could not all be given to it, else an empty text.
     QString WriteBack();
     // The copy's present content counts as handled: no write-back until it changes again; a
     // server file that changed meanwhile is still asked about at the next change.
@@ -56,6 +62,8 @@ public:
 private:
     QByteArray LocalDigest() const;
 
+    nwc::ConnRef FRef = 0;
+    QByteArray FVolumePath;
     QString FServerPath;
     QString FLocalPath;
     bool FReadOnly = false;
