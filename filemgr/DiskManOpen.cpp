@@ -451,6 +451,9 @@ std::unique_ptr<QMenu> TDiskManOpener::DesktopMenu(bool InList, QMenu *PageItems
         menu->addSeparator();
     }
     if (PageItems) {
+        // The page's items are made ready when the menu opens, as with the page's own menu.
+        connect(menu.get(), &QMenu::aboutToShow, PageItems,
+                [PageItems] { Q_EMIT PageItems->aboutToShow(); });
         QAction *items = menu->addMenu(PageItems);
         items->setText(QStringLiteral("Nodewarden"));
         items->setObjectName(QStringLiteral("DesktopPageItems"));
