@@ -590,10 +590,15 @@ bool TDiskManForm::FileViewKey(QKeyEvent *Key)
         return true;
     }
     if (mods == Qt::NoModifier && (Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter)) {
-        Guarded([this] { FOpener->Open(); });
+        OpenListItem();
         return true;
     }
     return false;
+}
+
+void TDiskManForm::OpenListItem()
+{
+    Guarded([this] { FOpener->Open(); });
 }
 
 bool TDiskManForm::DiskViewKey(QKeyEvent *Key)

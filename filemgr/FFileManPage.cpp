@@ -115,6 +115,16 @@ TDiskManForm::TDiskManForm(TConnRefSource CurrentConnRef, THighlightSource Highl
             FDiskView->GoToPath(marked);
     });
     FOpener->InstallDragAndDrop();
+    // The desktop menu's "Rename" is the page's own: the label of one file or of the folder,
+    // or the rename dialog for several files.
+    FOpener->SetRename([this](bool InList) {
+        if (!InList)
+            RenameDirClick();
+        else if (SelectedCount() == 1)
+            EditFileLabel();
+        else if (QAction *rename = Command(QStringLiteral("ARenameFile")); rename->isEnabled())
+            rename->trigger();
+    });
     ApplyHighlightOptions();
     UpdateFilesInfo();
 }
@@ -887,6 +897,13 @@ bool TDiskManForm::eventFilter(QObject *Watched, QEvent *Event)
     }
     if (Event->type() == QEvent::MouseButtonDblClick && Watched == FDiskView->viewport())
         TreeDoubleClick();
+    if (Event->type() == QEvent::MouseButtonDblClick && Watched == FFileView->viewport() &&
+        static_cast<QMouseEvent *>(Event)->button() == Qt::LeftButton &&
+        FFileView->indexAt(static_cast<QMouseEvent *>(Event)->position().toPoint()).isValid()) {
+        // A double click on an item opens it, as Enter does.
+        OpenListItem();
+        return true;
+    }
     if (Event->type() == QEvent::FocusIn) {
         if (Watched == FFileView)
             FileViewEnter();

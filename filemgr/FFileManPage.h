@@ -182,6 +182,8 @@ private:
     void DeleteFilesClick();
     void RenameFilesClick();
     void EditFileLabel();
+    // Double click or Enter on the list's item.
+    void OpenListItem();
     void FileLabelEdited(const QString &Text);
     void CreateDirClick();
     void RenameDirClick();

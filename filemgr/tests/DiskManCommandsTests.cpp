@@ -12,7 +12,9 @@
 #include "testsupport/Wait.h"
 
 #include <QtCore/QFileInfo>
+#include <QtCore/QTimer>
 #include <QtGui/QAction>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
@@ -316,14 +318,32 @@ TEST_F(DiskManCommandsTest, RightClickOpensThePagesMenuAsTheOptionSays)
             options.ExplorerMenus = c.explorerMenus;
             return options;
         });
+        // The desktop's menu runs its own loop: it is seen and closed from inside it.
+        bool desktopMenu = false;
+        const auto closeDesktopMenu = [&] {
+            QTimer::singleShot(0, page.get(), [&] {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (auto *menu = qobject_cast<QMenu *>(w); menu && menu->isVisible() &&
+                                                               menu != &page->FilePopup() &&
+                                                               menu != &page->DirPopUp()) {
+                        desktopMenu = true;
+                        menu->close();
+                    }
+            });
+        };
+        closeDesktopMenu();
         page->FileViewRightClick(QPoint(5, 5), c.ctrl, false);
         EXPECT_EQ(page->FilePopup().isVisible(), c.pageMenu);
+        EXPECT_EQ(desktopMenu, !c.pageMenu);
         if (c.pageMenu && !c.explorerMenus)
             testsupport::saveScreenshot(*page, {&page->FilePopup()},
                                         QStringLiteral("diskman-filepopup") + scale);
         page->FilePopup().hide();
+        desktopMenu = false;
+        closeDesktopMenu();
         page->DiskViewRightClick(QPoint(5, 5), c.ctrl, false);
         EXPECT_EQ(page->DirPopUp().isVisible(), c.pageMenu);
+        EXPECT_EQ(desktopMenu, !c.pageMenu);
         if (c.pageMenu && !c.explorerMenus)
             testsupport::saveScreenshot(*page, {&page->DirPopUp()},
                                         QStringLiteral("diskman-dirpopup") + scale);
