@@ -23,6 +23,7 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QScopeGuard>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QShortcut>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QCheckBox>
@@ -96,7 +97,9 @@ std::pair<QLabel *, QToolButton *> AddRow(QGridLayout *Grid, const TRowSpec &Spe
     bold.setBold(true);
     value->setFont(bold);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    value->setMinimumWidth(60);
+    // Room for a date and time in the locale's form, however wide its font draws.
+    value->setMinimumWidth(
+        QFontMetrics(bold).horizontalAdvance(QStringLiteral("00 September 0000 00:00:00 PM")));
     caption->setBuddy(value);
     Grid->addWidget(caption, row, 0);
     Grid->addWidget(value, row, 1);
@@ -131,14 +134,16 @@ QScrollArea *NewPropertiesView(QWidget *Parent, const char *Name, QGridLayout *&
     Values->setContentsMargins(0, 0, 0, 0);
     Values->setHorizontalSpacing(8);
     Values->setVerticalSpacing(2);
-    Values->setColumnStretch(1, 1);
     auto *boxPanel = new QFrame(content);
     boxPanel->setObjectName(QStringLiteral("AttributePanel"));
     boxPanel->setFrameShape(QFrame::StyledPanel);
     Boxes = new QGridLayout(boxPanel);
     Boxes->setVerticalSpacing(2);
-    row->addWidget(valuePanel, 3, Qt::AlignTop);
-    row->addWidget(boxPanel, 2, Qt::AlignTop);
+    // The buttons stand beside their values; what room is left goes to the right.
+    row->addWidget(valuePanel, 0, Qt::AlignTop);
+    row->addSpacing(12);
+    row->addWidget(boxPanel, 0, Qt::AlignTop);
+    row->addStretch(1);
     scroll->setWidget(content);
     return scroll;
 }

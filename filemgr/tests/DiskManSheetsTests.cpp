@@ -310,3 +310,4 @@ TEST_F(DiskManSheetsTest, FileOwnerChangesTheOwnerNotTheModifier)
 
 } // namespace
 } // namespace filemgr::testing
+
