@@ -112,6 +112,34 @@ TEST_F(DiskManSheetsTest, DirectoryBoxesWriteTheirBitsWithTheForcedOnes)
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
+// Tab goes down the buttons of the value rows, then down the attribute boxes.
+TEST_F(DiskManSheetsTest, TabGoesDownTheRowsThenTheBoxes)
+{
+    Opened();
+    OpenDirSheet("SYS:PUBLIC\\DOCS");
+    page->activateWindow();
+    const QStringList expected{"sbt_DirCreationDate",
+                               "sbt_Owner",
+                               "sbt_DirModifiedDate",
+                               "sbt_DirArchivDate",
+                               "cbt_Archiver",
+                               "sbt_MaxSpace",
+                               "a_RO",
+                               "a_DC",
+                               "a_IC",
+                               "a_PI"};
+    QStringList visited;
+    QWidget *at = &Child(expected[0].toLatin1().constData());
+    for (int i = 0; i < expected.size(); ++i) {
+        visited << at->objectName();
+        // Disabled boxes are passed over, as Tab passes them.
+        do
+            at = at->nextInFocusChain();
+        while (!(at->isEnabled() && at->isVisible() && (at->focusPolicy() & Qt::TabFocus)));
+    }
+    EXPECT_EQ(visited, expected);
+}
+
 TEST_F(DiskManSheetsTest, ARefusedDirectoryWriteShowsWhatTheServerHasThenTheError)
 {
     world.user("ORVEK", "CN=BOB.O=ORVEK", "pw")
@@ -310,4 +338,3 @@ TEST_F(DiskManSheetsTest, FileOwnerChangesTheOwnerNotTheModifier)
 
 } // namespace
 } // namespace filemgr::testing
-
