@@ -1,12 +1,25 @@
 #pragma once
 // The "Directory" and "File" sheets of the disk manager page: the current directory's and the
 // selected files' attributes, dates, owners and the directory's maximum space, shown and changed
-// in place. Main thread.
+// in place. The boxes follow the rules of SheetRules; the volume's features (suballocation,
+// compression, migration) are read by the sheets themselves, once per volume. Main thread.
+
+#include "filemgr/SheetRules.h"
+#include "nwclient/Entries.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QList>
 
+class QCheckBox;
+class QLabel;
 class QObject;
+class QToolButton;
 class QWidget;
+
+namespace nw {
+class TNetGradient;
+class TFileObject;
+} // namespace nw
 
 namespace filemgr {
 
@@ -45,8 +58,56 @@ public:
     void FocusDirAttributes();
     void FocusFileAttributes();
 
+    // The feature bits of the current directory's volume as the sheets read them last.
+    std::uint32_t VolumeFeatures() const { return FFeatures; }
+
 private:
+    struct TValueRow
+    {
+        QLabel *Value = nullptr;
+        QToolButton *Button = nullptr;
+    };
+
+    nwc::ConnRef Ref() const;
+    QByteArray CurrentDir() const;
+    // The list's selected rows, in list order.
+    QList<int> SelectedRows() const;
+    std::uint32_t FeaturesOf(const QByteArray &Dir);
+    bool CheckFileExists(const QByteArray &Path, bool ShowMessage);
+
+    void PushBoxes(const TAttrPanel &Panel, const QList<QCheckBox *> &Boxes);
+    static void PullBoxes(TAttrPanel &Panel, const QList<QCheckBox *> &Boxes);
+    void ClearDirSheet();
+    void ClearFileSheet();
+
+    void DirAttrClick(int Index);
+    void FileAttrClick(int Index);
+    void ChangeDirDate(TDateKind Kind, const QByteArray &Dir, QObject *Sender);
+    void ChangeDirOwner(bool Archiver, const QByteArray &Dir);
+    void ChangeMaxSpace(const QByteArray &Dir);
+    void ChangeFileDates(TDateKind Kind, QObject *Sender);
+    void ChangeFileObject(TFileCommand Command);
+
     TDiskManForm &FPage;
+    nwc::EntryInfo FDirInfo;
+    nwc::EntryInfo FFileInfo;
+    bool FUpdatingBoxes = false;
+    TAttrPanel FDirPanel;
+    TAttrPanel FFilePanel;
+    // The volume whose features FFeatures holds.
+    nwc::ConnRef FFeaturesRef = 0;
+    QByteArray FFeaturesVolume;
+    std::uint32_t FFeatures = 0;
+
+    nw::TNetGradient *FDirLabel = nullptr;
+    TValueRow FDirCreated, FOwner, FDirModified, FDirArchived, FArchiver, FMaxSpace, FAvailSpace,
+        FDirDosName;
+    QList<QCheckBox *> FDirBoxes; // in the order of FDirPanel's boxes
+
+    nw::TNetGradient *FFileLabel = nullptr;
+    TValueRow FFileCreated, FFileOwner, FFileModified, FFileModifiedBy, FFileAccessed,
+        FFileArchived, FFileArchivedBy, FFileStatus, FFileDosName;
+    QList<QCheckBox *> FFileBoxes; // in the order of FFilePanel's boxes
 };
 
 } // namespace filemgr

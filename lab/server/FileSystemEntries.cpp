@@ -865,8 +865,13 @@ void modify(db::Database &db, const Location &location, std::uint32_t mask,
         e.lastAccessDate = info.lastAccessDate;
     if (mask & nwc::DM_INHERITED_RIGHTS_MASK)
         e.inheritedRightsMask = maskAfter(e.inheritedRightsMask, info);
+    // A limit is a positive count of blocks below the server's "none" mark; 0, the mark itself
+    // and what reads as negative (the -1 a workstation writes for "no limit") take the limit
+    // away.
     if ((mask & nwc::DM_MAXIMUM_SPACE) && e.directory)
-        e.spaceLimit = info.maximumSpace;
+        e.spaceLimit = std::int32_t(info.maximumSpace) > 0 && info.maximumSpace < nwc::NoSpaceLimit
+                           ? info.maximumSpace
+                           : 0;
     const auto fields = [](const Entry &x) {
         return std::tie(x.attributes, x.creationDate, x.creationTime, x.creator, x.archiveDate,
                         x.archiveTime, x.archiver, x.modifyDate, x.modifyTime, x.modifier,

@@ -716,6 +716,37 @@ TEST(LabDirSpaceLimits, TheDirectoryThenEachLimitedParent)
     EXPECT_EQ(w.ents().getDirSpaceLimits(h, 0, limits), BadDirectoryHandle);
 }
 
+TEST(LabDirSpaceLimits, NoLimitIsWrittenAsZeroOrAsANegativeValue)
+{
+    Docs w;
+    w.dir("FS1", "SYS:A");
+    const nwc::ConnHandle h = w.as(Admin);
+    const struct
+    {
+        std::uint32_t written;
+        std::uint32_t kept; // what the entry holds, 0 for none
+        std::uint32_t read; // the directory's own level as listed
+    } cases[] = {{100, 100, 100},
+                 {0, 0, nwc::NoSpaceLimit},
+                 {0xFFFFFFFF, 0, nwc::NoSpaceLimit},
+                 {0x80000000, 0, nwc::NoSpaceLimit},
+                 {nwc::NoSpaceLimit, 0, nwc::NoSpaceLimit}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.written);
+        w.spaceLimit("FS1", "SYS:A", 7);
+        nwc::ModifyDosInfo info;
+        info.maximumSpace = c.written;
+        ASSERT_EQ(w.ents().modifyDosInfo(h, 0, "SYS:A", nwc::NsDos, nwc::SA_ALL,
+                                         nwc::DM_MAXIMUM_SPACE, info),
+                  Success);
+        EXPECT_EQ(w.entry("FS1", "SYS:A").spaceLimit, c.kept);
+        QList<nwc::SpaceLimit> limits;
+        ASSERT_EQ(w.ents().getDirSpaceLimits(h, w.dirHandle(h, "SYS:A"), limits), Success);
+        ASSERT_FALSE(limits.isEmpty());
+        EXPECT_EQ(limits.first().max, c.read);
+    }
+}
+
 TEST(LabEntryPaths, FullPathsAndNamesInAnotherNameSpace)
 {
     Docs w;
