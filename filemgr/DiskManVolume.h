@@ -9,6 +9,7 @@ class QWidget;
 namespace filemgr {
 
 class TDiskManForm;
+class TVolForm;
 
 class TDiskManVolume
 {
@@ -28,9 +29,12 @@ public:
     // The volume's feature bits as the information view read them last (bit 0 suballocation,
     // bit 1 compression, bit 2 migration).
     std::uint32_t Features() const;
+    // The sheet's form; nullptr until Sheet made it.
+    TVolForm *Form() const;
 
 private:
     TDiskManForm &FPage;
+    TVolForm *FForm = nullptr; // owned by the page's tab
 };
 
 } // namespace filemgr
