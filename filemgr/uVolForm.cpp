@@ -41,22 +41,27 @@ QListWidget *ReadOnlyChecks(const QString &Name, const QStringList &Items, QWidg
     }
     list->setSelectionMode(QAbstractItemView::NoSelection);
     list->setFocusPolicy(Qt::NoFocus);
-    list->setMaximumWidth(list->sizeHintForColumn(0) + 4 * list->fontMetrics().averageCharWidth() +
-                          24);
+    // Every item shows: the lists never scroll.
+    const int frame = 2 * list->frameWidth();
+    list->setFixedHeight(list->sizeHintForRow(0) * list->count() + frame);
+    list->setFixedWidth(list->sizeHintForColumn(0) + frame +
+                        4 * list->fontMetrics().averageCharWidth());
     return list;
 }
 
+// The group around the pie names it.
 QChartView *PieView(const QString &Title, QWidget *Parent)
 {
     auto *chart = new QChart;
-    chart->setTitle(Title);
+    chart->setObjectName(Title);
     chart->legend()->setAlignment(Qt::AlignRight);
     chart->setBackgroundVisible(false);
     chart->setMargins(QMargins(0, 0, 0, 0));
     chart->addSeries(new QPieSeries(chart));
     auto *view = new QChartView(chart, Parent);
     view->setRenderHint(QPainter::Antialiasing);
-    view->setMinimumSize(260, 170);
+    view->setMinimumSize(240, 130);
+    view->setMaximumHeight(180);
     return view;
 }
 
@@ -134,9 +139,10 @@ TVolInfoForm::TVolInfoForm(QWidget *Parent)
 
     auto *lists = new QVBoxLayout;
     lists->addWidget(new QLabel(tr("Features:"), this));
-    lists->addWidget(FFeatures, 1);
+    lists->addWidget(FFeatures);
     lists->addWidget(new QLabel(tr("Name spaces:"), this));
-    lists->addWidget(FNameSpaces, 1);
+    lists->addWidget(FNameSpaces);
+    lists->addStretch();
 
     auto *groups = new QVBoxLayout;
     groups->addWidget(FCapacity);

@@ -6,6 +6,7 @@
 #include "nw/uNDS.h"
 #include "nw/uNameCache.h"
 #include "nw/widgets/NetGradient.h"
+#include "nw/widgets/ObjectImages.h"
 #include "platform/Help.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
@@ -78,6 +79,7 @@ TVolRestrictionsForm::TVolRestrictionsForm(QWidget *Parent)
     FList->setUniformRowHeights(true);
     FList->setContextMenuPolicy(Qt::CustomContextMenu);
     FList->header()->setSectionsClickable(true);
+    FList->header()->setStretchLastSection(false);
     FList->header()->setSortIndicatorShown(true);
     FList->header()->setSortIndicator(FSortColumn, FSortOrder);
     FList->setColumnWidth(colObject, 200);
@@ -232,6 +234,7 @@ QTreeWidgetItem *TVolRestrictionsForm::AddRow(nwc::ConnHandle Handle, nwc::Objec
     auto *item = new TRestrItem(FList);
     item->setText(colObject, Oem(Name));
     item->setData(colObject, Qt::UserRole, Kind);
+    item->setIcon(colObject, nw::ObjectImage(Kind));
     item->setText(colId, IdText(Id));
     for (int c = colLimit; c <= colAvailable; ++c)
         item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);

@@ -3,16 +3,26 @@
 // checked against what the server then holds.
 #include "filemgr/DiskManVolume.h"
 #include "filemgr/tests/DiskManPageWorld.h"
+#include "filemgr/uRestrDlgs.h"
 #include "filemgr/uVolForm.h"
 #include "filemgr/uVolRestrictions.h"
 #include "lab/server/FileSystem.h"
+#include "nw/widgets/NWDSObjectwin.h"
 #include "platform/MessageBox.h"
+#include "testsupport/Screenshot.h"
+#include "testsupport/Wait.h"
 
 #include <QtGui/QAction>
+#include <QtGui/QImage>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDoubleSpinBox>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
+#include <QtWidgets/QSplitter>
+#include <QtWidgets/QToolButton>
 #include <QtWidgets/QTreeWidget>
 #include <deque>
 #include <stdexcept>
@@ -24,6 +34,14 @@ using filemgr::TChangeRestrOp;
 using filemgr::TRestrUnits;
 using filemgr::TVolForm;
 using filemgr::TVolRestrictionsForm;
+
+// Runs Act on the dialog that comes up next, once it shows.
+void OnNextDialog(const std::function<void(QWidget &)> &Act)
+{
+    testsupport::whenReady([] { return QApplication::activeModalWidget() != nullptr; },
+                           [Act] { Act(*QApplication::activeModalWidget()); },
+                           QStringLiteral("the next dialog"));
+}
 
 struct Box
 {
@@ -305,6 +323,67 @@ TEST_F(VolumeSheetTest, TheClockReadsTheVolumesFiguresAgain)
     world.file("FS1", "DATA:SHARED\\B.TXT", "b");
     page->Refresh(true);
     EXPECT_EQ(files->text(), QStringLiteral("2"));
+}
+
+// Both views and both dialogs as a user sees them, at 100% and 200%; the dialogs driven as a
+// user drives them.
+TEST_F(VolumeSheetTest, AtHundredAndTwoHundredPercent)
+{
+    world.user("ORVEK", "CN=NEW1.O=ORVEK", "pw").user("ORVEK", "CN=NEW2.O=ORVEK", "pw");
+    const bool doubled = testsupport::atDoubleScale();
+    const auto shot = [&](QWidget &W, const char *Name) {
+        const QString name = QString::fromLatin1(Name) + (doubled ? "@200" : "");
+        const QString file = testsupport::saveScreenshot(W, name);
+        ASSERT_FALSE(file.isEmpty()) << Name;
+        EXPECT_EQ(QImage(file).size(), W.size() * (doubled ? 2 : 1)) << Name;
+    };
+    TVolForm &f = Sheet("DATA:SHARED");
+    page->resize(1000, 760);
+    page->InfoSplitter().setSizes({300, 460});
+    QApplication::processEvents();
+    shot(*page, "VolumeInfo");
+
+    TVolRestrictionsForm &r = Restrictions();
+    ASSERT_TRUE(f.RestrictionsShown());
+    EXPECT_TRUE(f.RestrictionsButton().isChecked());
+    OnNextDialog([&](QWidget &Shown) {
+        auto &dialog = dynamic_cast<filemgr::TAddRestrDlg &>(Shown);
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Add space restriction"));
+        EXPECT_EQ(dialog.OpBox().currentText(), QStringLiteral("Set restrictions"));
+        dialog.Browser().SetSelection({{"NEW1", ".ORVEK", 0}, {"NEW2", ".ORVEK", 0}});
+        dialog.OpBox().setCurrentIndex(1);
+        dialog.ValueEdit().setValue(1000);
+        QApplication::processEvents();
+        shot(dialog, "AddRestrDlg");
+        dialog.findChild<QPushButton *>("OKBtn")->click();
+    });
+    r.AddAction().trigger();
+    EXPECT_EQ(Held("FS1", "CN=NEW1.O=ORVEK", fs1), 125u) << "500 KB each";
+    EXPECT_EQ(Held("FS1", "CN=NEW2.O=ORVEK", fs1), 125u);
+
+    Select(r, {"U01.ORVEK", "U02.ORVEK"});
+    OnNextDialog([&](QWidget &Shown) {
+        auto &dialog = dynamic_cast<filemgr::TChangeRestrDlg &>(Shown);
+        EXPECT_EQ(dialog.InfoLabel().text(), QStringLiteral("2 users selected"));
+        EXPECT_EQ(dialog.Op(), TChangeRestrOp::Increase);
+        dialog.SetOp(TChangeRestrOp::Set);
+        dialog.SetUnits(TRestrUnits::Percent);
+        EXPECT_EQ(dialog.Units(), TRestrUnits::KB) << "% goes only with increase and decrease";
+        dialog.SetUnits(TRestrUnits::MB);
+        dialog.ValueEdit().setValue(1.5);
+        QApplication::processEvents();
+        shot(dialog, "ChangeRestrDlg");
+        dialog.findChild<QPushButton *>("OKBtn")->click();
+    });
+    r.ModifyAction().trigger();
+    EXPECT_EQ(Held("FS1", User(1), fs1), 384u);
+    Select(r, {"U02.ORVEK"});
+    QApplication::processEvents();
+    shot(*page, "VolumeRestrictions");
+    if (!doubled) {
+        const QString failed = testsupport::runCurrentTestAtDoubleScale();
+        EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
+    }
 }
 
 } // namespace
