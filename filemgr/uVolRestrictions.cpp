@@ -201,11 +201,24 @@ void TVolRestrictionsForm::FillList(nwc::ConnRef ConnRef, const QByteArray &Volu
     if (Editing())
         return;
     nw::GetVolumeInfo(ConnRef, volume, FVolInfo);
+    // Read again, the same volume keeps its selected rows.
+    QList<nwc::ObjectId> selected;
+    nwc::ObjectId current = 0;
+    if (ConnRef == FConnRef && volume == FVolume) {
+        for (const QTreeWidgetItem *row : FList->selectedItems())
+            selected.append(RowId(row));
+        current = RowId(FList->currentItem());
+    }
     FList->setUpdatesEnabled(false);
     FLastClicked = nullptr;
     FList->clear();
-    const auto done = qScopeGuard([this] {
+    const auto done = qScopeGuard([this, selected, current] {
         Resort();
+        if (QTreeWidgetItem *row = RowOf(current))
+            FList->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
+        for (const nwc::ObjectId id : selected)
+            if (QTreeWidgetItem *row = RowOf(id))
+                row->setSelected(true);
         FList->setUpdatesEnabled(true);
         UpdateActions();
     });

@@ -315,6 +315,20 @@ TEST_F(VolumeSheetTest, TheInformationViewShowsTheServersFigures)
     EXPECT_EQ(page->VolumeSheet().Features(), 0x3u);
 }
 
+TEST_F(VolumeSheetTest, TheClockReadsTheRestrictionsAgainKeepingTheSelection)
+{
+    TVolRestrictionsForm &f = Restrictions();
+    Select(f, {"U03.ORVEK", "U05.ORVEK"});
+    world.spaceRestriction("FS1", "DATA", User(3), 7);
+    page->Refresh(true);
+    EXPECT_TRUE(Rows(f).contains(QStringLiteral("U03.ORVEK 28K 0K 28K")));
+    QStringList selected;
+    for (const QTreeWidgetItem *row : f.List().selectedItems())
+        selected << row->text(0);
+    selected.sort();
+    EXPECT_EQ(selected, (QStringList{"U03.ORVEK", "U05.ORVEK"}));
+}
+
 TEST_F(VolumeSheetTest, TheClockReadsTheVolumesFiguresAgain)
 {
     TVolForm &f = Sheet("DATA:SHARED");
