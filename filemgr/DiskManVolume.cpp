@@ -22,6 +22,8 @@ QWidget *TDiskManVolume::Sheet(QWidget *Parent)
 
 void TDiskManVolume::ShowCurrentVolume(bool Refresh)
 {
+    if (Refresh)
+        ForgetFeatures();
     if (!FForm)
         return;
     const QByteArray volume = nw::ExtractVolumePart(FPage.GetCurrentDir());
@@ -37,9 +39,26 @@ void TDiskManVolume::ShowView(bool Restrictions)
 
 std::uint32_t TDiskManVolume::Features() const
 {
-    if (!FForm || !FForm->InfoForm().HasInfo() || !FForm->InfoForm().Info().Extended)
-        return 0;
-    return FForm->InfoForm().Info().StatusFlags;
+    // Read for the current volume when the information view has not read it (it reads only
+    // while shown).
+    const nwc::ConnRef ref = FPage.DiskView().ConnRef();
+    const QByteArray volume = nw::ExtractVolumePart(FPage.GetCurrentDir());
+    if (ref != FFeaturesRef || volume != FFeaturesVolume) {
+        nw::TVolInfo info;
+        const QByteArray name = volume.endsWith(':') ? volume.chopped(1) : volume;
+        FFeatures = !name.isEmpty() && nw::GetVolumeInfo(ref, name, info) && info.Extended
+                        ? info.StatusFlags
+                        : 0;
+        FFeaturesRef = ref;
+        FFeaturesVolume = volume;
+    }
+    return FFeatures;
+}
+
+void TDiskManVolume::ForgetFeatures()
+{
+    FFeaturesRef = 0;
+    FFeaturesVolume.clear();
 }
 
 TVolForm *TDiskManVolume::Form() const

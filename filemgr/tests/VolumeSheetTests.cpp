@@ -315,6 +315,19 @@ TEST_F(VolumeSheetTest, TheInformationViewShowsTheServersFigures)
     EXPECT_EQ(page->VolumeSheet().Features(), 0x3u);
 }
 
+TEST_F(VolumeSheetTest, TheFeaturesOfTheCurrentVolumeWhicheverSheetIsShown)
+{
+    world.volume({.server = "FS1", .name = "PLAIN", .statusFlags = 0x4});
+    world.dir("FS1", "PLAIN:D");
+    Opened();
+    GoTo("PLAIN:D");
+    page->SetActiveSheet(TDiskManForm::DirSheet);
+    QApplication::processEvents();
+    EXPECT_EQ(page->VolumeSheet().Features(), 0x4u);
+    GoTo("DATA:SHARED");
+    EXPECT_EQ(page->VolumeSheet().Features(), 0x3u);
+}
+
 TEST_F(VolumeSheetTest, TheClockReadsTheRestrictionsAgainKeepingTheSelection)
 {
     TVolRestrictionsForm &f = Restrictions();
