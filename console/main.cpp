@@ -15,6 +15,7 @@
 #include "filemgr/FFileManPage.h"
 #include "filemgr/uAddRight.h"
 #include "filemgr/uOwnerDlg.h"
+#include "filemgr/uRestrDlgs.h"
 #include "nw/UConn.h"
 #include "nw/uDir.h"
 #include "nw/uNWError.h"
@@ -699,6 +700,8 @@ void TMainForm::ApplyOptions(const TOptions &Options)
     filemgr::TAddRightDlg::SetSingleTreeChoice(singleTree);
     filemgr::TAddRightDlg::SetMultipleContainers(Options.CB_AllowNDSMultiSelect);
     filemgr::TGetOwnerDlg::SetSingleTreeChoice(singleTree);
+    filemgr::TAddRestrDlg::SetSingleTreeChoice(singleTree);
+    filemgr::TAddRestrDlg::SetMultipleContainers(Options.CB_AllowNDSMultiSelect);
     if (auto *diskMan = qobject_cast<filemgr::TDiskManForm *>(FPages[pgDiskMan].data()))
         diskMan->ApplyHighlightOptions();
 }

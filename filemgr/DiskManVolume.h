@@ -2,6 +2,9 @@
 // The "Volume" sheet of the disk manager page: the volume's information or its per-user space
 // restrictions, for the volume of the page's current directory. Main thread.
 
+#include "nwclient/Types.h"
+
+#include <QtCore/QByteArray>
 #include <cstdint>
 
 class QWidget;
@@ -9,6 +12,7 @@ class QWidget;
 namespace filemgr {
 
 class TDiskManForm;
+class TVolForm;
 
 class TDiskManVolume
 {
@@ -25,12 +29,21 @@ public:
     void ShowCurrentVolume(bool Refresh);
     // The menus' "Info" and "Restrictions": the sheet's view to show.
     void ShowView(bool Restrictions);
-    // The volume's feature bits as the information view read them last (bit 0 suballocation,
-    // bit 1 compression, bit 2 migration).
+    // The current volume's feature bits (bit 0 suballocation, bit 1 compression, bit 2
+    // migration), read once per volume and again after a refresh; 0 for a volume without
+    // extended figures.
     std::uint32_t Features() const;
+    // The sheet's form; nullptr until Sheet made it.
+    TVolForm *Form() const;
 
 private:
     TDiskManForm &FPage;
+    void ForgetFeatures();
+
+    TVolForm *FForm = nullptr; // owned by the page's tab
+    mutable nwc::ConnRef FFeaturesRef = 0;
+    mutable QByteArray FFeaturesVolume;
+    mutable std::uint32_t FFeatures = 0;
 };
 
 } // namespace filemgr

@@ -355,11 +355,13 @@ void TDiskManForm::Activate()
 void TDiskManForm::Refresh(bool Timed)
 {
     if (Timed) {
-        // Only the volume sheet follows the clock, and not while the tree moves.
+        // Only the volume sheet follows the clock, and not while the tree moves: it reads
+        // the volume's figures again, the tree and the other sheets stay as they are.
         if (!FTreeIdle)
             return;
         FTimedRefresh = true;
-        DiskViewChange();
+        if (ActiveSheet() == VolSheet)
+            FVolume->ShowCurrentVolume(true);
         FTimedRefresh = false;
         return;
     }

@@ -4,6 +4,7 @@
 #include "nw/uDir.h"
 #include "nw/uNWError.h"
 #include "nw/uNameCache.h"
+#include "nwclient/ServerConnections.h"
 #include "platform/CodePage.h"
 
 #include <QtCore/QCoreApplication>
@@ -533,6 +534,45 @@ void DismountVolume(nwc::ConnRef ConnRef, const QByteArray &VolumeName)
     ConnHandleScope handle(ConnRef);
     CheckOpened(handle, msg);
     CheckNWError(msg, Volumes().dismountVolume(handle.Handle(), VolumeName));
+}
+
+std::int32_t ScanVolumeRestrictions(nwc::ConnHandle Handle, std::uint32_t Volume,
+                                    QList<nwc::VolumeRestriction> &Entries)
+{
+    Entries.clear();
+    std::uint32_t sequence = 0;
+    for (;;) {
+        QList<nwc::VolumeRestriction> reply;
+        const nwc::Completion code =
+            Volumes().scanVolumeRestrictions(Handle, Volume, sequence, reply);
+        if (code != 0)
+            return code;
+        if (reply.isEmpty())
+            return 0;
+        Entries.append(reply);
+        sequence += std::uint32_t(reply.size());
+    }
+}
+
+std::int32_t GetObjectVolRestriction(nwc::ConnHandle Handle, std::uint32_t Volume,
+                                     nwc::ObjectId ObjectID, std::uint32_t &Restriction,
+                                     std::uint32_t &InUse)
+{
+    return Volumes().getObjectVolumeRestriction(Handle, Volume, ObjectID, Restriction, InUse);
+}
+
+std::int32_t SetObjectVolRestriction(nwc::ConnHandle Handle, std::uint32_t Volume,
+                                     nwc::ObjectId ObjectID, std::uint32_t Restriction)
+{
+    return Volumes().setObjectVolumeRestriction(Handle, Volume, ObjectID, Restriction);
+}
+
+std::optional<std::uint32_t> NoRestrictionValue(nwc::ConnHandle Handle)
+{
+    nwc::ServerInformation info;
+    if (NWClient().serverConnections().getServerInformation(Handle, info) != 0)
+        return std::nullopt;
+    return info.majorVersion >= 4 ? nwc::NoRestriction4 : nwc::NoRestriction3;
 }
 
 } // namespace nw

@@ -111,4 +111,21 @@ std::optional<QByteArrayList> GetVolumeListByRef(nwc::ConnRef ConnRef);
 void MountVolume(nwc::ConnRef ConnRef, const QByteArray &VolumeName);
 void DismountVolume(nwc::ConnRef ConnRef, const QByteArray &VolumeName);
 
+// Space restrictions of objects on a volume, in 4 KB blocks. Each answers the client's
+// completion code (0 on success).
+//
+// The volume's restriction entries as the server sends them (ids with their bytes swapped),
+// read reply by reply from sequence 0, the sequence advancing by each reply's count, until a
+// reply is empty (the result 0) or a call fails (its code; Entries then holds what came before).
+std::int32_t ScanVolumeRestrictions(nwc::ConnHandle Handle, std::uint32_t Volume,
+                                    QList<nwc::VolumeRestriction> &Entries);
+std::int32_t GetObjectVolRestriction(nwc::ConnHandle Handle, std::uint32_t Volume,
+                                     nwc::ObjectId ObjectID, std::uint32_t &Restriction,
+                                     std::uint32_t &InUse);
+std::int32_t SetObjectVolRestriction(nwc::ConnHandle Handle, std::uint32_t Volume,
+                                     nwc::ObjectId ObjectID, std::uint32_t Restriction);
+// The value that stands for "no limit" on the handle's server: 0x80000000 when the server's
+// major version is 4 or more, else 0x40000000. Nothing when the server cannot be asked.
+std::optional<std::uint32_t> NoRestrictionValue(nwc::ConnHandle Handle);
+
 } // namespace nw

@@ -67,6 +67,22 @@ struct VolumeSpace
     std::uint32_t availableDirEntries = 0;
 };
 
+// One entry of a volume's restriction scan as the server sends it: the object id with its
+// bytes swapped, and the object's restriction in 4 KB blocks.
+struct VolumeRestriction
+{
+    std::uint32_t swappedObjectId = 0;
+    std::uint32_t restriction = 0;
+};
+
+// The most entries one reply of the restriction scan carries.
+constexpr std::uint32_t MaxRestrictionsPerReply = 12;
+
+// The restriction values that stand for "no limit": servers of major version 4 and later take
+// NoRestriction4, earlier ones NoRestriction3.
+constexpr std::uint32_t NoRestriction4 = 0x80000000;
+constexpr std::uint32_t NoRestriction3 = 0x40000000;
+
 struct MountedVolume
 {
     std::uint32_t number = 0;
@@ -104,6 +120,23 @@ public:
     virtual Completion mountVolume(ConnHandle handle, const OemString &name,
                                    std::uint32_t &number) = 0;
     virtual Completion dismountVolume(ConnHandle handle, const OemString &name) = 0;
+
+    // The space restrictions of a volume (by number), at most MaxRestrictionsPerReply from
+    // sequence on (start with 0, go on with sequence + the count of the reply); an empty reply
+    // ends the scan.
+    virtual Completion scanVolumeRestrictions(ConnHandle handle, std::uint32_t volume,
+                                              std::uint32_t sequence,
+                                              QList<VolumeRestriction> &entries) = 0;
+    // An object's restriction on the volume and the blocks its files take there; an object
+    // without one reads the server's "no limit" value.
+    virtual Completion getObjectVolumeRestriction(ConnHandle handle, std::uint32_t volume,
+                                                  ObjectId object, std::uint32_t &restriction,
+                                                  std::uint32_t &inUse) = 0;
+    // Sets an object's restriction on the volume in blocks; the server's "no limit" value takes
+    // it away. NoSuchObject for an id the server does not know, NoModifyRights without
+    // Supervisor on the volume's root, InvalidParameter for a value above "no limit".
+    virtual Completion setObjectVolumeRestriction(ConnHandle handle, std::uint32_t volume,
+                                                  ObjectId object, std::uint32_t restriction) = 0;
 
     // Splits a server path "FS1/SYS:PUBLIC\X" into server, volume (without ':') and directory
     // ("PUBLIC\X"), and opens a handle of this workstation's connection to that server, which

@@ -1,6 +1,7 @@
 #include "lab/client/ClientVolumes.h"
 
 #include "lab/server/ConnTable.h"
+#include "lab/server/Directory.h"
 #include "lab/server/Lab.h"
 #include "lab/server/Oem.h"
 #include "lab/server/ServerConsole.h"
@@ -34,6 +35,26 @@ mountedVolume(db::Database &db, const server::servers::Server &server, std::uint
 bool keepsExtendedFigures(const server::servers::Server &server)
 {
     return server.major > 4 || (server.major == 4 && server.minor >= 11);
+}
+
+// The value that stands for "no limit" on the server.
+std::uint32_t noRestriction(const server::servers::Server &server)
+{
+    return server.major >= 4 ? nwc::NoRestriction4 : nwc::NoRestriction3;
+}
+
+// Whether the server knows the id: one of its bindery's, or one of its tree's objects.
+bool knowsObject(db::Database &db, const server::servers::Server &server, nwc::ObjectId id)
+{
+    if (server::servers::binderyById(db, server, id))
+        return true;
+    const auto key = server::servers::objectKey(server, id);
+    return key && server::directory::entry(db, *key).has_value();
+}
+
+std::uint32_t swapBytes(std::uint32_t v)
+{
+    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
 }
 
 } // namespace
@@ -148,6 +169,78 @@ nwc::Completion VolumesFacet::scanMountedVolumeList(nwc::ConnHandle handle, std:
                 }
                 volumes = page;
                 iteration = next;
+                return Success;
+            });
+    });
+}
+
+nwc::Completion VolumesFacet::scanVolumeRestrictions(nwc::ConnHandle handle, std::uint32_t volume,
+                                                     std::uint32_t sequence,
+                                                     QList<nwc::VolumeRestriction> &entries)
+{
+    return state_.run("scanVolumeRestrictions", [&] {
+        return state_.onServer(handle, [&](db::Database &db,
+                                           const server::servers::Server &server) {
+            const auto found = mountedVolume(db, server, volume);
+            if (!found)
+                return NoSuchVolume;
+            const QList<server::fs::Restriction> all = server::fs::spaceRestrictions(db, *found);
+            QList<nwc::VolumeRestriction> page;
+            for (qsizetype i = qsizetype(std::min<std::uint64_t>(sequence, all.size()));
+                 i < all.size() && page.size() < qsizetype(nwc::MaxRestrictionsPerReply); ++i)
+                page.append(nwc::VolumeRestriction{swapBytes(all[i].object), all[i].blocks});
+            entries = page;
+            return Success;
+        });
+    });
+}
+
+nwc::Completion VolumesFacet::getObjectVolumeRestriction(nwc::ConnHandle handle,
+                                                         std::uint32_t volume, nwc::ObjectId object,
+                                                         std::uint32_t &restriction,
+                                                         std::uint32_t &inUse)
+{
+    return state_.run("getObjectVolumeRestriction", [&] {
+        return state_.onServer(handle, [&](db::Database &db,
+                                           const server::servers::Server &server) {
+            const auto found = mountedVolume(db, server, volume);
+            if (!found)
+                return NoSuchVolume;
+            if (!knowsObject(db, server, object))
+                return NoSuchObject;
+            restriction =
+                server::fs::spaceRestriction(db, *found, object).value_or(noRestriction(server));
+            inUse = std::uint32_t(std::min<std::uint64_t>(
+                server::fs::blocksOwnedBy(db, *found, object), 0xFFFFFFFFu));
+            return Success;
+        });
+    });
+}
+
+nwc::Completion VolumesFacet::setObjectVolumeRestriction(nwc::ConnHandle handle,
+                                                         std::uint32_t volume, nwc::ObjectId object,
+                                                         std::uint32_t restriction)
+{
+    return state_.run("setObjectVolumeRestriction", [&] {
+        return state_.withServer(
+            handle, db::Transaction::Kind::Write,
+            [&](db::Database &db, const server::conntable::Connection &c,
+                const server::servers::Server &server) {
+                const auto found = mountedVolume(db, server, volume);
+                if (!found)
+                    return NoSuchVolume;
+                if ((server::fs::effectiveRights(db, server, server::fs::Location{*found, {}},
+                                                 userOf(c)) &
+                     nwc::TR_SUPERVISOR) == 0)
+                    return NoModifyRights;
+                if (!knowsObject(db, server, object))
+                    return NoSuchObject;
+                const std::uint32_t none = noRestriction(server);
+                if (restriction > none)
+                    return InvalidParameter;
+                server::fs::setSpaceRestriction(
+                    db, *found, object,
+                    restriction == none ? std::nullopt : std::optional<std::uint32_t>(restriction));
                 return Success;
             });
     });

@@ -12,6 +12,11 @@
 // those of whoever holds Supervisor on the root of SYS. A client set not to offer the mounted
 // volume list (LabClient::setMountedVolumeListAvailable) answers RequesterFailure to the scan,
 // as a requester without the call would.
+//
+// Space restrictions: the scan lists a volume's restrictions by object id; the "no limit" value
+// is the server's by its major version (nwc::NoRestriction4 from 4 on, NoRestriction3 before);
+// writing it takes the restriction away, any other value up to it is kept as it is. Setting
+// needs Supervisor on the volume's root.
 
 #include "lab/client/ClientState.h"
 
@@ -44,6 +49,15 @@ public:
     nwc::Completion mountVolume(nwc::ConnHandle handle, const nwc::OemString &name,
                                 std::uint32_t &number) override;
     nwc::Completion dismountVolume(nwc::ConnHandle handle, const nwc::OemString &name) override;
+    nwc::Completion scanVolumeRestrictions(nwc::ConnHandle handle, std::uint32_t volume,
+                                           std::uint32_t sequence,
+                                           QList<nwc::VolumeRestriction> &entries) override;
+    nwc::Completion getObjectVolumeRestriction(nwc::ConnHandle handle, std::uint32_t volume,
+                                               nwc::ObjectId object, std::uint32_t &restriction,
+                                               std::uint32_t &inUse) override;
+    nwc::Completion setObjectVolumeRestriction(nwc::ConnHandle handle, std::uint32_t volume,
+                                               nwc::ObjectId object,
+                                               std::uint32_t restriction) override;
     nwc::Completion parseServerPath(const nwc::OemString &path, nwc::OemString &server,
                                     nwc::OemString &volume, nwc::OemString &directory,
                                     nwc::ConnHandle &connHandle) override;

@@ -241,6 +241,13 @@ std::optional<std::uint32_t> spaceRestriction(db::Database &db, const Volume &vo
                                               nwc::ObjectId user);
 void setSpaceRestriction(db::Database &db, const Volume &volume, nwc::ObjectId user,
                          std::optional<std::uint32_t> blocks);
+// Every restriction of the volume, by object id.
+struct Restriction
+{
+    nwc::ObjectId object = 0;
+    std::uint32_t blocks = 0;
+};
+QList<Restriction> spaceRestrictions(db::Database &db, const Volume &volume);
 // 4 KB blocks of the files the user owns (created) on the volume; walks the volume's folder.
 std::uint64_t blocksOwnedBy(db::Database &db, const Volume &volume, nwc::ObjectId user);
 

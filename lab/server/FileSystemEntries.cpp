@@ -937,6 +937,17 @@ void setSpaceRestriction(db::Database &db, const Volume &volume, nwc::ObjectId u
             .run();
 }
 
+QList<Restriction> spaceRestrictions(db::Database &db, const Volume &volume)
+{
+    QList<Restriction> list;
+    auto s = db.query(
+        "SELECT object_id, blocks FROM space_restrictions WHERE volume_id = ? ORDER BY object_id",
+        volume.key);
+    while (s.step())
+        list.append(Restriction{nwc::ObjectId(s.int64(0)), std::uint32_t(s.int64(1))});
+    return list;
+}
+
 std::uint64_t blocksOwnedBy(db::Database &db, const Volume &volume, nwc::ObjectId user)
 {
     QSet<QString> owned;

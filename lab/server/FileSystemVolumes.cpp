@@ -6,6 +6,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
+#include <QtCore/QHash>
 #include <QtCore/QRegularExpression>
 #include <algorithm>
 #include <nwclient/CompletionCodes.h>
@@ -111,14 +112,40 @@ struct DiskUse
     std::uint64_t blocks = 0; // the volume's blocks that files take
     std::uint32_t entries = 0;
     std::uint32_t files = 0;
+    std::uint32_t plainFiles = 0; // neither compressed nor migrated
+    std::uint32_t compressedFiles = 0;
+    std::uint32_t nonCompressibleFiles = 0; // marked Can't Compress
+    std::uint32_t migratedFiles = 0;
 };
 
-DiskUse diskUse(const Volume &volume)
+constexpr std::uint32_t AttrMigrated = 0x400000;
+constexpr std::uint32_t AttrCompressed = 0x4000000;
+constexpr std::uint32_t AttrCantCompress = 0x20000000;
+
+// The attribute words of the volume's entries that carry one of the bits counted apart, by
+// path key: few entries do, so the walk looks each file up in a small table.
+QHash<QString, std::uint32_t> flaggedEntries(db::Database *db, const Volume &volume)
+{
+    QHash<QString, std::uint32_t> flagged;
+    if (db == nullptr)
+        return flagged;
+    auto s = db->query("SELECT path_key, attributes FROM entries WHERE volume_id = ? AND "
+                       "(attributes & ?) != 0",
+                       volume.key, std::int64_t(AttrMigrated | AttrCompressed | AttrCantCompress));
+    while (s.step())
+        flagged.insert(s.text(0), std::uint32_t(s.int64(1)));
+    return flagged;
+}
+
+// db, when given, also counts the files by their attribute words.
+DiskUse diskUse(const Volume &volume, db::Database *db = nullptr)
 {
     DiskUse use;
     // A volume whose folder is reached through a link holds nothing (see disk::).
     if (disk::kind(volume.labFolder, volume.folder) != disk::Kind::Folder)
         return use;
+    const QHash<QString, std::uint32_t> flagged = flaggedEntries(db, volume);
+    const QDir root(volume.folder);
     QDirIterator it(volume.folder,
                     QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot |
                         QDir::NoSymLinks,
@@ -130,12 +157,43 @@ DiskUse diskUse(const Volume &volume)
         if (info.isSymLink())
             continue;
         ++use.entries;
-        if (info.isFile()) {
-            ++use.files;
-            use.blocks += (std::uint64_t(info.size()) + block - 1) / block;
+        if (!info.isFile())
+            continue;
+        ++use.files;
+        use.blocks += (std::uint64_t(info.size()) + block - 1) / block;
+        if (flagged.isEmpty()) {
+            ++use.plainFiles;
+            continue;
         }
+        QString path = root.relativeFilePath(it.filePath());
+        path.replace(u'/', u'\\');
+        const auto attributes = flagged.constFind(detail::pathKey(path));
+        if (attributes == flagged.constEnd()) {
+            ++use.plainFiles;
+            continue;
+        }
+        use.plainFiles += (*attributes & (AttrCompressed | AttrMigrated)) == 0;
+        use.compressedFiles += (*attributes & AttrCompressed) != 0;
+        use.nonCompressibleFiles += (*attributes & AttrCantCompress) != 0;
+        use.migratedFiles += (*attributes & AttrMigrated) != 0;
     }
     return use;
+}
+
+struct ErasedUse
+{
+    std::uint32_t files = 0;
+    std::uint32_t compressedFiles = 0;
+};
+
+ErasedUse erasedUse(db::Database &db, const Volume &volume)
+{
+    auto s = db.query("SELECT COUNT(*), COALESCE(SUM((attributes & ?) != 0), 0) FROM "
+                      "deleted_files WHERE volume_id = ?",
+                      std::int64_t(AttrCompressed), volume.key);
+    if (!s.step())
+        return {};
+    return ErasedUse{std::uint32_t(s.int64(0)), std::uint32_t(s.int64(1))};
 }
 
 // Four bytes of allocation table per block, 128 bytes per directory entry.
@@ -252,7 +310,7 @@ nwc::Completion setMounted(db::Database &db, const Volume &volume, bool mounted)
 nwc::ExtendedVolumeInfo extendedFigures(db::Database &db, const Volume &volume)
 {
     const VolumeSettings &c = volume;
-    const DiskUse use = diskUse(volume);
+    const DiskUse use = diskUse(volume, &db);
     const std::uint64_t total = c.totalKB / c.blockSizeKB;
 
     nwc::ExtendedVolumeInfo info;
@@ -276,7 +334,14 @@ nwc::ExtendedVolumeInfo extendedFigures(db::Database &db, const Volume &volume)
     info.statusFlags = c.statusFlags;
     info.totalDirectoryEntries = c.totalDirEntries;
     info.unusedDirectoryEntries = clamp32(minus(c.totalDirEntries, use.entries));
-    info.dataStreams = use.files;
+    // Each file is counted once: its data stream is plain, compressed or migrated away.
+    info.dataStreams = use.plainFiles;
+    info.compressedDataStreams = use.compressedFiles;
+    info.nonCompressibleDataStreams = use.nonCompressibleFiles;
+    info.migratedDataStreams = use.migratedFiles;
+    const ErasedUse erased = erasedUse(db, volume);
+    info.limboDataStreams = erased.files - erased.compressedFiles;
+    info.compressedLimboDataStreams = erased.compressedFiles;
     if (!c.ownerObject.isEmpty()) {
         const auto server = servers::byKey(db, volume.serverKey);
         const auto key = server && server->tree

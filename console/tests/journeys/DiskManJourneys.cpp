@@ -1,15 +1,23 @@
 // Journeys through the disk manager: down the tree to a folder by its names, the Deleted files
 // sheet listing what was deleted there and salvaging a file of it, the Trustees sheet following
-// the folder and the server chosen, and files selected by a mask.
+// the folder and the server chosen, files selected by a mask, and a space restriction added on
+// the Volume sheet.
 
 #include "console/tests/journeys/JourneyWorld.h"
+#include "filemgr/DiskManVolume.h"
 #include "filemgr/ErasedListWidget.h"
 #include "filemgr/FFileManPage.h"
 #include "filemgr/NWErasedListView.h"
 #include "filemgr/uErasedFilesForm.h"
+#include "filemgr/uRestrDlgs.h"
 #include "filemgr/uTrusteesForm.h"
+#include "filemgr/uVolForm.h"
+#include "filemgr/uVolRestrictions.h"
+#include "lab/server/FileSystem.h"
 #include "nw/NWRightsModel.h"
 #include "nw/uNWError.h"
+#include "nw/widgets/NWDSObjectwin.h"
+#include "nw/widgets/NWDSView.h"
 #include "nw/widgets/NWDisksView.h"
 #include "nw/widgets/NWRightsList.h"
 #include "testsupport/Screenshot.h"
@@ -17,9 +25,12 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QSpinBox>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QToolButton>
+#include <QtWidgets/QTreeWidget>
 
 namespace journeys {
 namespace {
@@ -257,6 +268,78 @@ TEST_F(DiskManJourney, TheTrusteesSheetFollowsTheFolderAndTheServerAndACellWrite
     EXPECT_TRUE(other.Run());
     EXPECT_EQ(RightsOn(QStringLiteral("FS2"), sys, SalesTeam), team ^ nwc::TR_ERASE);
     EXPECT_EQ(RightsOn(QStringLiteral("FS1"), shared, StaffGroup), staff ^ nwc::TR_ERASE);
+}
+
+// The Volume sheet's restrictions: Insert opens the add dialog, a click picks a user, the
+// amount is typed and Return writes it; the server holds it and the list shows it.
+TEST_F(DiskManJourney, TheVolumeSheetAddsASpaceRestrictionForAUser)
+{
+    Start();
+    TJourney journey;
+    OpenFolder(journey, {QStringLiteral("DATA"), QStringLiteral("SHARED")});
+    ClickSheet(journey, filemgr::TDiskManForm::VolSheet);
+    filemgr::TVolRestrictionsForm *form = nullptr;
+    journey.Click(QStringLiteral("Restrictions"), [this]() -> QWidget * {
+        filemgr::TVolForm *f = DiskMan()->VolumeSheet().Form();
+        return Idle() && f && f->isVisible() ? &f->RestrictionsButton() : nullptr;
+    });
+    journey.Click(QStringLiteral("the restrictions list"), [this, &form]() -> QWidget * {
+        form = &DiskMan()->VolumeSheet().Form()->RestrictionsForm();
+        return Idle() && form->isVisible() && form->List().topLevelItemCount() > 0
+                   ? form->List().viewport()
+                   : nullptr;
+    });
+    journey.Keys(QStringLiteral("Insert"));
+    // Picked in the dialog: the first user the browser lists that has no restriction yet.
+    const QStringList candidates{QStringLiteral("Admin"), QStringLiteral("AHolm")};
+    QString picked;
+    journey.Click(QStringLiteral("a user in the add dialog"), [&picked, candidates]() -> TSpot {
+        auto *dialog = qobject_cast<filemgr::TAddRestrDlg *>(QApplication::activeModalWidget());
+        nw::TNWDSView *view = dialog ? dialog->Browser().ObjectsView() : nullptr;
+        if (!view || !view->isVisible() || !view->model())
+            return {};
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            const QModelIndex at = view->model()->index(row, 0);
+            const QString text = at.data().toString();
+            for (const QString &candidate : candidates)
+                if (text.compare(candidate, Qt::CaseInsensitive) == 0) {
+                    picked = candidate;
+                    view->scrollTo(at);
+                    return {view->viewport(), view->visualRect(at).center()};
+                }
+        }
+        return {};
+    });
+    journey.Click(QStringLiteral("the amount"), []() -> QWidget * {
+        auto *dialog = qobject_cast<filemgr::TAddRestrDlg *>(QApplication::activeModalWidget());
+        return dialog && !dialog->Browser().GetSelectedObjects().isEmpty() ? &dialog->ValueEdit()
+                                                                           : nullptr;
+    });
+    journey.Keys(QStringLiteral("Ctrl+A"))
+        .Type(QStringLiteral("400"))
+        .Keys(QStringLiteral("Return"));
+    journey.WaitFor(QStringLiteral("the user's row"), [this, &form, &picked] {
+        if (!Idle() || QApplication::activeModalWidget() || picked.isEmpty())
+            return false;
+        for (int i = 0; i < form->List().topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *row = form->List().topLevelItem(i);
+            if (row->text(0).startsWith(picked, Qt::CaseInsensitive))
+                return row->text(1) == QStringLiteral("400K");
+        }
+        return false;
+    });
+    ASSERT_TRUE(journey.Run());
+
+    const QString user = picked == QStringLiteral("Admin")
+                             ? QStringLiteral("CN=ADMIN.O=ORVEK")
+                             : QStringLiteral("CN=AHOLM.OU=HQ.O=ORVEK");
+    const nwc::ObjectId id = world.idOn(QStringLiteral("FS1"), user);
+    std::optional<std::uint32_t> held;
+    world.build([&](lab::network::Builder &b) {
+        held = lab::server::fs::spaceRestriction(
+            b.db(), b.locate(QStringLiteral("FS1"), QStringLiteral("DATA:")).volume, id);
+    });
+    EXPECT_EQ(held, 100u);
 }
 
 } // namespace
