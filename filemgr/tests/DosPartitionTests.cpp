@@ -7,6 +7,7 @@
 #include "lab/server/DosPartition.h"
 #include "lab/server/Module.h"
 #include "nw/uVol.h"
+#include "testsupport/Screenshot.h"
 #include "testsupport/Wait.h"
 
 #include <QtCore/QTimer>
@@ -117,6 +118,16 @@ TEST_F(DosPartitionTest, TheItemsThreeRoads)
     Item().trigger();
     EXPECT_TRUE(MountedOnServer());
     EXPECT_TRUE(Item().isChecked());
+
+    // The partition's own files, listed like any volume's.
+    Settle();
+    GoTo("DOSFAT_C:NWSERVER");
+    EXPECT_EQ(Names(), QStringList{QStringLiteral("STARTUP.NCF")});
+    testsupport::saveScreenshot(*page, QStringLiteral("diskman-dosfat") +
+                                           (testsupport::atDoubleScale() ? "@200" : ""));
+    if (!testsupport::atDoubleScale()) {
+        EXPECT_EQ(testsupport::runCurrentTestAtDoubleScale(), QString());
+    }
 }
 
 // A server without a partition: the module loads, no volume comes within the wait, and the
