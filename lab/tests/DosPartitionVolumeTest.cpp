@@ -186,6 +186,27 @@ TEST(LabDosPartitionVolume, IsADosVolumeWhoseFilesAreThePartitions)
     EXPECT_EQ(w.entry("FS1", "DOSFAT_C:NWSERVER").dosName, "NWSERVER");
 }
 
+// A lab an older build left, whose volumes knew no partition, serves it once opened here.
+TEST(LabDosPartitionVolume, ALabOfAnOlderBuildServesItOnceOpened)
+{
+    DosfatWorld w;
+    {
+        lab::db::Database db(w.folder() + QStringLiteral("/lab.db"));
+        db.exec(R"sql(
+ALTER TABLE volumes DROP COLUMN mount_at;
+ALTER TABLE volumes DROP COLUMN dos_partition;
+UPDATE meta SET value = 18 WHERE key = 'schema_version';
+)sql");
+    }
+    w.restart();
+    w.admin = w.handle(w.lab().connections().first().ref);
+    std::uint32_t number = 0;
+    EXPECT_EQ(w.client().volumes().getVolumeNumber(w.admin, "SYS", number), Success);
+    ASSERT_EQ(w.load(), Success);
+    w.clock().advance(lab::server::dospartition::MountDelay);
+    EXPECT_TRUE(w.mounted());
+}
+
 // What keeps the volume from coming up: the load refused, or a server without a partition.
 struct Stop
 {
