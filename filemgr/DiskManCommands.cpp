@@ -563,6 +563,27 @@ void TDiskManForm::UpdateCommands()
 
 // --- Keys, mouse, menus ---------------------------------------------------------------------
 
+namespace {
+
+// The keys that open a control's pop-up menu: the menu key, and Shift+F10.
+bool IsMenuKey(const QKeyEvent *Key)
+{
+    const Qt::KeyboardModifiers mods =
+        Key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    return (Key->key() == Qt::Key_Menu && mods == Qt::NoModifier) ||
+           (Key->key() == Qt::Key_F10 && mods == Qt::ShiftModifier);
+}
+
+// Where a menu opened from the keyboard stands in a view: on its current item, else at its
+// corner.
+QPoint MenuPointOf(const QAbstractItemView &View)
+{
+    const QRect rect = View.visualRect(View.currentIndex());
+    return rect.isValid() ? rect.center() : QPoint(5, 5);
+}
+
+} // namespace
+
 bool TDiskManForm::FileViewKey(QKeyEvent *Key)
 {
     // The keys of the list wait while its listing runs.
@@ -571,6 +592,11 @@ bool TDiskManForm::FileViewKey(QKeyEvent *Key)
     const bool keypad = Key->modifiers() & Qt::KeypadModifier;
     const Qt::KeyboardModifiers mods =
         Key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    if (IsMenuKey(Key)) {
+        // The pop-up menu from the keyboard, by the item the keys stand on.
+        FileViewRightClick(MenuPointOf(*FFileView), false, false);
+        return true;
+    }
     if (keypad && (Key->key() == Qt::Key_Plus || Key->key() == Qt::Key_Minus)) {
         SelectByMaskClick(Key->key() == Qt::Key_Plus);
         return true;
@@ -607,6 +633,10 @@ bool TDiskManForm::DiskViewKey(QKeyEvent *Key)
         Key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     const nw::TTreeNodeId node = FDiskView->Tree().Selected();
     nw::TTreeNodes &nodes = FDiskView->Tree().Nodes();
+    if (IsMenuKey(Key)) {
+        DiskViewRightClick(MenuPointOf(*FDiskView), false, false);
+        return true;
+    }
     if (Key->key() == Qt::Key_Escape) {
         if (FPopUpDir->isVisible()) {
             FPopUpDir->hide();

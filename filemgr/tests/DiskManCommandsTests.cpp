@@ -708,5 +708,24 @@ TEST_F(DiskManCommandsTest, ErasedMenuSalvagesAndPurgesTheFoldersDeletedFiles)
     EXPECT_FALSE(OnServer("SYS", "PUBLIC/REPORT.TXT"));
 }
 
+// The menu key and Shift+F10 open the page's pop-up menus of the list and the tree, for the
+// item the keys stand on, as the right button does; the keyboard reaches every command there.
+TEST_F(DiskManCommandsTest, MenuKeyOpensThePopUpMenusFromTheKeyboard)
+{
+    const QKeyCombination keys[] = {QKeyCombination(Qt::Key_Menu), Qt::SHIFT | Qt::Key_F10};
+    Opened();
+    GoTo("SYS:PUBLIC");
+    Select({"NOTES"});
+    for (const QKeyCombination key : keys) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        Press(page->FileView(), key);
+        EXPECT_TRUE(page->FilePopup().isVisible());
+        page->FilePopup().hide();
+        Press(page->DiskView(), key);
+        EXPECT_TRUE(page->DirPopUp().isVisible());
+        page->DirPopUp().hide();
+    }
+}
+
 } // namespace
 } // namespace filemgr::testing
