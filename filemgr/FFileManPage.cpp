@@ -286,6 +286,8 @@ void TDiskManForm::BuildLayout()
     connect(FInfoSplitter, &QSplitter::splitterMoved, this, [this] { InfoSplitterMoved(); });
     connect(FInfoPages, &QTabWidget::currentChanged, this, [this] { InfoPagesChange(); });
     FFileView->installEventFilter(this);
+    // The focus the console gives the page goes to its tree.
+    setFocusProxy(FDiskView);
     FFileView->viewport()->installEventFilter(this);
     FDiskView->installEventFilter(this);
     FDiskView->viewport()->installEventFilter(this);

@@ -727,5 +727,23 @@ TEST_F(DiskManCommandsTest, MenuKeyOpensThePopUpMenusFromTheKeyboard)
     }
 }
 
+// The console focuses a page when it comes on view: the focus goes on to the tree, so that the
+// page's keys work at once (Ctrl+G here).
+TEST_F(DiskManCommandsTest, TheFocusGivenToThePageGoesToTheTree)
+{
+    Opened();
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    page->setFocus();
+    EXPECT_EQ(QApplication::focusWidget(), &page->DiskView());
+    bool asked = false;
+    OnNextDialog<TGotoDirDlg>([&](TGotoDirDlg &Dialog) {
+        asked = true;
+        Dialog.reject();
+    });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_G, Qt::ControlModifier);
+    EXPECT_TRUE(asked);
+}
+
 } // namespace
 } // namespace filemgr::testing
