@@ -110,6 +110,10 @@ public:
             return;
         FFinished = true;
         const QString text = this->text();
+        // The keys go back to the list or tree the label stands in (its viewport's view).
+        if (hasFocus())
+            if (QWidget *view = parentWidget() ? parentWidget()->parentWidget() : nullptr)
+                view->setFocus(Qt::OtherFocusReason);
         hide();
         deleteLater();
         if (Keep && FDone)

@@ -745,5 +745,34 @@ TEST_F(DiskManCommandsTest, TheFocusGivenToThePageGoesToTheTree)
     EXPECT_TRUE(asked);
 }
 
+// A name's label closed by Return or Escape hands the keyboard back to its list or tree, so that
+// the user's next keys go on there.
+TEST_F(DiskManCommandsTest, ClosingALabelGivesTheKeysBackToItsView)
+{
+    const struct
+    {
+        bool tree;
+        Qt::Key close;
+    } cases[] = {{false, Qt::Key_Return},
+                 {false, Qt::Key_Escape},
+                 {true, Qt::Key_Return},
+                 {true, Qt::Key_Escape}};
+    Opened();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tree * 2 + (c.close == Qt::Key_Escape));
+        GoTo("SYS:PUBLIC");
+        Select({"NOTES"});
+        QWidget &view = c.tree ? static_cast<QWidget &>(page->DiskView())
+                               : static_cast<QWidget &>(page->FileView());
+        Press(view, c.tree ? QKeyCombination(Qt::Key_Insert) : QKeyCombination(Qt::Key_F2));
+        QLineEdit *editor = c.tree ? page->DirLabelEditor() : page->FileLabelEditor();
+        ASSERT_NE(editor, nullptr);
+        ASSERT_EQ(QApplication::focusWidget(), editor);
+        QTest::keyClick(editor, c.close);
+        Settle();
+        EXPECT_EQ(QApplication::focusWidget(), &view);
+    }
+}
+
 } // namespace
 } // namespace filemgr::testing
