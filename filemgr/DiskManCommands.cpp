@@ -578,6 +578,32 @@ bool IsMenuKey(const QKeyEvent *Key)
            (Key->key() == Qt::Key_F10 && mods == Qt::ShiftModifier);
 }
 
+// The command of a view's own whose key this is (the list's and the tree's keys are set on
+// them); nullptr for another key.
+QAction *OwnCommandOf(const QWidget &View, const QKeyEvent *Key)
+{
+    const QKeySequence pressed(
+        QKeyCombination(Key->modifiers() & ~Qt::KeypadModifier, Qt::Key(Key->key())));
+    for (QAction *action : View.actions())
+        if (!action->shortcut().isEmpty() && action->shortcut() == pressed)
+            return action;
+    return nullptr;
+}
+
+// A key of the view's own commands is the view's while it has the focus, even when the window
+// gives the same key a command of its own (Ctrl+M sends a message in the console): the
+// shortcut's override is taken, and the key press runs the command.
+bool RunOwnCommand(const QWidget &View, QKeyEvent *Key)
+{
+    QAction *own = OwnCommandOf(View, Key);
+    if (!own)
+        return false;
+    Key->accept();
+    if (Key->type() == QEvent::KeyPress && own->isEnabled())
+        own->trigger();
+    return true;
+}
+
 // Where a menu opened from the keyboard stands in a view: on its current item, else at its
 // corner.
 QPoint MenuPointOf(const QAbstractItemView &View)
@@ -590,6 +616,11 @@ QPoint MenuPointOf(const QAbstractItemView &View)
 
 bool TDiskManForm::FileViewKey(QKeyEvent *Key)
 {
+    if (Key->type() == QEvent::ShortcutOverride || !FFileView->List().IsScanning())
+        if (RunOwnCommand(*FFileView, Key))
+            return true;
+    if (Key->type() != QEvent::KeyPress)
+        return false;
     // The keys of the list wait while its listing runs.
     if (FFileView->List().IsScanning())
         return false;
@@ -633,6 +664,10 @@ void TDiskManForm::OpenListItem()
 
 bool TDiskManForm::DiskViewKey(QKeyEvent *Key)
 {
+    if (RunOwnCommand(*FDiskView, Key))
+        return true;
+    if (Key->type() != QEvent::KeyPress)
+        return false;
     const Qt::KeyboardModifiers mods =
         Key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     const nw::TTreeNodeId node = FDiskView->Tree().Selected();

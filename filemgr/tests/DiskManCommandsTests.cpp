@@ -774,5 +774,45 @@ TEST_F(DiskManCommandsTest, ClosingALabelGivesTheKeysBackToItsView)
     }
 }
 
+// A key of the list's or the tree's own commands is theirs while they have the focus, also when
+// the window around the page gives the same key a command of its own (Ctrl+M sends a message in
+// the console's window).
+TEST_F(DiskManCommandsTest, TheViewsKeysWinOverTheWindowsWhileTheyHaveTheFocus)
+{
+    const struct
+    {
+        bool tree;
+        const char *title;
+    } cases[] = {{false, "Move files..."}, {true, "Move directories..."}};
+    Opened();
+    QAction windowCommand(QStringLiteral("Send message to..."));
+    windowCommand.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    int windowCommandRan = 0;
+    QObject::connect(&windowCommand, &QAction::triggered, [&] { ++windowCommandRan; });
+    page->addAction(&windowCommand);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        GoTo("SYS:PUBLIC\\DOCS");
+        Select({"GUIDE.TXT"});
+        QString title;
+        OnNextDialog<TFileCopyDlg>([&](TFileCopyDlg &Dialog) {
+            title = Dialog.windowTitle();
+            Dialog.reject();
+        });
+        Press(c.tree ? static_cast<QWidget &>(page->DiskView())
+                     : static_cast<QWidget &>(page->FileView()),
+              Qt::CTRL | Qt::Key_M);
+        EXPECT_EQ(title, QLatin1String(c.title));
+        if (title.isEmpty()) {
+            // Nothing opened: the watcher for the dialog goes with a dialog of its own.
+            QDialog stand;
+            QTimer::singleShot(0, &stand, [&] { stand.reject(); });
+            stand.exec();
+        }
+    }
+    EXPECT_EQ(windowCommandRan, 0);
+    page->removeAction(&windowCommand);
+}
+
 } // namespace
 } // namespace filemgr::testing

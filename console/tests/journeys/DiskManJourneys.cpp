@@ -533,6 +533,61 @@ TEST_F(DiskManJourney, ANewUserWorksWithFilesFromTheKeyboardAlone)
             return Idle() && ListSettled() && !ListNames().contains(QStringLiteral("Budget.txt")) &&
                    !Held(fs1, QStringLiteral("DATA:Plans\\Budget.txt"));
         });
+
+    // The Deleted files sheet, reached by its tab: the file selected there and salvaged from
+    // the page's Erased menu comes back, in the folder and in the list.
+    TabTo(journey, QStringLiteral("the sheets' tabs"),
+          [this]() -> QWidget * { return DiskMan()->InfoPages().tabBar(); });
+    journey.Step(
+        QStringLiteral("the Deleted files tab"), [this] { return Idle(); },
+        [this] {
+            QTabWidget &tabs = DiskMan()->InfoPages();
+            for (int i = 0; i < 10 && tabs.currentIndex() != filemgr::TDiskManForm::SalvageSheet;
+                 ++i)
+                PressKeys(QStringLiteral("Right"));
+        });
+    TabTo(journey, QStringLiteral("the deleted files"),
+          [this]() -> QWidget * { return &DiskMan()->ErasedFiles().ListWidget(); });
+    journey.WaitFor(QStringLiteral("the deleted file listed"), [this] {
+        filemgr::TErasedFilesForm &sheet = DiskMan()->ErasedFiles();
+        return !sheet.View().IsScanning() && sheet.View().GetItemCount() == 1;
+    });
+    journey.Keys(QStringLiteral("Home")).Keys(QStringLiteral("Space"));
+    journey
+        .Keys(QStringLiteral("Alt+D"),
+              [this] { return DiskMan()->ErasedFiles().SelectedCount() == 1; })
+        .Keys(QStringLiteral("E"),
+              [] {
+                  auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+                  return menu && menu->objectName() == QLatin1String("mm_DiskManager");
+              })
+        .Keys(QStringLiteral("S"), [] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            return menu && menu->objectName() == QLatin1String("mm_Erased");
+        });
+    journey.WaitFor(QStringLiteral("the file salvaged"), [this, fs1] {
+        return Idle() && Held(fs1, QStringLiteral("DATA:Plans\\Budget.txt")) && ListSettled() &&
+               ListNames().contains(QStringLiteral("Budget.txt"));
+    });
+
+    // The folder moved to FS2 from the tree by Ctrl+M: gone from FS1's tree, on FS2 whole.
+    TabTo(journey, QStringLiteral("the tree"), tree);
+    journey
+        .Keys(QStringLiteral("Ctrl+M"),
+              [this] { return Selected() == QStringLiteral("DATA:Plans"); })
+        .Keys(QStringLiteral("Ctrl+A"),
+              [] { return ActiveModal<filemgr::TFileCopyDlg>() != nullptr; })
+        .Type(QStringLiteral("FS2/VOL1:"))
+        .Keys(QStringLiteral("Delete"))
+        .Keys(QStringLiteral("Return"))
+        .WaitFor(QStringLiteral("the folder moved"), [this, fs1, fs2] {
+            if (!Idle() || Held(fs1, QStringLiteral("DATA:Plans")))
+                return false;
+            for (const char *name : {"Agenda.txt", "Budget.txt", "Contacts.txt"})
+                if (!Held(fs2, QStringLiteral("VOL1:Plans\\") + QLatin1String(name)))
+                    return false;
+            return DiskMan()->DiskView().FindPath(QStringLiteral("DATA:Plans")) == 0;
+        });
     ASSERT_TRUE(journey.Run());
 }
 
