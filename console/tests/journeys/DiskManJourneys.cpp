@@ -8,6 +8,7 @@
 #include "filemgr/ErasedListWidget.h"
 #include "filemgr/FFileManPage.h"
 #include "filemgr/NWErasedListView.h"
+#include "filemgr/uCopyProgressDlg.h"
 #include "filemgr/uErasedFilesForm.h"
 #include "filemgr/uFileCopyDlg.h"
 #include "filemgr/uGotoDirDlg.h"
@@ -16,6 +17,7 @@
 #include "filemgr/uTrusteesForm.h"
 #include "filemgr/uVolForm.h"
 #include "filemgr/uVolRestrictions.h"
+#include "lab/client/Instrumentation.h"
 #include "lab/server/FileSystem.h"
 #include "nw/NWRightsModel.h"
 #include "nw/uNWError.h"
@@ -29,9 +31,11 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QProgressBar>
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
@@ -589,6 +593,72 @@ TEST_F(DiskManJourney, ANewUserWorksWithFilesFromTheKeyboardAlone)
             return DiskMan()->DiskView().FindPath(QStringLiteral("DATA:Plans")) == 0;
         });
     ASSERT_TRUE(journey.Run());
+}
+
+// The copy's progress while it runs: the server answers slowly, so that the dialog stays up to be
+// looked at, at 100% and at 200%; then it ends and the files are there.
+TEST_F(DiskManJourney, TheCopyProgressShowsWhileACopyRuns)
+{
+    const QString fs1 = QStringLiteral("FS1");
+    const bool doubled = testsupport::atDoubleScale();
+    for (int i = 1; i <= 12; ++i)
+        world.file(fs1, QStringLiteral("DATA:SCANS\\Page %1.tif").arg(i, 2, 10, QLatin1Char('0')),
+                   QByteArray(20000, 's'));
+    Start();
+    const auto list = [this]() -> QWidget * { return &DiskMan()->FileView(); };
+    TJourney journey;
+    journey.Keys(QStringLiteral("Ctrl+5"), [this] { return Idle(); })
+        .WaitFor(QStringLiteral("the disk manager"),
+                 [this] { return Idle() && PageShown(pgDiskMan); });
+    GoTo(journey, QStringLiteral("DATA:SCANS"));
+    TabTo(journey, QStringLiteral("the list"), list);
+    filemgr::TCopyProgressDlg *progress = nullptr;
+    journey
+        .WaitFor(QStringLiteral("the scans listed"),
+                 [this] { return ListSettled() && ListNames().size() == 12; })
+        .Keys(QStringLiteral("End"))
+        .Keys(QStringLiteral("Home"))
+        .Keys(QStringLiteral("Shift+End"))
+        .Keys(QStringLiteral("Ctrl+C"))
+        .Keys(QStringLiteral("Ctrl+A"),
+              [] { return ActiveModal<filemgr::TFileCopyDlg>() != nullptr; })
+        .Type(QStringLiteral("DATA:SHARED"))
+        .Keys(QStringLiteral("Delete"))
+        .Then(QStringLiteral("a slow server"),
+              [this] { world.calls().setLatencyForAll(std::chrono::milliseconds(150)); })
+        .Keys(QStringLiteral("Return"))
+        .Step(
+            QStringLiteral("the copy under way"),
+            [&progress] {
+                progress = ActiveModal<filemgr::TCopyProgressDlg>();
+                return progress && progress->isVisible() && !progress->ScanPageShown() &&
+                       !progress->FromLabel().text().isEmpty() &&
+                       progress->TotalProgress().value() > 0;
+            },
+            [this, &progress, doubled] {
+                EXPECT_EQ(progress->windowTitle(), QStringLiteral("Copying files..."));
+                EXPECT_FALSE(testsupport::saveScreenshot(
+                                 *progress, doubled ? QStringLiteral("diskman-copy-progress@200")
+                                                    : QStringLiteral("diskman-copy-progress"))
+                                 .isEmpty());
+                world.calls().setLatencyForAll(std::chrono::milliseconds(0));
+            })
+        .WaitFor(QStringLiteral("the copy done"), [this, fs1] {
+            if (!Idle())
+                return false;
+            for (int i = 1; i <= 12; ++i)
+                if (!Held(
+                        fs1,
+                        QStringLiteral("DATA:SHARED\\Page %1.tif").arg(i, 2, 10, QLatin1Char('0'))))
+                    return false;
+            return true;
+        });
+    ASSERT_TRUE(journey.Run());
+    if (!doubled) {
+        Stop();
+        const QString failed = testsupport::runCurrentTestAtDoubleScale();
+        EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
+    }
 }
 
 } // namespace
