@@ -814,5 +814,50 @@ TEST_F(DiskManCommandsTest, TheViewsKeysWinOverTheWindowsWhileTheyHaveTheFocus)
     page->removeAction(&windowCommand);
 }
 
+// Purge with a file selected frees that file only; Salvage All brings every file back, with
+// nothing selected and without asking.
+TEST_F(DiskManCommandsTest, ErasedMenuPurgesTheSelectedAndSalvagesAll)
+{
+    const struct
+    {
+        const char *command;
+        bool selectNotes;
+        int left;
+        bool notesBack, reportBack;
+    } cases[] = {{"mm_Purge", true, 1, false, false}, {"mm_SalvageAll", false, 0, true, true}};
+    Opened();
+    GoTo("SYS:PUBLIC");
+    page->ShowPropertiesPanel(true);
+    page->SetActiveSheet(TDiskManForm::SalvageSheet);
+    TErasedFilesForm &sheet = page->ErasedFiles();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        world.file("FS1", "SYS:PUBLIC\\NOTES", QByteArray(5, 'n'));
+        world.file("FS1", "SYS:PUBLIC\\REPORT.TXT", QByteArray(2048, 'r'));
+        for (const lab::server::fs::DeletedFile &f : world.deletedFiles("FS1", "SYS:PUBLIC"))
+            world.build([&](lab::network::Builder &b) {
+                lab::server::fs::purgeDeletedFile(b.db(), b.locate("FS1", "SYS:").volume, f.key);
+            });
+        DeleteOnServer("SYS:PUBLIC\\NOTES");
+        DeleteOnServer("SYS:PUBLIC\\REPORT.TXT");
+        sheet.ShowDirectory(page->GetCurrentDir());
+        ASSERT_TRUE(ServeHandOversUntil(
+            [&] { return !sheet.View().IsScanning() && sheet.View().GetItemCount() == 2; }, 30s));
+        sheet.ListWidget().clearSelection();
+        for (int row = 0; row < sheet.View().GetItemCount(); ++row)
+            if (c.selectNotes && sheet.View().GetEntry(row).Name == "NOTES")
+                sheet.ListWidget().selectionModel()->select(
+                    sheet.ListWidget().model()->index(row, 0),
+                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QApplication::processEvents();
+        page->UpdateCommands();
+        ASSERT_TRUE(Command(c.command).isEnabled());
+        Command(c.command).trigger();
+        EXPECT_EQ(world.deletedFiles("FS1", "SYS:PUBLIC").size(), c.left);
+        EXPECT_EQ(OnServer("SYS", "PUBLIC/NOTES"), c.notesBack);
+        EXPECT_EQ(OnServer("SYS", "PUBLIC/REPORT.TXT"), c.reportBack);
+    }
+}
+
 } // namespace
 } // namespace filemgr::testing
