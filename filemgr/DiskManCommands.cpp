@@ -1046,6 +1046,41 @@ void TDiskManForm::CopyMoveDir(const QByteArray &Source, const QByteArray &Desti
     DirRefreshClick();
 }
 
+void TDiskManForm::CopyMoveFrom(const QString &SourceServer, const QByteArray &SourceDir,
+                                const QList<QByteArray> &Names, const QByteArray &Target, bool Move)
+{
+    FPopUpDir->hide();
+    if (SourceServer.isEmpty() || SourceDir.isEmpty() || Target.isEmpty())
+        return;
+    const nwc::ConnRef ref = CurrentRef();
+    TCopyParams params;
+    InitCopyParams(params);
+    // The items are on the server they were dragged from; the folder they were dropped on is
+    // on this page's server.
+    params.Source = SourceServer + u'/' + nw::OemToAnsiStr(SourceDir);
+    params.Dest = nw::OemToAnsiStr(nw::GetServerName(ref)) + u'/' + nw::OemToAnsiStr(Target);
+    for (const QByteArray &name : Names)
+        params.Names.append(nw::OemToAnsiStr(name));
+    {
+        TFileCopyDlg dialog(ref, SourceServer, this);
+        if (Names.isEmpty() ? !dialog.ExecuteForDir(params, Move)
+                            : !dialog.ExecuteForFiles(params, Move, false))
+            return;
+    }
+    RunWithCopyProgress(
+        params.Move ? tr("Moving files...") : tr("Copying files..."),
+        [&](TCopyProgressDlg &Progress) {
+            params.Progress = &Progress;
+            if (params.Names.isEmpty())
+                CopyDirectory(params);
+            else
+                CopyFiles(params);
+        },
+        this);
+    DirRefreshClick();
+    StartListing();
+}
+
 void TDiskManForm::RenameFilesClick()
 {
     FPopUpDir->hide();

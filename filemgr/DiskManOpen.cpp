@@ -15,6 +15,8 @@
 #include "nw/widgets/NWFileListWidget.h"
 #include "platform/MessageBox.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDataStream>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QFileSystemWatcher>
@@ -39,6 +41,14 @@
 namespace filemgr {
 
 const QString TDiskManOpener::DragFormat = QStringLiteral("application/x-nodewarden-disk-items");
+
+namespace {
+
+// The items of a drag as another program reads them: the program that started it, the
+// server, the folder, whether they come from a list, and the list's names.
+const QString ForeignFormat = QStringLiteral("application/x-nodewarden-server-items");
+
+} // namespace
 
 namespace {
 
@@ -104,7 +114,7 @@ TDiskManOpener::TDiskManOpener(TDiskManForm &Page) : FPage(Page)
     FHoverTimer = new QTimer(this);
     FHoverTimer->setSingleShot(true);
     FHoverTimer->setInterval(int(HoverExpandMs) + 20);
-    connect(FHoverTimer, &QTimer::timeout, this, [this] { HoverCheck(); });
+    connect(FHoverTimer, &QTimer::timeout, this, [this] { HoverCheck(FForeignHover); });
 }
 
 TDiskManOpener::~TDiskManOpener()
@@ -529,6 +539,7 @@ bool TDiskManOpener::eventFilter(QObject *Watched, QEvent *Event)
     case QEvent::DragLeave:
         if (Watched == treePort) {
             FHoverNode = 0;
+            FForeignHover = false;
             FHoverTimer->stop();
             return true;
         }
@@ -571,6 +582,7 @@ void TDiskManOpener::StartDrag(TDragKind Kind, const QPoint &Pos)
     FHoverNode = 0;
     auto *data = new QMimeData;
     data->setData(DragFormat, source);
+    data->setData(ForeignFormat, ForeignPayload(Kind, source));
     if (FDragRunner) {
         FDragRunner(view, data);
         delete data;
@@ -587,8 +599,63 @@ void TDiskManOpener::StartDrag(TDragKind Kind, const QPoint &Pos)
     FHoverTimer->stop();
 }
 
+QByteArray TDiskManOpener::ForeignPayload(TDragKind Kind, const QByteArray &Source) const
+{
+    QByteArray payload;
+    QDataStream out(&payload, QIODevice::WriteOnly);
+    out << qint64(QCoreApplication::applicationPid())
+        << nw::OemToAnsiStr(nw::GetServerName(FPage.DiskView().ConnRef())) << Source
+        << (Kind == ListDrag);
+    QList<QByteArray> names;
+    if (Kind == ListDrag) {
+        nw::TNWFileListView &list = FPage.FileView().List();
+        for (const QItemSelectionRange &range : list.Selection().selection())
+            for (int row = range.top(); row <= range.bottom(); ++row)
+                if (row < list.GetItemCount())
+                    names << list.GetFile(row)->Name;
+    }
+    out << names;
+    return payload;
+}
+
+bool TDiskManOpener::ReadForeignDrop(const QMimeData &Data, TDrop &Drop) const
+{
+    if (!Data.hasFormat(ForeignFormat))
+        return false;
+    QDataStream in(Data.data(ForeignFormat));
+    qint64 pid = 0;
+    in >> pid >> Drop.SourceServer >> Drop.Source >> Drop.FromList >> Drop.Names;
+    // A drag this program started is its own, whatever it carries.
+    if (in.status() != QDataStream::Ok || pid == QCoreApplication::applicationPid() ||
+        Drop.SourceServer.isEmpty() || Drop.Source.isEmpty() ||
+        (Drop.FromList && Drop.Names.isEmpty()))
+        return false;
+    Drop.Foreign = true;
+    return true;
+}
+
 void TDiskManOpener::DragMove(QDragMoveEvent *Event)
 {
+    TDrop foreign;
+    if (FDragKind == NoDrag && ReadForeignDrop(*Event->mimeData(), foreign)) {
+        // Items of another program's page: taken like the page's own, with the hover too.
+        Event->setDropAction((Event->modifiers() & Qt::ControlModifier) ? Qt::CopyAction
+                                                                        : Qt::MoveAction);
+        Event->accept();
+        FForeignHover = true;
+        FHoverPos = Event->position().toPoint();
+        nw::TNWDisksView &tree = FPage.DiskView();
+        const nw::TTreeNodeId node = tree.NodeAt(tree.indexAt(FHoverPos));
+        if (node != FHoverNode) {
+            FHoverNode = node;
+            FHoverTick = nw::TickCount();
+            if (node != 0)
+                FHoverTimer->start();
+            return;
+        }
+        HoverCheck(true);
+        return;
+    }
     if (FDragKind == NoDrag || !Event->mimeData()->hasFormat(DragFormat)) {
         Event->ignore();
         return;
@@ -606,12 +673,13 @@ void TDiskManOpener::DragMove(QDragMoveEvent *Event)
             FHoverTimer->start();
         return;
     }
-    HoverCheck();
+    HoverCheck(false);
 }
 
-void TDiskManOpener::HoverCheck()
+void TDiskManOpener::HoverCheck(bool Foreign)
 {
-    if (FDragKind == NoDrag || FHoverNode == 0 || nw::TickCount() - FHoverTick <= HoverExpandMs)
+    if ((FDragKind == NoDrag && !Foreign) || FHoverNode == 0 ||
+        nw::TickCount() - FHoverTick <= HoverExpandMs)
         return;
     nw::TNWDisksView &tree = FPage.DiskView();
     const QModelIndex index = tree.IndexOfNode(FHoverNode);
@@ -629,6 +697,35 @@ void TDiskManOpener::HoverCheck()
 void TDiskManOpener::Drop(QDropEvent *Event)
 {
     FHoverTimer->stop();
+    FForeignHover = false;
+    TDrop foreign;
+    if (FDragKind == NoDrag && ReadForeignDrop(*Event->mimeData(), foreign)) {
+        nw::TNWDisksView &tree = FPage.DiskView();
+        const nw::TTreeNodeId node = tree.NodeAt(tree.indexAt(Event->position().toPoint()));
+        foreign.Target = node == 0 ? QByteArray() : nw::AnsiToOemStr(tree.GetNodePath(node));
+        foreign.Move = !(Event->modifiers() & Qt::ControlModifier);
+        const QString here = nw::OemToAnsiStr(nw::GetServerName(FPage.DiskView().ConnRef()));
+        // On no folder, or on the folder the items come from: nothing to do.
+        if (foreign.Target.isEmpty() ||
+            (foreign.SourceServer.compare(here, Qt::CaseInsensitive) == 0 &&
+             foreign.Target.compare(foreign.Source, Qt::CaseInsensitive) == 0)) {
+            Event->ignore();
+            return;
+        }
+        Event->setDropAction(foreign.Move ? Qt::MoveAction : Qt::CopyAction);
+        Event->accept();
+        QMetaObject::invokeMethod(
+            this,
+            [this, foreign] {
+                if (FDropAction)
+                    FDropAction(foreign);
+                else
+                    FPage.CopyMoveFrom(foreign.SourceServer, foreign.Source, foreign.Names,
+                                       foreign.Target, foreign.Move);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     if (FDragKind == NoDrag || !Event->mimeData()->hasFormat(DragFormat)) {
         Event->ignore();
         return;

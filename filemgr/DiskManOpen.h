@@ -60,6 +60,12 @@ public:
         QByteArray Source;
         QByteArray Target;
         bool Move = true;
+        // Dragged from the page of another program (another server's, or the same server's):
+        // the items are named by their server, their folder (Source) and, from a list, their
+        // names.
+        bool Foreign = false;
+        QString SourceServer;
+        QList<QByteArray> Names;
     };
     using TDropAction = std::function<void(const TDrop &Drop)>;
     // Runs a drag that the list or the tree started from Source, and returns when it has
@@ -136,8 +142,11 @@ private:
     void StartRename(bool InList);
     void StartDrag(TDragKind Kind, const QPoint &Pos);
     void DragMove(QDragMoveEvent *Event);
-    void HoverCheck();
+    void HoverCheck(bool Foreign);
     void Drop(QDropEvent *Event);
+    // What a drag carries for the page of another program, and what such a drop names.
+    QByteArray ForeignPayload(TDragKind Kind, const QByteArray &Source) const;
+    bool ReadForeignDrop(const QMimeData &Data, TDrop &Drop) const;
     void WatchCopy(const TServerFileCopy &Copy);
 
     TDiskManForm &FPage;
@@ -157,6 +166,7 @@ private:
     // The drag under way.
     TDragKind FDragKind = NoDrag;
     QByteArray FDragSource;
+    bool FForeignHover = false; // another program's items are over the tree
     QWidget *FPressView = nullptr;
     QPoint FPressPos;
     std::uint64_t FHoverNode = 0;

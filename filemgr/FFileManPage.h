@@ -134,6 +134,10 @@ public:
     // set); a Destination that is not empty pre-fills the dialog.
     void CopyMoveFiles(const QByteArray &Destination, bool Move);
     void CopyMoveDir(const QByteArray &Source, const QByteArray &Destination, bool Move);
+    // Copy or move items dragged from another program's page: the folder SourceDir of
+    // SourceServer, or Names in it, onto Target of this page's server.
+    void CopyMoveFrom(const QString &SourceServer, const QByteArray &SourceDir,
+                      const QList<QByteArray> &Names, const QByteArray &Target, bool Move);
 
     // The page's commands by their names (ADeleteFile, mnu_VolMount, pm_DirRefresh ...), each
     // one action shared by the page's menu, its two pop-up menus and the desktop's menus.
