@@ -825,6 +825,20 @@ QList<int> TDiskManForm::SelectedRows() const
     return rows;
 }
 
+QList<int> TDiskManForm::CheckedSelection()
+{
+    // The list's directory, and a file selected alone, must still be there.
+    if (!CheckCurrentDir(true))
+        return {};
+    const QList<int> rows = SelectedRows();
+    if (rows.size() == 1) {
+        const nw::TFileObject *file = FFileView->List().GetFile(rows.first());
+        if (!file->IsDirectory && !CheckFileExists(nw::JoinPath(FCurrentDir, file->Name), true))
+            return {};
+    }
+    return rows;
+}
+
 void TDiskManForm::EditFileLabel()
 {
     const QList<int> rows = SelectedRows();
@@ -989,15 +1003,10 @@ void TDiskManForm::DeleteFilesClick()
 void TDiskManForm::CopyMoveFiles(const QByteArray &Destination, bool Move)
 {
     FPopUpDir->hide();
-    if (!CheckCurrentDir(true))
-        return;
-    const QList<int> rows = SelectedRows();
+    const QList<int> rows = CheckedSelection();
     if (rows.isEmpty())
         return;
     nw::TNWFileListView &list = FFileView->List();
-    if (rows.size() == 1 && !list.GetFile(rows.first())->IsDirectory &&
-        !CheckFileExists(nw::JoinPath(FCurrentDir, list.GetFile(rows.first())->Name), true))
-        return;
     const nwc::ConnRef ref = CurrentRef();
     const QString server = nw::OemToAnsiStr(nw::GetServerName(ref));
     TCopyParams params;
@@ -1084,15 +1093,10 @@ void TDiskManForm::CopyMoveFrom(const QString &SourceServer, const QByteArray &S
 void TDiskManForm::RenameFilesClick()
 {
     FPopUpDir->hide();
-    if (!CheckCurrentDir(true))
-        return;
-    const QList<int> rows = SelectedRows();
+    const QList<int> rows = CheckedSelection();
     if (rows.isEmpty())
         return;
     nw::TNWFileListView &list = FFileView->List();
-    if (rows.size() == 1 && !list.GetFile(rows.first())->IsDirectory &&
-        !CheckFileExists(nw::JoinPath(FCurrentDir, list.GetFile(rows.first())->Name), true))
-        return;
     const nwc::ConnRef ref = CurrentRef();
     TCopyParams params;
     InitCopyParams(params);

@@ -639,30 +639,22 @@ void TDiskManOpener::DragMove(QDragMoveEvent *Event)
     TDrop foreign;
     if (FDragKind == NoDrag && ReadForeignDrop(*Event->mimeData(), foreign)) {
         // Items of another program's page: taken like the page's own, with the hover too.
-        Event->setDropAction((Event->modifiers() & Qt::ControlModifier) ? Qt::CopyAction
-                                                                        : Qt::MoveAction);
-        Event->accept();
-        FForeignHover = true;
-        FHoverPos = Event->position().toPoint();
-        nw::TNWDisksView &tree = FPage.DiskView();
-        const nw::TTreeNodeId node = tree.NodeAt(tree.indexAt(FHoverPos));
-        if (node != FHoverNode) {
-            FHoverNode = node;
-            FHoverTick = nw::TickCount();
-            if (node != 0)
-                FHoverTimer->start();
-            return;
-        }
-        HoverCheck(true);
+        TrackHover(Event, true);
         return;
     }
     if (FDragKind == NoDrag || !Event->mimeData()->hasFormat(DragFormat)) {
         Event->ignore();
         return;
     }
+    TrackHover(Event, false);
+}
+
+void TDiskManOpener::TrackHover(QDragMoveEvent *Event, bool Foreign)
+{
     Event->setDropAction((Event->modifiers() & Qt::ControlModifier) ? Qt::CopyAction
                                                                     : Qt::MoveAction);
     Event->accept();
+    FForeignHover = Foreign;
     FHoverPos = Event->position().toPoint();
     nw::TNWDisksView &tree = FPage.DiskView();
     const nw::TTreeNodeId node = tree.NodeAt(tree.indexAt(FHoverPos));
@@ -673,7 +665,7 @@ void TDiskManOpener::DragMove(QDragMoveEvent *Event)
             FHoverTimer->start();
         return;
     }
-    HoverCheck(false);
+    HoverCheck(Foreign);
 }
 
 void TDiskManOpener::HoverCheck(bool Foreign)

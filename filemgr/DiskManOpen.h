@@ -142,6 +142,8 @@ private:
     void StartRename(bool InList);
     void StartDrag(TDragKind Kind, const QPoint &Pos);
     void DragMove(QDragMoveEvent *Event);
+    // Takes the drag over the tree, and opens a folder hovered long enough.
+    void TrackHover(QDragMoveEvent *Event, bool Foreign);
     void HoverCheck(bool Foreign);
     void Drop(QDropEvent *Event);
     // What a drag carries for the page of another program, and what such a drop names.

@@ -183,6 +183,9 @@ private:
     void DirPopUpPopup();
     // The commands.
     QList<int> SelectedRows() const;
+    // The selected rows once the list's directory (and a file selected alone) is found still
+    // there, with the message when not; none otherwise.
+    QList<int> CheckedSelection();
     void DeleteFilesClick();
     void RenameFilesClick();
     void EditFileLabel();
