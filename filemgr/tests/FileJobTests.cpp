@@ -5,6 +5,7 @@
 #include "CopyEngineWorld.h"
 #include "filemgr/FileJob.h"
 #include "filemgr/uCopyProgressDlg.h"
+#include "filemgr/uFileAttrProgressDlg.h"
 #include "filemgr/uProgressDlg.h"
 #include "nw/uDir.h"
 #include "nw/uNWError.h"
@@ -148,6 +149,100 @@ TEST_F(FileJobTest, WhatTheWorkerRaisedReachesTheCaller)
         RunWithProgress(QString(), [](TProgressDlg &) { throw std::runtime_error("broken"); }),
         std::runtime_error);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// Each progress dialog, with a work that keeps reporting into it through the engine's interface
+// until it is stopped.
+struct TWorkLog
+{
+    std::atomic<int> Reports{0};
+    std::atomic<bool> Ended{false};
+};
+
+struct TReportingDialog
+{
+    const char *Name;
+    std::function<TJobProgressDlg *(TWorkLog &Log)> Make;
+};
+
+const TReportingDialog ReportingDialogs[] = {
+    {"copy",
+     [](TWorkLog &Log) -> TJobProgressDlg * {
+         auto *dialog = new TCopyProgressDlg;
+         dialog->SetCallback([&Log](TCopyProgressDlg &Dialog) {
+             ICopyProgress &progress = Dialog;
+             while (!progress.Aborted()) {
+                 progress.SetFromTo(QString("SYS:T\\%1").arg(Log.Reports.load()), "SYS:U");
+                 progress.SetFileProgress(1, 2);
+                 ++Log.Reports;
+             }
+             Log.Ended = true;
+         });
+         return dialog;
+     }},
+    {"delete",
+     [](TWorkLog &Log) -> TJobProgressDlg * {
+         auto *dialog = new TProgressDlg;
+         dialog->SetCallback([&Log](TProgressDlg &Dialog) {
+             IProgress &progress = Dialog;
+             while (!progress.Aborted()) {
+                 progress.SetProgressText(QString("SYS:T\\%1").arg(Log.Reports.load()));
+                 progress.SetPosition(50);
+                 ++Log.Reports;
+             }
+             Log.Ended = true;
+         });
+         return dialog;
+     }},
+    {"properties",
+     [](TWorkLog &Log) -> TJobProgressDlg * {
+         auto *dialog = new TFileAttrProgressDlg;
+         dialog->SetWork([dialog, &Log] {
+             IAttrProgress &progress = *dialog;
+             while (!progress.Cancelled()) {
+                 progress.ShowPath(QString("SYS:T\\%1").arg(Log.Reports.load()));
+                 progress.ShowCounters(Log.Reports.load(), 0);
+                 ++Log.Reports;
+             }
+             Log.Ended = true;
+         });
+         return dialog;
+     }},
+};
+
+// A progress dialog freed while its work still reports into it (the window under it closed):
+// the work is stopped and waited for before any part of the dialog goes, so that it never
+// writes into a freed dialog nor calls what is already taken down.
+TEST(FileJobDialogs, ADialogFreedWhileItsWorkRunsStopsTheWorkFirst)
+{
+    for (const TReportingDialog &kind : ReportingDialogs) {
+        SCOPED_TRACE(kind.Name);
+        TWorkLog log;
+        TJobProgressDlg *dialog = kind.Make(log);
+        dialog->show();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return log.Reports.load() > 100; },
+                                           "the work's first reports"));
+        delete dialog;
+        EXPECT_TRUE(log.Ended.load()) << "the work still ran when its dialog was gone";
+    }
+}
+
+// The window a progress dialog belongs to freed while the dialog runs modally: the work stops,
+// and the call that showed the dialog returns.
+TEST(FileJobDialogs, TheParentFreedWhileTheDialogRunsEndsTheRun)
+{
+    for (const TReportingDialog &kind : ReportingDialogs) {
+        SCOPED_TRACE(kind.Name);
+        TWorkLog log;
+        auto *parent = new QWidget;
+        TJobProgressDlg *dialog = kind.Make(log);
+        dialog->setParent(parent, dialog->windowFlags());
+        testsupport::whenReady([&] { return log.Reports.load() > 100; }, [&] { delete parent; },
+                               "the work's first reports");
+        dialog->exec();
+        EXPECT_TRUE(log.Ended.load()) << "the work still ran when its dialog was gone";
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
 }
 
 // A listener that notes where it heard of a change.
