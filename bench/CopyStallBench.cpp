@@ -4,20 +4,27 @@
 // is the stall. The reference, measured in the same alternating rounds, is the same probe while
 // the main thread idles in its event loop for as long as the last copy took. Two roads: within
 // a volume, where the server copies each file, and to another server, where every byte streams
-// through the workstation. Every round copies into a new target and then checks what arrived
-// on the disk: every file, each with its source's bytes (no two files alike), and the engine's
-// own counts; the target is deleted outside the clock.
+// through the workstation; and within a volume with the disk manager page showing the folder
+// the files arrive in, so that every file the copy makes reaches the page's list through the
+// directory-change notifier. The tree is one folder of files. Every round copies into a new target
+// and then checks what arrived on the disk: every file, each with its source's bytes (no two files
+// alike), and the engine's own counts, and with the page, that its list shows every file; the
+// target is deleted outside the clock.
 //
-//   NW_BENCH_FILES     files in the tree (10000 unless set), in ten directories
+//   NW_BENCH_FILES     files in the tree (10000 unless set), in one folder
 //   NW_BENCH_FILE_KB   kilobytes per file (1 unless set)
 //   NW_BENCH_ROUNDS    rounds (3 unless set)
 
 #include "bench/BenchSupport.h"
+#include "filemgr/FFileManPage.h"
 #include "filemgr/uCopyDir.h"
 #include "filemgr/uCopyProgressDlg.h"
 #include "filemgr/uDelDir.h"
 #include "lab/network/Network.h"
 #include "nw/ExThreads.h"
+#include "nw/NWFileListView.h"
+#include "nw/widgets/NWDisksView.h"
+#include "nw/widgets/NWFileListWidget.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
@@ -36,7 +43,6 @@ namespace {
 
 using bench::envInt;
 
-constexpr int Directories = 10;
 constexpr const char *Admin = "CN=ADMIN.O=ORVEK";
 constexpr const char *Password = "bench";
 
@@ -68,7 +74,7 @@ QByteArray fileContents(int i)
 
 QString relativeFile(int i)
 {
-    return QStringLiteral("D%1/F%2.DAT").arg(i % Directories).arg(i, 7, 10, QLatin1Char('0'));
+    return QStringLiteral("F%1.DAT").arg(i, 7, 10, QLatin1Char('0'));
 }
 
 // Empty when folder holds every file of the tree with its source's bytes and nothing else,
@@ -192,13 +198,51 @@ private:
     int FTicks = 0;
 };
 
-void copyTree(benchmark::State &state, const QString &server)
+// The disk manager page on the administrator's connection to server, shown.
+std::unique_ptr<filemgr::TDiskManForm> shownPage(const QString &server)
+{
+    const nwc::ConnRef ref = gWorld->ref(server);
+    auto page = std::make_unique<filemgr::TDiskManForm>([ref] { return ref; },
+                                                        [] { return nw::TFileHighlight{}; });
+    page->resize(1000, 700);
+    page->show();
+    page->Activate();
+    return page;
+}
+
+// Until the page's tree and list have settled with rows rows in the list; false when they did
+// not within two minutes.
+bool settled(filemgr::TDiskManForm &page, int rows)
+{
+    return nw::ServeHandOversUntil(
+        [&] {
+            const nw::TNWFileListView &list = page.FileView().List();
+            return !list.IsScanning() && !list.ListingOpen() && !list.ChangePending() &&
+                   !list.IsSorting() && !page.DiskView().Tree().Updating() &&
+                   (rows < 0 || page.FileView().model()->rowCount() == rows);
+        },
+        std::chrono::minutes(2));
+}
+
+void copyTree(benchmark::State &state, const QString &server, bool withPage = false)
 {
     double stall = 0;
     int ticks = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const QString target = QStringLiteral("C%1").arg(++gTarget);
+        std::unique_ptr<filemgr::TDiskManForm> page;
+        if (withPage) {
+            // The target folder stands before the copy (dropped in by hand), the page showing
+            // it empty.
+            QDir().mkpath(gWorld->volumeFolder(server) + u'/' + target);
+            page = shownPage(server);
+            page->DiskView().GoToPath(QStringLiteral("DATA:") + target);
+            if (!settled(*page, 0)) {
+                state.SkipWithError("the page did not show the empty target");
+                break;
+            }
+        }
         filemgr::TCopyParams p;
         filemgr::InitCopyParams(p);
         p.Source = QStringLiteral("FS1/DATA:TREE");
@@ -211,11 +255,13 @@ void copyTree(benchmark::State &state, const QString &server)
         wall.start();
         probe.Start();
         try {
-            filemgr::RunWithCopyProgress(QStringLiteral("Copy"),
-                                         [&p](filemgr::TCopyProgressDlg &dialog) {
-                                             p.Progress = &dialog;
-                                             filemgr::CopyDirectory(p);
-                                         });
+            filemgr::RunWithCopyProgress(
+                QStringLiteral("Copy"),
+                [&p](filemgr::TCopyProgressDlg &dialog) {
+                    p.Progress = &dialog;
+                    filemgr::CopyDirectory(p);
+                },
+                page.get());
         } catch (const std::exception &e) {
             wrong = e.what();
         }
@@ -229,6 +275,10 @@ void copyTree(benchmark::State &state, const QString &server)
         if (wrong.empty() && (p.CopiedFiles != files() || p.SkippedFiles != 0))
             wrong = "the engine says it copied " + std::to_string(p.CopiedFiles) + " and skipped " +
                     std::to_string(p.SkippedFiles);
+        if (wrong.empty() && page && !settled(*page, files()))
+            wrong = "the page shows " + std::to_string(page->FileView().model()->rowCount()) +
+                    " rows of " + std::to_string(files());
+        page.reset();
         // The copy goes, so that every round copies beside the same tree.
         filemgr::TDeleteCtrl remove;
         remove.Mask = QStringLiteral("*.*");
@@ -266,6 +316,11 @@ void BM_Stream(benchmark::State &state)
     copyTree(state, QStringLiteral("FS2"));
 }
 
+void BM_PageCopy(benchmark::State &state)
+{
+    copyTree(state, QStringLiteral("FS1"), true);
+}
+
 // The reference: the probe while the main thread idles in its event loop as long as the last
 // copy took.
 void BM_Idle(benchmark::State &state)
@@ -296,6 +351,7 @@ int main(int argc, char **argv)
         bench::registerRun("BM_ServerCopy" + round, &BM_ServerCopy);
         bench::registerRun("BM_Idle" + round, &BM_Idle);
         bench::registerRun("BM_Stream" + round, &BM_Stream);
+        bench::registerRun("BM_PageCopy" + round, &BM_PageCopy);
     }
     benchmark::RunSpecifiedBenchmarks();
     gWorld.reset();

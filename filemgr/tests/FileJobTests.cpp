@@ -11,6 +11,7 @@
 #include "nw/uNWError.h"
 #include "testsupport/Wait.h"
 
+#include <QtCore/QRegularExpression>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QPushButton>
 #include <atomic>
@@ -249,7 +250,10 @@ TEST(FileJobDialogs, TheParentFreedWhileTheDialogRunsEndsTheRun)
 class ThreadNotingListener final : public nw::IFileChangeNotify, public nw::IFileListNotify
 {
 public:
-    ThreadNotingListener() { nw::FileNotificator().AddListener("SYS:X", this); }
+    explicit ThreadNotingListener(const QByteArray &Dir = "SYS:X")
+    {
+        nw::FileNotificator().AddListener(Dir, this);
+    }
     ~ThreadNotingListener() override { nw::FileNotificator().RemoveListener(this); }
     void BeginUpdate() override
     {
@@ -259,15 +263,43 @@ public:
     void FileChanged(std::uint8_t Action, const QByteArray &, const void *Info) override
     {
         QString line = QString("%1 ").arg(Action) + (OnMainThread() ? "main" : "worker");
-        if (Action == nw::FN_InfoChanged)
-            line += QString(" attributes %1")
-                        .arg(static_cast<const nwc::EntryInfo *>(Info)->attributes, 0, 16);
+        if (Action == nw::FN_InfoChanged || (Action == nw::FN_Created && Info)) {
+            const auto *entry = static_cast<const nwc::EntryInfo *>(Info);
+            line += QString(" attributes %1").arg(entry->attributes, 0, 16);
+            if (Action == nw::FN_Created) {
+                line += QString(" size %1").arg(entry->dataStreamSize);
+                Created.append(*entry);
+            }
+        }
         if (Action == nw::FN_Renamed)
             line += QString(" to ") + static_cast<const char *>(Info);
         Heard << line;
     }
     QStringList Heard;
+    QList<nwc::EntryInfo> Created; // the information handed with each creation
 };
+
+// A copy run as a job into a folder a view shows: each file arrives at the view with its entry
+// as the server holds it once the copy set its metadata, read on the worker, so that the view
+// never asks the server on the main thread, once per file, while the copy runs.
+TEST_F(FileJobTest, EachCopiedFileReachesAListenerWithItsEntry)
+{
+    world.file("FS1", "SYS:U\\KEEP.TXT", "keep");
+    ThreadNotingListener listener("SYS:U");
+    ASSERT_NO_THROW(CopyInDialog({"A.TXT", "B.DAT"}, "FS1/SYS:U"));
+    const auto created = [&] { return listener.Heard.filter(QRegularExpression("^0 ")).size(); };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return created() == 2; }, "the two creations"));
+    EXPECT_EQ(listener.Created.size(), 2) << "a creation came without its entry";
+    for (const nwc::EntryInfo &entry : std::as_const(listener.Created)) {
+        SCOPED_TRACE(entry.name.toStdString());
+        nwc::EntryInfo held;
+        ASSERT_TRUE(nw::ReadEntryInfoByRef(fs1, "SYS:U\\" + entry.name, held, nwc::SA_FILES_ALL));
+        EXPECT_EQ(entry.attributes, held.attributes);
+        EXPECT_EQ(entry.dataStreamSize, held.dataStreamSize);
+        EXPECT_EQ(entry.modifyDate, held.modifyDate);
+        EXPECT_EQ(entry.modifyTime, held.modifyTime);
+    }
+}
 
 TEST(FileJobNotifier, AWorkersReportsReachTheListenersOnTheMainThreadInOrder)
 {
@@ -280,6 +312,9 @@ TEST(FileJobNotifier, AWorkersReportsReachTheListenersOnTheMainThreadInOrder)
             nwc::EntryInfo info;
             info.attributes = 0x21;
             nw::FileNotificator().FileChanged(nw::FN_InfoChanged, "SYS:X\\A.TXT", &info);
+            info.attributes = 0x20;
+            info.dataStreamSize = 7;
+            nw::FileNotificator().FileChanged(nw::FN_Created, "SYS:X\\N.TXT", &info);
             info.attributes = 0;
             const QByteArray name("B.TXT");
             nw::FileNotificator().FileChanged(nw::FN_Renamed, "SYS:X\\A.TXT", name.constData());
@@ -288,11 +323,12 @@ TEST(FileJobNotifier, AWorkersReportsReachTheListenersOnTheMainThreadInOrder)
         nw::FileNotificator().EndUpdate("SYS:X");
         done = true;
     });
-    ASSERT_TRUE(testsupport::waitUntil([&] { return done.load() && listener.Heard.size() == 5; },
-                                       "the five reports"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return done.load() && listener.Heard.size() == 6; },
+                                       "the six reports"));
     worker.join();
-    EXPECT_EQ(listener.Heard, QStringList({"begin main", "2 main attributes 21", "4 main to B.TXT",
-                                           "1 main", "end main"}));
+    EXPECT_EQ(listener.Heard,
+              QStringList({"begin main", "2 main attributes 21", "0 main attributes 20 size 7",
+                           "4 main to B.TXT", "1 main", "end main"}));
 }
 
 } // namespace
