@@ -110,6 +110,10 @@ public:
             return;
         FFinished = true;
         const QString text = this->text();
+        // The keys go back to the list or tree the label stands in (its viewport's view).
+        if (hasFocus())
+            if (QWidget *view = parentWidget() ? parentWidget()->parentWidget() : nullptr)
+                view->setFocus(Qt::OtherFocusReason);
         hide();
         deleteLater();
         if (Keep && FDone)
@@ -563,14 +567,71 @@ void TDiskManForm::UpdateCommands()
 
 // --- Keys, mouse, menus ---------------------------------------------------------------------
 
+namespace {
+
+// The keys that open a control's pop-up menu: the menu key, and Shift+F10.
+bool IsMenuKey(const QKeyEvent *Key)
+{
+    const Qt::KeyboardModifiers mods =
+        Key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    return (Key->key() == Qt::Key_Menu && mods == Qt::NoModifier) ||
+           (Key->key() == Qt::Key_F10 && mods == Qt::ShiftModifier);
+}
+
+// The command of a view's own whose key this is (the list's and the tree's keys are set on
+// them); nullptr for another key.
+QAction *OwnCommandOf(const QWidget &View, const QKeyEvent *Key)
+{
+    const QKeySequence pressed(
+        QKeyCombination(Key->modifiers() & ~Qt::KeypadModifier, Qt::Key(Key->key())));
+    for (QAction *action : View.actions())
+        if (!action->shortcut().isEmpty() && action->shortcut() == pressed)
+            return action;
+    return nullptr;
+}
+
+// A key of the view's own commands is the view's while it has the focus, even when the window
+// gives the same key a command of its own (Ctrl+M sends a message in the console): the
+// shortcut's override is taken, and the key press runs the command.
+bool RunOwnCommand(const QWidget &View, QKeyEvent *Key)
+{
+    QAction *own = OwnCommandOf(View, Key);
+    if (!own)
+        return false;
+    Key->accept();
+    if (Key->type() == QEvent::KeyPress && own->isEnabled())
+        own->trigger();
+    return true;
+}
+
+// Where a menu opened from the keyboard stands in a view: on its current item, else at its
+// corner.
+QPoint MenuPointOf(const QAbstractItemView &View)
+{
+    const QRect rect = View.visualRect(View.currentIndex());
+    return rect.isValid() ? rect.center() : QPoint(5, 5);
+}
+
+} // namespace
+
 bool TDiskManForm::FileViewKey(QKeyEvent *Key)
 {
+    if (Key->type() == QEvent::ShortcutOverride || !FFileView->List().IsScanning())
+        if (RunOwnCommand(*FFileView, Key))
+            return true;
+    if (Key->type() != QEvent::KeyPress)
+        return false;
     // The keys of the list wait while its listing runs.
     if (FFileView->List().IsScanning())
         return false;
     const bool keypad = Key->modifiers() & Qt::KeypadModifier;
     const Qt::KeyboardModifiers mods =
         Key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    if (IsMenuKey(Key)) {
+        // The pop-up menu from the keyboard, by the item the keys stand on.
+        FileViewRightClick(MenuPointOf(*FFileView), false, false);
+        return true;
+    }
     if (keypad && (Key->key() == Qt::Key_Plus || Key->key() == Qt::Key_Minus)) {
         SelectByMaskClick(Key->key() == Qt::Key_Plus);
         return true;
@@ -603,10 +664,18 @@ void TDiskManForm::OpenListItem()
 
 bool TDiskManForm::DiskViewKey(QKeyEvent *Key)
 {
+    if (RunOwnCommand(*FDiskView, Key))
+        return true;
+    if (Key->type() != QEvent::KeyPress)
+        return false;
     const Qt::KeyboardModifiers mods =
         Key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     const nw::TTreeNodeId node = FDiskView->Tree().Selected();
     nw::TTreeNodes &nodes = FDiskView->Tree().Nodes();
+    if (IsMenuKey(Key)) {
+        DiskViewRightClick(MenuPointOf(*FDiskView), false, false);
+        return true;
+    }
     if (Key->key() == Qt::Key_Escape) {
         if (FPopUpDir->isVisible()) {
             FPopUpDir->hide();

@@ -286,6 +286,8 @@ void TDiskManForm::BuildLayout()
     connect(FInfoSplitter, &QSplitter::splitterMoved, this, [this] { InfoSplitterMoved(); });
     connect(FInfoPages, &QTabWidget::currentChanged, this, [this] { InfoPagesChange(); });
     FFileView->installEventFilter(this);
+    // The focus the console gives the page goes to its tree.
+    setFocusProxy(FDiskView);
     FFileView->viewport()->installEventFilter(this);
     FDiskView->installEventFilter(this);
     FDiskView->viewport()->installEventFilter(this);
@@ -878,11 +880,10 @@ bool TDiskManForm::TrusteeEntryExists(const QByteArray &Path, bool IsFile)
 
 bool TDiskManForm::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (Watched == FFileView && Event->type() == QEvent::KeyPress &&
-        FileViewKey(static_cast<QKeyEvent *>(Event)))
+    const bool key = Event->type() == QEvent::KeyPress || Event->type() == QEvent::ShortcutOverride;
+    if (Watched == FFileView && key && FileViewKey(static_cast<QKeyEvent *>(Event)))
         return true;
-    if (Watched == FDiskView && Event->type() == QEvent::KeyPress &&
-        DiskViewKey(static_cast<QKeyEvent *>(Event)))
+    if (Watched == FDiskView && key && DiskViewKey(static_cast<QKeyEvent *>(Event)))
         return true;
     if (Event->type() == QEvent::MouseButtonRelease &&
         (Watched == FFileView->viewport() || Watched == FDiskView->viewport())) {

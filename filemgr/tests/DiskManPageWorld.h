@@ -81,8 +81,9 @@ protected:
         ASSERT_TRUE(ServeHandOversUntil(
             [&] {
                 const TNWFileListView &list = page->FileView().List();
-                return !list.IsScanning() && !list.ChangePending() && !tree.Updating() &&
-                       (!tree.UpdateThread() || tree.UpdateThread()->Parked());
+                // A listing's end may still be on its way after its pass is over.
+                return !list.IsScanning() && !list.ListingOpen() && !list.ChangePending() &&
+                       !tree.Updating() && (!tree.UpdateThread() || tree.UpdateThread()->Parked());
             },
             30s));
         QApplication::processEvents();

@@ -620,6 +620,16 @@ DROP INDEX entries_parent;
 CREATE INDEX entries_parent ON entries(volume_id, parent_key, dos_name);
 )sql",
     },
+    // A volume whose folder is the server's DOS partition, which a module mounts a moment after
+    // it starts: mount_at is that moment by the lab's clock (the volume counts as mounted from
+    // then on, as if mounted were set), NULL when nothing is on its way.
+    {
+        19,
+        R"sql(
+ALTER TABLE volumes ADD COLUMN dos_partition INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE volumes ADD COLUMN mount_at INTEGER;
+)sql",
+    },
 };
 
 constexpr const char *NameKeyIndexes = R"sql(

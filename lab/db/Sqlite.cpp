@@ -2,6 +2,7 @@
 
 #include "lab/db/LabLog.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QStringList>
@@ -172,6 +173,11 @@ void Database::afterCommit(const std::string &key, std::function<void(Database &
 std::vector<std::function<void(Database &)>> Database::takeAfterCommit()
 {
     return takeAll(afterCommit_);
+}
+
+std::int64_t Database::nowMs() const
+{
+    return clock_ ? clock_() : QDateTime::currentMSecsSinceEpoch();
 }
 
 void Database::afterEnd(const std::string &key, std::function<void(Database &)> work, Ending ending)

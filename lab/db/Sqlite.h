@@ -63,6 +63,11 @@ public:
     void setBusyTimeout(std::chrono::milliseconds timeout);
     QString path() const { return path_; }
     sqlite3 *handle() const { return db_; }
+    // The time the lab's clock shows, in milliseconds since the epoch (UTC), for what the rows
+    // decide by the time they are read (a volume a module brings up a moment after it starts):
+    // this machine's clock unless the program that opened the database set its own.
+    void setClock(std::function<std::int64_t()> msSinceEpoch) { clock_ = std::move(msSinceEpoch); }
+    std::int64_t nowMs() const;
 
     // Work that must wait until the write transaction under way has committed (a file written
     // only for what the database kept): the Store runs each piece in a write transaction of its
@@ -105,6 +110,7 @@ private:
     sqlite3 *db_ = nullptr;
     QString path_;
     std::chrono::milliseconds busyTimeout_{0};
+    std::function<std::int64_t()> clock_;
     int folderFd_ = -1; // the folder, opened at the first write; -1 before
     int turnFd_ = -1;   // the descriptor whose lock is this writer's turn while it holds one
     std::unordered_map<std::string, sqlite3_stmt *> idle_;

@@ -29,6 +29,12 @@ public:
         std::lock_guard lock(mutex_);
         db_.setBusyTimeout(timeout);
     }
+    // The clock the rows are read by (see Database::setClock).
+    void setClock(std::function<std::int64_t()> msSinceEpoch)
+    {
+        std::lock_guard lock(mutex_);
+        db_.setClock(std::move(msSinceEpoch));
+    }
 
     // Runs f(Database &) in a read transaction and returns what it returns.
     template <typename F> auto read(F &&f) { return run(Transaction::Kind::Read, f); }

@@ -30,7 +30,8 @@ constexpr const char *Halla = "(C) Copyright 1999-2000 Halla Software Oy";
 // What the modules of each generation of servers say of themselves. The operating system, its
 // name space and the drivers of the disks that hold mounted volumes never unload; the volume
 // repair utility gives up while its volumes are mounted, and the DOS partition's file system
-// module of FS1 has never started (which is why the console reaches C: through the agent).
+// module of FS1, not loaded at start (so the console reaches C: through the agent), serves the
+// partition as the volume DOSFAT_C once it is.
 constexpr KnownModule NetWare5[] = {
     {"SERVER.NLM", "NetWare Server Operating System", 5, 0, 0, 1999, 8, 20, server::ModuleTypeOs,
      server::ModuleRefusesUnload, nullptr, 1884, 356},
@@ -59,7 +60,7 @@ constexpr KnownModule NetWare5[] = {
     {"SMDR.NLM", "SMS - Storage Data Requestor", 5, 0, 0, 1999, 8, 20},
     {"TSA500.NLM", "NetWare 5 Target Service Agent", 5, 0, 0, 1999, 8, 20},
     {"DOSFAT.NSS", "NSS DOS FAT Partition Semantic Module", 3, 0, 0, 1999, 8, 20,
-     server::ModuleTypeNlm, server::ModuleFailsToStart},
+     server::ModuleTypeNlm, server::ModuleMountsDosPartition},
     {"JVM.NLM", "Java Virtual Machine for NetWare", 1, 17, 0, 1999, 9, 30},
     {"PRNAUDIT.NLM", "Halla Print Audit Logger", 2, 4, 0, 2000, 3, 14, server::ModuleTypeNlm, 0,
      Halla},

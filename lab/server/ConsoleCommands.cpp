@@ -112,7 +112,11 @@ void mount(Run &r, bool mounting)
         return r.say(
             QStringLiteral("Volume %1 is %2 mounted")
                 .arg(v->name, mounting ? QStringLiteral("already") : QStringLiteral("not")));
-    if (fs::setMounted(r.db, *v, mounting) != nwc::cc::Success)
+    const nwc::Completion rc = fs::setMounted(r.db, *v, mounting);
+    // The DOS partition's volume is known only while its module runs.
+    if (rc == nwc::cc::NoSuchVolume)
+        return r.say(QStringLiteral("Volume %1 could not be found").arg(v->name));
+    if (rc != nwc::cc::Success)
         return r.say(QStringLiteral("Volume %1 cannot be dismounted").arg(v->name));
     r.say(QStringLiteral("Volume %1 %2")
               .arg(v->name, mounting ? QStringLiteral("mounted") : QStringLiteral("dismounted")));

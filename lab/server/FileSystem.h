@@ -47,6 +47,9 @@ struct VolumeSettings
     std::uint32_t totalDirEntries = 65536;
     std::uint32_t statusFlags = 0x3; // suballocation and compression
     QString ownerObject = {};        // full NDS name of the volume's object, empty: none
+    // The volume is the server's DOS partition (drive C:, see ServerConsole.h), served by a
+    // module: its folder is the partition's, and it mounts only while that module runs.
+    bool dosPartition = false;
 };
 
 // A volume as the server has it: its settings (number never -1 here), and where it lives.
@@ -69,8 +72,13 @@ std::optional<Volume> volumeByNumber(db::Database &db, const servers::Server &se
 // Throws LabError for an unknown server, a taken name or number, or impossible figures. The
 // volume's folder is made with its first entry (a user may have made it already, in any case).
 void createVolume(db::Database &db, const QString &labFolder, const VolumeSettings &settings);
-// MountFailure when there is nothing to change (mounting a mounted volume, a dismount of SYS).
+// MountFailure when there is nothing to change (mounting a mounted volume, a dismount of SYS);
+// NoSuchVolume for mounting the DOS partition while no module serves it (the server knows no
+// such volume then). Mounting ends a mount on its way (mountLater), so does a dismount.
 nwc::Completion setMounted(db::Database &db, const Volume &volume, bool mounted);
+// Mounts the volume at the lab clock's moment at (milliseconds since the epoch): it reads as
+// mounted from then on, without anything written then.
+void mountLater(db::Database &db, const Volume &volume, std::int64_t at);
 
 // The figures a server reports now: the settings with what the disk holds.
 nwc::ExtendedVolumeInfo extendedFigures(db::Database &db, const Volume &volume);

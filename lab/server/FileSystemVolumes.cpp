@@ -1,7 +1,9 @@
 #include "lab/db/Schema.h"
 #include "lab/db/Sqlite.h"
 #include "lab/server/DiskAccess.h"
+#include "lab/server/DosPartition.h"
 #include "lab/server/FileSystem.h"
+#include "lab/server/ServerConsole.h"
 #include "lab/server/SystemFolder.h"
 
 #include <QtCore/QDir>
@@ -22,7 +24,7 @@ constexpr int MaxVolumeNameLength = 15;
 constexpr const char *VolumeColumns =
     "id, server_id, number, name, mounted, long_names, extended_figures, block_size_kb, "
     "total_kb, purgeable_kb, not_yet_purgeable_kb, compressed_kb, precompressed_kb, "
-    "total_dir_entries, status_flags, owner_id";
+    "total_dir_entries, status_flags, owner_id, dos_partition, mount_at";
 
 // The folder below parent named name in any case; where there is none, the one it would make.
 QString folderNamed(const QString &parent, const QString &name)
@@ -53,7 +55,9 @@ Volume readVolume(db::Database &db, const db::Statement &s)
     v.serverKey = s.int64(1);
     v.number = int(s.int64(2));
     v.name = s.text(3);
-    v.mounted = s.integer(4) != 0;
+    // A mount on its way counts from its moment on (see mountLater).
+    const std::optional<std::int64_t> mountAt = s.optionalInt64(17);
+    v.mounted = s.integer(4) != 0 || (mountAt && *mountAt <= db.nowMs());
     v.longNameSpace = s.integer(5) != 0;
     v.extendedFigures = s.integer(6) != 0;
     const auto server = servers::byKey(db, v.serverKey);
@@ -69,8 +73,10 @@ Volume readVolume(db::Database &db, const db::Statement &s)
     c.statusFlags = std::uint32_t(s.int64(14));
     if (auto owner = s.optionalInt64(15))
         c.ownerObject = directory::renderFull(db, *owner);
+    c.dosPartition = s.integer(16) != 0;
     v.labFolder = labFolder(db);
-    v.folder = volumeFolder(v.labFolder, v.server, v.name);
+    v.folder = c.dosPartition ? console::dosPartitionFolder(v.labFolder, v.server, false)
+                              : volumeFolder(v.labFolder, v.server, v.name);
     return v;
 }
 
@@ -270,14 +276,14 @@ void createVolume(db::Database &db, const QString &, const VolumeSettings &setti
                        std::to_string(number));
     db.query("INSERT INTO volumes (server_id, number, name, name_key, mounted, long_names, "
              "extended_figures, block_size_kb, total_kb, purgeable_kb, not_yet_purgeable_kb, "
-             "compressed_kb, precompressed_kb, total_dir_entries, status_flags, owner_id) "
-             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+             "compressed_kb, precompressed_kb, total_dir_entries, status_flags, owner_id, "
+             "dos_partition) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
              server.key, number, name, db::nameKey(name), settings.mounted, settings.longNameSpace,
              settings.extendedFigures, settings.blockSizeKB, std::int64_t(settings.totalKB),
              std::int64_t(settings.purgeableKB), std::int64_t(settings.notYetPurgeableKB),
              std::int64_t(settings.compressedKB), std::int64_t(settings.precompressedKB),
              settings.totalDirEntries, settings.statusFlags,
-             ownerKey(db, server, settings.ownerObject))
+             ownerKey(db, server, settings.ownerObject), settings.dosPartition)
         .run();
 }
 
@@ -303,8 +309,16 @@ nwc::Completion setMounted(db::Database &db, const Volume &volume, bool mounted)
     // SYS holds the server's own files: a server never lets it go.
     if (volume.mounted == mounted || (!mounted && volume.name == u"SYS"))
         return nwc::cc::MountFailure;
-    db.query("UPDATE volumes SET mounted = ? WHERE id = ?", mounted, volume.key).run();
+    if (mounted && volume.dosPartition && !dospartition::served(db, volume.serverKey))
+        return nwc::cc::NoSuchVolume;
+    db.query("UPDATE volumes SET mounted = ?, mount_at = NULL WHERE id = ?", mounted, volume.key)
+        .run();
     return nwc::cc::Success;
+}
+
+void mountLater(db::Database &db, const Volume &volume, std::int64_t at)
+{
+    db.query("UPDATE volumes SET mounted = 0, mount_at = ? WHERE id = ?", at, volume.key).run();
 }
 
 nwc::ExtendedVolumeInfo extendedFigures(db::Database &db, const Volume &volume)

@@ -32,6 +32,7 @@ Lab::Lab(const QString &folder, std::shared_ptr<Clock> clock)
     : clock_(clock ? std::move(clock) : std::make_shared<SystemClock>()),
       store_(folder, migrationSteps())
 {
+    store_.setClock([clock = clock_] { return clock->now().toMSecsSinceEpoch(); });
     // What a program that died left half-way between the folders and the database is finished
     // or undone before anything reads either.
     journal::settle(store_);

@@ -98,6 +98,9 @@ enum ModuleType : std::uint32_t {
 // bits above tell the lab how the module behaves on its server.
 constexpr std::uint32_t ModuleRefusesUnload = 0x00010000; // the operating system, a driver in use
 constexpr std::uint32_t ModuleFailsToStart = 0x00020000;  // it loads and gives up at once
+// It serves the server's DOS partition as a volume (see DosPartition.h); before 5.0 it does not
+// start.
+constexpr std::uint32_t ModuleMountsDosPartition = 0x00040000;
 
 // What a module file says of itself: the header that tools and the server's loader read.
 struct ModuleHeader

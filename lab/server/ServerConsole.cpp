@@ -485,15 +485,25 @@ nwc::Completion runNcfFile(db::Database &db, const servers::Server &server, cons
     return budget.cut ? InvalidParameter : Success;
 }
 
-QString dosPartitionFolder(const QString &labFolder, const QString &serverName)
+QString dosPartitionFolder(const QString &labFolder, const QString &serverName, bool create)
 {
     if (!isPlainName(serverName))
         throw LabError("no folder can be named after the server " + serverName.toStdString());
-    QString path = labFolder + QStringLiteral("/servers");
-    if (disk::kind(labFolder, path) != disk::Kind::Folder && !disk::makeFolders(labFolder, path))
-        throw LabError("cannot create the folder " + path.toStdString());
-    path = findOrMakeFolder(path, serverName, true);
-    return findOrMakeFolder(path, QStringLiteral("C"), true);
+    const QString servers = labFolder + QStringLiteral("/servers");
+    if (!create) {
+        // In capitals, as the lab makes it: one look spares listing the folders on the way.
+        const QString capitals = servers + u'/' + serverName.toUpper() + QStringLiteral("/C");
+        if (disk::kind(labFolder, capitals) == disk::Kind::Folder)
+            return capitals;
+        const QString server = findOrMakeFolder(servers, serverName, false);
+        const QString c =
+            server.isEmpty() ? QString() : findOrMakeFolder(server, QStringLiteral("C"), false);
+        return !c.isEmpty() ? c : capitals;
+    }
+    if (disk::kind(labFolder, servers) != disk::Kind::Folder &&
+        !disk::makeFolders(labFolder, servers))
+        throw LabError("cannot create the folder " + servers.toStdString());
+    return findOrMakeFolder(findOrMakeFolder(servers, serverName, true), QStringLiteral("C"), true);
 }
 
 QString dosPartitionFile(const QString &labFolder, const QString &serverName,

@@ -99,8 +99,9 @@ bool runTypedLine(db::Database &db, const servers::Server &server, const QString
 nwc::Completion runNcfFile(db::Database &db, const servers::Server &server, const QString &fileName,
                            const QDateTime &now, setparams::When when = setparams::When::Running);
 
-// The server's DOS partition on disk ("C:" is this folder); made when missing.
-QString dosPartitionFolder(const QString &labFolder, const QString &serverName);
+// The server's DOS partition on disk ("C:" is this folder); made when missing with create,
+// else where it would be made.
+QString dosPartitionFolder(const QString &labFolder, const QString &serverName, bool create = true);
 // The file a DOS path ("C:\NWSERVER\STARTUP.NCF", any case) stands for, whether or not it
 // exists: existing folders and files are found in any case, the rest is named in capitals.
 // Empty for a path that is not on C: or leaves it.

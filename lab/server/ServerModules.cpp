@@ -3,6 +3,7 @@
 #include "lab/db/LabLog.h"
 #include "lab/db/Sqlite.h"
 #include "lab/server/DiskAccess.h"
+#include "lab/server/DosPartition.h"
 #include "lab/server/FileSystem.h"
 #include "lab/server/Oem.h"
 #include "lab/server/ServerConsole.h"
@@ -215,6 +216,9 @@ ModuleError loadFile(db::Database &db, const servers::Server &server, const QStr
         header = headerOf(*moduleClass);
     if (header->flags & ModuleFailsToStart)
         return ModuleError::FailsToStart;
+    const bool servesPartition = header->flags & ModuleMountsDosPartition;
+    if (servesPartition && server.major < dospartition::FirstMajorVersion)
+        return ModuleError::FailsToStart;
     if (moduleClass) {
         for (const QString &needed : moduleClass->needs)
             if (!selectByFileName(db, server.key, needed.toUpper()))
@@ -239,6 +243,8 @@ ModuleError loadFile(db::Database &db, const servers::Server &server, const QStr
     if (moduleClass)
         modules::registerExtensions(db, server.key, db.lastInsertId(), *moduleClass);
     qCInfo(db::logAgents) << "loaded" << name << "on" << server.name << "as module" << number;
+    if (servesPartition)
+        dospartition::started(db, server, now);
     return ModuleError::None;
 }
 
@@ -293,6 +299,8 @@ ModuleError unload(db::Database &db, const servers::Server &server, const QStrin
     db.query("DELETE FROM ncp_extensions WHERE module_id = ?", id).run();
     db.query("DELETE FROM loaded_modules WHERE id = ?", id).run();
     qCInfo(db::logAgents) << "unloaded" << module->fileName << "from" << server.name;
+    if ((module->flags & ModuleMountsDosPartition) && !dospartition::served(db, server.key))
+        dospartition::stopped(db, server);
     return ModuleError::None;
 }
 

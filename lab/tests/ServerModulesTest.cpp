@@ -813,7 +813,7 @@ TEST_F(LabDefaultModules, AgreeWithTheLoadLinesOfTheirNcfFiles)
     }
 }
 
-TEST_F(LabDefaultModules, KeepTheOperatingSystemAndRefuseTheModuleThatFailsToStart)
+TEST_F(LabDefaultModules, KeepTheOperatingSystemAndStartTheDosPartitionsModule)
 {
     LabWorld w(LabWorld::DefaultNetwork);
     const lab::server::WsConnection fs1 = w.lab().connections().first();
@@ -833,7 +833,9 @@ TEST_F(LabDefaultModules, KeepTheOperatingSystemAndRefuseTheModuleThatFailsToSta
         EXPECT_EQ(w.consoleLines("FS1").value(w.consoleLines("FS1").size() - 1),
                   QLatin1String(r.why));
     }
-    EXPECT_EQ(sm.loadModule(h, "DOSFAT.NSS"), ModuleLoadFailed);
+    // The DOS partition's module starts, and goes again (its volume: DosPartitionVolumeTest).
+    EXPECT_EQ(sm.loadModule(h, "DOSFAT.NSS"), Success);
+    EXPECT_EQ(sm.unloadModule(h, "DOSFAT.NSS"), Success);
     EXPECT_EQ(sm.loadModule(h, "DSREPAIR"), Success);
     EXPECT_EQ(sm.unloadModule(h, "DSREPAIR"), Success);
 

@@ -421,6 +421,8 @@ TEST(LabSetMigration, MovesOlderValuesByTheirTypesAndDropsWhatNoParameterHolds)
         lab::db::Database db(w.folder() + QStringLiteral("/lab.db"));
         // Everything later versions added goes, so that the lab opens as one of version 9.
         db.exec(R"sql(
+ALTER TABLE volumes DROP COLUMN mount_at;
+ALTER TABLE volumes DROP COLUMN dos_partition;
 DROP TABLE scheduler_log;
 DROP TABLE salvage_numbers;
 DROP TABLE fs_journal;

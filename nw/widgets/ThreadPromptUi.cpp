@@ -44,10 +44,16 @@ std::function<void()> DisableMainWindow()
     QWidget *window = MainWindow();
     if (!window || !window->isEnabled())
         return {};
+    // Disabling the window takes the keyboard from the control that had it; it gets it back.
+    QWidget *focus = QApplication::focusWidget();
     window->setEnabled(false);
-    return [guarded = QPointer<QWidget>(window)] {
-        if (guarded)
-            guarded->setEnabled(true);
+    return [guarded = QPointer<QWidget>(window),
+            focused = QPointer<QWidget>(focus && window->isAncestorOf(focus) ? focus : nullptr)] {
+        if (!guarded)
+            return;
+        guarded->setEnabled(true);
+        if (focused && !QApplication::focusWidget() && focused->isVisible() && focused->isEnabled())
+            focused->setFocus(Qt::OtherFocusReason);
     };
 }
 

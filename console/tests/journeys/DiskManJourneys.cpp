@@ -8,24 +8,34 @@
 #include "filemgr/ErasedListWidget.h"
 #include "filemgr/FFileManPage.h"
 #include "filemgr/NWErasedListView.h"
+#include "filemgr/uCopyProgressDlg.h"
 #include "filemgr/uErasedFilesForm.h"
+#include "filemgr/uFileCopyDlg.h"
+#include "filemgr/uGotoDirDlg.h"
 #include "filemgr/uRestrDlgs.h"
+#include "filemgr/uSetFileAttrDlg.h"
 #include "filemgr/uTrusteesForm.h"
 #include "filemgr/uVolForm.h"
 #include "filemgr/uVolRestrictions.h"
+#include "lab/client/Instrumentation.h"
 #include "lab/server/FileSystem.h"
 #include "nw/NWRightsModel.h"
 #include "nw/uNWError.h"
 #include "nw/widgets/NWDSObjectwin.h"
 #include "nw/widgets/NWDSView.h"
 #include "nw/widgets/NWDisksView.h"
+#include "nw/widgets/NWFileListWidget.h"
 #include "nw/widgets/NWRightsList.h"
 #include "testsupport/Screenshot.h"
 
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QProgressBar>
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
@@ -92,6 +102,71 @@ protected:
         Journey.WaitFor(Path, [this, Path] {
             return Idle() && Selected().compare(Path, Qt::CaseInsensitive) == 0;
         });
+    }
+
+    // The names the file list shows.
+    QStringList ListNames()
+    {
+        QStringList names;
+        QAbstractItemModel *model = DiskMan()->FileView().model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            names << model->index(row, 0).data().toString();
+        names.sort(Qt::CaseInsensitive);
+        return names;
+    }
+    bool ListSettled() { return !DiskMan()->FileView().List().IsScanning(); }
+    // Whether a server holds the file or folder.
+    bool Held(const QString &Server, const QString &Path)
+    {
+        try {
+            world.entry(Server, Path);
+            return true;
+        } catch (const std::exception &) {
+            return false;
+        }
+    }
+
+    // Tab until the control has the focus, as a user does who cannot reach the mouse.
+    void TabTo(TJourney &Journey, const QString &What, std::function<QWidget *()> Target)
+    {
+        Journey.Step(
+            QStringLiteral("Tab to ") + What, [this] { return Idle(); },
+            [Target] {
+                for (int i = 0; i < 40 && QApplication::focusWidget() != Target(); ++i)
+                    PressKeys(QStringLiteral("Tab"));
+            });
+        Journey.WaitFor(What + QStringLiteral(" focused"),
+                        [Target] { return QApplication::focusWidget() == Target(); });
+    }
+    // Ctrl+G, the path typed and Return: the tree goes there. The box completes a folder's name
+    // as it is typed, selected: Delete takes the completion away.
+    void GoTo(TJourney &Journey, const QString &Path)
+    {
+        Journey.Keys(QStringLiteral("Ctrl+G"), [this] { return Idle(); })
+            .Type(Path, [] { return ActiveModal<filemgr::TGotoDirDlg>() != nullptr; })
+            .Keys(QStringLiteral("Delete"))
+            .Keys(QStringLiteral("Return"));
+        Journey.WaitFor(Path, [this, Path] {
+            return Idle() && Selected().compare(Path, Qt::CaseInsensitive) == 0 && ListSettled();
+        });
+    }
+    // Down through the open menu to the item of that text, and Return.
+    void ChooseInMenu(TJourney &Journey, const QString &Text)
+    {
+        Journey.Step(
+            QStringLiteral("the menu's ") + Text,
+            [] {
+                auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+                return menu && menu->isVisible();
+            },
+            [Text] {
+                auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+                for (int i = 0;
+                     i < 40 && (!menu->activeAction() || menu->activeAction()->text() != Text); ++i)
+                    PressKeys(QStringLiteral("Down"));
+                EXPECT_EQ(menu->activeAction() ? menu->activeAction()->text() : QString(), Text);
+            });
+        Journey.Keys(QStringLiteral("Return"));
     }
 
     // The trustee sheet's rows: each trustee's name and the folder of its assignment.
@@ -340,6 +415,250 @@ TEST_F(DiskManJourney, TheVolumeSheetAddsASpaceRestrictionForAUser)
             b.db(), b.locate(QStringLiteral("FS1"), QStringLiteral("DATA:")).volume, id);
     });
     EXPECT_EQ(held, 100u);
+}
+
+// A new user on FS1 with the keyboard alone: a folder made, files copied into it from another
+// folder, one renamed, an attribute set on its files, one deleted and salvaged from the Deleted
+// files sheet, and the folder moved to FS2; each result in the list and on the servers.
+TEST_F(DiskManJourney, ANewUserWorksWithFilesFromTheKeyboardAlone)
+{
+    const QString fs1 = QStringLiteral("FS1"), fs2 = QStringLiteral("FS2");
+    const QStringList inbox{QStringLiteral("April.txt"), QStringLiteral("Budget.txt"),
+                            QStringLiteral("Contacts.txt")};
+    for (const QString &name : inbox)
+        world.file(fs1, QStringLiteral("DATA:INBOX\\") + name, name.toLatin1());
+    Start();
+    const auto tree = [this]() -> QWidget * { return &DiskMan()->DiskView(); };
+    const auto list = [this]() -> QWidget * { return &DiskMan()->FileView(); };
+    TJourney journey;
+    journey.Keys(QStringLiteral("Ctrl+5"), [this] { return Idle(); })
+        .WaitFor(QStringLiteral("the disk manager"),
+                 [this] { return Idle() && PageShown(pgDiskMan); });
+    GoTo(journey, QStringLiteral("DATA:"));
+
+    // Insert in the tree makes a folder and opens its name.
+    TabTo(journey, QStringLiteral("the tree"), tree);
+    journey.Keys(QStringLiteral("Insert"))
+        .Type(QStringLiteral("Plans"), [this] { return DiskMan()->DirLabelEditor(); })
+        .Keys(QStringLiteral("Return"))
+        .WaitFor(QStringLiteral("the folder made"), [this, fs1] {
+            return Idle() && !DiskMan()->DirLabelEditor() &&
+                   Held(fs1, QStringLiteral("DATA:Plans")) &&
+                   Selected() == QStringLiteral("DATA:Plans");
+        });
+
+    // The inbox's files selected and copied into it.
+    GoTo(journey, QStringLiteral("DATA:INBOX"));
+    TabTo(journey, QStringLiteral("the list"), list);
+    journey
+        .WaitFor(QStringLiteral("the inbox listed"),
+                 [this, inbox] { return ListSettled() && ListNames() == inbox; })
+        .Keys(QStringLiteral("Home"))
+        .Keys(QStringLiteral("Shift+End"))
+        .Keys(
+            QStringLiteral("Ctrl+C"),
+            [this] { return DiskMan()->FileView().List().Selection().selectedRows().size() == 3; })
+        .Keys(QStringLiteral("Ctrl+A"),
+              [] { return ActiveModal<filemgr::TFileCopyDlg>() != nullptr; })
+        .Type(QStringLiteral("DATA:Plans"))
+        .Keys(QStringLiteral("Delete"))
+        .Keys(QStringLiteral("Return"))
+        .WaitFor(QStringLiteral("the files copied"), [this, fs1, inbox] {
+            if (!Idle())
+                return false;
+            for (const QString &name : inbox)
+                if (!Held(fs1, QStringLiteral("DATA:Plans\\") + name))
+                    return false;
+            return true;
+        });
+
+    // In the folder, the first file renamed in place.
+    GoTo(journey, QStringLiteral("DATA:Plans"));
+    TabTo(journey, QStringLiteral("the list"), list);
+    journey
+        .WaitFor(QStringLiteral("the copies listed"),
+                 [this, inbox] { return ListSettled() && ListNames() == inbox; })
+        .Keys(QStringLiteral("End"))
+        .Keys(QStringLiteral("Home"))
+        .Keys(QStringLiteral("F2"))
+        .Type(QStringLiteral("Agenda.txt"), [this] { return DiskMan()->FileLabelEditor(); })
+        .Keys(QStringLiteral("Return"))
+        .WaitFor(QStringLiteral("the file renamed"), [this, fs1] {
+            return Idle() && ListSettled() &&
+                   ListNames() == QStringList{QStringLiteral("Agenda.txt"),
+                                              QStringLiteral("Budget.txt"),
+                                              QStringLiteral("Contacts.txt")} &&
+                   Held(fs1, QStringLiteral("DATA:Plans\\Agenda.txt"));
+        });
+
+    // Hidden set on the folder's files and those below, from the tree's menu.
+    TabTo(journey, QStringLiteral("the tree"), tree);
+    journey.Keys(QStringLiteral("Menu"));
+    ChooseInMenu(journey, QStringLiteral("Set Files Properties"));
+    journey.Step(
+        QStringLiteral("Tab to Hidden"),
+        [] {
+            // A window manager gives the keyboard to the dialog over the window.
+            auto *dialog = ActiveModal<filemgr::TSetFileAttrDlg>();
+            if (dialog && QApplication::activeWindow() != dialog)
+                dialog->activateWindow();
+            return dialog && QApplication::activeWindow() == dialog;
+        },
+        [] {
+            const auto onHidden = [] {
+                auto *box = qobject_cast<QCheckBox *>(QApplication::focusWidget());
+                return box && box->text() == QStringLiteral("Hidden");
+            };
+            for (int i = 0; i < 40 && !onHidden(); ++i)
+                PressKeys(QStringLiteral("Tab"));
+            EXPECT_TRUE(onHidden());
+        });
+    journey.Keys(QStringLiteral("Space"))
+        .Keys(QStringLiteral("Alt+I"))
+        .Keys(QStringLiteral("Return"));
+    journey.WaitFor(QStringLiteral("the files hidden"), [this, fs1] {
+        if (!Idle())
+            return false;
+        for (const char *name : {"Agenda.txt", "Budget.txt", "Contacts.txt"})
+            if (!(world.entry(fs1, QStringLiteral("DATA:Plans\\") + QLatin1String(name))
+                      .attributes &
+                  nwc::FA_HIDDEN))
+                return false;
+        return true;
+    });
+
+    // One file deleted: its name typed to reach it, Delete, and Yes.
+    TabTo(journey, QStringLiteral("the list"), list);
+    journey.Keys(QStringLiteral("B"))
+        .Keys(QStringLiteral("Delete"),
+              [this] { return DiskMan()->SelectedFile().endsWith("Budget.txt"); })
+        .Keys(QStringLiteral("Return"), [] { return !BoxText().isEmpty(); })
+        .WaitFor(QStringLiteral("the file deleted"), [this, fs1] {
+            return Idle() && ListSettled() && !ListNames().contains(QStringLiteral("Budget.txt")) &&
+                   !Held(fs1, QStringLiteral("DATA:Plans\\Budget.txt"));
+        });
+
+    // The Deleted files sheet, reached by its tab: the file selected there and salvaged from
+    // the page's Erased menu comes back, in the folder and in the list.
+    TabTo(journey, QStringLiteral("the sheets' tabs"),
+          [this]() -> QWidget * { return DiskMan()->InfoPages().tabBar(); });
+    journey.Step(
+        QStringLiteral("the Deleted files tab"), [this] { return Idle(); },
+        [this] {
+            QTabWidget &tabs = DiskMan()->InfoPages();
+            for (int i = 0; i < 10 && tabs.currentIndex() != filemgr::TDiskManForm::SalvageSheet;
+                 ++i)
+                PressKeys(QStringLiteral("Right"));
+        });
+    TabTo(journey, QStringLiteral("the deleted files"),
+          [this]() -> QWidget * { return &DiskMan()->ErasedFiles().ListWidget(); });
+    journey.WaitFor(QStringLiteral("the deleted file listed"), [this] {
+        filemgr::TErasedFilesForm &sheet = DiskMan()->ErasedFiles();
+        return !sheet.View().IsScanning() && sheet.View().GetItemCount() == 1;
+    });
+    journey.Keys(QStringLiteral("Home")).Keys(QStringLiteral("Space"));
+    journey
+        .Keys(QStringLiteral("Alt+D"),
+              [this] { return DiskMan()->ErasedFiles().SelectedCount() == 1; })
+        .Keys(QStringLiteral("E"),
+              [] {
+                  auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+                  return menu && menu->objectName() == QLatin1String("mm_DiskManager");
+              })
+        .Keys(QStringLiteral("S"), [] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            return menu && menu->objectName() == QLatin1String("mm_Erased");
+        });
+    journey.WaitFor(QStringLiteral("the file salvaged"), [this, fs1] {
+        return Idle() && Held(fs1, QStringLiteral("DATA:Plans\\Budget.txt")) && ListSettled() &&
+               ListNames().contains(QStringLiteral("Budget.txt"));
+    });
+
+    // The folder moved to FS2 from the tree by Ctrl+M: gone from FS1's tree, on FS2 whole.
+    TabTo(journey, QStringLiteral("the tree"), tree);
+    journey
+        .Keys(QStringLiteral("Ctrl+M"),
+              [this] { return Selected() == QStringLiteral("DATA:Plans"); })
+        .Keys(QStringLiteral("Ctrl+A"),
+              [] { return ActiveModal<filemgr::TFileCopyDlg>() != nullptr; })
+        .Type(QStringLiteral("FS2/VOL1:"))
+        .Keys(QStringLiteral("Delete"))
+        .Keys(QStringLiteral("Return"))
+        .WaitFor(QStringLiteral("the folder moved"), [this, fs1, fs2] {
+            if (!Idle() || Held(fs1, QStringLiteral("DATA:Plans")))
+                return false;
+            for (const char *name : {"Agenda.txt", "Budget.txt", "Contacts.txt"})
+                if (!Held(fs2, QStringLiteral("VOL1:Plans\\") + QLatin1String(name)))
+                    return false;
+            return DiskMan()->DiskView().FindPath(QStringLiteral("DATA:Plans")) == 0;
+        });
+    ASSERT_TRUE(journey.Run());
+}
+
+// The copy's progress while it runs: the server answers slowly, so that the dialog stays up to be
+// looked at, at 100% and at 200%; then it ends and the files are there.
+TEST_F(DiskManJourney, TheCopyProgressShowsWhileACopyRuns)
+{
+    const QString fs1 = QStringLiteral("FS1");
+    const bool doubled = testsupport::atDoubleScale();
+    for (int i = 1; i <= 12; ++i)
+        world.file(fs1, QStringLiteral("DATA:SCANS\\Page %1.tif").arg(i, 2, 10, QLatin1Char('0')),
+                   QByteArray(20000, 's'));
+    Start();
+    const auto list = [this]() -> QWidget * { return &DiskMan()->FileView(); };
+    TJourney journey;
+    journey.Keys(QStringLiteral("Ctrl+5"), [this] { return Idle(); })
+        .WaitFor(QStringLiteral("the disk manager"),
+                 [this] { return Idle() && PageShown(pgDiskMan); });
+    GoTo(journey, QStringLiteral("DATA:SCANS"));
+    TabTo(journey, QStringLiteral("the list"), list);
+    filemgr::TCopyProgressDlg *progress = nullptr;
+    journey
+        .WaitFor(QStringLiteral("the scans listed"),
+                 [this] { return ListSettled() && ListNames().size() == 12; })
+        .Keys(QStringLiteral("End"))
+        .Keys(QStringLiteral("Home"))
+        .Keys(QStringLiteral("Shift+End"))
+        .Keys(QStringLiteral("Ctrl+C"))
+        .Keys(QStringLiteral("Ctrl+A"),
+              [] { return ActiveModal<filemgr::TFileCopyDlg>() != nullptr; })
+        .Type(QStringLiteral("DATA:SHARED"))
+        .Keys(QStringLiteral("Delete"))
+        .Then(QStringLiteral("a slow server"),
+              [this] { world.calls().setLatencyForAll(std::chrono::milliseconds(150)); })
+        .Keys(QStringLiteral("Return"))
+        .Step(
+            QStringLiteral("the copy under way"),
+            [&progress] {
+                progress = ActiveModal<filemgr::TCopyProgressDlg>();
+                return progress && progress->isVisible() && !progress->ScanPageShown() &&
+                       !progress->FromLabel().text().isEmpty() &&
+                       progress->TotalProgress().value() > 0;
+            },
+            [this, &progress, doubled] {
+                EXPECT_EQ(progress->windowTitle(), QStringLiteral("Copying files..."));
+                EXPECT_FALSE(testsupport::saveScreenshot(
+                                 *progress, doubled ? QStringLiteral("diskman-copy-progress@200")
+                                                    : QStringLiteral("diskman-copy-progress"))
+                                 .isEmpty());
+                world.calls().setLatencyForAll(std::chrono::milliseconds(0));
+            })
+        .WaitFor(QStringLiteral("the copy done"), [this, fs1] {
+            if (!Idle())
+                return false;
+            for (int i = 1; i <= 12; ++i)
+                if (!Held(
+                        fs1,
+                        QStringLiteral("DATA:SHARED\\Page %1.tif").arg(i, 2, 10, QLatin1Char('0'))))
+                    return false;
+            return true;
+        });
+    ASSERT_TRUE(journey.Run());
+    if (!doubled) {
+        Stop();
+        const QString failed = testsupport::runCurrentTestAtDoubleScale();
+        EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
+    }
 }
 
 } // namespace

@@ -6,8 +6,10 @@
 #include "testsupport/Wait.h"
 
 #include <QtCore/QTimer>
+#include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMessageBox>
 #include <atomic>
@@ -104,6 +106,25 @@ TEST(ThreadPromptUiWindow, DisablesTheMainWindowAndLeavesAnAlreadyDisabledOneToI
 
     enable();
     EXPECT_TRUE(window.isEnabled());
+}
+
+// The control that had the keyboard has it again once the wait is over, so that a user of the
+// keys goes on where they were: disabling the window took the focus away.
+TEST(ThreadPromptUiWindow, TheFocusComesBackWhenTheWindowIsEnabledAgain)
+{
+    QMainWindow window;
+    auto *edit = new QLineEdit(&window);
+    window.setCentralWidget(edit);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    edit->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), edit);
+    std::function<void()> enable = DisableMainWindow();
+    ASSERT_TRUE(enable);
+    EXPECT_EQ(QApplication::focusWidget(), nullptr);
+    enable();
+    EXPECT_EQ(QApplication::focusWidget(), edit);
 }
 
 // Holds its pass until the test lets it go.
