@@ -1,6 +1,7 @@
 #include "filemgr/JobProgressDlg.h"
 
 #include <QtCore/QMetaObject>
+#include <QtCore/QPointer>
 
 namespace filemgr {
 
@@ -16,6 +17,12 @@ TJobProgressDlg::TJobProgressDlg(QWidget *Parent, Qt::WindowFlags Flags, int Abo
 TJobProgressDlg::~TJobProgressDlg()
 {
     // The worker reports into this dialog: it ends before the dialog goes.
+    EndWork();
+}
+
+void TJobProgressDlg::EndWork()
+{
+    FWork = nullptr;
     if (FJob->Running()) {
         FJob->Abort();
         FJob->Wait();
@@ -24,12 +31,14 @@ TJobProgressDlg::~TJobProgressDlg()
 
 int TJobProgressDlg::exec()
 {
+    const QPointer<TJobProgressDlg> self(this);
+    const int aborted = FAbortResult;
     const int result = QDialog::exec();
-    if (FJob->Running()) {
-        // Closed from outside while the work runs: the work is stopped and waited for.
-        FJob->Abort();
-        FJob->Wait();
-    }
+    if (!self)
+        // Freed with its window while it ran: the work was stopped and waited for then.
+        return aborted;
+    // Closed from outside while the work runs: the work is stopped and waited for.
+    EndWork();
     return result;
 }
 

@@ -4,8 +4,9 @@
 // runs on the job's worker; what the work reports is kept under one lock and put into the
 // controls on the main thread at most every 300 ms (and once more at the end); its Abort or
 // Cancel, Escape and the window's close only set the job's abort flag, and the dialog closes
-// when the work has ended. Threads: made, shown and destroyed on the main thread; the state
-// setters of the dialogs built on it may be called from the worker.
+// when the work has ended; freed (or its window freed) while the work runs, it stops the work and
+// waits for it before any part of it goes. Threads: made, shown and destroyed on the main thread;
+// the state setters of the dialogs built on it may be called from the worker.
 
 #include "filemgr/FileJob.h"
 
@@ -44,6 +45,10 @@ protected:
     void StateChanged() { FJob->Changed(); }
     // Guards what the work reports (the members the setters of a dialog write).
     std::mutex &StateLock() const { return FStateLock; }
+    // Main thread: stops the work still running and waits for it to end. The destructor of
+    // every dialog built on this base calls it first: the work reports into the dialog's own
+    // members through its interface, which must stand until the work has ended.
+    void EndWork();
 
     void showEvent(QShowEvent *Event) override;
     void reject() override;

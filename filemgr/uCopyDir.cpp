@@ -17,6 +17,7 @@
 #include "nwclient/CompletionCodes.h"
 #include "nwclient/Entries.h"
 
+#include <QtCore/QScopeGuard>
 #include <QtCore/QSet>
 #include <algorithm>
 #include <cmath>
@@ -592,7 +593,27 @@ void CopyFileList(TCopyParams &P, ICopyPrompts &Prompts)
         };
         if (movedByRename)
             notify(nw::FN_Deleted, NotifyPathOf(src, sourceFile, sourceUnc));
-        notify(nw::FN_Created, NotifyPathOf(dst, targetFile, targetUnc));
+        // The target is told of once its metadata is there (or the step that sets it stopped
+        // the run), with its entry read here when a view listens: a listener would otherwise
+        // ask the server for it on the main thread, once per file of the run.
+        bool told = false;
+        const auto tellCreated = [&] {
+            if (std::exchange(told, true))
+                return;
+            const QByteArray path = NotifyPathOf(dst, targetFile, targetUnc);
+            nwc::EntryInfo created;
+            bool read = false;
+            if (dst.NetWare() && nw::FileNotificator().Watched(path)) {
+                try {
+                    read =
+                        nw::ReadEntryInfo(dst.Handle(), targetOem, created, CopySearchAttrs) == 0;
+                } catch (...) {
+                    // The listener asks for it itself.
+                }
+            }
+            nw::FileNotificator().FileChanged(nw::FN_Created, path, read ? &created : nullptr);
+        };
+        const auto tellWhenStopped = qScopeGuard(tellCreated);
         // What follows the target's arrival fails as the file's own, put to the user; the
         // target stays whole whatever the answer. The target's attributes, dates, ids and
         // trustees come first: a run stopped at any moment (a kill, a full disk) leaves the
@@ -610,6 +631,7 @@ void CopyFileList(TCopyParams &P, ICopyPrompts &Prompts)
                 trustees->WriteTo(src.Server() != dst.Server() ? dst.Handle() : src.Handle(),
                                   targetOem, Prompts);
         });
+        tellCreated();
         // The source of a move by copy goes only now.
         if (deleteSource) {
             const auto keepSource = [&] {

@@ -153,7 +153,11 @@ TCopyProgressDlg::TCopyProgressDlg(QWidget *Parent)
     setMinimumWidth(qMax(420, 48 * fontMetrics().averageCharWidth()));
 }
 
-TCopyProgressDlg::~TCopyProgressDlg() = default;
+TCopyProgressDlg::~TCopyProgressDlg()
+{
+    // The work reports into the members below: it ends before they go.
+    EndWork();
+}
 
 bool TCopyProgressDlg::ScanPageShown() const
 {

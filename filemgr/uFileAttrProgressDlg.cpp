@@ -33,6 +33,12 @@ TFileAttrProgressDlg::TFileAttrProgressDlg(QWidget *Parent)
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
+TFileAttrProgressDlg::~TFileAttrProgressDlg()
+{
+    // The work reports into the members below: it ends before they go.
+    EndWork();
+}
+
 int TFileAttrProgressDlg::Execute(const TCallback &Callback)
 {
     SetWork([this, Callback] { Callback(*this); });

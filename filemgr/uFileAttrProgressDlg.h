@@ -24,6 +24,7 @@ public:
     using TCallback = std::function<void(TFileAttrProgressDlg &)>;
 
     explicit TFileAttrProgressDlg(QWidget *Parent = nullptr);
+    ~TFileAttrProgressDlg() override;
 
     // Shows the dialog modally, runs Callback once it shows, and closes it; what the callback
     // raised is raised again here. Accepted, or Rejected when cancelled.

@@ -46,7 +46,11 @@ TProgressDlg::TProgressDlg(QWidget *Parent)
     setMinimumWidth(lbl_Info->fontMetrics().horizontalAdvance(DeleteCountersText(widest)) + 40);
 }
 
-TProgressDlg::~TProgressDlg() = default;
+TProgressDlg::~TProgressDlg()
+{
+    // The work reports into the members below: it ends before they go.
+    EndWork();
+}
 
 void TProgressDlg::SetCallback(TCallback Callback)
 {

@@ -1,8 +1,9 @@
 #pragma once
 // The trustee assignments of one file or directory, carried from a source to its copy: read
 // through the client's trustee scan, written to another path (of the same server, or of another
-// server of the same directory tree, where objects are found again by their full names). Main
-// thread only (writing asks the user about failures).
+// server of the same directory tree, where objects are found again by their full names). Any
+// thread: a copy's job calls it on its worker, and the prompts writing puts failures to ask on
+// the main thread by themselves.
 
 #include "nwclient/Types.h"
 

@@ -512,8 +512,11 @@ void TNWFileListView::FileChanged(std::uint8_t Action, const QByteArray &FileNam
         return;
     }
     case FN_Created: {
+        // What the reporter read (a worker does, off the main thread), else the server's word.
         nwc::EntryInfo info;
-        if (!ReadEntryInfoByRef(FConnRef, FileName, info, nwc::SA_FILES_ALL))
+        if (Info)
+            info = *static_cast<const nwc::EntryInfo *>(Info);
+        else if (!ReadEntryInfoByRef(FConnRef, FileName, info, nwc::SA_FILES_ALL))
             break;
         const int index = IndexOfName(name);
         TFileCacheLock lock(FFiles);

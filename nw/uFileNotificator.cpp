@@ -65,12 +65,24 @@ void TFileNotificator::AddListener(const QByteArray &Dir, TFileNotifyListener *C
         if (item.Control == Control && item.Path == path)
             return;
     }
-    FItems.append({path, Control, ++FLastSerial});
+    const std::lock_guard lock(FLock);
+    FItems.append(
+        {path, Control, ++FLastSerial, dynamic_cast<IFileChangeNotify *>(Control) != nullptr});
 }
 
 void TFileNotificator::RemoveListener(TFileNotifyListener *Control)
 {
+    const std::lock_guard lock(FLock);
     FItems.removeIf([Control](const TNFItem &item) { return item.Control == Control; });
+}
+
+bool TFileNotificator::Watched(const QByteArray &FileName) const
+{
+    const QByteArray key = FileDirKey(FileName);
+    const std::lock_guard lock(FLock);
+    return std::any_of(FItems.cbegin(), FItems.cend(), [&key](const TNFItem &item) {
+        return item.HearsChanges && (item.Path.isEmpty() || item.Path == key);
+    });
 }
 
 bool TFileNotificator::Registered(std::uint64_t Serial) const
@@ -127,7 +139,7 @@ void TFileNotificator::FileChanged(std::uint8_t Action, const QByteArray &FileNa
         // What Info points to lives only as long as this call: the hand-over takes a copy.
         using TInfoCopy = std::variant<std::monostate, nwc::EntryInfo, QByteArray>;
         auto copy = std::make_shared<TInfoCopy>();
-        if (Info && Action == FN_InfoChanged)
+        if (Info && (Action == FN_InfoChanged || Action == FN_Created))
             *copy = *static_cast<const nwc::EntryInfo *>(Info);
         else if (Info && Action == FN_Renamed)
             *copy = QByteArray(static_cast<const char *>(Info));

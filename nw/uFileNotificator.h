@@ -2,16 +2,21 @@
 // The process-wide directory-change notifier: file operations report what they changed, and
 // every view registered for the changed directory hears of it. Listeners register and hear on
 // the main thread only; a report made on another thread (a file job's worker) is handed to the
-// main thread in order, with a copy of its Info, and the worker goes on at once.
+// main thread in order, with a copy of its Info, and the worker goes on at once. A worker
+// reads what a listener would otherwise ask the server for on the main thread (a created
+// entry's information) and hands it with its report, when anybody listens (Watched).
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
 #include <cstdint>
+#include <mutex>
 
 namespace nw {
 
 // What FileChanged reports.
-constexpr std::uint8_t FN_Created = 0;     // created, copied or restored; Info none
+constexpr std::uint8_t FN_Created = 0;     // created, copied or restored; Info none, or the
+                                           // new entry's nwc::EntryInfo when the reporter
+                                           // read it
 constexpr std::uint8_t FN_Deleted = 1;     // deleted or moved away; Info none
 constexpr std::uint8_t FN_InfoChanged = 2; // Info the new nwc::EntryInfo
 constexpr std::uint8_t FN_DirRemoved = 3;  // a directory removed; Info none
@@ -48,7 +53,8 @@ struct TNFItem
 {
     QByteArray Path;
     TFileNotifyListener *Control = nullptr;
-    std::uint64_t Serial = 0; // tells a registration from a later one of the same control
+    std::uint64_t Serial = 0;  // tells a registration from a later one of the same control
+    bool HearsChanges = false; // the control is an IFileChangeNotify
 };
 
 class TFileNotificator
@@ -72,13 +78,19 @@ public:
     // To the listeners of the directory of FileName (up to its last '\' or ':').
     void FileChanged(std::uint8_t Action, const QByteArray &FileName, const void *Info);
 
-    const QList<TNFItem> &Items() const { return FItems; }
+    // Any thread: whether a listener of changes hears of a change of FileName (registered
+    // for its directory or for every directory) at this moment.
+    bool Watched(const QByteArray &FileName) const;
+
+    const QList<TNFItem> &Items() const { return FItems; } // main thread
 
 private:
     template <typename Interface, typename Call> void Notify(const QByteArray &Key, Call call);
     bool Registered(std::uint64_t Serial) const;
 
+    // Written on the main thread under FLock; read there without it, elsewhere with it.
     QList<TNFItem> FItems;
+    mutable std::mutex FLock;
     std::uint64_t FLastSerial = 0;
 };
 

@@ -5,11 +5,13 @@
 #include "CopyEngineWorld.h"
 #include "filemgr/FileJob.h"
 #include "filemgr/uCopyProgressDlg.h"
+#include "filemgr/uFileAttrProgressDlg.h"
 #include "filemgr/uProgressDlg.h"
 #include "nw/uDir.h"
 #include "nw/uNWError.h"
 #include "testsupport/Wait.h"
 
+#include <QtCore/QRegularExpression>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QPushButton>
 #include <atomic>
@@ -150,11 +152,108 @@ TEST_F(FileJobTest, WhatTheWorkerRaisedReachesTheCaller)
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
+// Each progress dialog, with a work that keeps reporting into it through the engine's interface
+// until it is stopped.
+struct TWorkLog
+{
+    std::atomic<int> Reports{0};
+    std::atomic<bool> Ended{false};
+};
+
+struct TReportingDialog
+{
+    const char *Name;
+    std::function<TJobProgressDlg *(TWorkLog &Log)> Make;
+};
+
+const TReportingDialog ReportingDialogs[] = {
+    {"copy",
+     [](TWorkLog &Log) -> TJobProgressDlg * {
+         auto *dialog = new TCopyProgressDlg;
+         dialog->SetCallback([&Log](TCopyProgressDlg &Dialog) {
+             ICopyProgress &progress = Dialog;
+             while (!progress.Aborted()) {
+                 progress.SetFromTo(QString("SYS:T\\%1").arg(Log.Reports.load()), "SYS:U");
+                 progress.SetFileProgress(1, 2);
+                 ++Log.Reports;
+             }
+             Log.Ended = true;
+         });
+         return dialog;
+     }},
+    {"delete",
+     [](TWorkLog &Log) -> TJobProgressDlg * {
+         auto *dialog = new TProgressDlg;
+         dialog->SetCallback([&Log](TProgressDlg &Dialog) {
+             IProgress &progress = Dialog;
+             while (!progress.Aborted()) {
+                 progress.SetProgressText(QString("SYS:T\\%1").arg(Log.Reports.load()));
+                 progress.SetPosition(50);
+                 ++Log.Reports;
+             }
+             Log.Ended = true;
+         });
+         return dialog;
+     }},
+    {"properties",
+     [](TWorkLog &Log) -> TJobProgressDlg * {
+         auto *dialog = new TFileAttrProgressDlg;
+         dialog->SetWork([dialog, &Log] {
+             IAttrProgress &progress = *dialog;
+             while (!progress.Cancelled()) {
+                 progress.ShowPath(QString("SYS:T\\%1").arg(Log.Reports.load()));
+                 progress.ShowCounters(Log.Reports.load(), 0);
+                 ++Log.Reports;
+             }
+             Log.Ended = true;
+         });
+         return dialog;
+     }},
+};
+
+// A progress dialog freed while its work still reports into it (the window under it closed):
+// the work is stopped and waited for before any part of the dialog goes, so that it never
+// writes into a freed dialog nor calls what is already taken down.
+TEST(FileJobDialogs, ADialogFreedWhileItsWorkRunsStopsTheWorkFirst)
+{
+    for (const TReportingDialog &kind : ReportingDialogs) {
+        SCOPED_TRACE(kind.Name);
+        TWorkLog log;
+        TJobProgressDlg *dialog = kind.Make(log);
+        dialog->show();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return log.Reports.load() > 100; },
+                                           "the work's first reports"));
+        delete dialog;
+        EXPECT_TRUE(log.Ended.load()) << "the work still ran when its dialog was gone";
+    }
+}
+
+// The window a progress dialog belongs to freed while the dialog runs modally: the work stops,
+// and the call that showed the dialog returns.
+TEST(FileJobDialogs, TheParentFreedWhileTheDialogRunsEndsTheRun)
+{
+    for (const TReportingDialog &kind : ReportingDialogs) {
+        SCOPED_TRACE(kind.Name);
+        TWorkLog log;
+        auto *parent = new QWidget;
+        TJobProgressDlg *dialog = kind.Make(log);
+        dialog->setParent(parent, dialog->windowFlags());
+        testsupport::whenReady([&] { return log.Reports.load() > 100; }, [&] { delete parent; },
+                               "the work's first reports");
+        dialog->exec();
+        EXPECT_TRUE(log.Ended.load()) << "the work still ran when its dialog was gone";
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+}
+
 // A listener that notes where it heard of a change.
 class ThreadNotingListener final : public nw::IFileChangeNotify, public nw::IFileListNotify
 {
 public:
-    ThreadNotingListener() { nw::FileNotificator().AddListener("SYS:X", this); }
+    explicit ThreadNotingListener(const QByteArray &Dir = "SYS:X")
+    {
+        nw::FileNotificator().AddListener(Dir, this);
+    }
     ~ThreadNotingListener() override { nw::FileNotificator().RemoveListener(this); }
     void BeginUpdate() override
     {
@@ -164,15 +263,43 @@ public:
     void FileChanged(std::uint8_t Action, const QByteArray &, const void *Info) override
     {
         QString line = QString("%1 ").arg(Action) + (OnMainThread() ? "main" : "worker");
-        if (Action == nw::FN_InfoChanged)
-            line += QString(" attributes %1")
-                        .arg(static_cast<const nwc::EntryInfo *>(Info)->attributes, 0, 16);
+        if (Action == nw::FN_InfoChanged || (Action == nw::FN_Created && Info)) {
+            const auto *entry = static_cast<const nwc::EntryInfo *>(Info);
+            line += QString(" attributes %1").arg(entry->attributes, 0, 16);
+            if (Action == nw::FN_Created) {
+                line += QString(" size %1").arg(entry->dataStreamSize);
+                Created.append(*entry);
+            }
+        }
         if (Action == nw::FN_Renamed)
             line += QString(" to ") + static_cast<const char *>(Info);
         Heard << line;
     }
     QStringList Heard;
+    QList<nwc::EntryInfo> Created; // the information handed with each creation
 };
+
+// A copy run as a job into a folder a view shows: each file arrives at the view with its entry
+// as the server holds it once the copy set its metadata, read on the worker, so that the view
+// never asks the server on the main thread, once per file, while the copy runs.
+TEST_F(FileJobTest, EachCopiedFileReachesAListenerWithItsEntry)
+{
+    world.file("FS1", "SYS:U\\KEEP.TXT", "keep");
+    ThreadNotingListener listener("SYS:U");
+    ASSERT_NO_THROW(CopyInDialog({"A.TXT", "B.DAT"}, "FS1/SYS:U"));
+    const auto created = [&] { return listener.Heard.filter(QRegularExpression("^0 ")).size(); };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return created() == 2; }, "the two creations"));
+    EXPECT_EQ(listener.Created.size(), 2) << "a creation came without its entry";
+    for (const nwc::EntryInfo &entry : std::as_const(listener.Created)) {
+        SCOPED_TRACE(entry.name.toStdString());
+        nwc::EntryInfo held;
+        ASSERT_TRUE(nw::ReadEntryInfoByRef(fs1, "SYS:U\\" + entry.name, held, nwc::SA_FILES_ALL));
+        EXPECT_EQ(entry.attributes, held.attributes);
+        EXPECT_EQ(entry.dataStreamSize, held.dataStreamSize);
+        EXPECT_EQ(entry.modifyDate, held.modifyDate);
+        EXPECT_EQ(entry.modifyTime, held.modifyTime);
+    }
+}
 
 TEST(FileJobNotifier, AWorkersReportsReachTheListenersOnTheMainThreadInOrder)
 {
@@ -185,6 +312,9 @@ TEST(FileJobNotifier, AWorkersReportsReachTheListenersOnTheMainThreadInOrder)
             nwc::EntryInfo info;
             info.attributes = 0x21;
             nw::FileNotificator().FileChanged(nw::FN_InfoChanged, "SYS:X\\A.TXT", &info);
+            info.attributes = 0x20;
+            info.dataStreamSize = 7;
+            nw::FileNotificator().FileChanged(nw::FN_Created, "SYS:X\\N.TXT", &info);
             info.attributes = 0;
             const QByteArray name("B.TXT");
             nw::FileNotificator().FileChanged(nw::FN_Renamed, "SYS:X\\A.TXT", name.constData());
@@ -193,11 +323,12 @@ TEST(FileJobNotifier, AWorkersReportsReachTheListenersOnTheMainThreadInOrder)
         nw::FileNotificator().EndUpdate("SYS:X");
         done = true;
     });
-    ASSERT_TRUE(testsupport::waitUntil([&] { return done.load() && listener.Heard.size() == 5; },
-                                       "the five reports"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return done.load() && listener.Heard.size() == 6; },
+                                       "the six reports"));
     worker.join();
-    EXPECT_EQ(listener.Heard, QStringList({"begin main", "2 main attributes 21", "4 main to B.TXT",
-                                           "1 main", "end main"}));
+    EXPECT_EQ(listener.Heard,
+              QStringList({"begin main", "2 main attributes 21", "0 main attributes 20 size 7",
+                           "4 main to B.TXT", "1 main", "end main"}));
 }
 
 } // namespace

@@ -393,6 +393,10 @@ TEST_F(FileListViewTest, ChangesPatchTheEntriesInsideAndOutsideABulkUpdate)
     smaller.name = "ALPHA.TXT";
     smaller.dataStreamSize = 50;
     const char *renamed = "ALPHA.PAS";
+    // A created entry as a worker read it: taken as it stands, the server not asked again.
+    nwc::EntryInfo late;
+    late.name = "LATE.TXT";
+    late.dataStreamSize = 40;
     const struct
     {
         std::uint8_t action;
@@ -405,6 +409,7 @@ TEST_F(FileListViewTest, ChangesPatchTheEntriesInsideAndOutsideABulkUpdate)
         {FN_Created, "NEW.TXT", nullptr, {"ALPHA.TXT", "BETA.DOC", "SUB", "NEW.TXT"}, 305, -1},
         {FN_Created, "alpha.txt", nullptr, {"ALPHA.TXT", "BETA.DOC", "SUB"}, 207, -1},
         {FN_Created, "GONE.TXT", nullptr, {"ALPHA.TXT", "BETA.DOC", "SUB"}, 300, -1},
+        {FN_Created, "LATE.TXT", &late, {"ALPHA.TXT", "BETA.DOC", "SUB", "LATE.TXT"}, 340, -1},
         {FN_Deleted, "BETA.DOC", nullptr, {"ALPHA.TXT", "SUB"}, 100, -1},
         {FN_Deleted, "GONE.TXT", nullptr, {"ALPHA.TXT", "BETA.DOC", "SUB"}, 300, -1},
         {FN_InfoChanged, "ALPHA.TXT", &smaller, {"ALPHA.TXT", "BETA.DOC", "SUB"}, 250, -1},
