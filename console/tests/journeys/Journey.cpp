@@ -6,6 +6,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QKeySequence>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QWidget>
@@ -77,6 +78,32 @@ void PressKeys(const QString &Sequence)
     }
 }
 
+namespace {
+
+// A user types once the window in front has the focus. A modal dialog that has come up but is
+// not active yet (on a bare X server no window manager activates it) is activated, as a window
+// manager would, and the keys wait for it: sent now, they would go to the window behind.
+bool ReadyForKeys()
+{
+    if (QApplication::activePopupWidget() || QWidget::keyboardGrabber())
+        return true;
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal)
+        return true;
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && (focus == modal || modal->isAncestorOf(focus)))
+        return true;
+    modal->activateWindow();
+    return false;
+}
+
+TJourney::TCondition ForKeys(TJourney::TCondition Ready)
+{
+    return [Ready = std::move(Ready)] { return (!Ready || Ready()) && ReadyForKeys(); };
+}
+
+} // namespace
+
 TJourney::TJourney(std::chrono::milliseconds Limit) : FLimit(Limit) {}
 
 TJourney &TJourney::Step(const QString &What, TCondition Ready, TAction Act)
@@ -87,7 +114,7 @@ TJourney &TJourney::Step(const QString &What, TCondition Ready, TAction Act)
 
 TJourney &TJourney::Keys(const QString &Sequence, TCondition Ready)
 {
-    return Step(Sequence, std::move(Ready), [Sequence] { PressKeys(Sequence); });
+    return Step(Sequence, ForKeys(std::move(Ready)), [Sequence] { PressKeys(Sequence); });
 }
 
 TJourney &TJourney::Type(const QString &Text, TCondition Ready)
@@ -95,7 +122,7 @@ TJourney &TJourney::Type(const QString &Text, TCondition Ready)
     // All of it to the widget that has the focus when the typing begins: typed to no widget,
     // each key would go through the window and the events waiting after it, and a late focus
     // change of the window system could take the rest of the text to another field.
-    return Step(QStringLiteral("type ") + Text, std::move(Ready), [Text] {
+    return Step(QStringLiteral("type ") + Text, ForKeys(std::move(Ready)), [Text] {
         QWidget *target = QWidget::keyboardGrabber();
         if (!target)
             if (QWidget *popup = QApplication::activePopupWidget())
