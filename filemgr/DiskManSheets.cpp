@@ -73,7 +73,7 @@ nw::TNetGradient *NewBand(QWidget *Parent, const char *Name)
     return band;
 }
 
-struct TRowSpec
+struct TRowLayout
 {
     const char *Caption;
     const char *ValueName;
@@ -83,16 +83,16 @@ struct TRowSpec
 };
 
 // One row of a value panel: caption, bold value, and the button that changes it.
-std::pair<QLabel *, QToolButton *> AddRow(QGridLayout *Grid, const TRowSpec &Spec,
+std::pair<QLabel *, QToolButton *> AddRow(QGridLayout *Grid, const TRowLayout &Layout,
                                           std::function<void(QObject *)> Click)
 {
     QWidget *parent = Grid->parentWidget();
     const int row = Grid->rowCount();
-    auto *caption = new QLabel(QString::fromLatin1(Spec.Caption), parent);
+    auto *caption = new QLabel(QString::fromLatin1(Layout.Caption), parent);
     auto *value = new QLabel(parent);
-    value->setObjectName(QString::fromLatin1(Spec.ValueName));
-    if (Spec.ValueHint)
-        value->setToolTip(QString::fromLatin1(Spec.ValueHint));
+    value->setObjectName(QString::fromLatin1(Layout.ValueName));
+    if (Layout.ValueHint)
+        value->setToolTip(QString::fromLatin1(Layout.ValueHint));
     QFont bold = value->font();
     bold.setBold(true);
     value->setFont(bold);
@@ -104,12 +104,12 @@ std::pair<QLabel *, QToolButton *> AddRow(QGridLayout *Grid, const TRowSpec &Spe
     Grid->addWidget(caption, row, 0);
     Grid->addWidget(value, row, 1);
     QToolButton *button = nullptr;
-    if (Spec.ButtonName) {
+    if (Layout.ButtonName) {
         button = new QToolButton(parent);
-        button->setObjectName(QString::fromLatin1(Spec.ButtonName));
+        button->setObjectName(QString::fromLatin1(Layout.ButtonName));
         button->setText(QStringLiteral("..."));
-        button->setToolTip(QString::fromLatin1(Spec.ButtonHint));
-        button->setAccessibleName(QString::fromLatin1(Spec.ButtonHint));
+        button->setToolTip(QString::fromLatin1(Layout.ButtonHint));
+        button->setAccessibleName(QString::fromLatin1(Layout.ButtonHint));
         button->setFocusPolicy(Qt::StrongFocus);
         button->setAutoRaise(true);
         QObject::connect(button, &QToolButton::clicked, button, [button, Click] { Click(button); });
@@ -321,8 +321,9 @@ QWidget *TDiskManSheets::DirSheet(QWidget *Parent)
     const auto dirButton = [this](TDirCommand Command) {
         return [this, Command](QObject *Sender) { DirCommand(Command, CurrentDir(), Sender); };
     };
-    const auto row = [&](TValueRow &Row, const TRowSpec &Spec, std::function<void(QObject *)> Do) {
-        std::tie(Row.Value, Row.Button) = AddRow(values, Spec, std::move(Do));
+    const auto row = [&](TValueRow &Row, const TRowLayout &Layout,
+                         std::function<void(QObject *)> Do) {
+        std::tie(Row.Value, Row.Button) = AddRow(values, Layout, std::move(Do));
     };
     row(FDirCreated,
         {"Created:", "lbl_DirCreated", "Creation date and time", "sbt_DirCreationDate",
@@ -356,9 +357,9 @@ QWidget *TDiskManSheets::DirSheet(QWidget *Parent)
     QWidget *boxParent = boxes->parentWidget();
     HelpOnF1(boxParent, DirHelpContext);
     for (int i = 0; i < FDirPanel.Boxes().size(); ++i) {
-        const TSheetBox &spec = FDirPanel.Boxes()[i];
-        auto *box = new QCheckBox(QString::fromLatin1(spec.Caption), boxParent);
-        box->setObjectName(QString::fromLatin1(spec.Name));
+        const TSheetBox &def = FDirPanel.Boxes()[i];
+        auto *box = new QCheckBox(QString::fromLatin1(def.Caption), boxParent);
+        box->setObjectName(QString::fromLatin1(def.Name));
         QObject::connect(box, &QCheckBox::clicked, box, [this, i] { DirAttrClick(i); });
         boxes->addWidget(box, i, 0);
         FDirBoxes.append(box);
@@ -396,8 +397,9 @@ QWidget *TDiskManSheets::FileSheet(QWidget *Parent)
     const auto fileButton = [this](TFileCommand Command) {
         return [this, Command](QObject *Sender) { FileCommand(Command, Sender); };
     };
-    const auto row = [&](TValueRow &Row, const TRowSpec &Spec, std::function<void(QObject *)> Do) {
-        std::tie(Row.Value, Row.Button) = AddRow(values, Spec, std::move(Do));
+    const auto row = [&](TValueRow &Row, const TRowLayout &Layout,
+                         std::function<void(QObject *)> Do) {
+        std::tie(Row.Value, Row.Button) = AddRow(values, Layout, std::move(Do));
     };
     row(FFileCreated,
         {"Created:", "lbl_FileCreated", "Date and time of creation", "sbt_FileCreationDate",
@@ -435,9 +437,9 @@ QWidget *TDiskManSheets::FileSheet(QWidget *Parent)
     HelpOnF1(boxParent, FileHelpContext);
     constexpr int LeftColumn = 10;
     for (int i = 0; i < FFilePanel.Boxes().size(); ++i) {
-        const TSheetBox &spec = FFilePanel.Boxes()[i];
-        auto *box = new QCheckBox(QString::fromLatin1(spec.Caption), boxParent);
-        box->setObjectName(QString::fromLatin1(spec.Name));
+        const TSheetBox &def = FFilePanel.Boxes()[i];
+        auto *box = new QCheckBox(QString::fromLatin1(def.Caption), boxParent);
+        box->setObjectName(QString::fromLatin1(def.Name));
         QObject::connect(box, &QCheckBox::clicked, box, [this, i] { FileAttrClick(i); });
         boxes->addWidget(box, i < LeftColumn ? i : i - LeftColumn, i < LeftColumn ? 0 : 1);
         FFileBoxes.append(box);
@@ -464,14 +466,14 @@ void TDiskManSheets::PushBoxes(const TAttrPanel &Panel, const QList<QCheckBox *>
     const bool updating = FUpdatingBoxes;
     FUpdatingBoxes = true;
     for (int i = 0; i < Boxes.size(); ++i) {
-        const TSheetBox &spec = Panel.Boxes()[i];
+        const TSheetBox &def = Panel.Boxes()[i];
         QCheckBox *box = Boxes[i];
         // Only a box whose files disagree offers the grayed state; a click takes it to ticked.
-        box->setTristate(spec.State == TBoxState::Grayed);
-        box->setCheckState(spec.State == TBoxState::Ticked   ? Qt::Checked
-                           : spec.State == TBoxState::Grayed ? Qt::PartiallyChecked
-                                                             : Qt::Unchecked);
-        box->setEnabled(spec.Enabled);
+        box->setTristate(def.State == TBoxState::Grayed);
+        box->setCheckState(def.State == TBoxState::Ticked   ? Qt::Checked
+                           : def.State == TBoxState::Grayed ? Qt::PartiallyChecked
+                                                            : Qt::Unchecked);
+        box->setEnabled(def.Enabled);
     }
     FUpdatingBoxes = updating;
 }
