@@ -749,7 +749,8 @@ void ScanTree(nwc::ConnHandle Handle, const QByteArray &Dir, ICopyProgress *Prog
             CheckCopyAbort(Progress);
         }
         QByteArrayList subdirs;
-        nw::GetSubdirNames(Handle, next, subdirs, true);
+        // A folder that cannot be read fails the copy: it is not an empty one.
+        nw::GetSubdirNames(Handle, next, subdirs, true, nullptr, true);
         for (const QByteArray &subdir : std::as_const(subdirs)) {
             const QByteArray key = subdir.toUpper();
             if (seen.contains(key))

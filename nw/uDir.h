@@ -175,10 +175,13 @@ constexpr int MaxDirEntries = 1 << 20;
 // Appends the names of Dir's subdirectories (hidden and system ones too), with Dir in front
 // when FullPaths. Attributes, when given, receives each appended name's attribute word at the
 // same index, as the agent's records or the client's entries give it.
-// Raises on a failed scan; a directory that cannot be opened appends nothing.
+// Raises on a failed scan; a directory that cannot be opened appends nothing, unless Strict,
+// when it raises too: a walk of a tree must not take an unreadable folder for an empty one.
 void GetSubdirNames(nwc::ConnHandle Handle, const QByteArray &Dir, QByteArrayList &List,
-                    bool FullPaths, QList<std::uint32_t> *Attributes = nullptr);
-// The subdirectory names as the server gives them, in case-insensitive order.
+                    bool FullPaths, QList<std::uint32_t> *Attributes = nullptr,
+                    bool Strict = false);
+// The subdirectory names as the server gives them, in case-insensitive order; strict, for the
+// walks of a tree.
 QByteArrayList GetSortedSubdirs(nwc::ConnHandle Handle, const QByteArray &Dir);
 // The same names converted to the workstation's text, in case-insensitive order.
 QStringList GetSortedAnsiSubdirs(nwc::ConnHandle Handle, const QByteArray &Dir);

@@ -101,7 +101,7 @@ template <typename Name> void SortCaseInsensitive(QList<Name> &names)
 } // namespace
 
 void GetSubdirNames(nwc::ConnHandle Handle, const QByteArray &Dir, QByteArrayList &List,
-                    bool FullPaths, QList<std::uint32_t> *Attributes)
+                    bool FullPaths, QList<std::uint32_t> *Attributes, bool Strict)
 {
     QByteArray prefix;
     if (FullPaths && !Dir.isEmpty())
@@ -119,6 +119,8 @@ void GetSubdirNames(nwc::ConnHandle Handle, const QByteArray &Dir, QByteArrayLis
     try {
         dirHandle = AllocScanHandle(Handle, Dir, nameSpace);
     } catch (const TNWException &) {
+        if (Strict)
+            throw;
         return;
     }
     DirHandleScope scope(Handle, dirHandle);
@@ -144,7 +146,7 @@ void GetSubdirNames(nwc::ConnHandle Handle, const QByteArray &Dir, QByteArrayLis
 QByteArrayList GetSortedSubdirs(nwc::ConnHandle Handle, const QByteArray &Dir)
 {
     QByteArrayList names;
-    GetSubdirNames(Handle, Dir, names, false);
+    GetSubdirNames(Handle, Dir, names, false, nullptr, true);
     SortCaseInsensitive(names);
     return names;
 }

@@ -528,6 +528,29 @@ TEST_F(LocalWalkTest, ADirectoryThatCannotBeReadIsReported)
     EXPECT_TRUE(thread.SkippedDirs().isEmpty());
 }
 
+// A fault at any one of the walk's listing calls leaves the result whole or says that it is
+// not: a folder that cannot be opened for its subfolders is never taken for one without.
+TEST_F(LocalWalkTest, AFaultAtAnyListingCallIsNeverAShortWholeResult)
+{
+    for (const char *call : {"allocTempNSDirHandle", "scanNSEntryInfo"}) {
+        const int before = world.calls().count(call);
+        Walk(Ctrl(), true);
+        ASSERT_EQ(thread.LastEnd(), TSearchEnd::Complete);
+        const int calls = world.calls().count(call) - before;
+        ASSERT_GT(calls, 2) << call;
+        for (int n = 1; n <= calls; ++n) {
+            SCOPED_TRACE(std::string(call) + " #" + std::to_string(n));
+            world.calls().failOn(call, nwc::cc::IoError, n);
+            Walk(Ctrl(), true);
+            world.calls().clearFaults();
+            if (thread.LastEnd() == TSearchEnd::Complete)
+                EXPECT_EQ(Found(), AllFiles);
+            else
+                EXPECT_EQ(thread.LastEnd(), TSearchEnd::Incomplete);
+        }
+    }
+}
+
 TEST_F(LocalWalkTest, AStopEndsThePassAsStopped)
 {
     // Every reading of the clock is past the hand-over interval: a hand-over after each step.
