@@ -179,7 +179,8 @@ TDirStats::TDirStats(std::function<nwc::ConnRef()> Connection, QWidget *Parent)
     FSublocations->setCheckable(true);
     FSublocations->setChecked(true);
     FSublocations->setIcon(QIcon::fromTheme(QStringLiteral("view-list-tree")));
-    FSublocations->setText(QStringLiteral("Subdirectories"));
+    FSublocations->setText(QStringLiteral("Include subdirectories"));
+    FSublocations->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     FSublocations->setToolTip(QStringLiteral("Include subdirectories"));
     FSublocations->setAccessibleName(QStringLiteral("Include subdirectories"));
     FScanButton = new QPushButton(QStringLiteral("&Scan"), this);
@@ -217,6 +218,7 @@ TDirStats::TDirStats(std::function<nwc::ConnRef()> Connection, QWidget *Parent)
     FUsageView->setItemDelegateForColumn(DirStatsPercentColumn,
                                          new TPercentDelegate(*FModel, FUsageView));
     FUsageView->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    FUsageView->horizontalHeader()->setStretchLastSection(true);
     FUsageView->setSortingEnabled(true);
 
     auto *layout = new QVBoxLayout(this);
@@ -249,7 +251,7 @@ void TDirStats::RestoreState()
     const platform::FormState state(Section);
     QHeaderView *header = FUsageView->horizontalHeader();
     const int em = fontMetrics().averageCharWidth();
-    const int defaults[DirStatsColumnCount] = {24 * em, 8 * em, 12 * em, 12 * em, 16 * em};
+    const int defaults[DirStatsColumnCount] = {24 * em, 8 * em, 14 * em, 15 * em, 16 * em};
     for (int column = 0; column < DirStatsColumnCount; ++column) {
         const int width = state.readInteger(QStringLiteral("Column%1.Width").arg(column), 0);
         header->resizeSection(column, width > 0 ? width : defaults[column]);

@@ -15,6 +15,7 @@
 #include "testsupport/Screenshot.h"
 
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QIcon>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
@@ -159,9 +160,14 @@ TEST(DirStatsRowsTest, APartialScanSaysSo)
 class DirStatsViewTest : public ::testing::Test
 {
 protected:
-    DirStatsViewTest() : savedConfig(qgetenv("NODEWARDEN_CONFIG"))
+    DirStatsViewTest()
+        : savedConfig(qgetenv("NODEWARDEN_CONFIG")), savedTheme(QIcon::themeName()),
+          savedThemePaths(QIcon::themeSearchPaths())
     {
         qputenv("NODEWARDEN_CONFIG", config.path().toLocal8Bit());
+        QIcon::setThemeSearchPaths(savedThemePaths +
+                                   QStringList{QStringLiteral("/usr/share/icons")});
+        QIcon::setThemeName(QStringLiteral("breeze"));
         world.tree("ORVEK", "O=ORVEK")
             .user("ORVEK", Admin, "pw")
             .user("ORVEK", Guest, "pw")
@@ -186,6 +192,8 @@ protected:
     ~DirStatsViewTest() override
     {
         view.reset();
+        QIcon::setThemeName(savedTheme);
+        QIcon::setThemeSearchPaths(savedThemePaths);
         qputenv("NODEWARDEN_CONFIG", savedConfig);
     }
 
@@ -237,6 +245,8 @@ protected:
 
     QTemporaryDir config;
     QByteArray savedConfig;
+    QString savedTheme;
+    QStringList savedThemePaths;
     testsupport::LabWorld world;
     nw::ClientInterfaceScope scope{world.client()};
     ScopedSet walk{nw::SetRP_DirStats, false};
