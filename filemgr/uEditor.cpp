@@ -74,7 +74,7 @@ TEditFileForm::TEditFileForm(QWidget *parent)
     FEditor->setTabStopDistance(QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')) * 8);
     FEditor->setLineWrapMode(QTextEdit::FixedColumnWidth);
     FEditor->setLineWrapColumnOrWidth(WrapColumn);
-    FEditor->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    FEditor->setWordWrapMode(QTextOption::WordWrap);
 
     QFont bold = FPathLabel->font();
     bold.setBold(true);
