@@ -7,6 +7,7 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QHash>
+#include <QtCore/QLocale>
 #include <QtCore/QSaveFile>
 #include <QtCore/QTimeZone>
 #include <cmath>
@@ -382,6 +383,30 @@ QByteArray SearchResultsText(const QByteArrayList &VolumePaths, const QString &S
                                  : QStringLiteral("%1:\\%2").arg(Drive.toUpper(), rest);
         text += line.toLocal8Bit() + "\r\n";
     }
+    return text;
+}
+
+QString SearchStatusText(const TSearchStatus &Status)
+{
+    if (Status.Busy)
+        return QStringLiteral(" Searching...  Found: %1  Searched: %2")
+            .arg(Status.Found)
+            .arg(Status.Searched);
+    const QLocale locale;
+    QString text;
+    if (Status.Count == 0) {
+        text = QStringLiteral(" No files found ");
+    } else {
+        text = QStringLiteral(" Total files: %1  (%2 KB)")
+                   .arg(Status.Count)
+                   .arg(locale.toString(std::round(Status.TotalSize / 1024), 'f', 0));
+        if (Status.Selected > 1)
+            text += QStringLiteral("   Selected: %1  (%2 KB)")
+                        .arg(Status.Selected)
+                        .arg(locale.toString(std::round(Status.SelectedSize / 1024), 'f', 0));
+    }
+    if (Status.Incomplete)
+        text += QStringLiteral("  Incomplete");
     return text;
 }
 

@@ -97,4 +97,20 @@ bool ReadSearchParams(const QString &Path, TSearchFormState &State);
 QByteArray SearchResultsText(const QByteArrayList &VolumePaths, const QString &Server, bool Unc,
                              QChar Drive);
 
+// The status panel's text. While Busy: " Searching...  Found: %d  Searched: %d". Otherwise
+// " Total files: %d  (%.0n KB)", with "   Selected: %d  (%.0n KB)" when more than one is
+// selected, or " No files found "; a search that was stopped or could not read the whole tree
+// ends with "  Incomplete", so that a part is never taken for the whole.
+struct TSearchStatus
+{
+    bool Busy = false;
+    int Found = 0, Searched = 0;
+    int Count = 0;
+    double TotalSize = 0;
+    int Selected = 0;
+    double SelectedSize = 0;
+    bool Incomplete = false;
+};
+QString SearchStatusText(const TSearchStatus &Status);
+
 } // namespace filemgr

@@ -240,6 +240,30 @@ TEST(SearchCriteriaTest, ResultLines)
               "\\\\FS1\\DATA\\DOCS\\A.DOC\r\n\\\\FS1\\SYS\\B.TXT\r\n");
 }
 
+TEST(SearchCriteriaTest, StatusTexts)
+{
+    const struct
+    {
+        TSearchStatus status;
+        const char *expected;
+    } cases[] = {
+        {{.Busy = true, .Found = 3, .Searched = 40}, " Searching...  Found: 3  Searched: 40"},
+        {{}, " No files found "},
+        {{.Count = 2, .TotalSize = 2048.0 * 150, .Selected = 1, .SelectedSize = 5},
+         " Total files: 2  (300 KB)"},
+        {{.Count = 3, .TotalSize = 4096, .Selected = 2, .SelectedSize = 3072},
+         " Total files: 3  (4 KB)   Selected: 2  (3 KB)"},
+        {{.Count = 3, .TotalSize = 4096, .Incomplete = true},
+         " Total files: 3  (4 KB)  Incomplete"},
+        {{.Incomplete = true}, " No files found   Incomplete"},
+    };
+    for (const auto &k : cases)
+        EXPECT_EQ(SearchStatusText(k.status), QString::fromLatin1(k.expected));
+    // Kilobytes grouped as the locale groups them.
+    EXPECT_EQ(SearchStatusText({.Count = 2, .TotalSize = 2048.0 * 1500}),
+              QStringLiteral(" Total files: 2  (%1 KB)").arg(QLocale().toString(3000.0, 'f', 0)));
+}
+
 // FS1 with the agent and a few files under DATA:.
 class SearchRoadsTest : public ::testing::Test
 {
