@@ -1019,14 +1019,24 @@ void TDiskManForm::CopyMoveFiles(const QByteArray &Destination, bool Move)
         params.Names.append(nw::OemToAnsiStr(list.GetFile(row)->Name));
     if (!dialog.ExecuteForFiles(params, Move, false))
         return;
+    RunCopy(params);
+    StartListing();
+}
+
+void TDiskManForm::RunCopy(TCopyParams &Params, const QString &Caption)
+{
     RunWithCopyProgress(
-        params.Move ? tr("Moving files...") : tr("Copying files..."),
+        !Caption.isEmpty() ? Caption
+        : Params.Move      ? tr("Moving files...")
+                           : tr("Copying files..."),
         [&](TCopyProgressDlg &Progress) {
-            params.Progress = &Progress;
-            CopyFiles(params);
+            Params.Progress = &Progress;
+            if (Params.Names.isEmpty())
+                CopyDirectory(Params);
+            else
+                CopyFiles(Params);
         },
         this);
-    StartListing();
 }
 
 void TDiskManForm::CopyMoveDir(const QByteArray &Source, const QByteArray &Destination, bool Move)
@@ -1045,13 +1055,7 @@ void TDiskManForm::CopyMoveDir(const QByteArray &Source, const QByteArray &Desti
         if (!dialog.ExecuteForDir(params, Move))
             return;
     }
-    RunWithCopyProgress(
-        params.Move ? tr("Moving files...") : tr("Copying files..."),
-        [&](TCopyProgressDlg &Progress) {
-            params.Progress = &Progress;
-            CopyDirectory(params);
-        },
-        this);
+    RunCopy(params);
     DirRefreshClick();
 }
 
@@ -1076,16 +1080,7 @@ void TDiskManForm::CopyMoveFrom(const QString &SourceServer, const QByteArray &S
                             : !dialog.ExecuteForFiles(params, Move, false))
             return;
     }
-    RunWithCopyProgress(
-        params.Move ? tr("Moving files...") : tr("Copying files..."),
-        [&](TCopyProgressDlg &Progress) {
-            params.Progress = &Progress;
-            if (params.Names.isEmpty())
-                CopyDirectory(params);
-            else
-                CopyFiles(params);
-        },
-        this);
+    RunCopy(params);
     DirRefreshClick();
     StartListing();
 }
@@ -1113,13 +1108,7 @@ void TDiskManForm::RenameFilesClick()
         FileLabelEdited(params.RenameMask);
         return;
     }
-    RunWithCopyProgress(
-        tr("Moving files..."),
-        [&](TCopyProgressDlg &Progress) {
-            params.Progress = &Progress;
-            CopyFiles(params);
-        },
-        this);
+    RunCopy(params, tr("Moving files..."));
     StartListing();
 }
 

@@ -32,6 +32,7 @@ struct TNodePaint;
 
 namespace filemgr {
 
+struct TCopyParams;
 class TDiskManOpener;
 class TDiskManSheets;
 class TDiskManVolume;
@@ -186,6 +187,10 @@ private:
     // The selected rows once the list's directory (and a file selected alone) is found still
     // there, with the message when not; none otherwise.
     QList<int> CheckedSelection();
+    // Copies or moves what Params names in the copy's progress dialog: its Names from the
+    // folder Params.Source, or without names that folder itself. The caption follows Move
+    // unless given.
+    void RunCopy(TCopyParams &Params, const QString &Caption = {});
     void DeleteFilesClick();
     void RenameFilesClick();
     void EditFileLabel();
