@@ -148,6 +148,21 @@ QScrollArea *NewPropertiesView(QWidget *Parent, const char *Name, QGridLayout *&
     return scroll;
 }
 
+// A sheet: its band across the top, then its view of values and boxes.
+QWidget *NewSheet(QWidget *Parent, const char *Name, const char *BandName, const char *ViewName,
+                  nw::TNetGradient *&Band, QGridLayout *&Values, QGridLayout *&Boxes)
+{
+    auto *sheet = new QWidget(Parent);
+    sheet->setObjectName(QString::fromLatin1(Name));
+    auto *layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    Band = NewBand(sheet, BandName);
+    layout->addWidget(Band);
+    layout->addWidget(NewPropertiesView(sheet, ViewName, Values, Boxes), 1);
+    return sheet;
+}
+
 QString DateText(std::uint16_t Date, std::uint16_t Time)
 {
     return nw::DosDateTimeToStr(nw::PackDosDateTime(Date, Time), QString());
@@ -307,16 +322,10 @@ bool TDiskManSheets::CheckFileExists(const QByteArray &Path, bool ShowMessage)
 
 QWidget *TDiskManSheets::DirSheet(QWidget *Parent)
 {
-    auto *sheet = new QWidget(Parent);
-    sheet->setObjectName(QStringLiteral("DirSheet"));
-    auto *layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    FDirLabel = NewBand(sheet, "DirLabel");
-    layout->addWidget(FDirLabel);
     QGridLayout *values = nullptr;
     QGridLayout *boxes = nullptr;
-    layout->addWidget(NewPropertiesView(sheet, "ScrollBox2", values, boxes), 1);
+    QWidget *sheet =
+        NewSheet(Parent, "DirSheet", "DirLabel", "ScrollBox2", FDirLabel, values, boxes);
 
     const auto dirButton = [this](TDirCommand Command) {
         return [this, Command](QObject *Sender) { DirCommand(Command, CurrentDir(), Sender); };
@@ -383,16 +392,10 @@ QWidget *TDiskManSheets::DirSheet(QWidget *Parent)
 
 QWidget *TDiskManSheets::FileSheet(QWidget *Parent)
 {
-    auto *sheet = new QWidget(Parent);
-    sheet->setObjectName(QStringLiteral("FileSheet"));
-    auto *layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    FFileLabel = NewBand(sheet, "FileLabel");
-    layout->addWidget(FFileLabel);
     QGridLayout *values = nullptr;
     QGridLayout *boxes = nullptr;
-    layout->addWidget(NewPropertiesView(sheet, "FileScrollBox", values, boxes), 1);
+    QWidget *sheet =
+        NewSheet(Parent, "FileSheet", "FileLabel", "FileScrollBox", FFileLabel, values, boxes);
 
     const auto fileButton = [this](TFileCommand Command) {
         return [this, Command](QObject *Sender) { FileCommand(Command, Sender); };
