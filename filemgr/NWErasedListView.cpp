@@ -211,7 +211,9 @@ void TNWErasedListView::FreeThread()
 
 bool TNWErasedListView::IsScanning() const
 {
-    return FThread && FThread->Busy();
+    // The pass is over only once its end has been handed over: until then the rows are not
+    // yet sorted and the focus not yet placed.
+    return FThread && (FThread->Busy() || FEndPending);
 }
 
 nwc::Completion TNWErasedListView::LastScanError() const
@@ -242,6 +244,7 @@ void TNWErasedListView::SetDirectory(const QByteArray &Path)
     if (Path.isEmpty())
         return;
     FListedDirectory = Path;
+    FEndPending = true;
     FThread->Start(FConnRef, Path);
 }
 
@@ -250,6 +253,7 @@ void TNWErasedListView::ScanEnded()
     // A newer pass is already asked for: this end is not the listing's.
     if (FDestroying || !FThread || FThread->Busy())
         return;
+    FEndPending = false;
     FLastScanError = FThread->LastError();
     if (!FRestartPending) {
         // The pass listed a directory that is no longer shown (an empty one was written while

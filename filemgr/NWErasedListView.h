@@ -99,6 +99,7 @@ private:
     nwc::ConnRef FConnRef = 0;
     nwc::Completion FLastScanError = 0;
     bool FRestartPending = false;
+    bool FEndPending = false; // a pass was started and its end is not handed over yet
     bool FDestroying = false; // the thread is gone or going: its last calls do nothing
     int FSortColumn = -1;
     double FTotalSize = 0;

@@ -200,6 +200,21 @@ bool TErasedListThread::LastStopped() const
 
 void TErasedListThread::DoExecute()
 {
+    // Whatever ends the pass, its end is handed over: a list that failed half-way is shown as
+    // incomplete, never left open.
+    try {
+        ScanPass();
+    } catch (const nw::EAbort &) {
+        throw;
+    } catch (const std::exception &) {
+        std::lock_guard lock(FStateLock);
+        FLastError = nwc::cc::RequesterFailure;
+        FLastStopped = false;
+    }
+}
+
+void TErasedListThread::ScanPass()
+{
     nwc::ConnRef ref = 0;
     QByteArray path;
     {

@@ -86,6 +86,7 @@ protected:
     void DoExecute() override;
 
 private:
+    void ScanPass();
     TFileCache &FList;
     mutable std::mutex FStateLock;
     nwc::ConnRef FConnRef = 0;

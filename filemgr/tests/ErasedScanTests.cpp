@@ -10,7 +10,9 @@
 
 #include <QtCore/QCoreApplication>
 #include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace filemgr;
 using erased::TErasedFileObject;
@@ -175,6 +177,21 @@ TEST_F(ErasedLabTest, AScanThatFailsKeepsWhatCameAndSaysItIsShort)
     ASSERT_TRUE(Listed());
     EXPECT_EQ(Names().size(), 3);
     EXPECT_EQ(view.LastScanError(), 0);
+}
+
+// The listing is over once its end is handed over, not when the worker's pass returns: until
+// then the rows are unsorted and a selection made on them would be swept by the end.
+TEST_F(ErasedLabTest, TheListingLastsUntilItsEndIsHandedOver)
+{
+    Deleted(Admin, {"SYS:BIN\\1.TXT"});
+    view.SetDirectory("SYS:BIN");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < until) {
+        ASSERT_TRUE(view.IsScanning());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(Listed());
+    EXPECT_EQ(Names(), QStringList({"1.TXT"}));
 }
 
 // The sheet frees the thread when its page goes, whether a listing runs or not: nothing of the
