@@ -297,7 +297,13 @@ void TDiskManForm::BuildCommands()
     NewCommand("mm_Attributes", tr("Attributes"), [this] {
         ShowPropertiesPanel(true);
         SetActiveSheet(DirSheet);
+        FSheets->ShowDirStats(false);
         FSheets->RefreshDirSheet();
+    });
+    NewCommand("mm_Statistics", tr("Statistics"), [this] {
+        ShowPropertiesPanel(true);
+        SetActiveSheet(DirSheet);
+        FSheets->ShowDirStats(true);
     });
     NewCommand("sbt_SetAttrInSubDirs", tr("Apply Attributes in Subdirectories"),
                [this] { SetAttrInSubDirsClick(); });
@@ -407,7 +413,7 @@ void TDiskManForm::BuildCommands()
     add(dirProps, {"mm_DirCreation", "mm_DirArchived", "mm_DirOwner", "mm_DirMaxSpace"});
     directory->addMenu(dirProps);
     add(directory, {nullptr, "APurgeDir", "sbt_SetAttrInSubDirs", "mm_SetFileAttr",
-                    "mm_AddDirTrustee", nullptr, "mm_Attributes"});
+                    "mm_AddDirTrustee", nullptr, "mm_Statistics", "mm_Attributes"});
     QMenu *file = menu(FDiskManMenu, tr("&File"), "mm_File");
     file->menuAction()->setProperty("HelpContext", 16300);
     add(file, {"ACopyFIle", "AMoveFile", "ARenameFile", "ADeleteFile", "AViewFile", "AEdit"});

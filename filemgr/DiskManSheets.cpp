@@ -2,6 +2,7 @@
 
 #include "filemgr/FFileManPage.h"
 #include "filemgr/uChgDateDlg.h"
+#include "filemgr/uDirStats.h"
 #include "filemgr/uMaxDirSizeDlg.h"
 #include "filemgr/uOwnerDlg.h"
 #include "nw/NwClient.h"
@@ -26,10 +27,12 @@
 #include <QtGui/QFontMetrics>
 #include <QtGui/QShortcut>
 #include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QScrollArea>
+#include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QToolButton>
 #include <algorithm>
 #include <functional>
@@ -373,21 +376,97 @@ QWidget *TDiskManSheets::DirSheet(QWidget *Parent)
         boxes->addWidget(box, i, 0);
         FDirBoxes.append(box);
     }
-    // Tab goes down the buttons, then down the boxes.
-    QWidget *previous = nullptr;
-    for (QToolButton *w : {FDirCreated.Button, FOwner.Button, FDirModified.Button,
-                           FDirArchived.Button, FArchiver.Button, FMaxSpace.Button}) {
-        if (previous)
-            QWidget::setTabOrder(previous, w);
-        previous = w;
-    }
-    for (QCheckBox *box : FDirBoxes) {
-        QWidget::setTabOrder(previous, box);
-        previous = box;
-    }
     PushBoxes(FDirPanel, FDirBoxes);
     ClearDirSheet();
+
+    // The band carries the choice of view at its right; below it the properties or the
+    // statistics.
+    auto *layout = static_cast<QVBoxLayout *>(sheet->layout());
+    QWidget *properties = layout->itemAt(1)->widget();
+    layout->removeWidget(FDirLabel);
+    layout->removeWidget(properties);
+    auto *top = new QHBoxLayout;
+    top->setContentsMargins(0, 0, 0, 0);
+    top->setSpacing(0);
+    top->addWidget(FDirLabel, 1);
+    FDirPropBtn = new QToolButton(sheet);
+    FDirPropBtn->setObjectName(QStringLiteral("sbt_DirProp"));
+    FDirPropBtn->setToolTip(QStringLiteral("Show directory properties"));
+    FDirPropBtn->setIcon(QIcon::fromTheme(QStringLiteral("document-properties")));
+    FDirPropBtn->setText(QStringLiteral("Properties"));
+    FDirStatsBtn = new QToolButton(sheet);
+    FDirStatsBtn->setObjectName(QStringLiteral("sbt_DirStats"));
+    FDirStatsBtn->setToolTip(QStringLiteral("Show directory usage"));
+    FDirStatsBtn->setIcon(
+        QIcon::fromTheme(QStringLiteral("view-statistics"),
+                         QIcon::fromTheme(QStringLiteral("x-office-spreadsheet"))));
+    FDirStatsBtn->setText(QStringLiteral("Usage"));
+    auto *group = new QButtonGroup(sheet);
+    group->setExclusive(true);
+    for (QToolButton *b : {FDirPropBtn, FDirStatsBtn}) {
+        b->setCheckable(true);
+        b->setAutoRaise(true);
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setFixedHeight(FDirLabel->height());
+        group->addButton(b);
+        top->addWidget(b);
+    }
+    FDirPropBtn->setChecked(true);
+    QObject::connect(FDirPropBtn, &QToolButton::clicked, sheet, [this] { ShowDirStats(false); });
+    QObject::connect(FDirStatsBtn, &QToolButton::clicked, sheet, [this] { ShowDirStats(true); });
+    FDirViews = new QStackedWidget(sheet);
+    FDirViews->setObjectName(QStringLiteral("DirViews"));
+    FDirViews->addWidget(properties);
+    FDirStats = new TDirStats([this] { return Ref(); }, FDirViews);
+    FDirStats->setObjectName(QStringLiteral("DirStats1"));
+    FDirViews->addWidget(FDirStats);
+    layout->addLayout(top);
+    layout->addWidget(FDirViews, 1);
+    // Tab goes from the choice of view down the buttons, then down the boxes.
+    QWidget *previous = FDirPropBtn;
+    for (QWidget *w :
+         QList<QWidget *>{FDirStatsBtn, FDirCreated.Button, FOwner.Button, FDirModified.Button,
+                          FDirArchived.Button, FArchiver.Button, FMaxSpace.Button} +
+             QList<QWidget *>(FDirBoxes.begin(), FDirBoxes.end())) {
+        QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
     return sheet;
+}
+
+void TDiskManSheets::ShowDirStats(bool Stats)
+{
+    if (!FDirStats)
+        return;
+    (Stats ? FDirStatsBtn : FDirPropBtn)->setChecked(true);
+    if (!Stats) {
+        FDirViews->setCurrentWidget(FDirViews->widget(0));
+        return;
+    }
+    FDirStats->SetActiveStatusColor(nw::ActiveStatusColor());
+    FDirViews->setCurrentWidget(FDirStats);
+    const QByteArray dir = CurrentDir();
+    if (!FDirStats->IsScanning() && FDirStats->Directory() != dir)
+        FDirStats->SetDirectory(dir);
+}
+
+bool TDiskManSheets::DirStatsShown() const
+{
+    return FDirStats && FDirViews->currentWidget() == FDirStats;
+}
+
+void TDiskManSheets::StopDirStats()
+{
+    if (!FDirStats)
+        return;
+    FDirStats->Stop();
+    ShowDirStats(false);
+}
+
+void TDiskManSheets::FreeDirStats()
+{
+    if (FDirStats)
+        FDirStats->FreeThread();
 }
 
 QWidget *TDiskManSheets::FileSheet(QWidget *Parent)
@@ -564,6 +643,8 @@ void TDiskManSheets::RefreshDirSheet()
     PushBoxes(FDirPanel, FDirBoxes);
     FOwner.Value->setText(ObjectName(ref, info.creatorId));
     FArchiver.Value->setText(ObjectName(ref, info.archiverId));
+    if (DirStatsShown())
+        FDirStats->SetDirectory(dir);
 }
 
 void TDiskManSheets::RefreshFileSheet()

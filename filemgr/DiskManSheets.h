@@ -13,6 +13,7 @@
 class QCheckBox;
 class QLabel;
 class QObject;
+class QStackedWidget;
 class QToolButton;
 class QWidget;
 
@@ -24,6 +25,7 @@ class TFileObject;
 namespace filemgr {
 
 class TDiskManForm;
+class TDirStats;
 
 class TDiskManSheets
 {
@@ -55,6 +57,15 @@ public:
     void DirCommand(TDirCommand Command, const QByteArray &Dir, QObject *Sender);
     void FileCommand(TFileCommand Command, QObject *Sender);
     // The sheets' "Read-only" boxes take the focus.
+    // The directory sheet's two views: the properties or the space used below the directory.
+    // Showing the statistics (re)scans only for another directory, never while a scan runs.
+    void ShowDirStats(bool Stats);
+    bool DirStatsShown() const;
+    TDirStats *DirStats() const { return FDirStats; }
+    // The page leaves or closes: a running scan stops and the properties come back.
+    void StopDirStats();
+    void FreeDirStats();
+
     void FocusDirAttributes();
     void FocusFileAttributes();
 
@@ -100,6 +111,10 @@ private:
     std::uint32_t FFeatures = 0;
 
     nw::TNetGradient *FDirLabel = nullptr;
+    QStackedWidget *FDirViews = nullptr;
+    TDirStats *FDirStats = nullptr;
+    QToolButton *FDirPropBtn = nullptr;
+    QToolButton *FDirStatsBtn = nullptr;
     TValueRow FDirCreated, FOwner, FDirModified, FDirArchived, FArchiver, FMaxSpace, FAvailSpace,
         FDirDosName;
     QList<QCheckBox *> FDirBoxes; // in the order of FDirPanel's boxes

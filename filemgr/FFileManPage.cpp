@@ -140,6 +140,7 @@ TDiskManForm::~TDiskManForm()
     FFileView->List().OnChange = nullptr;
     FFileView->List().FreeThreads();
     FErased->OnCommandsChanged = nullptr;
+    FSheets->FreeDirStats();
     FErased->FreeScanThread();
     FDiskView->FreeUpdateThread();
 }
@@ -383,10 +384,11 @@ void TDiskManForm::Print(QObject *) {}
 
 void TDiskManForm::Stop()
 {
+    // The window closes only once every worker is gone.
+    FSheets->FreeDirStats();
+    FErased->FreeScanThread();
     FDiskView->FreeUpdateThread();
     FFileView->List().FreeThreads();
-    // The window closes only once every worker is gone.
-    FErased->FreeScanThread();
 }
 
 void TDiskManForm::NCClick() {}
@@ -395,6 +397,7 @@ void TDiskManForm::Leave()
 {
     FLastDir = FCurrentDir;
     FFileView->List().SetDirectory({});
+    FSheets->StopDirStats();
     FFileView->List().StopScan(false);
     FErased->View().StopScan(false);
     FDiskView->StopUpdate();
@@ -943,6 +946,8 @@ void TDiskManForm::showEvent(QShowEvent *Event)
         FFirstShowDone = true;
         RestoreState();
     }
+    // Each show opens the directory sheet on its properties.
+    FSheets->ShowDirStats(false);
     ApplyHighlightOptions();
     UpdateCommands();
 }

@@ -4,6 +4,7 @@
 #include "DiskManPageWorld.h"
 #include "filemgr/DiskManSheets.h"
 #include "filemgr/uChgDateDlg.h"
+#include "filemgr/uDirStats.h"
 #include "filemgr/uMaxDirSizeDlg.h"
 #include "filemgr/uOwnerDlg.h"
 #include "nw/UConn.h"
@@ -113,6 +114,42 @@ TEST_F(DiskManSheetsTest, DirectoryBoxesWriteTheirBitsWithTheForcedOnes)
 }
 
 // Tab goes down the buttons of the value rows, then down the attribute boxes.
+// "Statistics" turns the directory sheet to the space used below the current directory: a
+// scan fills it, another directory is taken on while it shows, "Attributes" and leaving the
+// page bring the properties back.
+TEST_F(DiskManSheetsTest, StatisticsViewScansTheCurrentDirectoryAndGivesWayToTheProperties)
+{
+    Opened();
+    GoTo("SYS:PUBLIC");
+    page->Command(QStringLiteral("mm_Statistics"))->trigger();
+    EXPECT_EQ(page->ActiveSheet(), TDiskManForm::DirSheet);
+    TDirStats &stats = Child<TDirStats>("DirStats1");
+    ASSERT_TRUE(stats.isVisible());
+    EXPECT_TRUE(Child<QToolButton>("sbt_DirStats").isChecked());
+    EXPECT_EQ(stats.Directory(), "SYS:PUBLIC");
+    stats.ScanButton().click();
+    ASSERT_TRUE(ServeHandOversUntil(
+        [&] { return !stats.IsScanning() && stats.Model().rowCount() > 0; }, 30s));
+    EXPECT_EQ(stats.TotalLabel(0).text(), QStringLiteral("3"));
+    EXPECT_TRUE(stats.EndNote().isEmpty()) << stats.EndNote().toStdString();
+
+    GoTo("DATA:SHARED");
+    page->Sheets().RefreshDirSheet();
+    EXPECT_EQ(stats.Directory(), "DATA:SHARED");
+
+    page->Command(QStringLiteral("mm_Attributes"))->trigger();
+    EXPECT_FALSE(stats.isVisible());
+    EXPECT_TRUE(Child<QToolButton>("sbt_DirProp").isChecked());
+    EXPECT_TRUE(Child<QToolButton>("sbt_DirCreationDate").isVisible());
+
+    Child<QToolButton>("sbt_DirStats").click();
+    ASSERT_TRUE(stats.isVisible());
+    stats.ScanButton().click();
+    page->Leave();
+    EXPECT_FALSE(stats.IsScanning());
+    EXPECT_FALSE(stats.isVisible());
+}
+
 TEST_F(DiskManSheetsTest, TabGoesDownTheRowsThenTheBoxes)
 {
     Opened();
