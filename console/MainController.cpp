@@ -352,6 +352,12 @@ bool TMainController::CloseQuery()
         FServices.Post([this] { FView.Close(); });
         return false;
     }
+    // Unsaved work on a page is the user's to save or drop; cancelling keeps the console.
+    for (int i = 0; i < PageCount; ++i)
+        if (FView.PageExists(i) && !FView.PageCanClose(i)) {
+            qCDebug(lcMain) << "close refused by page" << i;
+            return false;
+        }
     qCDebug(lcMain) << "closing";
     FClosing = true;
     FTimers.SetActive(false);

@@ -67,6 +67,8 @@ public:
     virtual void PageActivate(int Index) = 0;
     virtual void PageRefresh(int Index, bool Timed) = 0;
     virtual void PageStop(int Index) = 0;
+    // The page lets the console close (it may ask the user about unsaved work first).
+    virtual bool PageCanClose([[maybe_unused]] int Index) { return true; }
 
     // The window is on the screen (closing is refused otherwise).
     virtual bool WindowShowing() const = 0;

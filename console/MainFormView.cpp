@@ -136,6 +136,11 @@ void TMainForm::PageRefresh(int Index, bool Timed)
         FPages[std::size_t(Index)]->Refresh(Timed);
 }
 
+bool TMainForm::PageCanClose(int Index)
+{
+    return !PageExists(Index) || FPages[std::size_t(Index)]->CanClose();
+}
+
 void TMainForm::PageStop(int Index)
 {
     if (PageExists(Index))

@@ -263,6 +263,7 @@ private:
     void PageActivate(int Index) override;
     void PageRefresh(int Index, bool Timed) override;
     void PageStop(int Index) override;
+    bool PageCanClose(int Index) override;
     bool WindowShowing() const override;
     void SetWindowEnabled(bool On) override;
     void ShowInstallView(bool On) override;

@@ -1,6 +1,7 @@
 #include "filemgr/DiskManOpen.h"
 
 #include "filemgr/DesktopApps.h"
+#include "filemgr/DiskManViewers.h"
 #include "filemgr/FFileManPage.h"
 #include "filemgr/ServerFileCopy.h"
 #include "nw/Execfile.h"
@@ -209,9 +210,13 @@ void TDiskManOpener::Edit()
     if (!CheckSelectedFile())
         return;
     const TOptions options = Options();
+    if (!options.UseExternalEditor) {
+        FPage.Viewers().Edit(FPage.SelectedFile());
+        return;
+    }
+    // The program named in the options edits a local copy; what it saves goes back.
     if (const TServerFileCopy *copy = MakeCopy(FPage.SelectedFile(), false))
-        RunProgram(options.UseExternalEditor ? options.ExternalEditor : QString(),
-                   copy->LocalPath());
+        RunProgram(options.ExternalEditor, copy->LocalPath());
 }
 
 TServerFileCopy *TDiskManOpener::MakeCopy(const QByteArray &Path, bool ReadOnly)

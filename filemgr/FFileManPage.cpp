@@ -3,6 +3,7 @@
 #include "filemgr/DiskManLogic.h"
 #include "filemgr/DiskManOpen.h"
 #include "filemgr/DiskManSheets.h"
+#include "filemgr/DiskManViewers.h"
 #include "filemgr/DiskManVolume.h"
 #include "filemgr/SelectByMask.h"
 #include "filemgr/uAddRight.h"
@@ -281,6 +282,7 @@ void TDiskManForm::BuildLayout()
                            QString::fromLatin1(sheets[i].caption));
     }
     SetSheetVisible(FileSheet, false);
+    FViewers = new TDiskManViewers(*this, *FInfoPages);
     FInfoSplitter->setStretchFactor(0, 1);
     FInfoSplitter->setStretchFactor(1, 0);
     FInfoSplitter->setCollapsible(0, false);
@@ -381,6 +383,11 @@ bool TDiskManForm::CanPrint()
 }
 
 void TDiskManForm::Print(QObject *) {}
+
+bool TDiskManForm::CanClose()
+{
+    return FViewers->CanClose();
+}
 
 void TDiskManForm::Stop()
 {

@@ -34,6 +34,7 @@ namespace filemgr {
 
 struct TCopyParams;
 class TDiskManOpener;
+class TDiskManViewers;
 class TDiskManSheets;
 class TDiskManVolume;
 class TErasedFilesForm;
@@ -67,6 +68,7 @@ public:
     void Refresh(bool Timed) override;
     bool CanPrint() override;
     void Print(QObject *Sender) override;
+    bool CanClose() override;
     void Stop() override;
     void NCClick() override;
     // "&Disk manager", which the main window shows in its menu bar while the page is current.
@@ -131,6 +133,7 @@ public:
     TDiskManSheets &Sheets() { return *FSheets; }
     TDiskManVolume &VolumeSheet() { return *FVolume; }
     TDiskManOpener &Opener() { return *FOpener; }
+    TDiskManViewers &Viewers() { return *FViewers; }
     // Copy or move the list's selected files, or the directory tree Source (server character
     // set); a Destination that is not empty pre-fills the dialog.
     void CopyMoveFiles(const QByteArray &Destination, bool Move);
@@ -266,6 +269,7 @@ private:
     std::unique_ptr<TDiskManSheets> FSheets;
     std::unique_ptr<TDiskManVolume> FVolume;
     std::unique_ptr<TDiskManOpener> FOpener;
+    TDiskManViewers *FViewers = nullptr; // a child of the page
     // The deleted-files sheet lists the current directory when it is the sheet shown.
     void ShowErasedFiles();
     int SelectedCount() const;

@@ -27,6 +27,9 @@ public:
     // form's detail panes in line with its tree. Form without a tree, or a tree without nodes,
     // is left alone.
     virtual void SelectFirstNode(QWidget *Form);
+    // Asked of every page before the console closes: a page holding unsaved work asks the user,
+    // and false keeps the console open.
+    virtual bool CanClose() { return true; }
     // Called once for every page while the console closes: the page ends its background work.
     virtual void Stop();
     // The main window's frame, outside any page, was clicked.
