@@ -37,8 +37,10 @@ std::optional<int> EditorNumber(const QString &Text, int Least)
 void TEditFileForm::RestoreState()
 {
     const platform::FormState state(EditorSection);
+    // The font dialog offers fixed-pitch fonts only; the store is taken as it stands.
+    const QString kept = state.readString(FontValue);
     QFont font;
-    if (font.fromString(state.readString(FontValue)) && QFontInfo(font).fixedPitch())
+    if (!kept.isEmpty() && font.fromString(kept))
         FEditor->setFont(font);
     FEditor->setOverwriteMode(!state.readBool(InsertValue, true));
 }
