@@ -1,6 +1,7 @@
 #include "filemgr/uEditor.h"
 
 #include "filemgr/EditorFile.h"
+#include "filemgr/EditorView.h"
 #include "filemgr/uFindTextDlg.h"
 #include "filemgr/uTextReplaceDlg.h"
 #include "nw/WsFiles.h"
@@ -13,8 +14,8 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QTextBlock>
 #include <QtGui/QTextDocument>
+#include <QtPrintSupport/QPageSetupDialog>
 #include <QtPrintSupport/QPrintDialog>
-#include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QInputDialog>
@@ -25,6 +26,7 @@
 #include <QtWidgets/QTextEdit>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QVBoxLayout>
+#include <optional>
 
 namespace filemgr {
 
@@ -34,8 +36,6 @@ QString Tr(const char *Text)
 {
     return QCoreApplication::translate("TEditFileForm", Text);
 }
-
-constexpr int WrapColumn = 80;
 
 QTextDocument::FindFlags Flags(bool Backward, bool MatchCase, bool WholeWords)
 {
@@ -61,7 +61,7 @@ void Collapse(QTextEdit &Editor, bool Backward)
 } // namespace
 
 TEditFileForm::TEditFileForm(QWidget *parent)
-    : QMainWindow(parent), FEditor(new QTextEdit), FPathLabel(new QLabel), FTopPanel(new QWidget),
+    : QMainWindow(parent), FEditor(new TEditorView), FPathLabel(new QLabel), FTopPanel(new QWidget),
       FCodePage(platform::oemCodePage())
 {
     setObjectName(QStringLiteral("EditFileForm"));
@@ -71,10 +71,7 @@ TEditFileForm::TEditFileForm(QWidget *parent)
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSize(9);
     FEditor->setFont(font);
-    FEditor->setTabStopDistance(QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')) * 8);
-    FEditor->setLineWrapMode(QTextEdit::FixedColumnWidth);
-    FEditor->setLineWrapColumnOrWidth(WrapColumn);
-    FEditor->setWordWrapMode(QTextOption::WordWrap);
+    FEditor->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
 
     QFont bold = FPathLabel->font();
     bold.setBold(true);
@@ -97,6 +94,10 @@ TEditFileForm::TEditFileForm(QWidget *parent)
         statusBar()->addWidget(panel);
     }
     BuildActions();
+    RestoreState();
+    ApplyTabs();
+    ApplyWrap();
+    connect(FEditor, &TEditorView::InsertModeChanged, this, &TEditFileForm::UpdateStatus);
     connect(FEditor, &QTextEdit::cursorPositionChanged, this, &TEditFileForm::UpdateStatus);
     connect(FEditor, &QTextEdit::textChanged, this, &TEditFileForm::UpdateStatus);
     connect(FEditor, &QTextEdit::selectionChanged, this, &TEditFileForm::UpdateActions);
@@ -108,7 +109,15 @@ TEditFileForm::TEditFileForm(QWidget *parent)
     UpdateStatus();
 }
 
-TEditFileForm::~TEditFileForm() = default;
+TEditFileForm::~TEditFileForm()
+{
+    SaveState();
+}
+
+QTextEdit &TEditFileForm::Editor()
+{
+    return *FEditor;
+}
 
 void TEditFileForm::BuildActions()
 {
@@ -126,8 +135,12 @@ void TEditFileForm::BuildActions()
     ADock = make(Tr("Dock"));
     AClose = make(Tr("&Close"));
     AUndo = make(Tr("&Undo"), QKeySequence::Undo);
-    // Redo has a key of its own, not Undo's.
-    ARedo = make(Tr("&Redo"), QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Z));
+    // Alt+Backspace undoes as well; Redo has keys of its own, so the menu's item and the keys
+    // both redo.
+    AUndo->setShortcuts({QKeySequence::Undo, QKeySequence(Qt::ALT | Qt::Key_Backspace)});
+    ARedo = make(Tr("&Redo"));
+    ARedo->setShortcuts({QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Z),
+                         QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_Backspace)});
     ACut = make(Tr("Cu&t"), QKeySequence::Cut);
     ACopy = make(Tr("&Copy"), QKeySequence::Copy);
     APaste = make(Tr("&Paste"), QKeySequence::Paste);
@@ -191,10 +204,18 @@ void TEditFileForm::BuildActions()
     connect(AGoToLine, &QAction::triggered, this, &TEditFileForm::AskGoToLine);
     connect(ABackup, &QAction::toggled, this, [this](bool On) { FBackup = On; });
 
+    APrintSetup = make(Tr("P&rint setup..."));
+    connect(APrintSetup, &QAction::triggered, this, [this] {
+        QPageSetupDialog dialog(&FPrinter, this);
+        dialog.exec();
+    });
+
     QMenu *file = menuBar()->addMenu(Tr("&File"));
     file->addActions({ANew, AFileOpen, ASave, ASaveAs});
     file->addSeparator();
-    file->addActions({APrint, ADock, AClose});
+    file->addActions({APrint, APrintSetup});
+    file->addSeparator();
+    file->addActions({ADock, AClose});
     QMenu *edit = menuBar()->addMenu(Tr("&Edit"));
     edit->addActions({AUndo, ARedo});
     edit->addSeparator();
@@ -202,13 +223,45 @@ void TEditFileForm::BuildActions()
     QMenu *search = menuBar()->addMenu(Tr("&Search"));
     search->addActions({AFind, AReplace, AFindNext, AGoToLine});
     QMenu *options = menuBar()->addMenu(Tr("&Options"));
-    options->addAction(ABackup);
+    BuildOptions(*options);
 
     QToolBar *bar = addToolBar(Tr("Editor"));
     bar->setMovable(false);
     bar->addActions({AClose, AFileOpen, ASave, AUndo, AFind});
     FEditor->setContextMenuPolicy(Qt::ActionsContextMenu);
     FEditor->addActions({AFind, AFindNext, AReplace});
+
+    const std::pair<QAction *, const char *> names[] = {{ANew, "ANew"},
+                                                        {AFileOpen, "AFileOpen"},
+                                                        {ASave, "ASave"},
+                                                        {ASaveAs, "ASaveAs"},
+                                                        {APrint, "APrint"},
+                                                        {APrintSetup, "APrintSetup"},
+                                                        {ADock, "ADock"},
+                                                        {AClose, "AClose"},
+                                                        {AUndo, "AUndo"},
+                                                        {ARedo, "ARedo"},
+                                                        {ACut, "ACut"},
+                                                        {ACopy, "ACopy"},
+                                                        {APaste, "APaste"},
+                                                        {ADelete, "ADelete"},
+                                                        {ASelectAll, "ASelectAll"},
+                                                        {AFind, "AFind"},
+                                                        {AReplace, "AReplace"},
+                                                        {AFindNext, "AFindNext"},
+                                                        {AGoToLine, "AGoToLine"},
+                                                        {ABackup, "ABackup"},
+                                                        {AAutoIndent, "AAutoIndent"},
+                                                        {AFont, "AFont"},
+                                                        {AFixedTabs, "AFixedTabs"},
+                                                        {ARealTabs, "ARealTabs"},
+                                                        {ASmartTabs, "ASmartTabs"},
+                                                        {ATabSize, "ATabSize"},
+                                                        {AWordWrap, "AWordWrap"},
+                                                        {AWrapToWindow, "AWrapToWindow"},
+                                                        {AWrapColumn, "AWrapColumn"}};
+    for (const auto &[action, name] : names)
+        action->setObjectName(QString::fromLatin1(name));
 }
 
 QString TEditFileForm::Text() const
@@ -564,31 +617,45 @@ void TEditFileForm::GoToLine(int Line)
 
 void TEditFileForm::AskGoToLine()
 {
+    QString value = QStringLiteral("1");
+    if (!InputText(Tr("Go to Line Number"),
+                   Tr("Enter Line Number (1 to %1 )").arg(FEditor->document()->blockCount()),
+                   value))
+        return;
+    if (const std::optional<int> line = EditorNumber(value, 1))
+        GoToLine(*line);
+}
+
+bool TEditFileForm::InputText(const QString &Title, const QString &Prompt, QString &Value)
+{
     bool ok = false;
-    const QString text = QInputDialog::getText(
-        this, Tr("Go to Line Number"),
-        Tr("Enter Line Number (1 to %1 )").arg(FEditor->document()->blockCount()),
-        QLineEdit::Normal, QStringLiteral("1"), &ok);
-    const int line = text.trimmed().toInt(&ok);
+    const QString text = QInputDialog::getText(this, Title, Prompt, QLineEdit::Normal, Value, &ok);
     if (ok)
-        GoToLine(line);
+        Value = text;
+    return ok;
 }
 
 void TEditFileForm::Print()
 {
-    QPrinter printer;
-    QPrintDialog dialog(&printer, this);
-    // Only all lines or the selection: a page range is not offered.
-    QAbstractPrintDialog::PrintDialogOptions options = QAbstractPrintDialog::PrintToFile;
+    QPrintDialog dialog(&FPrinter, this);
+    QAbstractPrintDialog::PrintDialogOptions options =
+        QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange;
     const QTextCursor c = FEditor->textCursor();
     if (c.hasSelection())
         options |= QAbstractPrintDialog::PrintSelection;
     dialog.setOptions(options);
+    FPrinter.setPrintRange(QPrinter::AllPages);
     if (dialog.exec() != QDialog::Accepted)
         return;
+    PrintTo(FPrinter, FPrinter.printRange() == QPrinter::Selection);
+}
+
+void TEditFileForm::PrintTo(QPrinter &Printer, bool Selection)
+{
+    const QTextCursor c = FEditor->textCursor();
     const QStringList lines = Text().split(QLatin1Char('\n'));
     QStringList printed;
-    if (printer.printRange() == QPrinter::Selection && c.hasSelection()) {
+    if (Selection && c.hasSelection()) {
         const QTextDocument *doc = FEditor->document();
         const QTextBlock first = doc->findBlock(c.selectionStart());
         const QTextBlock last = doc->findBlock(c.selectionEnd());
@@ -600,7 +667,8 @@ void TEditFileForm::Print()
     QTextDocument out;
     out.setDefaultFont(FEditor->font());
     out.setPlainText(printed.join(QLatin1Char('\n')));
-    out.print(&printer);
+    // The document prints the printer's page range, when one was chosen, and only it.
+    out.print(&Printer);
 }
 
 } // namespace filemgr

@@ -6,14 +6,26 @@
 // read-only; text with characters the code page lacks is not saved. Floating it is a window of
 // its own; the disk manager page docks it by reparenting it and telling it with SetDocked. Main
 // thread only.
+//
+// The options: auto-indentation, the backup, the font, the tabs, the wrap (at a column or at the
+// window) and the code page; the font and insert mode are kept in the form-state section "Editor"
+// (restored when the form is made, stored when it goes), the others start as the form sets them.
 
+#include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QMainWindow>
+#include <optional>
 
 class QAction;
+class QActionGroup;
 class QLabel;
 class QTextEdit;
 
 namespace filemgr {
+
+class TEditorView;
+
+// A number typed into one of the editor's input boxes, at least Least; anything else is nothing.
+std::optional<int> EditorNumber(const QString &Text, int Least);
 
 class TEditFileForm : public QMainWindow
 {
@@ -48,7 +60,23 @@ public:
     int CodePage() const { return FCodePage; }
     void SetBackup(bool On);
 
-    QTextEdit &Editor() { return *FEditor; }
+    QTextEdit &Editor();
+    TEditorView &View() { return *FEditor; }
+    // The code page chosen in the menu: a file open is read again in it (after AskSave); false
+    // when the user cancelled or the page has no table.
+    bool ChooseCodePage(int Page);
+
+    enum class TTabType { Fixed, Real, Smart };
+    TTabType TabType() const { return FTabType; }
+    int TabSize() const { return FTabSize; }
+    void SetTabSize(int Size);
+    void SetEditorFont(const QFont &Font);
+    // The wrap: off, at the window's width, or at WrapColumn.
+    bool WordWrap() const;
+    bool WrapToWindow() const;
+    int WrapColumn() const { return FWrapColumn; }
+    // Every line, or the selection, through Printer; with a page range only those pages.
+    void PrintTo(QPrinter &Printer, bool Selection);
     QString Text() const;
     // Where the user last got a message, for the page's status line and tests.
     QString LastMessage() const { return FLastMessage; }
@@ -78,9 +106,16 @@ protected:
     virtual int Ask(const QString &Text, int Buttons);
     virtual void ShowError(const QString &Text);
     virtual void ShowInfo(const QString &Text);
+    // An input box; false when the user cancelled.
+    virtual bool InputText(const QString &Title, const QString &Prompt, QString &Value);
 
 private:
     void BuildActions();
+    void BuildOptions(QMenu &Options);
+    void ApplyWrap();
+    void ApplyTabs();
+    void RestoreState();
+    void SaveState() const;
     void EnableActions(bool On);
     void UpdateActions();
     void UpdateLayout();
@@ -93,16 +128,23 @@ private:
     void AskGoToLine();
     QString SaveErrorText(const QString &Detail) const;
 
-    QTextEdit *FEditor;
+    TEditorView *FEditor;
     QLabel *FPathLabel;
     QWidget *FTopPanel;
     QLabel *FStatus[6];
     QAction *ANew, *AFileOpen, *ASave, *ASaveAs, *APrint, *ADock, *AClose, *AUndo, *ARedo, *ACut,
         *ACopy, *APaste, *ADelete, *ASelectAll, *AFind, *AReplace, *AFindNext, *AGoToLine, *ABackup;
+    QAction *AAutoIndent, *AFont, *AFixedTabs, *ARealTabs, *ASmartTabs, *ATabSize, *AWordWrap,
+        *AWrapToWindow, *AWrapColumn, *APrintSetup;
+    QActionGroup *FCodePages;
+    QPrinter FPrinter;
 
     QString FFileName;
     QByteArray FLineBreak = "\r\n";
     int FCodePage;
+    TTabType FTabType = TTabType::Real;
+    int FTabSize = 8;
+    int FWrapColumn = 80;
     bool FDocked = false;
     bool FBackup = true;
     QString FNotFaithfulWhy;

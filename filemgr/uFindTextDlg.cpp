@@ -4,6 +4,7 @@
 #include "platform/FormState.h"
 #include "platform/Help.h"
 #include "platform/ProgramFolder.h"
+#include "platform/widgets/FormStateKeeper.h"
 
 #include <QtGui/QKeySequence>
 #include <QtGui/QShortcut>
@@ -21,12 +22,12 @@ namespace filemgr {
 
 namespace {
 
-const QString CaseSensitiveValue = QStringLiteral("CaseSensitive");
-const QString GlobalSearchValue = QStringLiteral("GlobalSearch");
-// 0 forward, 1 backward.
-const QString DirectionValue = QStringLiteral("Direction");
-const QString TextValue = QStringLiteral("Text");
-const QString ItemsValue = QStringLiteral("Items");
+// The values are named after the controls and the property they keep.
+const QString CaseSensitiveValue = QStringLiteral("CB_CaseSensitive.Checked");
+const QString GlobalSearchValue = QStringLiteral("CB_GlobalSearch.Checked");
+const QString BackwardValue = QStringLiteral("RB_Backward.Checked");
+const QString TextValue = QStringLiteral("EdFindText.Text");
+const QString ItemsValue = QStringLiteral("EdFindText.Items");
 
 } // namespace
 
@@ -121,6 +122,13 @@ void TFindTextDlg::FinishCreate()
 {
     RestoreState(platform::FormState(FindTextSection()));
     resize(qMax(460, sizeHint().width()), sizeHint().height());
+    // The place and size come back when the dialog shows and go to the store however it ends,
+    // Cancel too; the options and texts only with a search (done).
+    auto *keeper = new platform::FormStateKeeper(this, FindTextSection());
+    keeper->onRestore([this](platform::FormState &) {
+        // A store of an older, taller layout gives no height: the layout holds it.
+        resize(width(), sizeHint().height());
+    });
 }
 
 QString TFindTextDlg::FindText() const
@@ -177,7 +185,7 @@ void TFindTextDlg::RestoreState(const platform::FormState &State)
 {
     CB_CaseSensitive->setChecked(State.readBool(CaseSensitiveValue, CB_CaseSensitive->isChecked()));
     CB_GlobalSearch->setChecked(State.readBool(GlobalSearchValue, CB_GlobalSearch->isChecked()));
-    const bool backward = State.readInteger(DirectionValue, RB_Backward->isChecked() ? 1 : 0) == 1;
+    const bool backward = State.readBool(BackwardValue, RB_Backward->isChecked());
     (backward ? RB_Backward : RB_Forward)->setChecked(true);
     RestoreHistory(EdFindText, State, ItemsValue, TextValue);
 }
@@ -186,7 +194,7 @@ void TFindTextDlg::SaveState(platform::FormState &State) const
 {
     State.writeBool(CaseSensitiveValue, CB_CaseSensitive->isChecked());
     State.writeBool(GlobalSearchValue, CB_GlobalSearch->isChecked());
-    State.writeInteger(DirectionValue, RB_Backward->isChecked() ? 1 : 0);
+    State.writeBool(BackwardValue, RB_Backward->isChecked());
     SaveHistory(EdFindText, State, ItemsValue, TextValue);
 }
 

@@ -4,7 +4,7 @@
 // direction and the text with its history come from the registry store's section
 // "Dialogs\FindTextDlg" when the dialog is made and go back only when it ends with a search
 // (OK here, OK or Replace All in the replace dialog); a cancelled dialog leaves the stored values
-// exactly as they were. Main thread.
+// exactly as they were. Its place on the screen is kept however it ends. Main thread.
 
 #include <QtWidgets/QDialog>
 

@@ -14,10 +14,10 @@ namespace filemgr {
 
 namespace {
 
-const QString WholeWordsValue = QStringLiteral("WholeWords");
-const QString PromptOnReplaceValue = QStringLiteral("PromptOnReplace");
-const QString ReplaceTextValue = QStringLiteral("ReplaceText");
-const QString ReplaceItemsValue = QStringLiteral("ReplaceItems");
+const QString WholeWordsValue = QStringLiteral("CB_WholeWords.Checked");
+const QString PromptOnReplaceValue = QStringLiteral("CB_PromptOnReplace.Checked");
+const QString ReplaceTextValue = QStringLiteral("EdReplaceText.Text");
+const QString ReplaceItemsValue = QStringLiteral("EdReplaceText.Items");
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "testsupport/LabWorld.h"
 #include "testsupport/Screenshot.h"
 
+#include <QtCore/QTemporaryDir>
 #include <QtGui/QTextCursor>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
@@ -51,8 +52,10 @@ protected:
 class EditorFormTest : public ::testing::Test
 {
 protected:
-    EditorFormTest()
+    // The editor keeps its font and insert mode when it goes: each case in a store of its own.
+    EditorFormTest() : saved(qgetenv("NODEWARDEN_CONFIG"))
     {
+        qputenv("NODEWARDEN_CONFIG", folder.path().toLocal8Bit());
         world.tree("ORVEK", "O=ORVEK")
             .user("ORVEK", "CN=ADMIN.O=ORVEK", "pw")
             .server("FS1", 5, 0, "ORVEK");
@@ -76,6 +79,10 @@ protected:
         editor.Editor().setTextCursor(c);
     }
 
+    ~EditorFormTest() override { qputenv("NODEWARDEN_CONFIG", saved); }
+
+    QTemporaryDir folder;
+    QByteArray saved;
     testsupport::LabWorld world;
     nw::ClientInterfaceScope scope{world.client()};
     ScriptedEditor editor;

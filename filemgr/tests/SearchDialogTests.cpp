@@ -9,12 +9,14 @@
 #include "testsupport/Screenshot.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QMap>
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -61,10 +63,18 @@ void Click(QWidget &dialog, const char *button)
     QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
 }
 
-QByteArray StoreFile()
+// The dialogs' stored values other than the place on the screen, which any end of a dialog keeps.
+QMap<QString, QString> StoredValues()
 {
-    QFile file(platform::hiveFilePath(platform::Hive::CurrentUser));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QMap<QString, QString> values;
+    const platform::RegKey key = platform::FormState(filemgr::FindTextSection()).key();
+    for (const QString &name : key.valueNames()) {
+        if (!QStringList{"Left", "Top", "Width", "Height", "Maximized"}.contains(name))
+            values.insert(name, key.readString(name) + QLatin1Char('|') +
+                                    QString::number(key.readInteger(name)) + QLatin1Char('|') +
+                                    QString::fromLatin1(key.readBinary(name).toHex()));
+    }
+    return values;
 }
 
 // Each test keeps its registry in a folder of its own.
@@ -144,7 +154,7 @@ TEST_F(SearchDialogs, CancellingLeavesTheStoreUntouched)
                 Type(*first, "EdFindText", QStringLiteral("kept"));
                 Click(*first, "OKBtn");
             }
-            const QByteArray before = StoreFile();
+            const QMap<QString, QString> before = StoredValues();
             ASSERT_FALSE(before.isEmpty());
 
             auto dialog = make();
@@ -156,22 +166,50 @@ TEST_F(SearchDialogs, CancellingLeavesTheStoreUntouched)
             cancel(*dialog);
             EXPECT_EQ(dialog->result(), QDialog::Rejected);
             EXPECT_FALSE(dialog->isVisible());
-            EXPECT_EQ(StoreFile(), before);
+            EXPECT_EQ(StoredValues(), before);
             // The cancelled text did not reach the history either.
             EXPECT_EQ(Items(Box(*dialog, "EdFindText")), QStringList{QStringLiteral("kept")});
         }
     }
 }
 
-TEST_F(SearchDialogs, ACancelledFirstSearchCreatesNoStore)
+TEST_F(SearchDialogs, ACancelledFirstSearchStoresOnlyItsPlace)
 {
     for (const auto &[kind, make] : BothDialogs) {
         SCOPED_TRACE(kind);
+        platform::deleteKey(platform::Hive::CurrentUser, platform::programKeyPath());
         auto dialog = make();
         dialog->show();
         Type(*dialog, "EdFindText", QStringLiteral("x"));
         Click(*dialog, "CancelBtn");
-        EXPECT_FALSE(platform::FormState(filemgr::FindTextSection()).exists());
+        EXPECT_TRUE(platform::FormState(filemgr::FindTextSection()).exists());
+        EXPECT_TRUE(StoredValues().isEmpty()) << StoredValues().firstKey().toStdString();
+    }
+}
+
+// Cancel keeps the place the user moved the dialog to, and the next dialog opens there.
+TEST_F(SearchDialogs, TheDialogComesBackWhereItWasLeftHoweverItEnded)
+{
+    const std::pair<const char *, std::function<void(QDialog &)>> ends[] = {
+        {"Cancel", [](QDialog &d) { Click(d, "CancelBtn"); }},
+        {"OK", [](QDialog &d) { Click(d, "OKBtn"); }},
+    };
+    for (const auto &[kind, make] : BothDialogs) {
+        for (const auto &[how, end] : ends) {
+            SCOPED_TRACE(std::string(kind) + " by " + how);
+            platform::deleteKey(platform::Hive::CurrentUser, platform::programKeyPath());
+            const QPoint place(37 + int(std::strlen(how)), 41 + int(std::strlen(kind)));
+            {
+                auto dialog = make();
+                dialog->show();
+                dialog->move(place);
+                Type(*dialog, "EdFindText", QStringLiteral("x"));
+                end(*dialog);
+            }
+            auto again = make();
+            again->show();
+            EXPECT_EQ(again->pos(), place);
+        }
     }
 }
 
@@ -280,9 +318,10 @@ TEST_F(SearchDialogs, AnEditedStoreIsHeldToTheBoxesLimits)
         items.append(QStringLiteral("item%1").arg(i));
     items[0] = QString(300, QLatin1Char('L'));
     items[1] = QString();
-    ASSERT_TRUE(state.writeList(QStringLiteral("Items"), items));
-    ASSERT_TRUE(state.writeList(QStringLiteral("ReplaceItems"), items));
-    ASSERT_TRUE(state.writeString(QStringLiteral("Text"), QString(400, QLatin1Char('T'))));
+    ASSERT_TRUE(state.writeList(QStringLiteral("EdFindText.Items"), items));
+    ASSERT_TRUE(state.writeList(QStringLiteral("EdReplaceText.Items"), items));
+    ASSERT_TRUE(
+        state.writeString(QStringLiteral("EdFindText.Text"), QString(400, QLatin1Char('T'))));
 
     TTextReplaceDlg dialog;
     for (const char *name : {"EdFindText", "EdReplaceText"}) {

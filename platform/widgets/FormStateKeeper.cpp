@@ -23,9 +23,12 @@ void FormStateKeeper::restore()
                           m_state.readInteger(QStringLiteral("Height"), m_form->height()));
         // A window saved on a screen that is gone comes back where it can be seen.
         const QScreen *screen = QGuiApplication::screenAt(saved.center());
-        if (m_form->isWindow() && screen)
-            m_form->move(saved.topLeft());
-        if (saved.width() > 0 && saved.height() > 0)
+        const bool sized = saved.width() > 0 && saved.height() > 0;
+        // The place saved is the inside's (normalGeometry), as setGeometry takes it; move would
+        // place the frame there and the window would creep by its frame at each run.
+        if (m_form->isWindow() && screen && sized)
+            m_form->setGeometry(saved);
+        else if (sized)
             m_form->resize(saved.size());
         if (m_form->isWindow() && m_state.readBool(QStringLiteral("Maximized")))
             m_form->setWindowState(m_form->windowState() | Qt::WindowMaximized);
