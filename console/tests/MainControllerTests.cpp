@@ -60,6 +60,7 @@ public:
         if (StopThrows == Index)
             throw std::runtime_error("page cannot stop");
     }
+    bool PageCanClose(int Index) override { return Index != KeepsOpen; }
     bool WindowShowing() const override { return Showing; }
     void SetWindowEnabled(bool On) override { Enabled = On; }
     void ShowInstallView(bool On) override
@@ -108,6 +109,7 @@ public:
     nwc::ConnRef Ref = 7;
     int Docked = NoPage;
     int StopThrows = -2;
+    int KeepsOpen = -1; // the page whose user keeps unsaved work
     bool Refuses = false;
     bool Showing = true;
     bool Enabled = true;
@@ -563,6 +565,22 @@ TEST_F(MainController, APageThatFailsToStopDoesNotKeepTheWindowOpen)
     EXPECT_TRUE(controller->CloseQuery());
     EXPECT_EQ(ShownErrors.size(), 1);
     EXPECT_TRUE(view.Log.contains(QStringLiteral("Stop 1 disabled")));
+}
+
+// A page holding unsaved work that the user keeps refuses the close: nothing stops, the page
+// stays, and a later close goes through.
+TEST_F(MainController, APageTheUserKeepsRefusesTheClose)
+{
+    view.Pages[pgServerInfo];
+    view.Pages[pgDiskMan];
+    controller->SelectPage(pgDiskMan);
+    view.KeepsOpen = pgDiskMan;
+    EXPECT_FALSE(controller->CloseQuery());
+    EXPECT_FALSE(controller->Closing());
+    EXPECT_TRUE(view.Log.filter(QStringLiteral("Stop")).isEmpty());
+    EXPECT_EQ(controller->CurrentPage(), pgDiskMan);
+    view.KeepsOpen = -1;
+    EXPECT_TRUE(controller->CloseQuery());
 }
 
 TEST_F(MainController, CloseIsRefusedWhileTheWindowIsNotShown)
