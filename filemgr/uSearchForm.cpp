@@ -363,6 +363,8 @@ void TSearchResultsForm::BuildControls()
     });
     adv->addWidget(FAttrPanel, 5, 0, 1, 6);
     adv->setColumnStretch(4, 1);
+    // Spare height goes below the panel, not between its rows.
+    adv->setRowStretch(6, 1);
     top->addWidget(FAdvanced);
     FAdvanced->hide();
 
@@ -380,6 +382,7 @@ void TSearchResultsForm::BuildControls()
     FResults->setWordWrap(false);
     FResults->verticalHeader()->hide();
     FResults->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    FResults->verticalHeader()->setDefaultSectionSize(FResults->fontMetrics().height() + 6);
     FResults->horizontalHeader()->setSectionsClickable(true);
     FResults->horizontalHeader()->setSortIndicatorShown(true);
     FResults->horizontalHeader()->setSortIndicator(FFiles->SortColumn(), Qt::AscendingOrder);
@@ -672,6 +675,10 @@ void TSearchResultsForm::FreeSearchThread()
 void TSearchResultsForm::SearchEnded()
 {
     StopBtn->setEnabled(false);
+    // The columns fit what was found, the path and the last one left as they are.
+    for (int column = TNWFoundFileListView::ColName; column < TNWFoundFileListView::ColType;
+         ++column)
+        FResults->resizeColumnToContents(column);
     if (StopBtn->hasFocus() || !focusWidget())
         EdMask->setFocus();
     UpdateStatus();
