@@ -65,6 +65,33 @@ void TFileCache::Append(const TFileObject &Obj)
     FItems.append(Obj);
 }
 
+void TFileCache::Set(int Index, const TFileObject &Obj)
+{
+    auto lock = Lock();
+    FItems[Index] = Obj;
+}
+
+void TFileCache::RemoveAt(int Index)
+{
+    auto lock = Lock();
+    FItems.removeAt(Index);
+}
+
+int TFileCache::IndexOf(const QByteArray &Dir, const QByteArray &Name) const
+{
+    auto lock = Lock();
+    const int dir = FDirIndex.value(DirKey(Dir), -1);
+    if (dir < 0)
+        return -1;
+    const QByteArray name = platform::oemUpper(Name);
+    for (int i = 0; i < FItems.size(); ++i) {
+        const TFileObject &obj = FItems.at(i);
+        if (obj.DirIndex == dir && platform::oemUpper(obj.Name) == name)
+            return i;
+    }
+    return -1;
+}
+
 int TFileCache::AddDir(const QByteArray &Dir)
 {
     auto lock = Lock();
@@ -219,6 +246,19 @@ std::uint32_t DateTime(std::uint16_t Date, std::uint16_t Time)
 
 } // namespace
 
+void found::FillFromEntryInfo(TFileObject &Obj, const QByteArray &Name, const nwc::EntryInfo &Info)
+{
+    Obj.Name = Name;
+    const qsizetype dot = Name.lastIndexOf('.');
+    Obj.Extension = dot >= 0 ? Name.mid(dot + 1) : QByteArray();
+    Obj.Modified = DateTime(Info.modifyDate, Info.modifyTime);
+    Obj.Created = DateTime(Info.creationDate, Info.creationTime);
+    Obj.Archived = DateTime(Info.archiveDate, Info.archiveTime);
+    Obj.LastAccess = PackDosDateTime(Info.lastAccessDate, 0);
+    Obj.Size = Info.dataStreamSize;
+    Obj.Attributes = Info.attributes;
+}
+
 TFileSearchThread::TLoadErrorPrompt TFileSearchThread::SetLoadErrorPrompt(TLoadErrorPrompt Prompt)
 {
     std::lock_guard lock(gPromptLock);
@@ -290,16 +330,7 @@ void TFileSearchThread::AddFound(const QByteArray &Name, const nwc::EntryInfo &I
 {
     found::TFileObject obj;
     try {
-        obj.Name = Name;
-        const qsizetype dot = Name.lastIndexOf('.');
-        if (dot >= 0)
-            obj.Extension = Name.mid(dot + 1);
-        obj.Modified = DateTime(Info.modifyDate, Info.modifyTime);
-        obj.Created = DateTime(Info.creationDate, Info.creationTime);
-        obj.Archived = DateTime(Info.archiveDate, Info.archiveTime);
-        obj.LastAccess = PackDosDateTime(Info.lastAccessDate, 0);
-        obj.Size = Info.dataStreamSize;
-        obj.Attributes = Info.attributes;
+        found::FillFromEntryInfo(obj, Name, Info);
         obj.DirIndex = DirIndex;
         FCache.Append(obj);
     } catch (const std::bad_alloc &) {

@@ -41,8 +41,13 @@ struct TFileObject
     std::uint32_t Size = 0;
     std::uint32_t Attributes = 0;
     std::uint32_t Spare = 0;
-    int DirIndex = -1; // into Dirs()
+    int DirIndex = -1;     // into Dirs()
+    bool Selected = false; // the view's selection kept through a sort (main thread)
 };
+
+// Name, extension, dates, size and attributes of Obj from an entry's information; the
+// directory and the selection stay.
+void FillFromEntryInfo(TFileObject &Obj, const QByteArray &Name, const nwc::EntryInfo &Info);
 
 // The found files and the directories they lie in. Every member takes the cache's lock; a
 // reader that needs several calls to agree holds Lock() around them.
@@ -52,6 +57,11 @@ public:
     int Count() const;
     TFileObject At(int Index) const;
     void Append(const TFileObject &Obj);
+    // Replaces or removes the entry at Index (0..Count()-1).
+    void Set(int Index, const TFileObject &Obj);
+    void RemoveAt(int Index);
+    // The entry in directory Dir named Name, both without regard to case; -1 when none.
+    int IndexOf(const QByteArray &Dir, const QByteArray &Name) const;
     // The directory's index, the directory appended when it is not there yet. Indexes stay.
     int AddDir(const QByteArray &Dir);
     // -1 when the directory is not there.
