@@ -310,8 +310,11 @@ void TPagedTextView::paintEvent(QPaintEvent *)
 {
     QPainter P(viewport());
     const QFontMetrics M = fontMetrics();
-    const int H = M.height(), W = M.horizontalAdvance('0');
-    const int X0 = 2 - horizontalScrollBar()->value() * W;
+    // Columns at the font's true advance, so that highlights stay on their characters at any
+    // scale.
+    const int H = M.height();
+    const qreal W = QFontMetricsF(font()).horizontalAdvance(QLatin1Char('0'));
+    const qreal X0 = 2 - horizontalScrollBar()->value() * W;
     const QPalette &Pal = palette();
     for (int I = 0; I < FLines.size(); ++I) {
         const TLine &L = FLines[I];
@@ -320,23 +323,23 @@ void TPagedTextView::paintEvent(QPaintEvent *)
         if (From < To) {
             const int C0 = ColumnOf(L, From);
             const int C1 = FHex ? ColumnOf(L, To - 1) + 2 : ColumnOf(L, To);
-            P.fillRect(X0 + C0 * W, Y, std::max(1, C1 - C0) * W, H, Pal.highlight());
+            P.fillRect(QRectF(X0 + C0 * W, Y, std::max(1, C1 - C0) * W, H), Pal.highlight());
         }
         P.setPen(Pal.color(QPalette::Text));
-        P.drawText(X0, Y + M.ascent(), L.Text);
+        P.drawText(QPointF(X0, Y + M.ascent()), L.Text);
         if (From < To) {
             // The selected characters again over the highlight, in its text colour.
             const int C0 = ColumnOf(L, From);
             const int C1 = FHex ? ColumnOf(L, To - 1) + 2 : ColumnOf(L, To);
             P.save();
-            P.setClipRect(X0 + C0 * W, Y, std::max(1, C1 - C0) * W, H);
+            P.setClipRect(QRectF(X0 + C0 * W, Y, std::max(1, C1 - C0) * W, H));
             P.setPen(Pal.color(QPalette::HighlightedText));
-            P.drawText(X0, Y + M.ascent(), L.Text);
+            P.drawText(QPointF(X0, Y + M.ascent()), L.Text);
             P.restore();
         }
         const bool LastLine = I + 1 == FLines.size();
         if (hasFocus() && FCaret >= L.Start && (FCaret < L.End || (LastLine && FCaret == L.End)))
-            P.fillRect(X0 + ColumnOf(L, FCaret) * W, Y, 2, H, Pal.color(QPalette::Text));
+            P.fillRect(QRectF(X0 + ColumnOf(L, FCaret) * W, Y, 2, H), Pal.color(QPalette::Text));
     }
     if (!FFile) {
         P.setPen(Pal.color(QPalette::PlaceholderText));

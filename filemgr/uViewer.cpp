@@ -122,8 +122,9 @@ TViewFileForm::TViewFileForm(QWidget *parent)
         FZipList->headerItem()->setTextAlignment(C, Qt::AlignRight | Qt::AlignVCenter);
     const int Unit = fontMetrics().averageCharWidth();
     FZipList->setColumnWidth(0, Unit * 40);
-    for (int C = 1; C < 4; ++C)
-        FZipList->setColumnWidth(C, Unit * 16);
+    FZipList->setColumnWidth(1, Unit * 24);
+    for (int C = 2; C < 4; ++C)
+        FZipList->setColumnWidth(C, Unit * 15);
     FPages->addWidget(FZipList);
     connect(ViewButton, &QPushButton::clicked, this, [this] {
         ShowText(FFileName);
