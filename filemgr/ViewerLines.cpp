@@ -3,6 +3,7 @@
 #include "platform/CodePage.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace filemgr {
 
@@ -81,25 +82,37 @@ QString TViewerLines::TextLine(TPagedFile &File, qint64 Start)
 qint64 TViewerLines::Find(TPagedFile &File, const QByteArray &Needle, qint64 From, bool Backward,
                           bool CaseSensitive)
 {
-    if (Needle.isEmpty())
+    return FindWithin(File, Needle, From, Backward, CaseSensitive,
+                      std::numeric_limits<qint64>::max() / 2);
+}
+
+qint64 TViewerLines::FindWithin(TPagedFile &File, const QByteArray &Needle, qint64 From,
+                                bool Backward, bool CaseSensitive, qint64 Span)
+{
+    if (Needle.isEmpty() || Span <= 0)
         return -1;
     const QByteArray Key = CaseSensitive ? Needle : platform::oemUpper(Needle);
     constexpr qint64 Window = 65536;
     const qint64 Overlap = Key.size() - 1;
     QByteArray Bytes;
     if (!Backward) {
-        for (qint64 At = std::max<qint64>(0, From); At < File.Size(); At += Window) {
-            if (!File.Read(At, Window + Overlap, Bytes))
+        const qint64 Start = std::max<qint64>(0, From);
+        const qint64 Stop = std::min(File.Size(), Start + Span); // matches start before it
+        for (qint64 At = Start; At < Stop; At += Window) {
+            const qint64 Len = std::min(Window, Stop - At);
+            if (!File.Read(At, Len + Overlap, Bytes))
                 return -1;
             const qsizetype Found =
                 (CaseSensitive ? Bytes : platform::oemUpper(Bytes)).indexOf(Key);
-            if (Found >= 0)
+            if (Found >= 0 && Found < Len)
                 return At + Found;
         }
         return -1;
     }
-    for (qint64 End = std::min(From, File.Size()); End > 0; End -= Window) {
-        const qint64 At = std::max<qint64>(0, End - Window);
+    const qint64 Top = std::min(From, File.Size());
+    const qint64 Low = std::max<qint64>(0, Top - Span);
+    for (qint64 End = Top; End > Low; End -= Window) {
+        const qint64 At = std::max(Low, End - Window);
         if (!File.Read(At, End - At + Overlap, Bytes))
             return -1;
         const QByteArray Hay = CaseSensitive ? Bytes : platform::oemUpper(Bytes);

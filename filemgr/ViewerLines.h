@@ -28,6 +28,10 @@ public:
     // before From (backward); -1 when there is none or a read failed.
     static qint64 Find(TPagedFile &File, const QByteArray &Needle, qint64 From, bool Backward,
                        bool CaseSensitive);
+    // The same over matches starting within Span bytes of From (at or after it forward, before
+    // it backward), so that a search over a big file can go a slice at a time.
+    static qint64 FindWithin(TPagedFile &File, const QByteArray &Needle, qint64 From, bool Backward,
+                             bool CaseSensitive, qint64 Span);
 };
 
 } // namespace filemgr

@@ -42,6 +42,60 @@ bool FindFirstHeader(TPagedFile &File, qint64 &At, QString &Error)
     return false;
 }
 
+// The entries of the central directory, found through its end record in the last 64 KB; false
+// when there is none or any of it does not hold together. A self-extracting archive's offsets
+// count from the archive, not the file: the directory is taken to end where the end record
+// starts.
+bool ReadCentralDirectory(TPagedFile &File, QList<TZipEntry> &Entries)
+{
+    constexpr qint64 EndSize = 22;
+    const qint64 Size = File.Size();
+    if (Size < EndSize)
+        return false;
+    const qint64 From = std::max<qint64>(0, Size - EndSize - 65535);
+    QByteArray Tail;
+    if (!File.Read(From, Size - From, Tail))
+        return false;
+    const char EndSig[] = {'P', 'K', 5, 6};
+    const qsizetype Found = Tail.lastIndexOf(QByteArray(EndSig, 4), Tail.size() - EndSize);
+    if (Found < 0)
+        return false;
+    TSourceReader In(File);
+    In.Seek(From + Found + 4);
+    std::uint16_t Disk = 0, CdDisk = 0, OnDisk = 0, Count = 0;
+    std::uint32_t CdSize = 0, CdOffset = 0;
+    if (!In.ReadU16(Disk) || !In.ReadU16(CdDisk) || !In.ReadU16(OnDisk) || !In.ReadU16(Count) ||
+        !In.ReadU32(CdSize) || !In.ReadU32(CdOffset))
+        return false;
+    const qint64 EndAt = From + Found;
+    if (Disk != 0 || CdDisk != 0 || OnDisk != Count || CdSize > EndAt)
+        return false;
+    In.Seek(EndAt - CdSize);
+    QList<TZipEntry> Read;
+    for (int I = 0; I < Count; ++I) {
+        std::uint32_t Signature = 0, Skip32 = 0;
+        std::uint16_t Made = 0, CommentLength = 0, Skip16 = 0;
+        TZipEntry E;
+        if (!In.ReadU32(Signature) || Signature != TZipDir::CentralHeader || !In.ReadU16(Made) ||
+            !In.ReadU16(E.VersionNeeded) || !In.ReadU16(E.Flags) || !In.ReadU16(E.Method) ||
+            !In.ReadU16(E.Time) || !In.ReadU16(E.Date) || !In.ReadU32(E.Crc) ||
+            !In.ReadU32(E.CompressedSize) || !In.ReadU32(E.UncompressedSize) ||
+            !In.ReadU16(E.NameLength) || !In.ReadU16(E.ExtraLength) || !In.ReadU16(CommentLength) ||
+            !In.ReadU16(Skip16) || !In.ReadU16(Skip16) || !In.ReadU32(Skip32) ||
+            !In.ReadU32(Skip32) || !In.Read(E.NameLength, E.Name))
+            return false;
+        const qint64 Next = In.Pos() + E.ExtraLength + CommentLength;
+        if (Next > EndAt)
+            return false;
+        In.Seek(Next);
+        Read.append(std::move(E));
+    }
+    if (In.Pos() != EndAt)
+        return false;
+    Entries = std::move(Read);
+    return true;
+}
+
 } // namespace
 
 TZipDirResult TZipDir::ReadDirectory(TViewerSource &Source)
@@ -67,6 +121,14 @@ TZipDirResult TZipDir::ReadDirectory(TViewerSource &Source)
                 !In.ReadU16(E.NameLength) || !In.ReadU16(E.ExtraLength) ||
                 !In.Read(E.NameLength, E.Name))
                 return Failed(ReadError);
+            // An entry written as a stream keeps its sizes in a descriptor after its data, so the
+            // data cannot be stepped over: the central directory lists the archive instead.
+            if ((E.Flags & DataDescriptorFlag) && E.CompressedSize == 0) {
+                TZipDirResult Central;
+                if (!ReadCentralDirectory(File, Central.Entries))
+                    return Failed(ReadError);
+                return Central;
+            }
             const qint64 Next = In.Pos() + qint64(E.ExtraLength) + qint64(E.CompressedSize);
             if (Next > In.Size() - 22)
                 return Failed(ReadError);

@@ -2,7 +2,9 @@
 // The directory of a zip archive as the viewer lists it, read from the archive's local file
 // headers: the first one searched for within the first 60000 bytes (a self-extracting stub
 // before it), then header after header until the central directory. Every length and offset is
-// checked against the file; a failure answers its text and no entries. Any thread.
+// checked against the file; a failure answers its text and no entries. An archive written as a
+// stream (entries whose sizes follow their data) is listed from its central directory. Any
+// thread.
 
 #include "filemgr/ViewerSource.h"
 
@@ -41,6 +43,8 @@ public:
     static constexpr std::uint32_t LocalHeader = 0x04034B50;
     static constexpr std::uint32_t CentralHeader = 0x02014B50;
     static constexpr std::uint32_t EndOfCentral = 0x06054B50;
+    // A local header with this flag and no sizes has its sizes after its data.
+    static constexpr std::uint16_t DataDescriptorFlag = 0x0008;
 
     // The archive's entries from a source.
     static TZipDirResult ReadDirectory(TViewerSource &Source);

@@ -99,6 +99,54 @@ TEST(ZipDirTest, ReadsEveryFixtureOrNamesItsError)
     EXPECT_EQ(r.Entries[0].Date, 0x5A21);
 }
 
+// An archive written as a stream: each local header has the descriptor flag and no sizes, the
+// sizes following the data. The central directory lists it; without one it is an error.
+TEST(ZipDirTest, StreamedEntriesComeFromTheCentralDirectory)
+{
+    auto Streamed = [](const QByteArray &Name, const QByteArray &Data) -> QByteArray {
+        return U32(TZipDir::LocalHeader) + U16(20) + U16(8) + U16(8) + U16(0x6000) + U16(0x5A21) +
+               U32(0) + U32(0) + U32(0) + U16(Name.size()) + U16(0) + Name + Data +
+               U32(0x08074B50) + U32(0x1234) + U32(Data.size()) + U32(Data.size() * 3);
+    };
+    auto CentralOf = [](const QByteArray &Name, std::uint32_t Size,
+                        std::uint32_t Offset) -> QByteArray {
+        return U32(TZipDir::CentralHeader) + U16(20) + U16(20) + U16(8) + U16(8) + U16(0x6000) +
+               U16(0x5A21) + U32(0x1234) + U32(Size) + U32(Size * 3) + U16(Name.size()) + U16(0) +
+               U16(0) + U16(0) + U16(0) + U32(0) + U32(Offset) + Name;
+    };
+    const QByteArray Stub(1000, 'S'); // a self-extracting stub: offsets count from the archive
+    const QByteArray First = Streamed("A.TXT", QByteArray(40, 'a'));
+    const QByteArray Body = First + Streamed("DIR/B.DOC", QByteArray(7, 'b'));
+    const QByteArray Dir =
+        CentralOf("A.TXT", 40, 0) + CentralOf("DIR/B.DOC", 7, std::uint32_t(First.size()));
+    const QByteArray End = U32(TZipDir::EndOfCentral) + U16(0) + U16(0) + U16(2) + U16(2) +
+                           U32(Dir.size()) + U32(Body.size()) + U16(0);
+    for (const QByteArray &Before : {QByteArray(), Stub}) {
+        const TZipDirResult r = Zip(Before + Body + Dir + End);
+        EXPECT_EQ(r.Error, "");
+        ASSERT_EQ(r.Entries.size(), 2);
+        EXPECT_EQ(r.Entries[0].Name, "A.TXT");
+        EXPECT_EQ(r.Entries[0].CompressedSize, 40u);
+        EXPECT_EQ(r.Entries[1].Name, "DIR/B.DOC");
+        EXPECT_EQ(r.Entries[1].UncompressedSize, 21u);
+    }
+    const QList<std::pair<const char *, QByteArray>> broken{
+        {"no central directory", Body + QByteArray(30, 'z')},
+        {"count beyond the directory", Body + Dir + U32(TZipDir::EndOfCentral) + U16(0) + U16(0) +
+                                           U16(3) + U16(3) + U32(Dir.size()) + U32(Body.size()) +
+                                           U16(0)},
+        {"directory larger than the file", Body + Dir + U32(TZipDir::EndOfCentral) + U16(0) +
+                                               U16(0) + U16(2) + U16(2) + U32(0x7FFFFFFF) + U32(0) +
+                                               U16(0)},
+        {"name past the directory", Body + Dir.left(Dir.size() - 3) + End},
+    };
+    for (const auto &[what, bytes] : broken) {
+        const TZipDirResult r = Zip(bytes);
+        EXPECT_EQ(r.Error, "Error reading Zip file") << what;
+        EXPECT_TRUE(r.Entries.isEmpty()) << what;
+    }
+}
+
 // A module header with the given version record and copyright.
 QByteArray Module(std::uint32_t Revision, std::uint32_t Month, const QByteArray &Gap = {})
 {
