@@ -165,6 +165,7 @@ TMainForm::TMainForm(TSettingsDlg *Settings, QWidget *parent)
         open.ExternalViewer = options.ExternalViewer;
         open.UseExternalEditor = options.CB_UseExternalEditor;
         open.ExternalEditor = options.ExternalEditor;
+        open.SaveResultsAsUnc = options.SaveResultsAsUNCCB;
         return open;
     });
     diskMan->Opener().SetLoadModule(

@@ -6,6 +6,7 @@
 #include "filemgr/DiskManLogic.h"
 #include "filemgr/DiskManOpen.h"
 #include "filemgr/DiskManSheets.h"
+#include "filemgr/DiskManViewers.h"
 #include "filemgr/DiskManVolume.h"
 #include "filemgr/FFileManPage.h"
 #include "filemgr/uConfirmPurgeDlg.h"
@@ -20,6 +21,7 @@
 #include "filemgr/uProgressDlg.h"
 #include "filemgr/uPurRest.h"
 #include "filemgr/uRenameDlg.h"
+#include "filemgr/uSearchForm.h"
 #include "filemgr/uSetFileAttr.h"
 #include "filemgr/uSetFileAttrDlg.h"
 #include "filemgr/uTrusteesForm.h"
@@ -196,6 +198,24 @@ void TDiskManForm::BuildCommands()
     QAction *view = NewCommand(
         "AViewFile", tr("View"), [this] { FOpener->View(); }, 16282);
     onList(view, QKeySequence(Qt::Key_F3));
+    QAction *quick = NewCommand(
+        "AQuickView", tr("Quick View"),
+        [this] {
+            FPopUpDir->hide();
+            QAction *item = Command(QStringLiteral("AQuickView"));
+            const bool on = item->isChecked();
+            if (on && (SelectedCount() != 1 || !CheckFileExists(FSelectedFile, true))) {
+                FViewers->QuickViewToggled(true, {});
+                return;
+            }
+            FViewers->QuickViewToggled(on, on ? FSelectedFile : QByteArray());
+        },
+        16520);
+    quick->setCheckable(true);
+    FViewers->SetQuickViewAction(quick);
+    QAction *search = NewCommand("mm_Search", tr("&Search"), [this] { SearchClick(); });
+    search->setIcon(QIcon::fromTheme(QStringLiteral("edit-find")));
+    onPage(search, QKeySequence(Qt::CTRL | Qt::Key_S));
     QAction *copyFile = NewCommand("ACopyFIle", tr("&Copy"), [this] { CopyMoveFiles({}, false); });
     onList(copyFile, QKeySequence(Qt::CTRL | Qt::Key_C));
     QAction *moveFile = NewCommand("AMoveFile", tr("&Move"), [this] { CopyMoveFiles({}, true); });
@@ -429,7 +449,9 @@ void TDiskManForm::BuildCommands()
     FDiskManMenu->addMenu(file);
     FDiskManMenu->addMenu(erased);
     FDiskManMenu->addSeparator();
+    FDiskManMenu->addAction(Command(QStringLiteral("AQuickView")));
     FDiskManMenu->addAction(gotoDir);
+    FDiskManMenu->addAction(search);
     FDiskManMenu->addSeparator();
     FDiskManMenu->addAction(FPropertiesPanelAction);
     FDiskManMenu->addAction(FDirectoriesPanelAction);
@@ -447,8 +469,8 @@ void TDiskManForm::BuildCommands()
     FFilePopup = menu(this, QString(), "FilePopup");
     add(FFilePopup,
         {"pm_ExplorerFile", "ACopyFIle", "AMoveFile", "ARenameFile", "ADeleteFile", nullptr,
-         "AViewFile", "AEdit", nullptr, "AAttrFile", "pm_AddFileTrustee", nullptr, "mnu_FileSelect",
-         "mnu_ClrSelection", "mnu_InvertSelection", nullptr, "pm_FileRefresh"});
+         "AViewFile", "AEdit", "AQuickView", nullptr, "AAttrFile", "pm_AddFileTrustee", nullptr,
+         "mnu_FileSelect", "mnu_ClrSelection", "mnu_InvertSelection", nullptr, "pm_FileRefresh"});
     FFilePopup->setDefaultAction(Command(QStringLiteral("pm_ExplorerFile")));
 
     // The desktop's menus get a submenu of the page's commands. Where the caption differs
@@ -471,7 +493,7 @@ void TDiskManForm::BuildCommands()
     for (const char *name : {"ACopyFIle", "AMoveFile", "ARenameFile", "ADeleteFile"})
         shown(shellFile, name, {});
     shellFile->addSeparator();
-    for (const char *name : {"AViewFile", "AEdit", "pm_FileRefresh"})
+    for (const char *name : {"AViewFile", "AEdit", "AQuickView", "pm_FileRefresh"})
         shown(shellFile, name, {});
     FShellFilePopUp->addMenu(shellFile);
     nw::SetMenuGroupIndex(shellFile, 1);
@@ -547,6 +569,9 @@ void TDiskManForm::UpdateCommands()
     SetCommandEnabled("AAttrFile", c.AttrFile, noFile);
     SetCommandEnabled("AViewFile", c.ViewFile, oneFile);
     SetCommandEnabled("AEdit", c.Edit, oneFile);
+    // Quick view can always be turned off.
+    SetCommandEnabled("AQuickView",
+                      c.QuickView || Command(QStringLiteral("AQuickView"))->isChecked(), oneFile);
     SetCommandEnabled("pm_AddFileTrustee", c.AddFileTrustee, oneFile);
     SetCommandEnabled("mm_AddFileTrustee", c.AddFileTrustee, oneFile);
     for (const char *name : {"mm_FileCreation", "mm_FileAccess", "mm_FileArchived", "mm_FileOwner"})
@@ -1294,6 +1319,38 @@ void TDiskManForm::DirAttributesClick()
     SetActiveSheet(DirSheet);
     FSheets->RefreshDirSheet();
     FSheets->FocusDirAttributes();
+}
+
+void TDiskManForm::SearchClick()
+{
+    FPopUpDir->hide();
+    if (FDiskView->GetSelectedPath().isEmpty())
+        return;
+    ShowPropertiesPanel(true);
+    SetActiveSheet(SearchSheet);
+    FSearch->show();
+    FSearch->setFocus();
+}
+
+void TDiskManForm::CopyMoveFound(const QByteArrayList &Paths, bool Move)
+{
+    if (Paths.isEmpty())
+        return;
+    const nwc::ConnRef ref = CurrentRef();
+    const QString server = nw::OemToAnsiStr(nw::GetServerName(ref));
+    TCopyParams params;
+    InitCopyParams(params);
+    // Each name is a whole volume path on this server.
+    params.Source = server + u'/';
+    for (const QByteArray &path : Paths)
+        params.Names.append(nw::OemToAnsiStr(path));
+    {
+        TFileCopyDlg dialog(ref, server, this);
+        if (!dialog.ExecuteForFiles(params, Move, true))
+            return;
+    }
+    RunCopy(params);
+    StartListing();
 }
 
 void TDiskManForm::GotoClick()

@@ -198,11 +198,14 @@ void TDiskManOpener::View()
 {
     if (!CheckSelectedFile())
         return;
-    // The built-in viewer comes later; until then the desktop's program shows the file.
     const TOptions options = Options();
+    if (!options.UseExternalViewer) {
+        FPage.Viewers().View(FPage.SelectedFile());
+        return;
+    }
+    // The program named in the options shows a read-only local copy.
     if (const TServerFileCopy *copy = MakeCopy(FPage.SelectedFile(), true))
-        RunProgram(options.UseExternalViewer ? options.ExternalViewer : QString(),
-                   copy->LocalPath());
+        RunProgram(options.ExternalViewer, copy->LocalPath());
 }
 
 void TDiskManOpener::Edit()
@@ -380,15 +383,14 @@ QList<QByteArray> TDiskManOpener::SelectedListFiles() const
     return files;
 }
 
-void TDiskManOpener::OpenSelectionWith(bool InList,
-                                       const std::function<void(const QString &File)> &Run)
+void TDiskManOpener::OpenFilesWith(const QList<QByteArray> &Files, bool InList,
+                                   const std::function<void(const QString &File)> &Run)
 {
-    if (!InList)
-        return;
-    for (const QByteArray &path : SelectedListFiles())
+    for (const QByteArray &path : Files)
         if (const TServerFileCopy *copy = MakeCopy(path, false))
             Run(copy->LocalPath());
-    AfterDesktopCommand(InList);
+    if (InList)
+        AfterDesktopCommand(InList);
 }
 
 void TDiskManOpener::AfterDesktopCommand(bool InList)
@@ -413,9 +415,14 @@ void TDiskManOpener::StartRename(bool InList)
 
 std::unique_ptr<QMenu> TDiskManOpener::DesktopMenu(bool InList, QMenu *PageItems)
 {
+    return FilesMenu(InList ? SelectedListFiles() : QList<QByteArray>(), InList, PageItems, true);
+}
+
+std::unique_ptr<QMenu> TDiskManOpener::FilesMenu(const QList<QByteArray> &files, bool InList,
+                                                 QMenu *PageItems, bool WithRename)
+{
     auto menu = std::make_unique<QMenu>(&FPage);
     menu->setObjectName(QStringLiteral("DesktopMenu"));
-    const QList<QByteArray> files = InList ? SelectedListFiles() : QList<QByteArray>();
     if (!files.isEmpty()) {
         QAction *open = menu->addAction(QIcon::fromTheme(QStringLiteral("document-open")),
                                         QStringLiteral("&Open"));
@@ -423,8 +430,8 @@ std::unique_ptr<QMenu> TDiskManOpener::DesktopMenu(bool InList, QMenu *PageItems
         QFont bold = open->font();
         bold.setBold(true);
         open->setFont(bold);
-        connect(open, &QAction::triggered, this, [this, InList] {
-            OpenSelectionWith(InList, [this](const QString &File) { OpenWithDesktop(File); });
+        connect(open, &QAction::triggered, this, [this, files, InList] {
+            OpenFilesWith(files, InList, [this](const QString &File) { OpenWithDesktop(File); });
         });
         QMenu *with = menu->addMenu(QStringLiteral("Open &with"));
         with->setObjectName(QStringLiteral("DesktopOpenWith"));
@@ -440,8 +447,8 @@ std::unique_ptr<QMenu> TDiskManOpener::DesktopMenu(bool InList, QMenu *PageItems
                 icon, app.Default ? app.Name + QStringLiteral(" (default)") : app.Name);
             action->setData(app.Id);
             const QString exec = app.Exec;
-            connect(action, &QAction::triggered, this, [this, InList, exec] {
-                OpenSelectionWith(InList, [this, exec](const QString &File) {
+            connect(action, &QAction::triggered, this, [this, files, InList, exec] {
+                OpenFilesWith(files, InList, [this, exec](const QString &File) {
                     StartProgram(ExpandDesktopExec(exec, File));
                 });
             });
@@ -450,7 +457,7 @@ std::unique_ptr<QMenu> TDiskManOpener::DesktopMenu(bool InList, QMenu *PageItems
             with->addSeparator();
         QAction *other = with->addAction(QStringLiteral("&Other application..."));
         other->setObjectName(QStringLiteral("DesktopOpenOther"));
-        connect(other, &QAction::triggered, this, [this, InList] {
+        connect(other, &QAction::triggered, this, [this, files, InList] {
             bool ok = false;
             const QString command = QInputDialog::getText(
                 &FPage, QStringLiteral("Open with"),
@@ -459,7 +466,7 @@ std::unique_ptr<QMenu> TDiskManOpener::DesktopMenu(bool InList, QMenu *PageItems
                 QLineEdit::Normal, QString(), &ok);
             if (!ok || command.trimmed().isEmpty())
                 return;
-            OpenSelectionWith(InList, [this, command](const QString &File) {
+            OpenFilesWith(files, InList, [this, command](const QString &File) {
                 StartProgram(ExpandDesktopExec(command, File));
             });
         });
@@ -474,6 +481,8 @@ std::unique_ptr<QMenu> TDiskManOpener::DesktopMenu(bool InList, QMenu *PageItems
         items->setObjectName(QStringLiteral("DesktopPageItems"));
         menu->addSeparator();
     }
+    if (!WithRename)
+        return menu;
     QAction *rename =
         menu->addAction(QIcon::fromTheme(QStringLiteral("edit-rename")), QStringLiteral("Rena&me"));
     rename->setObjectName(QStringLiteral("DesktopRename"));
@@ -483,6 +492,17 @@ std::unique_ptr<QMenu> TDiskManOpener::DesktopMenu(bool InList, QMenu *PageItems
                                     !FPage.GetCurrentDir().endsWith(':'));
     connect(rename, &QAction::triggered, this, [this, InList] { StartRename(InList); });
     return menu;
+}
+
+void TDiskManOpener::ShowDesktopMenuFor(const QByteArray &Dir, const QList<QByteArray> &Names,
+                                        const QPoint &GlobalPos)
+{
+    QList<QByteArray> files;
+    for (const QByteArray &name : Names)
+        files << nw::JoinPath(Dir, name);
+    if (files.isEmpty())
+        return;
+    FilesMenu(files, false, nullptr, false)->exec(GlobalPos);
 }
 
 void TDiskManOpener::ShowDesktopMenu(bool InList, const QPoint &GlobalPos, QMenu *PageItems)

@@ -46,6 +46,7 @@ public:
         QString ExternalViewer;
         bool UseExternalEditor = false;
         QString ExternalEditor;
+        bool SaveResultsAsUnc = true; // search results are saved as UNC paths, not on a drive
     };
     using TOptionsSource = std::function<TOptions()>;
     // Opens the console's load dialog for the module at its NetWare path (SYS:SYSTEM\X.NLM).
@@ -96,6 +97,9 @@ public:
     void ShowDesktopMenu(bool InList, const QPoint &GlobalPos, QMenu *PageItems);
     // The menu ShowDesktopMenu shows, its commands ready to run when triggered.
     std::unique_ptr<QMenu> DesktopMenu(bool InList, QMenu *PageItems);
+    // The desktop's menu for the files Names of the folder Dir (the search's found files).
+    void ShowDesktopMenuFor(const QByteArray &Dir, const QList<QByteArray> &Names,
+                            const QPoint &GlobalPos);
     // Files of the list and folders of the tree can be dragged onto a folder of the tree: a
     // move, or with Ctrl a copy.
     void InstallDragAndDrop();
@@ -137,7 +141,11 @@ private:
     void StartProgram(const QStringList &CommandLine);
     // The list's selected files as volume paths.
     QList<QByteArray> SelectedListFiles() const;
-    void OpenSelectionWith(bool InList, const std::function<void(const QString &File)> &Run);
+    // Local copies of Files handed to Run; the list is listed again after, for its own files.
+    void OpenFilesWith(const QList<QByteArray> &Files, bool InList,
+                       const std::function<void(const QString &File)> &Run);
+    std::unique_ptr<QMenu> FilesMenu(const QList<QByteArray> &Files, bool InList, QMenu *PageItems,
+                                     bool WithRename);
     void AfterDesktopCommand(bool InList);
     void StartRename(bool InList);
     void StartDrag(TDragKind Kind, const QPoint &Pos);

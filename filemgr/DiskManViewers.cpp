@@ -2,9 +2,11 @@
 
 #include "filemgr/FFileManPage.h"
 #include "filemgr/uEditor.h"
+#include "filemgr/uViewer.h"
 #include "nw/uVol.h"
 #include "nw/widgets/NWDisksView.h"
 
+#include <QtGui/QAction>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtWidgets/QTabWidget>
@@ -22,6 +24,21 @@ TDiskManViewers::TDiskManViewers(TDiskManForm &Page, QTabWidget &Sheets)
     FEditorDock.SetDocked = [this](bool On) { FEditor->SetDocked(On); };
     FEditorDock.Caption = tr("Editor");
     connect(FEditor, &TEditFileForm::DockRequested, this, [this] { DockEditor(); });
+    connect(FEditor, &TEditFileForm::UnDockRequested, this, [this] { FloatEditor(); });
+
+    FViewer = new TViewFileForm(&Page);
+    FViewer->setWindowFlag(Qt::Window, true);
+    FViewer->hide();
+    FViewerDock.Form = FViewer;
+    FViewerDock.SetDocked = [this](bool On) { FViewer->SetDocked(On); };
+    FViewerDock.Caption = tr("Viewer");
+    connect(FViewer, &TViewFileForm::DockRequested, this, [this] { DockViewer(); });
+    connect(FViewer, &TViewFileForm::UnDockRequested, this, [this] { FloatViewer(); });
+    // Closing the viewer's window ends the quick view.
+    connect(FViewer, &TViewFileForm::Closed, this, [this] {
+        if (FQuickView && FQuickView->isChecked())
+            FQuickView->setChecked(false);
+    });
 }
 
 TDiskManViewers::~TDiskManViewers() = default;
@@ -46,7 +63,7 @@ void TDiskManViewers::Dock(TDockable &Item)
     Item.Form->show();
 }
 
-void TDiskManViewers::Float(TDockable &Item)
+void TDiskManViewers::Float(TDockable &Item, bool Show)
 {
     const int index = FSheets.indexOf(Item.Form);
     if (index < 0)
@@ -63,6 +80,8 @@ void TDiskManViewers::Float(TDockable &Item)
     if (const QScreen *screen = QGuiApplication::screenAt(bounds.center()); !screen)
         bounds.moveCenter(FPage.window()->geometry().center());
     Item.Form->setGeometry(bounds);
+    if (!Show)
+        return;
     Item.Form->show();
     Item.Form->raise();
     Item.Form->activateWindow();
@@ -81,11 +100,62 @@ void TDiskManViewers::ShowForm(TDockable &Item)
 
 void TDiskManViewers::Edit(const QByteArray &Path)
 {
-    const QString unc = nw::VolPathToUNC(FPage.DiskView().ConnRef(), Path);
+    EditUnc(nw::VolPathToUNC(FPage.DiskView().ConnRef(), Path));
+}
+
+void TDiskManViewers::EditUnc(const QString &UncPath)
+{
     if (Docked(FEditorDock))
         FPage.ShowPropertiesPanel(true);
-    FEditor->OpenFile(unc);
+    FEditor->OpenFile(UncPath);
     ShowForm(FEditorDock);
+}
+
+void TDiskManViewers::View(const QByteArray &Path)
+{
+    ViewUnc(nw::VolPathToUNC(FPage.DiskView().ConnRef(), Path));
+}
+
+void TDiskManViewers::ViewUnc(const QString &UncPath)
+{
+    if (Docked(FViewerDock))
+        FPage.ShowPropertiesPanel(true);
+    FViewer->ViewFile(UncPath);
+    ShowForm(FViewerDock);
+}
+
+void TDiskManViewers::DockViewer()
+{
+    Dock(FViewerDock);
+}
+
+void TDiskManViewers::FloatViewer()
+{
+    Float(FViewerDock);
+}
+
+bool TDiskManViewers::ViewerDocked() const
+{
+    return Docked(FViewerDock);
+}
+
+bool TDiskManViewers::QuickViewOn() const
+{
+    return FQuickView && FQuickView->isChecked();
+}
+
+void TDiskManViewers::QuickViewToggled(bool On, const QByteArray &SelectedFile)
+{
+    if (!On) {
+        FViewer->hide();
+        Float(FViewerDock, false);
+        return;
+    }
+    // A viewer already on the screen stays where it is; otherwise it comes as a sheet.
+    if (!FViewer->isVisible())
+        Dock(FViewerDock);
+    if (!SelectedFile.isEmpty())
+        View(SelectedFile);
 }
 
 void TDiskManViewers::DockEditor()

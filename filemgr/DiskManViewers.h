@@ -10,6 +10,7 @@
 #include <QtCore/QString>
 #include <functional>
 
+class QAction;
 class QTabWidget;
 class QWidget;
 
@@ -17,6 +18,7 @@ namespace filemgr {
 
 class TDiskManForm;
 class TEditFileForm;
+class TViewFileForm;
 
 class TDiskManViewers : public QObject
 {
@@ -27,6 +29,25 @@ public:
     ~TDiskManViewers() override;
 
     TEditFileForm &Editor() const { return *FEditor; }
+    TViewFileForm &Viewer() const { return *FViewer; }
+
+    // Shows the server file (a volume path in the server's character set) in the viewer where
+    // it stands, as Edit does for the editor.
+    void View(const QByteArray &Path);
+    // The same for files named by their UNC path (the search results).
+    void ViewUnc(const QString &UncPath);
+    void EditUnc(const QString &UncPath);
+    void DockViewer();
+    void FloatViewer();
+    bool ViewerDocked() const;
+
+    // Quick view: the viewer docked as a sheet follows the list's single selected file. The
+    // page's check item goes off when the viewer is closed.
+    void SetQuickViewAction(QAction *Action) { FQuickView = Action; }
+    // The check item was toggled: on, the viewer docks (remembering where it floated) and shows
+    // the selected file; off, it floats back there hidden.
+    void QuickViewToggled(bool On, const QByteArray &SelectedFile);
+    bool QuickViewOn() const;
 
     // Opens the server file (a volume path in the server's character set) in the editor, where
     // it stands: docked, its sheet comes forward; floating, its window does.
@@ -49,7 +70,7 @@ private:
         QRect FloatRect; // where it stood floating, to go back there
     };
     void Dock(TDockable &Item);
-    void Float(TDockable &Item);
+    void Float(TDockable &Item, bool Show = true);
     bool Docked(const TDockable &Item) const;
     void ShowForm(TDockable &Item);
 
@@ -57,6 +78,9 @@ private:
     QTabWidget &FSheets;
     TEditFileForm *FEditor = nullptr;
     TDockable FEditorDock;
+    TViewFileForm *FViewer = nullptr;
+    TDockable FViewerDock;
+    QAction *FQuickView = nullptr;
 };
 
 } // namespace filemgr

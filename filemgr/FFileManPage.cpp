@@ -8,11 +8,14 @@
 #include "filemgr/SelectByMask.h"
 #include "filemgr/uAddRight.h"
 #include "filemgr/uErasedFilesForm.h"
+#include "filemgr/uOwnerDlg.h"
+#include "filemgr/uSearchForm.h"
 #include "filemgr/uTrusteesForm.h"
 #include "nw/LibraryOptions.h"
 #include "nw/uDir.h"
 #include "nw/uVol.h"
 #include "nw/widgets/ExLabel.h"
+#include "nw/widgets/NWConnRefBox.h"
 #include "nw/widgets/NWDisksView.h"
 #include "nw/widgets/NWFileListWidget.h"
 #include "nw/widgets/WaitCursor.h"
@@ -22,6 +25,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QScopeGuard>
 #include <QtGui/QAction>
+#include <QtGui/QCursor>
 #include <QtGui/QIcon>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
@@ -142,6 +146,7 @@ TDiskManForm::~TDiskManForm()
     FFileView->List().FreeThreads();
     FErased->OnCommandsChanged = nullptr;
     FSheets->FreeDirStats();
+    FSearch->FreeSearchThread();
     FErased->FreeScanThread();
     FDiskView->FreeUpdateThread();
 }
@@ -270,10 +275,14 @@ void TDiskManForm::BuildLayout()
     FTrustees->SetTrusteePicker(PickTrustees);
     FErased = new TErasedFilesForm([this] { return CurrentRef(); }, FInfoPages);
     FErased->OnCommandsChanged = [this] { UpdateCommands(); };
+    FSearch = new TSearchResultsForm([this] { return CurrentRef(); },
+                                     [this] { return FCurrentDir; }, FInfoPages);
+    ConnectSearch();
     for (int i = 0; i < SheetCount; ++i) {
         // The panels of the other sheets come with their own work; their tabs are there already.
         QWidget *sheet = i == RightSheet     ? static_cast<QWidget *>(FTrustees)
                          : i == SalvageSheet ? static_cast<QWidget *>(FErased)
+                         : i == SearchSheet  ? static_cast<QWidget *>(FSearch)
                          : i == VolSheet     ? FVolume->Sheet(FInfoPages)
                          : i == DirSheet     ? FSheets->DirSheet(FInfoPages)
                          : i == FileSheet    ? FSheets->FileSheet(FInfoPages)
@@ -346,6 +355,8 @@ void TDiskManForm::Activate()
         FDiskView->clearSelection();
         FDiskView->SetConnRef(ref);
         FDiskView->Tree().WaitForUpdate();
+        // Results of another server's search name none of this one's files.
+        FSearch->Reset();
     }
     ReselectNode(true);
     if (!FLastDir.isEmpty())
@@ -393,6 +404,7 @@ void TDiskManForm::Stop()
 {
     // The window closes only once every worker is gone.
     FSheets->FreeDirStats();
+    FSearch->FreeSearchThread();
     FErased->FreeScanThread();
     FDiskView->FreeUpdateThread();
     FFileView->List().FreeThreads();
@@ -407,6 +419,7 @@ void TDiskManForm::Leave()
     FSheets->StopDirStats();
     FFileView->List().StopScan(false);
     FErased->View().StopScan(false);
+    FSearch->Stop();
     FDiskView->StopUpdate();
 }
 
@@ -793,6 +806,7 @@ void TDiskManForm::FileViewUpdateList()
 
 void TDiskManForm::FileViewEndScan()
 {
+    SelectPendingFile();
     UpdateFilesInfo();
     FSelectButtons->show();
     const bool wasVisible = SheetVisible(FileSheet);
@@ -805,6 +819,66 @@ void TDiskManForm::FileViewEndScan()
             FTrustees->ShowDir(FCurrentDir, true);
     }
     UpdateCommands();
+}
+
+void TDiskManForm::ConnectSearch()
+{
+    FSearch->OnView = [this](const QString &Unc) { FViewers->ViewUnc(Unc); };
+    FSearch->OnEdit = [this](const QString &Unc) { FViewers->EditUnc(Unc); };
+    FSearch->OnGoTo = [this](const QByteArray &Dir, const QByteArray &Name) {
+        GoToFile(Dir, Name);
+    };
+    FSearch->OnCopyMove = [this](const QByteArrayList &Paths, bool Move) {
+        CopyMoveFound(Paths, Move);
+    };
+    FSearch->OnExplore = [this](const QByteArray &Dir, const QByteArrayList &Names) {
+        FOpener->ShowDesktopMenuFor(Dir, Names, QCursor::pos());
+    };
+    FSearch->OnFilesChanged = [this] { ReselectNode(true); };
+    FSearch->SaveAsUnc = [this] { return FOpener->Options().SaveResultsAsUnc; };
+    FSearch->ServerDrive = [](nwc::ConnRef Ref) { return nw::ServerDriveOf(Ref); };
+    FSearch->PickIdentifier = [this](QByteArray &Name, nwc::ObjectId &Id) {
+        std::int32_t id = -1;
+        const QByteArray current = Name;
+        if (!TGetOwnerDlg::Select(CurrentRef(), tr("Select identifier"), Name, id, current, this))
+            return false;
+        Id = nwc::ObjectId(id);
+        return true;
+    };
+}
+
+void TDiskManForm::GoToFile(const QByteArray &Dir, const QByteArray &Name)
+{
+    // The file is chosen once its folder's listing has ended.
+    FSelectWhenListed = Name;
+    if (Dir.compare(FCurrentDir, Qt::CaseInsensitive) == 0 && !FFileView->List().IsScanning() &&
+        !FFileView->List().ListingOpen()) {
+        SelectPendingFile();
+        return;
+    }
+    FDiskView->GoToPath(nw::OemToAnsiStr(Dir));
+}
+
+void TDiskManForm::SelectPendingFile()
+{
+    if (FSelectWhenListed.isEmpty())
+        return;
+    const QByteArray name = std::exchange(FSelectWhenListed, QByteArray());
+    nw::TNWFileListView &list = FFileView->List();
+    const int row = list.IndexOfName(name);
+    if (row < 0)
+        return;
+    list.Selection().clearSelection();
+    list.SetSelected(row, true);
+    FFileView->selectionModel()->setCurrentIndex(FFileView->model()->index(row, 0),
+                                                 QItemSelectionModel::NoUpdate);
+    FFileView->scrollTo(FFileView->model()->index(row, 0));
+    FFileView->setFocus();
+    FileViewChange();
+    if (SheetVisible(FileSheet)) {
+        ShowPropertiesPanel(true);
+        SetActiveSheet(FileSheet);
+    }
 }
 
 void TDiskManForm::FileViewChange()
@@ -826,6 +900,9 @@ void TDiskManForm::FileViewChange()
             if (SelectedCount() == 1) {
                 FTrustees->ShowFile(FSelectedFile, false);
                 FTrustees->ReloadSoon();
+                // Quick view follows the single selected file.
+                if (FViewers->QuickViewOn())
+                    FViewers->View(FSelectedFile);
             } else {
                 FTrustees->ClearPanel();
             }

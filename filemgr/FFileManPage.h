@@ -35,6 +35,7 @@ namespace filemgr {
 struct TCopyParams;
 class TDiskManOpener;
 class TDiskManViewers;
+class TSearchResultsForm;
 class TDiskManSheets;
 class TDiskManVolume;
 class TErasedFilesForm;
@@ -134,6 +135,10 @@ public:
     TDiskManVolume &VolumeSheet() { return *FVolume; }
     TDiskManOpener &Opener() { return *FOpener; }
     TDiskManViewers &Viewers() { return *FViewers; }
+    TSearchResultsForm &Search() { return *FSearch; }
+    // Shows the folder Dir in the tree and, once it is listed, selects the file Name there
+    // (exactly, not as a mask) and shows its sheet.
+    void GoToFile(const QByteArray &Dir, const QByteArray &Name);
     // Copy or move the list's selected files, or the directory tree Source (server character
     // set); a Destination that is not empty pre-fills the dialog.
     void CopyMoveFiles(const QByteArray &Destination, bool Move);
@@ -177,6 +182,11 @@ protected:
 
 private:
     void BuildLayout();
+    void ConnectSearch();
+    void SearchClick();
+    void SelectPendingFile();
+    // Copies or moves found files (volume paths, sorted) through the copy dialog.
+    void CopyMoveFound(const QByteArrayList &Paths, bool Move);
     void BuildPanelCommands();
     void BuildCommands();
     QAction *NewCommand(const char *Name, const QString &Text, std::function<void()> Run,
@@ -270,6 +280,8 @@ private:
     std::unique_ptr<TDiskManVolume> FVolume;
     std::unique_ptr<TDiskManOpener> FOpener;
     TDiskManViewers *FViewers = nullptr; // a child of the page
+    TSearchResultsForm *FSearch = nullptr;
+    QByteArray FSelectWhenListed; // the file GoToFile selects when the listing ends
     // The deleted-files sheet lists the current directory when it is the sheet shown.
     void ShowErasedFiles();
     int SelectedCount() const;

@@ -133,6 +133,8 @@ void TEditFileForm::BuildActions()
     ASaveAs = make(Tr("Save As"));
     APrint = make(Tr("&Print"));
     ADock = make(Tr("Dock"));
+    AUnDock = make(Tr("UnDock"));
+    AUnDock->setEnabled(false);
     AClose = make(Tr("&Close"));
     AUndo = make(Tr("&Undo"), QKeySequence::Undo);
     // Alt+Backspace undoes as well; Redo has keys of its own, so the menu's item and the keys
@@ -177,6 +179,7 @@ void TEditFileForm::BuildActions()
     });
     connect(APrint, &QAction::triggered, this, &TEditFileForm::Print);
     connect(ADock, &QAction::triggered, this, &TEditFileForm::DockRequested);
+    connect(AUnDock, &QAction::triggered, this, &TEditFileForm::UnDockRequested);
     connect(AClose, &QAction::triggered, this, [this] {
         if (FDocked) {
             if (AskSave())
@@ -215,7 +218,7 @@ void TEditFileForm::BuildActions()
     file->addSeparator();
     file->addActions({APrint, APrintSetup});
     file->addSeparator();
-    file->addActions({ADock, AClose});
+    file->addActions({ADock, AUnDock, AClose});
     QMenu *edit = menuBar()->addMenu(Tr("&Edit"));
     edit->addActions({AUndo, ARedo});
     edit->addSeparator();
@@ -238,6 +241,7 @@ void TEditFileForm::BuildActions()
                                                         {APrint, "APrint"},
                                                         {APrintSetup, "APrintSetup"},
                                                         {ADock, "ADock"},
+                                                        {AUnDock, "AUnDock"},
                                                         {AClose, "AClose"},
                                                         {AUndo, "AUndo"},
                                                         {ARedo, "ARedo"},
@@ -409,6 +413,7 @@ void TEditFileForm::SetDocked(bool Docked)
 {
     FDocked = Docked;
     ADock->setEnabled(!Docked);
+    AUnDock->setEnabled(Docked);
     UpdateLayout();
 }
 

@@ -99,6 +99,8 @@ Q_SIGNALS:
     void Closed();
     // The user asked to dock the editor into the page.
     void DockRequested();
+    // The user asked to float the docked editor again.
+    void UnDockRequested();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -132,8 +134,9 @@ private:
     QLabel *FPathLabel;
     QWidget *FTopPanel;
     QLabel *FStatus[6];
-    QAction *ANew, *AFileOpen, *ASave, *ASaveAs, *APrint, *ADock, *AClose, *AUndo, *ARedo, *ACut,
-        *ACopy, *APaste, *ADelete, *ASelectAll, *AFind, *AReplace, *AFindNext, *AGoToLine, *ABackup;
+    QAction *ANew, *AFileOpen, *ASave, *ASaveAs, *APrint, *ADock, *AUnDock, *AClose, *AUndo, *ARedo,
+        *ACut, *ACopy, *APaste, *ADelete, *ASelectAll, *AFind, *AReplace, *AFindNext, *AGoToLine,
+        *ABackup;
     QAction *AAutoIndent, *AFont, *AFixedTabs, *ARealTabs, *ASmartTabs, *ATabSize, *AWordWrap,
         *AWrapToWindow, *AWrapColumn, *APrintSetup;
     QActionGroup *FCodePages;

@@ -7,6 +7,7 @@
 #include "filemgr/uDirStats.h"
 #include "filemgr/uMaxDirSizeDlg.h"
 #include "filemgr/uOwnerDlg.h"
+#include "filemgr/uSearchForm.h"
 #include "nw/UConn.h"
 #include "nw/widgets/NWDSObjectwin.h"
 #include "nw/widgets/NWDSView.h"
@@ -46,9 +47,13 @@ template <typename Dialog> void OnNextDialog(std::function<void(Dialog &)> Act)
 class DiskManSheetsTest : public DiskManPageTest
 {
 protected:
+    // The sheet's own control: the search sheet's attribute boxes bear the same names.
     template <typename W = QWidget> W &Child(const char *Name)
     {
-        auto *w = page->findChild<W *>(QLatin1String(Name));
+        W *w = nullptr;
+        for (W *candidate : page->findChildren<W *>(QLatin1String(Name)))
+            if (!w && !page->Search().isAncestorOf(candidate))
+                w = candidate;
         EXPECT_NE(w, nullptr) << Name;
         if (!w)
             throw std::runtime_error(Name);

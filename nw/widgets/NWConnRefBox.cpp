@@ -138,7 +138,12 @@ nwc::ConnRef TNWConnRefBox::GetConnRef()
 
 QChar TNWConnRefBox::GetServerDrive()
 {
-    const nwc::ConnRef ref = GetConnRef();
+    return ServerDriveOf(GetConnRef());
+}
+
+QChar ServerDriveOf(nwc::ConnRef Ref)
+{
+    const nwc::ConnRef ref = Ref;
     ConnHandleScope handle(ref);
     if (!handle.IsOpen())
         return {};

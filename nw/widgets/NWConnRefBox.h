@@ -20,6 +20,9 @@ inline QChar DriveLetter(int Number)
     return QChar(char16_t(u'@' + Number));
 }
 
+// The first drive D: to Z: mapped to the server of Ref; a null character when none is.
+QChar ServerDriveOf(nwc::ConnRef Ref);
+
 class TNWConnRefBox : public TOrvekComboBox
 {
     Q_OBJECT
