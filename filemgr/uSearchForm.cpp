@@ -98,8 +98,11 @@ QComboBox *CriterionBox(QWidget *Parent, const char *Name, const QStringList &It
     auto *box = new QComboBox(Parent);
     box->setObjectName(QString::fromLatin1(Name));
     box->addItems(Items);
-    if (Empty)
+    if (Empty) {
+        // The empty item is the criterion off, as a new form starts.
         box->addItem(QString());
+        box->setCurrentIndex(box->count() - 1);
+    }
     return box;
 }
 
@@ -161,6 +164,8 @@ TSearchResultsForm::TSearchResultsForm(std::function<nwc::ConnRef()> CurrentRef,
     setWindowTitle(tr("Search Results"));
     FFiles = new TNWFoundFileListView(this);
     BuildControls();
+    // The focus given to the form goes to the masks.
+    setFocusProxy(EdMask);
     FFiles->OnUpdateList = [this] {
         if (const nw::TFileSearchThread *thread = FFiles->Thread())
             FPathLabel->setText(nw::OemToAnsiStr(thread->CurrentDir()));
@@ -193,7 +198,7 @@ void TSearchResultsForm::BuildControls()
     EdMask->SetHistoryLen(10);
     EdMask->setMinimumContentsLength(20);
     EdMask->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    auto *maskLabel = new QLabel(tr("&Search for:"), this);
+    auto *maskLabel = new QLabel(tr("Search f&or:"), this);
     maskLabel->setBuddy(EdMask);
     EdXMask = new QLineEdit(this);
     EdXMask->setObjectName(QStringLiteral("EdXMask"));
@@ -213,7 +218,7 @@ void TSearchResultsForm::BuildControls()
     AdvancedBtn->setCheckable(true);
     StartBtn = new QPushButton(tr("S&tart"), this);
     StartBtn->setObjectName(QStringLiteral("StartBtn"));
-    StopBtn = new QPushButton(tr("St&op"), this);
+    StopBtn = new QPushButton(tr("Sto&p"), this);
     StopBtn->setObjectName(QStringLiteral("StopBtn"));
     RestoreBtn = new QToolButton(this);
     RestoreBtn->setObjectName(QStringLiteral("RestoreBtn"));
@@ -265,7 +270,7 @@ void TSearchResultsForm::BuildControls()
     FileDateRelation = CriterionBox(
         FAdvanced, "FileDateRelation",
         {tr("equal"), tr("before"), tr("after"), tr("between"), tr("older"), tr("newer")}, false);
-    auto *dateLabel = new QLabel(tr("&Date:"), FAdvanced);
+    auto *dateLabel = new QLabel(tr("Dat&e:"), FAdvanced);
     dateLabel->setBuddy(FileDateTypes);
     FDatePages = new QStackedWidget(FAdvanced);
     auto *datesPage = new QWidget(FDatePages);
@@ -333,7 +338,7 @@ void TSearchResultsForm::BuildControls()
     adv->addWidget(IdNameBtn, 3, 5);
 
     AttrRel = CriterionBox(FAdvanced, "AttrRel", {tr("Any selected"), tr("All selected")}, true);
-    auto *attrLabel = new QLabel(tr("A&ttributes:"), FAdvanced);
+    auto *attrLabel = new QLabel(tr("Attri&butes:"), FAdvanced);
     attrLabel->setBuddy(AttrRel);
     adv->addWidget(attrLabel, 4, 0);
     adv->addWidget(AttrRel, 4, 1);

@@ -178,6 +178,23 @@ TEST_F(SearchFormTest, EnterInTheMaskStartsAndDeletedFilesLeaveTheList)
     TSearchResultsForm::SetQuestion(restore);
 }
 
+// A new form has every criterion that can be off turned off: opening the advanced panel and
+// starting searches by the masks alone, not for files of size 0 or with no attribute set.
+TEST_F(SearchFormTest, ANewFormsAdvancedCriteriaAreOff)
+{
+    TSearchResultsForm fresh([this] { return ref; }, [] { return QByteArray("DATA:"); });
+    const TSearchFormState s = fresh.State();
+    EXPECT_EQ(s.FileDateType, -1);
+    EXPECT_EQ(s.SizeRelation, -1);
+    EXPECT_EQ(s.IdKind, -1);
+    EXPECT_EQ(s.AttrRel, -1);
+    fresh.ShowAdvanced(true);
+    fresh.findChild<QComboBox *>(QStringLiteral("EdMask"))->setEditText(QStringLiteral("*.DOC"));
+    ASSERT_TRUE(fresh.Start());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !fresh.Files().IsSearching(); }, "end"));
+    EXPECT_EQ(fresh.Files().GetItemCount(), 33);
+}
+
 TEST_F(SearchFormTest, ParametersGoThroughTheFileDialog)
 {
     QTemporaryDir dir;

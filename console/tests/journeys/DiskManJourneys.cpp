@@ -8,11 +8,13 @@
 #include "filemgr/ErasedListWidget.h"
 #include "filemgr/FFileManPage.h"
 #include "filemgr/NWErasedListView.h"
+#include "filemgr/NWFoundFileListView.h"
 #include "filemgr/uCopyProgressDlg.h"
 #include "filemgr/uErasedFilesForm.h"
 #include "filemgr/uFileCopyDlg.h"
 #include "filemgr/uGotoDirDlg.h"
 #include "filemgr/uRestrDlgs.h"
+#include "filemgr/uSearchForm.h"
 #include "filemgr/uSetFileAttrDlg.h"
 #include "filemgr/uTrusteesForm.h"
 #include "filemgr/uVolForm.h"
@@ -31,6 +33,8 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDateEdit>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
@@ -733,6 +737,121 @@ TEST_F(DiskManJourney, ThePagesMenuComesAndGoesWithThePage)
         .WaitFor("the connections page", [this] { return Idle() && PageShown(pgActiveConns); })
         .Then("the menu gone with the page",
               [bar] { EXPECT_FALSE(MenuTitles(bar).contains(QStringLiteral("&Disk manager"))); });
+    EXPECT_TRUE(journey.Run());
+}
+
+// From the keyboard alone a new user finds the .DOC files of DATA: changed this year, then the
+// files holding a word; the found files show as they come, and the first one opens in its folder.
+TEST_F(DiskManJourney, ANewUserSearchesByNameDateAndContentsFromTheKeyboard)
+{
+    const QString fs1 = QStringLiteral("FS1");
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime lastYear = now.addYears(-1);
+    world.file(fs1, QStringLiteral("DATA:REPORTS\\PLAN.DOC"), "plan", {.modified = now})
+        .file(fs1, QStringLiteral("DATA:REPORTS\\2024\\OLD.DOC"), "old", {.modified = lastYear})
+        .file(fs1, QStringLiteral("DATA:REPORTS\\NOTES.TXT"), "the Zanzibar budget", {})
+        .file(fs1, QStringLiteral("DATA:MEMOS\\MEMO.DOC"), "see ZANZIBAR", {.modified = now})
+        .file(fs1, QStringLiteral("DATA:MEMOS\\LUNCH.TXT"), "sandwiches", {});
+    Start();
+    const auto form = [this]() -> filemgr::TSearchResultsForm & { return DiskMan()->Search(); };
+    const auto found = [form] {
+        QStringList names;
+        filemgr::TNWFoundFileListView &files = form().Files();
+        for (int row = 0; row < files.GetItemCount(); ++row)
+            names << nw::OemToAnsiStr(files.GetEntryPath(row));
+        names.sort();
+        return names;
+    };
+    const auto searched = [this, form] { return Idle() && !form().Files().IsSearching(); };
+    const auto focusedIs = [](const char *Name) {
+        return [Name] {
+            QWidget *w = QApplication::focusWidget();
+            while (w && w->objectName() != QLatin1String(Name))
+                w = w->parentWidget();
+            return w != nullptr;
+        };
+    };
+    TJourney journey;
+    journey.Keys(QStringLiteral("Ctrl+5"), [this] { return Idle(); })
+        .WaitFor(QStringLiteral("the disk manager"),
+                 [this] { return Idle() && PageShown(pgDiskMan); });
+    GoTo(journey, QStringLiteral("DATA:"));
+
+    // Ctrl+S brings the Search sheet; the mask, the date after the last day of last year, Start.
+    journey.Keys(QStringLiteral("Ctrl+S"), [this] { return Idle(); })
+        .WaitFor(QStringLiteral("the search sheet"),
+                 [this, form] {
+                     return DiskMan()->ActiveSheet() == filemgr::TDiskManForm::SearchSheet &&
+                            form().isVisible();
+                 })
+        .Keys(QStringLiteral("Alt+O"))
+        .Type(QStringLiteral("*.DOC"), focusedIs("EdMask"))
+        .Keys(QStringLiteral("Alt+A"))
+        .Keys(QStringLiteral("Alt+E"), focusedIs("EdContents"))
+        .Keys(QStringLiteral("Home"), focusedIs("FileDateTypes"))
+        .Keys(QStringLiteral("Tab"))
+        .Type(QStringLiteral("a"), focusedIs("FileDateRelation"))
+        .Keys(QStringLiteral("Tab"))
+        // Tab selects the box's first field; the date is typed as the box writes dates.
+        .Step(QStringLiteral("the date typed"), focusedIs("DateFrom"),
+              [now] {
+                  auto *box = qobject_cast<QDateEdit *>(QApplication::focusWidget());
+                  ASSERT_NE(box, nullptr);
+                  const QDate last(now.date().year() - 1, 12, 31);
+                  QTest::keyClicks(box, box->locale().toString(last, box->displayFormat()));
+                  EXPECT_EQ(box->date(), last)
+                      << box->displayFormat().toStdString() << " " << box->text().toStdString()
+                      << " " << box->locale().toString(last, box->displayFormat()).toStdString();
+              })
+        .Keys(QStringLiteral("Alt+T"))
+        .WaitFor(QStringLiteral("this year's documents found"),
+                 [searched, found] {
+                     return searched() &&
+                            found() == QStringList{QStringLiteral("DATA:MEMOS\\MEMO.DOC"),
+                                                   QStringLiteral("DATA:REPORTS\\PLAN.DOC")};
+                 })
+        .Then(QStringLiteral("the status says how many"), [form] {
+            EXPECT_TRUE(form().StatusText().contains(QStringLiteral("Total files: 2")))
+                << form().StatusText().toStdString();
+            EXPECT_FALSE(form().StatusText().contains(QStringLiteral("Incomplete")));
+        });
+
+    // The files holding "zanzibar", any name, any date, any case.
+    journey.Keys(QStringLiteral("Alt+O"))
+        .Keys(QStringLiteral("Ctrl+A"), focusedIs("EdMask"))
+        .Type(QStringLiteral("*"))
+        // The box completes from its history, selected: Delete takes the completion away.
+        .Keys(QStringLiteral("Delete"))
+        .Keys(QStringLiteral("Alt+A"))
+        .Keys(QStringLiteral("Alt+E"), focusedIs("EdContents"))
+        .Keys(QStringLiteral("End"), focusedIs("FileDateTypes"))
+        .Keys(QStringLiteral("Alt+C"))
+        .Type(QStringLiteral("zanzibar"), focusedIs("EdContents"))
+        .Keys(QStringLiteral("Alt+T"))
+        .WaitFor(QStringLiteral("the files holding the word"), [searched, found] {
+            return searched() && found() == QStringList{QStringLiteral("DATA:MEMOS\\MEMO.DOC"),
+                                                        QStringLiteral("DATA:REPORTS\\NOTES.TXT")};
+        });
+
+    // Down into the results, and Enter... a double click goes to the file in its folder.
+    journey
+        .Step(QStringLiteral("the first found file"), searched,
+              [form] {
+                  QTableView &results = form().ResultsView();
+                  results.setFocus();
+                  const QModelIndex first = results.model()->index(0, 0);
+                  const QRect rect = results.visualRect(first);
+                  QTest::mouseClick(results.viewport(), Qt::LeftButton, {}, rect.center());
+                  QTest::mouseDClick(results.viewport(), Qt::LeftButton, {}, rect.center());
+              })
+        .WaitFor(QStringLiteral("its folder with the file selected"), [this] {
+            if (!Idle() || !ListSettled() ||
+                Selected().compare(QStringLiteral("DATA:MEMOS"), Qt::CaseInsensitive) != 0)
+                return false;
+            nw::TNWFileListView &list = DiskMan()->FileView().List();
+            const QModelIndexList rows = list.Selection().selectedRows();
+            return rows.size() == 1 && list.GetFile(rows[0].row())->Name == "MEMO.DOC";
+        });
     EXPECT_TRUE(journey.Run());
 }
 
