@@ -69,7 +69,7 @@ public:
     void CacheHint(int From, int To);
     // Type-ahead: the first row at or after Start, going round, whose upper-cased name begins
     // with the upper-cased Text; failing that, with Text's last character alone. -1: none.
-    int FindItem(const QString &Text, int Start) const;
+    int FindItem(const QString &Text, int Start) const override;
 
     double TotalSize() const { return FTotalSize; }
     int GetItemCount() const override;

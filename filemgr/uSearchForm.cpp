@@ -6,14 +6,17 @@
 #include "filemgr/uProgressDlg.h"
 #include "filemgr/uSetFileAttr.h"
 #include "filemgr/uSetFileAttrDlg.h"
+#include "nw/LibraryOptions.h"
 #include "nw/UConn.h"
 #include "nw/uDir.h"
 #include "nw/uNDS.h"
 #include "nw/uNWError.h"
 #include "nw/uVol.h"
 #include "nw/widgets/ComboBox98.h"
+#include "nw/widgets/NWFileListWidget.h"
 #include "nw/widgets/WaitCursor.h"
 #include "platform/CodePage.h"
+#include "platform/FormState.h"
 #include "platform/ProgramFolder.h"
 
 #include <QtCore/QDir>
@@ -131,6 +134,22 @@ QSpinBox *SizeBox(QWidget *Parent, const char *Name)
     return box;
 }
 
+// The results: typing a name's beginning goes to the found file of that name, as in the page's
+// file list (the table's own search would match the first column, the path).
+class TResultsTable final : public QTableView
+{
+public:
+    TResultsTable(const TNWFoundFileListView &List, QWidget *Parent)
+        : QTableView(Parent), FList(List)
+    {
+    }
+    void keyboardSearch(const QString &Search) override { FTypeAhead.Search(*this, FList, Search); }
+
+private:
+    const TNWFoundFileListView &FList;
+    nw::TTypeAhead FTypeAhead;
+};
+
 QDateEdit *DateBox(QWidget *Parent, const char *Name)
 {
     auto *box = new QDateEdit(Parent);
@@ -175,12 +194,14 @@ TSearchResultsForm::TSearchResultsForm(std::function<nwc::ConnRef()> CurrentRef,
     FFiles->OnTerminateScanning = [this] { SearchEnded(); };
     FFiles->OnChange = [this](int) { UpdateStatus(); };
     FFiles->OnScrollTo = [this](int Row) { FResults->scrollTo(FFiles->Model()->index(Row, 0)); };
+    RestoreState();
     UpdateDependents();
     UpdateStatus();
 }
 
 TSearchResultsForm::~TSearchResultsForm()
 {
+    SaveState();
     FFiles->OnChange = nullptr;
     FFiles->OnUpdateList = nullptr;
     FFiles->OnTerminateScanning = nullptr;
@@ -377,7 +398,7 @@ void TSearchResultsForm::BuildControls()
     FPathLabel = new QLabel(this);
     FPathLabel->setObjectName(QStringLiteral("PathLabel"));
     top->addWidget(FPathLabel);
-    FResults = new QTableView(this);
+    FResults = new TResultsTable(*FFiles, this);
     FResults->setObjectName(QStringLiteral("FFiles"));
     FResults->setModel(FFiles->Model());
     FResults->setSelectionModel(&FFiles->Selection());
@@ -396,9 +417,7 @@ void TSearchResultsForm::BuildControls()
     FResults->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(FResults->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int Column) {
         FFiles->SortByColumn(Column);
-        FResults->horizontalHeader()->setSortIndicator(
-            FFiles->SortColumn(),
-            FFiles->SortAscending() ? Qt::AscendingOrder : Qt::DescendingOrder);
+        ShowSortIndicator();
     });
     connect(FResults, &QTableView::customContextMenuRequested, this,
             [this](const QPoint &Pos) { ShowResultsMenu(Pos); });
@@ -709,8 +728,8 @@ void TSearchResultsForm::UpdateStatus()
     const bool busy = FFiles->IsSearching();
     FStatus->setText(StatusText());
     QPalette palette = FStatus->palette();
-    palette.setColor(QPalette::WindowText,
-                     busy ? QColor(Qt::darkRed) : this->palette().color(QPalette::WindowText));
+    palette.setColor(QPalette::WindowText, busy ? nw::ToQColor(nw::ActiveStatusColor())
+                                                : this->palette().color(QPalette::WindowText));
     FStatus->setPalette(palette);
     const nw::TFileSearchThread *thread = FFiles->Thread();
     const QByteArray file = busy && thread ? thread->CurrentFile() : QByteArray();
@@ -1035,6 +1054,49 @@ void TSearchResultsForm::RestoreResultsClick()
                     QStringLiteral("sre"), false, QString());
     if (!path.isEmpty())
         RestoreResults(path);
+}
+
+void TSearchResultsForm::ShowSortIndicator()
+{
+    FResults->horizontalHeader()->setSortIndicator(
+        FFiles->SortColumn(), FFiles->SortAscending() ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void TSearchResultsForm::RestoreState()
+{
+    const platform::FormState state(StateSection());
+    EdMask->clear();
+    for (const QString &item : state.readList(QStringLiteral("EdMask.Items")))
+        if (!item.isEmpty() && EdMask->count() < EdMask->HistoryLen())
+            EdMask->addItem(item);
+    EdMask->setEditText(state.readString(QStringLiteral("EdMask.Text")));
+    // A sort word of no column of the results (another version's, or edited) leaves the sort
+    // by name.
+    const auto tag = std::uint16_t(
+        state.readInteger(QStringLiteral("FFiles.Tag"), FFiles->GetSortState()) & 0xFFFF);
+    const int key = tag & 0x0F;
+    if (key >= 1 && key <= TNWFoundFileListView::ColumnCount)
+        FFiles->SetSortState(tag);
+    const QByteArray columns =
+        platform::FormState(ViewSection()).key().readBinary(QStringLiteral("Columns"));
+    if (!columns.isEmpty())
+        FResults->horizontalHeader()->restoreState(columns);
+    // The header shows the list's order, whatever order its saved layout showed.
+    ShowSortIndicator();
+}
+
+void TSearchResultsForm::SaveState() const
+{
+    platform::FormState state(StateSection());
+    QStringList items;
+    for (int i = 0; i < EdMask->count(); ++i)
+        items.append(EdMask->itemText(i));
+    state.writeList(QStringLiteral("EdMask.Items"), items);
+    state.writeString(QStringLiteral("EdMask.Text"), EdMask->currentText());
+    state.writeInteger(QStringLiteral("FFiles.Tag"), FFiles->GetSortState());
+    platform::FormState(ViewSection())
+        .key(platform::RegKey::Create)
+        .writeBinary(QStringLiteral("Columns"), FResults->horizontalHeader()->saveState());
 }
 
 } // namespace filemgr

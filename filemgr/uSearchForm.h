@@ -3,7 +3,10 @@
 // advanced panel (contents, dates, size, identifier, attributes), Start and Stop, the found-file
 // list with its status line, parameters (*.spa) and results (*.sre) saved and restored, and the
 // commands on found files (delete, properties, go to, and hooks the disk manager page fills for
-// view, edit, copy and move, and the desktop's open). Main thread only.
+// view, edit, copy and move, and the desktop's open). The masks' history, the last mask and the
+// results' sort are kept in "Disk Manager\Search", the results' columns in its key "View":
+// restored when the form is made, saved when it goes. Typing a name's beginning in the results
+// goes to it. Main thread only.
 
 #include "filemgr/NWFoundFileListView.h"
 #include "filemgr/SearchCriteria.h"
@@ -35,6 +38,9 @@ class TSearchResultsForm : public QWidget
 
 public:
     static constexpr int HelpContext = 66100;
+    // Where the form keeps its state, and the results' columns.
+    static QString StateSection() { return QStringLiteral("Disk Manager\\Search"); }
+    static QString ViewSection() { return QStringLiteral("Disk Manager\\Search\\View"); }
 
     // CurrentRef: the page's connection; RootPath: the volume path of the directory selected
     // in the page's tree (empty: none).
@@ -118,6 +124,9 @@ private:
     void RestoreResultsClick();
     QString ParamsFolder() const;
     void ResolveRestoredId();
+    void RestoreState();
+    void SaveState() const;
+    void ShowSortIndicator();
 
     std::function<nwc::ConnRef()> FCurrentRef;
     std::function<QByteArray()> FRootPath;

@@ -125,6 +125,10 @@ TViewFileForm::TViewFileForm(QWidget *parent)
     FZipList->setColumnWidth(1, Unit * 24);
     for (int C = 2; C < 4; ++C)
         FZipList->setColumnWidth(C, Unit * 15);
+    const QByteArray ZipColumns =
+        platform::FormState(ZipSection()).key().readBinary(QStringLiteral("Columns"));
+    if (!ZipColumns.isEmpty())
+        FZipList->header()->restoreState(ZipColumns);
     FPages->addWidget(FZipList);
     connect(ViewButton, &QPushButton::clicked, this, [this] {
         ShowText(FFileName);
@@ -157,7 +161,12 @@ TViewFileForm::TViewFileForm(QWidget *parent)
     SetPage(Page::Text);
 }
 
-TViewFileForm::~TViewFileForm() = default;
+TViewFileForm::~TViewFileForm()
+{
+    platform::FormState(ZipSection())
+        .key(platform::RegKey::Create)
+        .writeBinary(QStringLiteral("Columns"), FZipList->header()->saveState());
+}
 
 void TViewFileForm::BuildActions()
 {

@@ -30,7 +30,10 @@ public:
     enum class Page { Text, Picture, Module, Zip };
 
     explicit TViewFileForm(QWidget *parent = nullptr);
+    // The zip list's columns are kept in ZipSection: read when the form is made, written when
+    // it goes.
     ~TViewFileForm() override;
+    static QString ZipSection() { return QStringLiteral("Viewer\\Zip"); }
 
     // Shows Path (UNC or any path the client's files reach) on the page its extension chooses.
     void ViewFile(const QString &Path);

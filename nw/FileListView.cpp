@@ -4,6 +4,7 @@
 #include "nw/uMasks.h"
 
 #include <QtCore/QScopeGuard>
+#include <algorithm>
 
 namespace nw {
 
@@ -41,6 +42,34 @@ int TFileListView::ShownCount() const
 QString TFileListView::GetItemCaption(int Index) const
 {
     return Model() ? Model()->index(Index, 0).data().toString() : QString();
+}
+
+int TFileListView::FindItem(const QString &Text, int Start) const
+{
+    const int count = ShownCount();
+    if (Text.isEmpty() || count == 0)
+        return -1;
+    Start = std::clamp(Start, 0, count);
+    for (int step = 0; step < count; ++step) {
+        const int row = (Start + step) % count;
+        if (GetItemCaption(row).startsWith(Text, Qt::CaseInsensitive))
+            return row;
+    }
+    return -1;
+}
+
+int TypeAheadRow(const TFileListView &List, QString &Typed, const QString &Key, int Current,
+                 bool GoesOn)
+{
+    if (Key.isEmpty())
+        return -1;
+    Typed = GoesOn ? Typed + Key : Key;
+    int row = List.FindItem(Typed, GoesOn ? std::max(Current, 0) : Current + 1);
+    if (row < 0 && GoesOn) {
+        Typed = Key;
+        row = List.FindItem(Typed, Current + 1);
+    }
+    return row;
 }
 
 void TFileListView::StopScan(bool Wait)

@@ -42,6 +42,9 @@ public:
     virtual double SelSize() const = 0;
     // What selection by mask matches; the base gives the first column's text.
     virtual QString GetItemCaption(int Index) const;
+    // Type-ahead: the first row from Start on, going round to the rows before it, whose caption
+    // begins with Text (without regard to case); -1 when none.
+    virtual int FindItem(const QString &Text, int Start) const;
     // Asks a busy listing to stop, without waiting for it unless Wait.
     virtual void StopScan(bool Wait);
 
@@ -100,5 +103,14 @@ private:
     std::function<void(int)> FSavedOnChange;
     int FChangeLock = 0;
 };
+
+// One step of typing a name's beginning in a list: Key is what was just typed, GoesOn whether it
+// came within the keyboard interval of the keys before it (Typed holds them, and becomes the
+// text searched for), Current the focused row (-1: none). A new text is searched from the row
+// after the focused one, so that the same letter again goes on to the next name; a longer text
+// may still match the focused row itself. When nothing begins with all that was typed, the
+// last key alone starts a new text. The row to focus, -1 when nothing matches.
+int TypeAheadRow(const TFileListView &List, QString &Typed, const QString &Key, int Current,
+                 bool GoesOn);
 
 } // namespace nw

@@ -99,7 +99,7 @@ public:
 
     // The first row from Start on, going round to the rows before it, whose name begins with
     // Text (without regard to case); -1 when none.
-    int FindItem(const QString &Text, int Start) const;
+    int FindItem(const QString &Text, int Start) const override;
     // Rows First..Last are about to be drawn: their icons from the table, and the icon thread
     // for those that wait for a real one.
     void HintRows(int First, int Last);

@@ -1,6 +1,6 @@
 // The found-file list: change notifications against a list of found files, removals that take
-// their row at once, the selection kept through the notifier's brackets, and a clear during a
-// search that waits for the search before the entries go.
+// their row at once, the selection kept through the notifier's brackets, typing a name's
+// beginning, and a clear during a search that waits for the search before the entries go.
 
 #include "filemgr/NWFoundFileListView.h"
 #include "nw/Hook.h"
@@ -10,6 +10,7 @@
 #include "testsupport/Wait.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -145,6 +146,59 @@ TEST(FoundFileListTest, NestedBracketsKeepTheSelectionAndTellOnce)
 }
 
 // FS1 with a tree of many directories under DATA:TREE, walked by the client.
+TEST(FoundFileListTest, TypingANamesBeginningFindsItsRow)
+{
+    TNWFoundFileListView view;
+    const int dir = view.Cache().AddDir("DATA:DOCS");
+    // Rows in the order of their names.
+    for (const char *name : {"CHARLIE.TXT", "BRAVO.DOC", "ALPHA.DOC", "BETA.DOC"}) {
+        TFileObject obj;
+        obj.Name = name;
+        obj.DirIndex = dir;
+        view.Cache().Append(obj);
+    }
+    view.FillItems(true);
+    ASSERT_EQ(view.GetItemCaption(0), "ALPHA.DOC");
+    ASSERT_EQ(view.GetItemCaption(3), "CHARLIE.TXT");
+    struct Key
+    {
+        const char *key;
+        bool goesOn; // within the keyboard interval of the key before
+    };
+    struct Case
+    {
+        const char *what;
+        int focused;
+        std::vector<Key> keys;
+        std::vector<int> rows; // the row focused after each key (-1: none found, it stays)
+    };
+    const Case cases[] = {
+        {"a letter from no row", -1, {{"b", false}}, {1}},
+        {"in lower or upper case", 2, {{"A", false}}, {0}},
+        {"the same letter goes on to the next name", 1, {{"b", false}}, {2}},
+        {"and round to the first rows", 2, {{"b", false}}, {1}},
+        {"a longer text may match the focused row", -1, {{"b", false}, {"e", true}}, {1, 1}},
+        {"or a later one", -1, {{"b", false}, {"r", true}}, {1, 2}},
+        {"nothing with all of it: the last key alone", -1, {{"b", false}, {"c", true}}, {1, 3}},
+        {"nothing at all", -1, {{"b", false}, {"x", true}}, {1, -1}},
+        {"a pause starts anew", -1, {{"b", false}, {"r", false}}, {1, -1}},
+        {"no name with it", 0, {{"z", false}}, {-1}},
+    };
+    for (const Case &c : cases) {
+        QString typed;
+        int focused = c.focused;
+        std::vector<int> rows;
+        for (const Key &k : c.keys) {
+            const int row =
+                nw::TypeAheadRow(view, typed, QString::fromLatin1(k.key), focused, k.goesOn);
+            rows.push_back(row);
+            if (row >= 0)
+                focused = row;
+        }
+        EXPECT_EQ(rows, c.rows) << c.what;
+    }
+}
+
 class FoundListSearchTest : public ::testing::Test
 {
 protected:

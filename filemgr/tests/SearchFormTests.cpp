@@ -1,6 +1,8 @@
 // The search form on FS1: the same search gives the same found files on the agent's road and on
-// the client walk, a search stopped part-way says so, found files deleted from the list leave
-// it, parameters go through their file dialogs, and the form's pictures at 100% and 200%.
+// the client walk, a search stopped part-way says so and shows its status in the options'
+// colour while it runs, found files deleted from the list leave it, parameters go through their
+// file dialogs, and the form's pictures at 100% and 200%. Without a server: the masks, the sort
+// and the columns kept through a fresh form, and a typed name's beginning in the results.
 
 #include "filemgr/uSearchForm.h"
 #include "nw/Hook.h"
@@ -9,6 +11,9 @@
 #include "nw/ncpe.h"
 #include "nw/rpRequester.h"
 #include "nw/uDir.h"
+#include "nw/widgets/ComboBox98.h"
+#include "nw/widgets/NWFileListWidget.h"
+#include "platform/FormState.h"
 #include "testsupport/LabWorld.h"
 #include "testsupport/Screenshot.h"
 #include "testsupport/Wait.h"
@@ -16,6 +21,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTableView>
@@ -148,6 +154,21 @@ TEST_F(SearchFormTest, AStopPartWaySaysIncomplete)
     EXPECT_FALSE(form.StatusText().contains(QStringLiteral("Incomplete")));
 }
 
+TEST_F(SearchFormTest, TheStatusTakesTheOptionsColourWhileASearchRuns)
+{
+    // The search's end is shown only when the main thread takes it in: until then it runs.
+    nw::ScopedSet colour(nw::SetActiveStatusColor, nw::TColor(0x00336699));
+    auto *status = form.findChild<QLabel *>(QStringLiteral("StatusPanel"));
+    ASSERT_TRUE(status);
+    form.SetState(Docs());
+    ASSERT_TRUE(form.Start());
+    ASSERT_TRUE(form.Files().IsSearching());
+    EXPECT_EQ(status->palette().color(QPalette::WindowText), QColor(0x99, 0x66, 0x33));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !form.Files().IsSearching(); }, "end"));
+    EXPECT_EQ(status->palette().color(QPalette::WindowText),
+              form.palette().color(QPalette::WindowText));
+}
+
 TEST_F(SearchFormTest, EnterInTheMaskStartsAndDeletedFilesLeaveTheList)
 {
     auto *mask = form.findChild<QComboBox *>(QStringLiteral("EdMask"));
@@ -262,6 +283,88 @@ TEST_F(SearchFormTest, Pictures)
         const QString failed = testsupport::runCurrentTestAtDoubleScale();
         EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
     }
+}
+
+// Forms without a server: the masks, the results' sort and their columns kept in the form's
+// sections, and typing in the results.
+class SearchFormStateTest : public ::testing::Test
+{
+protected:
+    SearchFormStateTest()
+    {
+        platform::deleteKey(platform::Hive::CurrentUser,
+                            platform::programKeyPath() + '\\' + TSearchResultsForm::StateSection());
+    }
+    static std::unique_ptr<TSearchResultsForm> Make()
+    {
+        return std::make_unique<TSearchResultsForm>([] { return nwc::ConnRef(0); },
+                                                    [] { return QByteArray(); });
+    }
+};
+
+TEST_F(SearchFormStateTest, MasksSortAndColumnsComeBackInAFreshForm)
+{
+    {
+        auto form = Make();
+        auto *mask = form->findChild<nw::TOrvekComboBox *>(QStringLiteral("EdMask"));
+        ASSERT_TRUE(mask);
+        mask->AddToHistory(QStringLiteral("*.TXT"));
+        mask->AddToHistory(QStringLiteral("*.DOC"));
+        mask->setEditText(QStringLiteral("*.XLS"));
+        // Size, then size again: descending.
+        form->Files().SortByColumn(filemgr::TNWFoundFileListView::ColSize);
+        form->Files().SortByColumn(filemgr::TNWFoundFileListView::ColSize);
+        form->ResultsView().horizontalHeader()->resizeSection(
+            filemgr::TNWFoundFileListView::ColModified, 123);
+    }
+    const platform::FormState state(TSearchResultsForm::StateSection());
+    EXPECT_EQ(state.readInteger(QStringLiteral("FFiles.Tag")), 3) << "size, descending";
+
+    auto form = Make();
+    auto *mask = form->findChild<nw::TOrvekComboBox *>(QStringLiteral("EdMask"));
+    ASSERT_TRUE(mask);
+    QStringList items;
+    for (int i = 0; i < mask->count(); ++i)
+        items.append(mask->itemText(i));
+    EXPECT_EQ(items, (QStringList{QStringLiteral("*.DOC"), QStringLiteral("*.TXT")}));
+    EXPECT_EQ(mask->currentText(), QStringLiteral("*.XLS"));
+    EXPECT_EQ(form->Files().GetSortState(), 3);
+    const QHeaderView *header = form->ResultsView().horizontalHeader();
+    EXPECT_EQ(header->sortIndicatorSection(), int(filemgr::TNWFoundFileListView::ColSize));
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(header->sectionSize(filemgr::TNWFoundFileListView::ColModified), 123);
+}
+
+TEST_F(SearchFormStateTest, ASortWordOfNoColumnLeavesTheSortByName)
+{
+    const int byName = Make()->Files().GetSortState();
+    EXPECT_EQ(byName, 2 + 256);
+    for (const int tag : {0, 256, 9 + 256, 15}) {
+        platform::FormState(TSearchResultsForm::StateSection())
+            .writeInteger(QStringLiteral("FFiles.Tag"), tag);
+        EXPECT_EQ(Make()->Files().GetSortState(), byName) << tag;
+    }
+}
+
+TEST_F(SearchFormStateTest, ATypedLetterGoesToTheFirstNameWithIt)
+{
+    auto form = Make();
+    filemgr::TNWFoundFileListView &files = form->Files();
+    const int dir = files.Cache().AddDir("DATA:DOCS");
+    for (const char *name : {"ALPHA.DOC", "BETA.DOC", "BRAVO.DOC", "CHARLIE.TXT"}) {
+        nw::found::TFileObject obj;
+        obj.Name = name;
+        obj.DirIndex = dir;
+        files.Cache().Append(obj);
+    }
+    files.FillItems(true);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    form->ResultsView().setFocus();
+    // Every row's path begins with "D": a letter of a name, never of the path, moves.
+    QTest::keyClick(&form->ResultsView(), Qt::Key_C);
+    EXPECT_EQ(files.GetFocusedIndex(), 3);
+    EXPECT_EQ(files.SelectedIndexes(), QList<int>{3});
 }
 
 } // namespace

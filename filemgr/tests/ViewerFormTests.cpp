@@ -1,10 +1,12 @@
 // The file viewer's window on a lab world: a big server file opens at once and scrolls with a
 // few reads (counted by the lab's client), the page each extension chooses with its fallbacks,
 // Find in slices with Stop and Find Next after a global Find, the docked and floating layouts,
-// a file that cannot be opened, and pictures at 100% and 200%.
+// a file that cannot be opened, the zip list's columns kept for the next viewer, and pictures
+// at 100% and 200%.
 #include "filemgr/PagedTextView.h"
 #include "filemgr/uViewer.h"
 #include "nw/NwClient.h"
+#include "platform/FormState.h"
 #include "testsupport/LabWorld.h"
 #include "testsupport/Screenshot.h"
 #include "testsupport/Wait.h"
@@ -15,6 +17,7 @@
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QScrollBar>
@@ -136,6 +139,23 @@ TEST(ViewerPagesTest, ExtensionChoosesThePage)
     };
     for (const auto &[ext, page] : cases)
         EXPECT_EQ(TViewFileForm::PageForExtension(ext), page) << ext;
+}
+
+TEST(ViewerStateTest, TheZipListsColumnsComeBackInTheNextViewer)
+{
+    platform::deleteKey(platform::Hive::CurrentUser,
+                        platform::programKeyPath() + '\\' + TViewFileForm::ZipSection());
+    int defaultWidth = 0;
+    {
+        TViewFileForm viewer;
+        defaultWidth = viewer.ZipList().header()->sectionSize(0);
+        viewer.ZipList().header()->resizeSection(0, defaultWidth + 77);
+        viewer.ZipList().header()->resizeSection(3, 55);
+    }
+    TViewFileForm viewer;
+    EXPECT_EQ(viewer.ZipList().header()->sectionSize(0), defaultWidth + 77);
+    EXPECT_EQ(viewer.ZipList().header()->sectionSize(3), 55);
+    EXPECT_EQ(viewer.ZipList().columnCount(), 4);
 }
 
 // Each file lands on its page, a failed picture on the zip or text page.

@@ -12,11 +12,6 @@
 namespace nw {
 namespace {
 
-QColor ToQColor(TColor Color)
-{
-    return QColor(int(Color & 0xFF), int((Color >> 8) & 0xFF), int((Color >> 16) & 0xFF));
-}
-
 class TWaitCursor
 {
 public:
@@ -55,6 +50,28 @@ private:
 };
 
 } // namespace
+
+QColor ToQColor(TColor Color)
+{
+    return QColor(int(Color & 0xFF), int((Color >> 8) & 0xFF), int((Color >> 16) & 0xFF));
+}
+
+bool TTypeAhead::Search(QAbstractItemView &View, const TFileListView &List, const QString &Key)
+{
+    if (Key.isEmpty())
+        return false;
+    const bool goesOn = FTime.isValid() && FTime.elapsed() < QApplication::keyboardInputInterval();
+    FTime.restart();
+    const QModelIndex current = View.currentIndex();
+    const int row = TypeAheadRow(List, FTyped, Key, current.isValid() ? current.row() : -1, goesOn);
+    if (row < 0)
+        return false;
+    const QModelIndex index = View.model()->index(row, 0);
+    View.selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                      QItemSelectionModel::Rows);
+    View.scrollTo(index);
+    return true;
+}
 
 TNWFileListWidget::TNWFileListWidget(QWidget *Parent, TNWFileListView::TListThreadFactory Factory)
     : QTreeView(Parent), FList(nullptr, std::move(Factory))
@@ -160,27 +177,7 @@ void TNWFileListWidget::RestoreState(const platform::FormState &State, const QSt
 
 void TNWFileListWidget::keyboardSearch(const QString &Search)
 {
-    if (Search.isEmpty())
-        return;
-    const bool goesOn =
-        FSearchTime.isValid() && FSearchTime.elapsed() < QApplication::keyboardInputInterval();
-    FSearch = goesOn ? FSearch + Search : Search;
-    FSearchTime.restart();
-    const int current = currentIndex().isValid() ? currentIndex().row() : -1;
-    // A new search begins after the focused row, so that the same letter again goes on to the
-    // next name; a longer text may still match the focused row itself.
-    int row = FList.FindItem(FSearch, goesOn ? std::max(current, 0) : current + 1);
-    if (row < 0 && goesOn) {
-        // Nothing begins with all that was typed: the last key alone starts a new search.
-        FSearch = Search;
-        row = FList.FindItem(FSearch, current + 1);
-    }
-    if (row < 0)
-        return;
-    const QModelIndex index = model()->index(row, 0);
-    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
-                                                 QItemSelectionModel::Rows);
-    scrollTo(index);
+    FTypeAhead.Search(*this, FList, Search);
 }
 
 void TNWFileListWidget::paintEvent(QPaintEvent *Event)

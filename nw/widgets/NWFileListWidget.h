@@ -3,11 +3,12 @@
 // the list's row model, each file with its icon from the icon store and in the file manager's
 // colour for its attributes, a header that sorts by the clicked column and shows the order, the
 // header's layout and the sort word kept in the window's section, and typing a name's beginning
-// to go to it. Main thread only.
+// to go to it (the type-ahead, which other lists of files share). Main thread only.
 
 #include "nw/NWFileListView.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtGui/QColor>
 #include <QtWidgets/QTreeView>
 
 namespace platform {
@@ -15,6 +16,24 @@ class FormState;
 }
 
 namespace nw {
+
+// An option's colour (0x00BBGGRR) as the widgets take it.
+QColor ToQColor(TColor Color);
+
+// Typing a name's beginning in the view of a file list: the keys that come within the keyboard
+// interval of each other make one text (`TypeAheadRow`), and the row found is focused, selected
+// alone and scrolled to.
+class TTypeAhead
+{
+public:
+    // False when no row matches; the view stays as it was.
+    bool Search(QAbstractItemView &View, const TFileListView &List, const QString &Key);
+    QString Typed() const { return FTyped; }
+
+private:
+    QString FTyped;
+    QElapsedTimer FTime;
+};
 
 class TNWFileListWidget : public QTreeView
 {
@@ -53,8 +72,7 @@ private:
 
     TNWFileListView FList;
     TFileHighlight FHighlight;
-    QString FSearch;
-    QElapsedTimer FSearchTime;
+    TTypeAhead FTypeAhead;
 };
 
 } // namespace nw
