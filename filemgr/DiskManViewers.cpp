@@ -8,6 +8,7 @@
 
 #include <QtGui/QAction>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QIcon>
 #include <QtGui/QScreen>
 #include <QtWidgets/QTabWidget>
 
@@ -23,6 +24,7 @@ TDiskManViewers::TDiskManViewers(TDiskManForm &Page, QTabWidget &Sheets)
     FEditorDock.Form = FEditor;
     FEditorDock.SetDocked = [this](bool On) { FEditor->SetDocked(On); };
     FEditorDock.Caption = tr("Editor");
+    FEditorDock.Icon = QStringLiteral("accessories-text-editor");
     connect(FEditor, &TEditFileForm::DockRequested, this, [this] { DockEditor(); });
     connect(FEditor, &TEditFileForm::UnDockRequested, this, [this] { FloatEditor(); });
 
@@ -32,6 +34,7 @@ TDiskManViewers::TDiskManViewers(TDiskManForm &Page, QTabWidget &Sheets)
     FViewerDock.Form = FViewer;
     FViewerDock.SetDocked = [this](bool On) { FViewer->SetDocked(On); };
     FViewerDock.Caption = tr("Viewer");
+    FViewerDock.Icon = QStringLiteral("document-preview");
     connect(FViewer, &TViewFileForm::DockRequested, this, [this] { DockViewer(); });
     connect(FViewer, &TViewFileForm::UnDockRequested, this, [this] { FloatViewer(); });
     // Closing the viewer's window ends the quick view.
@@ -56,7 +59,7 @@ void TDiskManViewers::Dock(TDockable &Item)
         Item.FloatRect = Item.Form->geometry();
     Item.Form->hide();
     Item.Form->setWindowFlag(Qt::Window, false);
-    FSheets.addTab(Item.Form, Item.Form->windowIcon(), Item.Caption);
+    FSheets.addTab(Item.Form, QIcon::fromTheme(Item.Icon), Item.Caption);
     Item.SetDocked(true);
     FPage.ShowPropertiesPanel(true);
     FSheets.setCurrentWidget(Item.Form);

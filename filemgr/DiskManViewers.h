@@ -67,6 +67,7 @@ private:
         QWidget *Form = nullptr;
         std::function<void(bool Docked)> SetDocked;
         QString Caption;
+        QString Icon;    // the theme's name of the sheet's icon
         QRect FloatRect; // where it stood floating, to go back there
     };
     void Dock(TDockable &Item);

@@ -68,10 +68,16 @@ public:
         const int length =
             DirStatsBarLength(room, FModel.Row(Index.row()).Percent, FModel.LargestPercent());
         Painter->save();
-        if (length > 0)
-            Painter->fillRect(QRect(QPoint(cell.left() + 2, cell.top() + 3),
-                                    QPoint(cell.left() + 2 + length - 1, cell.bottom() - 2)),
-                              Option.palette.color(QPalette::Button));
+        // The bar in the selection's colour, softened, with a frame: it reads on any palette.
+        if (length > 0) {
+            const QRect bar(QPoint(cell.left() + 2, cell.top() + 3),
+                            QPoint(cell.left() + 2 + length - 1, cell.bottom() - 2));
+            QColor fill = Option.palette.color(QPalette::Highlight);
+            Painter->setPen(fill);
+            fill.setAlpha(110);
+            Painter->setBrush(fill);
+            Painter->drawRect(bar.adjusted(0, 0, -1, -1));
+        }
         Painter->setPen(Option.palette.color(
             (Option.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
         Painter->drawText(cell.adjusted(2, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter, text);
@@ -183,7 +189,7 @@ TDirStats::TDirStats(std::function<nwc::ConnRef()> Connection, QWidget *Parent)
     FSublocations->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     FSublocations->setToolTip(QStringLiteral("Include subdirectories"));
     FSublocations->setAccessibleName(QStringLiteral("Include subdirectories"));
-    FScanButton = new QPushButton(QStringLiteral("&Scan"), this);
+    FScanButton = new QPushButton(QStringLiteral("S&can"), this);
     top->addWidget(byLabel);
     top->addWidget(FViewByBox, 1);
     top->addWidget(FSublocations);
@@ -208,6 +214,8 @@ TDirStats::TDirStats(std::function<nwc::ConnRef()> Connection, QWidget *Parent)
 
     FModel = new TDirStatsModel(this);
     FUsageView = new QTableView(this);
+    // Tab goes on to the next control, not from cell to cell.
+    FUsageView->setTabKeyNavigation(false);
     FUsageView->setModel(FModel);
     FUsageView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FUsageView->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -429,7 +437,7 @@ void TDirStats::SetScanningLook(bool Scanning)
     FScanning = Scanning;
     FViewByBox->setEnabled(!Scanning);
     FSublocations->setEnabled(!Scanning);
-    FScanButton->setText(Scanning ? QStringLiteral("S&top") : QStringLiteral("&Scan"));
+    FScanButton->setText(Scanning ? QStringLiteral("St&op") : QStringLiteral("S&can"));
     for (QLabel *label : FTotals) {
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, Scanning

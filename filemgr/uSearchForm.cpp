@@ -399,6 +399,8 @@ void TSearchResultsForm::BuildControls()
     FPathLabel->setObjectName(QStringLiteral("PathLabel"));
     top->addWidget(FPathLabel);
     FResults = new TResultsTable(*FFiles, this);
+    // Tab goes on to the next control, not from cell to cell.
+    FResults->setTabKeyNavigation(false);
     FResults->setObjectName(QStringLiteral("FFiles"));
     FResults->setModel(FFiles->Model());
     FResults->setSelectionModel(&FFiles->Selection());

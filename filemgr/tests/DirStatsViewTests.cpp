@@ -214,7 +214,7 @@ protected:
         TDirStats &v = View();
         v.ScanButton().click();
         EXPECT_TRUE(nw::ServeHandOversUntil(
-            [&] { return !v.IsScanning() && v.ScanButton().text() == QLatin1String("&Scan"); },
+            [&] { return !v.IsScanning() && v.ScanButton().text() == QLatin1String("S&can"); },
             30s));
         QApplication::processEvents();
     }
@@ -258,7 +258,7 @@ protected:
 TEST_F(DirStatsViewTest, AWholeScanByOwnerAndBySubdirectory)
 {
     TDirStats &v = View();
-    EXPECT_EQ(v.ScanButton().text(), QLatin1String("&Scan"));
+    EXPECT_EQ(v.ScanButton().text(), QLatin1String("S&can"));
     EXPECT_EQ(v.ViewByBox().currentText(), QLatin1String("Users"));
     EXPECT_TRUE(v.SublocationsButton().isChecked());
     ScanToEnd();
@@ -330,7 +330,7 @@ TEST_F(DirStatsViewTest, AStopHalfWayShowsWhatWasCollectedAndSaysSo)
     TDirStats &v = View();
     v.ScanButton().click();
     EXPECT_TRUE(v.IsScanning());
-    EXPECT_EQ(v.ScanButton().text(), QLatin1String("S&top"));
+    EXPECT_EQ(v.ScanButton().text(), QLatin1String("St&op"));
     EXPECT_FALSE(v.ViewByBox().isEnabled());
     EXPECT_FALSE(v.SublocationsButton().isEnabled());
     EXPECT_EQ(v.TotalLabel(0).palette().color(QPalette::WindowText),
@@ -340,7 +340,7 @@ TEST_F(DirStatsViewTest, AStopHalfWayShowsWhatWasCollectedAndSaysSo)
 
     v.ScanButton().click(); // "Stop"
     EXPECT_FALSE(v.IsScanning());
-    EXPECT_EQ(v.ScanButton().text(), QLatin1String("&Scan"));
+    EXPECT_EQ(v.ScanButton().text(), QLatin1String("S&can"));
     EXPECT_TRUE(v.ViewByBox().isEnabled());
     EXPECT_TRUE(v.SublocationsButton().isEnabled());
     EXPECT_EQ(v.EndNote(), QLatin1String("Scan stopped: the figures are partial."));
@@ -372,7 +372,7 @@ TEST_F(DirStatsViewTest, ADirectorySetDuringAScanStopsIt)
     v.SetDirectory("SYS:S\\B");
     EXPECT_FALSE(v.IsScanning());
     EXPECT_EQ(v.Directory(), QByteArray("SYS:S\\B"));
-    EXPECT_EQ(v.ScanButton().text(), QLatin1String("&Scan"));
+    EXPECT_EQ(v.ScanButton().text(), QLatin1String("S&can"));
     EXPECT_FALSE(v.EndNote().isEmpty());
 }
 
@@ -387,9 +387,9 @@ TEST_F(DirStatsViewTest, AScanAskedForWhileAPassEndsFollowsIt)
     // The thread is still busy: the new scan starts from the end of this pass.
     v.Scan();
     EXPECT_TRUE(v.IsScanning());
-    EXPECT_EQ(v.ScanButton().text(), QLatin1String("S&top"));
+    EXPECT_EQ(v.ScanButton().text(), QLatin1String("St&op"));
     ASSERT_TRUE(nw::ServeHandOversUntil(
-        [&] { return !v.IsScanning() && v.ScanButton().text() == QLatin1String("&Scan"); }, 30s));
+        [&] { return !v.IsScanning() && v.ScanButton().text() == QLatin1String("S&can"); }, 30s));
     // The second scan ran whole.
     EXPECT_EQ(v.Thread()->LastEnd(), nw::TSearchEnd::Complete);
     EXPECT_TRUE(v.EndNote().isEmpty()) << v.EndNote().toStdString();

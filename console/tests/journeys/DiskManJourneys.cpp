@@ -4,12 +4,16 @@
 // the Volume sheet.
 
 #include "console/tests/journeys/JourneyWorld.h"
+#include "filemgr/DiskManSheets.h"
+#include "filemgr/DiskManViewers.h"
 #include "filemgr/DiskManVolume.h"
 #include "filemgr/ErasedListWidget.h"
 #include "filemgr/FFileManPage.h"
 #include "filemgr/NWErasedListView.h"
 #include "filemgr/NWFoundFileListView.h"
 #include "filemgr/uCopyProgressDlg.h"
+#include "filemgr/uDirStats.h"
+#include "filemgr/uEditor.h"
 #include "filemgr/uErasedFilesForm.h"
 #include "filemgr/uFileCopyDlg.h"
 #include "filemgr/uGotoDirDlg.h"
@@ -17,6 +21,7 @@
 #include "filemgr/uSearchForm.h"
 #include "filemgr/uSetFileAttrDlg.h"
 #include "filemgr/uTrusteesForm.h"
+#include "filemgr/uViewer.h"
 #include "filemgr/uVolForm.h"
 #include "filemgr/uVolRestrictions.h"
 #include "lab/client/Instrumentation.h"
@@ -40,6 +45,7 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QProgressBar>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
@@ -208,6 +214,16 @@ protected:
             if (t.object == id)
                 return t.rights;
         return -1;
+    }
+
+    // A picture of the window, at the scale the process runs at.
+    void Picture(TJourney &Journey, const QString &Name, std::function<QWidget &()> Of)
+    {
+        Journey.Then(QStringLiteral("the picture ") + Name, [Name, Of] {
+            const QString scale = testsupport::atDoubleScale() ? QStringLiteral("@200") : QString();
+            EXPECT_FALSE(testsupport::saveScreenshot(Of(), Name + scale).isEmpty())
+                << Name.toStdString();
+        });
     }
 
     // A click on the tab of a sheet of the property panel.
@@ -815,6 +831,8 @@ TEST_F(DiskManJourney, ANewUserSearchesByNameDateAndContentsFromTheKeyboard)
                 << form().StatusText().toStdString();
             EXPECT_FALSE(form().StatusText().contains(QStringLiteral("Incomplete")));
         });
+    Picture(journey, QStringLiteral("diskman-search-results"),
+            [this]() -> QWidget & { return Form(); });
 
     // The files holding "zanzibar", any name, any date, any case.
     journey.Keys(QStringLiteral("Alt+O"))
@@ -852,7 +870,81 @@ TEST_F(DiskManJourney, ANewUserSearchesByNameDateAndContentsFromTheKeyboard)
             const QModelIndexList rows = list.Selection().selectedRows();
             return rows.size() == 1 && list.GetFile(rows[0].row())->Name == "MEMO.DOC";
         });
-    EXPECT_TRUE(journey.Run());
+
+    // Quick View from the page's menu: the viewer comes as a sheet with the selected file.
+    journey.Keys(QStringLiteral("Alt+D"), [this] { return Idle(); });
+    ChooseInMenu(journey, QStringLiteral("Quick View"));
+    journey.WaitFor(QStringLiteral("the file in the quick view"), [this] {
+        filemgr::TViewFileForm &viewer = DiskMan()->Viewers().Viewer();
+        return Idle() && DiskMan()->Viewers().ViewerDocked() && viewer.isVisible() &&
+               viewer.FileName().endsWith(QStringLiteral("\\MEMO.DOC"));
+    });
+    Picture(journey, QStringLiteral("diskman-quick-view"),
+            [this]() -> QWidget & { return Form(); });
+    journey.Keys(QStringLiteral("Alt+D"), [this] { return Idle(); });
+    ChooseInMenu(journey, QStringLiteral("Quick View"));
+
+    // The folder's statistics from the Directory menu, scanned by their button.
+    journey.Keys(QStringLiteral("Alt+D"), [this] { return Idle(); }).Keys(QStringLiteral("D"), [] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        return menu && menu->objectName() == QLatin1String("mm_DiskManager");
+    });
+    ChooseInMenu(journey, QStringLiteral("Statistics"));
+    const auto stats = [this]() -> filemgr::TDirStats * { return DiskMan()->Sheets().DirStats(); };
+    journey
+        .Click(QStringLiteral("Scan"),
+               [this, stats]() -> QWidget * {
+                   return Idle() && stats() && stats()->isVisible() ? &stats()->ScanButton()
+                                                                    : nullptr;
+               })
+        .WaitFor(QStringLiteral("the folder's space by owner"), [this, stats] {
+            return Idle() && !stats()->IsScanning() && stats()->Model().rowCount() > 0;
+        });
+    Picture(journey, QStringLiteral("diskman-statistics"),
+            [this]() -> QWidget & { return Form(); });
+
+    // The found file in the editor, its find dialog over it.
+    TabTo(journey, QStringLiteral("the list"),
+          [this]() -> QWidget * { return &DiskMan()->FileView(); });
+    journey.Keys(QStringLiteral("F4"))
+        .WaitFor(QStringLiteral("the editor"),
+                 [this] {
+                     filemgr::TEditFileForm &editor = DiskMan()->Viewers().Editor();
+                     if (editor.isVisible() && QApplication::activeWindow() != &editor)
+                         editor.activateWindow();
+                     return editor.isVisible() && QApplication::activeWindow() == &editor &&
+                            editor.Text() == QStringLiteral("see ZANZIBAR");
+                 })
+        .Keys(QStringLiteral("Ctrl+F"))
+        .Step(
+            QStringLiteral("the find dialog"),
+            [] { return QApplication::activeModalWidget() != nullptr; },
+            [this] {
+                const QString scale =
+                    testsupport::atDoubleScale() ? QStringLiteral("@200") : QString();
+                EXPECT_FALSE(testsupport::saveScreenshot(
+                                 DiskMan()->Viewers().Editor(), {QApplication::activeModalWidget()},
+                                 QStringLiteral("diskman-editor-find") + scale)
+                                 .isEmpty());
+            })
+        .Keys(QStringLiteral("Escape"),
+              [] {
+                  // A window manager gives the keyboard to the dialog over the window.
+                  QWidget *dialog = QApplication::activeModalWidget();
+                  if (dialog && QApplication::activeWindow() != dialog)
+                      dialog->activateWindow();
+                  return dialog && QApplication::activeWindow() == dialog;
+              })
+        .WaitFor(QStringLiteral("the find dialog gone"),
+                 [] { return QApplication::activeModalWidget() == nullptr; })
+        .Then(QStringLiteral("the editor closed"),
+              [this] { DiskMan()->Viewers().Editor().close(); });
+    ASSERT_TRUE(journey.Run());
+    if (!testsupport::atDoubleScale()) {
+        Stop();
+        const QString failed = testsupport::runCurrentTestAtDoubleScale();
+        EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
+    }
 }
 
 } // namespace
