@@ -1,5 +1,6 @@
 #include "filemgr/NWErasedListView.h"
 
+#include "nw/CountedRowsModel.h"
 #include "nw/NwClient.h"
 #include "nw/uDir.h"
 #include "nw/uNDS.h"
@@ -44,27 +45,20 @@ bool RightAligned(int Column)
 
 // The rows: as many as the view has taken from the list, read from the list under its lock,
 // since the scan appends while they are shown.
-class TNWErasedListView::TModel : public QAbstractTableModel
+class TNWErasedListView::TModel : public nw::TCountedRowsModel
 {
 public:
-    explicit TModel(TNWErasedListView &View) : FView(View) {}
-
-    int rowCount(const QModelIndex &Parent = {}) const override
+    explicit TModel(TNWErasedListView &View)
+        : nw::TCountedRowsModel(ColumnCount, RightAligned), FView(View)
     {
-        return Parent.isValid() ? 0 : FCount;
-    }
-    int columnCount(const QModelIndex &Parent = {}) const override
-    {
-        return Parent.isValid() ? 0 : ColumnCount;
     }
 
     QVariant data(const QModelIndex &Index, int Role) const override
     {
-        if (!Index.isValid() || Index.row() >= FCount)
+        if (!Index.isValid() || Index.row() >= ItemCount())
             return {};
         if (Role == Qt::TextAlignmentRole)
-            return QVariant((RightAligned(Index.column()) ? Qt::AlignRight : Qt::AlignLeft) |
-                            Qt::AlignVCenter);
+            return Alignment(Index.column());
         if (Role != Qt::DisplayRole && Role != Qt::ToolTipRole)
             return {};
         const auto lock = FView.FList.Lock();
@@ -96,8 +90,7 @@ public:
         if (Orientation != Qt::Horizontal)
             return {};
         if (Role == Qt::TextAlignmentRole)
-            return QVariant((RightAligned(Section) ? Qt::AlignRight : Qt::AlignLeft) |
-                            Qt::AlignVCenter);
+            return Alignment(Section);
         if (Role != Qt::DisplayRole)
             return {};
         switch (Section) {
@@ -116,61 +109,13 @@ public:
         }
     }
 
-    Qt::ItemFlags flags(const QModelIndex &Index) const override
-    {
-        return Index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren
-                               : Qt::NoItemFlags;
-    }
-
-    int ItemCount() const { return FCount; }
-
-    // Rows added or taken at the end in one step.
-    void SetItemCount(int Count)
-    {
-        Count = std::max(Count, 0);
-        if (Count > FCount) {
-            beginInsertRows({}, FCount, Count - 1);
-            FCount = Count;
-            endInsertRows();
-        } else if (Count < FCount) {
-            beginRemoveRows({}, Count, FCount - 1);
-            FCount = Count;
-            endRemoveRows();
-        }
-    }
-
-    void ResetItems()
-    {
-        beginResetModel();
-        FCount = 0;
-        endResetModel();
-    }
-
-    void RemoveItem(int Row, const std::function<void()> &Remove)
-    {
-        if (Row < 0 || Row >= FCount) {
-            Remove();
-            return;
-        }
-        beginRemoveRows({}, Row, Row);
-        Remove();
-        --FCount;
-        endRemoveRows();
-    }
-
-    void BeginReorder() { Q_EMIT layoutAboutToBeChanged({}, VerticalSortHint); }
-    void EndReorder() { Q_EMIT layoutChanged({}, VerticalSortHint); }
-
     void ColumnChanged(int First, int Last, int Column)
     {
-        Last = std::min(Last, FCount - 1);
-        if (First <= Last)
-            Q_EMIT dataChanged(index(First, Column), index(Last, Column));
+        CellsChanged(First, Last, Column, Column);
     }
 
 private:
     TNWErasedListView &FView;
-    int FCount = 0;
 };
 
 TNWErasedListView::TNWErasedListView(QObject *Parent)

@@ -1,5 +1,6 @@
 #include "filemgr/NWFoundFileListView.h"
 
+#include "nw/CountedRowsModel.h"
 #include "nw/uDir.h"
 #include "nw/uFileNotificator.h"
 #include "platform/CodePage.h"
@@ -49,27 +50,20 @@ std::pair<QByteArray, QByteArray> SplitReported(QByteArray Path)
 
 // The rows: as many as the view has taken from the cache, read under the cache's lock since
 // the search appends while they are shown, and never more than the cache holds.
-class TNWFoundFileListView::TModel : public QAbstractTableModel
+class TNWFoundFileListView::TModel : public nw::TCountedRowsModel
 {
 public:
-    explicit TModel(TNWFoundFileListView &View) : FView(View) {}
-
-    int rowCount(const QModelIndex &Parent = {}) const override
+    explicit TModel(TNWFoundFileListView &View)
+        : nw::TCountedRowsModel(ColumnCount, RightAligned), FView(View)
     {
-        return Parent.isValid() ? 0 : FCount;
-    }
-    int columnCount(const QModelIndex &Parent = {}) const override
-    {
-        return Parent.isValid() ? 0 : ColumnCount;
     }
 
     QVariant data(const QModelIndex &Index, int Role) const override
     {
-        if (!Index.isValid() || Index.row() >= FCount)
+        if (!Index.isValid() || Index.row() >= ItemCount())
             return {};
         if (Role == Qt::TextAlignmentRole)
-            return QVariant((RightAligned(Index.column()) ? Qt::AlignRight : Qt::AlignLeft) |
-                            Qt::AlignVCenter);
+            return Alignment(Index.column());
         if (Role != Qt::DisplayRole && Role != Qt::ToolTipRole)
             return {};
         const auto lock = FView.FCache.Lock();
@@ -103,8 +97,7 @@ public:
         if (Orientation != Qt::Horizontal)
             return {};
         if (Role == Qt::TextAlignmentRole)
-            return QVariant((RightAligned(Section) ? Qt::AlignRight : Qt::AlignLeft) |
-                            Qt::AlignVCenter);
+            return Alignment(Section);
         if (Role != Qt::DisplayRole)
             return {};
         static const char *const Captions[ColumnCount] = {
@@ -121,60 +114,16 @@ public:
         return QCoreApplication::translate("TNWFoundFileListView", Captions[Section]);
     }
 
-    Qt::ItemFlags flags(const QModelIndex &Index) const override
-    {
-        return Index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren
-                               : Qt::NoItemFlags;
-    }
-
-    int ItemCount() const { return FCount; }
-
-    void SetItemCount(int Count)
-    {
-        Count = std::max(Count, 0);
-        if (Count > FCount) {
-            beginInsertRows({}, FCount, Count - 1);
-            FCount = Count;
-            endInsertRows();
-        } else if (Count < FCount) {
-            beginRemoveRows({}, Count, FCount - 1);
-            FCount = Count;
-            endRemoveRows();
-        }
-    }
-
-    void ResetItems()
-    {
-        beginResetModel();
-        FCount = 0;
-        endResetModel();
-    }
-
     // The entry goes and its row with it in one step, so that no row outlives its entry.
     void RemoveItem(int Row)
     {
-        if (Row < 0 || Row >= FCount) {
-            FView.FCache.RemoveAt(Row);
-            return;
-        }
-        beginRemoveRows({}, Row, Row);
-        FView.FCache.RemoveAt(Row);
-        --FCount;
-        endRemoveRows();
+        nw::TCountedRowsModel::RemoveItem(Row, [this, Row] { FView.FCache.RemoveAt(Row); });
     }
 
-    void RowChanged(int Row)
-    {
-        if (Row >= 0 && Row < FCount)
-            Q_EMIT dataChanged(index(Row, 0), index(Row, ColumnCount - 1));
-    }
-
-    void BeginReorder() { Q_EMIT layoutAboutToBeChanged({}, VerticalSortHint); }
-    void EndReorder() { Q_EMIT layoutChanged({}, VerticalSortHint); }
+    void RowChanged(int Row) { CellsChanged(Row, Row, 0, ColumnCount - 1); }
 
 private:
     TNWFoundFileListView &FView;
-    int FCount = 0;
 };
 
 TNWFoundFileListView::TNWFoundFileListView(QObject *Parent)
