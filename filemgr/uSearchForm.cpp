@@ -23,6 +23,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QLocale>
 #include <QtCore/QScopeGuard>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -911,6 +912,11 @@ void TSearchResultsForm::ShowResultsMenu(const QPoint &Pos)
     bool oneDir = any;
     for (const int row : rows)
         oneDir = oneDir && FFiles->GetEntryDir(row) == FFiles->GetEntryDir(rows.first());
+    // With Ctrl held the desktop's menu comes instead, as "Explorer..." brings it.
+    if ((QGuiApplication::keyboardModifiers() & Qt::ControlModifier) && oneDir && OnExplore) {
+        ExploreSelected();
+        return;
+    }
     QMenu menu(this);
     menu.addAction(tr("Start"), this, [this] { Start(); });
     menu.addSeparator();
