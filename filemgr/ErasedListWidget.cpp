@@ -7,7 +7,6 @@
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QStylePainter>
 #include <QtWidgets/QStyledItemDelegate>
-#include <chrono>
 
 namespace filemgr {
 namespace {
@@ -123,27 +122,8 @@ void TErasedListWidget::ShowSortIndicator()
 
 void TErasedListWidget::keyboardSearch(const QString &Search)
 {
-    if (Search.isEmpty())
-        return;
-    const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count();
-    const bool goesOn = FLastKey != 0 && now - FLastKey < QApplication::keyboardInputInterval();
-    FLastKey = now;
-    FTyped = goesOn ? FTyped + Search : Search;
-    const int current = currentIndex().isValid() ? currentIndex().row() : -1;
-    // A new search begins after the focused row, so that the same letter again goes on to the
-    // next name; a longer text may still match the focused row itself.
-    const int row = FList.FindItem(FTyped, goesOn ? std::max(current, 0) : current + 1);
-    if (row < 0)
-        return;
-    // Found by the last key alone: the typing goes on from that key.
-    if (!FList.GetItemCaption(row).startsWith(FTyped, Qt::CaseInsensitive))
-        FTyped = FTyped.right(1);
-    const QModelIndex index = model()->index(row, 0);
-    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
-                                                 QItemSelectionModel::Rows);
-    scrollTo(index);
+    // The file lists' own type-ahead, over the deleted files' names.
+    FTypeAhead.Search(*this, FList, Search);
 }
 
 void TErasedListWidget::paintEvent(QPaintEvent *Event)

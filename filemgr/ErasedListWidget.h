@@ -4,6 +4,7 @@
 // rows about to be painted, and typed text searched by the list's type-ahead rule.
 
 #include "filemgr/NWErasedListView.h"
+#include "nw/widgets/NWFileListWidget.h"
 
 #include <QtWidgets/QTableView>
 
@@ -30,8 +31,7 @@ protected:
 
 private:
     TNWErasedListView &FList;
-    QString FTyped;
-    qint64 FLastKey = 0;
+    nw::TTypeAhead FTypeAhead;
 };
 
 } // namespace filemgr
