@@ -2,6 +2,7 @@
 
 #include "nw/ExThreads.h"
 #include "nw/uSearchResultsFileList.h"
+#include "nw/widgets/NWFileListWidget.h"
 #include "platform/FormState.h"
 
 #include <QtCore/QEvent>
@@ -23,11 +24,6 @@ namespace filemgr {
 namespace {
 
 const QString Section = QStringLiteral("Disk Manager\\Directory Space Usage");
-
-QColor ColorOf(nw::TColor Color)
-{
-    return QColor(int(Color & 0xFF), int((Color >> 8) & 0xFF), int((Color >> 16) & 0xFF));
-}
 
 QIcon ImageOf(int Image)
 {
@@ -441,7 +437,7 @@ void TDirStats::SetScanningLook(bool Scanning)
     for (QLabel *label : FTotals) {
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, Scanning
-                                                   ? ColorOf(FActiveStatusColor)
+                                                   ? nw::ToQColor(FActiveStatusColor)
                                                    : this->palette().color(QPalette::WindowText));
         label->setPalette(palette);
     }

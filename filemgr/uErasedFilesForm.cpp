@@ -7,6 +7,7 @@
 #include "nw/ExThreads.h"
 #include "nw/LibraryOptions.h"
 #include "nw/uDir.h"
+#include "nw/widgets/NWFileListWidget.h"
 #include "platform/FormState.h"
 #include "platform/MessageBox.h"
 
@@ -29,11 +30,6 @@ namespace filemgr {
 namespace {
 
 const QString Section = QStringLiteral("Disk Manager\\Erased View");
-
-QColor ColorOf(nw::TColor Color)
-{
-    return QColor(int(Color & 0xFF), int((Color >> 8) & 0xFF), int((Color >> 16) & 0xFF));
-}
 
 // Whole kilobytes, digits grouped as the locale groups them.
 QString Kilobytes(double Bytes)
@@ -250,7 +246,7 @@ void TErasedFilesForm::ShowDirectory(const QByteArray &Path)
     mainWindow->setEnabled(false);
     const auto enable = qScopeGuard([mainWindow] { mainWindow->setEnabled(true); });
     QPalette palette = FInfo->palette();
-    palette.setColor(QPalette::WindowText, ColorOf(nw::ActiveStatusColor()));
+    palette.setColor(QPalette::WindowText, nw::ToQColor(nw::ActiveStatusColor()));
     FInfo->setPalette(palette);
     FInfo->setText(tr("Reading list..."));
     FInfo->repaint();
@@ -283,7 +279,7 @@ void TErasedFilesForm::UpdateInfo()
 {
     const bool scanning = FView->IsScanning();
     QPalette palette = FInfo->palette();
-    palette.setColor(QPalette::WindowText, scanning ? ColorOf(nw::ActiveStatusColor())
+    palette.setColor(QPalette::WindowText, scanning ? nw::ToQColor(nw::ActiveStatusColor())
                                                     : this->palette().color(QPalette::WindowText));
     FInfo->setPalette(palette);
     const int count = FView->GetItemCount();
