@@ -181,4 +181,11 @@ bool TDiskManViewers::CanClose()
     return FEditor->AskSave();
 }
 
+void TDiskManViewers::HideWindows()
+{
+    for (QWidget *form : {static_cast<QWidget *>(FEditor), static_cast<QWidget *>(FViewer)})
+        if (form->isWindow())
+            form->hide();
+}
+
 } // namespace filemgr

@@ -59,6 +59,9 @@ public:
     // The console is about to close: unsaved text is saved, dropped or kept (false: the user
     // cancelled and the console stays).
     bool CanClose();
+    // The console closes: the floating windows go with it (unsaved text was asked about in
+    // CanClose), so that no window of the page keeps the program alive.
+    void HideWindows();
 
 private:
     // A window that can stand as a sheet of the page or on its own.

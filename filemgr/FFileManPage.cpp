@@ -402,6 +402,7 @@ bool TDiskManForm::CanClose()
 
 void TDiskManForm::Stop()
 {
+    FViewers->HideWindows();
     // The window closes only once every worker is gone.
     FSheets->FreeDirStats();
     FSearch->FreeSearchThread();
