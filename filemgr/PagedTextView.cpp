@@ -66,6 +66,7 @@ void TPagedTextView::Close()
     FTop = FCaret = FSelStart = FSelEnd = 0;
     horizontalScrollBar()->setValue(0);
     Rebuild();
+    Q_EMIT CaretMoved(FCaret);
 }
 
 qint64 TPagedTextView::Size() const
@@ -276,6 +277,7 @@ void TPagedTextView::SetCaret(qint64 Offset)
 {
     FCaret = FSelStart = FSelEnd = std::clamp<qint64>(Offset, 0, Size());
     viewport()->update();
+    Q_EMIT CaretMoved(FCaret);
 }
 
 void TPagedTextView::Select(qint64 Start, qint64 End)
@@ -288,6 +290,7 @@ void TPagedTextView::Select(qint64 Start, qint64 End)
     if (!Shown)
         FTop = StepLines(LineStart(FCaret), -(PageLines() / 3));
     Rebuild();
+    Q_EMIT CaretMoved(FCaret);
 }
 
 QString TPagedTextView::SelectedText() const
@@ -419,6 +422,7 @@ void TPagedTextView::mousePressEvent(QMouseEvent *event)
         FSelEnd = std::max(Anchor, At);
         FCaret = At;
         viewport()->update();
+        Q_EMIT CaretMoved(FCaret);
     } else {
         SetCaret(At);
     }

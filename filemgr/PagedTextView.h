@@ -64,6 +64,8 @@ Q_SIGNALS:
     void FindProgress(int Percent);
     // Found: a match is selected; Stopped: the user stopped it; Failed: a read failed.
     void FindFinished(bool Found, bool Stopped, bool Failed);
+    // The caret went to Offset (a click, a match selected, a new file at its top).
+    void CaretMoved(qint64 Offset);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
