@@ -30,23 +30,40 @@ struct TreeCase
 
 TEST(ServerPageRules, TheTreeShowsWhatTheServerAndTheUserAllow)
 {
-    const QStringList categories = {QStringLiteral("Communications"),
-                                    QStringLiteral("Memory")};
-    const QStringList full = {
-        "Information", " General", " Memory", "  Cache", "  Garbage Collection", " Network",
-        "  LAN/WAN Drivers", "  Protocols", "  IPX & SPX", "  LSL - ECB's", "  Packet Burst",
-        "  Known Networks", "  Known Servers", " Other...", "  File Server Info",
-        "  NCP Extensions", "Configuration", " Parameters", "  All", "  Communications",
-        "  Memory", " Files", " Search Path", "System Logs"};
+    const QStringList categories = {QStringLiteral("Communications"), QStringLiteral("Memory")};
+    const QStringList full = {"Information",
+                              " General",
+                              " Memory",
+                              "  Cache",
+                              "  Garbage Collection",
+                              " Network",
+                              "  LAN/WAN Drivers",
+                              "  Protocols",
+                              "  IPX & SPX",
+                              "  LSL - ECB's",
+                              "  Packet Burst",
+                              "  Known Networks",
+                              "  Known Servers",
+                              " Other...",
+                              "  File Server Info",
+                              "  NCP Extensions",
+                              "Configuration",
+                              " Parameters",
+                              "  All",
+                              "  Communications",
+                              "  Memory",
+                              " Files",
+                              " Search Path",
+                              "System Logs"};
     const TreeCase cases[] = {
         {"4.11, rights, agent", true, true, true, full},
         {"4.11 without rights",
          true,
          false,
          true,
-         {"Information", " General", " Network", "  LAN/WAN Drivers", "  Protocols",
-          "  IPX & SPX", "  Known Networks", "  Known Servers", "Configuration", " Files",
-          " Search Path", "System Logs"}},
+         {"Information", " General", " Network", "  LAN/WAN Drivers", "  Protocols", "  IPX & SPX",
+          "  Known Networks", "  Known Servers", "Configuration", " Files", " Search Path",
+          "System Logs"}},
         {"3.12 with rights, no agent",
          false,
          true,
@@ -124,10 +141,14 @@ TEST(ServerPageRules, LeavesNameTheirListAndWhatATimedRefreshReads)
     const struct
     {
         const char *Leaf, *Category;
-    } lists[] = {{"Cache", "Cache"},         {"Garbage Collection", "Garbage"},
-                 {"File Server Info", "Server"}, {"IPX & SPX", "IPXSPX"},
-                 {"LSL - ECB's", "LSL"},     {"Packet Burst", "PacketBurst"},
-                 {"NCP Extensions", "NCP"},  {"Protocols", ""},
+    } lists[] = {{"Cache", "Cache"},
+                 {"Garbage Collection", "Garbage"},
+                 {"File Server Info", "Server"},
+                 {"IPX & SPX", "IPXSPX"},
+                 {"LSL - ECB's", "LSL"},
+                 {"Packet Burst", "PacketBurst"},
+                 {"NCP Extensions", "NCP"},
+                 {"Protocols", ""},
                  {"General", ""}};
     for (const auto &l : lists)
         EXPECT_EQ(CountersCategoryOfLeaf(l.Leaf), QLatin1String(l.Category)) << l.Leaf;
