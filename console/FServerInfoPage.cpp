@@ -92,6 +92,8 @@ TServerInfoForm::TServerInfoForm(TServerPageHost Host, TServerSubPages SubPages,
     layout->setSpacing(0);
     layout->addWidget(FHeaderStrip);
     layout->addWidget(FSplitter, 1);
+    // The window gives the page the focus when it shows it: the tree takes it.
+    setFocusProxy(FTree);
 }
 
 TServerInfoForm::~TServerInfoForm()
