@@ -92,8 +92,13 @@ void TSrvInfoForm::ShowInfo(nwc::ConnRef Ref)
     nwc::ServerInformation info;
     if (client.serverConnections().getServerInformation(handle.Handle(), info) == 0) {
         texts.Name = nw::OemToAnsiStr(info.serverName);
-        texts.Version = VersionText(info.majorVersion, info.minorVersion, std::nullopt);
+        texts.Version = VersionText(info.majorVersion, info.minorVersion, info.revision);
+        texts.TtsLevel = QString::number(info.ttsLevel);
+        texts.SftLevel = QString::number(info.sftLevel);
     }
+    std::uint32_t serial = 0;
+    if (client.serverConnections().getNetworkSerialNumber(handle.Handle(), serial) == 0)
+        texts.SerialNumber = SerialNumberText(serial);
     nwc::CpuInfo cpu;
     if (client.serverStatistics().getCpuInfo(handle.Handle(), 0, cpu) == 0) {
         texts.Processor = nw::OemToAnsiStr(cpu.cpuName);

@@ -171,6 +171,8 @@ TEST(ServerPageRules, GeneralInformationTexts)
     EXPECT_EQ(VersionText(4, 11, 2), "4.11 rev 2");
     EXPECT_EQ(VersionText(3, 12, std::nullopt), "3.12");
     EXPECT_EQ(VersionText(5, 0, std::nullopt), "5.00");
+    // A minor version below 10 keeps its zero: 4.02 is not 4.2.
+    EXPECT_EQ(VersionText(4, 2, 0), "4.02 rev 0");
     // Swapped byte order, eight digits with leading zeros.
     EXPECT_EQ(SerialNumberText(0x78563412u), "12345678");
     EXPECT_EQ(SerialNumberText(0x00010000u), "00000100");

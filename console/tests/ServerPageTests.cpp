@@ -7,6 +7,7 @@
 #include "console/StatViewer.h"
 #include "console/tests/MainWorld.h"
 
+#include <QtCore/QRegularExpression>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
@@ -65,7 +66,11 @@ TEST_F(ServerPage, AServerOpensOnItsGeneralInformation)
     EXPECT_EQ(page.SelectedPath(), "Information\\General");
     EXPECT_EQ(page.Header().text(), "General");
     EXPECT_EQ(Value(page, "Name:"), "FS1");
-    EXPECT_EQ(Value(page, "Version:"), "5.00"); // FS1 runs 5.0
+    EXPECT_EQ(Value(page, "Version:"), "5.00 rev 0");
+    EXPECT_EQ(Value(page, "TTS Level:"), "1");
+    EXPECT_EQ(Value(page, "SFT Level:"), "2");
+    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}$").match(Value(page, "Serial Number:")).hasMatch())
+        << Value(page, "Serial Number:").toStdString();
     for (const char *caption :
          {"Up Time:", "Server Time:", "Total memory:", "Processor:", "Number of processors:",
           "Cache buffers:", "Dirty cache buffers:", "Directory cache buffers:",
