@@ -11,6 +11,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
+#include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QTreeWidget>
 #include <chrono>
@@ -170,6 +171,15 @@ TEST_F(ServerPage, StatisticsMoveWithTheClockAndOnlyChangedRowsAreRepainted)
     // The rows repainted are those that changed, not the whole list.
     EXPECT_EQ(viewer.LastRepainted(), changed);
     EXPECT_LT(changed, rows);
+    // The selected counter's help text shows below the list.
+    int explained = 0;
+    for (int row = 0; row < rows; ++row) {
+        viewer.View().setCurrentIndex(viewer.Model().index(row, 0));
+        explained += viewer.StatInfo().toPlainText().isEmpty() ? 0 : 1;
+    }
+    EXPECT_GT(explained, rows / 2);
+    EXPECT_EQ(StatHelpName("Cache Hits:"), "Cache Hits");
+    EXPECT_EQ(StatHelpName("Cache Hits::"), "Cache Hits:");
     // A moving row is drawn blue.
     const int moved = int(std::find_if(before.begin(), before.end(),
                                        [&](const QString &Line) { return !after.contains(Line); }) -
