@@ -18,6 +18,12 @@ QIcon ObjectImage(int Kind);
 inline constexpr int BinderyKind = 7;
 inline constexpr int TreeKind = 16;
 
+// The server page's images by their number among the console's misc images: 7 a group, 8 a
+// configuration root, 9 the information root, 10 an "other" group, 11 and 12 a leaf (selected
+// and not), 13 a found file, 14 a well-known file, 15 a command file, 35 a network or protocol,
+// 36 a LAN board; a null icon for -1 and numbers it does not know.
+QIcon MiscImage(int Index);
+
 // The server box's images: 0 a server that is not attached, 1 an attached one.
 QIcon ConnImage(bool Attached);
 

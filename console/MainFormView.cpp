@@ -5,6 +5,7 @@
 #include "console/ConsoleImages.h"
 #include "console/FConnsPage.h"
 #include "console/FOpenFilesPage.h"
+#include "console/FServerInfoPage.h"
 #include "console/main.h"
 #include "console/uInstallNLMForm.h"
 #include "filemgr/uAddRight.h"
@@ -86,6 +87,9 @@ bool TMainForm::PageExists(int Index) const
 int TMainForm::DockPage(int Index)
 {
     nw::TBasePage *page = PageExists(Index) ? FPages[std::size_t(Index)].data() : nullptr;
+    // The server page's tree follows the rights and the server of the moment it is shown.
+    if (auto *server = qobject_cast<TServerInfoForm *>(page))
+        server->RebuildTree();
     if (!PagePanel->SetActive(page)) {
         // The page shown refused to go (its edits are not saved).
         for (int i = 0; i < PageCount; ++i)
@@ -204,6 +208,9 @@ void TMainForm::ServerChanged(bool Rights, bool Version402)
                          tr("The server pages are not available in this version of the "
                             "console."));
     Q_UNUSED(Version402);
+    if (auto *server = qobject_cast<TServerInfoForm *>(
+            PageExists(pgServerInfo) ? FPages[pgServerInfo].data() : nullptr))
+        server->RebuildTree();
 }
 
 void TMainForm::ClearStatus()

@@ -5,6 +5,7 @@
 #include "console/FConnsPage.h"
 #include "console/FNLMPage.h"
 #include "console/FOpenFilesPage.h"
+#include "console/FServerInfoPage.h"
 #include "console/FToolsForm.h"
 #include "console/Options.h"
 #include "console/SplashFm.h"
@@ -111,6 +112,21 @@ void ShowExceptionBox(std::exception_ptr Error)
     platform::showMessage(platform::MessageKind::Error, text, platform::MessageButtons::Ok);
 }
 
+// The server page's sub-pages that other parts of the console make; an empty maker gives a
+// page saying the sub-page is not there yet.
+TServerSubPages ServerSubPages()
+{
+    TServerSubPages pages;
+    pages.SetCategory = nullptr;
+    pages.ConfigFile = nullptr;
+    pages.SearchPath = nullptr;
+    pages.LogFile = nullptr;
+    pages.KnownToServer = nullptr;
+    pages.ConfigFiles = nullptr;
+    pages.LogFiles = nullptr;
+    return pages;
+}
+
 QAction *NewAction(QObject *Owner, const char *Name, const QString &Text)
 {
     auto *action = new QAction(Text, Owner);
@@ -150,6 +166,7 @@ TMainForm::TMainForm(TSettingsDlg *Settings, QWidget *parent)
     resize(1180, 680);
 
     // The window's pages; the others come with later work.
+    SetPage(pgServerInfo, new TServerInfoForm(PageHost(), ServerSubPages(), this));
     SetPage(pgActiveConns, new TConnsForm(PageHost(), this));
     SetPage(pgOpenFiles, new TOpenFilesForm(PageHost(), this));
     SetPage(pgLoadedNLM, new TNlmListForm(PageHost(), this));

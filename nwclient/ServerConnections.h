@@ -33,6 +33,9 @@ struct ServerInformation
     std::uint16_t maxConnections = 0; // the highest connection number the server hands out
     std::uint16_t connectionsInUse = 0;
     std::uint16_t maxVolumes = 0;
+    std::uint8_t revision = 0; // of the operating system
+    std::uint8_t sftLevel = 0; // system fault tolerance: 2 mirrored disks, 3 a mirrored server
+    std::uint8_t ttsLevel = 0; // transaction tracking: 1 installed
 };
 
 // Who holds a connection. An unused number answers BadStationNumber (0x89FD); a connection
@@ -136,6 +139,9 @@ public:
     virtual ~ServerConnections();
 
     virtual Completion getServerInformation(ConnHandle handle, ServerInformation &info) = 0;
+    // The server's serial number as its reply carries it: the wire's bytes read as a number of
+    // this machine, so that the number itself is that value with its byte order swapped.
+    virtual Completion getNetworkSerialNumber(ConnHandle handle, std::uint32_t &serial) = 0;
     virtual Completion getConnectionInformation(ConnHandle handle, std::uint32_t number,
                                                 ConnectionInformation &info) = 0;
     // Whether the server will tell about the user of a connection: Success for a licensed

@@ -44,8 +44,8 @@ TEST(HelpBook, EveryContextTheConsoleAsksForHasItsPageOrTheContents)
         {console::TInstallNLMForm::HelpContext, "Installing the support modules"},
         {62350, "Finding text"},
         {62351, "Replacing text"},
-        // The server pages come later; until then their contexts lead to the contents.
-        {console::PageHelpContexts[0], "Nodewarden Help"},
+        {console::PageHelpContexts[console::pgServerInfo], "Server"},
+        // The tools page's context leads to the contents.
         {console::PageHelpContexts[5], "Nodewarden Help"},
         {console::PageHelpContexts[console::pgActiveConns], "Active connections"},
         {console::PageHelpContexts[console::pgOpenFiles], "Opened files"},

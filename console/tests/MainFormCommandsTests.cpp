@@ -104,6 +104,7 @@ TEST_F(MainFormCommands, TheMessageButtonSendsToTheConnectionSelectedAndClearCle
 {
     TMainForm &form = Show();
     Select("FS1");
+    form.SelectPage(pgActiveConns);
     const std::uint32_t station = world.station("FS1", "CN=ADMIN.O=ORVEK");
     auto *page = form.findChild<TConnsForm *>();
     ASSERT_TRUE(page && page->isVisible());

@@ -227,6 +227,8 @@ TEST_F(MainForm, SelectingTheCurrentPageAgainDoesNothing)
 {
     TCountingPage page;
     TMainForm &form = Show();
+    // The window's own server page is put aside while another page is shown.
+    form.SelectPage(pgActiveConns);
     form.SetPage(pgServerInfo, &page);
     EXPECT_TRUE(Controls(form).PageItems[pgServerInfo]->isEnabled());
     EXPECT_FALSE(Controls(form).PageItems[pgTools]->isEnabled());
@@ -252,15 +254,15 @@ TEST_F(MainForm, NoPageButtonOrItemIsOfferedWithoutItsPage)
 {
     TMainForm &form = Show();
     Select("FS1");
-    // The connections, open-files, module and disk manager pages are the ones the window has so
-    // far; a server's pages open at the connections.
+    // The server, connections, open-files, module and disk manager pages are the ones the
+    // window has so far; a server's pages open at the server page.
     for (int i = 0; i < PageCount; ++i) {
-        const bool exists =
-            i == pgActiveConns || i == pgOpenFiles || i == pgLoadedNLM || i == pgDiskMan;
+        const bool exists = i == pgServerInfo || i == pgActiveConns || i == pgOpenFiles ||
+                            i == pgLoadedNLM || i == pgDiskMan;
         EXPECT_EQ(Controls(form).PageItems[std::size_t(i)]->isEnabled(), exists) << i;
         EXPECT_EQ(Controls(form).PageButtons[std::size_t(i)]->isEnabled(), exists) << i;
     }
-    EXPECT_EQ(form.Controller().CurrentPage(), pgActiveConns);
+    EXPECT_EQ(form.Controller().CurrentPage(), pgServerInfo);
     EXPECT_FALSE(Controls(form).NoPagePanel->isVisible());
 }
 
@@ -662,8 +664,8 @@ TEST_F(MainForm, HelpOpensOverTheWindowThatAsksAtItsPage)
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->parentWidget(), form.get());
-    // The server opened at its connections: their page.
-    EXPECT_EQ(window->pageTitle().toStdString(), "Active connections");
+    // The server opened at its own page: that page's help.
+    EXPECT_EQ(window->pageTitle().toStdString(), "Server");
 
     // From the options dialog, which is modal: its page, and the window answers the mouse.
     std::string fromOptions;

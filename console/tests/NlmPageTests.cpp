@@ -532,7 +532,7 @@ TEST_F(NlmPage, UnloadCommandAsksForTheModuleOffThePage)
 {
     TMainForm &form = Show();
     Select("FS1");
-    ASSERT_EQ(form.Controller().CurrentPage(), pgActiveConns);
+    ASSERT_EQ(form.Controller().CurrentPage(), pgServerInfo);
     QAction *unload = form.findChild<QAction *>("mm_UnloadNLM");
     ASSERT_TRUE(unload);
     EXPECT_EQ(unload->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_U));

@@ -237,9 +237,9 @@ TEST_F(Screenshots, MainWindowOnTheFiveServer)
     QApplication::processEvents();
     const QImage picture = Take(form, QStringLiteral("kord-main-fs1"));
     ASSERT_FALSE(picture.isNull());
-    // The server opens at its connections.
+    // The server opens at its own page.
     EXPECT_FALSE(Controls(form).NoPagePanel->isVisible());
-    EXPECT_EQ(form.Controller().CurrentPage(), pgActiveConns);
+    EXPECT_EQ(form.Controller().CurrentPage(), pgServerInfo);
     EXPECT_FALSE(Controls(form).lbContext->text().isEmpty());
     // Every caption of the bars fits its button.
     for (QToolButton *button : form.findChildren<QToolButton *>()) {
@@ -255,6 +255,7 @@ TEST_F(Screenshots, TheConnectionsPageOnTheFiveServer)
 {
     TMainForm &form = Show();
     Select("FS1");
+    form.SelectPage(pgActiveConns);
     auto *page = form.findChild<TConnsForm *>();
     ASSERT_TRUE(page);
     ASSERT_TRUE(page->isVisible());

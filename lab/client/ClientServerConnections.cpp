@@ -8,6 +8,7 @@
 #include "lab/server/Simulation.h"
 #include "lab/server/Stations.h"
 
+#include <QtCore/QtEndian>
 #include <algorithm>
 
 namespace lab::client {
@@ -79,6 +80,23 @@ nwc::Completion ServerConnectionsFacet::getServerInformation(nwc::ConnHandle han
                                     server.key);
                        info.connectionsInUse = s.step() ? std::uint16_t(s.int64(0)) : 0;
                        info.maxVolumes = server.major >= 4 ? 64 : 32;
+                       // The lab's servers run their release as shipped, with mirrored disks
+                       // and transaction tracking, as every server since 3.0 offers.
+                       info.revision = 0;
+                       info.sftLevel = 2;
+                       info.ttsLevel = 1;
+                       return Success;
+                   });
+}
+
+nwc::Completion ServerConnectionsFacet::getNetworkSerialNumber(nwc::ConnHandle handle,
+                                                               std::uint32_t &serial)
+{
+    return onTable(state_, "getNetworkSerialNumber", handle, Rights::Anyone,
+                   [&](db::Database &, const server::conntable::Connection &,
+                       const server::servers::Server &server) {
+                       // The reply carries the number high byte first.
+                       serial = qToBigEndian(server.serial);
                        return Success;
                    });
 }

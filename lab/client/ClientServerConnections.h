@@ -13,6 +13,7 @@ public:
     explicit ServerConnectionsFacet(State &state) : state_(state) {}
 
     nwc::Completion getServerInformation(nwc::ConnHandle, nwc::ServerInformation &) override;
+    nwc::Completion getNetworkSerialNumber(nwc::ConnHandle, std::uint32_t &serial) override;
     nwc::Completion getConnectionInformation(nwc::ConnHandle, std::uint32_t,
                                              nwc::ConnectionInformation &) override;
     nwc::Completion getUserInformation(nwc::ConnHandle, std::uint32_t) override;

@@ -12,6 +12,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QtEndian>
 #include <gtest/gtest.h>
 #include <nwclient/Bindery.h>
 #include <nwclient/Entries.h>
@@ -94,6 +95,28 @@ TEST(LabServerConnections, ServerInformationTellsTheTableSize)
     EXPECT_EQ(w.sc().getServerInformation(h, info), ServerBusy);
     EXPECT_EQ(w.sc().getServerInformation(h, info), Success);
     EXPECT_EQ(w.calls().count("getServerInformation"), 4);
+}
+
+TEST(LabServerConnections, ServerInformationTellsLevelsAndTheSerialNumberComesHighByteFirst)
+{
+    Table w;
+    lab::server::ServerSettings numbered;
+    numbered.name = "FS7";
+    numbered.tree = "ORVEK";
+    numbered.serial = 0x12345678u;
+    w.server(numbered);
+    const nwc::ConnHandle h = w.handle(w.login("FS7", Admin, "pw"));
+    nwc::ServerInformation info;
+    ASSERT_EQ(w.sc().getServerInformation(h, info), Success);
+    EXPECT_EQ(info.revision, 0);
+    EXPECT_EQ(info.sftLevel, 2);
+    EXPECT_EQ(info.ttsLevel, 1);
+    std::uint32_t serial = 0;
+    ASSERT_EQ(w.sc().getNetworkSerialNumber(h, serial), Success);
+    // The bytes 12 34 56 78 on the wire, read as a number of this machine.
+    EXPECT_EQ(qFromBigEndian(serial), 0x12345678u);
+    w.calls().failOn("getNetworkSerialNumber", ServerBusy);
+    EXPECT_EQ(w.sc().getNetworkSerialNumber(h, serial), ServerBusy);
 }
 
 TEST(LabServerConnections, ConnectionAndUserInformationByNumber)

@@ -45,6 +45,10 @@ public:
     {
         return nwc::cc::NoMoreOrHardware;
     }
+    nwc::Completion getNetworkSerialNumber(nwc::ConnHandle, std::uint32_t &) override
+    {
+        return nwc::cc::NoMoreOrHardware;
+    }
     nwc::Completion getConnectionInformation(nwc::ConnHandle, std::uint32_t,
                                              nwc::ConnectionInformation &) override
     {

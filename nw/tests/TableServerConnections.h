@@ -52,6 +52,10 @@ public:
     static nwc::NetAddress IpxAddress(std::uint32_t network, std::uint64_t node);
 
     nwc::Completion getServerInformation(nwc::ConnHandle, nwc::ServerInformation &info) override;
+    nwc::Completion getNetworkSerialNumber(nwc::ConnHandle, std::uint32_t &) override
+    {
+        return nwc::cc::NoMoreOrHardware;
+    }
     nwc::Completion getConnectionInformation(nwc::ConnHandle, std::uint32_t number,
                                              nwc::ConnectionInformation &info) override;
     nwc::Completion getUserInformation(nwc::ConnHandle, std::uint32_t number) override;

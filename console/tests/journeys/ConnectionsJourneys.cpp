@@ -50,7 +50,9 @@ TEST_F(ConnectionsJourney, AStationsDescriptionIsKeptAndComesBackAtTheNextStart)
     Start();
     QString station;
     TJourney journey;
-    journey
+    // The window opens on the server page; the connections are the next page.
+    journey.WaitFor(QStringLiteral("the server page"), [this] { return PageShown(pgServerInfo); })
+        .Keys(QStringLiteral("Ctrl+2"), [this] { return Idle(); })
         .Click(QStringLiteral("a connection"),
                [this, &station]() -> TSpot {
                    if (!Idle() || !PageShown(pgActiveConns))

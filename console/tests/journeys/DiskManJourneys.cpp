@@ -705,7 +705,7 @@ TEST_F(DiskManJourney, ThePagesMenuComesAndGoesWithThePage)
     Start();
     QMenuBar *bar = Controls().MainMenu1;
     TJourney journey;
-    journey.WaitFor("the window on FS1's connections", [this] { return PageShown(pgActiveConns); })
+    journey.WaitFor("the window on FS1's server page", [this] { return PageShown(pgServerInfo); })
         .Then("no disk manager menu on another page",
               [bar] { EXPECT_FALSE(MenuTitles(bar).contains(QStringLiteral("&Disk manager"))); })
         .Keys(QStringLiteral("Ctrl+5"), [this] { return Idle(); })

@@ -110,8 +110,8 @@ TEST_F(ReadmeJourney, AServerPickedInTheTreeOrTypedIntoTheBoxOpensAfterItsAgents
                    return Controls().InstallForm->findChild<QPushButton *>(
                        QStringLiteral("BtnInstall"));
                })
-        .WaitFor(QStringLiteral("FS2 at its connections"),
-                 [this] { return Idle() && PageShown(pgActiveConns); });
+        .WaitFor(QStringLiteral("FS2 at its server page"),
+                 [this] { return Idle() && PageShown(pgServerInfo); });
     // LEGACY is attached without a login: the login dialog asks, as SUPERVISOR.
     const auto focusOn = [](const QString &Name) {
         return [Name] {
@@ -143,7 +143,7 @@ TEST_F(ReadmeJourney, AServerPickedInTheTreeOrTypedIntoTheBoxOpensAfterItsAgents
         .Keys(QStringLiteral("Return"))
         .WaitFor(QStringLiteral("LEGACY open"), [this] {
             return Idle() && Form().windowTitle() == QLatin1String("Orvek Nodewarden - LEGACY") &&
-                   PageShown(pgActiveConns);
+                   PageShown(pgServerInfo);
         });
     EXPECT_TRUE(journey.Run());
     EXPECT_TRUE(world.moduleTable(QStringLiteral("FS2")).size() > 0);

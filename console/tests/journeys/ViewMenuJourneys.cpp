@@ -38,11 +38,11 @@ TEST_F(ViewMenuJourney, EveryPageOpensFromTheViewMenuByItsLetter)
         const char *Letter;
         int Page;
     } pages[] = {
-        {"D", pgDiskMan}, {"O", pgOpenFiles},   {"L", pgLoadedNLM},
-        {"V", pgTools},   {"A", pgActiveConns}, {"D", pgDiskMan},
+        {"D", pgDiskMan},     {"O", pgOpenFiles}, {"L", pgLoadedNLM},  {"V", pgTools},
+        {"A", pgActiveConns}, {"D", pgDiskMan},   {"S", pgServerInfo},
     };
     TJourney journey;
-    journey.WaitFor("the window on FS1's connections", [this] { return PageShown(pgActiveConns); });
+    journey.WaitFor("the window on FS1's server page", [this] { return PageShown(pgServerInfo); });
     for (const auto &p : pages) {
         const int page = p.Page;
         journey.Keys(QStringLiteral("Alt+V"), [this] { return Idle(); })

@@ -1,0 +1,242 @@
+// The server page in the main window on lab worlds: a server opens on it at "General" with its
+// figures read; the tree on FS1, on LEGACY (3.12) and for a user without console rights; groups
+// listing their members; a statistics list kept current as the clock runs; the tree rebuilt
+// for another server keeping the node chosen; the keys of the tree; sub-pages not in this
+// console saying so.
+#include "console/FServerInfoPage.h"
+#include "console/StatViewer.h"
+#include "console/tests/MainWorld.h"
+
+#include <QtCore/QRegularExpression>
+#include <QtTest/QTest>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QTableView>
+#include <QtWidgets/QTreeWidget>
+#include <chrono>
+
+namespace {
+
+using namespace console;
+using console::testing::Controls;
+using console::testing::MainWorldTest;
+
+QStringList TreeLines(QTreeWidget &Tree)
+{
+    QStringList lines;
+    const std::function<void(QTreeWidgetItem *, int)> walk = [&](QTreeWidgetItem *Item, int Depth) {
+        if (Item->data(0, TServerInfoForm::PlaceholderRole).toBool())
+            return;
+        lines.append(QString(Depth, QLatin1Char(' ')) + Item->text(0));
+        for (int i = 0; i < Item->childCount(); ++i)
+            walk(Item->child(i), Depth + 1);
+    };
+    for (int i = 0; i < Tree.topLevelItemCount(); ++i)
+        walk(Tree.topLevelItem(i), 0);
+    return lines;
+}
+
+class ServerPage : public MainWorldTest
+{
+protected:
+    using MainWorldTest::MainWorldTest;
+
+    TServerInfoForm &Open(const QString &Server)
+    {
+        TMainForm &form = Show();
+        Select(Server);
+        QApplication::processEvents();
+        EXPECT_EQ(form.Controller().CurrentPage(), pgServerInfo);
+        auto *page = form.findChild<TServerInfoForm *>();
+        EXPECT_TRUE(page && page->isVisible());
+        return *page;
+    }
+    static QString Value(TServerInfoForm &Page, const QString &Caption)
+    {
+        auto *info = qobject_cast<TSrvInfoForm *>(Page.SubPage());
+        if (!info)
+            return QStringLiteral("<no information page>");
+        return info->Value(Caption)->text();
+    }
+};
+
+TEST_F(ServerPage, AServerOpensOnItsGeneralInformation)
+{
+    TServerInfoForm &page = Open("FS1");
+    EXPECT_EQ(page.SelectedPath(), "Information\\General");
+    EXPECT_EQ(page.Header().text(), "General");
+    EXPECT_EQ(Value(page, "Name:"), "FS1");
+    EXPECT_EQ(Value(page, "Version:"), "5.00 rev 0");
+    EXPECT_EQ(Value(page, "TTS Level:"), "1");
+    EXPECT_EQ(Value(page, "SFT Level:"), "2");
+    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}$").match(Value(page, "Serial Number:")).hasMatch())
+        << Value(page, "Serial Number:").toStdString();
+    for (const char *caption :
+         {"Up Time:", "Server Time:", "Total memory:", "Processor:", "Number of processors:",
+          "Cache buffers:", "Dirty cache buffers:", "Directory cache buffers:",
+          "Long term cache hits:", "Used memory:"})
+        EXPECT_NE(Value(page, caption), "?") << caption;
+    EXPECT_FALSE(Value(page, "Cache buffers:").isEmpty());
+}
+
+TEST_F(ServerPage, TheTreeOnFS1ListsStatisticsCategoriesFilesAndSearchPath)
+{
+    TServerInfoForm &page = Open("FS1");
+    const QStringList lines = TreeLines(page.NavigationTree());
+    for (const char *line : {"Information", " General", " Memory", "  Cache", " Network",
+                             "  Known Servers", " Other...", "  NCP Extensions", "Configuration",
+                             " Parameters", "  All", " Files", " Search Path", "System Logs"})
+        EXPECT_TRUE(lines.contains(QLatin1String(line))) << line;
+    // The SET categories of the server follow "All".
+    const qsizetype all = lines.indexOf(QStringLiteral("  All"));
+    ASSERT_GE(all, 0);
+    EXPECT_TRUE(lines.value(all + 1).startsWith(QStringLiteral("  ")));
+    EXPECT_NE(lines.value(all + 1), QStringLiteral(" Files"));
+}
+
+TEST_F(ServerPage, LegacyShowsOnlyWhatA312ServerHas)
+{
+    world.login("LEGACY", "SUPERVISOR", "nodewarden");
+    TServerInfoForm &page = Open("LEGACY");
+    QStringList lines = TreeLines(page.NavigationTree());
+    lines.removeAll(QStringLiteral(" Search Path")); // present exactly when its agent runs
+    EXPECT_EQ(lines,
+              (QStringList{"Information", " General", "Configuration", " Files", "System Logs"}));
+    EXPECT_EQ(Value(page, "Name:"), "LEGACY");
+}
+
+class ServerPageWithoutRights : public ServerPage
+{
+protected:
+    ServerPageWithoutRights() : ServerPage(testsupport::LabWorld::EmptyNetwork)
+    {
+        world.tree("ORVEK", "O=ORVEK")
+            .user("ORVEK", "CN=BOB.O=ORVEK", "pw")
+            .server("FS9", 4, 11, "ORVEK", "O=ORVEK");
+        world.login("FS9", "CN=BOB.O=ORVEK", "pw");
+    }
+};
+
+TEST_F(ServerPageWithoutRights, AUserWithoutConsoleRightsSeesNoMemoryParametersOrLslRows)
+{
+    TServerInfoForm &page = Open("FS9");
+    QStringList lines = TreeLines(page.NavigationTree());
+    lines.removeAll(QStringLiteral(" Search Path"));
+    EXPECT_EQ(lines, (QStringList{"Information", " General", " Network", "  LAN/WAN Drivers",
+                                  "  Protocols", "  IPX & SPX", "  Known Networks",
+                                  "  Known Servers", "Configuration", " Files", "System Logs"}));
+}
+
+TEST_F(ServerPage, AGroupListsItsMembersAndAClickOpensOne)
+{
+    TServerInfoForm &page = Open("FS1");
+    ASSERT_TRUE(page.SelectPath("information\\NETWORK"));
+    EXPECT_EQ(page.SubPage(), nullptr);
+    EXPECT_TRUE(page.SubNodes().isVisible());
+    EXPECT_EQ(page.SubNodes().count(), 7);
+    EXPECT_EQ(page.Header().text(), "Network");
+    QListWidgetItem *ipx = page.SubNodes().findItems("IPX & SPX", Qt::MatchExactly).value(0);
+    ASSERT_TRUE(ipx);
+    const QRect rect = page.SubNodes().visualItemRect(ipx);
+    QTest::mouseClick(page.SubNodes().viewport(), Qt::LeftButton, {}, rect.center());
+    EXPECT_EQ(page.SelectedPath(), "Information\\Network\\IPX & SPX");
+    auto *stats = qobject_cast<TStatForm *>(page.SubPage());
+    ASSERT_TRUE(stats);
+    EXPECT_FALSE(page.SubNodes().isVisible());
+    EXPECT_EQ(stats->Viewer().StatType(), "IPXSPX");
+    EXPECT_GT(stats->Viewer().Model().rowCount(), 0);
+}
+
+TEST_F(ServerPage, StatisticsMoveWithTheClockAndOnlyChangedRowsAreRepainted)
+{
+    TServerInfoForm &page = Open("FS1");
+    ASSERT_TRUE(page.SelectPath("Information\\Memory\\Cache"));
+    auto *stats = qobject_cast<TStatForm *>(page.SubPage());
+    ASSERT_TRUE(stats);
+    TStatViewer &viewer = stats->Viewer();
+    const int rows = viewer.Model().rowCount();
+    ASSERT_GT(rows, 10);
+    EXPECT_EQ(viewer.LastRepainted(), -1); // the first read sets the rows
+
+    const QStringList before = viewer.GetLines();
+    world.clock().advance(std::chrono::minutes(5));
+    page.Refresh(true);
+    const QStringList after = viewer.GetLines();
+    EXPECT_EQ(viewer.Model().rowCount(), rows);
+    int changed = 0;
+    for (int i = 0; i < rows; ++i)
+        changed += before.value(i) != after.value(i) ? 1 : 0;
+    EXPECT_GT(changed, 0);
+    // The rows repainted are those that changed, not the whole list.
+    EXPECT_EQ(viewer.LastRepainted(), changed);
+    EXPECT_LT(changed, rows);
+    // The selected counter's help text shows below the list.
+    int explained = 0;
+    for (int row = 0; row < rows; ++row) {
+        viewer.View().setCurrentIndex(viewer.Model().index(row, 0));
+        explained += viewer.StatInfo().toPlainText().isEmpty() ? 0 : 1;
+    }
+    EXPECT_GT(explained, rows / 2);
+    EXPECT_EQ(StatHelpName("Cache Hits:"), "Cache Hits");
+    EXPECT_EQ(StatHelpName("Cache Hits::"), "Cache Hits:");
+    // A moving row is drawn blue.
+    const int moved = int(std::find_if(before.begin(), before.end(),
+                                       [&](const QString &Line) { return !after.contains(Line); }) -
+                          before.begin());
+    EXPECT_EQ(viewer.Model().index(moved, 0).data(Qt::ForegroundRole).value<QBrush>().color(),
+              QColor(Qt::blue));
+}
+
+TEST_F(ServerPage, ATimedRefreshReadsTheGeneralInformationAgain)
+{
+    TServerInfoForm &page = Open("FS1");
+    const QString upTime = Value(page, "Up Time:");
+    world.clock().advance(std::chrono::hours(2));
+    page.Refresh(true);
+    EXPECT_NE(Value(page, "Up Time:"), upTime);
+}
+
+TEST_F(ServerPage, AnotherServerRebuildsTheTreeAndKeepsTheNodeChosen)
+{
+    world.login("FS2", "CN=ADMIN.O=ORVEK", "nodewarden");
+    TServerInfoForm &page = Open("FS1");
+    ASSERT_TRUE(page.SelectPath("Information\\Network\\Known Servers"));
+    Select("FS2");
+    QApplication::processEvents();
+    EXPECT_EQ(page.SelectedPath(), "Information\\Network\\Known Servers");
+    // Choosing a path that is not in the tree leaves the selection.
+    EXPECT_FALSE(page.SelectPath("Information\\Nowhere"));
+    EXPECT_EQ(page.SelectedPath(), "Information\\Network\\Known Servers");
+}
+
+TEST_F(ServerPage, EnterOpensAGroupAtItsFirstMemberAndEscapeGoesBack)
+{
+    TServerInfoForm &page = Open("FS1");
+    ASSERT_TRUE(page.SelectPath("Information\\Memory"));
+    page.NavigationTree().setFocus();
+    QTest::keyClick(&page.NavigationTree(), Qt::Key_Return);
+    EXPECT_EQ(page.SelectedPath(), "Information\\Memory\\Cache");
+    QTest::keyClick(&page.NavigationTree(), Qt::Key_Escape);
+    EXPECT_EQ(page.SelectedPath(), "Information\\Memory");
+    EXPECT_FALSE(page.NavigationTree().currentItem()->isExpanded());
+}
+
+TEST_F(ServerPage, SubPagesNotInThisConsoleSaySo)
+{
+    TServerInfoForm &page = Open("FS1");
+    for (const char *path :
+         {"Configuration\\Parameters\\All", "Configuration\\Files", "Configuration\\Search Path",
+          "System Logs", "Information\\Network\\Known Servers"}) {
+        ASSERT_TRUE(page.SelectPath(path)) << path;
+        auto *missing = qobject_cast<TMissingSubPage *>(page.SubPage());
+        ASSERT_TRUE(missing) << path;
+        EXPECT_TRUE(missing->isVisible()) << path;
+        EXPECT_TRUE(missing->Text().text().contains("not available")) << path;
+    }
+    // The statistics list page is printed with the report form, which is not there yet.
+    ASSERT_TRUE(page.SelectPath("Information\\Memory\\Cache"));
+    EXPECT_FALSE(page.CanPrint());
+}
+
+} // namespace
