@@ -8,6 +8,7 @@
 #include "console/FServerInfoPage.h"
 #include "console/FToolsForm.h"
 #include "console/Options.h"
+#include "console/ServerSubPageKinds.h"
 #include "console/SplashFm.h"
 #include "console/uInstallNLMForm.h"
 #include "console/uSendMsgBox.h"
@@ -114,18 +115,6 @@ void ShowExceptionBox(std::exception_ptr Error)
 
 // The server page's sub-pages that other parts of the console make; an empty maker gives a
 // page saying the sub-page is not there yet.
-TServerSubPages ServerSubPages()
-{
-    TServerSubPages pages;
-    pages.SetCategory = nullptr;
-    pages.ConfigFile = nullptr;
-    pages.SearchPath = nullptr;
-    pages.LogFile = nullptr;
-    pages.KnownToServer = nullptr;
-    pages.ConfigFiles = nullptr;
-    pages.LogFiles = nullptr;
-    return pages;
-}
 
 QAction *NewAction(QObject *Owner, const char *Name, const QString &Text)
 {
@@ -166,7 +155,14 @@ TMainForm::TMainForm(TSettingsDlg *Settings, QWidget *parent)
     resize(1180, 680);
 
     // The window's pages; the others come with later work.
-    SetPage(pgServerInfo, new TServerInfoForm(PageHost(), ServerSubPages(), this));
+    // The server page's sub-pages of other parts; the SET categories and the lists the server
+    // knows are not there yet, and their nodes say so.
+    TServerSubPages subPages;
+    AddServerFileSubPages(
+        subPages, {[this] { return CurrentConnRef(); },
+                   [this] { return mm_LoadNLMorNCF && mm_LoadNLMorNCF->isEnabled(); },
+                   [this](const QString &VolumePath) { LoadOrExecute(nullptr, VolumePath); }});
+    SetPage(pgServerInfo, new TServerInfoForm(PageHost(), std::move(subPages), this));
     SetPage(pgActiveConns, new TConnsForm(PageHost(), this));
     SetPage(pgOpenFiles, new TOpenFilesForm(PageHost(), this));
     SetPage(pgLoadedNLM, new TNlmListForm(PageHost(), this));

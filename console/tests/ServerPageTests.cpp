@@ -2,8 +2,12 @@
 // figures read; the tree on FS1, on LEGACY (3.12) and for a user without console rights; groups
 // listing their members; a statistics list kept current as the clock runs; the tree rebuilt
 // for another server keeping the node chosen; the keys of the tree; sub-pages not in this
-// console saying so.
+// console saying so; the search path, configuration files and logs in their sub-pages.
+#include "console/FFileEditPage.h"
+#include "console/FFileViewPage.h"
+#include "console/FSearchPathForm.h"
 #include "console/FServerInfoPage.h"
+#include "console/ServerSubPageKinds.h"
 #include "console/StatViewer.h"
 #include "console/tests/MainWorld.h"
 
@@ -226,8 +230,7 @@ TEST_F(ServerPage, SubPagesNotInThisConsoleSaySo)
 {
     TServerInfoForm &page = Open("FS1");
     for (const char *path :
-         {"Configuration\\Parameters\\All", "Configuration\\Files", "Configuration\\Search Path",
-          "System Logs", "Information\\Network\\Known Servers"}) {
+         {"Configuration\\Parameters\\All", "Information\\Network\\Known Servers"}) {
         ASSERT_TRUE(page.SelectPath(path)) << path;
         auto *missing = qobject_cast<TMissingSubPage *>(page.SubPage());
         ASSERT_TRUE(missing) << path;
@@ -237,6 +240,39 @@ TEST_F(ServerPage, SubPagesNotInThisConsoleSaySo)
     // The statistics list page is printed with the report form, which is not there yet.
     ASSERT_TRUE(page.SelectPath("Information\\Memory\\Cache"));
     EXPECT_FALSE(page.CanPrint());
+}
+
+// The search path lists the server's directories; a configuration file of the table opens in
+// its editor, one of the DOS partition through the agent; a log opens in the log viewer.
+TEST_F(ServerPage, SearchPathFilesAndLogsOpenInTheirSubPages)
+{
+    TServerInfoForm &page = Open("FS1");
+    ASSERT_TRUE(page.SelectPath("Configuration\\Search Path"));
+    auto *paths = qobject_cast<TSearchPathSubPage *>(page.SubPage());
+    ASSERT_TRUE(paths);
+    EXPECT_TRUE(paths->isVisible());
+
+    // The file nodes are filled when their group is first chosen.
+    ASSERT_TRUE(page.SelectPath("Configuration\\Files"));
+    ASSERT_TRUE(page.SelectPath("System Logs"));
+    const QStringList lines = TreeLines(page.NavigationTree());
+    for (const char *line : {"  Autoexec.ncf", "  Startup.ncf", " Console log"})
+        EXPECT_TRUE(lines.contains(QLatin1String(line))) << line;
+    EXPECT_FALSE(lines.contains(QStringLiteral("  Bootconf.sys"))) << "absent on FS1";
+
+    ASSERT_TRUE(page.SelectPath("Configuration\\Files\\Autoexec.ncf"));
+    auto *config = qobject_cast<TConfigFileSubPage *>(page.SubPage());
+    ASSERT_TRUE(config);
+    EXPECT_TRUE(config->Form().IsOpen());
+    EXPECT_TRUE(page.CanPrint());
+    ASSERT_TRUE(page.SelectPath("Configuration\\Files\\Startup.ncf"));
+    EXPECT_EQ(page.SubPage(), config) << "the editor stays for the next file";
+    EXPECT_TRUE(config->Form().IsOpen()) << "the DOS partition's file through the agent";
+
+    ASSERT_TRUE(page.SelectPath("System Logs\\Console log"));
+    auto *log = qobject_cast<TLogFileSubPage *>(page.SubPage());
+    ASSERT_TRUE(log);
+    EXPECT_TRUE(log->Form().IsOpen());
 }
 
 } // namespace
