@@ -100,9 +100,10 @@ TSearchPathForm::TSearchPathForm(QWidget *Parent) : QWidget(Parent)
     PathView->setHeaderLabels({Tr("No"), Tr("Type"), Tr("Path")});
     PathView->header()->setStretchLastSection(true);
     PathView->header()->setMinimumSectionSize(40);
-    const int unit = fontMetrics().averageCharWidth();
-    PathView->setColumnWidth(0, 6 * unit);
-    PathView->setColumnWidth(1, 12 * unit);
+    // The number and the kind take what their texts need ("Server Path" the longest kind).
+    const QFontMetrics metrics = fontMetrics();
+    PathView->setColumnWidth(0, metrics.horizontalAdvance(QStringLiteral("No 999")) + 16);
+    PathView->setColumnWidth(1, metrics.horizontalAdvance(QStringLiteral("Server Path")) + 24);
     PathView->header()->setSectionResizeMode(0, QHeaderView::Fixed);
     PathView->header()->setSectionResizeMode(1, QHeaderView::Fixed);
     PathView->setContextMenuPolicy(Qt::CustomContextMenu);

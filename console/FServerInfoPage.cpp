@@ -370,6 +370,9 @@ void TServerInfoForm::ShowSubPage(const QString &Path)
     if (kind != FSubKind || kind == TKind::SearchPath)
         SetSubPage(MakeSubPage(kind), kind);
     RefreshSubPage(leaf);
+    // Print follows the sub-page now shown (a file that opened can be printed).
+    if (FHost.UpdateCommands)
+        FHost.UpdateCommands();
 }
 
 void TServerInfoForm::RefreshSubPage(const QString &Text)

@@ -145,7 +145,11 @@ TServerPageHost TMainForm::PageHost()
     host.Connections = Connections;
     host.HasConsoleRights = [this] { return FController->TestConsoleRights(); };
     host.Version402 = [this] { return FController->Version402(); };
-    host.UpdateCommands = [this] { UpdateCommandState(); };
+    // The page's commands and whether it prints follow what it shows.
+    host.UpdateCommands = [this] {
+        UpdateCommandState();
+        UpdatePrintState();
+    };
     host.ClearButtonEnabled = [this] {
         return AClrConn->isEnabled() && mm_MainBar->isChecked() && !MainBar->isHidden();
     };

@@ -172,8 +172,9 @@ TEST_F(DiskManPageTest, ALongListingStopsWhenTheUserGoesElsewhere)
     startLong();
     p.Leave();
     const TNWFileListView &list = p.FileView().List();
-    ASSERT_TRUE(
-        ServeHandOversUntil([&] { return !list.IsScanning() && !list.ChangePending(); }, 5s));
+    // The stopped listing's end may still be on its way after its pass is over.
+    ASSERT_TRUE(ServeHandOversUntil(
+        [&] { return !list.IsScanning() && !list.ListingOpen() && !list.ChangePending(); }, 5s));
     EXPECT_EQ(list.ListingEnd(), TListingEnd::Stopped);
     EXPECT_EQ(p.FileView().model()->rowCount(), 0);
     const int asked = world.calls().count("scanNSEntryInfo");

@@ -3,15 +3,20 @@
 // cache statistics, which the window's refresh keeps moving; on LEGACY the tree holds what a
 // 3.12 server has. Pictures of each at 100% and 200%.
 
+#include "console/FFileEditPage.h"
+#include "console/FFileViewPage.h"
 #include "console/FServerInfoPage.h"
+#include "console/ServerSubPageKinds.h"
 #include "console/StatViewer.h"
 #include "console/tests/journeys/JourneyWorld.h"
 #include "testsupport/Screenshot.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QTreeWidget>
+#include <memory>
 
 namespace journeys {
 namespace {
@@ -33,6 +38,15 @@ protected:
             const QString scale = testsupport::atDoubleScale() ? QStringLiteral("@200") : QString();
             EXPECT_FALSE(testsupport::saveScreenshot(Form(), Name + scale).isEmpty())
                 << Name.toStdString();
+        });
+    }
+    // The user pauses, so that the next letters typed into the tree begin a search of their own.
+    static void Pause(TJourney &Journey)
+    {
+        Journey.WaitFor(QStringLiteral("a pause"), [since = std::make_shared<QElapsedTimer>()] {
+            if (!since->isValid())
+                since->start();
+            return since->elapsed() > 2 * QApplication::keyboardInputInterval();
         });
     }
     void AtDoubleScaleToo()
@@ -86,6 +100,69 @@ TEST_F(ServerPageJourney, ANewUserReadsTheServerAndWatchesItsCacheFromTheKeyboar
     journey.Keys(QStringLiteral("Escape")).WaitFor(QStringLiteral("back at the group"), [this] {
         return Idle() && Shown() == QLatin1String("Information\\Memory");
     });
+    EXPECT_TRUE(journey.Run());
+    AtDoubleScaleToo();
+}
+
+// The configuration's files, the search path and the logs, reached in the tree by typing their
+// names and by Enter on their groups: the log opens in its viewer, a file of the DOS partition
+// in the editor, the search path in its list.
+TEST_F(ServerPageJourney, ANewUserOpensTheLogsTheFilesAndTheSearchPath)
+{
+    Start();
+    const auto subPage = [this]() -> QWidget * {
+        return ServerPage() ? ServerPage()->SubPage() : nullptr;
+    };
+    TJourney journey;
+    journey
+        .WaitFor(QStringLiteral("the server page"),
+                 [this] { return Idle() && PageShown(pgServerInfo); })
+        .Keys(QStringLiteral("Ctrl+2"))
+        .WaitFor(QStringLiteral("the connections"),
+                 [this] { return Idle() && PageShown(pgActiveConns); })
+        .Keys(QStringLiteral("Ctrl+1"))
+        .WaitFor(QStringLiteral("the server page with its tree in hand"),
+                 [this] {
+                     return Idle() && PageShown(pgServerInfo) && ServerPage() &&
+                            QApplication::focusWidget() == &ServerPage()->NavigationTree();
+                 })
+        .Type(QStringLiteral("System"))
+        .WaitFor(QStringLiteral("the logs"),
+                 [this] { return Idle() && Shown() == QLatin1String("System Logs"); })
+        .Keys(QStringLiteral("Return"))
+        .WaitFor(QStringLiteral("the first log in its viewer"),
+                 [this, subPage] {
+                     auto *log = qobject_cast<TLogFileSubPage *>(subPage());
+                     return Idle() && log && log->Form().IsOpen();
+                 })
+        .Then(QStringLiteral("the log can be printed"),
+              [this] { EXPECT_TRUE(Controls().APrint->isEnabled()); });
+    Picture(journey, QStringLiteral("kord-server-log"));
+    Pause(journey);
+    journey.Type(QStringLiteral("Configuration"), [this] { return Idle(); })
+        .WaitFor(QStringLiteral("the configuration"),
+                 [this] { return Idle() && Shown() == QLatin1String("Configuration"); })
+        .Keys(QStringLiteral("Right"));
+    Pause(journey);
+    journey.Type(QStringLiteral("Files"), [this] { return Idle(); })
+        .WaitFor(QStringLiteral("the files"),
+                 [this] { return Idle() && Shown() == QLatin1String("Configuration\\Files"); })
+        .Keys(QStringLiteral("Return"));
+    Pause(journey);
+    journey.Type(QStringLiteral("Startup"), [this] { return Idle(); })
+        .WaitFor(QStringLiteral("STARTUP.NCF in the editor"), [this, subPage] {
+            auto *file = qobject_cast<TConfigFileSubPage *>(subPage());
+            return Idle() && Shown().endsWith(QLatin1String("Startup.ncf")) && file &&
+                   file->Form().IsOpen();
+        });
+    Picture(journey, QStringLiteral("kord-server-startup-ncf"));
+    Pause(journey);
+    journey.Type(QStringLiteral("Search"), [this] { return Idle(); })
+        .WaitFor(QStringLiteral("the search path"), [this, subPage] {
+            return Idle() && Shown() == QLatin1String("Configuration\\Search Path") &&
+                   qobject_cast<TSearchPathSubPage *>(subPage());
+        });
+    Picture(journey, QStringLiteral("kord-server-search-path"));
     EXPECT_TRUE(journey.Run());
     AtDoubleScaleToo();
 }
