@@ -366,10 +366,10 @@ QStringList TFileViewForm::PrintedLines(bool Selection) const
     if (!FView->IsOpen())
         return {};
     filemgr::TPagedFile File(*FView->Source());
-    const bool Part = Selection && HasSelection();
+    const bool Selected = Selection && HasSelection();
     const qint64 From =
-        Part ? filemgr::TViewerLines::TextLineStart(File, FView->SelectionStart()) : 0;
-    const qint64 To = Part ? FView->SelectionEnd() : File.Size();
+        Selected ? filemgr::TViewerLines::TextLineStart(File, FView->SelectionStart()) : 0;
+    const qint64 To = Selected ? FView->SelectionEnd() : File.Size();
     QStringList Lines;
     for (qint64 At = From; At < To || (At == From && At == To);) {
         Lines.append(filemgr::TViewerLines::TextLine(File, At));
@@ -378,7 +378,7 @@ QStringList TFileViewForm::PrintedLines(bool Selection) const
             break;
         At = Next;
     }
-    if (!Part)
+    if (!Selected)
         return LogPrintedLines(Lines);
     const qint64 LastStart = filemgr::TViewerLines::TextLineStart(File, To);
     return LogPrintedLines(Lines, 0, ShownColumn(File, From, FView->SelectionStart()) - 1,

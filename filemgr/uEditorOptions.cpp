@@ -1,5 +1,5 @@
 // The editor's options: the Options menu and what its items set, and the state kept in the
-// form-state section "Editor". Part of TEditFileForm (uEditor.h).
+// form-state section "Editor". Belongs to TEditFileForm (uEditor.h).
 #include "filemgr/EditorView.h"
 #include "filemgr/uEditor.h"
 #include "platform/CodePage.h"
