@@ -805,6 +805,15 @@ bool TMainForm::event(QEvent *event)
     const bool done = QMainWindow::event(event);
     if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
         PlaceContext();
+    // The window's first activation gives the keyboard to the page on view, not to the first
+    // button of the bars: the page was marked before the window could take the focus.
+    if (event->type() == QEvent::WindowActivate && !FFocusGiven) {
+        FFocusGiven = true;
+        const int page = FController ? FController->CurrentPage() : NoPage;
+        QWidget *focus = QApplication::focusWidget();
+        if (PageExists(page) && !(focus && FPages[std::size_t(page)]->isAncestorOf(focus)))
+            FPages[std::size_t(page)]->setFocus();
+    }
     return done;
 }
 

@@ -301,6 +301,7 @@ private:
     QString FStartServer;
     QString FHelpFile;
     bool FShown = false;
+    bool FFocusGiven = false; // the page on view had the keyboard at the window's first activation
     // The connection trees of the connection pages expand one node at a time.
     bool FSingleExpand = true;
     // A pick from the server box's list is waiting for its activation.

@@ -114,13 +114,8 @@ TEST_F(ServerPageJourney, ANewUserOpensTheLogsTheFilesAndTheSearchPath)
         return ServerPage() ? ServerPage()->SubPage() : nullptr;
     };
     TJourney journey;
+    // The window opens with the keyboard in the page's tree.
     journey
-        .WaitFor(QStringLiteral("the server page"),
-                 [this] { return Idle() && PageShown(pgServerInfo); })
-        .Keys(QStringLiteral("Ctrl+2"))
-        .WaitFor(QStringLiteral("the connections"),
-                 [this] { return Idle() && PageShown(pgActiveConns); })
-        .Keys(QStringLiteral("Ctrl+1"))
         .WaitFor(QStringLiteral("the server page with its tree in hand"),
                  [this] {
                      return Idle() && PageShown(pgServerInfo) && ServerPage() &&
