@@ -5,15 +5,19 @@
 
 #include "console/FFileEditPage.h"
 #include "console/FFileViewPage.h"
+#include "console/FSearchPathForm.h"
 #include "console/FServerInfoPage.h"
 #include "console/ServerSubPageKinds.h"
 #include "console/StatViewer.h"
 #include "console/tests/journeys/JourneyWorld.h"
 #include "testsupport/Screenshot.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
+#include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QTreeWidget>
 #include <memory>
@@ -160,6 +164,87 @@ TEST_F(ServerPageJourney, ANewUserOpensTheLogsTheFilesAndTheSearchPath)
     Picture(journey, QStringLiteral("kord-server-search-path"));
     EXPECT_TRUE(journey.Run());
     AtDoubleScaleToo();
+}
+
+// From the keyboard a new user adds a directory to the server's search path, sees it in
+// AUTOEXEC.NCF, and edits STARTUP.NCF on the server's DOS partition.
+TEST_F(ServerPageJourney, ANewUserAddsASearchPathAndEditsStartupNcf)
+{
+    world.dir(QStringLiteral("FS1"), QStringLiteral("SYS:TOOLS"));
+    Start();
+    const auto subPage = [this]() -> QWidget * {
+        return ServerPage() ? ServerPage()->SubPage() : nullptr;
+    };
+    const auto autoexec = [this] {
+        QFile file(QDir(world.volumeFolder(QStringLiteral("FS1"), QStringLiteral("SYS")))
+                       .filePath(QStringLiteral("SYSTEM/AUTOEXEC.NCF")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+    };
+    TJourney journey;
+    journey.WaitFor(QStringLiteral("the server page with its tree in hand"), [this] {
+        return Idle() && PageShown(pgServerInfo) && ServerPage() &&
+               QApplication::focusWidget() == &ServerPage()->NavigationTree();
+    });
+    journey.Type(QStringLiteral("Configuration"))
+        .WaitFor(QStringLiteral("the configuration"),
+                 [this] { return Idle() && Shown() == QLatin1String("Configuration"); })
+        .Keys(QStringLiteral("Right"));
+    Pause(journey);
+    journey.Type(QStringLiteral("Search"), [this] { return Idle(); })
+        .WaitFor(QStringLiteral("the search path"),
+                 [subPage] { return qobject_cast<TSearchPathSubPage *>(subPage()) != nullptr; })
+        .Keys(QStringLiteral("Tab"))
+        .Keys(QStringLiteral("Insert"),
+              [subPage] {
+                  QWidget *focus = QApplication::focusWidget();
+                  return focus && subPage() && subPage()->isAncestorOf(focus);
+              })
+        .Type(QStringLiteral("SYS:TOOLS"),
+              [] { return ActiveModal<TAddSearchPathDlg>() != nullptr; })
+        // "Add to autoexec.ncf" ticked, so that the path stays after the next start.
+        .Keys(QStringLiteral("Alt+A"))
+        // The box's click is animated: it is ticked a moment after the key.
+        .WaitFor(QStringLiteral("the box ticked"),
+                 [] {
+                     auto *dialog = ActiveModal<TAddSearchPathDlg>();
+                     return dialog && dialog->AddToAutoexec();
+                 })
+        .Keys(QStringLiteral("Return"))
+        .WaitFor(QStringLiteral("the path added, in AUTOEXEC.NCF too"), [this, autoexec] {
+            return Idle() &&
+                   autoexec().contains(QStringLiteral("SEARCH ADD SYS:TOOLS"), Qt::CaseInsensitive);
+        });
+    journey.Keys(QStringLiteral("Shift+Tab"), [this] { return Idle(); })
+        .WaitFor(QStringLiteral("the tree again"),
+                 [this] { return QApplication::focusWidget() == &ServerPage()->NavigationTree(); });
+    Pause(journey);
+    journey.Type(QStringLiteral("Files"))
+        .WaitFor(QStringLiteral("the files"),
+                 [this] { return Idle() && Shown() == QLatin1String("Configuration\\Files"); })
+        .Keys(QStringLiteral("Return"));
+    Pause(journey);
+    journey.Type(QStringLiteral("Startup"), [this] { return Idle(); })
+        .WaitFor(QStringLiteral("STARTUP.NCF in the editor"),
+                 [this, subPage] {
+                     auto *file = qobject_cast<TConfigFileSubPage *>(subPage());
+                     return Idle() && Shown().endsWith(QLatin1String("Startup.ncf")) && file &&
+                            file->Form().IsOpen();
+                 })
+        .Keys(QStringLiteral("Tab"))
+        .Keys(QStringLiteral("Ctrl+End"),
+              [subPage] {
+                  auto *file = qobject_cast<TConfigFileSubPage *>(subPage());
+                  return file && QApplication::focusWidget() == file->Form().Editor;
+              })
+        .Keys(QStringLiteral("Return"))
+        .Type(QStringLiteral("LOAD TOOLS"))
+        .Keys(QStringLiteral("Ctrl+S"))
+        .WaitFor(QStringLiteral("STARTUP.NCF saved on the DOS partition"), [this] {
+            const std::optional<QByteArray> startup = world.dosFileContents(
+                QStringLiteral("FS1"), QStringLiteral("C:\\NWSERVER\\STARTUP.NCF"));
+            return Idle() && startup && startup->contains("LOAD TOOLS");
+        });
+    EXPECT_TRUE(journey.Run());
 }
 
 TEST_F(ServerPageJourney, OnLegacyTheTreeHoldsWhatA312ServerHas)
