@@ -4,6 +4,7 @@
 #include "console/FSetPage.h"
 #include "console/SetListRules.h"
 #include "console/uSetDlg.h"
+#include "testsupport/Screenshot.h"
 
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
@@ -283,6 +284,28 @@ TEST_F(SetPageTest, TheEditorDialogTakesATimeAndCarries)
     EXPECT_EQ(copy->ValueText, "1 Min 15 Sec");
     EXPECT_TRUE(copy->WriteToServer(fs1));
     EXPECT_EQ(copy->Value, 75);
+}
+
+TEST_F(SetPageTest, PicturesOfThePageAndTheEditorDialog)
+{
+    Show("Memory", "Garbage Collection Interval");
+    const QString scale =
+        testsupport::atDoubleScale() ? QStringLiteral("-200") : QStringLiteral("-100");
+    EXPECT_FALSE(testsupport::saveScreenshot(*form, QStringLiteral("set-page") + scale).isEmpty());
+    TSetDlg dialog;
+    const nw::TSetCmd &cmd = *form->ParamList->Cmd(form->ParamList->currentRow());
+    ASSERT_TRUE(dialog.Prepare(cmd.Name, cmd));
+    dialog.show();
+    EXPECT_FALSE(
+        testsupport::saveScreenshot(dialog, QStringLiteral("set-dialog-time") + scale).isEmpty());
+    Show("Communications", "Console Display Watchdog Logouts");
+    const nw::TSetCmd &onOff = *form->ParamList->Cmd(form->ParamList->currentRow());
+    ASSERT_TRUE(dialog.Prepare(onOff.Name, onOff));
+    EXPECT_FALSE(
+        testsupport::saveScreenshot(dialog, QStringLiteral("set-dialog-onoff") + scale).isEmpty());
+    if (!testsupport::atDoubleScale()) {
+        EXPECT_EQ(testsupport::runCurrentTestAtDoubleScale(), QString());
+    }
 }
 
 } // namespace
