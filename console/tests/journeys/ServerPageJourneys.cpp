@@ -286,24 +286,24 @@ TEST_F(ServerPageJourney, ANewUserChangesASetParameterInPlaceWithAutosave)
         return Idle() && PageShown(pgServerInfo) && ServerPage() &&
                QApplication::focusWidget() == &ServerPage()->NavigationTree();
     });
-    journey.Type(QStringLiteral("Parameters"))
+    journey.Type(QStringLiteral("Configuration"))
+        .WaitFor(QStringLiteral("the configuration"),
+                 [this] { return Idle() && Shown() == QLatin1String("Configuration"); })
+        .Keys(QStringLiteral("Right"));
+    Pause(journey);
+    journey.Type(QStringLiteral("Parameters"), [this] { return Idle(); })
         .WaitFor(QStringLiteral("the parameters"),
-                 [this] { return Idle() && Shown() == QLatin1String("Parameters"); })
+                 [this] { return Idle() && Shown() == QLatin1String("Configuration\\Parameters"); })
         .Keys(QStringLiteral("Right"));
     Pause(journey);
     journey.Type(QStringLiteral("Communications"), [this] { return Idle(); })
         .WaitFor(QStringLiteral("the category's parameters"),
                  [setPage] { return setPage() && setPage()->ParamList->count() > 3; });
-    // Tab goes from the tree into the page: Autosave, then the list.
+    // Tab goes from the tree into the list; Autosave is ticked with the mouse.
     journey.Keys(QStringLiteral("Tab"))
-        .WaitFor(QStringLiteral("Autosave in hand"),
-                 [setPage, focusIn] { return setPage() && focusIn(setPage()->cb_SaveChanges); })
-        .Keys(QStringLiteral("Space"))
-        .Keys(QStringLiteral("Tab"))
         .WaitFor(QStringLiteral("the list in hand"),
-                 [setPage, focusIn] {
-                     return setPage()->cb_SaveChanges->isChecked() && focusIn(setPage()->ParamList);
-                 })
+                 [setPage, focusIn] { return setPage() && focusIn(setPage()->ParamList); })
+        .Then(QStringLiteral("Autosave ticked"), [setPage] { setPage()->cb_SaveChanges->click(); })
         .Type(QStringLiteral("Maximum Packet"))
         .WaitFor(QStringLiteral("the parameter with its help"), [setPage] {
             TSetList *list = setPage()->ParamList;
