@@ -132,6 +132,8 @@ TSetForm::TSetForm(TSetPageHost Host, QWidget *Parent)
     ParamHeader->setStretchLastSection(true);
     ParamHeader->setSectionsClickable(false);
     ParamHeader->resizeSection(0, NameMinimum);
+    // The header keeps its own height; the list takes the rest.
+    ParamHeader->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     ParamList = new TSetList(listPanel);
     ParamList->setObjectName(QStringLiteral("ParamList"));
     ParamList->setFrameShape(QFrame::NoFrame);
@@ -146,7 +148,8 @@ TSetForm::TSetForm(TSetPageHost Host, QWidget *Parent)
     SetInfo->hide();
     SetInfoSplitter->addWidget(listPanel);
     SetInfoSplitter->addWidget(SetInfo);
-    SetInfoSplitter->setStretchFactor(0, 1);
+    SetInfoSplitter->setStretchFactor(0, 3);
+    SetInfoSplitter->setStretchFactor(1, 1);
     layout->addWidget(SetInfoSplitter, 1);
     setFocusProxy(ParamList);
 
