@@ -157,6 +157,9 @@ void TMainForm::ParametersLoadClick()
                                   tr("%1: Unable to execute file\r%2")
                                       .arg(GetCurrentServerName(), nw::TempNcfFileName),
                                   platform::MessageButtons::Cancel);
+        // The SET page shows the values the file has set.
+        if (FController->CurrentPage() == pgServerInfo)
+            PageRefresh(pgServerInfo, false);
     } catch (...) {
         AppException(std::current_exception());
     }

@@ -263,11 +263,13 @@ QStringList SetNamesOfNcfText(const QByteArray &Contents)
 {
     QStringList names;
     for (const QByteArray &line : SplitLines(Contents)) {
-        const QString text = TrimNcf(FileLineText(line)).toUpper();
-        const qsizetype set = text.indexOf(QStringLiteral("SET"));
-        if (set < 0)
+        // Only a line the server runs as a SET command counts, as only such a line is found
+        // again by StoreSetLine and DeleteSetLine: a comment ("#set ...", "REM SET ...") or a
+        // line that merely holds the word ("LOAD RESET") sets nothing.
+        const QString text = NormalizeNcfLine(FileLineText(line));
+        if (!text.startsWith(QStringLiteral("SET")))
             continue;
-        QString name = text.mid(set + 3);
+        QString name = text.mid(3);
         const qsizetype equals = name.indexOf(u'=');
         if (equals >= 0)
             name.truncate(equals);

@@ -82,9 +82,9 @@ bool IsSetInStartup(nwc::ConnRef ConnRef, const QString &Name);
 // The next question reads both files again. Every store and delete above ends with it.
 void ResetSetNamesCache();
 
-// The normalised names of the SET parameters FileName sets, sorted, each once. Any line
-// containing "SET" counts, comments too, and one with nothing after it gives the empty name:
-// the names are only looked up, never acted on. A file
+// The normalised names of the SET parameters FileName sets, sorted, each once. A line counts
+// when its normalised text begins with "SET" (so comments do not), and one with nothing after
+// it gives the empty name: the names are only looked up, never acted on. A file
 // that cannot be read gives what was read (nothing); a DOS-partition file that the agent
 // cannot copy leaves List as it was. The agent's copy is deleted afterwards.
 void LoadSetNames(nwc::ConnRef ConnRef, QStringList &List, const QString &FileName,

@@ -6,6 +6,7 @@
 #include "console/FNLMPage.h"
 #include "console/FOpenFilesPage.h"
 #include "console/FServerInfoPage.h"
+#include "console/FSetPage.h"
 #include "console/FToolsForm.h"
 #include "console/Options.h"
 #include "console/ServerSubPageKinds.h"
@@ -162,6 +163,9 @@ TMainForm::TMainForm(TSettingsDlg *Settings, QWidget *parent)
         subPages, {[this] { return CurrentConnRef(); },
                    [this] { return mm_LoadNLMorNCF && mm_LoadNLMorNCF->isEnabled(); },
                    [this](const QString &VolumePath) { LoadOrExecute(nullptr, VolumePath); }});
+    AddSetSubPage(subPages,
+                  {[this] { return CurrentConnRef(); }, [this] { SetBinderyContextClick(); },
+                   [this](std::exception_ptr Error) { AppException(Error); }});
     SetPage(pgServerInfo, new TServerInfoForm(PageHost(), std::move(subPages), this));
     SetPage(pgActiveConns, new TConnsForm(PageHost(), this));
     SetPage(pgOpenFiles, new TOpenFilesForm(PageHost(), this));

@@ -299,6 +299,13 @@ QString TSetDesc::GetChoiceText(const QString &Value) const
 {
     if (Value.isEmpty())
         return {};
+    // The value 1 is the line "1 = ...", not "10 = ..." that may come before it.
+    const QString wanted = Value.trimmed();
+    for (const QString &choice : Choices) {
+        const qsizetype equals = choice.indexOf(u'=');
+        if ((equals < 0 ? choice : choice.left(equals)).trimmed() == wanted)
+            return choice;
+    }
     for (const QString &choice : Choices)
         if (choice.startsWith(Value))
             return choice;
@@ -411,6 +418,7 @@ void TSetCmd::SetValueText(const QString &Text)
 
 bool TSetCmd::WriteToServer(nwc::ConnRef ConnRef)
 {
+    WriteError = 0;
     if (ParamType > nwc::SetTypeTrigger)
         return false;
     ConnHandleScope handle(ConnRef);
@@ -418,16 +426,20 @@ bool TSetCmd::WriteToServer(nwc::ConnRef ConnRef)
         return false;
     nwc::ServerManagement &server = NWClient().serverManagement();
     const QByteArray name = AnsiToOemStr(Name);
+    const auto took = [this](nwc::Completion Code) {
+        WriteError = std::int32_t(Code);
+        return Code == 0;
+    };
     switch (ParamType) {
     case nwc::SetTypeNumber:
     case nwc::SetTypeBlocks:
-        return server.setSetValueInteger(handle.Handle(), name, std::uint32_t(Value)) == 0;
+        return took(server.setSetValueInteger(handle.Handle(), name, std::uint32_t(Value)));
     case nwc::SetTypeTicks: {
         std::int32_t ticks = 0;
         if (!ReadTicks(ValueText, ticks))
             return false;
         Value = ticks;
-        if (server.setSetValueInteger(handle.Handle(), name, std::uint32_t(Value)) != 0)
+        if (!took(server.setSetValueInteger(handle.Handle(), name, std::uint32_t(Value))))
             return false;
         ValueText = TicksToText(Value);
         return true;
@@ -437,7 +449,7 @@ bool TSetCmd::WriteToServer(nwc::ConnRef ConnRef)
         if (!ReadSeconds(ValueText, seconds))
             return false;
         Value = seconds;
-        return server.setSetValueInteger(handle.Handle(), name, std::uint32_t(Value)) == 0;
+        return took(server.setSetValueInteger(handle.Handle(), name, std::uint32_t(Value)));
     }
     case nwc::SetTypeOnOff:
     case nwc::SetTypeTrigger: {
@@ -445,10 +457,10 @@ bool TSetCmd::WriteToServer(nwc::ConnRef ConnRef)
         char bytes[4];
         qToLittleEndian(Value, bytes);
         const QByteArray text(bytes, qsizetype(std::find(bytes, bytes + 4, '\0') - bytes));
-        return server.setSetValueString(handle.Handle(), name, text) == 0;
+        return took(server.setSetValueString(handle.Handle(), name, text));
     }
     case nwc::SetTypeString:
-        return server.setSetValueString(handle.Handle(), name, AnsiToOemStr(ValueText)) == 0;
+        return took(server.setSetValueString(handle.Handle(), name, AnsiToOemStr(ValueText)));
     default:
         return false;
     }

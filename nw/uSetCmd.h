@@ -77,8 +77,8 @@ public:
     // trailing ")", ",", "." or ";". A single choice is no list of choices and is dropped.
     static TSetDesc FromLines(const QStringList &HelpLines);
 
-    // The first choice that begins with Value (case-sensitive); empty for none or an empty
-    // Value.
+    // The choice whose value (its text before "=", trimmed) is Value, else the first choice
+    // that begins with Value (case-sensitive); empty for none or an empty Value.
     QString GetChoiceText(const QString &Value) const;
 
     QStringList Lines;
@@ -125,6 +125,8 @@ public:
     // string its text. True when the server took it; False when no handle opens, for a type
     // outside 0 to 6, for an interval text that cannot be read (nothing is sent) or when the
     // server refuses (the value out of its limits, say; the server's value stays).
+    // WriteError is the server's completion code of the last write (0 when it took the value
+    // or nothing was sent).
     bool WriteToServer(nwc::ConnRef ConnRef);
 
     // The description, made on first use and kept.
@@ -134,6 +136,7 @@ public:
     std::int32_t Value = 0;
     QString Name;
     std::uint8_t ParamType = 0;
+    std::int32_t WriteError = 0;
 
 private:
     TSetCmd() = default;

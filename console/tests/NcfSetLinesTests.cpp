@@ -379,7 +379,8 @@ TEST_F(StartupNcfTest, QuestionsAreAnsweredFromBothFilesUntilTheNextRewrite)
     } answers[] = {
         {"maximum service processes", true, false},
         {"MAXIMUMSERVICEPROCESSES", true, false},
-        {"Immediate Purge of Deleted Files", true, false}, // commented out, still reported
+        // Commented out: it sets nothing, and no rewrite would find the line to remove.
+        {"Immediate Purge of Deleted Files", false, false},
         {"Auto Restart After Abend", false, true},
         {"Maximum", false, false},
         {"Monitor", false, false},
@@ -442,11 +443,13 @@ TEST_F(StartupNcfTest, AnotherServerReadsItsOwnFiles)
 
 TEST_F(StartupNcfTest, LoadSetNamesGivesSortedNamesOnce)
 {
-    WriteAutoexec("set b = 1\r\nSET A=1\r\nSET  B=2\r\nLOAD RESET.NLM\r\nSET\r\n\r\n");
+    WriteAutoexec("set b = 1\r\nSET A=1\r\nSET  B=2\r\nLOAD RESET.NLM\r\nSET\r\n\r\n"
+                  "#SET C=1\r\n; set D = 2\r\nREM SET E=3\r\n");
     QStringList names{"OLD"};
     LoadSetNames(fs1, names, Autoexec, false);
-    // "LOAD RESET.NLM" holds the letters too; a "SET" alone names the empty parameter.
-    EXPECT_EQ(names, (QStringList{"", ".NLM", "A", "B"}));
+    // Only lines the server runs as SET commands count: not "LOAD RESET.NLM", which holds the
+    // letters, nor comments. A "SET" alone names the empty parameter.
+    EXPECT_EQ(names, (QStringList{"", "A", "B"}));
 
     LoadSetNames(fs1, names, "\\\\FS1\\SYS\\SYSTEM\\NONE.NCF", false);
     EXPECT_TRUE(names.isEmpty()) << "a file that cannot be read sets nothing";

@@ -7,6 +7,7 @@
 #include "console/FFileViewPage.h"
 #include "console/FSearchPathForm.h"
 #include "console/FServerInfoPage.h"
+#include "console/FSetPage.h"
 #include "console/ServerSubPageKinds.h"
 #include "console/StatViewer.h"
 #include "console/tests/journeys/JourneyWorld.h"
@@ -15,9 +16,11 @@
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QSpinBox>
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QTreeWidget>
 #include <memory>
@@ -258,6 +261,73 @@ TEST_F(ServerPageJourney, OnLegacyTheTreeHoldsWhatA312ServerHas)
                info->Value(QStringLiteral("Name:"))->text() == QLatin1String("LEGACY");
     });
     Picture(journey, QStringLiteral("kord-server-legacy"));
+    EXPECT_TRUE(journey.Run());
+    AtDoubleScaleToo();
+}
+
+// From the keyboard a new user opens a SET category, ticks Autosave, changes a parameter in
+// place and sees AUTOEXEC.NCF gain its line.
+TEST_F(ServerPageJourney, ANewUserChangesASetParameterInPlaceWithAutosave)
+{
+    Start();
+    const auto setPage = [this]() -> TSetForm * {
+        return ServerPage() ? qobject_cast<TSetForm *>(ServerPage()->SubPage()) : nullptr;
+    };
+    const auto autoexec = [this] {
+        QFile file(QDir(world.volumeFolder(QStringLiteral("FS1"), QStringLiteral("SYS")))
+                       .filePath(QStringLiteral("SYSTEM/AUTOEXEC.NCF")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+    };
+    const auto focusIn = [](QWidget *Widget) {
+        return Widget && QApplication::focusWidget() == Widget;
+    };
+    TJourney journey;
+    journey.WaitFor(QStringLiteral("the server page with its tree in hand"), [this] {
+        return Idle() && PageShown(pgServerInfo) && ServerPage() &&
+               QApplication::focusWidget() == &ServerPage()->NavigationTree();
+    });
+    journey.Type(QStringLiteral("Configuration"))
+        .WaitFor(QStringLiteral("the configuration"),
+                 [this] { return Idle() && Shown() == QLatin1String("Configuration"); })
+        .Keys(QStringLiteral("Right"));
+    Pause(journey);
+    journey.Type(QStringLiteral("Parameters"), [this] { return Idle(); })
+        .WaitFor(QStringLiteral("the parameters"),
+                 [this] { return Idle() && Shown() == QLatin1String("Configuration\\Parameters"); })
+        .Keys(QStringLiteral("Right"));
+    Pause(journey);
+    journey.Type(QStringLiteral("Communications"), [this] { return Idle(); })
+        .WaitFor(QStringLiteral("the category's parameters"),
+                 [setPage] { return setPage() && setPage()->ParamList->count() > 3; });
+    // Tab goes from the tree into the list; Autosave is ticked with the mouse.
+    journey.Keys(QStringLiteral("Tab"))
+        .WaitFor(QStringLiteral("the list in hand"),
+                 [setPage, focusIn] { return setPage() && focusIn(setPage()->ParamList); })
+        .Then(QStringLiteral("Autosave ticked"), [setPage] { setPage()->cb_SaveChanges->click(); })
+        .Type(QStringLiteral("Maximum Packet"))
+        .WaitFor(QStringLiteral("the parameter with its help"), [setPage] {
+            TSetList *list = setPage()->ParamList;
+            nw::TSetCmd *cmd = list->Cmd(list->currentRow());
+            return cmd && cmd->Name == QLatin1String("Maximum Packet Receive Buffers") &&
+                   setPage()->SetInfo->isVisible();
+        });
+    Picture(journey, QStringLiteral("kord-set-page"));
+    journey.Keys(QStringLiteral("Return"))
+        .WaitFor(QStringLiteral("the spin box in place"),
+                 [setPage] {
+                     return qobject_cast<QSpinBox *>(QApplication::focusWidget()) ||
+                            (QApplication::focusWidget() &&
+                             qobject_cast<QSpinBox *>(QApplication::focusWidget()->parent()));
+                 })
+        .Keys(QStringLiteral("Ctrl+A"))
+        .Type(QStringLiteral("900"));
+    Picture(journey, QStringLiteral("kord-set-page-editing"));
+    journey.Keys(QStringLiteral("Return"))
+        .WaitFor(QStringLiteral("AUTOEXEC.NCF with the parameter's line"), [autoexec] {
+            return autoexec().contains(
+                QLatin1String("set Maximum Packet Receive Buffers = 900\r\n"));
+        });
+    Picture(journey, QStringLiteral("kord-set-page-saved"));
     EXPECT_TRUE(journey.Run());
     AtDoubleScaleToo();
 }
