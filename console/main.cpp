@@ -10,6 +10,7 @@
 #include "console/Options.h"
 #include "console/ServerSubPageKinds.h"
 #include "console/SplashFm.h"
+#include "console/uFKnown.h"
 #include "console/uInstallNLMForm.h"
 #include "console/uSendMsgBox.h"
 #include "console/uSetings.h"
@@ -155,13 +156,14 @@ TMainForm::TMainForm(TSettingsDlg *Settings, QWidget *parent)
     resize(1180, 680);
 
     // The window's pages; the others come with later work.
-    // The server page's sub-pages of other parts; the SET categories and the lists the server
-    // knows are not there yet, and their nodes say so.
+    // The server page's sub-pages of other parts; the SET categories are not there yet, and
+    // their nodes say so.
     TServerSubPages subPages;
     AddServerFileSubPages(
         subPages, {[this] { return CurrentConnRef(); },
                    [this] { return mm_LoadNLMorNCF && mm_LoadNLMorNCF->isEnabled(); },
                    [this](const QString &VolumePath) { LoadOrExecute(nullptr, VolumePath); }});
+    subPages.KnownToServer = MakeKnownToServer;
     SetPage(pgServerInfo, new TServerInfoForm(PageHost(), std::move(subPages), this));
     SetPage(pgActiveConns, new TConnsForm(PageHost(), this));
     SetPage(pgOpenFiles, new TOpenFilesForm(PageHost(), this));
