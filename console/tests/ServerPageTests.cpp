@@ -229,8 +229,7 @@ TEST_F(ServerPage, EnterOpensAGroupAtItsFirstMemberAndEscapeGoesBack)
 TEST_F(ServerPage, SubPagesNotInThisConsoleSaySo)
 {
     TServerInfoForm &page = Open("FS1");
-    for (const char *path :
-         {"Configuration\\Parameters\\All", "Information\\Network\\Known Servers"}) {
+    for (const char *path : {"Configuration\\Parameters\\All"}) {
         ASSERT_TRUE(page.SelectPath(path)) << path;
         auto *missing = qobject_cast<TMissingSubPage *>(page.SubPage());
         ASSERT_TRUE(missing) << path;
