@@ -78,12 +78,14 @@ void TKnownToServer::ShowKind(nwc::ConnRef Ref, int Kind, bool Timed)
     FKind = Kind;
     FRef = Ref;
     FViewer->SetStatType(QString());
+    // Servers and networks have no statistics: their list takes the whole page.
+    FViewer->setVisible(!KnownKindCategory(Kind).isEmpty());
     Fill();
 }
 
 void TKnownToServer::Fill()
 {
-    const QSignalBlocker blocker(FView);
+    QSignalBlocker blocker(FView);
     FView->clear();
     FListing = {};
     nw::ConnHandleScope handle(FRef);
@@ -107,6 +109,10 @@ void TKnownToServer::Fill()
         row->setData(0, NumberRole, qint64(-1));
         row->setForeground(0, palette().brush(QPalette::Disabled, QPalette::Text));
     }
+    blocker.unblock();
+    // The first stack's or board's statistics at once.
+    if (!KnownKindCategory(FKind).isEmpty() && !FListing.Items.isEmpty())
+        FView->setCurrentItem(FView->topLevelItem(0));
 }
 
 void TKnownToServer::SelectionChanged()

@@ -1,7 +1,8 @@
 #pragma once
 // The server page's known-to-server sub-page: what a server knows of its network (known
 // servers, known networks) and what it runs (protocol stacks, LAN boards) as a list, and for a
-// selected stack or board its statistics below it. A listing that stopped on a failure shows
+// selected stack or board its statistics below it (servers and networks have none: their list
+// fills the page). A listing that stopped on a failure shows
 // the rows read and a last row saying it is incomplete and why. Main thread only.
 
 #include "console/FServInfoPage.h"

@@ -365,7 +365,9 @@ TEST_F(KnownToServerPage, BoardsListTheLoadedFramesAndASelectedBoardsStatistics)
     // Board 3's frame is not loaded: it is left out.
     EXPECT_EQ(Rows(known), (QStringList{"CE100B_1_EII|DRIVER v4.05 INT=B PORT=EC00-EC3F",
                                         "CE100B_1_E82|DRIVER v4.05 INT=B PORT=EC00-EC3F"}));
-    EXPECT_TRUE(known.Viewer().StatType().isEmpty());
+    // The first board's statistics at once.
+    EXPECT_EQ(known.Viewer().StatType(), "LAN");
+    EXPECT_EQ(known.Viewer().StatParam(), 1);
 
     known.View().setCurrentItem(known.View().topLevelItem(1));
     EXPECT_EQ(known.Viewer().StatType(), "LAN");
@@ -392,6 +394,9 @@ TEST_F(KnownToServerPage, BoardsListTheLoadedFramesAndASelectedBoardsStatistics)
     EXPECT_EQ(known.View().topLevelItem(0)->text(0), "FS1");
     known.View().setCurrentItem(known.View().topLevelItem(0));
     EXPECT_TRUE(known.Viewer().StatType().isEmpty());
+    EXPECT_FALSE(known.Viewer().isVisible());
+    ASSERT_TRUE(page->SelectPath(QStringLiteral("Information\\Network\\LAN/WAN Drivers")));
+    EXPECT_TRUE(known.Viewer().isVisible());
 }
 
 TEST_F(KnownToServerPage, AFailedListingSaysWhyInItsLastRow)
