@@ -362,6 +362,7 @@ TEST_F(KnownToServerPage, BoardsListTheLoadedFramesAndASelectedBoardsStatistics)
 {
     TKnownToServer &known = Show(QStringLiteral("Information\\Network\\LAN/WAN Drivers"));
     EXPECT_TRUE(known.isVisible());
+    EXPECT_FALSE(page->CanPrint()); // the lists have no report
     // Board 3's frame is not loaded: it is left out.
     EXPECT_EQ(Rows(known), (QStringList{"CE100B_1_EII|DRIVER v4.05 INT=B PORT=EC00-EC3F",
                                         "CE100B_1_E82|DRIVER v4.05 INT=B PORT=EC00-EC3F"}));
@@ -397,6 +398,24 @@ TEST_F(KnownToServerPage, BoardsListTheLoadedFramesAndASelectedBoardsStatistics)
     EXPECT_FALSE(known.Viewer().isVisible());
     ASSERT_TRUE(page->SelectPath(QStringLiteral("Information\\Network\\LAN/WAN Drivers")));
     EXPECT_TRUE(known.Viewer().isVisible());
+}
+
+// The kind shown, asked again for another server, is that server's list.
+TEST_F(KnownToServerPage, AnotherServersListForTheKindShown)
+{
+    const nwc::ConnRef fs2 = world.login("FS2", "CN=ADMIN.O=ORVEK", "nodewarden");
+    nwc::ConnRef fs1 = 0;
+    for (const lab::server::WsConnection &c : world.lab().connections())
+        if (c.server == QLatin1String("FS1"))
+            fs1 = c.ref;
+    ASSERT_NE(fs1, 0u);
+    TKnownToServer known;
+    known.ShowKind(fs1, kkBoards, false);
+    ASSERT_GT(known.View().topLevelItemCount(), 0);
+    EXPECT_EQ(known.View().topLevelItem(0)->text(0), "CE100B_1_EII");
+    known.ShowKind(fs2, kkBoards, false);
+    ASSERT_GT(known.View().topLevelItemCount(), 0);
+    EXPECT_EQ(known.View().topLevelItem(0)->text(0), "NE2000_1_E82");
 }
 
 TEST_F(KnownToServerPage, AFailedListingSaysWhyInItsLastRow)
