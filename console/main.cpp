@@ -11,6 +11,7 @@
 #include "console/Options.h"
 #include "console/ServerSubPageKinds.h"
 #include "console/SplashFm.h"
+#include "console/uFKnown.h"
 #include "console/uInstallNLMForm.h"
 #include "console/uSendMsgBox.h"
 #include "console/uSetings.h"
@@ -156,8 +157,7 @@ TMainForm::TMainForm(TSettingsDlg *Settings, QWidget *parent)
     resize(1180, 680);
 
     // The window's pages; the others come with later work.
-    // The server page's sub-pages of other parts; the SET categories and the lists the server
-    // knows are not there yet, and their nodes say so.
+    // The server page's sub-pages made by other parts of the console.
     TServerSubPages subPages;
     AddServerFileSubPages(
         subPages, {[this] { return CurrentConnRef(); },
@@ -166,6 +166,7 @@ TMainForm::TMainForm(TSettingsDlg *Settings, QWidget *parent)
     AddSetSubPage(subPages,
                   {[this] { return CurrentConnRef(); }, [this] { SetBinderyContextClick(); },
                    [this](std::exception_ptr Error) { AppException(Error); }});
+    subPages.KnownToServer = MakeKnownToServer;
     SetPage(pgServerInfo, new TServerInfoForm(PageHost(), std::move(subPages), this));
     SetPage(pgActiveConns, new TConnsForm(PageHost(), this));
     SetPage(pgOpenFiles, new TOpenFilesForm(PageHost(), this));

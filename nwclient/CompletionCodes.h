@@ -55,6 +55,7 @@ constexpr Completion NoConsoleRights = 0x89C6;
 constexpr Completion NoSuchSegment = 0x89EC;
 constexpr Completion InvalidFilename = 0x89EF; // a name the server's rules refuse
 constexpr Completion NoSuchProperty = 0x89FB;
+constexpr Completion UnknownRequest = 0x89FB; // a request the server's version does not have
 constexpr Completion NoSuchObject = 0x89FC;
 constexpr Completion BadStationNumber = 0x89FD;
 constexpr Completion RightsNotFound = 0x89FE;

@@ -343,10 +343,11 @@ struct LanCommonCounters
     std::uint32_t hardwareRxMismatchCount = 0;
 };
 
-// A protocol stack's configuration: its short name ("IPX", "IP").
+// A protocol stack's configuration: its short name ("IPX", "IP") and its full name.
 struct ProtocolStackConfig
 {
     OemString shortName; // at most 15 bytes
+    OemString fullName;  // "Internetwork Packet Exchange"; the short name for a stack unknown
 };
 
 // Which totals the stack counts, and the totals.
@@ -389,6 +390,55 @@ struct NcpExtensionDetails
     std::uint32_t revision = 0;
 };
 
+// What a server knows of its network and what it runs, as its list queries hand them out: each
+// reply a count and its entries packed as the server sends them (nwclient/KnownLists.h reads
+// and writes them). The entries of one reply fill at most KnownListReplyBytes.
+constexpr int KnownListReplyBytes = 512;
+constexpr std::uint16_t AnyServerType = 0xFFFF;
+
+// Known servers from a position (0 the first) of the server's table of advertised services.
+// Each entry: network (4 bytes), node (6), socket (2), hops (16-bit), the name zero-terminated:
+// name length + 15 bytes. A start at or past the end answers count 0.
+struct KnownServersPage
+{
+    std::uint32_t count = 0;
+    QByteArray entries;
+};
+
+// Known networks from a position (0 the first) of the server's routing table. Each entry
+// KnownNetworkEntryBytes: the network number as the wire carries it (high byte first, so a
+// little-endian read needs its bytes swapped), hops, status (KnownNetwork... bits) and the time
+// to the network in ticks (16-bit words), then two reserved bytes the server sends as zero. A
+// start at or past the end answers count 0.
+constexpr int KnownNetworkEntryBytes = 12;
+constexpr std::uint16_t KnownNetworkLocal = 0x0001;    // a network of the server's own boards
+constexpr std::uint16_t KnownNetworkInternal = 0x0002; // the server's internal network
+struct KnownNetworksPage
+{
+    std::uint32_t count = 0;
+    QByteArray entries;
+};
+
+// Protocol stacks numbered from startNumber on. Each entry ProtocolStackEntryBytes: the stack
+// number (32-bit) and a 16-byte field of its short name after a length byte.
+// nextStartNumber: where the next reply begins, greater than startNumber while stacks remain;
+// 0 when this reply holds the last.
+constexpr int ProtocolStackEntryBytes = 20;
+struct ProtocolStackListPage
+{
+    std::uint32_t count = 0;
+    std::uint32_t nextStartNumber = 0;
+    QByteArray entries;
+};
+
+// LAN boards numbered from startNumber on (0 as 1), whether their frame is loaded or not, at
+// most LanBoardsPerReply in increasing order; none past the last board.
+constexpr int LanBoardsPerReply = 64;
+struct LanBoardListPage
+{
+    QList<std::uint32_t> boards;
+};
+
 class ServerStatistics
 {
 public:
@@ -423,6 +473,17 @@ public:
     virtual Completion getProtocolStackCustomCounters(ConnHandle handle, std::uint32_t stack,
                                                       std::uint32_t startNumber,
                                                       CustomCountersPage &page) = 0;
+
+    // The lists of what the server knows and runs (see above). A server older than 4.0 does
+    // not have these requests and answers UnknownRequest (0x89FB).
+    virtual Completion getKnownServers(ConnHandle handle, std::uint32_t startNumber,
+                                       std::uint16_t serverType, KnownServersPage &page) = 0;
+    virtual Completion getKnownNetworks(ConnHandle handle, std::uint32_t startNumber,
+                                        KnownNetworksPage &page) = 0;
+    virtual Completion getProtocolStackList(ConnHandle handle, std::uint32_t startNumber,
+                                            ProtocolStackListPage &page) = 0;
+    virtual Completion getLanBoardList(ConnHandle handle, std::uint32_t startNumber,
+                                       LanBoardListPage &page) = 0;
 
     // The extensions whose id is greater than startId (0: from the first): a caller goes on
     // from the last id of a reply. NoMoreOrHardware (0x89FF) when there is none past startId.

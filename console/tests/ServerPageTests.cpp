@@ -226,20 +226,17 @@ TEST_F(ServerPage, EnterOpensAGroupAtItsFirstMemberAndEscapeGoesBack)
     EXPECT_FALSE(page.NavigationTree().currentItem()->isExpanded());
 }
 
-TEST_F(ServerPage, SubPagesNotInThisConsoleSaySo)
+TEST_F(ServerPage, EveryLeafHostsItsOwnSubPage)
 {
     TServerInfoForm &page = Open("FS1");
     for (const char *path :
-         {"Configuration\\Parameters\\All", "Information\\Network\\Known Servers"}) {
+         {"Configuration\\Parameters\\All", "Information\\Network\\Known Servers",
+          "Configuration\\Search Path", "Information\\Memory\\Cache"}) {
         ASSERT_TRUE(page.SelectPath(path)) << path;
-        auto *missing = qobject_cast<TMissingSubPage *>(page.SubPage());
-        ASSERT_TRUE(missing) << path;
-        EXPECT_TRUE(missing->isVisible()) << path;
-        EXPECT_TRUE(missing->Text().text().contains("not available")) << path;
+        ASSERT_TRUE(page.SubPage()) << path;
+        EXPECT_FALSE(qobject_cast<TMissingSubPage *>(page.SubPage())) << path;
+        EXPECT_TRUE(page.SubPage()->isVisible()) << path;
     }
-    // The statistics list page is printed with the report form, which is not there yet.
-    ASSERT_TRUE(page.SelectPath("Information\\Memory\\Cache"));
-    EXPECT_FALSE(page.CanPrint());
 }
 
 // The search path lists the server's directories; a configuration file of the table opens in

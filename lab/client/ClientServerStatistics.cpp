@@ -3,9 +3,11 @@
 #include "lab/server/ConnTable.h"
 #include "lab/server/Lab.h"
 #include "lab/server/Modules.h"
+#include "lab/server/Neighbours.h"
 #include "lab/server/Servers.h"
 #include "lab/server/Simulation.h"
 #include "lab/server/Statistics.h"
+#include "nwclient/KnownLists.h"
 
 namespace lab::client {
 
@@ -32,6 +34,16 @@ nwc::Completion onServer(State &state, const char *call, nwc::ConnHandle handle,
                                     return f(db, server, now);
                                 });
     });
+}
+
+// The list requests came with 4.0: an older server does not know them.
+nwc::Completion onListingServer(State &state, const char *call, nwc::ConnHandle handle,
+                                const Figures &f)
+{
+    return onServer(state, call, handle,
+                    [&](db::Database &db, const server::servers::Server &s, const QDateTime &now) {
+                        return s.major < 4 ? UnknownRequest : f(db, s, now);
+                    });
 }
 
 } // namespace
@@ -204,6 +216,85 @@ nwc::Completion ServerStatisticsFacet::getNcpExtensionInfo(nwc::ConnHandle handl
                                                            e->minorVersion, e->revision};
                         return Success;
                     });
+}
+
+nwc::Completion ServerStatisticsFacet::getKnownServers(nwc::ConnHandle handle,
+                                                       std::uint32_t startNumber,
+                                                       std::uint16_t serverType,
+                                                       nwc::KnownServersPage &page)
+{
+    return onListingServer(
+        state_, "getKnownServers", handle,
+        [&](db::Database &db, const server::servers::Server &s, const QDateTime &now) {
+            const QList<server::neighbours::Service> services =
+                server::neighbours::knownServers(db, s, now, serverType);
+            nwc::KnownServersPage found;
+            for (qsizetype i = startNumber; i < services.size(); ++i) {
+                const server::neighbours::Service &service = services.at(i);
+                if (found.entries.size() + nwc::knownServerEntrySize(service.name.size()) >
+                    nwc::KnownListReplyBytes)
+                    break;
+                nwc::KnownServer entry;
+                for (int b = 0; b < 4; ++b)
+                    entry.network[b] = std::uint8_t(service.network >> (24 - 8 * b));
+                entry.node = service.node;
+                entry.socket = {std::uint8_t(service.socket >> 8), std::uint8_t(service.socket)};
+                entry.hops = service.hops;
+                entry.name = service.name;
+                if (nwc::packKnownServer(found.entries, entry))
+                    ++found.count;
+            }
+            page = found;
+            return Success;
+        });
+}
+
+nwc::Completion ServerStatisticsFacet::getKnownNetworks(nwc::ConnHandle handle,
+                                                        std::uint32_t startNumber,
+                                                        nwc::KnownNetworksPage &page)
+{
+    return onListingServer(
+        state_, "getKnownNetworks", handle,
+        [&](db::Database &db, const server::servers::Server &s, const QDateTime &now) {
+            const QList<server::neighbours::Route> routes =
+                server::neighbours::knownNetworks(db, s, now);
+            nwc::KnownNetworksPage found;
+            for (qsizetype i = startNumber; i < routes.size(); ++i) {
+                if (found.entries.size() + nwc::KnownNetworkEntryBytes > nwc::KnownListReplyBytes)
+                    break;
+                const server::neighbours::Route &r = routes.at(i);
+                const std::uint16_t status = (r.local ? nwc::KnownNetworkLocal : 0) |
+                                             (r.internal ? nwc::KnownNetworkInternal : 0);
+                nwc::packKnownNetwork(found.entries, {r.network, r.hops, status, r.ticks});
+                ++found.count;
+            }
+            page = found;
+            return Success;
+        });
+}
+
+nwc::Completion ServerStatisticsFacet::getProtocolStackList(nwc::ConnHandle handle,
+                                                            std::uint32_t startNumber,
+                                                            nwc::ProtocolStackListPage &page)
+{
+    return onListingServer(
+        state_, "getProtocolStackList", handle,
+        [&](db::Database &db, const server::servers::Server &s, const QDateTime &) {
+            statistics::stackList(db, s, startNumber, page);
+            return Success;
+        });
+}
+
+nwc::Completion ServerStatisticsFacet::getLanBoardList(nwc::ConnHandle handle,
+                                                       std::uint32_t startNumber,
+                                                       nwc::LanBoardListPage &page)
+{
+    return onListingServer(
+        state_, "getLanBoardList", handle,
+        [&](db::Database &db, const server::servers::Server &s, const QDateTime &) {
+            statistics::boardList(db, s, startNumber, page);
+            return Success;
+        });
 }
 
 } // namespace lab::client

@@ -38,6 +38,15 @@ public:
     nwc::Completion getNcpExtensionInfo(nwc::ConnHandle, std::uint32_t,
                                         nwc::NcpExtensionDetails &) override;
 
+    nwc::Completion getKnownServers(nwc::ConnHandle, std::uint32_t, std::uint16_t,
+                                    nwc::KnownServersPage &) override;
+    nwc::Completion getKnownNetworks(nwc::ConnHandle, std::uint32_t,
+                                     nwc::KnownNetworksPage &) override;
+    nwc::Completion getProtocolStackList(nwc::ConnHandle, std::uint32_t,
+                                         nwc::ProtocolStackListPage &) override;
+    nwc::Completion getLanBoardList(nwc::ConnHandle, std::uint32_t,
+                                    nwc::LanBoardListPage &) override;
+
 private:
     State &state_;
 };

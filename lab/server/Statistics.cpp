@@ -5,6 +5,7 @@
 #include "lab/server/Model.h"
 #include "lab/server/StatisticsFields.h"
 #include "nwclient/CompletionCodes.h"
+#include "nwclient/KnownLists.h"
 
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
@@ -501,6 +502,22 @@ nwc::LanCommonCounters rawLanCounters(const Packets &p)
     return c;
 }
 
+// The full name a stack's module registers with its short name.
+QByteArray fullStackName(const QByteArray &shortName)
+{
+    static const std::pair<const char *, const char *> names[] = {
+        {"IPX", "Internetwork Packet Exchange"},
+        {"IP", "TCP/IP Internet Protocol"},
+        {"ARP", "Address Resolution Protocol"},
+        {"SPX", "Sequenced Packet Exchange"},
+        {"ATALK", "AppleTalk"},
+    };
+    for (const auto &[name, full] : names)
+        if (shortName == name)
+            return full;
+    return shortName;
+}
+
 QString lanRecord(std::uint32_t board)
 {
     return QStringLiteral("LAN %1").arg(board);
@@ -779,7 +796,7 @@ nwc::Completion stackConfig(db::Database &db, const servers::Server &server, std
     const StackRow row = stackRow(db, server, stack);
     if (!row.found)
         return NoSuchObject;
-    config = nwc::ProtocolStackConfig{row.stack.shortName};
+    config = nwc::ProtocolStackConfig{row.stack.shortName, fullStackName(row.stack.shortName)};
     return Success;
 }
 
@@ -821,6 +838,35 @@ nwc::Completion customCounters(db::Database &db, const servers::Server &server,
         ++page.count;
     }
     return Success;
+}
+
+void stackList(db::Database &db, const servers::Server &server, std::uint32_t start,
+               nwc::ProtocolStackListPage &page)
+{
+    page = {};
+    auto s = db.query("SELECT number, short_name FROM protocol_stacks WHERE server_id = ? AND "
+                      "number >= ? ORDER BY number",
+                      server.key, start);
+    while (s.step()) {
+        const std::uint32_t number = std::uint32_t(s.int64(0));
+        if (page.entries.size() + nwc::ProtocolStackEntryBytes > nwc::KnownListReplyBytes) {
+            page.nextStartNumber = number;
+            return;
+        }
+        if (nwc::packProtocolStack(page.entries, {number, s.blob(1)}))
+            ++page.count;
+    }
+}
+
+void boardList(db::Database &db, const servers::Server &server, std::uint32_t start,
+               nwc::LanBoardListPage &page)
+{
+    page = {};
+    auto s = db.query("SELECT number FROM lan_boards WHERE server_id = ? AND number >= ? "
+                      "ORDER BY number LIMIT ?",
+                      server.key, std::max<std::uint32_t>(start, 1), nwc::LanBoardsPerReply);
+    while (s.step())
+        page.boards.append(std::uint32_t(s.int64(0)));
 }
 
 } // namespace lab::server::statistics

@@ -123,4 +123,12 @@ nwc::Completion customCounters(db::Database &db, const servers::Server &server,
                                const QDateTime &now, std::uint32_t stack, std::uint32_t start,
                                nwc::CustomCountersPage &page);
 
+// The lists of the server's stacks and boards (nwclient/ServerStatistics.h): stacks numbered
+// from start, as many as a reply holds, with the number the next reply starts at; boards
+// numbered from start (0 as 1), loaded or not, at most nwc::LanBoardsPerReply.
+void stackList(db::Database &db, const servers::Server &server, std::uint32_t start,
+               nwc::ProtocolStackListPage &page);
+void boardList(db::Database &db, const servers::Server &server, std::uint32_t start,
+               nwc::LanBoardListPage &page);
+
 } // namespace lab::server::statistics

@@ -81,6 +81,26 @@ public:
     {
         return Refused();
     }
+    nwc::Completion getKnownServers(nwc::ConnHandle, std::uint32_t, std::uint16_t,
+                                    nwc::KnownServersPage &) override
+    {
+        return Refused();
+    }
+    nwc::Completion getKnownNetworks(nwc::ConnHandle, std::uint32_t,
+                                     nwc::KnownNetworksPage &) override
+    {
+        return Refused();
+    }
+    nwc::Completion getProtocolStackList(nwc::ConnHandle, std::uint32_t,
+                                         nwc::ProtocolStackListPage &) override
+    {
+        return Refused();
+    }
+    nwc::Completion getLanBoardList(nwc::ConnHandle, std::uint32_t,
+                                    nwc::LanBoardListPage &) override
+    {
+        return Refused();
+    }
     nwc::Completion getLanConfigInfo(nwc::ConnHandle, std::uint32_t,
                                      nwc::LanConfigInfo &info) override
     {
