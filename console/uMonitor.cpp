@@ -434,4 +434,9 @@ double TSrvMonitor::ListCounter(const QString &Path)
     return row < 0 ? 0 : double(list->GetValue(row));
 }
 
+std::unique_ptr<IServerMonitor> MakeServerMonitor()
+{
+    return std::make_unique<TSrvMonitor>();
+}
+
 } // namespace console

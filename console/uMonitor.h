@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nwclient/ServerStatistics.h>
 
@@ -94,5 +95,8 @@ private:
     std::condition_variable FSleepCond;
     bool FWake = false; // FSleepLock
 };
+
+// The monitor the utilization panel owns: one per panel, watching the panel's server.
+std::unique_ptr<IServerMonitor> MakeServerMonitor();
 
 } // namespace console
