@@ -45,8 +45,8 @@ public:
     // Whether the figures are current: nothing read yet since the connection was set, or a
     // read succeeded within the last three periods.
     virtual bool IsAlive() = 0;
-    // The name of the watched volume once a poll has resolved it; empty before, and for a
-    // volume number other than the watched one.
+    // The name of volume VolumeNumber of the watched server once a poll has resolved it (a read
+    // of its category 100 counter asks for it); empty before, and for a volume no read asked for.
     virtual QString VolumeName(int VolumeNumber) = 0;
     // Stops a running pass and waits for it; the owner calls this before it frees the monitor.
     virtual void StopAndWait() = 0;

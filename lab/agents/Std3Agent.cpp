@@ -2,6 +2,7 @@
 
 #include "lab/db/LabLog.h"
 #include "lab/server/ConnTable.h"
+#include "lab/server/ConsoleScreens.h"
 #include "lab/server/DiskAccess.h"
 #include "lab/server/DiskNames.h"
 #include "lab/server/FileSystem.h"
@@ -9,6 +10,7 @@
 #include "lab/server/Oem.h"
 #include "lab/server/ServerConsole.h"
 #include "lab/server/Servers.h"
+#include "lab/server/Simulation.h"
 #include "lab/server/SystemFolder.h"
 #include "nwclient/Bytes.h"
 
@@ -201,11 +203,8 @@ nwc::Completion addSearchPath(Serving &s)
 
 nwc::Completion openFileCount(Serving &s)
 {
-    std::uint32_t files = 0;
-    for (const server::ServerConnection &c :
-         server::conntable::serverConnections(s.db, s.server.key))
-        files += c.openFiles;
-    s.reply = u32(files);
+    // As the server counts them: the files known by name or the count of each connection.
+    s.reply = u32(server::screens::openFileCount(s.db, s.server));
     return Success;
 }
 
@@ -318,11 +317,18 @@ public:
         server::Lab &lab = *context.lab;
         const QDateTime now = lab.clock().now();
         const nwc::Std3Op &op = *nwc::std3Op(r.opcode);
+        const bool counts = r.opcode == nwc::Std3OpenFileCount ||
+                            r.opcode == nwc::Std3LicensedConnections ||
+                            r.opcode == nwc::Std3InactiveCount;
         const auto serve = [&](db::Database &db) -> nwc::Completion {
             const std::optional<server::servers::Server> server =
                 server::servers::byKey(db, context.serverKey);
             if (!server)
                 return InvalidConnection;
+            // The counts of connections and files are the server's as it stands now: its
+            // stations move on to the present moment first.
+            if (counts)
+                server::simulation::catchUp(db, *server, now);
             const bool operatorRights =
                 server::console::isConsoleOperator(db, *server, context.userId);
             // The server's own files and settings are the console operator's alone.
@@ -331,7 +337,8 @@ public:
             Serving s{db, context, *server, r, now, operatorRights, reply};
             return Handlers[&op - nwc::Std3Ops].serve(s);
         };
-        const nwc::Completion rc = op.writes ? lab.store().write(serve) : lab.store().read(serve);
+        const nwc::Completion rc =
+            op.writes || counts ? lab.store().write(serve) : lab.store().read(serve);
         if (rc == Success && reply.size() < op.replyLength)
             reply.append(QByteArray(op.replyLength - reply.size(), '\0'));
         return rc;

@@ -548,6 +548,11 @@ QByteArray rowText(const Cells &cells, int row)
     return text;
 }
 
+std::uint32_t openFileCount(db::Database &db, const servers::Server &server)
+{
+    return openFileCount(db, server, conntable::serverConnections(db, server.key));
+}
+
 MonitorFigures monitorFigures(db::Database &db, const servers::Server &server, const QDateTime &now)
 {
     MonitorFigures f;
@@ -578,8 +583,13 @@ MonitorFigures monitorFigures(db::Database &db, const servers::Server &server, c
     const auto tick = [&](std::uint64_t period, std::uint64_t salt) {
         return mix(seed ^ (salt << 56) ^ (second / period));
     };
-    const int load = std::min(70, 2 + int(seed % 3) + int(f.connections) + 4 * busy);
-    const int spread = load / 2 + 3;
+    // What the stations ask makes the load likely; it drifts from one five minutes to the next,
+    // and now and then a burst (a backup, a large copy, a run of logins) drives the processor
+    // near its limit for two minutes.
+    const int likely = std::min(70, 2 + int(seed % 3) + int(f.connections) + 4 * busy);
+    const bool burst = tick(120, 6) % 6 == 0;
+    const int load = burst ? 88 : likely * (25 + int(tick(300, 5) % 76)) / 100;
+    const int spread = burst ? 12 : load / 2 + 3;
     f.utilization = std::clamp(load + int(tick(1, 1) % std::uint64_t(spread)) - spread / 2, 0, 99);
 
     const std::uint32_t memoryMB = 64u << ((seed >> 8) % 3);

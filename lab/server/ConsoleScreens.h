@@ -138,5 +138,7 @@ struct MonitorFigures
 };
 MonitorFigures monitorFigures(db::Database &db, const servers::Server &server,
                               const QDateTime &now);
+// The files the server's connections hold open, as MONITOR counts them (openFiles above).
+std::uint32_t openFileCount(db::Database &db, const servers::Server &server);
 
 } // namespace lab::server::screens

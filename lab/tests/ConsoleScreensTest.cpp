@@ -7,6 +7,7 @@
 #include "lab/server/ServerTime.h"
 
 #include <QtCore/QLocale>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -311,6 +312,17 @@ TEST(LabConsoleScreens, MonitorFiguresFollowTheServer)
         seen.insert(u);
     }
     EXPECT_GT(seen.size(), 1u);
+
+    // Over an hour the load comes and goes: quiet stretches well below what the stations make
+    // likely, and bursts near the limit.
+    int least = 99, most = 0;
+    for (int s = 0; s < 3600; s += 10) {
+        const int u = figures(now.addSecs(s)).utilization;
+        least = std::min(least, u);
+        most = std::max(most, u);
+    }
+    EXPECT_LT(least, f.connections + 2);
+    EXPECT_GE(most, 76);
 }
 
 } // namespace

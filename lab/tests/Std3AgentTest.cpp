@@ -9,6 +9,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <gtest/gtest.h>
+#include <set>
 
 using namespace nwc::cc;
 using labtest::u32;
@@ -519,6 +520,28 @@ TEST(LabStd3Agent, DefaultNetworkCountsTheStationsAtWork)
     EXPECT_GT(idle, 0u);
     ASSERT_EQ(w.client().ncpExtensions().request(h, info.id, op(211, 0), 4, reply), Success);
     EXPECT_LT(idle, valueOf(reply));
+}
+
+// The counts are the server's as it stands when asked: its stations move on with the clock,
+// and the open files are those MONITOR counts (held by name or counted, whichever is more).
+TEST(LabStd3Agent, CountsFollowTheStationsAsTheClockRuns)
+{
+    LabWorld w(LabWorld::DefaultNetwork);
+    const nwc::ConnHandle h = w.handle(w.lab().connections().first().ref);
+    nwc::NcpExtensionInfo info;
+    ASSERT_EQ(w.client().ncpExtensions().getExtensionInfoByName(h, "ORVEK:STD3", info), Success);
+    std::set<std::uint32_t> counts;
+    for (int step = 0; step < 6; ++step) {
+        w.clock().advance(std::chrono::minutes(2));
+        QByteArray reply;
+        ASSERT_EQ(w.client().ncpExtensions().request(h, info.id, op(200), 4, reply), Success);
+        std::uint32_t files = 0;
+        for (const lab::server::stations::Row &r : w.lab().stations("FS1"))
+            files += r.openFiles;
+        EXPECT_EQ(valueOf(reply), files) << "step " << step;
+        counts.insert(valueOf(reply));
+    }
+    EXPECT_GE(counts.size(), 2u);
 }
 
 } // namespace
