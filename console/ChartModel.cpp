@@ -283,6 +283,39 @@ QString HistorySaveName(const QString &Caption, const QDate &Date)
     return name;
 }
 
+QByteArray EncodeDraggedCounter(const TDraggedCounter &Counter)
+{
+    return QStringList{Counter.Category, QString::number(Counter.Param), Counter.Name,
+                       Counter.Changing ? QStringLiteral("1") : QStringLiteral("0"),
+                       QString::number(Counter.ValueType)}
+        .join(QLatin1Char('\n'))
+        .toUtf8();
+}
+
+std::optional<TDraggedCounter> DecodeDraggedCounter(const QByteArray &Data)
+{
+    const QStringList parts = QString::fromUtf8(Data).split(QLatin1Char('\n'));
+    if (parts.size() != 5)
+        return std::nullopt;
+    TDraggedCounter counter;
+    bool paramOk = false;
+    bool typeOk = false;
+    counter.Category = parts[0];
+    counter.Param = parts[1].toInt(&paramOk);
+    counter.Name = parts[2];
+    counter.Changing = parts[3] == QLatin1String("1");
+    counter.ValueType = parts[4].toInt(&typeOk);
+    if (!paramOk || !typeOk || counter.Category.isEmpty() || counter.Name.isEmpty())
+        return std::nullopt;
+    return counter;
+}
+
+QString DraggedCounterPath(const TDraggedCounter &Counter)
+{
+    return Counter.Category + QLatin1Char('\\') + QString::number(Counter.Param) +
+           QLatin1Char('\\') + Counter.Name;
+}
+
 TChartModel::TChartModel()
 {
     FThresholds = OrderThresholds(50, DefaultYellow, 75, 0x0000FF, 0x008000);

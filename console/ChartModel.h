@@ -129,6 +129,23 @@ std::optional<std::array<float, HistoryMinutes>> ReadHistoryFile(const QByteArra
 // replaced by '_'.
 QString HistorySaveName(const QString &Caption, const QDate &Date);
 
+// A counter of a statistics viewer as it is dragged onto a chart page: its list's category and
+// Param, its name, whether it moves, and its value type (0: integer).
+inline constexpr char CounterMimeType[] = "application/x-nodewarden-counter";
+struct TDraggedCounter
+{
+    QString Category;
+    int Param = 0;
+    QString Name;
+    bool Changing = false;
+    int ValueType = 0;
+    bool operator==(const TDraggedCounter &) const = default;
+};
+QByteArray EncodeDraggedCounter(const TDraggedCounter &Counter);
+std::optional<TDraggedCounter> DecodeDraggedCounter(const QByteArray &Data);
+// The counter path a dropped counter is charted by: category, Param and name joined by '\'.
+QString DraggedCounterPath(const TDraggedCounter &Counter);
+
 // One chart: the counter, the 61 readings with their colours, the average, the rate's previous
 // sample and the history.
 class TChartModel

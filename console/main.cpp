@@ -3,10 +3,12 @@
 #include "console/BusyAnimator.h"
 #include "console/ConsoleImages.h"
 #include "console/FConnsPage.h"
+#include "console/FInfoPage.h"
 #include "console/FNLMPage.h"
 #include "console/FOpenFilesPage.h"
 #include "console/FServerInfoPage.h"
 #include "console/FToolsForm.h"
+#include "console/MonitorIntf.h"
 #include "console/Options.h"
 #include "console/ServerSubPageKinds.h"
 #include "console/SplashFm.h"
@@ -235,6 +237,10 @@ TMainForm::~TMainForm()
         FState->save();
     delete FState;
     FController->SetDestroying();
+    if (InfoForm) {
+        InfoForm->SaveState();
+        InfoForm->StopMonitor();
+    }
     nw::SetExceptionDisplay({});
     if (gMainForm == this)
         gMainForm = nullptr;
@@ -344,13 +350,11 @@ void TMainForm::BuildMenus()
         connect(toggle, &QAction::toggled, this, &TMainForm::ApplyBars);
         view->addAction(toggle);
     }
-    // The utilization panel is the server information's; until it is there the item stays
-    // off and disabled.
+    // Shows or hides the utilization panel beside the pages.
     mm_ServerUtilization = NewAction(this, "mm_ServerUtilization", tr("Server u&tilization"));
     mm_ServerUtilization->setIconText(tr("Utilization"));
     mm_ServerUtilization->setIcon(ThemeIcon("office-chart-line", QStyle::SP_FileDialogInfoView));
     mm_ServerUtilization->setCheckable(true);
-    mm_ServerUtilization->setEnabled(false);
     view->addAction(mm_ServerUtilization);
     view->addSeparator();
 
@@ -491,6 +495,20 @@ void TMainForm::BuildClientArea()
     Connections->hide();
     connect(Connections, &nw::TNWConnRefBox::Change, this, &TMainForm::ConnectionsChange);
     connect(Connections, &nw::TNWConnRefBox::ConnectionBroken, this, &TMainForm::ConnectionsBroken);
+    // The utilization panel: its charts read the monitor its factory makes; until the monitor
+    // is plugged in, the factory makes none and the panel says so.
+    InfoForm = new TInfoForm(ServerInfoPanel);
+    InfoForm->SetStatusSink([this](int Connections, int Utilization, int UsedMemory) {
+        SetStatusValues(Connections, Utilization, UsedMemory);
+    });
+    InfoForm->SetCloseHandler([this] { mm_ServerUtilization->trigger(); });
+    InfoForm->SetMonitorFactory([] { return std::unique_ptr<IServerMonitor>(); });
+    ServerInfoPanel->SetActive(InfoForm);
+    connect(mm_ServerUtilization, &QAction::toggled, this, [this](bool On) {
+        ServerInfoPanel->setVisible(On);
+        if (On)
+            InfoForm->SetConnection(GetCurrentConnRef());
+    });
 
     PagePanel = new nw::TFormViewer(ClientPanel);
     PagePanel->setObjectName(QStringLiteral("PagePanel"));
@@ -580,6 +598,11 @@ void TMainForm::PlaceContext()
     lbContext->raise();
 }
 
+void TMainForm::SetMonitorFactory(const std::function<std::unique_ptr<IServerMonitor>()> &Factory)
+{
+    InfoForm->SetMonitorFactory(Factory);
+}
+
 void TMainForm::SetStatusValues(int ConnectionCount, int Utilization, int UsedMemory)
 {
     if (FController->Destroying())
@@ -619,9 +642,8 @@ void TMainForm::FormStateRestore(platform::FormState &State)
         CoolBar->SetState(layout);
         FConnBarWrapped = false;
     }
-    // The utilization panel comes with the server information page.
-    ServerInfoPanel->setVisible(false);
     mm_ServerUtilization->setChecked(State.readBool(kInfoVisible, false));
+    ServerInfoPanel->setVisible(mm_ServerUtilization->isChecked());
 
     const QString shown = ConnectTo->currentText();
     SetConnectToItems({});
@@ -709,6 +731,8 @@ void TMainForm::ApplyOptions(const TOptions &Options)
     });
     FController->Timers().SetInterval(TTimerList::UpdateUtilization,
                                       UtilizationPeriod(Options.UpdateChartTime));
+    if (InfoForm)
+        InfoForm->ApplyOptions(Options);
     // The object pickers of the file dialogs follow the NDS browser options.
     const bool singleTree = Options.NDSPresentation == TNDSPresentation::SingleTree;
     filemgr::TAddRightDlg::SetSingleTreeChoice(singleTree);
