@@ -174,6 +174,12 @@ void THistoryPlot::Paint(QPainter &Painter, const QRect &Rect, bool Paper) const
     Painter.setPen(QPen(Paper ? QColor(Qt::black) : grid, Paper ? px : 0));
     Painter.drawRect(plot);
 
+    if (std::none_of(FValues.begin(), FValues.end(), [](float v) { return v >= 0; })) {
+        Painter.setPen(text);
+        Painter.drawText(plot.adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap,
+                         tr("No minute has ended yet. A point is added at the end of each "
+                            "minute the chart runs."));
+    }
     Painter.setRenderHint(QPainter::Antialiasing, !Paper);
     const double width = 2 * px;
     for (int m = std::max(FFirst, 1); m <= FLast; ++m) {

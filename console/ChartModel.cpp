@@ -53,31 +53,34 @@ TChartScale ChartScaleOf(std::int32_t Id, bool OtherIsRate)
 
 const std::vector<TChartMenuItem> &ChartMenu()
 {
-    static const std::vector<TChartMenuItem> menu = {
-        {Tr("Processor"), CatProcessor, {}},
-        {Tr("Memory"), CatMemory, {}},
-        {Tr("Requests"), CatRequests, {}},
-        {Tr("Opened Files"), CatOpenFiles, {}},
-        {Tr("Connections"),
-         CatConnections,
-         {{Tr("All"), 0, {}}, {Tr("Inactive"), 1, {}}, {Tr("Licensed"), 2, {}}}},
-        {Tr("Volume Usage"), CatVolume, {}},
-        {Tr("Disk and Cache"),
-         CatDiskCache,
-         {{Tr("Disk Read"), 0, {}},
-          {Tr("Disk Write"), 1, {}},
-          {Tr("Cache dirty blocks"), 2, {}},
-          {Tr("Long term cache hits"), 3, {}},
-          {Tr("LRU Sitting Time"), 4, {}},
-          {Tr("Current Cache Buffers"), 5, {}}}},
-        {QString(), -2, {}},
-        {Tr("Packets"), CatPackets, {}},
-        {Tr("Packets TX"), CatPacketsTx, {}},
-        {Tr("Packets RX"), CatPacketsRx, {}},
-        {QString(), -2, {}},
-        {Tr("Other"), CatOther, {}},
-        {Tr("None"), NoCounter, {}},
-    };
+    static const std::vector<TChartMenuItem> menu = [] {
+        // Caption with its keyboard letter, tag, sub-items.
+        const auto item = [](const char *Text, int Tag, std::vector<TChartMenuItem> Items = {}) {
+            const QString menuText = Tr(Text);
+            return TChartMenuItem{QString(menuText).remove(QLatin1Char('&')), Tag, std::move(Items),
+                                  menuText};
+        };
+        return std::vector<TChartMenuItem>{
+            item("&Processor", CatProcessor),
+            item("&Memory", CatMemory),
+            item("&Requests", CatRequests),
+            item("&Opened Files", CatOpenFiles),
+            item("&Connections", CatConnections,
+                 {item("&All", 0), item("&Inactive", 1), item("Li&censed", 2)}),
+            item("&Volume Usage", CatVolume),
+            item("&Disk and Cache", CatDiskCache,
+                 {item("Disk &Read", 0), item("Disk &Write", 1), item("Cache &dirty blocks", 2),
+                  item("&Long term cache hits", 3), item("LRU &Sitting Time", 4),
+                  item("Current Cache &Buffers", 5)}),
+            TChartMenuItem{QString(), -2, {}, QString()},
+            item("P&ackets", CatPackets),
+            item("Packets &TX", CatPacketsTx),
+            item("Packets R&X", CatPacketsRx),
+            TChartMenuItem{QString(), -2, {}, QString()},
+            item("Ot&her", CatOther),
+            item("&None", NoCounter),
+        };
+    }();
     return menu;
 }
 

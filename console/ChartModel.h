@@ -52,6 +52,8 @@ struct TChartMenuItem
     QString Caption;
     int Tag = 0;
     std::vector<TChartMenuItem> Items;
+    // The caption with its keyboard letter marked by '&'.
+    QString MenuText;
 };
 const std::vector<TChartMenuItem> &ChartMenu();
 // Depth first in menu order, the first item whose tag is Tag (nullptr: none).

@@ -247,17 +247,17 @@ void TChartPage::BuildMenu()
             continue;
         }
         if (item.Tag == CatVolume) {
-            FVolumeMenu = FMenu->addMenu(item.Caption);
+            FVolumeMenu = FMenu->addMenu(item.MenuText);
             FVolumeMenu->setObjectName(QStringLiteral("VolumeUsage"));
             continue;
         }
         if (!item.Items.empty()) {
-            QMenu *sub = FMenu->addMenu(item.Caption);
+            QMenu *sub = FMenu->addMenu(item.MenuText);
             for (const TChartMenuItem &inner : item.Items)
-                addItem(sub, inner.Caption, CounterId(item.Tag, inner.Tag));
+                addItem(sub, inner.MenuText, CounterId(item.Tag, inner.Tag));
             continue;
         }
-        QAction *action = addItem(FMenu, item.Caption, item.Tag);
+        QAction *action = addItem(FMenu, item.MenuText, item.Tag);
         if (item.Tag == CatOpenFiles)
             FOpenFiles = action;
         if (item.Tag == CatOther)
@@ -284,7 +284,8 @@ void TChartPage::FillVolumeMenu()
     if (!names)
         return;
     for (int i = 0; i < names->size(); ++i) {
-        QAction *action = FVolumeMenu->addAction(names->at(i));
+        QAction *action = FVolumeMenu->addAction(
+            QString(names->at(i)).replace(QLatin1Char('&'), QStringLiteral("&&")));
         action->setCheckable(true);
         action->setData(CounterId(CatVolume, i));
         FGroup->addAction(action);
@@ -311,7 +312,7 @@ void TChartPage::MenuChosen(QAction *Action)
     if (category == CatOther)
         return ShowCaption();
     if (category != CatVolume && category != CatConnections && category != CatDiskCache)
-        FOtherPath = Action->text();
+        FOtherPath = Action->text().remove(QLatin1Char('&'));
     SetChartType(id);
 }
 
@@ -327,7 +328,8 @@ void TChartPage::SetChartType(std::int32_t Value)
     if (category == CatVolume)
         ResolveVolume();
     FOther->setVisible(category == CatOther);
-    FOther->setText(FOtherPath);
+    // A path is shown as it is, its '&' included.
+    FOther->setText(QString(FOtherPath).replace(QLatin1Char('&'), QStringLiteral("&&")));
     FPlot->setVisible(id != NoCounter);
     FValueBox->setVisible(id != NoCounter);
     // The volume items stay: they are the same server's.
@@ -341,7 +343,7 @@ void TChartPage::ResolveVolume()
     if (name.isEmpty() && !FVol.isEmpty())
         return;
     if (name.isEmpty() && sub < FVolumeItems.size())
-        name = FVolumeItems[sub]->text();
+        name = FVolumeItems[sub]->text().replace(QStringLiteral("&&"), QStringLiteral("&"));
     if (name.isEmpty() && FVolumeItems.isEmpty() && FVolumes) {
         const std::optional<QStringList> names = FVolumes();
         if (names && sub < names->size())

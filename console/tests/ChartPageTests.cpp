@@ -90,11 +90,11 @@ struct PageWorld
     {
         page.PrepareMenu();
         for (QAction *action : page.ChartMenuWidget()->findChildren<QAction *>())
-            if (action->text() == Caption)
+            if (action->text().remove('&') == Caption)
                 return action;
         for (QMenu *sub : page.ChartMenuWidget()->findChildren<QMenu *>())
             for (QAction *action : sub->actions())
-                if (action->text() == Caption)
+                if (action->text().remove('&') == Caption)
                     return action;
         return nullptr;
     }
@@ -256,6 +256,7 @@ TEST(ChartPage, CounterDroppedFromAStatisticsViewer)
         EXPECT_EQ(w.page.SetChartButton()->text(), "...talTxPacketCount");
         EXPECT_TRUE(w.ItemOf(CatOther)->isVisible());
         EXPECT_EQ(w.ItemOf(CatOther)->text(), "LAN\\1\\TotalTxPacketCount");
+        EXPECT_EQ(w.page.ChartMenuWidget()->actions().front()->text(), "&Processor");
         w.Tick();
         EXPECT_EQ(w.monitor.LastPath, "LAN\\1\\TotalTxPacketCount");
     }
