@@ -5,6 +5,7 @@
 // counter is chosen from the page's menu or dropped from a statistics viewer. The page reads
 // the monitor it is given (not owned) at every tick. Main thread.
 
+#include "console/ChartHistDlg.h"
 #include "console/ChartModel.h"
 
 #include <QtCore/QPointer>
@@ -20,7 +21,6 @@ class QToolButton;
 namespace console {
 
 class IServerMonitor;
-class TChartHistoryDlg;
 
 class TChartPlot;
 class TValueBox;
