@@ -45,6 +45,7 @@ int Rounded(double Value)
 TInfoForm::TInfoForm(QWidget *Parent) : QWidget(Parent)
 {
     setObjectName(QStringLiteral("InfoForm"));
+    setProperty("HelpContext", HelpContext);
     auto *header = new QWidget(this);
     header->setObjectName(QStringLiteral("Header"));
     header->setBackgroundRole(QPalette::Mid);
@@ -79,7 +80,6 @@ TInfoForm::TInfoForm(QWidget *Parent) : QWidget(Parent)
     FScroller->setWidgetResizable(true);
     FScroller->setFrameShape(QFrame::NoFrame);
     FScroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    FScroller->setWhatsThis(QStringLiteral("25000"));
     auto *stack = new QWidget(FScroller);
     auto *pages = new QVBoxLayout(stack);
     pages->setContentsMargins(0, 0, 0, 0);

@@ -33,6 +33,7 @@ public:
     // The print dialog's question; answers whether to print (tests answer it).
     using TPrinterChooser = std::function<bool(QPrinter &)>;
     static constexpr int PageCount = 4;
+    static constexpr int HelpContext = 25000;
 
     explicit TInfoForm(QWidget *Parent = nullptr);
     ~TInfoForm() override;

@@ -186,7 +186,6 @@ TChartPage::TChartPage(QWidget *Parent) : QWidget(Parent)
     FButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     FValueBox = new TValueBox(this);
     FPlot = new TChartPlot(*this, this);
-    FPlot->setWhatsThis(QStringLiteral("25000"));
     FHistoryBtn = new QToolButton(FPlot);
     FHistoryBtn->setObjectName(QStringLiteral("HistoryBtn"));
     FHistoryBtn->setText(tr("History"));

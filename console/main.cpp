@@ -759,6 +759,9 @@ void TMainForm::FormHelp()
                 context = own.toInt();
                 break;
             }
+    // In the utilization panel, its own page.
+    if (QWidget *focus = QApplication::focusWidget(); focus && InfoForm->isAncestorOf(focus))
+        context = TInfoForm::HelpContext;
     platform::showHelp(FHelpFile, context);
 }
 
