@@ -112,6 +112,26 @@ std::int32_t VolumeId(int Number)
     return CounterId(CatVolume, Number);
 }
 
+// The panel keeps its charts' states when it goes; a case puts back what it found.
+struct KeptChartStates
+{
+    platform::FormState state{QStringLiteral("Utilization")};
+    QStringList before;
+    KeptChartStates()
+    {
+        for (int i = 1; i <= TInfoForm::PageCount; ++i)
+            before.append(state.readString(QStringLiteral("ChartPage%1").arg(i), "\x01"));
+    }
+    ~KeptChartStates()
+    {
+        for (int i = 1; i <= TInfoForm::PageCount; ++i)
+            if (before[i - 1] != "\x01")
+                state.writeString(QStringLiteral("ChartPage%1").arg(i), before[i - 1]);
+            else
+                state.key(platform::RegKey::Open).deleteValue(QStringLiteral("ChartPage%1").arg(i));
+    }
+};
+
 QString OutputFolder()
 {
     const QString folder = qEnvironmentVariableIsSet("NW_TEST_OUTPUT")
@@ -336,6 +356,7 @@ TEST(ChartHistory, ViewsFollowTheNewestMinuteAndSaveTheFile)
 
 TEST(UtilizationPanel, FiguresChartsAndMonitor)
 {
+    KeptChartStates kept;
     TFakeMonitor *monitor = nullptr;
     TInfoForm panel;
     std::vector<std::array<int, 3>> figures;
@@ -407,6 +428,7 @@ TEST(UtilizationPanel, FiguresChartsAndMonitor)
 
 TEST(UtilizationPanel, ChartStatesAreKept)
 {
+    KeptChartStates kept;
     const QStringList initial = {"0,FALSE,", "3,FALSE,", "11,FALSE,", "-1,FALSE,"};
     platform::FormState state(QStringLiteral("Utilization"));
     for (int i = 0; i < 4; ++i)
@@ -426,14 +448,13 @@ TEST(UtilizationPanel, ChartStatesAreKept)
         EXPECT_EQ(panel.Page(3)->ChartState(), "200,TRUE,LAN\\1\\TotalTxPacketCount");
         EXPECT_EQ(panel.Page(3)->Model().Scale().Unit, "/s");
     }
-    for (int i = 0; i < 4; ++i)
-        state.writeString(QStringLiteral("ChartPage%1").arg(i + 1), initial[i]);
 }
 
 // The printout of a history: the page drawn into a PDF and rendered, and the chart on the screen
 // keeps the threshold colours the user was looking at.
 TEST(UtilizationPanel, PrintsTheHistoryAndKeepsItsColours)
 {
+    KeptChartStates kept;
     TInfoForm panel;
     auto owned = std::make_unique<TFakeMonitor>();
     TFakeMonitor *monitor = owned.get();
@@ -496,6 +517,7 @@ TEST(UtilizationPanel, PrintsTheHistoryAndKeepsItsColours)
 TEST(UtilizationPanel, Pictures)
 {
     const bool doubled = testsupport::atDoubleScale();
+    KeptChartStates kept;
     TInfoForm panel;
     auto owned = std::make_unique<TFakeMonitor>();
     TFakeMonitor *monitor = owned.get();
