@@ -89,6 +89,7 @@ public:
     {
         setObjectName(QStringLiteral("Chart"));
         setMinimumHeight(fontMetrics().height() * 5 + 12);
+        setMinimumWidth(fontMetrics().averageCharWidth() * 12);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
     QSize sizeHint() const override { return {200, fontMetrics().height() * 6 + 12}; }

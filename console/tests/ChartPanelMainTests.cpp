@@ -7,7 +7,9 @@
 #include "console/PerfChartPage.h"
 #include "nw/widgets/ExStatusBar.h"
 #include "nw/widgets/FormViewer.h"
+#include "testsupport/Screenshot.h"
 
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QToolButton>
 
@@ -94,4 +96,22 @@ TEST_F(UtilizationInMainWindow, PanelFollowsTheServerAndFillsTheStatusBar)
     panel->CloseButton()->click();
     EXPECT_FALSE(item->isChecked());
     EXPECT_FALSE(Controls(form).ServerInfoPanel->isVisible());
+}
+
+// As the program is made until a monitor is handed in: the charts stay empty and the panel
+// says why; the status figures stay empty.
+TEST_F(UtilizationInMainWindow, WithoutAMonitorThePanelSaysWhy)
+{
+    TMainForm &form = Show();
+    TInfoForm *panel = Controls(form).InfoForm;
+    QAction *item = Controls(form).mm_ServerUtilization;
+    if (!item->isChecked())
+        item->trigger();
+    EXPECT_TRUE(panel->Note()->isVisible());
+    EXPECT_EQ(panel->Monitor(), nullptr);
+    form.Controller().UtilizationTick();
+    EXPECT_EQ(Controls(form).StatusBar1->PanelText(1), QString());
+    QApplication::processEvents();
+    EXPECT_FALSE(testsupport::saveScreenshot(form, "kord-utilization-no-monitor").isEmpty());
+    item->trigger();
 }
