@@ -4,6 +4,7 @@
 #include "console/BusyAnimator.h"
 #include "console/ConsoleImages.h"
 #include "console/FConnsPage.h"
+#include "console/FInfoPage.h"
 #include "console/FOpenFilesPage.h"
 #include "console/FServerInfoPage.h"
 #include "console/main.h"
@@ -208,6 +209,9 @@ void TMainForm::ServerChanged(bool Rights, bool Version402)
                          tr("The server pages are not available in this version of the "
                             "console."));
     Q_UNUSED(Version402);
+    // The charts start again on the new server.
+    InfoForm->ResetCharts();
+    InfoForm->SetConnection(ref);
     if (auto *server = qobject_cast<TServerInfoForm *>(
             PageExists(pgServerInfo) ? FPages[pgServerInfo].data() : nullptr))
         server->RebuildTree();
@@ -220,10 +224,9 @@ void TMainForm::ClearStatus()
 
 void TMainForm::UpdateUtilization(bool Version402)
 {
-    // The figures come from the utilization panel of the server information; without it, and
-    // on a server before 4.02, the panels stay empty.
-    Q_UNUSED(Version402);
-    ClearStatus();
+    // The figures come from the utilization panel's monitor; on a server before 4.02, and
+    // without a monitor, they stay empty.
+    InfoForm->UpdateValues(GetCurrentConnRef() != 0, Version402);
 }
 
 void TMainForm::SetContextEnabled(bool On)

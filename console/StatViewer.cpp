@@ -1,7 +1,9 @@
 #include "console/StatViewer.h"
 
+#include "console/ChartModel.h"
 #include "nw/uSetCmd.h"
 
+#include <QtCore/QMimeData>
 #include <QtGui/QBrush>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QHeaderView>
@@ -84,8 +86,37 @@ QVariant TStatModel::headerData(int Section, Qt::Orientation Orientation, int Ro
 
 Qt::ItemFlags TStatModel::flags(const QModelIndex &Index) const
 {
-    return Index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren
-                           : Qt::NoItemFlags;
+    if (!Index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    const nw::TStatData *data =
+        FList && Index.row() < FList->Count() ? FList->GetStatData(Index.row()) : nullptr;
+    if (data && data->ValueType == nw::StatInteger)
+        flags |= Qt::ItemIsDragEnabled;
+    return flags;
+}
+
+QStringList TStatModel::mimeTypes() const
+{
+    return {QString::fromLatin1(CounterMimeType)};
+}
+
+QMimeData *TStatModel::mimeData(const QModelIndexList &Indexes) const
+{
+    if (!FList || Indexes.isEmpty() || Indexes.first().row() >= FList->Count())
+        return nullptr;
+    const int row = Indexes.first().row();
+    const nw::TStatData *data = FList->GetStatData(row);
+    TDraggedCounter counter;
+    counter.Category = FList->Category();
+    counter.Param = FParam;
+    counter.Name = FList->GetCounterName(row);
+    counter.Changing = FList->IsChanging(row);
+    counter.ValueType = data ? data->ValueType : nw::StatNoValue;
+    auto *mime = new QMimeData;
+    mime->setData(QString::fromLatin1(CounterMimeType), EncodeDraggedCounter(counter));
+    mime->setText(DraggedCounterPath(counter));
+    return mime;
 }
 
 TStatViewer::TStatViewer(QWidget *Parent) : QWidget(Parent)
@@ -106,6 +137,7 @@ TStatViewer::TStatViewer(QWidget *Parent) : QWidget(Parent)
     FView->horizontalHeader()->resizeSection(0, 300);
     FView->horizontalHeader()->resizeSection(1, 150);
     FView->setDragEnabled(true);
+    FView->setDragDropMode(QAbstractItemView::DragOnly);
 
     FInfo = new QPlainTextEdit(this);
     FInfo->setObjectName(QStringLiteral("StatInfo"));
@@ -143,6 +175,7 @@ void TStatViewer::SetStatType(const QString &Category, int Param)
     else if (FList)
         FList->Clear();
     FParam = Param;
+    FModel->SetParam(Param);
     FModel->SetList(FList.get());
 }
 

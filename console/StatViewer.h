@@ -26,6 +26,8 @@ public:
     using QAbstractTableModel::QAbstractTableModel;
 
     void SetList(nw::TCustomCountersList *List);
+    // The list's Param (board or stack number), carried by a dragged counter.
+    void SetParam(int Param) { FParam = Param; }
     nw::TCustomCountersList *List() const { return FList; }
     // After a read: the changed rows repainted when the count stayed, else the count set.
     // Answers the rows repainted (-1 when the count was set anew).
@@ -36,9 +38,14 @@ public:
     QVariant data(const QModelIndex &Index, int Role) const override;
     QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override;
     Qt::ItemFlags flags(const QModelIndex &Index) const override;
+    // An integer counter is dragged onto a chart page as its list, Param and name.
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &Indexes) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
 
 private:
     nw::TCustomCountersList *FList = nullptr;
+    int FParam = 0;
     int FRows = 0;
 };
 

@@ -3,16 +3,19 @@
 #include "console/BusyAnimator.h"
 #include "console/ConsoleImages.h"
 #include "console/FConnsPage.h"
+#include "console/FInfoPage.h"
 #include "console/FNLMPage.h"
 #include "console/FOpenFilesPage.h"
 #include "console/FServerInfoPage.h"
 #include "console/FSetPage.h"
 #include "console/FToolsForm.h"
+#include "console/MonitorIntf.h"
 #include "console/Options.h"
 #include "console/ServerSubPageKinds.h"
 #include "console/SplashFm.h"
 #include "console/uFKnown.h"
 #include "console/uInstallNLMForm.h"
+#include "console/uMonitor.h"
 #include "console/uSendMsgBox.h"
 #include "console/uSetings.h"
 #include "filemgr/DiskManOpen.h"
@@ -240,6 +243,10 @@ TMainForm::~TMainForm()
         FState->save();
     delete FState;
     FController->SetDestroying();
+    if (InfoForm) {
+        InfoForm->SaveState();
+        InfoForm->StopMonitor();
+    }
     nw::SetExceptionDisplay({});
     if (gMainForm == this)
         gMainForm = nullptr;
@@ -349,13 +356,11 @@ void TMainForm::BuildMenus()
         connect(toggle, &QAction::toggled, this, &TMainForm::ApplyBars);
         view->addAction(toggle);
     }
-    // The utilization panel is the server information's; until it is there the item stays
-    // off and disabled.
+    // Shows or hides the utilization panel beside the pages.
     mm_ServerUtilization = NewAction(this, "mm_ServerUtilization", tr("Server u&tilization"));
     mm_ServerUtilization->setIconText(tr("Utilization"));
     mm_ServerUtilization->setIcon(ThemeIcon("office-chart-line", QStyle::SP_FileDialogInfoView));
     mm_ServerUtilization->setCheckable(true);
-    mm_ServerUtilization->setEnabled(false);
     view->addAction(mm_ServerUtilization);
     view->addSeparator();
 
@@ -496,6 +501,19 @@ void TMainForm::BuildClientArea()
     Connections->hide();
     connect(Connections, &nw::TNWConnRefBox::Change, this, &TMainForm::ConnectionsChange);
     connect(Connections, &nw::TNWConnRefBox::ConnectionBroken, this, &TMainForm::ConnectionsBroken);
+    // The utilization panel: its charts read the server monitor its factory makes.
+    InfoForm = new TInfoForm(ServerInfoPanel);
+    InfoForm->SetStatusSink([this](int Connections, int Utilization, int UsedMemory) {
+        SetStatusValues(Connections, Utilization, UsedMemory);
+    });
+    InfoForm->SetCloseHandler([this] { mm_ServerUtilization->trigger(); });
+    InfoForm->SetMonitorFactory(MakeServerMonitor);
+    ServerInfoPanel->SetActive(InfoForm);
+    connect(mm_ServerUtilization, &QAction::toggled, this, [this](bool On) {
+        ServerInfoPanel->setVisible(On);
+        if (On)
+            InfoForm->SetConnection(GetCurrentConnRef());
+    });
 
     PagePanel = new nw::TFormViewer(ClientPanel);
     PagePanel->setObjectName(QStringLiteral("PagePanel"));
@@ -585,6 +603,11 @@ void TMainForm::PlaceContext()
     lbContext->raise();
 }
 
+void TMainForm::SetMonitorFactory(const std::function<std::unique_ptr<IServerMonitor>()> &Factory)
+{
+    InfoForm->SetMonitorFactory(Factory);
+}
+
 void TMainForm::SetStatusValues(int ConnectionCount, int Utilization, int UsedMemory)
 {
     if (FController->Destroying())
@@ -624,9 +647,8 @@ void TMainForm::FormStateRestore(platform::FormState &State)
         CoolBar->SetState(layout);
         FConnBarWrapped = false;
     }
-    // The utilization panel comes with the server information page.
-    ServerInfoPanel->setVisible(false);
     mm_ServerUtilization->setChecked(State.readBool(kInfoVisible, false));
+    ServerInfoPanel->setVisible(mm_ServerUtilization->isChecked());
 
     const QString shown = ConnectTo->currentText();
     SetConnectToItems({});
@@ -714,6 +736,8 @@ void TMainForm::ApplyOptions(const TOptions &Options)
     });
     FController->Timers().SetInterval(TTimerList::UpdateUtilization,
                                       UtilizationPeriod(Options.UpdateChartTime));
+    if (InfoForm)
+        InfoForm->ApplyOptions(Options);
     // The object pickers of the file dialogs follow the NDS browser options.
     const bool singleTree = Options.NDSPresentation == TNDSPresentation::SingleTree;
     filemgr::TAddRightDlg::SetSingleTreeChoice(singleTree);
@@ -740,6 +764,9 @@ void TMainForm::FormHelp()
                 context = own.toInt();
                 break;
             }
+    // In the utilization panel, its own page.
+    if (QWidget *focus = QApplication::focusWidget(); focus && InfoForm->isAncestorOf(focus))
+        context = TInfoForm::HelpContext;
     platform::showHelp(FHelpFile, context);
 }
 

@@ -13,6 +13,7 @@
 #include <QtWidgets/QMainWindow>
 #include <array>
 #include <exception>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -42,7 +43,9 @@ class FormState;
 
 namespace console {
 
+class IServerMonitor;
 class TBusyAnimator;
+class TInfoForm;
 class TInstallNLMForm;
 class TSendMsgBox;
 class TServerPage;
@@ -70,6 +73,7 @@ struct TMainFormControls
     TBusyAnimator *Animator = nullptr;
     QWidget *ClientPanel = nullptr;
     nw::TFormViewer *ServerInfoPanel = nullptr;
+    TInfoForm *InfoForm = nullptr;
     nw::TFormViewer *PagePanel = nullptr;
     QWidget *NoPagePanel = nullptr;
     nw::TFormViewer *ClientViewer = nullptr;
@@ -162,6 +166,9 @@ public:
 
     // The first command-line argument: a server opened when the window is first shown.
     void SetStartServer(const QString &Name) { FStartServer = Name; }
+    // Where the utilization panel gets its server monitor; a factory answering none leaves the
+    // charts empty.
+    void SetMonitorFactory(const std::function<std::unique_ptr<IServerMonitor>()> &Factory);
     // A page object for an index; the pages of later work register here. The window does not
     // own it.
     void SetPage(int Index, nw::TBasePage *Page);

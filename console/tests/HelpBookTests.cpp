@@ -2,6 +2,7 @@
 // leads to a page with its own title or to the contents, no page speaks of help files or
 // context numbers, and every link leads somewhere.
 
+#include "console/FInfoPage.h"
 #include "console/MainController.h"
 #include "console/uDateTimeDlg.h"
 #include "console/uInstallNLMForm.h"
@@ -54,6 +55,7 @@ TEST(HelpBook, EveryContextTheConsoleAsksForHasItsPageOrTheContents)
         {console::TDateTimeDlg::HelpContext, "Changing the server's date and time"},
         {100072, "Clearing inactive connections"},
         {40100, "Filtering the list of opened files"},
+        {console::TInfoForm::HelpContext, "Utilization charts"},
     };
     platform::HelpWindow window;
     for (const auto &[context, title] : cases) {
