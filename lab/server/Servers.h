@@ -31,6 +31,9 @@ struct Server
     int licensedConnections = 0;
     bool up = false;
     std::uint32_t idBase = 0;
+    // Whether the server takes new logins: the console's DISABLE LOGIN turns them away until
+    // ENABLE LOGIN (the connections logged in already stay).
+    bool loginEnabled = true;
 
     bool isNds() const { return tree.has_value(); }
 };
@@ -42,6 +45,7 @@ Server require(db::Database &db, const QString &name);
 
 Server create(db::Database &db, const ServerSettings &settings);
 void setUp(db::Database &db, std::int64_t key, bool up);
+void setLoginEnabled(db::Database &db, std::int64_t key, bool enabled);
 ServerInfo info(db::Database &db, const Server &server);
 
 nwc::ObjectId objectId(const Server &server, directory::Key key);
