@@ -218,8 +218,8 @@ nwc::Completion ServerManagementFacet::setServerDateTime(nwc::ConnHandle handle,
 nwc::Completion ServerManagementFacet::getLoginStatus(nwc::ConnHandle handle, bool &enabled)
 {
     return asOperator("getLoginStatus", handle, db::Transaction::Kind::Read,
-                      [&](db::Database &, const server::servers::Server &server) {
-                          enabled = server.loginEnabled;
+                      [&](db::Database &db, const server::servers::Server &server) {
+                          enabled = server::servers::loginEnabled(db, server.key);
                           return Success;
                       });
 }

@@ -19,7 +19,7 @@ constexpr std::uint32_t FirstBase = 0x11;
 constexpr std::uint32_t LastBase = 0xFE;
 
 constexpr const char *ServerColumns = "id, name, major, minor, tree_id, bindery_context_id, "
-                                      "serial, licensed, up, id_base, login_enabled";
+                                      "serial, licensed, up, id_base";
 
 Server readServer(const db::Statement &s)
 {
@@ -34,7 +34,6 @@ Server readServer(const db::Statement &s)
     r.licensedConnections = s.integer(7);
     r.up = s.integer(8) != 0;
     r.idBase = std::uint32_t(s.int64(9));
-    r.loginEnabled = s.integer(10) != 0;
     return r;
 }
 
@@ -168,6 +167,12 @@ void setUp(db::Database &db, std::int64_t key, bool up)
     db.query("UPDATE servers SET up = ? WHERE id = ?", up, key).run();
 }
 
+bool loginEnabled(db::Database &db, std::int64_t key)
+{
+    auto s = db.query("SELECT login_enabled FROM servers WHERE id = ?", key);
+    return !s.step() || s.integer(0) != 0;
+}
+
 void setLoginEnabled(db::Database &db, std::int64_t key, bool enabled)
 {
     db.query("UPDATE servers SET login_enabled = ? WHERE id = ?", enabled, key).run();
@@ -186,7 +191,7 @@ ServerInfo info(db::Database &db, const Server &server)
     i.serial = server.serial;
     i.licensedConnections = server.licensedConnections;
     i.up = server.up;
-    i.loginEnabled = server.loginEnabled;
+    i.loginEnabled = loginEnabled(db, server.key);
     return i;
 }
 

@@ -62,7 +62,7 @@ nwc::Completion loginBindery(db::Database &db, const servers::Server &server,
         return nwc::cc::NoSuchObject;
     if (!servers::checkBinderyPassword(db, server, *user, request.password))
         return nwc::cc::NdsFailedAuthentication;
-    if (!server.loginEnabled)
+    if (!servers::loginEnabled(db, server.key))
         return refused(server, user->name);
     ref = loggedIn(db, server, AuthBindery, user->id, now);
     qCInfo(db::logLogin) << user->name << "logged in to" << server.name;
@@ -82,7 +82,7 @@ nwc::Completion loginNds(db::Database &db, const servers::Server &server,
         return nwc::cc::NoSuchObject;
     if (!directory::checkPassword(db, user->key, request.password))
         return nwc::cc::NdsFailedAuthentication;
-    if (!server.loginEnabled)
+    if (!servers::loginEnabled(db, server.key))
         return refused(server, directory::renderFull(db, user->key));
     ref = loggedIn(db, server, AuthNds, servers::objectId(server, user->key), now);
     conntable::setIdentity(db, user->key);
@@ -140,7 +140,7 @@ nwc::Completion authenticate(db::Database &db, const conntable::Connection &c, c
     auto server = servers::byKey(db, c.server);
     if (!identity || !server || !server->isNds() || identity->tree != *server->tree)
         return nwc::cc::NdsNotAuthenticated;
-    if (!server->loginEnabled)
+    if (!servers::loginEnabled(db, server->key))
         return refused(*server, directory::renderFull(db, identity->user));
     conntable::authenticate(db, c, AuthNds, servers::objectId(*server, identity->user), now);
     return nwc::cc::Success;
