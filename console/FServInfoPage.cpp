@@ -4,6 +4,7 @@
 #include "nw/NwClient.h"
 #include "nw/UConn.h"
 #include "nw/uDir.h"
+#include "nw/uServ.h"
 
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QFormLayout>
@@ -99,6 +100,9 @@ void TSrvInfoForm::ShowInfo(nwc::ConnRef Ref)
     std::uint32_t serial = 0;
     if (client.serverConnections().getNetworkSerialNumber(handle.Handle(), serial) == 0)
         texts.SerialNumber = SerialNumberText(serial);
+    bool loginEnabled = false;
+    if (nw::GetServerLoginStatus(handle.Handle(), loginEnabled) == 0)
+        texts.LoginStatus = LoginStatusText(loginEnabled);
     nwc::CpuInfo cpu;
     if (client.serverStatistics().getCpuInfo(handle.Handle(), 0, cpu) == 0) {
         texts.Processor = nw::OemToAnsiStr(cpu.cpuName);

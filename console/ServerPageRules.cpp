@@ -221,6 +221,11 @@ QString DirCacheBuffersText(std::uint32_t Buffers)
     return GroupedNumber(Buffers);
 }
 
+QString LoginStatusText(bool Enabled)
+{
+    return Enabled ? QStringLiteral("Enabled") : QStringLiteral("Disabled");
+}
+
 QString ServerTimeText(const nwc::ServerDateTime &Time)
 {
     const QDateTime when(QDate(1900 + Time.year, Time.month, Time.day),

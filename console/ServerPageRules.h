@@ -112,5 +112,7 @@ void FillCacheTexts(const nwc::CacheInfo &Info, TServerInfoTexts &Texts);
 // leave the label empty, which reads as a failed query).
 QString DirCacheBuffersText(std::uint32_t Buffers);
 QString ServerTimeText(const nwc::ServerDateTime &Time);
+// "Enabled" or "Disabled": whether the server takes new logins.
+QString LoginStatusText(bool Enabled);
 
 } // namespace console

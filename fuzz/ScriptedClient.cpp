@@ -86,6 +86,16 @@ public:
     {
         return Code();
     }
+    Completion getLoginStatus(nwc::ConnHandle, bool &enabled) override
+    {
+        enabled = false;
+        if (!Succeeds(S))
+            return cc::NoConsoleRights;
+        enabled = S->U8() != 0;
+        return cc::Success;
+    }
+    Completion disableLogin(nwc::ConnHandle) override { return Code(); }
+    Completion enableLogin(nwc::ConnHandle) override { return Code(); }
     Completion getModuleResourceTags(nwc::ConnHandle, std::uint32_t, std::uint32_t,
                                      nwc::ResourceTagPage &page) override
     {

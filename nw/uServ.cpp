@@ -265,6 +265,15 @@ std::uint32_t SetServerDateTime(nwc::ConnHandle Handle, const nwc::ServerDateTim
     return std::uint32_t(NWClient().serverManagement().setServerDateTime(Handle, Value));
 }
 
+std::uint32_t GetServerLoginStatus(nwc::ConnHandle Handle, bool &Enabled)
+{
+    bool enabled = false;
+    const nwc::Completion rc = NWClient().serverManagement().getLoginStatus(Handle, enabled);
+    if (rc == 0)
+        Enabled = enabled;
+    return std::uint32_t(rc);
+}
+
 std::int32_t ExecuteConsoleCommands(nwc::ConnRef ConnRef, const QStringList &Lines)
 {
     ConnHandleScope handle(ConnRef);

@@ -73,6 +73,11 @@ std::int32_t ExecuteConsoleCommands(nwc::ConnRef ConnRef, const QStringList &Lin
 std::uint32_t GetServerDateTime(nwc::ConnHandle Handle, nwc::ServerDateTime &Value);
 std::uint32_t SetServerDateTime(nwc::ConnHandle Handle, const nwc::ServerDateTime &Value);
 
+// Whether the server takes new logins (its console's DISABLE LOGIN turns them away), asked of
+// a console operator's open handle; the client's completion code (0: Enabled was set;
+// NoConsoleRights without the rights). Enabled is left as it was on a failure.
+std::uint32_t GetServerLoginStatus(nwc::ConnHandle Handle, bool &Enabled);
+
 // Major + minor / 100; 0 when the server cannot be asked.
 double GetServerVersion(nwc::ConnRef ConnRef);
 

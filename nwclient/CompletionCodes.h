@@ -51,6 +51,8 @@ constexpr Completion DirectoryNotEmpty = 0x89A0;
 constexpr Completion IoError = 0x89A1;
 constexpr Completion AccessDenied2 = 0x89A8;
 constexpr Completion NameSpaceNotLoaded = 0x89BF;
+// The server takes no logins now: its console disabled them (DISABLE LOGIN).
+constexpr Completion LoginLockout = 0x89C5;
 constexpr Completion NoConsoleRights = 0x89C6;
 constexpr Completion NoSuchSegment = 0x89EC;
 constexpr Completion InvalidFilename = 0x89EF; // a name the server's rules refuse

@@ -135,6 +135,13 @@ public:
     // it was.
     virtual Completion setServerDateTime(ConnHandle handle, const ServerDateTime &value) = 0;
 
+    // Whether the server takes new logins (the console's DISABLE LOGIN and ENABLE LOGIN), and
+    // turning them off and on. While they are off every login, the supervisor's included, is
+    // refused with LoginLockout; connections logged in already stay.
+    virtual Completion getLoginStatus(ConnHandle handle, bool &enabled) = 0;
+    virtual Completion disableLogin(ConnHandle handle) = 0;
+    virtual Completion enableLogin(ConnHandle handle) = 0;
+
     // NoSuchObject for a number of no loaded module. A start number at or past the last tag
     // answers a page without entries.
     virtual Completion getModuleResourceTags(ConnHandle handle, std::uint32_t moduleNumber,

@@ -5,6 +5,7 @@
 #include "lab/network/LabFolder.h"
 #include "lab/network/LargeTree.h"
 #include "lab/network/Network.h"
+#include "lab/server/ConsoleScreens.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QCryptographicHash>
@@ -283,6 +284,17 @@ QString LabWorld::setValue(const QString &server, const QString &name)
 QStringList LabWorld::consoleLines(const QString &server)
 {
     return lab_->consoleLines(server);
+}
+
+QStringList LabWorld::typeAtConsole(const QString &server, const QString &line)
+{
+    const qsizetype before = consoleLines(server).size();
+    lab_->store().write([&](lab::db::Database &db) {
+        lab::server::screens::ConsoleState state;
+        lab::server::screens::runCommand(db, lab::server::servers::require(db, server), line, state,
+                                         clock_->now());
+    });
+    return consoleLines(server).mid(before + 1);
 }
 
 LabWorld &LabWorld::dosFile(const QString &server, const QString &dosPath,

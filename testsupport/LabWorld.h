@@ -32,6 +32,7 @@
 //   w.dosFile("FS1", "C:\\NWSERVER\\STARTUP.NCF", "LOAD IDEATA\r\n"); // the DOS partition
 //   std::optional<QByteArray> b = w.dosFileContents("FS1", "C:\\CONFIG.SYS");
 //   QStringList lines = w.consoleLines("FS1");              // what the console showed
+//   w.typeAtConsole("FS1", "DISABLE LOGIN");                 // a line typed at its prompt
 //   std::uint32_t n = w.station("FS1", "CN=BOB.OU=SALES.O=ORVEK"); // another workstation
 //   w.connectionActivity("FS1", n, w.clock().now().addSecs(-600), 3); // last request, open files
 //   nwc::ConnRef r = w.login("FS1", "CN=BOB.OU=SALES.O=ORVEK", "secret"); // NDS identity too
@@ -131,6 +132,9 @@ public:
     LabWorld &setParameter(const QString &server, const QString &name, const QString &value);
     QString setValue(const QString &server, const QString &name);
     QStringList consoleLines(const QString &server);
+    // Types line at the server's System Console prompt; answers what the console showed after
+    // the line's own echo.
+    QStringList typeAtConsole(const QString &server, const QString &line);
     LabWorld &dosFile(const QString &server, const QString &dosPath, const QByteArray &contents,
                       const QDateTime &modified = {});
     std::optional<QByteArray> dosFileContents(const QString &server, const QString &dosPath);

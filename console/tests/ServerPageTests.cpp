@@ -1,8 +1,9 @@
 // The server page in the main window on lab worlds: a server opens on it at "General" with its
-// figures read; the tree on FS1, on LEGACY (3.12) and for a user without console rights; groups
-// listing their members; a statistics list kept current as the clock runs; the tree rebuilt
-// for another server keeping the node chosen; the keys of the tree; sub-pages not in this
-// console saying so; the search path, configuration files and logs in their sub-pages.
+// figures read, the login status following the server's console; the tree on FS1, on LEGACY (3.12)
+// and for a user without console rights; groups listing their members; a statistics list kept
+// current as the clock runs; the tree rebuilt for another server keeping the node chosen; the keys
+// of the tree; sub-pages not in this console saying so; the search path, configuration files and
+// logs in their sub-pages.
 #include "console/FFileEditPage.h"
 #include "console/FFileViewPage.h"
 #include "console/FSearchPathForm.h"
@@ -82,6 +83,23 @@ TEST_F(ServerPage, AServerOpensOnItsGeneralInformation)
           "Long term cache hits:", "Used memory:"})
         EXPECT_NE(Value(page, caption), "?") << caption;
     EXPECT_FALSE(Value(page, "Cache buffers:").isEmpty());
+    EXPECT_EQ(Value(page, "Login Status:"), "Enabled");
+}
+
+TEST_F(ServerPage, TheLoginStatusFollowsTheServersConsole)
+{
+    TServerInfoForm &page = Open("FS1");
+    const struct
+    {
+        const char *typed;
+        const char *shown;
+    } steps[] = {{"DISABLE LOGIN", "Disabled"}, {"ENABLE LOGIN", "Enabled"}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.typed);
+        world.typeAtConsole("FS1", QLatin1String(step.typed));
+        page.Refresh(true);
+        EXPECT_EQ(Value(page, "Login Status:"), QLatin1String(step.shown));
+    }
 }
 
 TEST_F(ServerPage, TheTreeOnFS1ListsStatisticsCategoriesFilesAndSearchPath)
@@ -130,6 +148,10 @@ TEST_F(ServerPageWithoutRights, AUserWithoutConsoleRightsSeesNoMemoryParametersO
     EXPECT_EQ(lines, (QStringList{"Information", " General", " Network", "  LAN/WAN Drivers",
                                   "  Protocols", "  IPX & SPX", "  Known Networks",
                                   "  Known Servers", "Configuration", " Files", "System Logs"}));
+
+    // The server answers its login status to console operators only: the row stays unread.
+    EXPECT_EQ(Value(page, "Name:"), "FS9");
+    EXPECT_EQ(Value(page, "Login Status:"), "?");
 }
 
 TEST_F(ServerPage, AGroupListsItsMembersAndAClickOpensOne)

@@ -215,6 +215,33 @@ nwc::Completion ServerManagementFacet::setServerDateTime(nwc::ConnHandle handle,
                       });
 }
 
+nwc::Completion ServerManagementFacet::getLoginStatus(nwc::ConnHandle handle, bool &enabled)
+{
+    return asOperator("getLoginStatus", handle, db::Transaction::Kind::Read,
+                      [&](db::Database &db, const server::servers::Server &server) {
+                          enabled = server::servers::loginEnabled(db, server.key);
+                          return Success;
+                      });
+}
+
+nwc::Completion ServerManagementFacet::disableLogin(nwc::ConnHandle handle)
+{
+    return asOperator("disableLogin", handle, db::Transaction::Kind::Write,
+                      [&](db::Database &db, const server::servers::Server &server) {
+                          server::servers::setLoginEnabled(db, server.key, false);
+                          return Success;
+                      });
+}
+
+nwc::Completion ServerManagementFacet::enableLogin(nwc::ConnHandle handle)
+{
+    return asOperator("enableLogin", handle, db::Transaction::Kind::Write,
+                      [&](db::Database &db, const server::servers::Server &server) {
+                          server::servers::setLoginEnabled(db, server.key, true);
+                          return Success;
+                      });
+}
+
 nwc::Completion ServerManagementFacet::scanSetCategories(nwc::ConnHandle handle,
                                                          std::uint32_t sequence,
                                                          nwc::SetCategoryInfo &info)

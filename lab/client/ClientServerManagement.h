@@ -1,7 +1,8 @@
 #pragma once
 // The lab's ServerManagement facet: the loaded-module table of the lab's servers, loading and
-// unloading modules, and NCF files, for console operators only; the servers' clocks, which any
-// connection reads and console operators set. Any thread may call any member.
+// unloading modules, NCF files and whether the server takes logins, for console operators only;
+// the servers' clocks, which any connection reads and console operators set. Any thread may call
+// any member.
 
 #include "lab/client/ClientState.h"
 
@@ -24,6 +25,9 @@ public:
     nwc::Completion getServerDateTime(nwc::ConnHandle handle, nwc::ServerDateTime &value) override;
     nwc::Completion setServerDateTime(nwc::ConnHandle handle,
                                       const nwc::ServerDateTime &value) override;
+    nwc::Completion getLoginStatus(nwc::ConnHandle handle, bool &enabled) override;
+    nwc::Completion disableLogin(nwc::ConnHandle handle) override;
+    nwc::Completion enableLogin(nwc::ConnHandle handle) override;
     nwc::Completion getModuleResourceTags(nwc::ConnHandle handle, std::uint32_t moduleNumber,
                                           std::uint32_t startNumber,
                                           nwc::ResourceTagPage &page) override;

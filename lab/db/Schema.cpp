@@ -630,6 +630,14 @@ ALTER TABLE volumes ADD COLUMN dos_partition INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE volumes ADD COLUMN mount_at INTEGER;
 )sql",
     },
+    // Whether a server takes logins (the console's DISABLE LOGIN and ENABLE LOGIN). Every
+    // server of an older lab takes them, as a server does when it comes up.
+    {
+        20,
+        R"sql(
+ALTER TABLE servers ADD COLUMN login_enabled INTEGER NOT NULL DEFAULT 1;
+)sql",
+    },
 };
 
 constexpr const char *NameKeyIndexes = R"sql(

@@ -214,6 +214,15 @@ void configCommand(Run &r)
         r.say(QStringLiteral("Bindery Context(s): %1").arg(context));
 }
 
+// DISABLE LOGIN and ENABLE LOGIN: whether the server takes new logins; the connections
+// logged in already stay either way.
+void setLogin(Run &r, bool enabled)
+{
+    servers::setLoginEnabled(r.db, r.server.key, enabled);
+    r.say(enabled ? QStringLiteral("Login is now enabled.")
+                  : QStringLiteral("Login is now disabled."));
+}
+
 void clearScreen(Run &r)
 {
     r.state.clearedUpTo = console::lastConsoleLineId(r.db, r.server);
@@ -257,7 +266,11 @@ const QList<Command> &commands()
         {"CLS", "clears the console screen", clearScreen},
         {"CONFIG", "shows the server's name, network number, up time and network boards",
          configCommand},
+        {"DISABLE LOGIN", "turns new logins away until ENABLE LOGIN; those logged in stay",
+         [](Run &r) { setLogin(r, false); }},
         {"DISMOUNT", "takes a volume out of use", [](Run &r) { mount(r, false); }},
+        {"ENABLE LOGIN", "lets users log in again after DISABLE LOGIN",
+         [](Run &r) { setLogin(r, true); }},
         {"HELP", "lists the console commands, or says what one does", helpCommand},
         {"LOAD", "loads a module from SYS:SYSTEM or the search paths",
          [](Run &r) { typed(r, "LOAD"); }},

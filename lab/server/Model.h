@@ -59,6 +59,7 @@ struct ServerInfo
     std::uint32_t serial = 0;
     int licensedConnections = 0;
     bool up = false;
+    bool loginEnabled = true; // see servers::loginEnabled
 };
 
 // One connection of a server's table; wsRef is set when it belongs to this workstation.

@@ -167,6 +167,17 @@ void setUp(db::Database &db, std::int64_t key, bool up)
     db.query("UPDATE servers SET up = ? WHERE id = ?", up, key).run();
 }
 
+bool loginEnabled(db::Database &db, std::int64_t key)
+{
+    auto s = db.query("SELECT login_enabled FROM servers WHERE id = ?", key);
+    return !s.step() || s.integer(0) != 0;
+}
+
+void setLoginEnabled(db::Database &db, std::int64_t key, bool enabled)
+{
+    db.query("UPDATE servers SET login_enabled = ? WHERE id = ?", enabled, key).run();
+}
+
 ServerInfo info(db::Database &db, const Server &server)
 {
     ServerInfo i;
@@ -180,6 +191,7 @@ ServerInfo info(db::Database &db, const Server &server)
     i.serial = server.serial;
     i.licensedConnections = server.licensedConnections;
     i.up = server.up;
+    i.loginEnabled = loginEnabled(db, server.key);
     return i;
 }
 

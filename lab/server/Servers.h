@@ -42,6 +42,11 @@ Server require(db::Database &db, const QString &name);
 
 Server create(db::Database &db, const ServerSettings &settings);
 void setUp(db::Database &db, std::int64_t key, bool up);
+// Whether the server takes new logins: the console's DISABLE LOGIN turns them away until
+// ENABLE LOGIN (the connections logged in already stay). Kept apart from Server, which the
+// steps of older migrations read before the state is there.
+bool loginEnabled(db::Database &db, std::int64_t key);
+void setLoginEnabled(db::Database &db, std::int64_t key, bool enabled);
 ServerInfo info(db::Database &db, const Server &server);
 
 nwc::ObjectId objectId(const Server &server, directory::Key key);

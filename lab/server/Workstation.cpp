@@ -45,6 +45,13 @@ nwc::ConnRef loggedIn(db::Database &db, const servers::Server &server, std::uint
     return ref;
 }
 
+// A login the server turns away while its console has logins disabled.
+nwc::Completion refused(const servers::Server &server, const QString &user)
+{
+    qCInfo(db::logLogin) << user << "refused: logins to" << server.name << "are disabled";
+    return nwc::cc::LoginLockout;
+}
+
 nwc::Completion loginBindery(db::Database &db, const servers::Server &server,
                              const LoginRequest &request, const QDateTime &now, nwc::ConnRef &ref)
 {
@@ -55,6 +62,8 @@ nwc::Completion loginBindery(db::Database &db, const servers::Server &server,
         return nwc::cc::NoSuchObject;
     if (!servers::checkBinderyPassword(db, server, *user, request.password))
         return nwc::cc::NdsFailedAuthentication;
+    if (!servers::loginEnabled(db, server.key))
+        return refused(server, user->name);
     ref = loggedIn(db, server, AuthBindery, user->id, now);
     qCInfo(db::logLogin) << user->name << "logged in to" << server.name;
     return nwc::cc::Success;
@@ -73,6 +82,8 @@ nwc::Completion loginNds(db::Database &db, const servers::Server &server,
         return nwc::cc::NoSuchObject;
     if (!directory::checkPassword(db, user->key, request.password))
         return nwc::cc::NdsFailedAuthentication;
+    if (!servers::loginEnabled(db, server.key))
+        return refused(server, directory::renderFull(db, user->key));
     ref = loggedIn(db, server, AuthNds, servers::objectId(server, user->key), now);
     conntable::setIdentity(db, user->key);
     qCInfo(db::logLogin) << directory::renderFull(db, user->key) << "logged in to"
@@ -129,6 +140,8 @@ nwc::Completion authenticate(db::Database &db, const conntable::Connection &c, c
     auto server = servers::byKey(db, c.server);
     if (!identity || !server || !server->isNds() || identity->tree != *server->tree)
         return nwc::cc::NdsNotAuthenticated;
+    if (!servers::loginEnabled(db, server->key))
+        return refused(*server, directory::renderFull(db, identity->user));
     conntable::authenticate(db, c, AuthNds, servers::objectId(*server, identity->user), now);
     return nwc::cc::Success;
 }

@@ -22,11 +22,15 @@ nwc::Completion attach(db::Database &db, const QString &server, const QDateTime 
 //   cc::NdsNoTree (-632)                 no such tree, or the NDS server is not in it
 //   cc::NoSuchObject (0x89FC)            no such user
 //   cc::NdsFailedAuthentication (-669)   wrong password
+//   cc::LoginLockout (0x89C5)            the server's console disabled logins; nobody, the
+//                                        supervisor included, logs in until they are enabled
+//                                        again (the connections logged in already stay)
 nwc::Completion login(db::Database &db, const LoginRequest &request, const QDateTime &now,
                       nwc::ConnRef &ref);
 
 // Authenticates a connection as the workstation's NDS identity; cc::NdsNotAuthenticated when
-// there is none, or the connection's server is a bindery server or in another tree.
+// there is none, or the connection's server is a bindery server or in another tree;
+// cc::LoginLockout while the server takes no logins.
 nwc::Completion authenticate(db::Database &db, const conntable::Connection &c,
                              const QDateTime &now);
 

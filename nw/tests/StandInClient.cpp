@@ -392,6 +392,12 @@ public:
     {
         return FLab.setServerDateTime(handle, value);
     }
+    Completion getLoginStatus(nwc::ConnHandle handle, bool &enabled) override
+    {
+        return FLab.getLoginStatus(handle, enabled);
+    }
+    Completion disableLogin(nwc::ConnHandle handle) override { return FLab.disableLogin(handle); }
+    Completion enableLogin(nwc::ConnHandle handle) override { return FLab.enableLogin(handle); }
     Completion getModuleResourceTags(nwc::ConnHandle handle, std::uint32_t moduleNumber,
                                      std::uint32_t startNumber, nwc::ResourceTagPage &page) override
     {

@@ -1,7 +1,7 @@
 // Journeys through the server page: the window opens on FS1's general information; from another
-// page Ctrl+1 comes back to it, the arrows walk the tree, Enter opens the memory group at the
-// cache statistics, which the window's refresh keeps moving; on LEGACY the tree holds what a
-// 3.12 server has. Pictures of each at 100% and 200%.
+// page Ctrl+1 comes back to it, read again (logins disabled at the console meanwhile), the arrows
+// walk the tree, Enter opens the memory group at the cache statistics, which the window's refresh
+// keeps moving; on LEGACY the tree holds what a 3.12 server has. Pictures of each at 100% and 200%.
 
 #include "console/FFileEditPage.h"
 #include "console/FFileViewPage.h"
@@ -82,7 +82,16 @@ TEST_F(ServerPageJourney, ANewUserReadsTheServerAndWatchesItsCacheFromTheKeyboar
         .Then(QStringLiteral("General chosen"),
               [this] { EXPECT_EQ(Shown(), "Information\\General"); });
     Picture(journey, QStringLiteral("kord-server-general"));
-    journey.Keys(QStringLiteral("Ctrl+2"), [this] { return Idle(); })
+    // Meanwhile the server's operator turns logins away at its console; the page reads the
+    // general information again when the user comes back to it.
+    journey
+        .Then(QStringLiteral("logins disabled at FS1's console"),
+              [this] {
+                  EXPECT_EQ(
+                      world.typeAtConsole(QStringLiteral("FS1"), QStringLiteral("DISABLE LOGIN")),
+                      QStringList{QStringLiteral("Login is now disabled.")});
+              })
+        .Keys(QStringLiteral("Ctrl+2"), [this] { return Idle(); })
         .WaitFor(QStringLiteral("the connections"),
                  [this] { return Idle() && PageShown(pgActiveConns); })
         .Keys(QStringLiteral("Ctrl+1"), [this] { return Idle(); })
@@ -91,7 +100,14 @@ TEST_F(ServerPageJourney, ANewUserReadsTheServerAndWatchesItsCacheFromTheKeyboar
                      return Idle() && PageShown(pgServerInfo) &&
                             QApplication::focusWidget() == &ServerPage()->NavigationTree();
                  })
-        .Keys(QStringLiteral("Down"))
+        .WaitFor(QStringLiteral("the login status read again"), [this] {
+            auto *info = qobject_cast<TSrvInfoForm *>(ServerPage()->SubPage());
+            return Idle() && info &&
+                   info->Value(QStringLiteral("Login Status:"))->text() ==
+                       QLatin1String("Disabled");
+        });
+    Picture(journey, QStringLiteral("kord-server-general-login-disabled"));
+    journey.Keys(QStringLiteral("Down"))
         .WaitFor(QStringLiteral("the memory group's members"),
                  [this] {
                      return Idle() && Shown() == QLatin1String("Information\\Memory") &&
