@@ -299,8 +299,10 @@ QString TSetDesc::GetChoiceText(const QString &Value) const
 {
     if (Value.isEmpty())
         return {};
+    // A choice names its value before the '=': the value 1 is the choice "1 = ...", never
+    // "10 = ..." that happens to come first.
     for (const QString &choice : Choices)
-        if (choice.startsWith(Value))
+        if (choice.section(QLatin1Char('='), 0, 0).trimmed() == Value.trimmed())
             return choice;
     return {};
 }

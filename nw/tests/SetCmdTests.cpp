@@ -193,6 +193,11 @@ TEST(SetDesc, LimitsChoicesAndStartupFromHelpLines)
     EXPECT_EQ(desc.GetChoiceText("10"), "10 = ten");
     EXPECT_EQ(desc.GetChoiceText("2"), "");
     EXPECT_EQ(desc.GetChoiceText(""), "");
+    // A longer value that begins with the value's text, listed first, is another choice.
+    const TSetDesc tenFirst = TSetDesc::FromLines({"10 = ten", "1 = one", "0 = none"});
+    EXPECT_EQ(tenFirst.GetChoiceText("1"), "1 = one");
+    EXPECT_EQ(tenFirst.GetChoiceText("10"), "10 = ten");
+    EXPECT_EQ(tenFirst.GetChoiceText("0"), "0 = none");
 }
 
 TEST(SetHelpTexts, EntriesHeadingsAndTheLastEntry)
