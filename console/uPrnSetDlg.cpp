@@ -93,8 +93,8 @@ void TPrnSetDlg::PreviewClick()
                               tr("The server gave no parameters to print."));
         return;
     }
-    // The preview belongs to the dialog (a modal dialog lets its own windows have the
-    // keyboard); the dialog waits, its controls off, until the preview is closed.
+    // The preview belongs to the dialog and is modal over it (the dialog, modal itself, would
+    // take the keyboard back); the dialog waits, its controls off, until it is closed.
     QPointer<nw::TfrmNetScapePreview> preview = new nw::TfrmNetScapePreview(report, this);
     const QList<QWidget *> controls = {C_Sections, CBAll, btnPreview, OKBtn, CancelBtn};
     QList<bool> enabled;
@@ -104,6 +104,7 @@ void TPrnSetDlg::PreviewClick()
     }
     QEventLoop loop;
     connect(preview, &QObject::destroyed, &loop, &QEventLoop::quit);
+    preview->setWindowModality(Qt::ApplicationModal);
     preview->show();
     loop.exec();
     for (qsizetype i = 0; i < controls.size(); ++i)
