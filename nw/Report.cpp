@@ -30,6 +30,20 @@ void TReport::AddPie(const TReportPie &Pie)
     Items.push_back(std::move(item));
 }
 
+void TReport::AddRow(const QStringList &Cells, const QByteArray &Picture)
+{
+    AddRow(Cells);
+    Items.back().Picture = Picture;
+}
+
+void TReport::AddBand(const TReportBand &Band)
+{
+    TReportItem item;
+    item.Kind = TReportItemKind::Band;
+    item.Band = Band;
+    Items.push_back(std::move(item));
+}
+
 void TReport::AddPageBreak()
 {
     TReportItem item;
@@ -134,6 +148,15 @@ QString ReportToText(const TReport &Report)
         }
     };
 
+    auto pie = [&](const TReportPie &Pie) {
+        out << Pie.Title;
+        for (const TReportSlice &slice : Pie.Slices)
+            out << QStringLiteral("    %1: %2 (%3%)")
+                       .arg(slice.Name, Figure(slice.Value))
+                       .arg(qRound(Share(Pie, slice)));
+        for (const TReportFigure &figure : Pie.Figures)
+            out << QStringLiteral("    %1 %2").arg(figure.Label, figure.Value);
+    };
     out << Report.Title << QLocale::c().toString(Report.Printed, QLatin1String("yyyy-MM-dd HH:mm"))
         << QString();
     if (Report.HasColumnCaptions())
@@ -150,12 +173,20 @@ QString ReportToText(const TReport &Report)
             row(item.Cells, QStringLiteral("    "));
             break;
         case TReportItemKind::Pie:
-            out << item.Pie.Title;
-            for (const TReportSlice &slice : item.Pie.Slices)
-                out << QStringLiteral("    %1: %2 (%3%)")
-                           .arg(slice.Name, Figure(slice.Value))
-                           .arg(qRound(Share(item.Pie, slice)));
+            pie(item.Pie);
             break;
+        case TReportItemKind::Band: {
+            out << item.Band.Caption;
+            for (const QStringList &cells : item.Band.Rows) {
+                QStringList line;
+                for (const QString &cell : cells)
+                    line << QString(cell).replace(QLatin1Char('\n'), QLatin1Char(' '));
+                out << QStringLiteral("    ") + line.join(QLatin1String("  "));
+            }
+            for (const TReportPie &each : item.Band.Pies)
+                pie(each);
+            break;
+        }
         case TReportItemKind::PageBreak:
             break;
         }
@@ -184,6 +215,12 @@ QString ReportToCsv(const TReport &Report)
             captions << column.Caption;
         record(captions);
     }
+    auto pie = [&](const TReportPie &Pie) {
+        for (const TReportSlice &slice : Pie.Slices)
+            record({Pie.Title, slice.Name, Figure(slice.Value)});
+        for (const TReportFigure &figure : Pie.Figures)
+            record({Pie.Title, figure.Label, figure.Value});
+    };
     QString group;
     for (const TReportItem &item : Report.Items) {
         switch (item.Kind) {
@@ -194,8 +231,13 @@ QString ReportToCsv(const TReport &Report)
             record(grouped ? QStringList{group} + item.Cells : item.Cells);
             break;
         case TReportItemKind::Pie:
-            for (const TReportSlice &slice : item.Pie.Slices)
-                record({item.Pie.Title, slice.Name, Figure(slice.Value)});
+            pie(item.Pie);
+            break;
+        case TReportItemKind::Band:
+            for (const QStringList &cells : item.Band.Rows)
+                record(QStringList{item.Band.Caption} + cells);
+            for (const TReportPie &each : item.Band.Pies)
+                pie(each);
             break;
         case TReportItemKind::PageBreak:
             break;

@@ -121,8 +121,8 @@ TfrmNetScapePreview::TfrmNetScapePreview(TReport Report, QWidget *Parent)
                          const QString &Hint, const QKeySequence &Key) {
         auto *a = new QAction(Icon, Text, this);
         a->setObjectName(QString::fromLatin1(Name));
+        // A tip, no status text: the status bar keeps showing the page and the zoom.
         a->setToolTip(Hint);
-        a->setStatusTip(Hint);
         if (!Key.isEmpty())
             a->setShortcut(Key);
         addAction(a);
@@ -157,7 +157,9 @@ TfrmNetScapePreview::TfrmNetScapePreview(TReport Report, QWidget *Parent)
     auto *bar = addToolBar(tr("Preview"));
     bar->setObjectName(QStringLiteral("PreviewBar"));
     bar->setMovable(false);
-    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // The commands named, the page and zoom buttons by their pictures (and tips), so that the
+    // bar fits the window and Close stays on it.
+    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     bar->addAction(btnPrint);
     bar->addAction(btnSave);
     bar->addAction(btnPageSetup);
@@ -176,6 +178,9 @@ TfrmNetScapePreview::TfrmNetScapePreview(TReport Report, QWidget *Parent)
     bar->addAction(AZoomOut);
     bar->addSeparator();
     bar->addAction(btnClose);
+    for (QAction *named : {btnPrint, btnSave, btnPageSetup, btnClose})
+        if (auto *button = qobject_cast<QToolButton *>(bar->widgetForAction(named)))
+            button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 
     FView = new TReportPageView(this);
     FScroll = new QScrollArea(this);

@@ -3,8 +3,9 @@
 // (a printer, a PDF file, the preview window's page), the page setup every report is printed
 // with, and the printing protocol (a printer setup the user confirms, or nothing is printed).
 //
-// The layout is computed in millimetres from fixed line heights, so that a report breaks into
-// the same pages on the screen, on paper and in a PDF file. Main thread.
+// The layout is computed in millimetres from fixed line heights and from text widths measured
+// on one reference resolution, so that a report breaks into the same pages and its cells wrap
+// into the same lines on the screen, on paper and in a PDF file. Main thread.
 
 #include "nw/Report.h"
 
@@ -35,19 +36,42 @@ public:
     // The items of a page, by their index in the report (tests read the breaks).
     std::vector<int> ItemsOf(int Page) const;
 
+    // Millimetres item Item takes (a row: its tallest cell's wrapped lines).
+    double ItemHeight(int Item) const { return FHeights.at(std::size_t(Item)); }
+    // The lines a row's cells wrap into (a row item's one row, a band's rows); per row, per
+    // column.
+    using TWrappedRow = std::vector<QStringList>;
+    const std::vector<TWrappedRow> &WrappedRows(int Item) const
+    {
+        return FWrapped.at(std::size_t(Item));
+    }
+
 private:
     struct TPlaced
     {
         int Item;
         double Top; // mm below the area's top
     };
+    void PaintRowCells(QPainter &Painter, const TWrappedRow &Row,
+                       const std::vector<TReportColumn> &Columns, double Left, double Width,
+                       double Top, double DotsPerMm) const;
     const TReport &FReport;
     QSizeF FArea;
+    std::vector<double> FHeights;
+    std::vector<std::vector<TWrappedRow>> FWrapped;
     std::vector<std::vector<TPlaced>> FPages;
 };
 
-// Millimetres each kind of item takes (a row per line of its tallest cell).
+// Millimetres each kind of item takes before its cells wrap (a row per line of its tallest
+// cell).
 double ReportItemHeight(const TReportItem &Item);
+
+// Text broken into the lines that fit WidthMm in the report font of Points (at word
+// boundaries; a word wider than the line by characters); "\n" always breaks.
+QStringList WrapReportText(const QString &Text, double Points, bool Bold, double WidthMm);
+// The x positions and widths (mm) of Columns sharing Width from Left.
+std::vector<std::pair<double, double>> ReportColumnSpans(const std::vector<TReportColumn> &Columns,
+                                                         double Left, double Width);
 inline constexpr double ReportHeaderMm = 12;
 inline constexpr double ReportFooterMm = 8;
 inline constexpr double ReportCaptionsMm = 6;

@@ -7,6 +7,7 @@
 #include "platform/FormState.h"
 #include "platform/Registry.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QPointer>
@@ -17,6 +18,9 @@
 #include <QtPrintSupport/QPrinter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QStatusBar>
+#include <QtWidgets/QToolBar>
+#include <QtWidgets/QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -87,7 +91,7 @@ TEST_F(ReportEngine, PagesBreakWhereTheItemsNoLongerFit)
     breaks.AddRow({QStringLiteral("c"), QStringLiteral("d")});
     TReport pies;
     for (int i = 0; i < 5; ++i)
-        pies.AddPie({QStringLiteral("Capacity"), {{QStringLiteral("Free"), 1}}});
+        pies.AddPie({QStringLiteral("Capacity"), {{QStringLiteral("Free"), 1}}, {}});
     const Case cases[] = {
         {"one page", Rows(10), {11}},
         {"rows run over", Rows(perPage + 5), {std::size_t(perPage) + 1, 5}},
@@ -146,7 +150,8 @@ TEST_F(ReportEngine, PdfCarriesTheTextAndLooksLikeAReport)
 {
     TReport report = Rows(70);
     report.AddPie({QStringLiteral("Memory Requirements"),
-                   {{QStringLiteral("Code"), 3}, {QStringLiteral("Data"), 1}}});
+                   {{QStringLiteral("Code"), 3}, {QStringLiteral("Data"), 1}},
+                   {}});
     QString error;
     ASSERT_TRUE(SaveReport(report, File("sets.pdf"), TReportFileFormat::Pdf, error))
         << error.toStdString();
@@ -182,6 +187,139 @@ TEST_F(ReportEngine, PdfCarriesTheTextAndLooksLikeAReport)
     EXPECT_GT(dark, 500);
     EXPECT_LT(dark, page.width() * page.height() / 5);
     EXPECT_GT(darkTopRight, 20);
+}
+
+// The first page of a PDF file as a picture at Dpi.
+QImage FirstPage(const QString &Pdf, const QString &Stem, int Dpi)
+{
+    if (RunTool(QStringLiteral("pdftoppm"),
+                {QStringLiteral("-png"), QStringLiteral("-r"), QString::number(Dpi),
+                 QStringLiteral("-singlefile"), Pdf, Stem}) == QStringLiteral("<tool failed>"))
+        return {};
+    return QImage(Stem + QStringLiteral(".png"));
+}
+
+TEST_F(ReportEngine, LongCellsWrapWithinTheirColumnNothingIsCut)
+{
+    // A name and a value far wider than their columns: every word is printed, on further
+    // lines, and the row grows by them.
+    const QString name = QStringLiteral("Maximum Number Of Internal Directory Handles For Each "
+                                        "Connection Of The Server Named Last");
+    const QString value = QStringLiteral("Choice one is the first of the long choices the "
+                                         "parameter offers and its text ends with ENDWORD");
+    TReport report;
+    report.Title = QStringLiteral("Wrapping");
+    report.Columns = {{QString(), 1, TReportAlign::Left, false},
+                      {QString(), 1.2, TReportAlign::Left, true}};
+    report.AddRow({name, value});
+    report.AddRow({QStringLiteral("Short"), QStringLiteral("One")});
+    const TReportLayout layout(report, QSizeF(184.6, 271.6));
+    EXPECT_GT(layout.ItemHeight(0), 2 * ReportItemHeight(report.Items[1]));
+    EXPECT_EQ(layout.ItemHeight(1), ReportItemHeight(report.Items[1]));
+    EXPECT_GE(layout.WrappedRows(0).front().at(0).size(), 2);
+    EXPECT_EQ(layout.WrappedRows(0).front().at(0).join(QLatin1Char(' ')), name);
+
+    QString error;
+    ASSERT_TRUE(SaveReport(report, File("wrap.pdf"), TReportFileFormat::Pdf, error));
+    const QString text = PdfText(File("wrap.pdf"));
+    EXPECT_FALSE(text.contains(QChar(0x2026))) << text.toStdString();
+    for (const char *word : {"Last", "ENDWORD", "Handles"})
+        EXPECT_TRUE(text.contains(QLatin1String(word))) << word << "\n" << text.toStdString();
+}
+
+TEST_F(ReportEngine, WrappingTable)
+{
+    struct Case
+    {
+        const char *what;
+        QString text;
+        double widthMm;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"fits", QStringLiteral("a b c"), 50, {QStringLiteral("a b c")}},
+        {"line break kept", QStringLiteral("a\nb"), 50, {QStringLiteral("a"), QStringLiteral("b")}},
+        {"empty", QString(), 50, {QString()}},
+        {"at word boundaries",
+         QStringLiteral("alpha beta gamma"),
+         15,
+         {QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(WrapReportText(c.text, 10, false, c.widthMm), c.lines);
+    }
+    // A word wider than the line is broken by characters, nothing lost.
+    const QString word(60, QLatin1Char('W'));
+    const QStringList pieces = WrapReportText(word, 10, false, 20);
+    EXPECT_GT(pieces.size(), 2);
+    EXPECT_EQ(pieces.join(QString()), word);
+}
+
+TEST_F(ReportEngine, BandsSetATableBesidePiesWithTheirFiguresAndRowsCarryPictures)
+{
+    QImage red(16, 16, QImage::Format_RGB32);
+    red.fill(QColor(255, 0, 0));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+
+    TReport report;
+    report.Title = QStringLiteral("About module CLIB.NLM");
+    report.RowIndentMm = 10;
+    report.PictureMm = 6;
+    report.Columns = {{QString(), 1, TReportAlign::Left, true},
+                      {QString(), 2, TReportAlign::Left, false}};
+    report.AddRow({QStringLiteral("CLIB.NLM"), QStringLiteral("C library")}, png);
+    TReportBand band;
+    band.Caption = QStringLiteral("Resource tags");
+    band.Columns = {{QString(), 3, TReportAlign::Left, false},
+                    {QString(), 1, TReportAlign::Right, false}};
+    band.Rows = {{QStringLiteral("Alloc Memory"), QStringLiteral("12")},
+                 {QStringLiteral("Semaphores"), QStringLiteral("3")}};
+    band.Pies.push_back({QStringLiteral("Memory Requirements"),
+                         {{QStringLiteral("Code"), 300}, {QStringLiteral("Dynamic"), 100}},
+                         {{QStringLiteral("Code:"), QStringLiteral("300 KB"), false},
+                          {QStringLiteral("Total:"), QStringLiteral("400 KB"), true}}});
+    report.AddBand(band);
+
+    const TReportLayout layout(report, QSizeF(184.6, 271.6));
+    // The band holds its caption, the pie and its legend and figures.
+    EXPECT_GT(layout.ItemHeight(1), 8 + 36);
+
+    QString error;
+    ASSERT_TRUE(SaveReport(report, File("band.pdf"), TReportFileFormat::Pdf, error));
+    const QString text = PdfText(File("band.pdf"));
+    for (const char *pattern :
+         {"Resource tags", "Alloc Memory +12", "Semaphores +3", "Memory Requirements", "75% +Code",
+          "25% +Dynamic", "Code: +300 KB", "Total: +400 KB"})
+        EXPECT_TRUE(text.contains(QRegularExpression(QLatin1String(pattern))))
+            << pattern << "\n"
+            << text.toStdString();
+
+    // The page: the row's red picture left of its first cell, the caption's grey bar.
+    const QImage page = FirstPage(File("band.pdf"), File("band"), 50);
+    ASSERT_FALSE(page.isNull());
+    const double dotsPerMm = 50 / 25.4;
+    int red_ = 0, grey = 0;
+    for (int y = 0; y < page.height() / 3; ++y)
+        for (int x = 0; x < page.width(); ++x) {
+            const QColor c = page.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 60 && c.blue() < 60) {
+                ++red_;
+                EXPECT_LT(x, (12.7 + 10) * dotsPerMm);
+            }
+            if (qAbs(c.red() - 0xd9) < 6 && c.red() == c.green() && c.green() == c.blue())
+                ++grey;
+        }
+    EXPECT_GT(red_, 30);
+    EXPECT_GT(grey, 500);
+    // The text export carries the same.
+    const QString plain = ReportToText(report);
+    EXPECT_TRUE(plain.contains(QLatin1String("    Alloc Memory  12"))) << plain.toStdString();
+    EXPECT_TRUE(plain.contains(QLatin1String("    Total: 400 KB")));
+    EXPECT_TRUE(ReportToCsv(report).contains(QLatin1String("Resource tags,Semaphores,3\r\n")));
 }
 
 TEST_F(ReportEngine, TextAndCsvFiles)
@@ -265,6 +403,34 @@ TEST_F(PreviewWindow, PagesAndTheirStatus)
     preview->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(preview.isNull());
+}
+
+TEST_F(PreviewWindow, TheToolBarFitsAndTheStatusBarKeepsItsPanels)
+{
+    TfrmNetScapePreview *preview = Open(3);
+    auto *bar = preview->findChild<QToolBar *>(QStringLiteral("PreviewBar"));
+    ASSERT_NE(bar, nullptr);
+    // Every command stays on the bar at the window's first size: none goes into the bar's
+    // overflow menu.
+    for (QAction *action :
+         {preview->btnPrint, preview->btnSave, preview->btnPageSetup, preview->btnPrevPage,
+          preview->btnNextPage, preview->AZoomIn, preview->AZoomOut, preview->btnClose}) {
+        SCOPED_TRACE(action->objectName().toStdString());
+        QWidget *button = bar->widgetForAction(action);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_LE(button->geometry().right(), bar->width());
+    }
+    // Pointing at a command does not replace the page and zoom panels with its tip.
+    for (QAction *action : {preview->btnPrint, preview->btnNextPage, preview->btnClose}) {
+        SCOPED_TRACE(action->objectName().toStdString());
+        action->showStatusText(preview);
+        EXPECT_TRUE(preview->statusBar()->currentMessage().isEmpty());
+        EXPECT_TRUE(preview->findChild<QLabel *>(QStringLiteral("PagePanel"))->isVisible());
+        EXPECT_TRUE(preview->findChild<QLabel *>(QStringLiteral("ZoomPanel"))->isVisible());
+    }
+    preview->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(PreviewWindow, FirstPreviewFitsLaterOnesOpenAtTheZoomLastUsed)
