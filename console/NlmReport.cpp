@@ -87,7 +87,7 @@ nw::TReport MakeNlmModuleReport(const TNlmReportDetails &Details)
     report.AddRow(ModuleCells(Details.Module));
     nw::TReportBand band;
     band.Caption = Tr("Resource tags");
-    band.Columns = {{QString(), 5, nw::TReportAlign::Left, false},
+    band.Columns = {{QString(), 3.2, nw::TReportAlign::Left, false},
                     {QString(), 1, nw::TReportAlign::Right, false}};
     for (const TNlmReportTag &tag : Details.Tags)
         band.Rows.push_back({tag.Description, tag.Count});

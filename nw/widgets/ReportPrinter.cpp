@@ -32,7 +32,7 @@ constexpr double MarginMm = 12.7;
 constexpr double BandCaptionMm = 8;
 constexpr double BandPieDiameterMm = 36;
 // Beside a pie: its legend, then its figures.
-constexpr double PieSideMm = 62;
+constexpr double PieSideMm = 56;
 constexpr double PieLineMm = 5.5;
 constexpr double CellGapMm = 2;
 // Text widths are measured at 1200 dots per inch and lines filled to this share of the cell.
