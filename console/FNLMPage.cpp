@@ -3,6 +3,7 @@
 #include "console/ConsoleImages.h"
 #include "console/PageHeader.h"
 #include "console/uNLMUnloadDlg.h"
+#include "console/uPrnNlmDlg.h"
 #include "nw/NwClient.h"
 #include "nw/UConn.h"
 #include "nw/ncpe.h"
@@ -448,10 +449,16 @@ void TNlmListForm::Refresh(bool Timed)
 
 bool TNlmListForm::CanPrint()
 {
-    return false;
+    return FCount > 0;
 }
 
-void TNlmListForm::Print(QObject *) {}
+void TNlmListForm::Print(QObject *)
+{
+    if (FCount == 0)
+        return;
+    TPrnNlmDlg dialog(*this, nw::OemToAnsiStr(nw::GetServerName(CurrentRef())), this);
+    dialog.exec();
+}
 
 void TNlmListForm::GetSelectedTarget(QString &Text, int &Kind)
 {

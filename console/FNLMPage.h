@@ -48,7 +48,7 @@ public:
 
     void Activate() override;
     void Refresh(bool Timed) override;
-    // Printing the module list comes with the page's report; until then it is not offered.
+    // Prints the selected module's information or the module list ("Loaded NLM's").
     bool CanPrint() override;
     void Print(QObject *Sender) override;
 

@@ -1,10 +1,11 @@
 // The main window's commands on the current server's SET parameters: the Server menu's
-// "Parameters" submenu, which saves them to a command file and runs such a file on the server
-// again, and "Change bindery context", which sets the server's bindery context from a tree of
-// its containers and keeps it in AUTOEXEC.NCF when asked.
+// "Parameters" submenu, which saves them to a command file, runs such a file on the server
+// again and prints them (the SET report), and "Change bindery context", which sets the server's
+// bindery context from a tree of its containers and keeps it in AUTOEXEC.NCF when asked.
 
 #include "console/NcfSetLines.h"
 #include "console/main.h"
+#include "console/uPrnSetDlg.h"
 #include "console/uSetBindCtxDlg.h"
 #include "nw/ExThreads.h"
 #include "nw/NwClient.h"
@@ -82,6 +83,13 @@ void TMainForm::BuildSetCommands(QMenu *Server)
     mm_ParametersSave->setStatusTip(tr("Save server parameters to file"));
     connect(mm_ParametersSave, &QAction::triggered, this, &TMainForm::ParametersSaveClick);
     mm_Parameters->addAction(mm_ParametersSave);
+    QAction *print = SetCommandAction(this, "mm_ParametersPrint", tr("&Print..."));
+    print->setStatusTip(tr("Print server parameters"));
+    connect(print, &QAction::triggered, this, [this] {
+        if (const nwc::ConnRef ref = GetCurrentConnRef())
+            PrintSetParameters(this, ref, QString());
+    });
+    mm_Parameters->addAction(print);
     mm_SetBinderyContext =
         SetCommandAction(this, "mm_SetBinderyContext", tr("Change &bindery context"));
     connect(mm_SetBinderyContext, &QAction::triggered, this, &TMainForm::SetBinderyContextClick);

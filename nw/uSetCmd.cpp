@@ -299,15 +299,10 @@ QString TSetDesc::GetChoiceText(const QString &Value) const
 {
     if (Value.isEmpty())
         return {};
-    // The value 1 is the line "1 = ...", not "10 = ..." that may come before it.
-    const QString wanted = Value.trimmed();
-    for (const QString &choice : Choices) {
-        const qsizetype equals = choice.indexOf(u'=');
-        if ((equals < 0 ? choice : choice.left(equals)).trimmed() == wanted)
-            return choice;
-    }
+    // A choice names its value before the '=': the value 1 is the choice "1 = ...", never
+    // "10 = ..." that happens to come first.
     for (const QString &choice : Choices)
-        if (choice.startsWith(Value))
+        if (choice.section(QLatin1Char('='), 0, 0).trimmed() == Value.trimmed())
             return choice;
     return {};
 }

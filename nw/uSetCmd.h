@@ -77,8 +77,8 @@ public:
     // trailing ")", ",", "." or ";". A single choice is no list of choices and is dropped.
     static TSetDesc FromLines(const QStringList &HelpLines);
 
-    // The choice whose value (its text before "=", trimmed) is Value, else the first choice
-    // that begins with Value (case-sensitive); empty for none or an empty Value.
+    // The choice whose value (its text before the '=', trimmed) is Value (trimmed,
+    // case-sensitive); empty for none or an empty Value.
     QString GetChoiceText(const QString &Value) const;
 
     QStringList Lines;

@@ -193,14 +193,11 @@ TEST(SetDesc, LimitsChoicesAndStartupFromHelpLines)
     EXPECT_EQ(desc.GetChoiceText("10"), "10 = ten");
     EXPECT_EQ(desc.GetChoiceText("2"), "");
     EXPECT_EQ(desc.GetChoiceText(""), "");
-    // A value is its own choice line even when a longer value's line comes first; only a
-    // value no choice has exactly falls back to the first line that begins with it.
-    const TSetDesc tenFirst = TSetDesc::FromLines({"10 = ten", "1 = one", "2 = two"});
+    // A longer value that begins with the value's text, listed first, is another choice.
+    const TSetDesc tenFirst = TSetDesc::FromLines({"10 = ten", "1 = one", "0 = none"});
     EXPECT_EQ(tenFirst.GetChoiceText("1"), "1 = one");
     EXPECT_EQ(tenFirst.GetChoiceText("10"), "10 = ten");
-    EXPECT_EQ(tenFirst.GetChoiceText("2"), "2 = two");
-    const TSetDesc prefixOnly = TSetDesc::FromLines({"12 = twelve", "20 = twenty"});
-    EXPECT_EQ(prefixOnly.GetChoiceText("1"), "12 = twelve");
+    EXPECT_EQ(tenFirst.GetChoiceText("0"), "0 = none");
 }
 
 TEST(SetHelpTexts, EntriesHeadingsAndTheLastEntry)
