@@ -336,6 +336,9 @@ void TMainForm::HideBars()
     delete NDSDropDown;
     NDSDropDown = nullptr;
     delete filemgr::AddRightDlg();
+    // So does the utilization panel's server monitor.
+    if (InfoForm)
+        InfoForm->StopMonitor();
 }
 
 void TMainForm::HideWindow()

@@ -98,11 +98,12 @@ TEST_F(UtilizationInMainWindow, PanelFollowsTheServerAndFillsTheStatusBar)
     EXPECT_FALSE(Controls(form).ServerInfoPanel->isVisible());
 }
 
-// As the program is made until a monitor is handed in: the charts stay empty and the panel
-// says why; the status figures stay empty.
+// A monitor that cannot be made: the charts stay empty and the panel says why; the status
+// figures stay empty.
 TEST_F(UtilizationInMainWindow, WithoutAMonitorThePanelSaysWhy)
 {
     TMainForm &form = Show();
+    form.SetMonitorFactory([] { return std::unique_ptr<IServerMonitor>(); });
     TInfoForm *panel = Controls(form).InfoForm;
     QAction *item = Controls(form).mm_ServerUtilization;
     if (!item->isChecked())

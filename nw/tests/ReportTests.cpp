@@ -61,7 +61,7 @@ TEST(ReportExports, PieSlicesWithTheirShares)
     TReport report;
     report.Title = "About module X";
     report.Printed = QDateTime(QDate(2026, 1, 2), QTime(3, 4));
-    report.AddPie({"Memory Requirements", {{"Code", 75}, {"Dynamic", 25}, {"Data", 0}}});
+    report.AddPie({"Memory Requirements", {{"Code", 75}, {"Dynamic", 25}, {"Data", 0}}, {}});
     EXPECT_EQ(ReportToText(report).toStdString(), "About module X\n2026-01-02 03:04\n\n"
                                                   "Memory Requirements\n"
                                                   "    Code: 75 (75%)\n"
