@@ -51,6 +51,7 @@ const Rules &treeRules()
 
             // Composition roots: a program's main chooses the client and hands it in.
             {"console/KordMain.cpp", "lab/"},
+            {"console/KordTaskMain.cpp", "lab/"},
             {"rconsole/PeltoMain.cpp", "lab/"},
 
             // The lab implements the client interface and may use the platform; inside it the
