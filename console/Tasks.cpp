@@ -31,6 +31,7 @@ constexpr qint64 CopyBlock = 64 * 1024;
 
 std::mutex gFolderLock;
 QString gDataFolder;
+TTaskStarter gStarter;
 
 } // namespace
 
@@ -541,9 +542,12 @@ QString TTaskBase::UniqueWorkName() const
 
 void TTaskBase::Run(const QString &ServerName, const QString &Name) const
 {
-    if (!QProcess::startDetached(TaskExecutorProgram(),
-                                 TaskExecutorArguments(ServerName, FWorkStore, Name),
-                                 platform::programFolder()))
+    const QStringList arguments = TaskExecutorArguments(ServerName, FWorkStore, Name);
+    const bool started =
+        gStarter
+            ? gStarter(TaskExecutorProgram(), arguments, platform::programFolder())
+            : QProcess::startDetached(TaskExecutorProgram(), arguments, platform::programFolder());
+    if (!started)
         throw ETaskFileError(Tr("Can't run task executor"));
 }
 
@@ -559,6 +563,13 @@ QStringList TaskExecutorArguments(const QString &ServerName, bool WorkStore, con
 QString TaskExecutorProgram()
 {
     return platform::programFile(QLatin1String(TaskExecutorName));
+}
+
+TTaskStarter SetTaskStarter(TTaskStarter Starter)
+{
+    TTaskStarter previous = std::move(gStarter);
+    gStarter = std::move(Starter);
+    return previous;
 }
 
 QString SetTaskDataFolder(const QString &Folder)

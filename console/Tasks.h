@@ -184,6 +184,11 @@ private:
 // one argument (a name with blanks stays one).
 QStringList TaskExecutorArguments(const QString &ServerName, bool WorkStore, const QString &Name);
 QString TaskExecutorProgram();
+// How Run starts the executor: detached from the console by default; tests run it to its end.
+// True when it started. Answers the starter it replaces.
+using TTaskStarter = std::function<bool(const QString &Program, const QStringList &Arguments,
+                                        const QString &WorkingFolder)>;
+TTaskStarter SetTaskStarter(TTaskStarter Starter);
 
 // The user's data folder of the suite ($XDG_DATA_HOME/nodewarden, usually
 // ~/.local/share/nodewarden) unless one was set; SetTaskDataFolder answers the one it replaces.

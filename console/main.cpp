@@ -387,6 +387,8 @@ void TMainForm::BuildMenus()
     file->insertSeparator(mm_Exit);
 
     QMenu *server = BuildServerMenu();
+    // The task commands at the end of the Server menu (MainFormTaskCommands.cpp).
+    BuildTaskCommands(server);
     MainMenu1->addMenu(server);
     // The pages' own menus go between the server's and the help.
     nw::SetMenuGroupIndex(view, 1);

@@ -125,6 +125,10 @@ struct TMainFormControls
     QAction *mm_ParametersLoad = nullptr;
     QAction *mm_ParametersSave = nullptr;
     QAction *mm_SetBinderyContext = nullptr;
+    // The task commands of the Server menu (MainFormTaskCommands.cpp).
+    QAction *mm_Distribute = nullptr;
+    QMenu *mm_QuickTasks = nullptr;
+    QAction *mm_EditQuickTasks = nullptr;
 };
 
 class TMainForm : public QMainWindow, private TMainView, private TMainFormControls
@@ -196,6 +200,13 @@ public:
     void ParametersSaveClick();
     void ParametersLoadClick();
     void SetBinderyContextClick();
+    // The task commands (MainFormTaskCommands.cpp): "Distribute..." describes a task in the
+    // distribution dialog and hands it to the task executor for the current server, kept as a
+    // quick task when asked; "Quick Tasks" runs one of them; "Edit Quick Tasks..." opens their
+    // list.
+    void DistributeClick();
+    void RunQuickTask(const QString &Name);
+    void EditQuickTasksClick();
     // The send-message box, made once and reused for the whole run.
     TSendMsgBox &SendMsgBox();
     // What the connection pages ask of the window.
@@ -239,6 +250,9 @@ private:
     // The connection commands (MainFormCommands.cpp).
     QMenu *BuildServerMenu();
     void BuildSetCommands(QMenu *Server);
+    void BuildTaskCommands(QMenu *Server);
+    // The attached servers and the others the current server knows, for the task dialogs.
+    void TaskServers(QStringList &Attached, QStringList &Known);
     // The parameter files' save and open dialogs, made on first use.
     QFileDialog &SetFileDialog(bool Save);
     void BuildConnectionButtons();
