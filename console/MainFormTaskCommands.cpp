@@ -60,7 +60,7 @@ std::optional<QString> AskQuickTaskName(QWidget *Parent, const TTaskBase &Store)
 void TMainForm::BuildTaskCommands(QMenu *Server)
 {
     Server->addSeparator();
-    mm_Distribute = new QAction(tr("&Distribute..."), this);
+    mm_Distribute = new QAction(tr("Dis&tribute..."), this);
     mm_Distribute->setObjectName(QStringLiteral("mm_Distribute"));
     mm_Distribute->setStatusTip(tr("Run console commands, a module update or a copy of files on "
                                    "several servers"));

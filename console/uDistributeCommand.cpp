@@ -108,7 +108,7 @@ TDistributeCommandForm::TDistributeCommandForm(QWidget *parent) : QDialog(parent
     cb_AddToAutoexec =
         Named(new QCheckBox(tr("&Add load statement to autoexec.ncf"), module), "cb_AddToAutoexec");
     moduleLayout->addRow(tr("&Path to source module:"), Browsed(edNLMSrc, false, this));
-    moduleLayout->addRow(tr("Common &destination directory:"), edNLMDst);
+    moduleLayout->addRow(tr("Common destinatio&n directory:"), edNLMDst);
     moduleLayout->addRow(cb_ReloadNLM);
     moduleLayout->addRow(cb_AddToAutoexec);
     PageControl1->addWidget(module);
@@ -130,7 +130,7 @@ TDistributeCommandForm::TDistributeCommandForm(QWidget *parent) : QDialog(parent
     edSoftCmd->setTabChangesFocus(true);
     softwareLayout->addRow(tr("&Source path:"), Browsed(edSoftSrc, true, this));
     softwareLayout->addRow(tr("File &masks:"), edSoftMask);
-    softwareLayout->addRow(tr("&Destination path:"), edSoftDst);
+    softwareLayout->addRow(tr("Destinatio&n path:"), edSoftDst);
     softwareLayout->addRow(cb_IncludeSubs);
     softwareLayout->addRow(cb_CreateDest);
     softwareLayout->addRow(new QLabel(tr("Console commands to execute after copying:"), software));
