@@ -173,7 +173,10 @@ TDistributeCommandForm::TDistributeCommandForm(QWidget *parent) : QDialog(parent
     bottom->addWidget(buttons.Box, 1);
     layout->addLayout(bottom);
     AddHelpKey(this, HelpContext);
-    resize(sizeHint().expandedTo(QSize(fontMetrics().averageCharWidth() * 70, 0)));
+    // The memos take what room the window gives them: they start at a few lines.
+    for (QPlainTextEdit *memo : {CmdMemo, edSoftCmd})
+        memo->setMinimumHeight(fontMetrics().height() * 4);
+    resize(fontMetrics().averageCharWidth() * 72, fontMetrics().height() * 30);
     PrepareNew();
 }
 

@@ -1,6 +1,6 @@
 // The task commands as a new user reaches them by keys: Server > Distribute, console commands
-// typed for all connected servers, OK; the task goes to the work store and the task executor
-// kordtask runs it on the servers, which then show the module. Then Server > Quick Tasks >
+// typed for two servers ticked in the list, OK; the task goes to the work store and the task
+// executor kordtask runs it on the servers, which then show the module. Then Server > Quick Tasks >
 // Edit Quick Tasks, a quick task created under a name with blanks.
 
 #include "console/Tasks.h"
@@ -14,6 +14,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QInputDialog>
+#include <QtWidgets/QListWidget>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QTreeWidget>
 
@@ -86,10 +87,22 @@ protected:
         }}};
 };
 
-TEST_F(TaskJourney, ANewUserDistributesAModuleLoadToEveryConnectedServer)
+TEST_F(TaskJourney, ANewUserDistributesAModuleLoadToChosenServers)
 {
     Start();
     TJourney journey;
+    auto servers = [] {
+        auto *form = ActiveModal<TDistributeCommandForm>();
+        return form ? form->findChild<QListWidget *>(QStringLiteral("ServersView")) : nullptr;
+    };
+    auto ticked = [servers] {
+        QStringList names;
+        if (QListWidget *list = servers())
+            for (int i = 0; i < list->count(); ++i)
+                if (list->item(i)->checkState() == Qt::Checked)
+                    names.append(list->item(i)->text());
+        return names;
+    };
     journey.WaitFor(QStringLiteral("the console on FS1"), [this] { return Idle(); })
         .Keys(QStringLiteral("Alt+S"), [this] { return Idle(); })
         .Keys(QStringLiteral("T"))
@@ -98,18 +111,32 @@ TEST_F(TaskJourney, ANewUserDistributesAModuleLoadToEveryConnectedServer)
         .Keys(QStringLiteral("Tab"))
         .Type(QStringLiteral("LOAD HELLO"),
               [] { return qobject_cast<QPlainTextEdit *>(QApplication::focusWidget()); })
-        .Keys(QStringLiteral("Alt+O"));
+        .Keys(QStringLiteral("Alt+L"))
+        .WaitFor(
+            QStringLiteral("the list of servers"),
+            [servers] { return servers() && servers()->isVisible() && servers()->count() >= 2; })
+        .Keys(QStringLiteral("Tab"))
+        .Keys(QStringLiteral("Space"), [servers] { return servers()->hasFocus(); })
+        .Keys(QStringLiteral("Down"))
+        .Keys(QStringLiteral("Space"))
+        .WaitFor(QStringLiteral("two servers ticked"), [ticked] { return ticked().size() == 2; });
     Picture(journey, QStringLiteral("kord-distribute"));
-    journey.Keys(QStringLiteral("Return"))
+    QStringList chosen;
+    journey.Then(QStringLiteral("the servers chosen"), [&] { chosen = ticked(); })
+        .Keys(QStringLiteral("Return"))
         .WaitFor(QStringLiteral("the executor's run"), [this] { return exitCode >= 0 && Idle(); })
-        .Then(QStringLiteral("every connected server shows the module"), [this] {
+        .Then(QStringLiteral("each chosen server shows the module"), [&] {
             EXPECT_EQ(exitCode, 0) << output.toStdString();
-            ASSERT_EQ(started.size(), 3);
-            EXPECT_EQ(started.mid(0, 2), (QStringList{"FS1", "/W"}));
-            EXPECT_EQ(started[2], QStringLiteral("WorkTask"));
-            EXPECT_TRUE(WorkStore().TaskExists("WorkTask"));
-            EXPECT_TRUE(Loaded(QStringLiteral("FS1")));
-            EXPECT_TRUE(output.contains(QLatin1String("FS1: done"))) << output.toStdString();
+            EXPECT_EQ(started, (QStringList{"FS1", "/W", "WorkTask"}));
+            const auto task = WorkStore().LoadTask("WorkTask");
+            EXPECT_TRUE(task->Temporary);
+            EXPECT_FALSE(task->Active);
+            EXPECT_EQ(task->Servers, chosen);
+            for (const QString &server : chosen) {
+                EXPECT_TRUE(Loaded(server)) << server.toStdString();
+                EXPECT_TRUE(output.contains(server + QStringLiteral(": done")))
+                    << output.toStdString();
+            }
         });
     EXPECT_TRUE(journey.Run());
     if (!testsupport::atDoubleScale()) {
