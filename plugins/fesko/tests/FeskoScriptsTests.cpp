@@ -192,3 +192,32 @@ TEST_F(FeskoScriptFiles, ErasesAScriptWhateverItsAttributes)
 }
 
 } // namespace
+
+namespace {
+
+// Whatever a file holds, what the reader makes of it is written so that it reads back the same,
+// through the page's conversions too: every byte value, escapes at every place on a line.
+TEST(FeskoScriptRoundTrip, AnyBytesReadWriteAndReadTheSame)
+{
+    QByteArray every;
+    for (int b = 1; b < 256; ++b)
+        every.append(char(b));
+    const QByteArray inputs[] = {
+        every,
+        "\\@A;\\@B;x\\7y\\\\\\Enter;z\r\n\\\r\n\\;\r\n\\@\r\n\\12345678901234567890\r\n",
+        "a\\\\\\\\b\\",
+        QByteArray("\x00\x01\\\xff\\@\xff;\xff", 10),
+    };
+    for (const QByteArray &input : inputs) {
+        const QList<ScriptItem> items = parseScript(input);
+        EXPECT_EQ(Describe(parseScript(encodeScript(items))), Describe(items))
+            << input.toHex().toStdString();
+        fesko::TSCList list;
+        list.FromBytes(input);
+        fesko::TSCList again;
+        again.FromBytes(list.ToBytes());
+        EXPECT_EQ(again.Items, list.Items) << input.toHex().toStdString();
+    }
+}
+
+} // namespace
