@@ -199,7 +199,7 @@ TScrList::TScrList(QWidget *Parent)
 TScrList::~TScrList()
 {
     FClosing = true;
-    EditItem(false);
+    CloseEditor(false);
 }
 
 void TScrList::SetModified(bool Value)
@@ -244,8 +244,8 @@ void TScrList::SaveScript()
 
 void TScrList::Clear()
 {
-    SaveScript();
     EditItem(false);
+    SaveScript();
     FModel->Script.Items.clear();
     FModel->Reset();
     FName.clear();
@@ -255,7 +255,7 @@ void TScrList::Clear()
 
 void TScrList::Discard()
 {
-    EditItem(false);
+    CloseEditor(false);
     FModel->Script.Items.clear();
     FModel->Reset();
     FName.clear();
@@ -265,8 +265,8 @@ void TScrList::Discard()
 
 void TScrList::LoadScript(nwc::ConnRef ConnRef, const QString &Name)
 {
-    SaveScript();
     EditItem(false);
+    SaveScript();
     FConnRef = ConnRef;
     FName = Name;
     SetModified(false);
@@ -302,7 +302,7 @@ void TScrList::DeleteItem(int Index)
 {
     if (Index < 0 || Index >= Count())
         return;
-    EditItem(false);
+    CloseEditor(false);
     FModel->beginRemoveRows({}, Index, Index);
     FModel->Script.Items.removeAt(Index);
     FModel->endRemoveRows();
@@ -341,24 +341,42 @@ QRect TScrList::EditorRect(int Row, int Width) const
     return QRect(left, row.top() + (row.height() - height) / 2, Width, height);
 }
 
+void TScrList::CloseEditor(bool Store)
+{
+    if (!FEditing)
+        return;
+    if (Store && FEditor) {
+        QString value;
+        if (auto *line = qobject_cast<QLineEdit *>(FEditor.data()))
+            value = line->text();
+        else if (auto *box = qobject_cast<QComboBox *>(FEditor.data()))
+            value = box->currentText();
+        else if (auto *spin = qobject_cast<QSpinBox *>(FEditor.data()))
+            value = QString::number(spin->value());
+        FEditor->hide();
+        SetItemText(FEditRow, value);
+        SetModified(true);
+    }
+    if (isVisible() && !FClosing)
+        Q_EMIT OnEdited(FEditor);
+    FEditing = false;
+    if (FEditor) {
+        FEditor->removeEventFilter(this);
+        FEditor->hide();
+        FEditor->deleteLater();
+        FEditor = nullptr;
+    }
+    if (isVisible() && !FClosing) {
+        setFocus();
+        Select(FEditRow);
+    }
+}
+
 void TScrList::EditItem(bool Open)
 {
+    // Closing the editor other than by Escape keeps what it holds, as leaving it does.
     if (!Open) {
-        if (!FEditing)
-            return;
-        if (isVisible())
-            Q_EMIT OnEdited(FEditor);
-        FEditing = false;
-        if (FEditor) {
-            FEditor->removeEventFilter(this);
-            FEditor->hide();
-            FEditor->deleteLater();
-            FEditor = nullptr;
-        }
-        if (isVisible() && !FClosing) {
-            setFocus();
-            Select(FEditRow);
-        }
+        CloseEditor(true);
         return;
     }
     const int row = Selected();
@@ -429,19 +447,7 @@ void TScrList::EditItem(bool Open)
 
 void TScrList::CommitEditor()
 {
-    if (!FEditing || !FEditor)
-        return;
-    QString value;
-    if (auto *line = qobject_cast<QLineEdit *>(FEditor.data()))
-        value = line->text();
-    else if (auto *box = qobject_cast<QComboBox *>(FEditor.data()))
-        value = box->currentText();
-    else if (auto *spin = qobject_cast<QSpinBox *>(FEditor.data()))
-        value = QString::number(spin->value());
-    FEditor->hide();
-    SetItemText(FEditRow, value);
-    SetModified(true);
-    EditItem(false);
+    CloseEditor(true);
 }
 
 bool TScrList::eventFilter(QObject *Watched, QEvent *Event)
@@ -451,7 +457,7 @@ bool TScrList::eventFilter(QObject *Watched, QEvent *Event)
         if (Event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent *>(Event)->key();
             if (key == Qt::Key_Escape) {
-                EditItem(false); // the edit is discarded
+                CloseEditor(false); // the edit is discarded
                 return true;
             }
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {

@@ -120,6 +120,8 @@ private:
     void SetModified(bool Value);
     // Stores the open editor's value into its row (Enter or leaving it).
     void CommitEditor();
+    // Closes the open editor, storing its value or (Escape) not.
+    void CloseEditor(bool Store);
     QRect EditorRect(int Row, int Width) const;
     // The row a drop at Pos goes to: a row, the placeholder, or -1.
     int DropRowAt(const QPoint &Pos) const;

@@ -12,6 +12,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QSpinBox>
+#include <functional>
 
 namespace {
 
@@ -137,14 +138,31 @@ TEST_F(ScrListTest, AKeyNotAmongTheNamesIsOfferedAsItIs)
     EXPECT_EQ(keys->currentText(), QStringLiteral("Up"));
 }
 
-TEST_F(ScrListTest, ScrollingStoresAnOpenEdit)
+TEST_F(ScrListTest, ClosingAnEditorOtherThanByEscapeStoresItsValue)
 {
-    grid.Select(1);
-    grid.EditItem(true);
-    qobject_cast<QLineEdit *>(grid.Editor())->setText(QStringLiteral("LOAD Y"));
-    grid.resize(280, 200);
-    EXPECT_FALSE(grid.Editing());
-    EXPECT_EQ(grid.Items()[1].Text, QStringLiteral("LOAD Y"));
+    const struct
+    {
+        const char *How;
+        std::function<void(TScrList &)> Close;
+    } cases[] = {
+        {"resizing", [](TScrList &Grid) { Grid.resize(280, 200); }},
+        {"closing it (the page deactivated)", [](TScrList &Grid) { Grid.EditItem(false); }},
+        {"clearing the grid", [](TScrList &Grid) { Grid.Clear(); }},
+    };
+    for (const auto &c : cases) {
+        grid.LoadScript(ref, QStringLiteral("A.ZSC"));
+        grid.Select(1);
+        grid.EditItem(true);
+        qobject_cast<QLineEdit *>(grid.Editor())->setText(QStringLiteral("LOAD Y"));
+        c.Close(grid);
+        EXPECT_FALSE(grid.Editing()) << c.How;
+        EXPECT_TRUE(ReadScript(QStringLiteral("A.ZSC")).contains("LOAD Y") ||
+                    (grid.Count() > 1 && grid.Items()[1].Text == QStringLiteral("LOAD Y")))
+            << c.How;
+        grid.SaveScript();
+        EXPECT_TRUE(ReadScript(QStringLiteral("A.ZSC")).contains("LOAD Y")) << c.How;
+        WriteScript(QStringLiteral("A.ZSC"), "\\@System Console\r\nLOAD X\r\n\\Enter\r\n\\5\r\n");
+    }
 }
 
 TEST_F(ScrListTest, DropsMoveItemsAndMarkTheScriptModified)
