@@ -131,7 +131,14 @@ TEST_F(FeskoPageTest, RenameRules)
     page->RenameScript(row, QString());
     EXPECT_TRUE(Exists(QStringLiteral("A.ZSC")));
     EXPECT_EQ(page->Scripts()->item(row)->text(), QStringLiteral("A.ZSC"));
-    page->RenameScript(page->RowOf(QStringLiteral("A.ZSC")), QStringLiteral("Daily"));
+    // Without the long name space on SYS: the name goes in capitals.
+    world.volume({.server = "FS1", .name = "SYS", .longNameSpace = false});
+    page->RenameScript(page->RowOf(QStringLiteral("A.ZSC")), QStringLiteral("test.zsc"));
+    EXPECT_EQ(page->Scripts()->item(page->RowOf(QStringLiteral("TEST.ZSC")))->text(),
+              QStringLiteral("TEST.ZSC"));
+    EXPECT_TRUE(Exists(QStringLiteral("TEST.ZSC")));
+    world.volume({.server = "FS1", .name = "SYS", .longNameSpace = true});
+    page->RenameScript(page->RowOf(QStringLiteral("TEST.ZSC")), QStringLiteral("Daily"));
     EXPECT_NE(page->RowOf(QStringLiteral("Daily.zsc")), -1);
     EXPECT_TRUE(Exists(QStringLiteral("Daily.zsc")));
 }

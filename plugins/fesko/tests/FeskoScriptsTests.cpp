@@ -191,6 +191,16 @@ TEST_F(FeskoScriptFiles, ErasesAScriptWhateverItsAttributes)
     EXPECT_TRUE(Exists(QStringLiteral("KEEP.ZSC")));
 }
 
+TEST_F(FeskoScriptFiles, OnAVolumeWithoutLongNamesTheDosNameSpaceErases)
+{
+    world.volume({.server = "FS1", .name = "SYS", .longNameSpace = false});
+    WriteScript(QStringLiteral("OLD.ZSC"), "A\r\n");
+    world.calls().resetCounts();
+    EXPECT_EQ(fesko::EraseScript(ref, "OLD.ZSC"), nwc::cc::Success);
+    EXPECT_FALSE(Exists(QStringLiteral("OLD.ZSC")));
+    EXPECT_EQ(world.calls().count("deleteNSEntry"), 2);
+}
+
 } // namespace
 
 namespace {
