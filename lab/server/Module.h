@@ -11,6 +11,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QDate>
+#include <QtCore/QDateTime>
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -25,9 +26,16 @@ class ProcessControls;
 class RemoteProcessEngine;
 } // namespace lab::agents
 
+namespace lab::db {
+class Database;
+}
+
 namespace lab::server {
 
 class Lab;
+namespace servers {
+struct Server;
+}
 
 // An NCP extension as a module registers it: its name (exact bytes, case counts) and version.
 struct ExtensionDef
@@ -136,6 +144,13 @@ struct ModuleClass
     // File names of modules that must be loaded before this one starts, and that cannot be
     // unloaded while it runs.
     QStringList needs = {};
+    // Console commands of the module's own (a line such as "!play DOWN.ZSC"): while the module
+    // is loaded, every console line that the server does not carry out itself is offered to it,
+    // inside the caller's write transaction, before the line is kept as it stands. True when
+    // the module took the line (it then shows on the console what it answers).
+    std::function<bool(db::Database &db, const servers::Server &server, const QString &line,
+                       const QDateTime &now)>
+        consoleCommand = {};
     // The sizes its file's header states; 0 code: derived from the name (derivedImageSizes).
     std::uint32_t codeImageSize = 0;
     std::uint32_t dataImageSize = 0;

@@ -237,6 +237,18 @@ void runTypedSet(db::Database &db, const servers::Server &server, const QString 
         addConsoleLine(db, server, now, r.line);
 }
 
+// A line of a loaded module's own console commands, given to the module.
+bool runByModule(db::Database &db, const servers::Server &server, const QString &line,
+                 const QDateTime &now)
+{
+    for (const modules::Module &m : modules::table(db, server.key)) {
+        const std::optional<ModuleClass> c = ModuleRegistry::instance().find(m.fileName);
+        if (c && c->consoleCommand && c->consoleCommand(db, server, line, now))
+            return true;
+    }
+    return false;
+}
+
 bool runLine(db::Database &db, const servers::Server &server, const QString &line,
              const QDateTime &now, int depth, Budget &budget, Mode mode)
 {
@@ -319,6 +331,8 @@ bool runLine(db::Database &db, const servers::Server &server, const QString &lin
             return true;
         }
     }
+    if (runByModule(db, server, text, now))
+        return true;
     if (mode == Mode::Typed) {
         ++budget.lines; // nothing ran
         return false;

@@ -32,8 +32,8 @@ int main(int argc, char **argv)
         names.append(QString::fromLocal8Bit(argv[i]).toUpper());
     if (names.isEmpty())
         names = {QStringLiteral("ZP5LIB.NLM"), QStringLiteral("ZP5LIB0.NLM"),
-                 QStringLiteral("ZP5CS.NLM"), QStringLiteral("ZP5RC.NLM"),
-                 QStringLiteral("RIBO.NLM")};
+                 QStringLiteral("ZP5CS.NLM"),  QStringLiteral("ZP5RC.NLM"),
+                 QStringLiteral("RIBO.NLM"),   QStringLiteral("FESKO.NLM")};
     for (const QString &name : names) {
         if (!lab::server::ModuleRegistry::instance().find(name)) {
             std::fprintf(stderr, "agentfiles: no agent module %s\n", qPrintable(name));

@@ -507,12 +507,15 @@ void TToolPage::LoadAgent()
     const QString module = Constants(FKind).AgentModule;
     // What the server answered shows in the refresh that follows.
     nw::LoadNLM(GetConnRef(), nw::AnsiToOemStr(QStringLiteral("SYS:SYSTEM\\") + module));
+    // An extension looked up before the load would stay unknown for the cache's lifetime.
+    nw::ClearNCPExtensionCache();
     RefreshUntimed();
 }
 
 void TToolPage::UnloadAgent()
 {
     nw::UnloadNLM(GetConnRef(), nw::AnsiToOemStr(Constants(FKind).AgentModule));
+    nw::ClearNCPExtensionCache();
     RefreshUntimed();
 }
 

@@ -446,6 +446,27 @@ TEST_F(ToolPageFrame, AgentPresenceByKind)
     EXPECT_TRUE(mulaPage.IsAgentLoaded());
 }
 
+// The blocker's presence goes through the 15-second cache: Load and Unload empty it, so that the
+// page shows the agent's new state at once, not a quarter of a minute later.
+TEST_F(ToolPageFrame, LoadAndUnloadForgetTheCachedExtensions)
+{
+    const nwc::ConnRef fs2 = Server("FS2", 4, 11);
+    lab::server::ModuleClass mula;
+    mula.fileName = QStringLiteral("MULA.NLM");
+    mula.extensions = {{"ORVEK:MULA", 1, 0, 0}};
+    std::optional<lab::server::ScopedModuleClass> mulaClass;
+    if (!lab::server::ModuleRegistry::instance().find(mula.fileName))
+        mulaClass.emplace(mula);
+    world.moduleFile("FS2", "MULA.NLM");
+    TTestPage page(TPluginKind::Mula);
+    page.SetCurrRef(fs2);
+    EXPECT_FALSE(page.IsAgentLoaded()); // "not registered", remembered
+    page.LoadAgent();
+    EXPECT_TRUE(page.IsAgentLoaded());
+    page.UnloadAgent();
+    EXPECT_FALSE(page.IsAgentLoaded());
+}
+
 class ToolPageInstall : public FrameWorldTest
 {
 protected:
