@@ -136,6 +136,15 @@ TEST(DiskReportRows, UsersTextAndRightsLetters)
     EXPECT_EQ(RightsLetters(nwc::TR_NORMAL), QStringLiteral("RWCEMFA"));
     EXPECT_EQ(RightsLetters(nwc::TR_READ | nwc::TR_FILE_SCAN), QStringLiteral("R----F-"));
     EXPECT_EQ(RightsLetters(nwc::TR_SUPERVISOR), QStringLiteral("-------"));
+    // Each attribute bit prints under a caption of its own.
+    QStringList captions;
+    for (const TAttributeCaption &a : DefaultAttributeCaptions()) {
+        EXPECT_FALSE(captions.contains(a.Caption)) << a.Caption.toStdString();
+        captions << a.Caption;
+        if (a.Bit == nwc::FA_DONT_SUBALLOCATE) {
+            EXPECT_EQ(a.Caption, QStringLiteral("Don't Suballocate"));
+        }
+    }
 }
 
 class DiskReports : public DiskManPageTest
