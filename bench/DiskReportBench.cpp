@@ -91,8 +91,9 @@ void BM_UsageReport(benchmark::State &state)
         benchmark::DoNotOptimize(text);
         if (usage.Rows.size() != 1 || !usage.Failure.isEmpty() ||
             usage.Rows[0].Values.InUse == QStringLiteral("0")) {
-            state.SkipWithError("the supervisor's use was not read: " +
-                                usage.Failure.toStdString());
+            const std::string why =
+                "the supervisor's use was not read: " + usage.Failure.toStdString();
+            state.SkipWithError(why.c_str());
             break;
         }
     }

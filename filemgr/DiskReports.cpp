@@ -241,6 +241,7 @@ nw::TReport MakeDirReport(const QString &Server, const TDirReportData &Data)
 {
     nw::TReport r;
     r.Title = Tr("Directory information");
+    r.RepeatHeadings = true;
     r.Columns = {{QString(), 1.2, nw::TReportAlign::Left, false},
                  {QString(), 3, nw::TReportAlign::Left, false}};
     r.RowIndentMm = 4;
@@ -260,7 +261,7 @@ nw::TReport MakeDirReport(const QString &Server, const TDirReportData &Data)
     r.AddHeading(Data.IncludeInherited ? Tr("Inherited trustee rights:") : Tr("Trustee rights:"),
                  1);
     if (Data.Paths.empty())
-        r.AddRow({QString(), QString()});
+        r.AddRow({Tr("No trustees"), QString()});
     for (const TReportTrusteePath &p : Data.Paths) {
         r.AddHeading(p.Path, 2);
         for (const TReportTrustee &t : p.Trustees)
@@ -484,6 +485,7 @@ nw::TReport MakeRestrictionsReport(const QString &Server,
 {
     nw::TReport r;
     r.Title = Tr("Volume restrictions on %1").arg(Server);
+    r.RepeatHeadings = true;
     r.Columns = SpaceColumns();
     r.RowIndentMm = 4;
     for (const TSpaceReportData &v : Volumes) {
@@ -502,6 +504,7 @@ nw::TReport MakeUsageReport(const QString &Server, const TSpaceReportData &Volum
 {
     nw::TReport r;
     r.Title = Tr("Volume usage on %1").arg(Server);
+    r.RepeatHeadings = true;
     r.Columns = SpaceColumns();
     r.RowIndentMm = 4;
     r.AddHeading(Tr("Volume %1").arg(Volume.Volume));
