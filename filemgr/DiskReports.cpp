@@ -244,7 +244,8 @@ nw::TReport MakeDirReport(const QString &Server, const TDirReportData &Data)
     r.RepeatHeadings = true;
     r.Columns = {{QString(), 1.2, nw::TReportAlign::Left, false},
                  {QString(), 3, nw::TReportAlign::Left, false}};
-    r.RowIndentMm = 4;
+    // The trustees stand under their path, the path under the rights heading.
+    r.RowIndentMm = 12;
     r.AddHeading(Server.isEmpty() ? Data.Path : Server + u'/' + Data.Path);
     if (!Data.Read) {
         r.AddRow({Tr("The directory's information could not be read."), QString()});
@@ -405,8 +406,9 @@ std::vector<TSpaceReportData> GatherRestrictionsReport(nwc::ConnRef Ref, const Q
                                 .arg(CodeText(scan));
             const QList<nwc::ObjectId> ids = ListedRestrictionIds(entries);
             for (qsizetype i = 0; i < ids.size(); ++i) {
+                // A stopped gather hands back what it read; its caller makes no report of it.
                 if (Control.Stopped())
-                    return list;
+                    break;
                 TSpaceRow row;
                 const QByteArray object = nw::GetObjectName(handle.Handle(), ids[i]);
                 row.Object = object.isEmpty() ? IdText(ids[i]) : nw::OemToAnsiStr(object);

@@ -8,7 +8,6 @@
 #include "filemgr/DiskManVolume.h"
 #include "filemgr/SelectByMask.h"
 #include "filemgr/uAddRight.h"
-#include "filemgr/uPrnDiskDlg.h"
 #include "filemgr/uErasedFilesForm.h"
 #include "filemgr/uOwnerDlg.h"
 #include "filemgr/uPrnDiskDlg.h"

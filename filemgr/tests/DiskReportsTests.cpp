@@ -8,6 +8,7 @@
 #include "nw/widgets/ReportPrinter.h"
 #include "platform/MessageBox.h"
 #include "testsupport/Screenshot.h"
+#include "testsupport/Wait.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QProcess>
@@ -15,6 +16,7 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QProgressDialog>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QTabWidget>
@@ -239,7 +241,9 @@ TEST_F(DiskReports, AStoppedGatherEndsBeforeItsNextRead)
     };
     const std::vector<TSpaceReportData> volumes =
         GatherRestrictionsReport(fs1, {QStringLiteral("DATA"), QStringLiteral("VOL2")}, control);
-    EXPECT_LE(volumes.size(), 1u);
+    // The first volume, cut short; the second never read.
+    ASSERT_EQ(volumes.size(), 1u);
+    EXPECT_LT(volumes[0].Rows.size(), 27u);
 }
 
 TEST_F(DiskReports, AVolumeThatCannotBeReadShowsNothingOfTheOneBefore)
@@ -339,6 +343,35 @@ TEST_F(DiskReports, UsageWithoutUsersWarnsAndPrintsNothing)
     EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("No users selected.")));
     EXPECT_NE(dlg.result(), QDialog::Accepted);
     TPrnDiskDlg::SetUserLister(saved);
+}
+
+TEST_F(DiskReports, CancelDuringTheGatherPrintsNothingAndKeepsTheDialog)
+{
+    // A slow server: Cancel is pressed in the progress box while the rows are read.
+    world.calls().setLatency("getObjectVolumeRestriction", std::chrono::milliseconds(30));
+    int asked = 0;
+    nw::SetReportPrinterAsker([&](QWidget *, QPrinter &) { return ++asked, true; });
+    TPrnDiskDlg dlg(fs1, {QStringLiteral("DATA"), QStringLiteral("VOL2")}, 0,
+                    QStringLiteral("SYS:PUBLIC"), DefaultAttributeCaptions());
+    dlg.rbRestr->setChecked(true);
+    bool shown = false;
+    testsupport::whenReady(
+        [&] {
+            auto *box = dlg.findChild<QProgressDialog *>(QStringLiteral("GatherProgress"));
+            return box && box->isVisible() && box->labelText().contains(QStringLiteral(".ORVEK"));
+        },
+        [&] {
+            shown = true;
+            auto *box = dlg.findChild<QProgressDialog *>(QStringLiteral("GatherProgress"));
+            QTest::keyClick(box, Qt::Key_Escape);
+        },
+        QStringLiteral("the progress box naming a user"));
+    dlg.PrintClick();
+    world.calls().clearLatencies();
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(dlg.Cancelled());
+    EXPECT_EQ(asked, 0);
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
 }
 
 TEST_F(DiskReports, EachReportPrintsToPdf)
