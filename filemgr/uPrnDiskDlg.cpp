@@ -61,6 +61,14 @@ QStringList ListContextUsers(nwc::ConnRef Ref)
             if (context.isEmpty())
                 context = nw::GetDefaultNameContext();
             scanner.ScanObjects(nw::GetTreeName(Ref), context, &classes, false);
+            // The scanner names objects within its context; the report looks them up by their
+            // full names, whatever context the library is in then.
+            QByteArray scanned = scanner.Context();
+            while (scanned.startsWith('.'))
+                scanned.remove(0, 1);
+            if (!scanned.isEmpty() && scanned.compare("[Root]", Qt::CaseInsensitive) != 0)
+                for (QString &user : users)
+                    user += u'.' + nw::OemToAnsiStr(scanned);
         } else {
             scanner.ScanBindery(Ref, false, &classes);
         }

@@ -329,6 +329,29 @@ TEST_F(DiskReports, TheDialogsControlRules)
     EXPECT_EQ(dlg.IncUsers->text(), QStringLiteral("All users in current context"));
 }
 
+TEST_F(DiskReports, UsageWithoutPickedUsersTakesEveryUserOfTheContext)
+{
+    const QStringList users = ListContextUsers(fs1);
+    EXPECT_GE(users.size(), 41) << users.join(u' ').toStdString();
+    const QString pdf = out.filePath(QStringLiteral("all-users.pdf"));
+    nw::SetReportPrinterAsker([pdf](QWidget *, QPrinter &printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        return true;
+    });
+    TPrnDiskDlg dlg(fs1, {QStringLiteral("VOL2")}, 0, QStringLiteral("SYS:PUBLIC"),
+                    DefaultAttributeCaptions());
+    dlg.rbUsage->setChecked(true);
+    dlg.PrintClick();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u' ').toStdString();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.IncUsers->text(), QStringLiteral("Selected %1 users").arg(users.size()));
+    const QString text = PdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("U31"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("U40")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Incomplete"))) << text.toStdString();
+}
+
 TEST_F(DiskReports, UsageWithoutUsersWarnsAndPrintsNothing)
 {
     auto saved = TPrnDiskDlg::SetUserLister([](nwc::ConnRef) { return QStringList(); });
