@@ -359,14 +359,14 @@ nw::TReport MakeVolumeReport(const QString &Server, const std::vector<TVolReport
                               true}};
             r.AddPie(files);
         }
-        QString spaces;
+        QStringList spaces;
         const QStringList names = NameSpaceNames();
         for (int ns = 0; ns < 6; ++ns)
             if (i.NameSpaces & (1u << ns))
-                spaces += names[ns] + QStringLiteral(", ");
+                spaces << names[ns];
         r.AddRow({Tr("Block size:"), ReportKBText(i.BlockSizeKB)});
         r.AddRow({Tr("Volume number:"), QString::number(i.VolumeNumber)});
-        r.AddRow({Tr("Installed name spaces:"), spaces});
+        r.AddRow({Tr("Installed name spaces:"), spaces.join(QStringLiteral(", "))});
         r.AddRow({Tr("Volume compression ratio:"), VolumeCompressionRatio(i)});
         r.AddRow({Tr("Average compression ratio:"), AverageCompressionRatio(i)});
         r.AddRow({Tr("NDS Object name:"), i.Extended ? i.OwnerName : QString()});

@@ -412,7 +412,7 @@ TEST_F(DiskReports, EachReportPrintsToPdf)
         {"information",
          [](TPrnDiskDlg &d) { d.rbInfo->setChecked(true); },
          {"Volume information on FS1", "Capacity", "Directory entries", "Files",
-          "Volume compression ratio:"}},
+          "Volume compression ratio:", "DOS, LONG\n"}},
         {"usage",
          [this](TPrnDiskDlg &d) {
              d.rbUsage->setChecked(true);
