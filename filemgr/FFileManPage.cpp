@@ -2,6 +2,7 @@
 
 #include "filemgr/DiskManLogic.h"
 #include "filemgr/DiskManOpen.h"
+#include "filemgr/DiskManPrint.h"
 #include "filemgr/DiskManSheets.h"
 #include "filemgr/DiskManViewers.h"
 #include "filemgr/DiskManVolume.h"
@@ -9,6 +10,7 @@
 #include "filemgr/uAddRight.h"
 #include "filemgr/uErasedFilesForm.h"
 #include "filemgr/uOwnerDlg.h"
+#include "filemgr/uPrnDiskDlg.h"
 #include "filemgr/uSearchForm.h"
 #include "filemgr/uTrusteesForm.h"
 #include "nw/LibraryOptions.h"
@@ -389,11 +391,24 @@ void TDiskManForm::Refresh(bool Timed)
 
 bool TDiskManForm::CanPrint()
 {
-    // The disk printing dialog comes with the page's commands.
-    return false;
+    return CurrentRef() != 0;
 }
 
-void TDiskManForm::Print(QObject *) {}
+void TDiskManForm::Print(QObject *)
+{
+    const nwc::ConnRef ref = CurrentRef();
+    if (!ref)
+        return;
+    // A server whose volumes cannot be listed leaves the volume list empty: the directory
+    // report is still there.
+    QStringList volumes;
+    if (const std::optional<QByteArrayList> list = nw::GetVolumeListByRef(ref))
+        for (const QByteArray &volume : *list)
+            volumes << nw::OemToAnsiStr(volume);
+    TPrnDiskDlg dialog(ref, volumes, PrintVolumeIndex(volumes, FCurrentDir),
+                       nw::OemToAnsiStr(FCurrentDir), DefaultAttributeCaptions(), this);
+    dialog.exec();
+}
 
 bool TDiskManForm::CanClose()
 {

@@ -85,6 +85,9 @@ public:
     // The side of the square a row's picture is printed in, inside the rows' indent; a row is
     // at least this tall when it has a picture.
     double PictureMm = 0;
+    // Whether a group's outermost heading is printed again atop each further page its items
+    // run on to.
+    bool RepeatHeadings = false;
 
     void AddHeading(const QString &Text, int Level = 0);
     void AddRow(const QStringList &Cells);

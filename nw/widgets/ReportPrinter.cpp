@@ -90,14 +90,14 @@ const QColor SliceColours[] = {QColor(0x2b, 0x6c, 0xb0), QColor(0x4c, 0xaf, 0x50
                                QColor(0x79, 0x55, 0x48), QColor(0x9e, 0x9e, 0x9e)};
 
 // A pie with its title above, its legend right of it (each slice's share and name) and its
-// figures under the legend, the total under a line.
+// figures under the legend, the total under a line. SideWidth: the legend's and figures' width.
 void PaintPie(QPainter &Painter, const TReportPie &Pie, double X, double Top, double Diameter,
-              double DotsPerMm)
+              double SideWidth, double DotsPerMm)
 {
     const double d = DotsPerMm;
     const double sideX = X + Diameter + 6;
-    const double sideWidth = PieSideMm - 8;
-    PaintText(Painter, MmRect(X, Top, Diameter + PieSideMm - 4, 6, d), ReportFont(10, true),
+    const double sideWidth = SideWidth;
+    PaintText(Painter, MmRect(X, Top, Diameter + SideWidth + 4, 6, d), ReportFont(10, true),
               Qt::AlignLeft | Qt::AlignVCenter, Pie.Title);
     double total = 0;
     for (const TReportSlice &slice : Pie.Slices)
@@ -287,6 +287,9 @@ TReportLayout::TReportLayout(const TReport &Report, QSizeF AreaMm) : FReport(Rep
     const double bottom = std::max(top + 1, AreaMm.height() - ReportFooterMm);
     FPages.emplace_back();
     double y = top;
+    // The heading of the outermost group the items belong to, repeated atop each page its
+    // group runs on to when the report asks for it.
+    int group = -1;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const TReportItem &item = items[i];
         if (item.Kind == TReportItemKind::PageBreak) {
@@ -294,8 +297,11 @@ TReportLayout::TReportLayout(const TReport &Report, QSizeF AreaMm) : FReport(Rep
                 FPages.emplace_back();
                 y = top;
             }
+            group = -1;
             continue;
         }
+        if (item.Kind == TReportItemKind::Heading && item.Level == 0)
+            group = int(i);
         double needed = FHeights[i];
         // A heading stays with the first item of its group.
         if (item.Kind == TReportItemKind::Heading && i + 1 < items.size() &&
@@ -304,6 +310,10 @@ TReportLayout::TReportLayout(const TReport &Report, QSizeF AreaMm) : FReport(Rep
         if (y + needed > bottom && !FPages.back().empty()) {
             FPages.emplace_back();
             y = top;
+            if (Report.RepeatHeadings && group >= 0 && group != int(i)) {
+                FPages.back().push_back({group, y});
+                y += FHeights[std::size_t(group)];
+            }
         }
         FPages.back().push_back({int(i), y});
         y += FHeights[i];
@@ -407,7 +417,9 @@ void TReportLayout::PaintPage(QPainter &Painter, int Page, double DotsPerMm) con
                               d);
             break;
         case TReportItemKind::Pie:
-            PaintPie(Painter, item.Pie, rowsLeft, placed.Top, PieDiameterMm, d);
+            // A pie alone on its line has room for long figures beside it.
+            PaintPie(Painter, item.Pie, rowsLeft, placed.Top, PieDiameterMm,
+                     std::clamp(rowsWidth - PieDiameterMm - 6, PieSideMm - 8, 2 * PieSideMm), d);
             break;
         case TReportItemKind::Band: {
             const TReportBand &band = item.Band;
@@ -424,7 +436,8 @@ void TReportLayout::PaintPage(QPainter &Painter, int Page, double DotsPerMm) con
             }
             double x = width - PiesWidth(band.Pies);
             for (const TReportPie &pie : band.Pies) {
-                PaintPie(Painter, pie, x + 2, placed.Top + BandCaptionMm, BandPieDiameterMm, d);
+                PaintPie(Painter, pie, x + 2, placed.Top + BandCaptionMm, BandPieDiameterMm,
+                         PieSideMm - 8, d);
                 x += BandPieDiameterMm + PieSideMm;
             }
             break;

@@ -17,6 +17,7 @@
 #include "filemgr/uErasedFilesForm.h"
 #include "filemgr/uFileCopyDlg.h"
 #include "filemgr/uGotoDirDlg.h"
+#include "filemgr/uPrnDiskDlg.h"
 #include "filemgr/uRestrDlgs.h"
 #include "filemgr/uSearchForm.h"
 #include "filemgr/uSetFileAttrDlg.h"
@@ -33,13 +34,18 @@
 #include "nw/widgets/NWDisksView.h"
 #include "nw/widgets/NWFileListWidget.h"
 #include "nw/widgets/NWRightsList.h"
+#include "nw/widgets/ReportPreview.h"
 #include "testsupport/Screenshot.h"
 
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDateEdit>
+#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
@@ -941,6 +947,72 @@ TEST_F(DiskManJourney, ANewUserSearchesByNameDateAndContentsFromTheKeyboard)
               [this] { DiskMan()->Viewers().Editor().close(); });
     ASSERT_TRUE(journey.Run());
     if (!testsupport::atDoubleScale()) {
+        Stop();
+        const QString failed = testsupport::runCurrentTestAtDoubleScale();
+        EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();
+    }
+}
+
+// The disk manager's Print command from the keyboard: a folder of DATA, Ctrl+P, the printing
+// dialog's Directory tab, the preview of the folder's report, saved as PDF from the preview.
+TEST_F(DiskManJourney, ANewUserSavesAFoldersReportAsPdfFromThePreview)
+{
+    const bool doubled = testsupport::atDoubleScale();
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("shared.pdf"));
+    const auto dialog = [] {
+        return qobject_cast<filemgr::TPrnDiskDlg *>(QApplication::activeModalWidget());
+    };
+    const auto preview = [] { return nw::TfrmNetScapePreview::Current(); };
+    Start();
+    TJourney journey;
+    OpenFolder(journey, {QStringLiteral("DATA"), QStringLiteral("SHARED")});
+    journey.Keys(QStringLiteral("Ctrl+P"), [this] { return Idle(); })
+        .WaitFor(QStringLiteral("the printing dialog"), [dialog] { return dialog() != nullptr; })
+        .Then(QStringLiteral("the folder's volume first"), [dialog] {
+            EXPECT_EQ(dialog()->C_VolList->currentText(), QStringLiteral("DATA"));
+            EXPECT_EQ(dialog()->lbDir->text(), QStringLiteral("DATA:SHARED"));
+        });
+    Picture(journey, QStringLiteral("kord-print-disk"),
+            [dialog]() -> QWidget & { return *dialog(); });
+    journey.Keys(QStringLiteral("Ctrl+Tab")).WaitFor(QStringLiteral("the Directory tab"), [dialog] {
+        return dialog()->RPages->currentWidget() == dialog()->DirSheet;
+    });
+    Picture(journey, QStringLiteral("kord-print-disk-dir"),
+            [dialog]() -> QWidget & { return *dialog(); });
+    journey.Keys(QStringLiteral("Alt+V"))
+        .WaitFor(QStringLiteral("the preview"),
+                 [preview] { return preview() && preview()->isActiveWindow(); })
+        .Then(QStringLiteral("its page"),
+              [preview] {
+                  EXPECT_EQ(preview()->windowTitle(), QStringLiteral("Directory information"));
+                  EXPECT_EQ(preview()->PageStatus(), "Page 1 of 1");
+              })
+        .Keys(QStringLiteral("Ctrl+0"), [preview] { return preview()->isActiveWindow(); });
+    Picture(journey, QStringLiteral("kord-preview-disk"),
+            [preview]() -> QWidget & { return *preview(); });
+    journey.Keys(QStringLiteral("Ctrl+S"))
+        .WaitFor(QStringLiteral("the save dialog"),
+                 [] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()); })
+        .Type(pdf)
+        .Keys(QStringLiteral("Return"))
+        .WaitFor(QStringLiteral("the PDF written"), [pdf] { return QFile::exists(pdf); })
+        .Keys(QStringLiteral("Escape"))
+        .WaitFor(QStringLiteral("the preview closed"), [preview] { return !preview(); })
+        .Keys(QStringLiteral("Escape"))
+        .WaitFor(QStringLiteral("the dialog closed"), [dialog] { return !dialog(); })
+        .Then(QStringLiteral("the PDF's text"), [pdf] {
+            QProcess text;
+            text.start(QStringLiteral("pdftotext"),
+                       {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+            ASSERT_TRUE(text.waitForFinished(60000));
+            const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+            EXPECT_TRUE(printed.contains(QLatin1String("FS1/DATA:SHARED")))
+                << printed.toStdString();
+            EXPECT_TRUE(printed.contains(QLatin1String("Maximum space:")));
+        });
+    ASSERT_TRUE(journey.Run());
+    if (!doubled) {
         Stop();
         const QString failed = testsupport::runCurrentTestAtDoubleScale();
         EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();

@@ -92,9 +92,13 @@ TEST_F(ReportEngine, PagesBreakWhereTheItemsNoLongerFit)
     TReport pies;
     for (int i = 0; i < 5; ++i)
         pies.AddPie({QStringLiteral("Capacity"), {{QStringLiteral("Free"), 1}}, {}});
+    TReport repeated = Rows(perPage + 5);
+    repeated.RepeatHeadings = true;
     const Case cases[] = {
         {"one page", Rows(10), {11}},
         {"rows run over", Rows(perPage + 5), {std::size_t(perPage) + 1, 5}},
+        // The group's heading again atop the page its rows run on to.
+        {"heading repeated", repeated, {std::size_t(perPage) + 1, 6}},
         // A heading that would stand alone at the page's foot goes over with its first row.
         {"heading kept with its row", headingAtBottom, {std::size_t(perPage), 2}},
         {"page breaks, never an empty page", breaks, {3, 1}},
@@ -108,6 +112,9 @@ TEST_F(ReportEngine, PagesBreakWhereTheItemsNoLongerFit)
         for (int page = 0; page < layout.PageCount(); ++page)
             counts.push_back(layout.ItemsOf(page).size());
         EXPECT_EQ(counts, c.itemsPerPage);
+        if (c.report.RepeatHeadings && layout.PageCount() > 1) {
+            EXPECT_EQ(layout.ItemsOf(1).front(), 0);
+        }
     }
 }
 
