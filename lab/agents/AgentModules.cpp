@@ -1,6 +1,7 @@
 #include "lab/agents/AgentModules.h"
 
 #include "lab/agents/Cs3Agent.h"
+#include "lab/agents/MulaAgent.h"
 #include "lab/agents/Rc3Agent.h"
 #include "lab/agents/RiboAgent.h"
 #include "lab/agents/Std3Agent.h"
@@ -21,6 +22,7 @@ void registerModuleClasses()
         registry.add(std3OldModuleClass());
         registry.add(rc3ModuleClass());
         registry.add(riboModuleClass());
+        registry.add(mulaModuleClass());
     });
 }
 
