@@ -154,6 +154,7 @@ TMulaPage::TMulaPage(QWidget *Parent) : toolpage::TToolPage(TPluginKind::Mula, P
     }
 
     auto *stateRow = new QHBoxLayout;
+    stateRow->setContentsMargins(4, 0, 4, 0);
     stateRow->addWidget(FStateLabel);
     stateRow->addWidget(StateCombo);
     stateRow->addSpacing(16);
@@ -287,7 +288,10 @@ void TMulaPage::OpenLog(const QString &FileName)
         contents = contents.right(ViewerPageBytes);
         contents.remove(0, contents.indexOf('\n') + 1);
     }
-    Viewer->setPlainText(QString::fromLatin1(contents).remove(u'\r'));
+    QString text = QString::fromLatin1(contents).remove(u'\r');
+    if (text.endsWith(u'\n'))
+        text.chop(1); // the caret goes to the last line the log holds
+    Viewer->setPlainText(text);
     Viewer->moveCursor(QTextCursor::End);
     Viewer->moveCursor(QTextCursor::StartOfBlock);
     AClearLog->setEnabled(true);
