@@ -27,6 +27,7 @@
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QVBoxLayout>
+#include <algorithm>
 
 namespace mula {
 
@@ -84,9 +85,15 @@ TMulaPage::TMulaPage(QWidget *Parent) : toolpage::TToolPage(TPluginKind::Mula, P
     AFind->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     AFindNext = command(tr("Find Next"), tr("Find Next"), "AFindNext", QIcon());
     AFindNext->setShortcut(Qt::Key_F3);
+    AEarlierPage = command(tr("Earlier page"), tr("Show the earlier page of the log"),
+                           "AEarlierPage", Icon("go-up", QStyle::SP_ArrowUp, this));
+    AEarlierPage->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp));
+    ALaterPage = command(tr("Later page"), tr("Show the later page of the log"), "ALaterPage",
+                         Icon("go-down", QStyle::SP_ArrowDown, this));
+    ALaterPage->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown));
     AAbout = command(tr("About"), tr("About"), "tbAbout",
                      Icon("help-about", QStyle::SP_MessageBoxInformation, this));
-    for (QAction *a : {ALoad, AUnload, AClearLog, AFind, AFindNext})
+    for (QAction *a : {ALoad, AUnload, AClearLog, AFind, AFindNext, AEarlierPage, ALaterPage})
         a->setEnabled(false);
     connect(ALoad, &QAction::triggered, this, [this] { RunCommand([this] { LoadClick(); }); });
     connect(AUnload, &QAction::triggered, this, [this] { RunCommand([this] { UnloadClick(); }); });
@@ -95,6 +102,8 @@ TMulaPage::TMulaPage(QWidget *Parent) : toolpage::TToolPage(TPluginKind::Mula, P
             [this] { RunCommand([this] { ClearLogClick(); }); });
     connect(AFind, &QAction::triggered, this, [this] { RunCommand([this] { FindClick(); }); });
     connect(AFindNext, &QAction::triggered, this, [this] { RunCommand([this] { FindNext(); }); });
+    connect(AEarlierPage, &QAction::triggered, this, [this] { ShowPage(FPage + 1); });
+    connect(ALaterPage, &QAction::triggered, this, [this] { ShowPage(FPage - 1); });
     connect(AAbout, &QAction::triggered, this, [this] { RunCommand([this] { ShowAbout(); }); });
 
     auto *toolBar = new QToolBar(CtrlSheet);
@@ -106,6 +115,8 @@ TMulaPage::TMulaPage(QWidget *Parent) : toolpage::TToolPage(TPluginKind::Mula, P
     toolBar->addSeparator();
     toolBar->addAction(AClearLog);
     toolBar->addAction(AFind);
+    toolBar->addAction(AEarlierPage);
+    toolBar->addAction(ALaterPage);
     toolBar->addSeparator();
     toolBar->addAction(AAbout);
 
@@ -136,6 +147,8 @@ TMulaPage::TMulaPage(QWidget *Parent) : toolpage::TToolPage(TPluginKind::Mula, P
     Viewer->setContextMenuPolicy(Qt::ActionsContextMenu);
     Viewer->addAction(AFind);
     Viewer->addAction(AFindNext);
+    Viewer->addAction(AEarlierPage);
+    Viewer->addAction(ALaterPage);
     connect(Viewer, &QPlainTextEdit::cursorPositionChanged, this, [this] {
         const QTextCursor c = Viewer->textCursor();
         Panels[0]->setText(QString::number(c.blockNumber() + 1));
@@ -283,23 +296,47 @@ void TMulaPage::OpenLog(const QString &FileName)
         return;
     }
     Panels[2]->setText(tr("File size %1").arg(toolpage::LogSizeText(contents.size(), locale)));
-    // A long log shows its last page, from the first whole line in it.
-    if (contents.size() > ViewerPageBytes) {
-        contents = contents.right(ViewerPageBytes);
-        contents.remove(0, contents.indexOf('\n') + 1);
-    }
-    QString text = QString::fromLatin1(contents).remove(u'\r');
-    if (text.endsWith(u'\n'))
-        text.chop(1); // the caret goes to the last line the log holds
-    Viewer->setPlainText(text);
-    Viewer->moveCursor(QTextCursor::End);
-    Viewer->moveCursor(QTextCursor::StartOfBlock);
+    FLog = contents;
+    ShowPage(0);
     AClearLog->setEnabled(true);
     AFind->setEnabled(true);
 }
 
+int TMulaPage::PageCount() const
+{
+    return std::max<int>(1, int((FLog.size() + ViewerPageBytes - 1) / ViewerPageBytes));
+}
+
+void TMulaPage::ShowPage(int Page)
+{
+    FPage = std::clamp(Page, 0, PageCount() - 1);
+    // Whole lines: a page begins after the line break before its first byte and ends with the
+    // line its last byte is in.
+    const auto lineStart = [this](qint64 At) {
+        if (At <= 0)
+            return qint64(0);
+        const qsizetype brk = FLog.indexOf('\n', At - 1);
+        return brk < 0 ? qint64(FLog.size()) : qint64(brk) + 1;
+    };
+    const qint64 size = FLog.size();
+    const qint64 from = lineStart(size - (FPage + 1) * ViewerPageBytes);
+    const qint64 to = lineStart(size - FPage * ViewerPageBytes);
+    QString text = QString::fromLatin1(FLog.mid(from, to - from)).remove(u'\r');
+    if (text.endsWith(u'\n'))
+        text.chop(1); // the caret goes to the last line the page holds
+    Viewer->setPlainText(text);
+    Viewer->moveCursor(QTextCursor::End);
+    Viewer->moveCursor(QTextCursor::StartOfBlock);
+    AEarlierPage->setEnabled(FPage + 1 < PageCount());
+    ALaterPage->setEnabled(FPage > 0);
+}
+
 void TMulaPage::CloseLog()
 {
+    FLog.clear();
+    FPage = 0;
+    AEarlierPage->setEnabled(false);
+    ALaterPage->setEnabled(false);
     Viewer->clear();
     AFindNext->setEnabled(false);
     AClearLog->setEnabled(false);

@@ -19,8 +19,8 @@ class QStatusBar;
 
 namespace mula {
 
-// The most of a log the viewer holds: a longer log shows its last part, the size panel the
-// whole file's size.
+// The most of a log the viewer holds at once: a longer log is shown a page at a time, from its
+// last page, in whole lines; the size panel gives the whole file's size.
 constexpr qint64 ViewerPageBytes = 1 << 20;
 // A printed line holds at most this many characters (a 1024-byte buffer with its terminator).
 constexpr int PrintLineChars = 1023;
@@ -57,6 +57,10 @@ public:
     void ClearLogClick();
     void FindClick();
     void FindNext();
+    // The log's pages: 0 is the last, PageCount() - 1 the first.
+    int PageCount() const;
+    void ShowPage(int Page);
+    int Page() const { return FPage; }
     // Prints the log on Printer: all of it, or the viewer's selection.
     void PrintLog(QPrinter &Printer, bool Selection);
 
@@ -71,6 +75,8 @@ public:
     QAction *AFind = nullptr;
     QAction *AFindNext = nullptr;
     QAction *AAbout = nullptr;
+    QAction *AEarlierPage = nullptr;
+    QAction *ALaterPage = nullptr;
     std::uint32_t LogStamp() const { return FLogStamp; }
 
 protected:
@@ -86,6 +92,8 @@ private:
     std::uint32_t FLogStamp = 0;
     QString FLogFile;
     QString FSearch;
+    QByteArray FLog; // the whole log as read
+    int FPage = 0;
     QLabel *FStateLabel = nullptr;
 };
 

@@ -127,6 +127,18 @@ TEST_F(MulaPageTest, ShowsTheLogsSizeAndItsLastPage)
     EXPECT_TRUE(shown.startsWith(QStringLiteral("line ")));
     EXPECT_TRUE(shown.contains(QString::fromLatin1(big.right(20)).remove(u'\r').trimmed()));
     EXPECT_LE(shown.size(), ViewerPageBytes);
+    EXPECT_EQ(page->PageCount(), 2);
+    EXPECT_FALSE(page->ALaterPage->isEnabled());
+
+    // The earlier page holds the log's first lines, and the two pages hold every line once.
+    ASSERT_TRUE(page->AEarlierPage->isEnabled());
+    page->AEarlierPage->trigger();
+    const QString earlier = page->Viewer->toPlainText();
+    EXPECT_TRUE(earlier.startsWith(QStringLiteral("line 0\n")));
+    EXPECT_FALSE(page->AEarlierPage->isEnabled());
+    EXPECT_EQ(earlier + u'\n' + shown + u'\n', QString::fromLatin1(big).remove(u'\r'));
+    page->ALaterPage->trigger();
+    EXPECT_EQ(page->Viewer->toPlainText(), shown);
 }
 
 TEST(MulaPrint, PrintsAllLinesOrTheSelection)

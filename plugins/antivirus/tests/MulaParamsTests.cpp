@@ -107,8 +107,15 @@ TEST_F(MulaWorldTest, MasksAreUniqueWithoutRegardToCase)
 
 TEST_F(MulaWorldTest, ExceptionsAreFilesOfTheCurrentServer)
 {
-    world.server("FS2", 5, 0, "ORVEK", "O=ORVEK");
-    world.login("FS2", mula::testing::Admin, "pw");
+    world.server("FS2", 5, 0, "ORVEK", "O=ORVEK").dir("FS2", "SYS:PUBLIC");
+    const nwc::ConnRef fs2 = world.login("FS2", mula::testing::Admin, "pw");
+    {
+        const nw::ConnHandleScope onFs1(ref), onFs2(fs2);
+        ASSERT_EQ(world.client().workstationFiles().mapDrive(u'P', onFs1.Handle(), "SYS:PUBLIC"),
+                  nwc::cc::Success);
+        ASSERT_EQ(world.client().workstationFiles().mapDrive(u'Q', onFs2.Handle(), "SYS:PUBLIC"),
+                  nwc::cc::Success);
+    }
     const struct
     {
         QString path;
@@ -118,6 +125,8 @@ TEST_F(MulaWorldTest, ExceptionsAreFilesOfTheCurrentServer)
         {QStringLiteral("\\\\FS1\\SYS\\PUBLIC\\X.EXE"), true, QStringLiteral("SYS:PUBLIC\\X.EXE")},
         {QStringLiteral("\\\\fs1\\SYS\\PUBLIC\\X.EXE"), true, QStringLiteral("SYS:PUBLIC\\X.EXE")},
         {QStringLiteral("\\\\FS2\\SYS\\PUBLIC\\X.EXE"), false, {}},
+        {QStringLiteral("P:\\X.EXE"), true, QStringLiteral("SYS:PUBLIC\\X.EXE")},
+        {QStringLiteral("Q:\\X.EXE"), false, {}},
         {QStringLiteral("C:\\X.EXE"), false, {}},
         {QString(), false, {}},
     };
