@@ -2,6 +2,7 @@
 
 #include "lab/agents/Cs3Agent.h"
 #include "lab/agents/FeskoAgent.h"
+#include "lab/agents/MulaAgent.h"
 #include "lab/agents/Rc3Agent.h"
 #include "lab/agents/RiboAgent.h"
 #include "lab/agents/Std3Agent.h"
@@ -23,6 +24,7 @@ void registerModuleClasses()
         registry.add(rc3ModuleClass());
         registry.add(riboModuleClass());
         registry.add(feskoModuleClass());
+        registry.add(mulaModuleClass());
     });
 }
 

@@ -1,5 +1,6 @@
 #include "lab/client/ClientWorkstationFiles.h"
 
+#include "lab/server/Blocker.h"
 #include "lab/server/ConnTable.h"
 #include "lab/server/DiskAccess.h"
 #include "lab/server/DiskNames.h"
@@ -330,6 +331,10 @@ nwc::Completion WorkstationFilesFacet::write(db::Database &db, const QString &pa
     } else if ((rightsOf(db, target, parent) & nwc::TR_CREATE) == 0) {
         return NoCreateRights;
     }
+    // The server's antivirus blocker sees the file before it is written, and may refuse it.
+    if (const nwc::Completion rc = server::blocker::checkWrite(db, target.server, target.volumePath,
+                                                               contents, state_.lab.clock().now()))
+        return rc;
     // The space this program counted on the volume is counted afresh after a write beside
     // its handles.
     state_.files.forgetUse();

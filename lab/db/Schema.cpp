@@ -638,6 +638,23 @@ ALTER TABLE volumes ADD COLUMN mount_at INTEGER;
 ALTER TABLE servers ADD COLUMN login_enabled INTEGER NOT NULL DEFAULT 1;
 )sql",
     },
+    // What the antivirus blocker of a server holds while its agent is loaded (see
+    // lab/server/Blocker.h): the running state, its log's stamp and the protected masks and
+    // excepted files of the parameter file as it last read them, one a line. It goes with the
+    // module's load.
+    {
+        21,
+        R"sql(
+CREATE TABLE blocker_states (
+    server_id INTEGER PRIMARY KEY REFERENCES servers(id) ON DELETE CASCADE,
+    module_id INTEGER NOT NULL UNIQUE REFERENCES loaded_modules(id) ON DELETE CASCADE,
+    state INTEGER NOT NULL,
+    stamp INTEGER NOT NULL,
+    masks BLOB NOT NULL,
+    exceptions BLOB NOT NULL
+);
+)sql",
+    },
 };
 
 constexpr const char *NameKeyIndexes = R"sql(
