@@ -94,7 +94,15 @@ public:
     }
     QSize sizeHint() const override { return {200, fontMetrics().height() * 6 + 12}; }
     // Where the plot's axes stand: X the left axis, B the bottom axis.
-    int AxisLeft() const { return fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 6; }
+    // The left axis leaves room for its widest label, the axis maximum's (at least four
+    // digits', so that the plot does not jump about while small figures change).
+    int AxisLeft() const
+    {
+        const QString widest = QString::number(FPage.Model().AxisMax(), 'f', 0);
+        return std::max(fontMetrics().horizontalAdvance(QStringLiteral("0000")),
+                        fontMetrics().horizontalAdvance(widest)) +
+               6;
+    }
     int AxisBottom() const { return height() - 6; }
 
 protected:

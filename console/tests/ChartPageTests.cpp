@@ -213,6 +213,39 @@ TEST(ChartPage, RestoredVolumeChartBuildsUpWithoutStartingAgain)
     EXPECT_EQ(w.page.ChartState(), "65636,FALSE,");
 }
 
+// The left axis's labels are drawn whole, however many digits the axis maximum has: nothing of
+// them is cut at the plot's left edge (its first columns stay black).
+TEST(ChartPage, AxisLabelsAreNotCutAtTheLeftEdge)
+{
+    const struct
+    {
+        double perSecond;
+        const char *what;
+    } cases[] = {
+        {40, "two digits"}, {1500, "four digits"}, {9000, "five digits"}, {700000, "seven digits"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        PageWorld w;
+        w.page.show();
+        w.page.SetChartType(CounterId(CatPackets));
+        double total = 0;
+        for (int i = 0; i < 5; ++i) {
+            w.monitor.Values[CounterId(CatPackets)] = total;
+            total += c.perSecond;
+            w.Tick();
+        }
+        QWidget *plot = w.page.ChartWidget();
+        ASSERT_TRUE(plot->isVisibleTo(&w.page));
+        const QImage image = plot->grab().toImage();
+        const int scale = int(image.devicePixelRatio());
+        int lit = 0;
+        for (int x = 0; x < 2 * scale; ++x)
+            for (int y = 0; y < image.height(); ++y)
+                lit += image.pixelColor(x, y) != QColor(Qt::black) ? 1 : 0;
+        EXPECT_EQ(lit, 0) << "axis maximum " << w.page.Model().AxisMax();
+    }
+}
+
 TEST(ChartPage, StaleFiguresShowNoDataAndStayOutOfTheHistory)
 {
     PageWorld w;

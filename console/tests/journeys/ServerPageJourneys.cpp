@@ -1,7 +1,8 @@
 // Journeys through the server page: the window opens on FS1's general information; from another
 // page Ctrl+1 comes back to it, read again (logins disabled at the console meanwhile), the arrows
 // walk the tree, Enter opens the memory group at the cache statistics, which the window's refresh
-// keeps moving; on LEGACY the tree holds what a 3.12 server has. Pictures of each at 100% and 200%.
+// keeps moving and whose report is previewed and saved as PDF; on LEGACY the tree holds what a 3.12
+// server has. Pictures of each at 100% and 200%.
 
 #include "console/FFileEditPage.h"
 #include "console/FFileViewPage.h"
