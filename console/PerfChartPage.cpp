@@ -464,7 +464,9 @@ void TChartPage::UpdateChart()
     // The monitor's pass of this read has the volume's name.
     if (CounterCategory(id) == CatVolume)
         ResolveVolume();
-    const bool alive = FMonitor->IsAlive();
+    // Before the monitor's first figures a reading is no figure of the server's: it is shown
+    // as no data, and neither charted nor kept, rather than as a drop to 0.
+    const bool alive = FMonitor->IsAlive() && FMonitor->HasData();
     const TChartModel::TTick tick = FModel.Tick(raw, alive, FMilliseconds(), FMinuteOfDay());
     if (tick == TChartModel::TTick::Nothing)
         return;

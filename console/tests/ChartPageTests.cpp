@@ -54,6 +54,8 @@ public:
         return found == Values.end() ? 0 : found->second;
     }
     bool IsAlive() override { return Alive; }
+    bool Data = true;
+    bool HasData() override { return Data; }
     QString VolumeName(int Number) override
     {
         const auto found = Volumes.find(Number);
@@ -265,6 +267,18 @@ TEST(ChartPage, StaleFiguresShowNoDataAndStayOutOfTheHistory)
     w.minute = 601;
     w.Tick();
     EXPECT_FLOAT_EQ(w.page.Model().History().Value(600), 30.0f);
+    // Before the monitor's first figures its zeros are not the server's: no data, not charted.
+    w.page.ResetChart();
+    w.monitor.Data = false;
+    w.monitor.Values[0] = 0;
+    w.Tick();
+    EXPECT_EQ(w.page.ValueText(), "no data");
+    EXPECT_FALSE(w.page.ChartWidget()->isVisibleTo(&w.page));
+    EXPECT_FALSE(w.page.HistoryButton()->isEnabled());
+    w.monitor.Data = true;
+    w.monitor.Values[0] = 40;
+    w.Tick();
+    EXPECT_EQ(w.page.ValueText(), "40%");
     // Without a monitor nothing happens.
     w.page.SetMonitor(nullptr);
     w.Tick();
