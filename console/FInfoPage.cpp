@@ -186,7 +186,9 @@ void TInfoForm::UpdateValues(bool ServerChosen, bool Version402)
         page->show();
         page->UpdateChart();
     }
-    if (FStatus)
+    if (FStatus && !FMonitor->HasData())
+        FStatus(-1, -1, -1);
+    else if (FStatus)
         FStatus(Rounded(FMonitor->GetCounter(CounterId(CatConnections))),
                 Rounded(FMonitor->GetCounter(CounterId(CatProcessor))),
                 Rounded(FMonitor->GetCounter(CounterId(CatMemory))));

@@ -1,10 +1,13 @@
 #include "console/FServInfoPage.h"
 
+#include "console/SetReport.h"
 #include "console/StatViewer.h"
 #include "nw/NwClient.h"
 #include "nw/UConn.h"
 #include "nw/uDir.h"
 #include "nw/uServ.h"
+#include "nw/widgets/ReportPreview.h"
+#include "platform/MessageBox.h"
 
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QFormLayout>
@@ -200,6 +203,33 @@ QString TStatForm::ReportTitle() const
 QStringList TStatForm::ReportLines() const
 {
     return FViewer->GetLines();
+}
+
+nw::TReport TStatForm::Report() const
+{
+    return MakeStatisticsReport(ReportTitle(), ReportLines());
+}
+
+bool TStatForm::CanPrint()
+{
+    return !CountersCategoryOfLeaf(FName).isEmpty();
+}
+
+void TStatForm::Print()
+{
+    if (!CanPrint())
+        return;
+    nw::TReport report = Report();
+    if (report.IsEmpty()) {
+        platform::showMessage(platform::MessageKind::Information,
+                              tr("The server gave no statistics to print."));
+        return;
+    }
+    // The preview is a window of its own beside the main window, which stays live meanwhile.
+    nw::TfrmNetScapePreview *preview =
+        nw::TfrmNetScapePreview::ShowPreview(std::move(report), window());
+    preview->raise();
+    preview->activateWindow();
 }
 
 } // namespace console

@@ -4,6 +4,7 @@
 // sub-page this console does not have yet. Main thread only.
 
 #include "console/ServerPageRules.h"
+#include "nw/Report.h"
 #include "nwclient/Types.h"
 
 #include <QtCore/QMap>
@@ -98,11 +99,16 @@ public:
     // The list of the path's last name; a name that names no list changes nothing.
     void ShowStatistics(const QString &Path);
     void RefreshStats();
-    // The report of the list, for the printing of the SET report form; printing is not
-    // offered until that form is in the console. "Cache statistics of FS1" and the lines
-    // name "|" value.
+    // The report of the list: "Cache statistics of FS1" over its lines, name "|" value, as
+    // the list shows them.
     QString ReportTitle() const;
     QStringList ReportLines() const;
+    nw::TReport Report() const;
+    // Offered while the page shows a statistics list; Print opens the report's preview, which
+    // prints it (after the printer setup is confirmed) or saves it. A list the server gave
+    // nothing for is said to have nothing to print.
+    bool CanPrint() override;
+    void Print() override;
 
     const QString &ShownName() const { return FName; }
     TStatViewer &Viewer() { return *FViewer; }

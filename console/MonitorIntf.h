@@ -45,6 +45,9 @@ public:
     // Whether the figures are current: nothing read yet since the connection was set, or a
     // read succeeded within the last three periods.
     virtual bool IsAlive() = 0;
+    // Whether a read has brought figures since the connection was set: before that every
+    // counter reads 0 without the server having said so.
+    virtual bool HasData() { return true; }
     // The name of volume VolumeNumber of the watched server once a poll has resolved it (a read
     // of its category 100 counter asks for it); empty before, and for a volume no read asked for.
     virtual QString VolumeName(int VolumeNumber) = 0;

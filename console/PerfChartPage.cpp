@@ -94,7 +94,15 @@ public:
     }
     QSize sizeHint() const override { return {200, fontMetrics().height() * 6 + 12}; }
     // Where the plot's axes stand: X the left axis, B the bottom axis.
-    int AxisLeft() const { return fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 6; }
+    // The left axis leaves room for its widest label, the axis maximum's (at least four
+    // digits', so that the plot does not jump about while small figures change).
+    int AxisLeft() const
+    {
+        const QString widest = QString::number(FPage.Model().AxisMax(), 'f', 0);
+        return std::max(fontMetrics().horizontalAdvance(QStringLiteral("0000")),
+                        fontMetrics().horizontalAdvance(widest)) +
+               6;
+    }
     int AxisBottom() const { return height() - 6; }
 
 protected:
@@ -456,7 +464,9 @@ void TChartPage::UpdateChart()
     // The monitor's pass of this read has the volume's name.
     if (CounterCategory(id) == CatVolume)
         ResolveVolume();
-    const bool alive = FMonitor->IsAlive();
+    // Before the monitor's first figures a reading is no figure of the server's: it is shown
+    // as no data, and neither charted nor kept, rather than as a drop to 0.
+    const bool alive = FMonitor->IsAlive() && FMonitor->HasData();
     const TChartModel::TTick tick = FModel.Tick(raw, alive, FMilliseconds(), FMinuteOfDay());
     if (tick == TChartModel::TTick::Nothing)
         return;

@@ -74,4 +74,18 @@ nw::TReport MakeSetReport(const QString &Title, const nw::TCmdList &Lines)
     return report;
 }
 
+nw::TReport MakeStatisticsReport(const QString &Title, const QStringList &Lines)
+{
+    nw::TReport report;
+    report.Title = Title;
+    report.Columns = {{QString(), 2, nw::TReportAlign::Left, false},
+                      {QString(), 1, nw::TReportAlign::Right, true}};
+    for (const QString &line : Lines) {
+        // A counter's value is the text after its name's separator, whatever it holds.
+        const TSetReportLine row = SetReportLine(line, nullptr, nullptr);
+        report.AddRow({row.Name, row.Value});
+    }
+    return report;
+}
+
 } // namespace console

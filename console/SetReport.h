@@ -47,5 +47,8 @@ void GatherSetReportLines(nwc::ConnRef ConnRef, bool AllSections, const QString 
 QString SetReportTitle(nwc::ConnRef ConnRef);
 // The report of Lines under Title: headings in bold, then rows of name and value (bold).
 nw::TReport MakeSetReport(const QString &Title, const nw::TCmdList &Lines);
+// The statistics report of Lines ("name|value", as a statistics list gives them) under Title:
+// a row of name and value (bold, right-aligned) per line.
+nw::TReport MakeStatisticsReport(const QString &Title, const QStringList &Lines);
 
 } // namespace console

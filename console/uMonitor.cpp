@@ -161,6 +161,12 @@ bool TSrvMonitor::IsAlive()
     return FDataTick == 0 || Age(nw::TickCount(), FDataTick) < 3 * FPeriod;
 }
 
+bool TSrvMonitor::HasData()
+{
+    std::lock_guard lock(FDataLock);
+    return FDataTick != 0;
+}
+
 QString TSrvMonitor::VolumeName(int VolumeNumber)
 {
     std::lock_guard lock(FDataLock);

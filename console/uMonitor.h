@@ -40,6 +40,7 @@ public:
     void SetContinuous(bool Value) override;
     double GetCounter(std::int32_t Id, const QString &Path = {}) override;
     bool IsAlive() override;
+    bool HasData() override;
     QString VolumeName(int VolumeNumber) override;
     void StopAndWait() override;
 

@@ -54,6 +54,8 @@ public:
         return found == Values.end() ? 0 : found->second;
     }
     bool IsAlive() override { return Alive; }
+    bool Data = true;
+    bool HasData() override { return Data; }
     QString VolumeName(int Number) override
     {
         const auto found = Volumes.find(Number);
@@ -213,6 +215,39 @@ TEST(ChartPage, RestoredVolumeChartBuildsUpWithoutStartingAgain)
     EXPECT_EQ(w.page.ChartState(), "65636,FALSE,");
 }
 
+// The left axis's labels are drawn whole, however many digits the axis maximum has: nothing of
+// them is cut at the plot's left edge (its first columns stay black).
+TEST(ChartPage, AxisLabelsAreNotCutAtTheLeftEdge)
+{
+    const struct
+    {
+        double perSecond;
+        const char *what;
+    } cases[] = {
+        {40, "two digits"}, {1500, "four digits"}, {9000, "five digits"}, {700000, "seven digits"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        PageWorld w;
+        w.page.show();
+        w.page.SetChartType(CounterId(CatPackets));
+        double total = 0;
+        for (int i = 0; i < 5; ++i) {
+            w.monitor.Values[CounterId(CatPackets)] = total;
+            total += c.perSecond;
+            w.Tick();
+        }
+        QWidget *plot = w.page.ChartWidget();
+        ASSERT_TRUE(plot->isVisibleTo(&w.page));
+        const QImage image = plot->grab().toImage();
+        const int scale = int(image.devicePixelRatio());
+        int lit = 0;
+        for (int x = 0; x < 2 * scale; ++x)
+            for (int y = 0; y < image.height(); ++y)
+                lit += image.pixelColor(x, y) != QColor(Qt::black) ? 1 : 0;
+        EXPECT_EQ(lit, 0) << "axis maximum " << w.page.Model().AxisMax();
+    }
+}
+
 TEST(ChartPage, StaleFiguresShowNoDataAndStayOutOfTheHistory)
 {
     PageWorld w;
@@ -232,6 +267,18 @@ TEST(ChartPage, StaleFiguresShowNoDataAndStayOutOfTheHistory)
     w.minute = 601;
     w.Tick();
     EXPECT_FLOAT_EQ(w.page.Model().History().Value(600), 30.0f);
+    // Before the monitor's first figures its zeros are not the server's: no data, not charted.
+    w.page.ResetChart();
+    w.monitor.Data = false;
+    w.monitor.Values[0] = 0;
+    w.Tick();
+    EXPECT_EQ(w.page.ValueText(), "no data");
+    EXPECT_FALSE(w.page.ChartWidget()->isVisibleTo(&w.page));
+    EXPECT_FALSE(w.page.HistoryButton()->isEnabled());
+    w.monitor.Data = true;
+    w.monitor.Values[0] = 40;
+    w.Tick();
+    EXPECT_EQ(w.page.ValueText(), "40%");
     // Without a monitor nothing happens.
     w.page.SetMonitor(nullptr);
     w.Tick();

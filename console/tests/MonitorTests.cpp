@@ -281,11 +281,14 @@ TEST_F(MonitorTest, AReadOlderThanAPeriodPollsOnceAndTheOthersUseTheCopies)
 
 TEST_F(MonitorTest, AliveUntilThreePeriodsOfFailuresFollowASuccess)
 {
-    // Nothing read yet.
+    // Nothing read yet: alive, but without figures of the server's.
     EXPECT_TRUE(monitor.IsAlive());
+    EXPECT_FALSE(monitor.HasData());
     monitor.SetConnection(refs.at("FS1"));
     EXPECT_TRUE(monitor.IsAlive());
+    EXPECT_FALSE(monitor.HasData());
     EXPECT_GT(monitor.GetCounter(CounterId(11)), 0);
+    EXPECT_TRUE(monitor.HasData());
     for (const char *call : {"getFileServerInfo", "getLslInfo", "getCacheInfo"})
         world.calls().failAlways(call, nwc::cc::InvalidConnection);
     struct Step

@@ -11,8 +11,13 @@
 #include "console/ServerSubPageKinds.h"
 #include "console/StatViewer.h"
 #include "console/tests/MainWorld.h"
+#include "nw/widgets/ReportPreview.h"
+#include "platform/MessageBox.h"
 
+#include <QtCore/QPointer>
+#include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QTemporaryDir>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
@@ -154,6 +159,26 @@ TEST_F(ServerPageWithoutRights, AUserWithoutConsoleRightsSeesNoMemoryParametersO
     EXPECT_EQ(Value(page, "Login Status:"), "?");
 }
 
+// A statistics list the server gave nothing for (here: no server to ask) has nothing to print:
+// the user is told so and no empty page is previewed.
+TEST_F(ServerPage, AnEmptyStatisticsListHasNothingToPrint)
+{
+    TStatForm form([] { return nwc::ConnRef(0); });
+    form.ShowStatistics(QStringLiteral("Information\\Memory\\Cache"));
+    ASSERT_EQ(form.Viewer().Model().rowCount(), 0);
+    EXPECT_TRUE(form.CanPrint());
+    QStringList said;
+    const platform::MessageHandler before = platform::setMessageHandler(
+        [&said](platform::MessageKind, const QString &Text, platform::MessageButtons) {
+            said << Text;
+            return platform::MessageAnswer::Ok;
+        });
+    form.Print();
+    platform::setMessageHandler(before);
+    EXPECT_EQ(said, QStringList{"The server gave no statistics to print."});
+    EXPECT_EQ(nw::TfrmNetScapePreview::Current(), nullptr);
+}
+
 TEST_F(ServerPage, AGroupListsItsMembersAndAClickOpensOne)
 {
     TServerInfoForm &page = Open("FS1");
@@ -292,6 +317,51 @@ TEST_F(ServerPage, SearchPathFilesAndLogsOpenInTheirSubPages)
     auto *log = qobject_cast<TLogFileSubPage *>(page.SubPage());
     ASSERT_TRUE(log);
     EXPECT_TRUE(log->Form().IsOpen());
+}
+
+// A statistics list prints its report: Print opens the preview of "<list> statistics of
+// <server>", a row of name and value per counter as the list shows it; the PDF saved from it
+// reads the same. The lists of what the server knows have no report, so print is not offered
+// on them (and a statistics list that follows offers it again).
+TEST_F(ServerPage, AStatisticsListPrintsItsReportThroughThePreview)
+{
+    TServerInfoForm &page = Open("FS1");
+    ASSERT_TRUE(page.SelectPath("Information\\Network\\Known Servers"));
+    EXPECT_FALSE(page.CanPrint());
+    ASSERT_TRUE(page.SelectPath("Information\\Memory\\Cache"));
+    auto *stats = qobject_cast<TStatForm *>(page.SubPage());
+    ASSERT_TRUE(stats);
+    ASSERT_TRUE(page.CanPrint());
+    const QStringList lines = stats->Viewer().GetLines();
+    ASSERT_GT(lines.size(), 10);
+
+    page.Print(nullptr);
+    QPointer<nw::TfrmNetScapePreview> preview = nw::TfrmNetScapePreview::Current();
+    ASSERT_TRUE(preview);
+    const nw::TReport &report = preview->Report();
+    EXPECT_EQ(report.Title, "Cache statistics of FS1");
+    EXPECT_EQ(preview->windowTitle(), "Cache statistics of FS1");
+    ASSERT_EQ(report.Items.size(), std::size_t(lines.size()));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QStringList cells = report.Items[std::size_t(i)].Cells;
+        EXPECT_EQ(cells.join(QLatin1Char('|')), lines[i]);
+        EXPECT_FALSE(cells.value(0).isEmpty()) << lines[i].toStdString();
+    }
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("cache.pdf"));
+    QString error;
+    ASSERT_TRUE(nw::SaveReport(report, pdf, nw::TReportFileFormat::Pdf, error))
+        << error.toStdString();
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_TRUE(printed.contains(QLatin1String("Cache statistics of FS1")));
+    const QString first = lines.first().section(QLatin1Char('|'), 0, 0);
+    EXPECT_TRUE(printed.contains(first)) << first.toStdString();
+    preview->close();
+    QApplication::processEvents();
 }
 
 } // namespace

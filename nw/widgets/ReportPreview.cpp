@@ -230,7 +230,15 @@ TfrmNetScapePreview::TfrmNetScapePreview(TReport Report, QWidget *Parent)
     Relayout();
 }
 
-TfrmNetScapePreview::~TfrmNetScapePreview() = default;
+TfrmNetScapePreview::~TfrmNetScapePreview()
+{
+    // Freed with its owner while shown, the window is hidden only by QWidget's destructor, when
+    // nothing of this class is left for the keeper's save to read: it saves now, and then
+    // keeps only the geometry.
+    if (isVisible() && FState->restored())
+        FState->save();
+    FState->onSave({});
+}
 
 TfrmNetScapePreview *TfrmNetScapePreview::ShowPreview(TReport Report, QWidget *Parent)
 {
@@ -357,6 +365,9 @@ void TfrmNetScapePreview::SaveClick()
 {
     TReportFileFormat format = TReportFileFormat::Pdf;
     const QString file = FAskFile ? FAskFile(this, format) : AskFileByDialog(this, format);
+    // A preview that is not modal is given the keyboard back by no one once the dialog is
+    // gone: it takes it itself.
+    activateWindow();
     if (file.isEmpty())
         return;
     QString error;
@@ -367,7 +378,9 @@ void TfrmNetScapePreview::SaveClick()
 
 void TfrmNetScapePreview::PageSetupClick()
 {
-    if (RunReportPageSetup(this))
+    const bool changed = RunReportPageSetup(this);
+    activateWindow();
+    if (changed)
         Relayout();
 }
 

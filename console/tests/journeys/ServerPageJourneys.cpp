@@ -1,7 +1,8 @@
 // Journeys through the server page: the window opens on FS1's general information; from another
 // page Ctrl+1 comes back to it, read again (logins disabled at the console meanwhile), the arrows
 // walk the tree, Enter opens the memory group at the cache statistics, which the window's refresh
-// keeps moving; on LEGACY the tree holds what a 3.12 server has. Pictures of each at 100% and 200%.
+// keeps moving and whose report is previewed and saved as PDF; on LEGACY the tree holds what a 3.12
+// server has. Pictures of each at 100% and 200%.
 
 #include "console/FFileEditPage.h"
 #include "console/FFileViewPage.h"
@@ -11,12 +12,16 @@
 #include "console/ServerSubPageKinds.h"
 #include "console/StatViewer.h"
 #include "console/tests/journeys/JourneyWorld.h"
+#include "nw/widgets/ReportPreview.h"
 #include "testsupport/Screenshot.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPlainTextEdit>
@@ -344,6 +349,78 @@ TEST_F(ServerPageJourney, ANewUserChangesASetParameterInPlaceWithAutosave)
                 QLatin1String("set Maximum Packet Receive Buffers = 900\r\n"));
         });
     Picture(journey, QStringLiteral("kord-set-page-saved"));
+    EXPECT_TRUE(journey.Run());
+    AtDoubleScaleToo();
+}
+
+// From the keyboard a new user prints the cache statistics: Ctrl+1, Down to the memory group,
+// Enter at its cache list, Ctrl+P opens the report's preview, Ctrl+S saves it as PDF.
+TEST_F(ServerPageJourney, ANewUserPrintsTheCacheStatisticsToPdf)
+{
+    Start();
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("fs1-cache.pdf"));
+    const auto preview = [] { return nw::TfrmNetScapePreview::Current(); };
+    TJourney journey;
+    journey.WaitFor(QStringLiteral("the window on FS1"), [this] { return Idle(); })
+        .Keys(QStringLiteral("Ctrl+2"), [this] { return Idle(); })
+        .WaitFor(QStringLiteral("the connections"),
+                 [this] { return Idle() && PageShown(pgActiveConns); })
+        .Keys(QStringLiteral("Ctrl+1"), [this] { return Idle(); })
+        .WaitFor(QStringLiteral("the server page with its tree in hand"),
+                 [this] {
+                     return Idle() && PageShown(pgServerInfo) &&
+                            QApplication::focusWidget() == &ServerPage()->NavigationTree() &&
+                            Shown() == QLatin1String("Information\\General");
+                 })
+        .Then(QStringLiteral("nothing to print on the general information"),
+              [this] { EXPECT_FALSE(Controls().APrint->isEnabled()); })
+        .Keys(QStringLiteral("Down"))
+        .WaitFor(QStringLiteral("the memory group"),
+                 [this] { return Idle() && Shown() == QLatin1String("Information\\Memory"); })
+        .Keys(QStringLiteral("Return"))
+        .WaitFor(QStringLiteral("the cache statistics, printable"), [this] {
+            auto *stats = qobject_cast<TStatForm *>(ServerPage()->SubPage());
+            return Idle() && stats && stats->Viewer().Model().rowCount() > 10 &&
+                   Controls().APrint->isEnabled();
+        });
+    journey.Keys(QStringLiteral("Ctrl+P"))
+        .WaitFor(QStringLiteral("the preview"),
+                 [preview] { return preview() && preview()->isActiveWindow(); })
+        .Then(QStringLiteral("its page"),
+              [preview] {
+                  EXPECT_EQ(preview()->windowTitle(), "Cache statistics of FS1");
+                  EXPECT_TRUE(preview()->PageStatus().startsWith(QLatin1String("Page 1 of ")))
+                      << preview()->PageStatus().toStdString();
+              })
+        .Keys(QStringLiteral("Ctrl+0"), [preview] { return preview()->isActiveWindow(); })
+        .Then(QStringLiteral("the picture kord-preview-cache-statistics"), [preview] {
+            const QString scale = testsupport::atDoubleScale() ? QStringLiteral("@200") : QString();
+            EXPECT_FALSE(
+                testsupport::saveScreenshot(*preview(), "kord-preview-cache-statistics" + scale)
+                    .isEmpty());
+        });
+    journey.Keys(QStringLiteral("Ctrl+S"))
+        .WaitFor(QStringLiteral("the save dialog"),
+                 [] { return qobject_cast<QFileDialog *>(QApplication::activeModalWidget()); })
+        .Type(pdf)
+        .Keys(QStringLiteral("Return"))
+        .WaitFor(QStringLiteral("the PDF written"), [pdf] { return QFile::exists(pdf); })
+        .WaitFor(QStringLiteral("the preview in hand again"),
+                 [preview] { return preview() && preview()->isActiveWindow(); })
+        .Keys(QStringLiteral("Escape"))
+        .WaitFor(QStringLiteral("the preview closed"), [preview] { return !preview(); })
+        .WaitFor(QStringLiteral("the cache statistics again"),
+                 [this] { return Idle() && Shown().endsWith(QLatin1String("Cache")); })
+        .Then(QStringLiteral("the PDF's text"), [pdf] {
+            QProcess text;
+            text.start(QStringLiteral("pdftotext"),
+                       {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+            ASSERT_TRUE(text.waitForFinished(60000));
+            const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+            EXPECT_TRUE(printed.contains(QLatin1String("Cache statistics of FS1")));
+            EXPECT_TRUE(printed.contains(QLatin1String("Cache Hits"))) << printed.toStdString();
+        });
     EXPECT_TRUE(journey.Run());
     AtDoubleScaleToo();
 }

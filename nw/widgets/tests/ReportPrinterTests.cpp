@@ -22,6 +22,7 @@
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -467,6 +468,19 @@ TEST_F(PreviewWindow, FirstPreviewFitsLaterOnesOpenAtTheZoomLastUsed)
     EXPECT_GT(second->Zoom(), fitted);
     second->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A preview left open over a window that closes goes with it, its zoom kept as it was shown.
+TEST_F(PreviewWindow, APreviewFreedWithItsOwnerKeepsItsZoom)
+{
+    auto owner = std::make_unique<QWidget>();
+    owner->show();
+    QPointer<TfrmNetScapePreview> preview =
+        TfrmNetScapePreview::ShowPreview(::Rows(3), owner.get());
+    preview->SetZoom(130);
+    owner.reset();
+    EXPECT_TRUE(preview.isNull());
+    EXPECT_EQ(platform::FormState(QStringLiteral("Dialogs\\PreviewDlg")).readInteger("Zoom"), 130);
 }
 
 TEST_F(PreviewWindow, PrintClosesTheWindowACancelledSetupKeepsIt)
