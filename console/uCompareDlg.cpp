@@ -59,8 +59,10 @@ QIcon StoredIcon()
 // --- TGroupedReport ---------------------------------------------------------------------------
 
 TGroupedReport::TGroupedReport(const QStringList &Columns, const QList<int> &Widths,
-                               const QList<TView> &Views, QWidget *Parent)
-    : QWidget(Parent), FColumns(Columns), FViews(Views)
+                               const QList<TView> &Views, const QList<int> &RightAligned,
+                               QWidget *Parent)
+    : QWidget(Parent), FColumns(Columns), FWidths(Widths), FViews(Views),
+      FRightAligned(RightAligned)
 {
     ViewBox = new QComboBox(this);
     ViewBox->setObjectName(QStringLiteral("ViewBox"));
@@ -118,7 +120,7 @@ void TGroupedReport::Rebuild()
                 item->setForeground(colour);
             if (column == 0 && !Row.Status.isEmpty() && Row.Fields.value(0) == Row.Status)
                 item->setIcon(StatusIcon(Row.Status));
-            if (column >= 4)
+            if (FRightAligned.contains(column))
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             items << item;
         }
@@ -168,6 +170,13 @@ void TGroupedReport::Rebuild()
     }
     View->setRootIsDecorated(!groupBy.isEmpty());
     View->expandAll();
+    // Every text whole where the column's width allows: a grouped view's first column holds
+    // its groups' captions, indented.
+    for (int column = 0; column < FColumns.size(); ++column) {
+        View->resizeColumnToContents(column);
+        if (View->columnWidth(column) < FWidths.value(column))
+            View->setColumnWidth(column, FWidths.value(column));
+    }
 }
 
 QStringList TGroupedReport::ShownLines() const
@@ -196,7 +205,7 @@ TCompareDlg::TCompareDlg(QWidget *Parent) : QDialog(Parent)
     setObjectName(QStringLiteral("CompareDlg"));
     setWindowTitle(tr("Compare Analysis"));
     setMinimumSize(580, 399);
-    resize(640, 440);
+    resize(760, 480);
     AddHelpKey(this, HelpContext);
 
     // The configuration page.
@@ -254,11 +263,11 @@ TCompareDlg::TCompareDlg(QWidget *Parent) : QDialog(Parent)
          tr("Base Version")},
         {110, 90, 110, 150, 120, 120},
         {{tr("By Server and Status"), {1, 0}}, {tr("Ungrouped"), {}}, {tr("By Module"), {2}}},
-        results);
+        {4, 5}, results);
     ModuleReport->setObjectName(QStringLiteral("ModuleReport"));
-    SetReport = new TGroupedReport({tr("Server"), tr("Parameter"), tr("Value"), tr("Base Value")},
-                                   {90, 260, 110, 110},
-                                   {{tr("Ungrouped"), {}}, {tr("By Server"), {0}}}, results);
+    SetReport = new TGroupedReport(
+        {tr("Server"), tr("Parameter"), tr("Value"), tr("Base Value")}, {90, 260, 110, 110},
+        {{tr("Ungrouped"), {}}, {tr("By Server"), {0}}}, {2, 3}, results);
     SetReport->setObjectName(QStringLiteral("SetReport"));
     Notebook = new QTabWidget(results);
     Notebook->setObjectName(QStringLiteral("Notebook"));

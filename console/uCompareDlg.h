@@ -33,8 +33,9 @@ public:
         QString Caption;
         QList<int> GroupBy; // columns, outermost first; none: ungrouped
     };
+    // RightAligned: the columns whose texts stand at their right edge.
     TGroupedReport(const QStringList &Columns, const QList<int> &Widths, const QList<TView> &Views,
-                   QWidget *Parent = nullptr);
+                   const QList<int> &RightAligned, QWidget *Parent = nullptr);
 
     void Clear();
     // Status: the row's colour and picture key (a module status), empty for none.
@@ -55,7 +56,9 @@ private:
         QString Status;
     };
     QStringList FColumns;
+    QList<int> FWidths;
     QList<TView> FViews;
+    QList<int> FRightAligned;
     std::vector<TRow> FRows;
     QStandardItemModel *FModel = nullptr;
 };

@@ -37,7 +37,7 @@ TStoredConfigDlg::TStoredConfigDlg(std::function<nwc::ConnRef()> CurrentConnRef,
 {
     setObjectName(QStringLiteral("StoredConfigDlg"));
     setWindowTitle(tr("Stored configurations"));
-    resize(480, 320);
+    resize(620, 340);
 
     FBar = new QToolBar(this);
     FBar->setObjectName(QStringLiteral("ToolBar"));
@@ -74,8 +74,8 @@ TStoredConfigDlg::TStoredConfigDlg(std::function<nwc::ConnRef()> CurrentConnRef,
     CfgList->setContextMenuPolicy(Qt::ActionsContextMenu);
     CfgList->addAction(AAdd);
     CfgList->addAction(ADel);
-    CfgList->setColumnWidth(FileColumn, 140);
-    CfgList->setColumnWidth(DescriptionColumn, 250);
+    CfgList->setColumnWidth(FileColumn, 150);
+    CfgList->setColumnWidth(DescriptionColumn, 330);
     connect(CfgList, &QTreeWidget::itemChanged, this, &TStoredConfigDlg::ItemChanged);
     connect(CfgList, &QTreeWidget::currentItemChanged, this, &TStoredConfigDlg::UpdateActions);
 
@@ -104,16 +104,17 @@ TStoredConfigDlg::TStoredConfigDlg(std::function<nwc::ConnRef()> CurrentConnRef,
     layout->addWidget(buttons);
 
     auto *keeper = new platform::FormStateKeeper(this, QStringLiteral("Dialogs\\StoredConfigsDlg"));
-    keeper->onRestore([this](platform::FormState &State) {
+    // The list, not the dialog: the keeper saves while the dialog's base hides it at its end.
+    keeper->onRestore([List = CfgList](platform::FormState &State) {
         const QStringList widths = State.readList(QStringLiteral("Columns"));
-        for (int column = 0; column < widths.size() && column < CfgList->columnCount(); ++column)
+        for (int column = 0; column < widths.size() && column < List->columnCount(); ++column)
             if (widths.at(column).toInt() > 0)
-                CfgList->setColumnWidth(column, widths.at(column).toInt());
+                List->setColumnWidth(column, widths.at(column).toInt());
     });
-    keeper->onSave([this](platform::FormState &State) {
+    keeper->onSave([List = CfgList](platform::FormState &State) {
         QStringList widths;
-        for (int column = 0; column < CfgList->columnCount(); ++column)
-            widths << QString::number(CfgList->columnWidth(column));
+        for (int column = 0; column < List->columnCount(); ++column)
+            widths << QString::number(List->columnWidth(column));
         State.writeList(QStringLiteral("Columns"), widths);
     });
 
