@@ -24,7 +24,6 @@ namespace console {
 
 namespace {
 
-constexpr int HelpContext = 100061;
 constexpr const char *StateSection = "Advanced\\Compare\\CompareDlg";
 
 QColor StatusColour(const QString &Status)

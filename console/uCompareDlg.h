@@ -67,6 +67,8 @@ class TCompareDlg : public QDialog
 {
     Q_OBJECT
 public:
+    static constexpr int HelpContext = 100061;
+
     explicit TCompareDlg(QWidget *Parent = nullptr);
 
     // The pages.
