@@ -14,6 +14,8 @@
 #include "nw/uSetCmd.h"
 #include "testsupport/Screenshot.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QAction>
 #include <QtTest/QTest>
@@ -269,6 +271,25 @@ TEST_F(CompareDialogs, AServerThatCannotBeReachedIsNamedAndLeftOutOfTheResults)
     EXPECT_TRUE(dialog.lbUnreachable->isVisibleTo(&dialog));
     EXPECT_TRUE(dialog.lbUnreachable->text().contains("cannot be reached: FS1"))
         << dialog.lbUnreachable->text().toStdString();
+}
+
+TEST_F(CompareDialogs, ADamagedStoredBaseIsToldByNameAndLineAndNothingIsShownAsAResult)
+{
+    QFile file(QDir(folder.path()).filePath("damaged.cts"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Header]\r\nVersion=5.00\r\nComment=by hand\r\n\r\n[NLM]\r\n"
+               "CLIB.NLM=5.00,02/30/2000,C Library\r\n");
+    file.close();
+    TCompareDlg dialog(form.get());
+    ASSERT_EQ(dialog.BaseSetsBox->item(0)->text(), "damaged");
+    ASSERT_EQ(Offered(dialog), QStringList({"FS1*"}));
+    dialog.btnAnalyse->click();
+    EXPECT_EQ(dialog.Page(), TCompareDlg::ConfigPage);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes.front().Kind, platform::MessageKind::Error);
+    EXPECT_TRUE(boxes.front().Text.contains("damaged.cts")) << boxes.front().Text.toStdString();
+    EXPECT_TRUE(boxes.front().Text.contains("line 6")) << boxes.front().Text.toStdString();
+    EXPECT_EQ(dialog.ModuleReport->RowCount(), 0);
 }
 
 TEST_F(CompareDialogs, StoredConfigurationsAreRenamedAndDeletedOrTheRefusalTold)
