@@ -1,11 +1,10 @@
-// The main window's commands on stored configurations: the Advanced menu's "Stored
-// Configurations", which lists, stores, renames and deletes them, and "Analyse", which compares
-// attached servers with a stored configuration or with another server.
+// The main window's commands on stored configurations: the Advanced menu's (under the Server
+// menu) "Stored Configurations", which lists, stores, renames and deletes them, and "Analyse",
+// which compares attached servers with a stored configuration or with another server.
 
 #include "console/main.h"
 #include "console/uCompareDlg.h"
 #include "console/uStoredConfigDlg.h"
-#include "nw/widgets/FormViewer.h"
 
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
@@ -16,10 +15,18 @@ QMenu *TMainForm::AdvancedMenu()
 {
     if (auto *menu = MainMenu1->findChild<QMenu *>(QStringLiteral("mm_Advanced")))
         return menu;
-    auto *menu = new QMenu(tr("&Advanced"), MainMenu1);
+    // A submenu of the Server menu: a sixth menu of the window would leave the menu band no
+    // need of its "»" at the window's smallest size, the menus then taking a row of their own.
+    auto *server = MainMenu1->findChild<QMenu *>(QStringLiteral("mm_Server"));
+    QMenu *parent = server ? server : nullptr;
+    auto *menu = parent ? new QMenu(tr("&Advanced"), parent) : new QMenu(tr("&Advanced"), this);
     menu->setObjectName(QStringLiteral("mm_Advanced"));
-    MainMenu1->addMenu(menu);
-    nw::SetMenuGroupIndex(menu, 2);
+    if (parent) {
+        parent->addSeparator();
+        parent->addMenu(menu);
+    } else {
+        MainMenu1->addMenu(menu);
+    }
     return menu;
 }
 

@@ -388,7 +388,7 @@ void TMainForm::BuildMenus()
 
     QMenu *server = BuildServerMenu();
     MainMenu1->addMenu(server);
-    // The Advanced menu after it: stored configurations and their comparison.
+    // Its Advanced submenu: stored configurations and their comparison.
     BuildCompareCommands();
     // The pages' own menus go between the server's and the help.
     nw::SetMenuGroupIndex(view, 1);

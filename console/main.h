@@ -248,7 +248,7 @@ private:
     TServerPage *ServerPage(int Index) const;
 
     // The stored configurations and their comparison (MainFormCompareCommands.cpp): the
-    // Advanced menu, made by the first that asks for it.
+    // Server menu's Advanced submenu, made by the first that asks for it.
     QMenu *AdvancedMenu();
     void BuildCompareCommands();
 

@@ -1,7 +1,7 @@
-// Stored configurations from the keyboard: a new user stores FS1's configuration (Advanced,
-// Stored Configurations, Insert, the proposed name taken), loads a module on FS1 (Ctrl+L), and
-// compares FS1 with what was stored (Advanced, Analyse): the module shows as added. Pictures of
-// both dialogs at 100% and 200%.
+// Stored configurations from the keyboard: a new user stores FS1's configuration (Server,
+// Advanced, Stored Configurations, Insert, the proposed name taken), loads a module on FS1
+// (Ctrl+L), and compares FS1 with what was stored (Server, Advanced, Analyse): the module shows
+// as added. Pictures of both dialogs at 100% and 200%.
 
 #include "console/tests/journeys/JourneyWorld.h"
 #include "console/uCompareDlg.h"
@@ -67,7 +67,8 @@ TEST_F(CompareJourney, ANewUserStoresFS1LoadsAModuleAndSeesItAdded)
     const auto compare = [] { return ActiveModal<console::TCompareDlg>(); };
     TJourney journey;
     journey.WaitFor(QStringLiteral("the window on FS1"), [this] { return Idle(); })
-        .Keys(QStringLiteral("Alt+A"))
+        .Keys(QStringLiteral("Alt+S"))
+        .Keys(QStringLiteral("A"))
         .Keys(QStringLiteral("S"))
         .WaitFor(QStringLiteral("the stored configurations, none yet"),
                  [stored] {
@@ -103,7 +104,8 @@ TEST_F(CompareJourney, ANewUserStoresFS1LoadsAModuleAndSeesItAdded)
                              return true;
                      return false;
                  })
-        .Keys(QStringLiteral("Alt+A"))
+        .Keys(QStringLiteral("Alt+S"))
+        .Keys(QStringLiteral("A"))
         .Keys(QStringLiteral("N"))
         .WaitFor(QStringLiteral("the comparison's base: what was stored, FS1 ticked"), [compare] {
             return compare() && compare()->BaseSetsBox->currentRow() == 0 &&
