@@ -390,6 +390,8 @@ void TMainForm::BuildMenus()
     // The task commands at the end of the Server menu (MainFormTaskCommands.cpp).
     BuildTaskCommands(server);
     MainMenu1->addMenu(server);
+    // Its Advanced submenu: stored configurations and their comparison.
+    BuildCompareCommands();
     // The pages' own menus go between the server's and the help.
     nw::SetMenuGroupIndex(view, 1);
     nw::SetMenuGroupIndex(server, 2);

@@ -261,6 +261,11 @@ private:
     void ApplySingleExpand(int Index);
     TServerPage *ServerPage(int Index) const;
 
+    // The stored configurations and their comparison (MainFormCompareCommands.cpp): the
+    // Server menu's Advanced submenu, made by the first that asks for it.
+    QMenu *AdvancedMenu();
+    void BuildCompareCommands();
+
     // The connection bar (MainFormConnect.cpp).
     void BuildServerPanel();
     void ConnectToActivated();

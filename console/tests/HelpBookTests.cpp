@@ -4,6 +4,7 @@
 
 #include "console/FInfoPage.h"
 #include "console/MainController.h"
+#include "console/uCompareDlg.h"
 #include "console/uDateTimeDlg.h"
 #include "console/uInstallNLMForm.h"
 #include "console/uSendMsgBox.h"
@@ -56,6 +57,7 @@ TEST(HelpBook, EveryContextTheConsoleAsksForHasItsPageOrTheContents)
         {100072, "Clearing inactive connections"},
         {40100, "Filtering the list of opened files"},
         {console::TInfoForm::HelpContext, "Utilization charts"},
+        {console::TCompareDlg::HelpContext, "Comparing server configurations"},
     };
     platform::HelpWindow window;
     for (const auto &[context, title] : cases) {
