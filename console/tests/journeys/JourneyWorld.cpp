@@ -1,6 +1,7 @@
 #include "console/tests/journeys/JourneyWorld.h"
 
 #include "console/KordStartUp.h"
+#include "console/Options.h"
 #include "console/SplashFm.h"
 #include "console/uInstallNLMForm.h"
 #include "nw/StationList.h"
@@ -70,6 +71,11 @@ JourneyTest::JourneyTest()
     world.client().setLoginUi(&loginUi);
     nw::ClearNCPExtensionCache();
     nw::ClearNameCache();
+    // The program greets a new user with the tips of the day; journeys begin on the bare
+    // window, and those of the tips turn them on.
+    console::TOptions options = console::TOptions::Load();
+    options.ShowTips = false;
+    options.Save();
 }
 
 JourneyTest::~JourneyTest()
