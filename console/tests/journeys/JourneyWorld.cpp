@@ -99,6 +99,19 @@ console::TMainForm &JourneyTest::Start(const QStringList &Arguments)
     return form;
 }
 
+console::TMainForm &JourneyTest::StartGreeted(const QStringList &Arguments)
+{
+    console::TOptions options = console::TOptions::Load();
+    options.ShowTips = true;
+    EXPECT_TRUE(options.Save());
+    program = std::make_unique<console::TKordProgram>(
+        world.client(), QStringList{QStringLiteral("kord")} + Arguments);
+    // The splash's time passes at once; its end opens the tips inside the journey's own steps,
+    // since a wait here would sit under the tips' modal loop.
+    FSkipped->fetch_add(console::TSplash::MinimumShowTime);
+    return program->Form();
+}
+
 void JourneyTest::Stop()
 {
     program.reset();
