@@ -1,6 +1,7 @@
 #include "console/uPickRecipientsDlg.h"
 
 #include "nw/uNDS.h"
+#include "nw/udsScanner.h"
 #include "nw/widgets/NWDSObjectwin.h"
 #include "platform/FormState.h"
 #include "platform/widgets/FormStateKeeper.h"
@@ -30,7 +31,9 @@ TPickRecipientsDlg::TPickRecipientsDlg(QWidget *Parent) : QDialog(Parent)
     Browser->setObjectName(QStringLiteral("ObjectWin"));
     Browser->SetMultiSelect(true);
     Browser->SetMultiContainer(true);
-    Browser->SetClassFilter({QStringLiteral("User"), QStringLiteral("Group")});
+    // A bindery names its groups by a class of their own.
+    Browser->SetClassFilter({QStringLiteral("User"), QStringLiteral("Group"),
+                             QString::fromLatin1(nw::BinderyGroupClass)});
     Browser->SetExcludeObjects({QStringLiteral("[Public]"), QStringLiteral("[Root]")});
     Browser->SetShowStatusLine(true);
     Browser->SetShowDisplayBar(true);

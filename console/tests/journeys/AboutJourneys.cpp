@@ -272,7 +272,8 @@ TEST_F(AboutJourney, AnAdministratorPicksUsersInTwoContainersFromTheDirectoryAnd
                })
         .WaitFor(QStringLiteral("the bindery's users and groups"), [] {
             return Browser() && Browser()->DisplayMode() == nw::TDSDisplayMode::dsdmBindery &&
-                   ListRead() && Row(QStringLiteral("ACCOUNTING")).Widget;
+                   ListRead() && Row(QStringLiteral("KARI")).Widget &&
+                   Row(QStringLiteral("ACCOUNTING")).Widget;
         });
     Picture(journey, QStringLiteral("kord-nds-browser-bindery"), [] { return Picker(); });
     journey
