@@ -77,6 +77,8 @@ TKordStartUp::TKordStartUp(const QStringList &Arguments)
         nw::SetBusyReceiver(form, [form](bool Busy) { form->Controller().Busy(Busy); });
         if (Arguments.size() > 1)
             FForm->SetStartServer(Arguments.at(1));
+        // The program, unlike a window made alone, greets with the tips of the day.
+        FForm->SetTipsAtStart(true);
         FForm->show();
     } catch (...) {
         TearDown();

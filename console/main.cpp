@@ -404,6 +404,8 @@ void TMainForm::BuildMenus()
     mm_HelpContents->setShortcut(QKeySequence::HelpContents);
     connect(mm_HelpContents, &QAction::triggered, this, &TMainForm::FormHelp);
     help->addAction(mm_HelpContents);
+    // The tips of the day and the about box (MainFormAboutCommands.cpp).
+    BuildAboutCommands(help);
 
     // The menu bar itself stays hidden (the cool bar shows its menus), so the window carries
     // the shortcuts.
@@ -795,7 +797,11 @@ void TMainForm::showEvent(QShowEvent *event)
     ClearStatus();
     // The splash keeps the window disabled for a while, and a disabled window has no current
     // server to attach from: the command-line server waits until it is enabled again.
-    TSplash::CloseSplash(this, [this] { OpenStartServer(); });
+    TSplash::CloseSplash(this, [this] {
+        OpenStartServer();
+        // The tips of the day (MainFormAboutCommands.cpp).
+        ShowTipsAtStart();
+    });
 }
 
 void TMainForm::OpenStartServer()

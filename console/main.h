@@ -116,6 +116,9 @@ struct TMainFormControls
     QAction *pm_ToSelUsers = nullptr;
     QAction *mm_Broadcast = nullptr;
     QAction *mm_SendMessageTo = nullptr;
+    // The Help menu's tips of the day and about box (MainFormAboutCommands.cpp).
+    QAction *mm_Tips = nullptr;
+    QAction *mm_About = nullptr;
     QAction *mm_ServerDateAndTime = nullptr;
     // The module commands of the Server menu.
     QAction *mm_LoadNLMorNCF = nullptr;
@@ -207,6 +210,15 @@ public:
     void DistributeClick();
     void RunQuickTask(const QString &Name);
     void EditQuickTasksClick();
+    // The about box and the tips of the day (MainFormAboutCommands.cpp): the Help menu's two
+    // commands; the tips dialog copies its check box into the option ShowTips, saved at once.
+    // The program shows the tips once the splash has gone when ShowTips is on (windows made
+    // without the program never do).
+    void BuildAboutCommands(QMenu *Help);
+    void AboutClick();
+    void TipsClick();
+    void SetTipsAtStart(bool Value) { FTipsAtStart = Value; }
+    void ShowTipsAtStart();
     // The send-message box, made once and reused for the whole run.
     TSendMsgBox &SendMsgBox();
     // What the connection pages ask of the window.
@@ -327,7 +339,8 @@ private:
     QString FStartServer;
     QString FHelpFile;
     bool FShown = false;
-    bool FFocusGiven = false; // the page on view had the keyboard at the window's first activation
+    bool FTipsAtStart = false; // the tips of the day (MainFormAboutCommands.cpp)
+    bool FFocusGiven = false;  // the page on view had the keyboard at the window's first activation
     // The connection trees of the connection pages expand one node at a time.
     bool FSingleExpand = true;
     // A pick from the server box's list is waiting for its activation.

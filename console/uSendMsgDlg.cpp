@@ -2,12 +2,15 @@
 
 #include "console/ConsoleImages.h"
 #include "console/MessageRules.h"
+#include "console/RecipientPicks.h"
+#include "console/uPickRecipientsDlg.h"
 #include "console/uSendMsgBox.h"
 #include "nw/UConn.h"
 #include "nw/uConnections.h"
 #include "nw/uDir.h"
 #include "nw/uNDS.h"
 #include "nw/uNWError.h"
+#include "nw/widgets/NWDSObjectwin.h"
 #include "platform/Help.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
@@ -79,6 +82,11 @@ TSendMsgDlg::TSendMsgDlg(TSendMsgBox &Box, QWidget *parent) : QDialog(parent), F
     FindBtn->setObjectName(QStringLiteral("Button1"));
     FindBtn->setAutoDefault(false);
     connect(FindBtn, &QPushButton::clicked, this, &TSendMsgDlg::FindClick);
+    DirectoryBtn = new QPushButton(tr("&Directory..."), this);
+    DirectoryBtn->setObjectName(QStringLiteral("DirectoryBtn"));
+    DirectoryBtn->setAutoDefault(false);
+    DirectoryBtn->setToolTip(tr("Pick recipients from the directory tree"));
+    connect(DirectoryBtn, &QPushButton::clicked, this, &TSendMsgDlg::DirectoryClick);
 
     auto *buttons = new QDialogButtonBox(this);
     SendBtn = buttons->addButton(tr("Send"), QDialogButtonBox::AcceptRole);
@@ -99,6 +107,7 @@ TSendMsgDlg::TSendMsgDlg(TSendMsgBox &Box, QWidget *parent) : QDialog(parent), F
     auto *search = new QHBoxLayout;
     search->addWidget(SearchField, 1);
     search->addWidget(FindBtn);
+    search->addWidget(DirectoryBtn);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(lbMessage);
     layout->addWidget(MsgText);
@@ -111,7 +120,8 @@ TSendMsgDlg::TSendMsgDlg(TSendMsgBox &Box, QWidget *parent) : QDialog(parent), F
     setTabOrder(MsgText, Connected);
     setTabOrder(Connected, SearchField);
     setTabOrder(SearchField, FindBtn);
-    setTabOrder(FindBtn, SendBtn);
+    setTabOrder(FindBtn, DirectoryBtn);
+    setTabOrder(DirectoryBtn, SendBtn);
     setTabOrder(SendBtn, CancelBtn);
     resize(qMax(340, sizeHint().width()), qMax(400, sizeHint().height()));
 }
@@ -137,6 +147,7 @@ bool TSendMsgDlg::Execute(nwc::ConnRef ref)
 
 void TSendMsgDlg::Fill(nwc::ConnRef ref)
 {
+    FRef = ref;
     Connected->clear();
     const TRecipients recipients = ReadRecipients(ref);
     auto add = [this](const QString &Name, bool Group) {
@@ -200,6 +211,54 @@ void TSendMsgDlg::FindClick()
     item->setSelected(true);
     Connected->scrollToItem(item);
     SearchField->clear();
+}
+
+void TSendMsgDlg::DirectoryClick()
+{
+    QList<nw::TSelectedObject> picked;
+    {
+        TPickRecipientsDlg dialog(this);
+        if (!dialog.Execute(FRef, picked))
+            return;
+    }
+    QList<nw::TMessageItem> items;
+    for (const nw::TSelectedObject &object : std::as_const(picked))
+        items.append(
+            {nw::OemToAnsiStr(object.FullName()), object.Kind == TPickRecipientsDlg::UserKind});
+    TakePicks(items);
+}
+
+void TSendMsgDlg::TakePicks(const QList<nw::TMessageItem> &Picked)
+{
+    QList<nw::TMessageItem> offered;
+    QList<QTreeWidgetItem *> rows;
+    for (int i = 0; i < Connected->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = Connected->topLevelItem(i);
+        rows.append(item);
+        offered.append({item->text(0), !item->data(0, GroupRole).toBool()});
+    }
+    const TRecipientPicks picks = MergeRecipientPicks(offered, Picked);
+    QTreeWidgetItem *last = nullptr;
+    for (const int row : picks.Select) {
+        rows.at(row)->setSelected(true);
+        last = rows.at(row);
+    }
+    for (const nw::TMessageItem &group : picks.Add) {
+        auto *item = new QTreeWidgetItem(Connected, {group.Caption});
+        item->setIcon(0, ObjectImage(GroupKind));
+        item->setData(0, GroupRole, true);
+        item->setSelected(true);
+        last = item;
+    }
+    Connected->sortItems(0, Qt::AscendingOrder);
+    if (last)
+        Connected->scrollToItem(last);
+    UpdateSendBtn();
+    if (!picks.NotLoggedIn.isEmpty())
+        platform::showMessage(platform::MessageKind::Information,
+                              tr("Not logged in, so no message can reach them:\r%1")
+                                  .arg(picks.NotLoggedIn.join(QStringLiteral(", "))),
+                              platform::MessageButtons::Ok);
 }
 
 void TSendMsgDlg::showEvent(QShowEvent *event)

@@ -3,7 +3,8 @@
 // their groups, several chosen at once (a search box selects the first name that starts with
 // what was typed), and the message, which goes out with the sender's name before it to each
 // user once, a group's members included. The texts offered are the send-message box's history,
-// handed back to it after sending. Made for one use by its caller. Main thread.
+// handed back to it after sending. "Directory..." adds recipients picked in the directory
+// browser, in any container. Made for one use by its caller. Main thread.
 
 #include "nwclient/Types.h"
 
@@ -42,11 +43,16 @@ public:
     QList<nw::TMessageItem> SelectedItems() const;
     // Sends the typed text to the selected recipients and hands the history back to the box.
     void Send(nwc::ConnRef ref);
+    // What "Directory..." does with the picks (full names): selects those the list offers,
+    // adds the groups it does not, and names the users picked who are not logged in.
+    void TakePicks(const QList<nw::TMessageItem> &Picked);
 
     QComboBox *MsgText;
     QTreeWidget *Connected;
     QLineEdit *SearchField;
     QPushButton *FindBtn;
+    // Picks users and groups from the directory browser into the recipients.
+    QPushButton *DirectoryBtn;
     QPushButton *SendBtn;
     QPushButton *CancelBtn;
 
@@ -56,8 +62,10 @@ protected:
 private:
     void UpdateSendBtn();
     void FindClick();
+    void DirectoryClick();
 
     TSendMsgBox &FBox;
+    nwc::ConnRef FRef = 0;
 };
 
 } // namespace console

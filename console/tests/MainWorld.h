@@ -83,6 +83,11 @@ protected:
         }
         nw::ClearNCPExtensionCache();
         nw::ClearNameCache();
+        // The program greets a new user with the tips of the day; the tests begin on the bare
+        // window, and those of the tips turn them on.
+        TOptions options = TOptions::Load();
+        options.ShowTips = false;
+        options.Save();
     }
     ~MainWorldTest() override
     {

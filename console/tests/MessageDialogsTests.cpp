@@ -4,6 +4,7 @@
 // once, and the search among the recipients.
 
 #include "console/MessageRules.h"
+#include "console/RecipientPicks.h"
 #include "console/tests/OptionsWorld.h"
 #include "console/tests/WhenShown.h"
 #include "console/uDateTimeDlg.h"
@@ -416,3 +417,105 @@ TEST_F(SendMsg, TheBoxKeepsTenTextsAcrossRunsAndCancelAnswersNothing)
 }
 
 } // namespace
+
+namespace console::testing {
+namespace {
+
+TEST(RecipientPicks, OfferedPicksAreSelectedGroupsAddedAndAbsentUsersNamed)
+{
+    const QList<nw::TMessageItem> offered{
+        {"AHOLM.HQ.ORVEK", true}, {"MANAGEMENT.HQ.ORVEK", false}, {"STAFF.ORVEK", false}};
+    const struct
+    {
+        const char *What;
+        QList<nw::TMessageItem> Picked;
+        QList<int> Select;
+        QStringList Added;
+        QStringList NotLoggedIn;
+    } cases[] = {
+        {"nothing", {}, {}, {}, {}},
+        {"a logged-in user, any case", {{"aholm.hq.orvek", true}}, {0}, {}, {}},
+        {"an offered group", {{"STAFF.ORVEK", false}}, {2}, {}, {}},
+        {"a group not offered joins",
+         {{"LABTEAM.LAB.ORVEK", false}},
+         {},
+         {"LABTEAM.LAB.ORVEK"},
+         {}},
+        {"a user not logged in is named",
+         {{"JKOSKI.SALES.ORVEK", true}},
+         {},
+         {},
+         {"JKOSKI.SALES.ORVEK"}},
+        {"a user is no group of the same name",
+         {{"MANAGEMENT.HQ.ORVEK", true}},
+         {},
+         {},
+         {"MANAGEMENT.HQ.ORVEK"}},
+        {"each once",
+         {{"AHOLM.HQ.ORVEK", true},
+          {"AHOLM.HQ.ORVEK", true},
+          {"LABTEAM.LAB.ORVEK", false},
+          {"labteam.lab.orvek", false},
+          {"JKOSKI.SALES.ORVEK", true},
+          {"jkoski.sales.orvek", true}},
+         {0},
+         {"LABTEAM.LAB.ORVEK"},
+         {"JKOSKI.SALES.ORVEK"}},
+    };
+    for (const auto &c : cases) {
+        const TRecipientPicks picks = MergeRecipientPicks(offered, c.Picked);
+        EXPECT_EQ(picks.Select, c.Select) << c.What;
+        QStringList added;
+        for (const nw::TMessageItem &item : picks.Add) {
+            added << item.Caption;
+            EXPECT_FALSE(item.IsUser) << c.What;
+        }
+        EXPECT_EQ(added, c.Added) << c.What;
+        EXPECT_EQ(picks.NotLoggedIn, c.NotLoggedIn) << c.What;
+    }
+}
+
+// Recipients picked in the directory: a group none of FS1's users belongs to is added and its
+// logged-in members get the message; a user logged in only elsewhere is named, not dropped
+// silently.
+TEST_F(SendMsg, PicksFromTheDirectoryJoinTheRecipientsAndReachTheirConnections)
+{
+    TSendMsgBox box;
+    TSendMsgDlg dialog(box);
+    dialog.Fill(ref);
+    ASSERT_NE(Item(dialog, "AHOLM"), nullptr);
+    ASSERT_EQ(Item(dialog, "JKOSKI"), nullptr) << "logged in to FS2 only";
+    const bool labTeamOffered = Item(dialog, "LABTEAM") != nullptr;
+    const int rows = dialog.Connected->topLevelItemCount();
+    dialog.TakePicks(
+        {{"AHOLM.HQ.ORVEK", true}, {"LABTEAM.LAB.ORVEK", false}, {"JKOSKI.SALES.ORVEK", true}});
+    EXPECT_EQ(dialog.Connected->topLevelItemCount(), rows + (labTeamOffered ? 0 : 1));
+    ASSERT_NE(Item(dialog, "LABTEAM"), nullptr);
+    EXPECT_TRUE(Item(dialog, "LABTEAM")->isSelected());
+    EXPECT_TRUE(Item(dialog, "LABTEAM")->data(0, TSendMsgDlg::GroupRole).toBool());
+    EXPECT_TRUE(Item(dialog, "AHOLM")->isSelected());
+    EXPECT_EQ(Item(dialog, "JKOSKI"), nullptr);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.first().contains("JKOSKI.SALES.ORVEK")) << boxes.first().toStdString();
+    EXPECT_FALSE(dialog.SendBtn->isEnabled()) << "no text yet";
+    dialog.MsgText->setEditText("fire drill");
+    EXPECT_TRUE(dialog.SendBtn->isEnabled());
+
+    const int before = int(world.messages("FS1").size());
+    dialog.Send(ref);
+    QList<std::uint32_t> reached;
+    for (const auto &m : world.messages("FS1").mid(before)) {
+        EXPECT_EQ(m.text, "ADMIN.ORVEK: fire drill");
+        reached << m.connection;
+    }
+    QList<std::uint32_t> aholm;
+    for (const auto &row : world.stations("FS1"))
+        if (row.userFullName == "AHOLM.HQ.ORVEK" && !row.refusesMessages)
+            aholm << row.number;
+    ASSERT_FALSE(aholm.isEmpty());
+    for (const std::uint32_t number : aholm)
+        EXPECT_TRUE(reached.contains(number)) << number;
+}
+
+} // namespace
+} // namespace console::testing

@@ -1,6 +1,7 @@
 #include "console/tests/journeys/JourneyWorld.h"
 
 #include "console/KordStartUp.h"
+#include "console/Options.h"
 #include "console/SplashFm.h"
 #include "console/uInstallNLMForm.h"
 #include "nw/StationList.h"
@@ -70,6 +71,11 @@ JourneyTest::JourneyTest()
     world.client().setLoginUi(&loginUi);
     nw::ClearNCPExtensionCache();
     nw::ClearNameCache();
+    // The program greets a new user with the tips of the day; journeys begin on the bare
+    // window, and those of the tips turn them on.
+    console::TOptions options = console::TOptions::Load();
+    options.ShowTips = false;
+    options.Save();
 }
 
 JourneyTest::~JourneyTest()
@@ -91,6 +97,19 @@ console::TMainForm &JourneyTest::Start(const QStringList &Arguments)
     form.activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(&form, 30'000)) << "the window gets no focus";
     return form;
+}
+
+console::TMainForm &JourneyTest::StartGreeted(const QStringList &Arguments)
+{
+    console::TOptions options = console::TOptions::Load();
+    options.ShowTips = true;
+    EXPECT_TRUE(options.Save());
+    program = std::make_unique<console::TKordProgram>(
+        world.client(), QStringList{QStringLiteral("kord")} + Arguments);
+    // The splash's time passes at once; its end opens the tips inside the journey's own steps,
+    // since a wait here would sit under the tips' modal loop.
+    FSkipped->fetch_add(console::TSplash::MinimumShowTime);
+    return program->Form();
 }
 
 void JourneyTest::Stop()

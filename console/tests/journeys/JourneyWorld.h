@@ -51,6 +51,9 @@ protected:
     // splash's time passes at once, and the window gets the focus as a window manager gives
     // it to a new window. Fails the test when the window does not come up.
     console::TMainForm &Start(const QStringList &Arguments = {});
+    // Starts the console as Start does, on a store where the option ShowTips is on; the tips of
+    // the day come up once the splash has gone (the journey's first step waits for them).
+    console::TMainForm &StartGreeted(const QStringList &Arguments = {});
     // Ends the program as its main does when the message loop ends.
     void Stop();
 
