@@ -84,6 +84,7 @@ QMenu *TMainForm::BuildServerMenu()
     connect(mm_ServerDateAndTime, &QAction::triggered, this, &TMainForm::ServerDateAndTimeClick);
     server->addAction(mm_ServerDateAndTime);
     BuildSetCommands(server);
+    BuildServerStateCommands(server);
     return server;
 }
 
@@ -180,6 +181,7 @@ void TMainForm::UpdateConnectionCommands()
     mm_UnloadNLM->setEnabled(console);
     mm_Parameters->setEnabled(console);
     mm_SetBinderyContext->setEnabled(console);
+    UpdateServerCommands();
 }
 
 void TMainForm::BtnClrConnClick()

@@ -386,6 +386,7 @@ void TMainForm::BuildMenus()
     file->insertAction(mm_Exit, APrint);
     file->insertSeparator(mm_Exit);
 
+    BuildFileCommands(file);
     QMenu *server = BuildServerMenu();
     MainMenu1->addMenu(server);
     // The pages' own menus go between the server's and the help.
@@ -400,11 +401,14 @@ void TMainForm::BuildMenus()
     mm_HelpContents->setShortcut(QKeySequence::HelpContents);
     connect(mm_HelpContents, &QAction::triggered, this, &TMainForm::FormHelp);
     help->addAction(mm_HelpContents);
+    BuildHelpCommands(help);
 
     // The menu bar itself stays hidden (the cool bar shows its menus), so the window carries
     // the shortcuts.
     for (QMenu *menu : {file, view, server, help})
         addActions(menu->actions());
+    addActions(mm_ServerCommands->actions());
+    addActions(mm_ServerSupportModules->actions());
     addActions(mm_UpdateSpeed->actions());
 }
 

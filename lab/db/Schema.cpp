@@ -638,6 +638,14 @@ ALTER TABLE volumes ADD COLUMN mount_at INTEGER;
 ALTER TABLE servers ADD COLUMN login_enabled INTEGER NOT NULL DEFAULT 1;
 )sql",
     },
+    // Whether a server tracks transactions (the console's DISABLE TTS and ENABLE TTS). Every
+    // server of an older lab tracks them, as a server does when it comes up.
+    {
+        21,
+        R"sql(
+ALTER TABLE servers ADD COLUMN tts_enabled INTEGER NOT NULL DEFAULT 1;
+)sql",
+    },
 };
 
 constexpr const char *NameKeyIndexes = R"sql(
