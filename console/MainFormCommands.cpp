@@ -4,6 +4,7 @@
 
 #include "console/ConsoleImages.h"
 #include "console/FNLMPage.h"
+#include "console/MainFormServerRules.h"
 #include "console/MessageRules.h"
 #include "console/NlmPageRules.h"
 #include "console/ServerPage.h"
@@ -271,11 +272,11 @@ void TMainForm::ServerDateAndTimeClick()
         return;
     nwc::ServerDateTime now;
     if (const std::uint32_t code = nw::GetServerDateTime(handle.Handle(), now)) {
-        platform::showMessage(platform::MessageKind::Error,
-                              tr("Unable to read the server's date and time\rError number %1")
-                                  .arg(code & 0xFFFF, 4, 16, QLatin1Char('0'))
-                                  .toUpper(),
-                              platform::MessageButtons::Ok);
+        platform::showMessage(
+            platform::MessageKind::Error,
+            tr("Unable to read the server's date and time\rError number %1")
+                .arg(QStringLiteral("%1").arg(code & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper()),
+            platform::MessageButtons::Ok);
         return;
     }
     std::uint8_t year = now.year, month = now.month, day = now.day;
@@ -303,10 +304,7 @@ void TMainForm::ServerDateAndTimeClick()
         }
     }
     if (const std::uint32_t code = nw::SetServerDateTime(handle.Handle(), value))
-        platform::showMessage(platform::MessageKind::Error,
-                              tr("Operation not performed due to the error\rError number %1")
-                                  .arg(code & 0xFFFF, 4, 16, QLatin1Char('0'))
-                                  .toUpper(),
+        platform::showMessage(platform::MessageKind::Error, OperationErrorText(code),
                               platform::MessageButtons::Ok);
 }
 

@@ -31,6 +31,7 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QStatusBar>
+#include <QtWidgets/QToolBar>
 #include <QtWidgets/QWhatsThis>
 
 namespace console {
@@ -155,6 +156,28 @@ void TMainForm::BuildHelpCommands(QMenu *Help)
         });
         Help->addAction(web);
         WebActions.push_back(web);
+    }
+}
+
+void TMainForm::BuildBarMenu()
+{
+    // The bars' own pop-up: the View menu's bar items, and the button captions while the
+    // button bar shows.
+    ToolBarMenu = new QMenu(this);
+    ToolBarMenu->setObjectName(QStringLiteral("ToolBarMenu"));
+    ToolBarMenu->addAction(mm_MainBar);
+    ToolBarMenu->addAction(mm_ConnBar);
+    ToolBarMenu->addAction(mm_NavBarVisible);
+    ToolBarMenu->addSeparator();
+    ToolBarMenu->addAction(mm_MainBarCaptions);
+    connect(ToolBarMenu, &QMenu::aboutToShow, this,
+            [this] { mm_MainBarCaptions->setEnabled(mm_MainBar->isChecked()); });
+    connect(mm_MainBar, &QAction::toggled, mm_MainBarCaptions, &QAction::setEnabled);
+    for (QWidget *bar : {static_cast<QWidget *>(MainBar), static_cast<QWidget *>(NavigationBar),
+                         static_cast<QWidget *>(ServerPanel)}) {
+        bar->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(bar, &QWidget::customContextMenuRequested, this,
+                [this, bar](const QPoint &At) { ToolBarMenu->popup(bar->mapToGlobal(At)); });
     }
 }
 
@@ -347,7 +370,9 @@ void TMainForm::ServerWentAway(const QString &Server)
     Connections->FillConnections();
     if (Connections->count() > 0) {
         const int primary = Connections->GetPrimaryIndex();
-        Connections->SelectIndex(primary > 0 ? primary : 0);
+        SelectServerByName(nullptr, Connections->itemText(primary > 0 ? primary : 0));
+    } else {
+        ConnectTo->clearEditText();
     }
     UpdateCommandState();
 }

@@ -468,6 +468,7 @@ void TMainForm::BuildCoolBar()
         PageButtons[std::size_t(i)] = button;
     }
     FNavigationPanel = NavigationBar;
+    BuildBarMenu();
 
     CoolBar->AddBand(MenuBar1);
     CoolBar->AddBand(ServerPanel, {}, false, 420);

@@ -143,6 +143,7 @@ struct TMainFormControls
     QAction *PageSetup1 = nullptr;
     QAction *mm_Whatthis = nullptr;
     std::vector<QAction *> WebActions;
+    QMenu *ToolBarMenu = nullptr;
 };
 
 class TMainForm : public QMainWindow, private TMainView, private TMainFormControls
@@ -285,6 +286,7 @@ private:
     void BuildFileCommands(QMenu *File);
     void BuildServerStateCommands(QMenu *Server);
     void BuildHelpCommands(QMenu *Help);
+    void BuildBarMenu();
     void UpdateServerCommands();
     // The login and TTS items' captions from the server's state, and whether TTS can be turned.
     void UpdateServerCaptions();

@@ -5,8 +5,11 @@
 
 #include "console/MainFormServerRules.h"
 #include "console/tests/MainWorld.h"
+#include "console/tests/WhenShown.h"
+#include "console/uDateTimeDlg.h"
 #include "lab/network/DefaultNetwork.h"
 #include "nw/Execfile.h"
+#include "nw/widgets/ComboBox98.h"
 #include "nw/ncpe.h"
 #include "platform/ProgramFolder.h"
 
@@ -20,6 +23,7 @@ namespace {
 using namespace console;
 using console::testing::Controls;
 using console::testing::MainWorldTest;
+using console::testing::WhenShown;
 
 // Records the programs the window starts instead of starting them.
 class TRecordingLauncher : public nw::TExecLauncher
@@ -216,6 +220,8 @@ TEST_F(MainFormServerCommands, DownAsksClearsTheServersConnectionsAndAnotherServ
     EXPECT_FALSE(Listed("FS2"));
     EXPECT_NE(form->GetCurrentServerName(), "FS2");
     EXPECT_NE(form->GetCurrentConnRef(), 0u);
+    EXPECT_EQ(Controls(*form).ConnectTo->currentText(), form->GetCurrentServerName())
+        << "the server box names the server now current";
 }
 
 TEST_F(MainFormServerCommands, RestartClearsTheConnectionsAndTheServerComesBack)
@@ -324,6 +330,38 @@ TEST_F(MainFormServerCommands, WithoutConsoleRightsTheServerCommandsAreRefused)
         EXPECT_TRUE(Info("FS1").up);
         EXPECT_TRUE(Info("FS1").loginEnabled);
     }
+}
+
+// A clock change the server refuses is told, not passed off as done.
+TEST_F(MainFormServerCommands, ARefusedClockChangeIsReported)
+{
+    world.login("FS1", "CN=AHOLM.OU=HQ.O=ORVEK", lab::network::DefaultStaffPassword);
+    Show();
+    Select("FS1");
+    QAction *clock = Action("mm_ServerDateAndTime");
+    ASSERT_TRUE(clock->isEnabled()) << "anyone may read the clock";
+    WhenShown<TDateTimeDlg>([](TDateTimeDlg &dialog) { dialog.accept(); });
+    clock->trigger();
+    EXPECT_EQ(Boxes(), QStringList{"Operation not performed due to the error\rError number 89C6"});
+}
+
+TEST_F(MainFormServerCommands, TheBarsPopUpOffersTheCaptionsOnlyWhileTheButtonBarShows)
+{
+    Show();
+    QMenu *menu = form->findChild<QMenu *>(QStringLiteral("ToolBarMenu"));
+    ASSERT_TRUE(menu);
+    QAction *captions = Action("mm_MainBarCaptions");
+    ASSERT_TRUE(menu->actions().contains(captions));
+    for (const char *bar : {"mm_MainBar", "mm_ConnBar", "mm_NavBarVisible"})
+        EXPECT_TRUE(menu->actions().contains(Action(bar))) << bar;
+    Q_EMIT menu->aboutToShow();
+    EXPECT_TRUE(captions->isEnabled());
+    Action("mm_MainBar")->trigger();
+    Q_EMIT menu->aboutToShow();
+    EXPECT_FALSE(captions->isEnabled());
+    EXPECT_TRUE(Controls(*form).MainBar->isHidden());
+    Action("mm_MainBar")->trigger();
+    EXPECT_TRUE(captions->isEnabled());
 }
 
 TEST_F(MainFormServerCommands, PrintSetupWithoutAPrinterSaysSo)

@@ -6,11 +6,13 @@
 #include "console/tests/journeys/JourneyWorld.h"
 #include "lab/network/DefaultNetwork.h"
 #include "nw/Execfile.h"
+#include "nw/widgets/ComboBox98.h"
 #include "testsupport/Screenshot.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMessageBox>
@@ -104,14 +106,20 @@ TEST_F(ServerStateJourney, ANewUserOpensTheConsoleDownsLegacyAndSeesItComeBack)
                      return Idle() && !Up(QStringLiteral("LEGACY")) &&
                             !Listed(QStringLiteral("LEGACY")) &&
                             !Form().GetCurrentServerName().isEmpty() &&
-                            Form().GetCurrentServerName() != QLatin1String("LEGACY");
+                            Form().GetCurrentServerName() != QLatin1String("LEGACY") &&
+                            Controls().ConnectTo->currentText() == Form().GetCurrentServerName();
                  })
         .Then(QStringLiteral("its stations cleared"),
               [this] { EXPECT_TRUE(world.stations(QStringLiteral("LEGACY")).isEmpty()); });
     Picture(journey, QStringLiteral("kord-server-legacy-down"));
-    journey.Then(QStringLiteral("LEGACY started at its keyboard"),
-                 [this] { EXPECT_EQ(world.lab().startServer(QStringLiteral("LEGACY")), 0); });
+    journey.Then(QStringLiteral("LEGACY started at its keyboard"), [this] {
+        EXPECT_EQ(world.lab().startServer(QStringLiteral("LEGACY")), 0);
+        // Its connections went with it: the supervisor logs in anew.
+        world.login(QStringLiteral("LEGACY"), QStringLiteral("SUPERVISOR"),
+                    QString::fromLatin1(lab::network::DefaultAdminPassword));
+    });
     OpenServer(journey, QStringLiteral("LEGACY"));
+    Picture(journey, QStringLiteral("kord-server-legacy-back"));
     journey.WaitFor(QStringLiteral("LEGACY back"), [this] {
         return Idle() && Up(QStringLiteral("LEGACY")) && Listed(QStringLiteral("LEGACY"));
     });
