@@ -9,8 +9,8 @@
 #include "console/uDateTimeDlg.h"
 #include "lab/network/DefaultNetwork.h"
 #include "nw/Execfile.h"
-#include "nw/widgets/ComboBox98.h"
 #include "nw/ncpe.h"
+#include "nw/widgets/ComboBox98.h"
 #include "platform/ProgramFolder.h"
 
 #include <QtPrintSupport/QPrinterInfo>
