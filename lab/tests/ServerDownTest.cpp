@@ -3,7 +3,11 @@
 // and the client's down request): every connection cleared, the server gone from the network
 // until it starts again.
 #include "LabTestUtil.h"
+#include "lab/db/Schema.h"
+#include "lab/db/Sqlite.h"
+#include "lab/network/Network.h"
 
+#include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 #include <nwclient/Connections.h>
 #include <nwclient/ServerManagement.h>
@@ -139,6 +143,24 @@ TEST(LabServerState, ConsoleLinesDownOrRestartTheServerAndStopTheFile)
             EXPECT_TRUE(w.consoleLines("OLD").contains("Server OLD restarted."));
         }
     }
+}
+
+TEST(LabServerState, ServersOfAnOlderLabTrackTransactions)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    {
+        lab::db::Database db(dir.path() + QStringLiteral("/lab.db"));
+        lab::db::migrate(db, 20);
+        db.query("INSERT INTO servers (id, name, name_key, major, minor, serial, licensed, "
+                 "id_base) VALUES (1, 'OLD', ?, 3, 12, 1, 10, 285212672)",
+                 lab::db::nameKey("OLD"))
+            .run();
+    }
+    auto lab = lab::network::open(
+        dir.path(), std::make_shared<lab::server::ManualClock>(testsupport::LabWorld::startTime()));
+    ASSERT_EQ(lab->servers().size(), 1);
+    EXPECT_TRUE(lab->servers().first().ttsEnabled);
 }
 
 } // namespace
