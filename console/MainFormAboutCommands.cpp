@@ -23,13 +23,13 @@ namespace console {
 void TMainForm::BuildAboutCommands(QMenu *Help)
 {
     Help->addSeparator();
-    mm_Tips = new QAction(tr("&Tip of the day..."), this);
+    mm_Tips = new QAction(tr("&Tip of the Day..."), this);
     mm_Tips->setObjectName(QStringLiteral("mm_Tips"));
     mm_Tips->setStatusTip(tr("Show a usage hint"));
     mm_Tips->setIcon(QIcon::fromTheme(QStringLiteral("help-hint")));
     connect(mm_Tips, &QAction::triggered, this, &TMainForm::TipsClick);
     Help->addAction(mm_Tips);
-    mm_About = new QAction(tr("&About..."), this);
+    mm_About = new QAction(tr("Nodewarden - &Information..."), this);
     mm_About->setObjectName(QStringLiteral("mm_About"));
     mm_About->setStatusTip(tr("The program's version, web page and support address"));
     mm_About->setIcon(QIcon::fromTheme(QStringLiteral("help-about"),

@@ -4,6 +4,7 @@
 
 #include "console/ConsoleImages.h"
 #include "console/FNLMPage.h"
+#include "console/MainFormServerRules.h"
 #include "console/MessageRules.h"
 #include "console/NlmPageRules.h"
 #include "console/ServerPage.h"
@@ -84,6 +85,7 @@ QMenu *TMainForm::BuildServerMenu()
     connect(mm_ServerDateAndTime, &QAction::triggered, this, &TMainForm::ServerDateAndTimeClick);
     server->addAction(mm_ServerDateAndTime);
     BuildSetCommands(server);
+    BuildServerStateCommands(server);
     return server;
 }
 
@@ -180,6 +182,7 @@ void TMainForm::UpdateConnectionCommands()
     mm_UnloadNLM->setEnabled(console);
     mm_Parameters->setEnabled(console);
     mm_SetBinderyContext->setEnabled(console);
+    UpdateServerCommands();
 }
 
 void TMainForm::BtnClrConnClick()
@@ -269,11 +272,11 @@ void TMainForm::ServerDateAndTimeClick()
         return;
     nwc::ServerDateTime now;
     if (const std::uint32_t code = nw::GetServerDateTime(handle.Handle(), now)) {
-        platform::showMessage(platform::MessageKind::Error,
-                              tr("Unable to read the server's date and time\rError number %1")
-                                  .arg(code & 0xFFFF, 4, 16, QLatin1Char('0'))
-                                  .toUpper(),
-                              platform::MessageButtons::Ok);
+        platform::showMessage(
+            platform::MessageKind::Error,
+            tr("Unable to read the server's date and time\rError number %1")
+                .arg(QStringLiteral("%1").arg(code & 0xFFFF, 4, 16, QLatin1Char('0')).toUpper()),
+            platform::MessageButtons::Ok);
         return;
     }
     std::uint8_t year = now.year, month = now.month, day = now.day;
@@ -301,10 +304,7 @@ void TMainForm::ServerDateAndTimeClick()
         }
     }
     if (const std::uint32_t code = nw::SetServerDateTime(handle.Handle(), value))
-        platform::showMessage(platform::MessageKind::Error,
-                              tr("Operation not performed due to the error\rError number %1")
-                                  .arg(code & 0xFFFF, 4, 16, QLatin1Char('0'))
-                                  .toUpper(),
+        platform::showMessage(platform::MessageKind::Error, OperationErrorText(code),
                               platform::MessageButtons::Ok);
 }
 

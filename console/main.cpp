@@ -386,11 +386,12 @@ void TMainForm::BuildMenus()
     file->insertAction(mm_Exit, APrint);
     file->insertSeparator(mm_Exit);
 
+    BuildFileCommands(file);
     QMenu *server = BuildServerMenu();
-    // The task commands at the end of the Server menu (MainFormTaskCommands.cpp).
-    BuildTaskCommands(server);
     MainMenu1->addMenu(server);
-    // Its Advanced submenu: stored configurations and their comparison.
+    // Its Advanced submenu: the task commands (MainFormTaskCommands.cpp), then stored
+    // configurations and their comparison (MainFormCompareCommands.cpp).
+    BuildTaskCommands(AdvancedMenu());
     BuildCompareCommands();
     // The pages' own menus go between the server's and the help.
     nw::SetMenuGroupIndex(view, 1);
@@ -404,13 +405,17 @@ void TMainForm::BuildMenus()
     mm_HelpContents->setShortcut(QKeySequence::HelpContents);
     connect(mm_HelpContents, &QAction::triggered, this, &TMainForm::FormHelp);
     help->addAction(mm_HelpContents);
-    // The tips of the day and the about box (MainFormAboutCommands.cpp).
+    // Context help and the web pages (MainFormServerCommands.cpp), the tips of the day and the
+    // about box (MainFormAboutCommands.cpp).
+    BuildHelpCommands(help);
     BuildAboutCommands(help);
 
     // The menu bar itself stays hidden (the cool bar shows its menus), so the window carries
     // the shortcuts.
     for (QMenu *menu : {file, view, server, help})
         addActions(menu->actions());
+    addActions(mm_ServerCommands->actions());
+    addActions(mm_ServerSupportModules->actions());
     addActions(mm_UpdateSpeed->actions());
 }
 
@@ -470,6 +475,7 @@ void TMainForm::BuildCoolBar()
         PageButtons[std::size_t(i)] = button;
     }
     FNavigationPanel = NavigationBar;
+    BuildBarMenu();
 
     CoolBar->AddBand(MenuBar1);
     CoolBar->AddBand(ServerPanel, {}, false, 420);

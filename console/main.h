@@ -15,6 +15,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QActionGroup;
@@ -27,6 +28,7 @@ class QToolButton;
 
 namespace nw {
 class TBasePage;
+class TExecLauncher;
 class TExCoolBar;
 class TExStatusBar;
 class TFormViewer;
@@ -132,6 +134,23 @@ struct TMainFormControls
     QAction *mm_Distribute = nullptr;
     QMenu *mm_QuickTasks = nullptr;
     QAction *mm_EditQuickTasks = nullptr;
+    // The server's state, the agent modules, login, print set-up and the help menu's context
+    // help and web pages (MainFormServerCommands.cpp).
+    QAction *mm_RemoteConsole = nullptr;
+    QMenu *mm_ServerCommands = nullptr;
+    QAction *mm_LoginStatus = nullptr;
+    QAction *mnu_TTSStatus = nullptr;
+    QAction *mm_ServerRestart = nullptr;
+    QAction *mm_ServerDown = nullptr;
+    QAction *mm_Login = nullptr;
+    QMenu *mm_ServerSupportModules = nullptr;
+    QAction *mm_StdNlm = nullptr;
+    QAction *mm_CsNlm = nullptr;
+    QAction *Reconnect1 = nullptr;
+    QAction *PageSetup1 = nullptr;
+    QAction *mm_Whatthis = nullptr;
+    std::vector<QAction *> WebActions;
+    QMenu *ToolBarMenu = nullptr;
 };
 
 class TMainForm : public QMainWindow, private TMainView, private TMainFormControls
@@ -219,6 +238,26 @@ public:
     void TipsClick();
     void SetTipsAtStart(bool Value) { FTipsAtStart = Value; }
     void ShowTipsAtStart();
+    // The server's own state (MainFormServerCommands.cpp). The remote console starts the
+    // console's own Pelto on the current server; the login and TTS items turn the server's
+    // logins and transaction tracking, telling the result; Down and Restart ask first and clear
+    // every connection of the server, the workstation's among them, after which another server
+    // becomes current.
+    void RemoteConsoleClick();
+    void LoginStatusClick();
+    void TTSStatusClick();
+    void ServerDownClick();
+    void ServerRestartClick();
+    // The File menu: the agent modules' items load or unload them (the remote-process agent
+    // takes the one-shot agent with it), Login shows the client's login dialog, Reconnect
+    // attaches to the current server anew, Print Setup the printer's page set-up.
+    void StdNlmClick();
+    void CsNlmClick();
+    void LoginClick();
+    void ReconnectClick();
+    void PageSetupClick();
+    // How programs are started (the remote console); tests record the starts.
+    void SetLauncher(std::shared_ptr<nw::TExecLauncher> Launcher);
     // The send-message box, made once and reused for the whole run.
     TSendMsgBox &SendMsgBox();
     // What the connection pages ask of the window.
@@ -269,6 +308,17 @@ private:
     QFileDialog &SetFileDialog(bool Save);
     void BuildConnectionButtons();
     void UpdateConnectionCommands();
+    // The server-state commands (MainFormServerCommands.cpp).
+    void BuildFileCommands(QMenu *File);
+    void BuildServerStateCommands(QMenu *Server);
+    void BuildHelpCommands(QMenu *Help);
+    void BuildBarMenu();
+    void UpdateServerCommands();
+    // The login and TTS items' captions from the server's state, and whether TTS can be turned.
+    void UpdateServerCaptions();
+    void UpdateAgentChecks();
+    void ToggleAgent(QAction *Item, const QString &Module, const QByteArray &Extension);
+    void ServerWentAway(const QString &Server);
     // The options' single-expand switch on the connection tree of the page of Index.
     void ApplySingleExpand(int Index);
     TServerPage *ServerPage(int Index) const;
@@ -331,6 +381,10 @@ private:
     // The parameter files saved and loaded last.
     QString FParametersFile;
     QString FLoadedParametersFile;
+    std::shared_ptr<nw::TExecLauncher> FLauncher;
+    // The server and rights the login and TTS captions were read for.
+    nwc::ConnRef FCaptionsRef = 0;
+    bool FCaptionsRights = false;
     QLabel *FNoPageTitle = nullptr;
     QLabel *FNoPageText = nullptr;
     QWidget *FNavigationPanel = nullptr;

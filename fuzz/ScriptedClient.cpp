@@ -96,6 +96,17 @@ public:
     }
     Completion disableLogin(nwc::ConnHandle) override { return Code(); }
     Completion enableLogin(nwc::ConnHandle) override { return Code(); }
+    Completion getTtsStatus(nwc::ConnHandle, bool &enabled) override
+    {
+        enabled = false;
+        if (!Succeeds(S))
+            return cc::NoConsoleRights;
+        enabled = S->U8() != 0;
+        return cc::Success;
+    }
+    Completion disableTts(nwc::ConnHandle) override { return Code(); }
+    Completion enableTts(nwc::ConnHandle) override { return Code(); }
+    Completion downServer(nwc::ConnHandle, bool) override { return Code(); }
     Completion getModuleResourceTags(nwc::ConnHandle, std::uint32_t, std::uint32_t,
                                      nwc::ResourceTagPage &page) override
     {

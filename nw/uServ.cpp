@@ -274,6 +274,32 @@ std::uint32_t GetServerLoginStatus(nwc::ConnHandle Handle, bool &Enabled)
     return std::uint32_t(rc);
 }
 
+std::uint32_t SetServerLogin(nwc::ConnHandle Handle, bool Enable)
+{
+    nwc::ServerManagement &management = NWClient().serverManagement();
+    return std::uint32_t(Enable ? management.enableLogin(Handle) : management.disableLogin(Handle));
+}
+
+std::uint32_t GetServerTtsStatus(nwc::ConnHandle Handle, bool &Enabled)
+{
+    bool enabled = false;
+    const nwc::Completion rc = NWClient().serverManagement().getTtsStatus(Handle, enabled);
+    if (rc == 0)
+        Enabled = enabled;
+    return std::uint32_t(rc);
+}
+
+std::uint32_t SetServerTts(nwc::ConnHandle Handle, bool Enable)
+{
+    nwc::ServerManagement &management = NWClient().serverManagement();
+    return std::uint32_t(Enable ? management.enableTts(Handle) : management.disableTts(Handle));
+}
+
+std::uint32_t DownServer(nwc::ConnHandle Handle, bool Force)
+{
+    return std::uint32_t(NWClient().serverManagement().downServer(Handle, Force));
+}
+
 std::int32_t ExecuteConsoleCommands(nwc::ConnRef ConnRef, const QStringList &Lines)
 {
     ConnHandleScope handle(ConnRef);

@@ -77,6 +77,16 @@ std::uint32_t SetServerDateTime(nwc::ConnHandle Handle, const nwc::ServerDateTim
 // a console operator's open handle; the client's completion code (0: Enabled was set;
 // NoConsoleRights without the rights). Enabled is left as it was on a failure.
 std::uint32_t GetServerLoginStatus(nwc::ConnHandle Handle, bool &Enabled);
+// Turns the server's logins on or off (its console's ENABLE LOGIN and DISABLE LOGIN); the
+// client's completion code.
+std::uint32_t SetServerLogin(nwc::ConnHandle Handle, bool Enable);
+// Transaction tracking, as GetServerLoginStatus and SetServerLogin; servers of 4.02 or later
+// answer UnknownRequest (their console alone turns it).
+std::uint32_t GetServerTtsStatus(nwc::ConnHandle Handle, bool &Enabled);
+std::uint32_t SetServerTts(nwc::ConnHandle Handle, bool Enable);
+// Downs the server: every connection to it goes, this one's too. Without Force a server with
+// files open elsewhere refuses; the client's completion code.
+std::uint32_t DownServer(nwc::ConnHandle Handle, bool Force);
 
 // Major + minor / 100; 0 when the server cannot be asked.
 double GetServerVersion(nwc::ConnRef ConnRef);

@@ -142,6 +142,16 @@ public:
     virtual Completion disableLogin(ConnHandle handle) = 0;
     virtual Completion enableLogin(ConnHandle handle) = 0;
 
+    // Transaction tracking (the console's DISABLE TTS and ENABLE TTS). Servers before 4.02
+    // answer these; later ones keep TTS to their console and answer UnknownRequest.
+    virtual Completion getTtsStatus(ConnHandle handle, bool &enabled) = 0;
+    virtual Completion disableTts(ConnHandle handle) = 0;
+    virtual Completion enableTts(ConnHandle handle) = 0;
+    // The console's DOWN: every connection to the server is cleared, the caller's among them,
+    // and the server leaves the network. Without force a server with files open on other
+    // connections refuses with FileInUse and stays up.
+    virtual Completion downServer(ConnHandle handle, bool force) = 0;
+
     // NoSuchObject for a number of no loaded module. A start number at or past the last tag
     // answers a page without entries.
     virtual Completion getModuleResourceTags(ConnHandle handle, std::uint32_t moduleNumber,

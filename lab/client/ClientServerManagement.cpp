@@ -242,6 +242,71 @@ nwc::Completion ServerManagementFacet::enableLogin(nwc::ConnHandle handle)
                       });
 }
 
+namespace {
+
+// Transaction tracking answers to the client on servers before 4.02 only.
+bool ttsByRequest(const server::servers::Server &server)
+{
+    return server.major * 100 + server.minor < 402;
+}
+
+} // namespace
+
+nwc::Completion ServerManagementFacet::getTtsStatus(nwc::ConnHandle handle, bool &enabled)
+{
+    return asOperator("getTtsStatus", handle, db::Transaction::Kind::Read,
+                      [&](db::Database &db, const server::servers::Server &server) {
+                          if (!ttsByRequest(server))
+                              return UnknownRequest;
+                          enabled = server::servers::ttsEnabled(db, server.key);
+                          return Success;
+                      });
+}
+
+nwc::Completion ServerManagementFacet::disableTts(nwc::ConnHandle handle)
+{
+    return asOperator("disableTts", handle, db::Transaction::Kind::Write,
+                      [&](db::Database &db, const server::servers::Server &server) {
+                          if (!ttsByRequest(server))
+                              return UnknownRequest;
+                          server::servers::setTtsEnabled(db, server.key, false);
+                          return Success;
+                      });
+}
+
+nwc::Completion ServerManagementFacet::enableTts(nwc::ConnHandle handle)
+{
+    return asOperator("enableTts", handle, db::Transaction::Kind::Write,
+                      [&](db::Database &db, const server::servers::Server &server) {
+                          if (!ttsByRequest(server))
+                              return UnknownRequest;
+                          server::servers::setTtsEnabled(db, server.key, true);
+                          return Success;
+                      });
+}
+
+nwc::Completion ServerManagementFacet::downServer(nwc::ConnHandle handle, bool force)
+{
+    return state_.run("downServer", [&] {
+        return state_.withServer(
+            handle, db::Transaction::Kind::Write,
+            [&](db::Database &db, const server::conntable::Connection &c,
+                const server::servers::Server &server) {
+                if (!server::console::isConsoleOperator(db, server, userOf(c)))
+                    return NoConsoleRights;
+                if (!force) {
+                    auto s =
+                        db.query("SELECT 1 FROM open_files WHERE server_id = ? AND number != ?",
+                                 server.key, c.number);
+                    if (s.step())
+                        return FileInUse;
+                }
+                server::servers::down(db, server.key);
+                return Success;
+            });
+    });
+}
+
 nwc::Completion ServerManagementFacet::scanSetCategories(nwc::ConnHandle handle,
                                                          std::uint32_t sequence,
                                                          nwc::SetCategoryInfo &info)

@@ -28,6 +28,10 @@ public:
     nwc::Completion getLoginStatus(nwc::ConnHandle handle, bool &enabled) override;
     nwc::Completion disableLogin(nwc::ConnHandle handle) override;
     nwc::Completion enableLogin(nwc::ConnHandle handle) override;
+    nwc::Completion getTtsStatus(nwc::ConnHandle handle, bool &enabled) override;
+    nwc::Completion disableTts(nwc::ConnHandle handle) override;
+    nwc::Completion enableTts(nwc::ConnHandle handle) override;
+    nwc::Completion downServer(nwc::ConnHandle handle, bool force) override;
     nwc::Completion getModuleResourceTags(nwc::ConnHandle handle, std::uint32_t moduleNumber,
                                           std::uint32_t startNumber,
                                           nwc::ResourceTagPage &page) override;

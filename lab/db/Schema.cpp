@@ -655,6 +655,14 @@ CREATE TABLE blocker_states (
 );
 )sql",
     },
+    // Whether a server tracks transactions (the console's DISABLE TTS and ENABLE TTS). Every
+    // server of an older lab tracks them, as a server does when it comes up.
+    {
+        22,
+        R"sql(
+ALTER TABLE servers ADD COLUMN tts_enabled INTEGER NOT NULL DEFAULT 1;
+)sql",
+    },
 };
 
 constexpr const char *NameKeyIndexes = R"sql(

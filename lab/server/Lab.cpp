@@ -247,6 +247,18 @@ nwc::Completion Lab::unloadAtConsole(const QString &server, const QString &name)
     });
 }
 
+nwc::Completion Lab::startServer(const QString &server)
+{
+    return store_.write([&](db::Database &db) {
+        auto s = servers::find(db, server);
+        if (!s)
+            return nwc::cc::NoSuchServer;
+        if (!s->up)
+            servers::bringUp(db, s->key);
+        return nwc::cc::Success;
+    });
+}
+
 nwc::Completion Lab::runNcf(const QString &server, const QString &fileName)
 {
     return store_.write([&](db::Database &db) {

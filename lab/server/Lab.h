@@ -48,6 +48,10 @@ public:
 
     QStringList trees();
     QList<ServerInfo> servers();
+    // Starts a server that went down (DOWN at its console, or a client's down request), as the
+    // person at its keyboard would; a server that is up stays as it is. NoSuchServer for a
+    // server that does not exist.
+    nwc::Completion startServer(const QString &server);
     QList<WsConnection> connections();
     QList<ServerConnection> serverConnections(const QString &server);
     // A server's connection table as the server keeps it (see lab/server/Stations.h), its live

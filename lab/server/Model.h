@@ -60,6 +60,7 @@ struct ServerInfo
     int licensedConnections = 0;
     bool up = false;
     bool loginEnabled = true; // see servers::loginEnabled
+    bool ttsEnabled = true;   // see servers::ttsEnabled
 };
 
 // One connection of a server's table; wsRef is set when it belongs to this workstation.

@@ -31,7 +31,8 @@ constexpr qint64 MaxNcfSize = 1024 * 1024;
 struct Budget
 {
     int lines = MaxNcfLines;
-    bool cut = false; // a line was left unrun
+    bool cut = false;    // a line was left unrun
+    bool halted = false; // the server went down: nothing more of the file runs
     // STARTUP.NCF runs while the server starts: it may set what only then can be set.
     setparams::When when = setparams::When::Running;
 };
@@ -125,7 +126,7 @@ void runFile(db::Database &db, const servers::Server &server, const QByteArray &
              const QDateTime &now, int depth, Budget &budget)
 {
     for (QByteArray text : contents.split('\n')) {
-        if (budget.cut)
+        if (budget.cut || budget.halted)
             return;
         if (text.endsWith('\r'))
             text.chop(1);
@@ -265,6 +266,43 @@ bool runLine(db::Database &db, const servers::Server &server, const QString &lin
     const QString command = words.first().toUpper();
     const QString rest = text.mid(words.first().size()).trimmed();
 
+    // The server's own state: logins, transaction tracking, and going down (the rest of a
+    // file is not run; its connections are gone, the caller's among them).
+    const QString upper = text.simplified().toUpper();
+    if (upper == u"DISABLE LOGIN" || upper == u"ENABLE LOGIN") {
+        if (mode == Mode::File)
+            addConsoleLine(db, server, now, text);
+        servers::setLoginEnabled(db, server.key, upper == u"ENABLE LOGIN");
+        addConsoleLine(db, server, now,
+                       upper == u"ENABLE LOGIN" ? QStringLiteral("Login is now enabled.")
+                                                : QStringLiteral("Login is now disabled."));
+        return true;
+    }
+    if (upper == u"DISABLE TTS" || upper == u"ENABLE TTS") {
+        if (mode == Mode::File)
+            addConsoleLine(db, server, now, text);
+        const bool on = upper == u"ENABLE TTS";
+        servers::setTtsEnabled(db, server.key, on);
+        addConsoleLine(db, server, now,
+                       on ? QStringLiteral("Transaction tracking enabled.")
+                          : QStringLiteral("Transaction tracking disabled."));
+        return true;
+    }
+    if (upper == u"DOWN" || upper == u"RESTART SERVER") {
+        if (mode == Mode::File)
+            addConsoleLine(db, server, now, text);
+        addConsoleLine(db, server, now,
+                       QStringLiteral("Server %1 has been shut down.").arg(server.name));
+        if (upper == u"DOWN") {
+            servers::down(db, server.key);
+        } else {
+            servers::restart(db, server.key);
+            addConsoleLine(db, server, now,
+                           QStringLiteral("Server %1 restarted.").arg(server.name));
+        }
+        budget.halted = true;
+        return true;
+    }
     if (command == u"LOAD" || command == u"UNLOAD") {
         if (rest.isEmpty()) {
             fail(db, server, now, text, QStringLiteral("%1 needs a module name").arg(command),

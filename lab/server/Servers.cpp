@@ -3,6 +3,7 @@
 #include "lab/db/LabLog.h"
 #include "lab/db/Schema.h"
 #include "lab/db/Sqlite.h"
+#include "lab/server/ConnTable.h"
 #include "lab/server/Password.h"
 
 #include <nwclient/Bindery.h>
@@ -178,6 +179,46 @@ void setLoginEnabled(db::Database &db, std::int64_t key, bool enabled)
     db.query("UPDATE servers SET login_enabled = ? WHERE id = ?", enabled, key).run();
 }
 
+bool ttsEnabled(db::Database &db, std::int64_t key)
+{
+    auto s = db.query("SELECT tts_enabled FROM servers WHERE id = ?", key);
+    return !s.step() || s.integer(0) != 0;
+}
+
+void setTtsEnabled(db::Database &db, std::int64_t key, bool enabled)
+{
+    db.query("UPDATE servers SET tts_enabled = ? WHERE id = ?", enabled, key).run();
+}
+
+void down(db::Database &db, std::int64_t key)
+{
+    QList<nwc::ConnRef> refs;
+    {
+        auto s = db.query("SELECT ref FROM ws_connections WHERE server_id = ?", key);
+        while (s.step())
+            refs.append(nwc::ConnRef(s.int64(0)));
+    }
+    for (nwc::ConnRef ref : refs)
+        conntable::detach(db, ref);
+    db.query("DELETE FROM server_connections WHERE server_id = ?", key).run();
+    setUp(db, key, false);
+    qCInfo(db::logModel) << "server" << key << "is down";
+}
+
+void bringUp(db::Database &db, std::int64_t key)
+{
+    setLoginEnabled(db, key, true);
+    setTtsEnabled(db, key, true);
+    setUp(db, key, true);
+    qCInfo(db::logModel) << "server" << key << "is up";
+}
+
+void restart(db::Database &db, std::int64_t key)
+{
+    down(db, key);
+    bringUp(db, key);
+}
+
 ServerInfo info(db::Database &db, const Server &server)
 {
     ServerInfo i;
@@ -192,6 +233,7 @@ ServerInfo info(db::Database &db, const Server &server)
     i.licensedConnections = server.licensedConnections;
     i.up = server.up;
     i.loginEnabled = loginEnabled(db, server.key);
+    i.ttsEnabled = ttsEnabled(db, server.key);
     return i;
 }
 

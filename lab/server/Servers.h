@@ -47,6 +47,16 @@ void setUp(db::Database &db, std::int64_t key, bool up);
 // steps of older migrations read before the state is there.
 bool loginEnabled(db::Database &db, std::int64_t key);
 void setLoginEnabled(db::Database &db, std::int64_t key, bool enabled);
+// Whether the server tracks transactions: the console's DISABLE TTS stops it until ENABLE TTS.
+bool ttsEnabled(db::Database &db, std::int64_t key);
+void setTtsEnabled(db::Database &db, std::int64_t key, bool enabled);
+// DOWN at the server: every connection to it is cleared (the workstation's among them, whose
+// references stop answering), its files close, and it is gone from the network until it comes
+// up again. bringUp starts a server that is down as its STARTUP would: logins and transaction
+// tracking on, no connections. restart is the console's RESTART SERVER: down, then up.
+void down(db::Database &db, std::int64_t key);
+void bringUp(db::Database &db, std::int64_t key);
+void restart(db::Database &db, std::int64_t key);
 ServerInfo info(db::Database &db, const Server &server);
 
 nwc::ObjectId objectId(const Server &server, directory::Key key);

@@ -194,6 +194,7 @@ TEST(LabDosPartitionVolume, ALabOfAnOlderBuildServesItOnceOpened)
         lab::db::Database db(w.folder() + QStringLiteral("/lab.db"));
         db.exec(R"sql(
 DROP TABLE blocker_states;
+ALTER TABLE servers DROP COLUMN tts_enabled;
 ALTER TABLE servers DROP COLUMN login_enabled;
 ALTER TABLE volumes DROP COLUMN mount_at;
 ALTER TABLE volumes DROP COLUMN dos_partition;

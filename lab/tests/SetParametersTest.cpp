@@ -422,6 +422,7 @@ TEST(LabSetMigration, MovesOlderValuesByTheirTypesAndDropsWhatNoParameterHolds)
         // Everything later versions added goes, so that the lab opens as one of version 9.
         db.exec(R"sql(
 DROP TABLE blocker_states;
+ALTER TABLE servers DROP COLUMN tts_enabled;
 ALTER TABLE servers DROP COLUMN login_enabled;
 ALTER TABLE volumes DROP COLUMN mount_at;
 ALTER TABLE volumes DROP COLUMN dos_partition;

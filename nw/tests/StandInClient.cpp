@@ -398,6 +398,16 @@ public:
     }
     Completion disableLogin(nwc::ConnHandle handle) override { return FLab.disableLogin(handle); }
     Completion enableLogin(nwc::ConnHandle handle) override { return FLab.enableLogin(handle); }
+    Completion getTtsStatus(nwc::ConnHandle handle, bool &enabled) override
+    {
+        return FLab.getTtsStatus(handle, enabled);
+    }
+    Completion disableTts(nwc::ConnHandle handle) override { return FLab.disableTts(handle); }
+    Completion enableTts(nwc::ConnHandle handle) override { return FLab.enableTts(handle); }
+    Completion downServer(nwc::ConnHandle handle, bool force) override
+    {
+        return FLab.downServer(handle, force);
+    }
     Completion getModuleResourceTags(nwc::ConnHandle handle, std::uint32_t moduleNumber,
                                      std::uint32_t startNumber, nwc::ResourceTagPage &page) override
     {

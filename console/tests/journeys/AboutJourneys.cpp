@@ -142,7 +142,7 @@ TEST_F(AboutJourney, ANewUserIsGreetedByTheTipsTurnsThemOffAndReadsTheAboutBox)
                             1);
               })
         .Keys(QStringLiteral("Alt+H"), [this] { return Idle(); })
-        .Keys(QStringLiteral("A"))
+        .Keys(QStringLiteral("I"))
         .WaitFor(QStringLiteral("the about box with the build's version"), [] {
             auto *box = ActiveModal<TAboutBox>();
             return box && box->Version->text() == QStringLiteral("Version ") + ProgramVersionText();

@@ -1,7 +1,7 @@
-// The task commands as a new user reaches them by keys: Server > Distribute, console commands
-// typed for two servers ticked in the list, OK; the task goes to the work store and the task
-// executor kordtask runs it on the servers, which then show the module. Then Server > Quick Tasks >
-// Edit Quick Tasks, a quick task created under a name with blanks.
+// The task commands as a new user reaches them by keys: Server > Advanced > Distribute, console
+// commands typed for two servers ticked in the list, OK; the task goes to the work store and the
+// task executor kordtask runs it on the servers, which then show the module. Then Server > Quick
+// Tasks > Edit Quick Tasks, a quick task created under a name with blanks.
 
 #include "console/Tasks.h"
 #include "console/tests/journeys/JourneyWorld.h"
@@ -105,6 +105,7 @@ TEST_F(TaskJourney, ANewUserDistributesAModuleLoadToChosenServers)
     };
     journey.WaitFor(QStringLiteral("the console on FS1"), [this] { return Idle(); })
         .Keys(QStringLiteral("Alt+S"), [this] { return Idle(); })
+        .Keys(QStringLiteral("A"))
         .Keys(QStringLiteral("T"))
         .WaitFor(QStringLiteral("the distribution dialog"),
                  [] { return ActiveModal<TDistributeCommandForm>() != nullptr; })
@@ -152,6 +153,7 @@ TEST_F(TaskJourney, ANewUserCreatesAQuickTaskWithBlanksInItsName)
     TJourney journey;
     journey.WaitFor(QStringLiteral("the console on FS1"), [this] { return Idle(); })
         .Keys(QStringLiteral("Alt+S"), [this] { return Idle(); })
+        .Keys(QStringLiteral("A"))
         .Keys(QStringLiteral("Q"))
         .Keys(QStringLiteral("E"))
         .WaitFor(QStringLiteral("the quick-task list, empty"),
@@ -185,6 +187,7 @@ TEST_F(TaskJourney, ANewUserCreatesAQuickTaskWithBlanksInItsName)
     journey.Keys(QStringLiteral("Escape"))
         .WaitFor(QStringLiteral("the main window"), [this] { return Idle(); })
         .Keys(QStringLiteral("Alt+S"))
+        .Keys(QStringLiteral("A"))
         .Keys(QStringLiteral("Q"))
         .Keys(QStringLiteral("Return"))
         .WaitFor(QStringLiteral("the quick task's run"), [this] { return exitCode >= 0 && Idle(); })
