@@ -4,6 +4,7 @@
 // Alt+F4 asks for, SIGTERM), each time with exit code 0 and its layout saved, and the next start
 // comes up with the layout the last run saved.
 
+#include "console/Options.h"
 #include "platform/FormState.h"
 
 #include <QtCore/QDir>
@@ -125,6 +126,16 @@ class TKordRun
 public:
     TKordRun(const QString &Lab, const QString &Config, const QString &Data)
     {
+        // The program greets a new user with the tips of the day; these runs begin on the
+        // bare window, so the option is off in their settings.
+        {
+            const QByteArray before = qgetenv("NODEWARDEN_CONFIG");
+            qputenv("NODEWARDEN_CONFIG", Config.toLocal8Bit());
+            console::TOptions options = console::TOptions::Load();
+            options.ShowTips = false;
+            EXPECT_TRUE(options.Save());
+            qputenv("NODEWARDEN_CONFIG", before);
+        }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("NODEWARDEN_LAB"), Lab);
