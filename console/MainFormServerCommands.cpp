@@ -33,6 +33,7 @@
 #include <QtWidgets/QStatusBar>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QWhatsThis>
+#include <functional>
 
 namespace console {
 
@@ -260,29 +261,42 @@ void TMainForm::RemoteConsoleClick()
                               platform::MessageButtons::Ok);
 }
 
+namespace {
+
+// Turns a state of the server the other way (logins, transaction tracking) and tells the
+// result; a handle that cannot be opened is told as its code, like a refusal.
+void ToggleServerState(nwc::ConnRef Ref,
+                       const std::function<std::uint32_t(nwc::ConnHandle, bool &)> &Get,
+                       const std::function<std::uint32_t(nwc::ConnHandle, bool)> &Set,
+                       const QString &NowDisabled, const QString &NowEnabled)
+{
+    nw::ConnHandleScope handle(Ref);
+    if (!handle.IsOpen()) {
+        ShowCodeError(handle.OpenResult());
+        return;
+    }
+    bool enabled = true;
+    std::uint32_t code = Get(handle.Handle(), enabled);
+    if (code == 0)
+        code = Set(handle.Handle(), !enabled);
+    if (code != 0)
+        ShowCodeError(code);
+    else
+        platform::showMessage(platform::MessageKind::Information,
+                              enabled ? NowDisabled : NowEnabled, platform::MessageButtons::Ok);
+}
+
+} // namespace
+
 void TMainForm::LoginStatusClick()
 {
     const nwc::ConnRef ref = GetCurrentConnRef();
     if (ref == 0)
         return;
     const QString server = GetCurrentServerName();
-    {
-        nw::ConnHandleScope handle(ref);
-        if (!handle.IsOpen())
-            return;
-        bool enabled = true;
-        std::uint32_t code = nw::GetServerLoginStatus(handle.Handle(), enabled);
-        if (code == 0)
-            code = nw::SetServerLogin(handle.Handle(), !enabled);
-        if (code != 0) {
-            ShowCodeError(code);
-        } else {
-            platform::showMessage(platform::MessageKind::Information,
-                                  enabled ? tr("Login to server %1 is now disabled").arg(server)
-                                          : tr("Login to server %1 is now enabled").arg(server),
-                                  platform::MessageButtons::Ok);
-        }
-    }
+    ToggleServerState(ref, nw::GetServerLoginStatus, nw::SetServerLogin,
+                      tr("Login to server %1 is now disabled").arg(server),
+                      tr("Login to server %1 is now enabled").arg(server));
     UpdateServerCaptions();
 }
 
@@ -292,23 +306,9 @@ void TMainForm::TTSStatusClick()
     if (ref == 0)
         return;
     const QString server = GetCurrentServerName();
-    {
-        nw::ConnHandleScope handle(ref);
-        if (!handle.IsOpen())
-            return;
-        bool enabled = true;
-        std::uint32_t code = nw::GetServerTtsStatus(handle.Handle(), enabled);
-        if (code == 0)
-            code = nw::SetServerTts(handle.Handle(), !enabled);
-        if (code != 0) {
-            ShowCodeError(code);
-        } else {
-            platform::showMessage(platform::MessageKind::Information,
-                                  enabled ? tr("TTS system on %1 is now disabled").arg(server)
-                                          : tr("TTS system on %1 is now enabled").arg(server),
-                                  platform::MessageButtons::Ok);
-        }
-    }
+    ToggleServerState(ref, nw::GetServerTtsStatus, nw::SetServerTts,
+                      tr("TTS system on %1 is now disabled").arg(server),
+                      tr("TTS system on %1 is now enabled").arg(server));
     UpdateServerCaptions();
 }
 
