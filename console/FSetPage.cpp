@@ -132,8 +132,10 @@ TSetForm::TSetForm(TSetPageHost Host, QWidget *Parent)
     ParamHeader->setStretchLastSection(true);
     ParamHeader->setSectionsClickable(false);
     ParamHeader->resizeSection(0, NameMinimum);
-    // The header keeps its own height; the list takes the rest.
+    // The header keeps one line's height (a header without a view of its own would take the
+    // height of an empty table's); the list takes the rest.
     ParamHeader->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    ParamHeader->setFixedHeight(ParamHeader->fontMetrics().height() + 8);
     ParamList = new TSetList(listPanel);
     ParamList->setObjectName(QStringLiteral("ParamList"));
     ParamList->setFrameShape(QFrame::NoFrame);
