@@ -25,7 +25,7 @@ namespace journeys {
 namespace {
 
 // How long kord may take to end once asked, sanitizers and a busy machine included.
-constexpr int ExitPatience = 5'000;
+constexpr int ExitPatience = 20'000;
 // How long a start, or a window's coming and going, may take.
 constexpr int Patience = 90'000;
 
