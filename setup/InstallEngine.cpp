@@ -6,6 +6,7 @@
 #include "setup/Kit.h"
 #include "setup/KitExceptions.h"
 #include "setup/SetupArchive.h"
+#include "setup/ShellFolders.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -281,6 +282,8 @@ void TCustomInstall::ParseCommandLine()
 void TCustomInstall::Loaded()
 {
     FLoading = false;
+    // The desktop's folders, once per store; the folder functions read them from there.
+    SeedShellFolders();
     ParseCommandLine();
     if (FSwitches.Has('d') && FSwitches.Value('s').trimmed().isEmpty()) {
         throw IEInstall(QStringLiteral("You forgot to pass in the build directory. In Run | "

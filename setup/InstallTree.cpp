@@ -121,6 +121,9 @@ QString InstallOrderTracePath()
 TInstallContainer::TInstallContainer(QObject *owner) : QObject(owner)
 {
     ObjectList().append(this);
+    // The script names its folders by the built-in specifiers' component names.
+    if (owner)
+        EnsureStandardSpecifiers(owner);
 }
 
 TInstallContainer::~TInstallContainer()
