@@ -202,6 +202,12 @@ TCustomInstall::TCustomInstall(QObject *owner) : TFileContainer(owner)
     }
     State().Engine = this;
     delete PathSpecifier();
+    // The files lie in the main archive and install below program files unless the script
+    // says otherwise; the specifiers are those the form got when this object was made.
+    if (auto *archive = StandardPathSpecifiers().Find<TpsMainArchiveFile>())
+        SetArchiveFileType(archive);
+    if (auto *programFiles = StandardPathSpecifiers().Find<TpsProgramFiles>())
+        SetDestDirType(programFiles);
     SetDestDir(QStringLiteral("\\MyApplication"));
     SetInstallTypes({itFull});
     FireAfterInstallObjects = false;

@@ -357,14 +357,16 @@ void TInstallObject::ObjectDestroying(TInstallContainer *object)
 
 void TFileRelated::SetArchiveFile(const QString &file)
 {
-    FArchiveFile = FArchiveFileType == psContainerArchiveFile() ? QString() : file;
+    const bool named = FArchiveFileType == psContainerArchiveFile() ||
+                       dynamic_cast<TpsMainArchiveFile *>(FArchiveFileType.data());
+    FArchiveFile = named ? QString() : file;
 }
 
 void TFileRelated::SetArchiveFileType(TCustomPathSpecifier *type)
 {
     if (type) {
         type->CheckObject(this);
-        if (type == psContainerArchiveFile())
+        if (type == psContainerArchiveFile() || dynamic_cast<TpsMainArchiveFile *>(type))
             FArchiveFile.clear();
     }
     FArchiveFileType = type;

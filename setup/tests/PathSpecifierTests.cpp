@@ -308,6 +308,13 @@ TEST_F(PathSpecifiers, StandardSetIsMadeOncePerClassAndFoundByName)
     EXPECT_EQ(StandardPathSpecifiers().FindSpecifier<TpsProgramFiles>(), mine);
     EXPECT_TRUE(dynamic_cast<TpsWindow *>(form.findChild<QObject *>(QStringLiteral("psWindow"))));
     EXPECT_TRUE(AllPathSpecifiers().Items().contains(mine));
+    // The engine takes the main archive and program files (here the derived one) as its own.
+    TInstall engine(&form);
+    EXPECT_EQ(engine.DestDirType(), mine);
+    EXPECT_EQ(engine.ArchiveFileType(),
+              StandardPathSpecifiers().FindSpecifier<TpsMainArchiveFile>());
+    engine.SetArchiveFile(QStringLiteral("other.1"));
+    EXPECT_EQ(engine.ArchiveFile(), QString());
 
     try {
         StandardPathSpecifiers().FindSpecifier<TpsObjectLink>();
@@ -495,6 +502,9 @@ TEST_F(PathSpecifiers, EngineSpecifiersFollowTheCommandLine)
                                      "executable. Usage example: \"-eSetup.exe\""));
         } else {
             EXPECT_EQ(archive.GetPath(tree.Group), c.expected) << c.args.join(' ').toStdString();
+            if (c.diskFolder.isEmpty()) {
+                EXPECT_EQ(tree.Engine->GetArchivePath(), c.expected);
+            }
         }
         EXPECT_EQ(source.GetPath(tree.Group), dist);
         EXPECT_EQ(mainInstall.GetPath(tree.Group), Temp.filePath(QStringLiteral("target/App")));
