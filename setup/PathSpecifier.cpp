@@ -37,9 +37,10 @@ QString Trimmed(const QString &folder)
     return folder;
 }
 
+// As AddBackslash: an empty folder stays empty.
 QString WithSeparator(const QString &folder)
 {
-    return folder.endsWith(u'/') ? folder : QString(folder + u'/');
+    return folder.isEmpty() || folder.endsWith(u'/') ? folder : QString(folder + u'/');
 }
 
 } // namespace
