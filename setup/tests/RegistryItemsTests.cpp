@@ -367,7 +367,8 @@ TEST_F(SetupRegistry, RootsAndNames)
     ASSERT_TRUE(registry.OpenKey(QStringLiteral("Lang"), false)) << "relative to the current key";
     EXPECT_EQ(registry.CurrentPath(), QStringLiteral("\\Software\\Orvek\\Lang"));
     EXPECT_FALSE(registry.OpenKey(QStringLiteral("Missing"), false));
-    EXPECT_FALSE(registry.OpenKey(QString(), true) && registry.CurrentPath().isEmpty());
+    EXPECT_TRUE(registry.OpenKey(QStringLiteral("Made"), true));
+    EXPECT_TRUE(RegKey(Hive::CurrentUser, QStringLiteral("Software\\Orvek\\Lang\\Made")).exists());
 }
 
 } // namespace
