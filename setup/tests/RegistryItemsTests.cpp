@@ -327,6 +327,18 @@ TEST_F(SetupRegistry, ReadOnlyStoreIsReadAndRefusesWrites)
         EXPECT_EQ(e.Message(), QStringLiteral("\\K"));
     }
     EXPECT_FALSE(WriteRunOnce(QStringLiteral("X"), QStringLiteral("cmd"), true));
+    QObject form;
+    TItem item(&form, QStringLiteral("\\SOFTWARE\\Mine"), {});
+    item.Item->setObjectName(QStringLiteral("MineItem"));
+    item.Item->RootKey = hkLocalMachine;
+    try {
+        item.Item->InstallContents();
+        ADD_FAILURE() << "no exception";
+    } catch (const IERegistryEntry &e) {
+        EXPECT_EQ(
+            e.Message(),
+            QStringLiteral("MineItem cannot create the key \\SOFTWARE\\Mine in the registry"));
+    }
     WriteRegString(hkCurrentUser, QStringLiteral("\\K"), QStringLiteral("N"), QStringLiteral("V"));
 }
 
