@@ -19,11 +19,8 @@ using platform::RegKey;
 }
 
 // The key's "Entries" count; false when it is there but no count.
-bool ReadEntries(const QString &key, int &entries)
+bool ReadEntries(const RegKey &k, int &entries)
 {
-    const RegKey k(Hive::LocalMachine, key);
-    if (!k.isValid())
-        return false;
     const QString text = k.readString(QStringLiteral("Entries"), QStringLiteral("0"));
     bool ok = false;
     entries = text.trimmed().toInt(&ok);
@@ -58,17 +55,20 @@ QString RecordUninstallFile(const QString &logKey, const QString &path)
     for (int suffix = 0; suffix < MaxFilesKeys; ++suffix) {
         key = logKey + QStringLiteral("\\Files") +
               (suffix == 0 ? QString() : QString::number(suffix));
+        RegKey k(Hive::LocalMachine, key, RegKey::Create);
+        // A key that cannot be made is no better under another number.
+        if (!k.exists())
+            break;
         int entries = 0;
-        if (!ReadEntries(key, entries))
+        if (!ReadEntries(k, entries))
             continue;
         const int n = entries + 1;
-        RegKey k(Hive::LocalMachine, key, RegKey::Create);
         if (!k.writeString(QStringLiteral("File") + QString::number(n), path))
             continue;
         WriteMachineText(key, QStringLiteral("Entries"), QString::number(n));
         return key;
     }
-    // Every key refused the entry: the log cannot be written at all.
+    // The log takes no entry: the install cannot record what it does.
     CannotWrite(key, QStringLiteral("File"), path);
 }
 
@@ -76,7 +76,7 @@ void RecordUninstallActiveX(const QString &logKey, const QString &path, bool pro
 {
     const QString key = logKey + QStringLiteral("\\ActiveX");
     int entries = 0;
-    if (!ReadEntries(key, entries))
+    if (!ReadEntries(RegKey(Hive::LocalMachine, key), entries))
         entries = 0;
     const int n = entries + 1;
     WriteMachineText(key, QStringLiteral("File") + QString::number(n),
@@ -89,7 +89,7 @@ int RecordUninstallRegistryKey(const QString &logKey, const QString &itemKey, in
 {
     const QString keys = logKey + QStringLiteral("\\RegistryKeys");
     int count = 0;
-    if (!ReadEntries(keys, count))
+    if (!ReadEntries(RegKey(Hive::LocalMachine, keys), count))
         count = 0;
     const int n = count + 1;
     WriteMachineText(keys, QStringLiteral("Entries"), QString::number(n));
