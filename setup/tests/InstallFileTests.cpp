@@ -323,6 +323,11 @@ TEST_F(InstallFileTest, TheOverwriteRuleDecidesWhetherTheTargetIsReplaced)
         EXPECT_EQ(Read(target), c.installed ? "new" : "old");
         EXPECT_EQ(file->WillInstall(), c.installed);
         // A kept file is counted done all the same: the pages' totals do not stop short.
+        // An installed file's progress climbs to its folder before it is counted done.
+        if (c.installed) {
+            EXPECT_TRUE(folder->Heard.contains(fevent::InstallProgress));
+            EXPECT_EQ(folder->Heard.last(), fevent::FileInstalled);
+        }
         if (!c.installed) {
             EXPECT_EQ(folder->Heard, QList<int>({fevent::FileInstalling, fevent::FileKept,
                                                  fevent::FileInstalled}));
