@@ -2,6 +2,7 @@
 
 #include "nw/ExThreads.h"
 #include "platform/Registry.h"
+#include "setup/InstallFile.h"
 #include "setup/InstallHost.h"
 #include "setup/Kit.h"
 #include "setup/KitExceptions.h"
@@ -588,6 +589,8 @@ void TCustomInstall::Process()
 
     try {
         TFileContainer::Process();
+        // Plug-in servers that failed to register during the walk have one more try.
+        RegisterDeferredActiveX();
         static const std::pair<int, const char *> passes[] = {
             {2750, "Installing ODBC drivers..."},
             {2875, "Installing ODBC sources..."},
