@@ -2,6 +2,7 @@
 // the translation of a widget tree there and back, fonts, and the messages of the kit.
 #include "setup/Translator.h"
 
+#include <QtTest/QTest>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QLineEdit>
@@ -365,7 +366,10 @@ TEST(Translator, TranslatesAFormAndBack)
                                                   QStringList{"#500", "Zeile eins", "#"});
     Form form;
     form.window.show();
+    form.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form.window));
     form.combo->setFocus();
+    ASSERT_TRUE(form.combo->hasFocus());
     const QStringList english = form.Texts();
 
     EXPECT_EQ(translator.TranslateTreeInto(tlEnglish, tlGerman, &form.window), tlGerman);
@@ -397,8 +401,7 @@ TEST(Translator, TranslatesAFormAndBack)
     EXPECT_TRUE(form.yes->isVisible());
     EXPECT_TRUE(form.window.updatesEnabled());
     EXPECT_TRUE(form.nested->updatesEnabled());
-    EXPECT_TRUE(form.combo->hasFocus() || !form.window.isActiveWindow());
-    EXPECT_EQ(form.window.focusWidget(), form.combo);
+    EXPECT_TRUE(form.combo->hasFocus()); // translation takes no one's focus
 
     // Back from German into English: the German table gives the numbers.
     EXPECT_EQ(translator.TranslateTreeInto(tlGerman, tlEnglish, &form.window), tlEnglish);
