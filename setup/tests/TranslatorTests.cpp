@@ -62,7 +62,7 @@ private:
     std::vector<QByteArray> FSaved;
 };
 
-TEST(Translator, ParsesTheTableFormat)
+TEST(SetupTranslator, ParsesTheTableFormat)
 {
     struct Case
     {
@@ -146,7 +146,7 @@ TEST(Translator, ParsesTheTableFormat)
     }
 }
 
-TEST(Translator, LooksUpByTextAndByNumber)
+TEST(SetupTranslator, LooksUpByTextAndByNumber)
 {
     TTranslator translator;
     translator.FindLanguage(tlEnglish)->SetStrings({"6;Cancel", "25;Destination directory",
@@ -178,7 +178,7 @@ TEST(Translator, LooksUpByTextAndByNumber)
     EXPECT_EQ(translator.TranslateText(tlEnglish, "Cancel"), "Cancel");
 }
 
-TEST(Translator, MapsLanguageIds)
+TEST(SetupTranslator, MapsLanguageIds)
 {
     struct Case
     {
@@ -209,7 +209,7 @@ TEST(Translator, MapsLanguageIds)
         EXPECT_EQ(LanguageFromLangID(c.id), c.expected) << std::hex << c.id;
 }
 
-TEST(Translator, MapsLocaleNamesToLanguageIds)
+TEST(SetupTranslator, MapsLocaleNamesToLanguageIds)
 {
     struct Case
     {
@@ -236,7 +236,7 @@ TEST(Translator, MapsLocaleNamesToLanguageIds)
     EXPECT_EQ(GetUserDefaultLangID(), 0x040C);
 }
 
-TEST(Translator, CompiledTablesHoldTheSameTexts)
+TEST(SetupTranslator, CompiledTablesHoldTheSameTexts)
 {
     TTranslator translator;
     translator.LoadCompiledTables();
@@ -354,7 +354,7 @@ struct Form
     QLineEdit *edit;
 };
 
-TEST(Translator, TranslatesAFormAndBack)
+TEST(SetupTranslator, TranslatesAFormAndBack)
 {
     TTranslator translator;
     translator.LoadCompiledTables();
@@ -415,7 +415,7 @@ TEST(Translator, TranslatesAFormAndBack)
     EXPECT_EQ(form.Texts(), back);
 }
 
-TEST(Translator, AppliesTheTargetLanguagesFont)
+TEST(SetupTranslator, AppliesTheTargetLanguagesFont)
 {
     TTranslator translator;
     translator.LoadCompiledTables();
@@ -460,7 +460,7 @@ TEST(Translator, AppliesTheTargetLanguagesFont)
     EXPECT_THROW(LangIdToCharset(tlUser), ETranslator);
 }
 
-TEST(Translator, UserLanguageWithoutTableStaysEnglish)
+TEST(SetupTranslator, UserLanguageWithoutTableStaysEnglish)
 {
     ScopedLocaleEnv env;
     ScopedLocaleEnv::SetAll("fr_FR.UTF-8", nullptr, nullptr);
@@ -481,7 +481,7 @@ TEST(Translator, UserLanguageWithoutTableStaysEnglish)
     EXPECT_EQ(form.window.windowTitle(), "Willkommen");
 }
 
-TEST(Translator, TranslatesTheKitsMessages)
+TEST(SetupTranslator, TranslatesTheKitsMessages)
 {
     const IException before("Unable to create directory");
     EXPECT_EQ(QString::fromUtf8(before.what()), "Unable to create directory");
