@@ -387,6 +387,9 @@ void TCustomNetInstallLocation::RaiseFailure(const TTransfer &t, int code)
     default:
         break;
     }
+    // A time-out before the server said anything is a host that never answered.
+    if (code == CURLE_OPERATION_TIMEDOUT && FLastResponse.isEmpty())
+        throw ENIL_OpenService(QStringLiteral("Cannot connect to host %s"), {FLogin.Hostname});
     if (code == CURLE_OK || IsCut(static_cast<CURLcode>(code)))
         throw ENIL_ReadFile(QStringLiteral("Could not read from file %s on the server"),
                             {t.Remote});

@@ -62,7 +62,7 @@ QByteArray Pattern(int size)
     return bytes;
 }
 
-class NetLocationTest : public ::testing::Test
+class SetupNetDownload : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -237,7 +237,7 @@ TEST(SetupNetLocation, LoginCompleteness)
 
 // A file of several blocks arrives whole by each protocol and login, its blocks reported to
 // the event and then the progress hook with the server's size, and it takes the server's date.
-TEST_F(NetLocationTest, DownloadsWholeFileByEachProtocolAndLogin)
+TEST_F(SetupNetDownload, DownloadsWholeFileByEachProtocolAndLogin)
 {
     const QByteArray content = Pattern(3 * 8192 + 1000);
     const QDateTime when = QDateTime::fromSecsSinceEpoch(1600000000);
@@ -297,11 +297,11 @@ TEST_F(NetLocationTest, DownloadsWholeFileByEachProtocolAndLogin)
 
 // Refusals of every kind are reported as their class, leave nothing at the local name or
 // beside it, and never show the password.
-TEST_F(NetLocationTest, RefusalsInstallNothingAndHideThePassword)
+TEST_F(SetupNetDownload, RefusalsInstallNothingAndHideThePassword)
 {
     Serve(QStringLiteral("pub/files.1"), Pattern(5000));
     Serve(QStringLiteral("pub/empty.1"), QByteArray());
-    enum Expect { ExpectLogin, ExpectNotFound };
+    enum Expect { ExpectLogin, ExpectNotFound, ExpectSetDir };
     const struct
     {
         TInternetProtocol protocol;
@@ -309,6 +309,7 @@ TEST_F(NetLocationTest, RefusalsInstallNothingAndHideThePassword)
         const char *password;
         const char *remote;
         Expect expect;
+        const char *directory = "pub";
     } cases[] = {
         {ipHTTP, false, "wrong-Sesame", "files.1", ExpectLogin},
         {ipFTP, false, "wrong-Sesame", "files.1", ExpectLogin},
@@ -316,6 +317,8 @@ TEST_F(NetLocationTest, RefusalsInstallNothingAndHideThePassword)
         {ipFTP, false, Password, "missing.1", ExpectNotFound},
         {ipHTTP, false, Password, "empty.1", ExpectNotFound},
         {ipFTP, false, Password, "empty.1", ExpectNotFound},
+        {ipFTP, false, Password, "files.1", ExpectSetDir, "\\nowhere"},
+        {ipHTTP, false, Password, "files.1", ExpectNotFound, "\\nowhere"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message()
@@ -323,17 +326,28 @@ TEST_F(NetLocationTest, RefusalsInstallNothingAndHideThePassword)
         LoopbackServer server(Root(), ServerOptions(c.protocol, c.anonymous));
         ASSERT_NE(server.Port(), 0);
         TCustomNetInstallLocation location;
-        location.SetLoginInformation(Login(c.protocol, server.Host(), QStringLiteral("pub"),
-                                           c.anonymous, QString::fromLatin1(c.password)));
+        location.SetLoginInformation(Login(c.protocol, server.Host(),
+                                           QString::fromLatin1(c.directory), c.anonymous,
+                                           QString::fromLatin1(c.password)));
         QString message;
         bool rightClass = false;
         try {
             location.Download(QString::fromLatin1(c.remote), Out(QStringLiteral("f.1")));
         } catch (const ENIL &e) {
             message = e.Message();
-            rightClass = c.expect == ExpectLogin
-                             ? dynamic_cast<const ENIL_Login *>(&e) != nullptr
-                             : dynamic_cast<const ENIL_FileNotFound *>(&e) != nullptr;
+            switch (c.expect) {
+            case ExpectLogin:
+                rightClass = dynamic_cast<const ENIL_Login *>(&e) != nullptr;
+                break;
+            case ExpectNotFound:
+                rightClass = dynamic_cast<const ENIL_FileNotFound *>(&e) != nullptr;
+                break;
+            case ExpectSetDir:
+                rightClass = dynamic_cast<const ENIL_FTPSetDir *>(&e) != nullptr &&
+                             message.startsWith(
+                                 QStringLiteral("Cannot set directory on server to /nowhere."));
+                break;
+            }
         }
         EXPECT_TRUE(rightClass) << message.toStdString();
         EXPECT_TRUE(message.contains(server.Host())) << message.toStdString();
@@ -345,7 +359,7 @@ TEST_F(NetLocationTest, RefusalsInstallNothingAndHideThePassword)
 
 // The status decides, not the first bytes: a file that starts with "404" is a file, and a
 // missing file's page that does not start so is still missing.
-TEST_F(NetLocationTest, HttpStatusDecidesWhatIsMissing)
+TEST_F(SetupNetDownload, HttpStatusDecidesWhatIsMissing)
 {
     const QByteArray notAPage = QByteArrayLiteral("404 lines of text that are the file");
     Serve(QStringLiteral("pub/404.txt"), notAPage);
@@ -363,7 +377,7 @@ TEST_F(NetLocationTest, HttpStatusDecidesWhatIsMissing)
 
 // A transfer the server cuts half-way is started again from its first byte; one cut every
 // time is reported, with nothing installed.
-TEST_F(NetLocationTest, CutTransferRestartsOrIsReported)
+TEST_F(SetupNetDownload, CutTransferRestartsOrIsReported)
 {
     const QByteArray content = Pattern(40000);
     Serve(QStringLiteral("pub/once.1"), content);
@@ -389,7 +403,7 @@ TEST_F(NetLocationTest, CutTransferRestartsOrIsReported)
 
 // The file list's size and date are checked before a file takes its name; a file sent
 // without a length reports a size of 0 and is held to the list all the same.
-TEST_F(NetLocationTest, FileListRecordDecides)
+TEST_F(SetupNetDownload, FileListRecordDecides)
 {
     const QByteArray content = Pattern(9000);
     const QDateTime when = QDateTime::fromSecsSinceEpoch(1650000000);
@@ -445,7 +459,7 @@ TEST_F(NetLocationTest, FileListRecordDecides)
 
 // Cancel stops the transfer after the block in hand; the local name is never given to what
 // arrived, which stays in the part file.
-TEST_F(NetLocationTest, AbortStopsAfterTheCurrentBlock)
+TEST_F(SetupNetDownload, AbortStopsAfterTheCurrentBlock)
 {
     const QByteArray content = Pattern(6 * 8192);
     Serve(QStringLiteral("pub/big.1"), content);
@@ -478,7 +492,7 @@ TEST_F(NetLocationTest, AbortStopsAfterTheCurrentBlock)
     }
 }
 
-TEST_F(NetLocationTest, UnreachableHostAndMissingHostAreReported)
+TEST_F(SetupNetDownload, UnreachableHostAndMissingHostAreReported)
 {
     int port = 0;
     {
