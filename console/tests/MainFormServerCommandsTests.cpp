@@ -15,8 +15,11 @@
 
 #include <QtPrintSupport/QPrinterInfo>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QMenuBar>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
+#include <functional>
+#include <map>
 
 namespace {
 
@@ -429,3 +432,122 @@ TEST(MainFormServerRules, OnlyPeltoStartsTheOthersSayTheyDoNotRunHere)
 }
 
 } // namespace
+
+namespace {
+
+// Every action the window offers in its menus (submenus included) and on its tool bars, by
+// object name; an action without a name is named by its text.
+std::map<QString, QAction *> WindowActions(const TMainFormControls &Controls)
+{
+    std::map<QString, QAction *> found;
+    std::function<void(const QList<QAction *> &)> walk = [&](const QList<QAction *> &Actions) {
+        for (QAction *action : Actions) {
+            if (action->isSeparator() ||
+                (action->objectName().isEmpty() && action->text().isEmpty()))
+                continue;
+            const QString name =
+                action->objectName().isEmpty() ? action->text() : action->objectName();
+            if (!found.emplace(name, action).second)
+                continue;
+            if (action->menu())
+                walk(action->menu()->actions());
+        }
+    };
+    walk(Controls.MainMenu1->actions());
+    walk(Controls.MainBar->actions());
+    walk(Controls.NavigationBar->actions());
+    return found;
+}
+
+} // namespace
+
+// The whole of the window's menus and bars on FS1: each action there is one the table knows,
+// enabled as the table says.
+TEST_F(MainFormServerCommands, EveryActionOfTheMenusAndBarsIsKnownAndEnabledAsItShouldBe)
+{
+    Show();
+    Select("FS1");
+    ASSERT_EQ(form->GetCurrentServerName(), "FS1");
+    // As the window stands on FS1's server page (the update speed serves the connections, open
+    // files and disk pages only).
+    const std::map<QString, bool> expected = {
+        {QStringLiteral("&Advanced"), true},
+        {QStringLiteral("&File"), true},
+        {QStringLiteral("&Help"), true},
+        {QStringLiteral("&Parameters"), true},
+        {QStringLiteral("&Quick Tasks"), true},
+        {QStringLiteral("&Server"), true},
+        {QStringLiteral("&Update speed"), false},
+        {QStringLiteral("&View"), true},
+        {QStringLiteral("AClrConn"), false},
+        {QStringLiteral("APrint"), false},
+        {QStringLiteral("ARefresh"), true},
+        {QStringLiteral("ASendMsg"), true},
+        {QStringLiteral("PageSetup1"), true},
+        {QStringLiteral("Reconnect1"), false},
+        {QStringLiteral("Storedconfigurations1"), true},
+        {QStringLiteral("Support Modules"), true},
+        {QStringLiteral("mm_About"), true},
+        {QStringLiteral("mm_ActiveConns"), true},
+        {QStringLiteral("mm_Analyse"), true},
+        {QStringLiteral("mm_Authenticate"), true},
+        {QStringLiteral("mm_Broadcast"), true},
+        {QStringLiteral("mm_CTX"), true},
+        {QStringLiteral("mm_ConnBar"), true},
+        {QStringLiteral("mm_CsNlm"), true},
+        {QStringLiteral("mm_DiskMan"), true},
+        {QStringLiteral("mm_Distribute"), true},
+        {QStringLiteral("mm_EditQuickTasks"), true},
+        {QStringLiteral("mm_Exit"), true},
+        {QStringLiteral("mm_HelpContents"), true},
+        {QStringLiteral("mm_HomePage"), true},
+        {QStringLiteral("mm_LoadNLMorNCF"), true},
+        {QStringLiteral("mm_LoadedNLM"), true},
+        {QStringLiteral("mm_Login"), true},
+        {QStringLiteral("mm_LoginStatus"), true},
+        {QStringLiteral("mm_MainBar"), true},
+        {QStringLiteral("mm_MainBarCaptions"), true},
+        {QStringLiteral("mm_MinimumPatches"), true},
+        {QStringLiteral("mm_NavBarVisible"), true},
+        {QStringLiteral("mm_NovellUpdates"), true},
+        {QStringLiteral("mm_OpenedFiles"), true},
+        {QStringLiteral("mm_ParametersLoad"), true},
+        {QStringLiteral("mm_ParametersPrint"), true},
+        {QStringLiteral("mm_ParametersSave"), true},
+        {QStringLiteral("mm_RemoteConsole"), true},
+        {QStringLiteral("mm_SendMessageTo"), true},
+        {QStringLiteral("mm_ServerCommands"), true},
+        {QStringLiteral("mm_ServerDateAndTime"), true},
+        {QStringLiteral("mm_ServerDown"), true},
+        {QStringLiteral("mm_ServerInfo"), true},
+        {QStringLiteral("mm_ServerRestart"), true},
+        {QStringLiteral("mm_ServerUtilization"), true},
+        {QStringLiteral("mm_SetBinderyContext"), true},
+        {QStringLiteral("mm_StatusBar"), true},
+        {QStringLiteral("mm_StdNlm"), true},
+        {QStringLiteral("mm_Tips"), true},
+        {QStringLiteral("mm_UnloadNLM"), true},
+        {QStringLiteral("mm_UpdateCustom"), true},
+        {QStringLiteral("mm_UpdateFast"), true},
+        {QStringLiteral("mm_UpdateLow"), true},
+        {QStringLiteral("mm_UpdateNormal"), true},
+        {QStringLiteral("mm_UpdatePaused"), true},
+        {QStringLiteral("mm_Vakstrel"), false},
+        {QStringLiteral("mm_Whatthis"), true},
+        {QStringLiteral("mnu_TTSStatus"), false},
+        {QStringLiteral("pm_ToSelUsers"), true},
+        {QStringLiteral("pm_Toeveryone"), true},
+    };
+    QStringList unknown;
+    for (const auto &[name, action] : WindowActions(Controls(*form))) {
+        const auto it = expected.find(name);
+        if (it == expected.end()) {
+            unknown << QStringLiteral("{\"%1\", %2},")
+                           .arg(name, action->isEnabled() ? "true" : "false");
+            continue;
+        }
+        EXPECT_EQ(action->isEnabled(), it->second)
+            << name.toStdString() << " " << action->toolTip().toStdString();
+    }
+    EXPECT_TRUE(unknown.isEmpty()) << unknown.join('\n').toStdString();
+}

@@ -7,6 +7,8 @@
 #include "lab/db/Sqlite.h"
 #include "lab/network/Network.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 #include <nwclient/Connections.h>
@@ -161,6 +163,47 @@ TEST(LabServerState, ServersOfAnOlderLabTrackTransactions)
         dir.path(), std::make_shared<lab::server::ManualClock>(testsupport::LabWorld::startTime()));
     ASSERT_EQ(lab->servers().size(), 1);
     EXPECT_TRUE(lab->servers().first().ttsEnabled);
+}
+
+// The machine room (lab/tools/labctl) works on the folder of a lab another program holds open:
+// it lists the servers' state and starts the one that went down, which then takes logins again.
+TEST(LabServerState, TheMachineRoomStartsADownedServerOfALabInUse)
+{
+    DownWorld w;
+    w.typeAtConsole("OLD", "DOWN");
+    ASSERT_FALSE(w.info("OLD").up);
+    QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
+    const struct
+    {
+        QStringList args;
+        int exitCode;
+        const char *output; // standard output, or else standard error, contains it
+        bool oldUpAfter;
+    } cases[] = {
+        {{"--lab", w.folder(), "status"}, 0, "OLD              down 3.12", false},
+        {{"--lab", w.folder(), "start", "NOSUCH"}, 1, "the lab has no server NOSUCH", false},
+        {{"--lab", empty.path(), "start", "OLD"}, 1, "there is no lab in", false},
+        {{"--lab", w.folder(), "start"}, 2, "usage:", false},
+        {{"--lab", w.folder(), "start", "old"}, 0, "OLD started", true},
+        {{"--lab", w.folder(), "start", "OLD"}, 0, "OLD is up already", true},
+        {{"--lab", w.folder(), "status"}, 0, "OLD              up   3.12", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QProcess labctl;
+        labctl.start(QStringLiteral(LABCTL_PATH), c.args);
+        ASSERT_TRUE(labctl.waitForFinished(60000));
+        const QString out = QString::fromLocal8Bit(labctl.readAllStandardOutput()) +
+                            QString::fromLocal8Bit(labctl.readAllStandardError());
+        EXPECT_EQ(labctl.exitCode(), c.exitCode) << out.toStdString();
+        EXPECT_TRUE(out.contains(QLatin1String(c.output))) << out.toStdString();
+        EXPECT_EQ(w.info("OLD").up, c.oldUpAfter);
+    }
+    EXPECT_TRUE(QDir(empty.path()).isEmpty()) << "no lab is made where there was none";
+    nwc::ConnRef ref = 0;
+    EXPECT_EQ(w.lab().login({"SUPERVISOR", "pw", "OLD", ""}, &ref), Success)
+        << "the server started takes logins";
 }
 
 } // namespace

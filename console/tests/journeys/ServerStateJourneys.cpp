@@ -1,7 +1,8 @@
 // Journeys through the server's own commands: from FS1 the Server menu's Console starts Pelto,
 // the console's own remote console, on FS1; on LEGACY, as its SUPERVISOR, the Commands submenu
 // downs the server after its question, the server leaves the server list, and once it is started
-// again (at its own keyboard) it is opened anew. Pictures at 100% and 200%.
+// again at its own keyboard (the lab's machine room, labctl, on the lab the console holds open)
+// it is opened anew from the server box. Pictures at 100% and 200%.
 
 #include "console/tests/journeys/JourneyWorld.h"
 #include "lab/network/DefaultNetwork.h"
@@ -12,6 +13,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
@@ -112,12 +114,20 @@ TEST_F(ServerStateJourney, ANewUserOpensTheConsoleDownsLegacyAndSeesItComeBack)
         .Then(QStringLiteral("its stations cleared"),
               [this] { EXPECT_TRUE(world.stations(QStringLiteral("LEGACY")).isEmpty()); });
     Picture(journey, QStringLiteral("kord-server-legacy-down"));
-    journey.Then(QStringLiteral("LEGACY started at its keyboard"), [this] {
-        EXPECT_EQ(world.lab().startServer(QStringLiteral("LEGACY")), 0);
-        // Its connections went with it: the supervisor logs in anew.
-        world.login(QStringLiteral("LEGACY"), QStringLiteral("SUPERVISOR"),
-                    QString::fromLatin1(lab::network::DefaultAdminPassword));
-    });
+    journey.Then(
+        QStringLiteral("LEGACY started at its keyboard, by the lab's machine room"), [this] {
+            QProcess labctl;
+            labctl.start(QStringLiteral(NW_LABCTL_PROGRAM),
+                         {QStringLiteral("--lab"), world.lab().folder(), QStringLiteral("start"),
+                          QStringLiteral("LEGACY")});
+            ASSERT_TRUE(labctl.waitForFinished(60000));
+            EXPECT_EQ(labctl.exitCode(), 0) << labctl.readAllStandardError().toStdString();
+            EXPECT_EQ(labctl.readAllStandardOutput().trimmed(), "LEGACY started");
+            EXPECT_TRUE(Up(QStringLiteral("LEGACY"))) << "the console's lab sees it up at once";
+            // Its connections went with it: the supervisor logs in anew.
+            world.login(QStringLiteral("LEGACY"), QStringLiteral("SUPERVISOR"),
+                        QString::fromLatin1(lab::network::DefaultAdminPassword));
+        });
     OpenServer(journey, QStringLiteral("LEGACY"));
     Picture(journey, QStringLiteral("kord-server-legacy-back"));
     journey.WaitFor(QStringLiteral("LEGACY back"), [this] {
