@@ -227,6 +227,8 @@ protected:
         engine->setObjectName(QStringLiteral("Install"));
         engine->Information.ProductName = product;
         engine->SetDestDir(Dest);
+        // An engine names the main archive by default; these runs name their archive outright.
+        engine->SetArchiveFileType(nullptr);
         engine->SetArchiveFile(Archive);
         return engine;
     }
