@@ -425,6 +425,9 @@ void TInstallFile::ExtractFromArchive(TTrvlCompress &archive)
 
     FState = ifsInstall;
     const QString folder = GetDestinationDir();
+    // The folders are in the log before they are on the disk.
+    if (TCustomInstall *engine = Engine(); engine && Uninstall)
+        RecordUninstallFolders(UninstallKey(engine->Information.ProductName), folder);
     QDir().mkpath(folder);
     const QString archivePath = LocalArchive.isEmpty() ? GetArchivePath() : LocalArchive;
     if (archivePath.trimmed().isEmpty())

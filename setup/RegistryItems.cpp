@@ -3,6 +3,7 @@
 #include "setup/InstallEngine.h"
 #include "setup/Kit.h"
 #include "setup/PathVariables.h"
+#include "setup/UninstallLog.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -524,6 +525,9 @@ void TCustomInstallRegistry::WriteEntry(const TRegistryEntry &entry)
 void TCustomInstallRegistry::InstallContents()
 {
     FWritten.clear();
+    FLogRecord.clear();
+    TCustomInstall *engine = Engine();
+    const bool logging = engine && engine->Running() && Uninstall;
     for (qsizetype i = 0; i < FEntries.Count(); ++i) {
         TRegistryEntry *entry = FEntries.Items(i);
         bool proceed = true;
@@ -531,29 +535,40 @@ void TCustomInstallRegistry::InstallContents()
             OnBeforeWriteEntry(this, entry, proceed);
         if (!proceed)
             continue;
+        const TWrittenValue value{entry->Ident, entry->GetValueText()};
+        // An install stopped between the two leaves no value the uninstaller does not know of.
+        if (logging)
+            LogValue(UninstallKey(engine->Information.ProductName), value);
         WriteEntry(*entry);
-        FWritten.append({entry->Ident, entry->GetValueText()});
+        FWritten.append(value);
     }
     TInstallObject::InstallContents();
+}
+
+void TCustomInstallRegistry::LogValue(const QString &logKey, const TWrittenValue &value)
+{
+    if (FLogRecord.isEmpty()) {
+        const QString keys = logKey + QStringLiteral("\\RegistryKeys");
+        const int n =
+            ReadRegString(hkLocalMachine, keys, QStringLiteral("Entries"), QStringLiteral("0"))
+                .toInt() +
+            1;
+        WriteRegString(hkLocalMachine, keys, QStringLiteral("Entries"), QString::number(n));
+        FLogRecord = keys + QStringLiteral("\\RegistryKey") + QString::number(n);
+        WriteRegString(hkLocalMachine, FLogRecord, QStringLiteral("Key"), GetKeyPath());
+        WriteRegInteger(hkLocalMachine, FLogRecord, QStringLiteral("Root"), int(RootKey));
+    }
+    WriteRegString(hkLocalMachine, FLogRecord + QStringLiteral("\\Entries\\"), value.Ident,
+                   value.Text);
 }
 
 void TCustomInstallRegistry::WriteUninstallLog(const QString &logKey)
 {
     // An item that wrote nothing put nothing on the machine for the uninstaller to take away.
-    if (FWritten.isEmpty())
+    if (!FLogRecord.isEmpty())
         return;
-    const QString keys = logKey + QStringLiteral("\\RegistryKeys");
-    const int n =
-        ReadRegString(hkLocalMachine, keys, QStringLiteral("Entries"), QStringLiteral("0"))
-            .toInt() +
-        1;
-    WriteRegString(hkLocalMachine, keys, QStringLiteral("Entries"), QString::number(n));
-    const QString itemKey = keys + QStringLiteral("\\RegistryKey") + QString::number(n);
-    WriteRegString(hkLocalMachine, itemKey, QStringLiteral("Key"), GetKeyPath());
-    WriteRegInteger(hkLocalMachine, itemKey, QStringLiteral("Root"), int(RootKey));
     for (const TWrittenValue &value : std::as_const(FWritten))
-        WriteRegString(hkLocalMachine, itemKey + QStringLiteral("\\Entries\\"), value.Ident,
-                       value.Text);
+        LogValue(logKey, value);
 }
 
 void TCustomInstallRegistry::ObjectDestroying(TInstallContainer *object)

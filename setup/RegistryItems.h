@@ -254,9 +254,11 @@ public:
     const QList<TWrittenValue> &WrittenValues() const { return FWritten; }
 
     int ClassID() const override { return ClassIdRegistryItem; }
-    // Writes every entry its handler lets through.
+    // Writes every entry its handler lets through; in the engine's run each value is in the
+    // uninstall log before it is in the store.
     void InstallContents() override;
-    // Records the item under logKey's "RegistryKeys" (under HKEY_LOCAL_MACHINE).
+    // Records the item under logKey's "RegistryKeys" (under HKEY_LOCAL_MACHINE), unless the
+    // install recorded its values as it wrote them.
     void WriteUninstallLog(const QString &logKey) override;
 
 protected:
@@ -264,11 +266,15 @@ protected:
 
 private:
     void WriteEntry(const TRegistryEntry &entry);
+    // Adds one written value to the item's record under logKey, made on the first.
+    void LogValue(const QString &logKey, const TWrittenValue &value);
 
     TRegistryEntries FEntries{this};
     QString FKey = QStringLiteral("\\SOFTWARE\\MyStuff");
     TKeySpecifier FKeySpecifierType = ksAbsolute;
     QList<TWrittenValue> FWritten;
+    // The item's record in the log of this install, once it has one.
+    QString FLogRecord;
 };
 using TInstallRegistry = TCustomInstallRegistry;
 

@@ -4,6 +4,9 @@
 #include "setup/InstallEngine.h"
 #include "setup/KitExceptions.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+
 namespace setup {
 
 namespace {
@@ -70,6 +73,24 @@ QString RecordUninstallFile(const QString &logKey, const QString &path)
     }
     // The log takes no entry: the install cannot record what it does.
     CannotWrite(key, QStringLiteral("File"), path);
+}
+
+void RecordUninstallFolders(const QString &logKey, const QString &path)
+{
+    QStringList missing;
+    for (QDir dir(path); !dir.exists() && !dir.isRoot(); dir.setPath(QFileInfo(dir.path()).path()))
+        missing.prepend(dir.path());
+    if (missing.isEmpty())
+        return;
+    const QString key = logKey + QStringLiteral("\\Folders");
+    int entries = 0;
+    if (!ReadEntries(RegKey(Hive::LocalMachine, key), entries))
+        entries = 0;
+    for (const QString &folder : std::as_const(missing)) {
+        ++entries;
+        WriteMachineText(key, QStringLiteral("Folder") + QString::number(entries), folder);
+        WriteMachineText(key, QStringLiteral("Entries"), QString::number(entries));
+    }
 }
 
 void RecordUninstallActiveX(const QString &logKey, const QString &path, bool program)

@@ -29,6 +29,11 @@ void WriteMachineText(const QString &key, const QString &ident, const QString &v
 // EIRCannotWriteValue when MaxFilesKeys keys refused it. Answers the key written.
 QString RecordUninstallFile(const QString &logKey, const QString &path);
 
+// Records the folders of path (an absolute folder) that do not exist yet, outermost first, in the
+// log's "Folders" key ("Folder<n>" values and an "Entries" count), before the install makes them:
+// the uninstaller removes each one that is left empty.
+void RecordUninstallFolders(const QString &logKey, const QString &path);
+
 // Records a plug-in server: path + ";1" for a program registered by running it, ";0" for a
 // library.
 void RecordUninstallActiveX(const QString &logKey, const QString &path, bool program);
