@@ -81,7 +81,7 @@ protected:
 };
 
 // One engine with one manager of each type; the registries hold what a test registers.
-class Wizard : public ::testing::Test
+class SetupWizard : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -101,8 +101,8 @@ protected:
         TDialogManager::HostShowing() = [this](TBaseFormContainer *host) {
             Shown.append(PageNames(host));
             QTimer::singleShot(0, host, [this, host] {
-                if (AbortShown)
-                    host->CurrentPage()->AbortWizard();
+                if (AbortShown || !host->CurrentPage())
+                    host->EndWizard(mrAbort);
                 else
                     for (int guard = 0; guard < 20 && host->isVisible(); ++guard)
                         host->CurrentPage()->GoNext();
@@ -143,7 +143,7 @@ protected:
 
 // The host sorts its pages by Order with an exchange sort, which can reorder pages of equal
 // Order: the exact order of equal pages is part of what the user sees.
-TEST_F(Wizard, PagesAreSortedByTheExchangeSort)
+TEST_F(SetupWizard, PagesAreSortedByTheExchangeSort)
 {
     struct Case
     {
@@ -187,7 +187,7 @@ TEST_F(Wizard, PagesAreSortedByTheExchangeSort)
 // Next and Back over pages that skip. Pages are 'p' (shown) or 's' (skips); each step is N
 // (Next) or B (Back) and the state after it: the current page, or F when the wizard finished.
 // first/last: IsFirstPage and IsLastPage of the page shown after the step.
-TEST_F(Wizard, NavigationSkipsPagesBothWays)
+TEST_F(SetupWizard, NavigationSkipsPagesBothWays)
 {
     struct Step
     {
@@ -261,7 +261,7 @@ TEST_F(Wizard, NavigationSkipsPagesBothWays)
     }
 }
 
-TEST_F(Wizard, LeavingAPageTellsIt)
+TEST_F(SetupWizard, LeavingAPageTellsIt)
 {
     TBaseFormContainer host;
     auto *a = new TTestPage(&host, dmBeforeInstall, 0, QStringLiteral("a"));
@@ -279,7 +279,7 @@ TEST_F(Wizard, LeavingAPageTellsIt)
 
 // A wizard whose every page skips has no page to show and none that could end it: it counts as
 // finished without a window, and the install goes on.
-TEST_F(Wizard, AWizardWhoseEveryPageSkipsShowsNothing)
+TEST_F(SetupWizard, AWizardWhoseEveryPageSkipsShowsNothing)
 {
     RegisterPage(dmBeforeInstall, 0, QStringLiteral("a"), true);
     RegisterPage(dmBeforeInstall, 1, QStringLiteral("b"), true);
@@ -295,7 +295,7 @@ TEST_F(Wizard, AWizardWhoseEveryPageSkipsShowsNothing)
     EXPECT_TRUE(Shown.isEmpty());
 }
 
-TEST_F(Wizard, AnAbortedWizardRaisesUserAbortAndClosingIsRefused)
+TEST_F(SetupWizard, AnAbortedWizardRaisesUserAbortAndClosingIsRefused)
 {
     RegisterPage(dmBeforeInstall, 0, QStringLiteral("a"));
     AbortShown = true;
@@ -323,7 +323,7 @@ TEST_F(Wizard, AnAbortedWizardRaisesUserAbortAndClosingIsRefused)
 }
 
 // Each manager answers its own codes only; the progress codes check their parameter.
-TEST_F(Wizard, ManagersAnswerTheirOwnNotifications)
+TEST_F(SetupWizard, ManagersAnswerTheirOwnNotifications)
 {
     RegisterPage(dmBeforeInstall, 0, QStringLiteral("before"));
     RegisterPage(dmAfterGoodInstall, 0, QStringLiteral("good"));
@@ -383,7 +383,7 @@ TEST_F(Wizard, ManagersAnswerTheirOwnNotifications)
     }
 }
 
-TEST_F(Wizard, ProgressWindowsOpenOnReportAndAreFreedOnTheEnd)
+TEST_F(SetupWizard, ProgressWindowsOpenOnReportAndAreFreedOnTheEnd)
 {
     RegisterFormClass<TBaseDuringCopyForm>();
     TDialogManager *copy = Manager(dmDuringCopyFiles);
@@ -408,7 +408,7 @@ TEST_F(Wizard, ProgressWindowsOpenOnReportAndAreFreedOnTheEnd)
 
 // The change-disk request: its parameter is checked in order; an answered request carries the
 // folder the user gave back to the file; Cancel aborts the install.
-TEST_F(Wizard, ChangeDiskChecksItsParameterAndAnswers)
+TEST_F(SetupWizard, ChangeDiskChecksItsParameterAndAnswers)
 {
     RegisterFormClass<TTestChangeDisk>();
     TDialogManager *disk = Manager(dmChangeDisk);
@@ -456,7 +456,7 @@ TEST_F(Wizard, ChangeDiskChecksItsParameterAndAnswers)
     EXPECT_NO_THROW(Manager(dmBeforeInstall)->HandleNotification(Engine, ncode::NewDisk, nullptr));
 }
 
-TEST(WizardPlacement, PositionsFollowTheTable)
+TEST(SetupWizardPlacement, PositionsFollowTheTable)
 {
     // A 478 x 397 window on 1024 x 768 with a 20-pixel caption, offsets 10 and 5: the centre is
     // 273, 185.5 (truncated to 185 for the host, rounded to even 186 for a dialog).
@@ -486,7 +486,7 @@ TEST(WizardPlacement, PositionsFollowTheTable)
     EXPECT_EQ(p.y() + 397, 768 - 20);
 }
 
-TEST(WizardRegistry, EntriesAreCheckedByIndex)
+TEST(SetupWizardRegistry, EntriesAreCheckedByIndex)
 {
     ClearFormRegistries();
     EXPECT_EQ(InstallFormCount(), 0);
@@ -508,7 +508,7 @@ TEST(WizardRegistry, EntriesAreCheckedByIndex)
 
 // The host by keys alone: Enter presses the focused button or the page's default one, Tab
 // walks the page's controls and then Back, Next and Cancel, Escape is Cancel.
-TEST_F(Wizard, TheHostIsDrivenByKeys)
+TEST_F(SetupWizard, TheHostIsDrivenByKeys)
 {
     TBaseFormContainer host;
     QList<TTestPage *> pages;
@@ -561,7 +561,7 @@ TEST_F(Wizard, TheHostIsDrivenByKeys)
 }
 
 // Pictures of a host with a page, a progress window and a change-disk window.
-TEST_F(Wizard, Pictures)
+TEST_F(SetupWizard, Pictures)
 {
     const bool doubled = testsupport::atDoubleScale();
     const QString suffix = doubled ? QStringLiteral("@200") : QString();
