@@ -2,6 +2,8 @@
 // the engine's notifications, placement, and the wizard host driven by keys.
 
 #include "setup/InstallEngine.h"
+#include "setup/NetLocation.h"
+#include "setup/SetupArchive.h"
 #include "setup/Wizard.h"
 #include "testsupport/Screenshot.h"
 
@@ -454,6 +456,117 @@ TEST_F(SetupWizard, ChangeDiskChecksItsParameterAndAnswers)
     EXPECT_EQ(CurrentDialogManager(), nullptr);
     // Another manager does not answer the request.
     EXPECT_NO_THROW(Manager(dmBeforeInstall)->HandleNotification(Engine, ncode::NewDisk, nullptr));
+}
+
+// A page's texts follow the translator's target, or its fixed language when it has one; the
+// language they are in is remembered so that the next translation starts from it.
+TEST_F(SetupWizard, PagesTakeTheTranslatorsLanguage)
+{
+    TTranslator translator;
+    translator.LoadCompiledTables();
+    translator.SetTranslateInto(tlGerman);
+    TTestPage page(nullptr, dmBeforeInstall, 0, QStringLiteral("a"));
+    struct Case
+    {
+        bool fixed;
+        TTrvlLanguage fixedLanguage, target;
+        QString back;
+        TTrvlLanguage textLanguage;
+    };
+    const Case cases[] = {
+        {false, tlUser, tlGerman, "Zurück", tlGerman},
+        {true, tlPolish, tlGerman, "Wstecz", tlPolish},
+        {false, tlUser, tlEnglish, "Previous", tlEnglish}, // the English table's text
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.back.toStdString());
+        translator.SetTranslateInto(c.target);
+        page.UseFixedLanguage = c.fixed;
+        page.FixedLanguage = c.fixedLanguage;
+        page.Retranslate();
+        EXPECT_EQ(page.BackBtn->text(), c.back);
+        EXPECT_EQ(page.TextLanguage, c.textLanguage);
+    }
+    EXPECT_TRUE(InstallFormList().contains(&page));
+}
+
+// A configuration object registered with a page decides whether the page is made, for which
+// manager, and in which place.
+TEST_F(SetupWizard, ConfigurationObjectsPlaceTheirPages)
+{
+    auto *config = new TCustomBaseInstallDlg(&Owner);
+    config->setObjectName(QStringLiteral("Config"));
+    config->DialogOrder = -1;
+    config->SetContainer(Engine);
+    RegisterPage(dmBeforeInstall, 5, QStringLiteral("plain"));
+    // This page names the reboot manager, but its configuration object gives it to the
+    // before-install one.
+    RegisterInstallForm(
+        [](QWidget *owner) -> TBaseInstallForm * {
+            return new TTestPage(owner, dmReboot, 50, QStringLiteral("configured"));
+        },
+        config);
+
+    Engine->Broadcast(ncode::ShowWizard); // no manager yet: the entry is left out
+    EXPECT_EQ(Shown.value(0), QStringList{QStringLiteral("plain")});
+    config->SetManager(Manager(dmBeforeInstall));
+    EXPECT_EQ(Manager(dmBeforeInstall)->Dialogs(), QList<TCustomBaseInstallDlg *>{config});
+    Shown.clear();
+    Engine->Broadcast(ncode::ShowWizard);
+    EXPECT_EQ(Shown.value(0), (QStringList{QStringLiteral("configured"), QStringLiteral("plain")}));
+    EXPECT_TRUE(config->Form.isNull()); // the page went with its host
+
+    config->SetManager(Manager(dmReboot));
+    EXPECT_TRUE(Manager(dmBeforeInstall)->Dialogs().isEmpty());
+    delete Managers.takeAt(dmReboot);
+    EXPECT_EQ(config->Manager(), nullptr);
+
+    const auto message = [](const std::function<void()> &run) {
+        try {
+            run();
+        } catch (const nw::Exception &e) {
+            return e.Message();
+        }
+        return QString();
+    };
+    EXPECT_EQ(message([&] { Manager(dmBeforeInstall)->AddDialog(nullptr); }),
+              QStringLiteral("Cannot add a NIL Dialog to the Dialog Manager Before"));
+    EXPECT_EQ(message([&] { config->AssignDialogProperties(); }),
+              QStringLiteral("Cannot AssignDialogProperties for Config because the Dialog is Nil"));
+}
+
+// A final page offers Finish alone; Enter and Escape both end the wizard well.
+TEST_F(SetupWizard, AFinalPageOffersFinish)
+{
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        TBaseFormContainer host;
+        auto *page = new TTestPage(&host, dmAfterGoodInstall, 10, QStringLiteral("done"), true);
+        host.AddPage(page);
+        host.show();
+        EXPECT_TRUE(page->FinishBtn->isVisibleTo(page));
+        EXPECT_FALSE(page->ProceedBtn->isVisibleTo(page));
+        EXPECT_FALSE(page->BackBtn->isVisibleTo(page));
+        EXPECT_FALSE(page->CancelBtn->isVisibleTo(page));
+        QTest::keyClick(&host, key);
+        EXPECT_TRUE(host.Finished());
+        EXPECT_EQ(host.result(), mrOk);
+    }
+}
+
+// Cancel on the progress window stops the archive and the download only when the user agrees.
+TEST_F(SetupWizard, CancelCopyStopsArchiveAndDownload)
+{
+    TBaseDuringCopyForm form(nullptr);
+    for (const bool agree : {false, true}) {
+        SharedArchive().Abort = false;
+        SetDownloadAborted(false);
+        Engine->OnUserAbort = [agree](TCustomInstall *, bool &quit) { quit = agree; };
+        form.CancelBtn->click();
+        EXPECT_EQ(SharedArchive().Abort, agree);
+        EXPECT_EQ(DownloadAborted(), agree);
+    }
+    SharedArchive().Abort = false;
+    SetDownloadAborted(false);
 }
 
 TEST(SetupWizardPlacement, PositionsFollowTheTable)
