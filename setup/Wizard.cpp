@@ -460,22 +460,21 @@ TBaseInstallForm::TBaseInstallForm(QWidget *owner, TManagerType type)
 
 void TBaseInstallForm::UseFinishButton()
 {
+    FFinalPage = true;
     CancelBtn->hide();
-    CancelBtn->setEnabled(false);
     BackBtn->hide();
-    BackBtn->setEnabled(false);
 }
 
 QPushButton *TBaseInstallForm::DefaultButton() const
 {
-    if (ProceedBtn->isVisibleTo(const_cast<TBaseInstallForm *>(this)))
+    if (ProceedBtn->isVisibleTo(this))
         return ProceedBtn;
     return FinishBtn;
 }
 
 void TBaseInstallForm::EscapePressed()
 {
-    if (CancelBtn->isEnabled())
+    if (!FFinalPage)
         CancelWizard();
     else if (FinishBtn->isVisibleTo(this))
         GoNext();
@@ -532,11 +531,9 @@ void TBaseInstallForm::CancelWizard()
 
 void TBaseInstallForm::PrepareShow()
 {
-    // A page whose Finish stands in Next's place is a final page.
-    const bool finalPage = !CancelBtn->isEnabled();
-    if (!finalPage)
+    if (!FFinalPage)
         BackBtn->setVisible(!IsFirstPage());
-    if (finalPage) {
+    else {
         const bool last = IsLastPage();
         ProceedBtn->setVisible(!last);
         FinishBtn->setVisible(last);

@@ -236,6 +236,7 @@ protected:
 private:
     TBaseFormContainer *FHost;
     QWidget *FClient;
+    bool FFinalPage = false;
 };
 
 // The wizard host: a stack of pages stepped through with Next and Back.
