@@ -9,6 +9,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QFileSystemModel>
+#include <QtGui/QImage>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialogButtonBox>
@@ -318,8 +319,17 @@ TEST_F(OpenFolderDialogTest, Pictures)
     const bool doubled = testsupport::atDoubleScale();
     const QString suffix = doubled ? "@200" : "";
     Open(At("Programs"));
+    // The tree lists a folder's sub-folders as they are read, a moment after it opens.
+    auto *model = static_cast<QFileSystemModel *>(browser->Tree()->model());
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            return model->rowCount(model->index(root)) == 3 &&
+                   model->rowCount(model->index("/")) > 2;
+        },
+        "the folders listed"));
     Type(At("Programs/Nodewarden"));
-    EXPECT_FALSE(testsupport::saveScreenshot(*browser, "fb-browse" + suffix).isEmpty());
+    const QString shot = testsupport::saveScreenshot(*browser, "fb-browse" + suffix);
+    EXPECT_EQ(QImage(shot).size(), browser->size() * (doubled ? 2 : 1));
     Type("Programs");
     EXPECT_FALSE(testsupport::saveScreenshot(*browser, "fb-relative" + suffix).isEmpty());
     if (!doubled) {

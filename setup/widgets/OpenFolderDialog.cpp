@@ -23,6 +23,11 @@ QString Text(const char *english)
     return QCoreApplication::translate("TOpenFolderDialog", english);
 }
 
+QString AddSlash(const QString &folder)
+{
+    return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
 } // namespace
 
 QString MakeNewFolderText()
@@ -73,6 +78,13 @@ TOFDBrowser::TOFDBrowser(TOpenFolderDialog &settings, QWidget *parent)
     FTree->setSelectionMode(QAbstractItemView::SingleSelection);
     FTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     title->setBuddy(FTree);
+    // Folders are read in the background: as the levels above the selection fill in, the
+    // selection is kept in sight.
+    connect(FModel, &QFileSystemModel::directoryLoaded, this, [this](const QString &folder) {
+        const QString current = TreePath();
+        if (!current.isEmpty() && (current == folder || current.startsWith(AddSlash(folder))))
+            FTree->scrollTo(FTree->currentIndex(), QAbstractItemView::PositionAtCenter);
+    });
     connect(FTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current) { SelectionChanged(current); });
 
@@ -147,7 +159,7 @@ void TOFDBrowser::SelectFolder(const QString &folder)
     for (QModelIndex level = index.parent(); level.isValid(); level = level.parent())
         FTree->expand(level);
     FTree->setCurrentIndex(index);
-    FTree->scrollTo(index);
+    FTree->scrollTo(index, QAbstractItemView::PositionAtCenter);
     FSelecting = wasSelecting;
 }
 
