@@ -122,6 +122,23 @@ public:
     }
 };
 
+// The picture column: the theme picture drawn to the column's height whenever it changes.
+class TThemeLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        const int height = contentsRect().height();
+        if (height > 0 &&
+            (pixmap().isNull() || pixmap().deviceIndependentSize().height() != height))
+            setPixmap(DialogThemePicture(height));
+    }
+};
+
 QLabel *PictureLabel(const QPixmap &pixmap, QWidget *parent)
 {
     auto *label = new QLabel(parent);
@@ -311,7 +328,7 @@ void RegisterWizardPages()
 // ---- TPicturePage -------------------------------------------------------------------------------
 
 TPicturePage::TPicturePage(QWidget *owner, TManagerType type, int order, const QString &caption)
-    : TBaseInstallForm(owner, type), ThemeBitmap(new QLabel(Client())),
+    : TBaseInstallForm(owner, type), ThemeBitmap(new TThemeLabel(Client())),
       FTexts(new QWidget(Client()))
 {
     Order = order;
@@ -319,10 +336,11 @@ TPicturePage::TPicturePage(QWidget *owner, TManagerType type, int order, const Q
     auto *columns = new QHBoxLayout(Client());
     columns->setContentsMargins(0, 0, 0, 0);
     columns->setSpacing(12);
-    ThemeBitmap->setFixedWidth(PictureWidth);
-    ThemeBitmap->setAlignment(Qt::AlignCenter);
     ThemeBitmap->setFrameShape(QFrame::Panel);
     ThemeBitmap->setFrameShadow(QFrame::Sunken);
+    ThemeBitmap->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
+    ThemeBitmap->setFixedWidth(PictureWidth + 2 * ThemeBitmap->frameWidth());
+    ThemeBitmap->setAlignment(Qt::AlignCenter);
     columns->addWidget(ThemeBitmap);
     columns->addWidget(FTexts, 1);
     auto *texts = new QVBoxLayout(FTexts);
@@ -345,14 +363,6 @@ TTranslateLabel *TPicturePage::AddLabel(const QString &text, int glid, bool bold
     }
     FTexts->layout()->addWidget(label);
     return label;
-}
-
-void TPicturePage::resizeEvent(QResizeEvent *event)
-{
-    TBaseInstallForm::resizeEvent(event);
-    const int height = ThemeBitmap->height() - 2 * ThemeBitmap->frameWidth();
-    if (height > 0)
-        ThemeBitmap->setPixmap(DialogThemePicture(height));
 }
 
 // ---- language page -----------------------------------------------------------------------------

@@ -80,7 +80,6 @@ public:
 protected:
     // A word-wrapped translated label added to the text column.
     TTranslateLabel *AddLabel(const QString &text, int glid, bool bold = false);
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QWidget *FTexts;

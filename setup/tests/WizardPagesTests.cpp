@@ -2,6 +2,7 @@
 // wizard host driven through the real pages by Enter alone, and pictures of every page and
 // window.
 
+#include "platform/Registry.h"
 #include "setup/InstallEngine.h"
 #include "setup/PathSpecifier.h"
 #include "setup/ShellFolders.h"
@@ -25,6 +26,8 @@
 #include <QtWidgets/QTextBrowser>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
+#include <vector>
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString &text, std::ostream *out)
@@ -34,6 +37,8 @@ inline void PrintTo(const QString &text, std::ostream *out)
 QT_END_NAMESPACE
 
 using namespace setup;
+using platform::Hive;
+using platform::RegKey;
 
 namespace {
 
@@ -44,6 +49,31 @@ void WriteFile(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
+// An environment variable set for the life of the object.
+class TScopedEnv
+{
+public:
+    TScopedEnv(const char *name, const QString &value) : FName(name)
+    {
+        if (qEnvironmentVariableIsSet(name))
+            FSaved = qgetenv(name);
+        qputenv(name, value.toLocal8Bit());
+    }
+    ~TScopedEnv()
+    {
+        if (FSaved)
+            qputenv(FName.constData(), *FSaved);
+        else
+            qunsetenv(FName.constData());
+    }
+    TScopedEnv(const TScopedEnv &) = delete;
+    TScopedEnv &operator=(const TScopedEnv &) = delete;
+
+private:
+    QByteArray FName;
+    std::optional<QByteArray> FSaved;
+};
+
 // An engine with a manager of each type, the product's translator, a main link group, and the
 // licence and readme files in a folder of their own.
 class SetupPages : public ::testing::Test
@@ -52,8 +82,21 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Files.isValid());
+        ASSERT_TRUE(Root.isValid());
+        // The store and the menus are the test's own, whatever the caller's environment.
+        for (const char *dir : {"config", "home", "data/applications", "xdgconfig"})
+            ASSERT_TRUE(QDir().mkpath(Root.filePath(QString::fromLatin1(dir))));
+        Env.emplace_back(
+            std::make_unique<TScopedEnv>("NODEWARDEN_CONFIG", Root.filePath("config")));
+        Env.emplace_back(std::make_unique<TScopedEnv>("HOME", Root.filePath("home")));
+        Env.emplace_back(std::make_unique<TScopedEnv>("XDG_DATA_HOME", Root.filePath("data")));
+        Env.emplace_back(
+            std::make_unique<TScopedEnv>("XDG_CONFIG_HOME", Root.filePath("xdgconfig")));
+        RegKey folders(Hive::CurrentUser, ShellFoldersKey.toString(), RegKey::Create);
+        ASSERT_TRUE(
+            folders.writeString(QStringLiteral("Programs"), Root.filePath("data/applications")));
+        ASSERT_EQ(GetProgramsDir(), Root.filePath("data/applications"));
         ClearFormRegistries();
-        SeedShellFolders(false);
         Translator = std::make_unique<TTranslator>();
         Translator->LoadCompiledTables();
         Translator->SetTranslateInto(tlEnglish);
@@ -83,7 +126,8 @@ protected:
         ClearFormRegistries();
     }
 
-    QTemporaryDir Files;
+    QTemporaryDir Files, Root;
+    std::vector<std::unique_ptr<TScopedEnv>> Env;
     std::unique_ptr<TTranslator> Translator;
     QObject Owner;
     TInstall *Engine = nullptr;
