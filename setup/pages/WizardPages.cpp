@@ -139,10 +139,11 @@ protected:
     }
 };
 
-QLabel *PictureLabel(const QPixmap &pixmap, QWidget *parent)
+QLabel *PictureLabel(QStyle::StandardPixmap picture, QWidget *parent)
 {
     auto *label = new QLabel(parent);
-    label->setPixmap(pixmap);
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    label->setPixmap(parent->style()->standardIcon(picture).pixmap(QSize(32, 32), ratio));
     label->setAlignment(Qt::AlignCenter);
     return label;
 }
@@ -655,10 +656,10 @@ TSelectFolderForm::TSelectFolderForm(QWidget *owner)
     : TPicturePage(owner, dmBeforeInstall, 60, QStringLiteral("Select folder in start menu"))
 {
     InstallObject = MainLinkGroup();
-    AddLabel(QStringLiteral("Setup will add program icons to the Program Folder listed below. You "
-                            "may type a new folder name, or select from the E&xisting Folders "
-                            "list."),
-             41);
+    TTranslateLabel *description = AddLabel(
+        QStringLiteral("Setup will add program icons to the Program Folder listed below. You may "
+                       "type a new folder name, or select from the E&xisting Folders list."),
+        41);
     auto *programFolders = new TTranslateLabel(QStringLiteral("&Program Folder"), 42, Texts());
     FolderEdit = new QLineEdit(Texts());
     programFolders->setBuddy(FolderEdit);
@@ -666,6 +667,8 @@ TSelectFolderForm::TSelectFolderForm(QWidget *owner)
     FolderListBox = new QListWidget(Texts());
     FolderListBox->setSortingEnabled(true);
     existingFolders->setBuddy(FolderListBox);
+    // The description's "E&xisting" names the list as the label above it does.
+    description->setBuddy(FolderListBox);
     auto *layout = static_cast<QVBoxLayout *>(Texts()->layout());
     layout->addSpacing(8);
     layout->addWidget(programFolders);
@@ -780,11 +783,8 @@ TCopyFileForm::TCopyFileForm(QWidget *owner) : TBaseDuringCopyForm(owner)
 {
     setWindowTitle(QStringLiteral("Copying installation files"));
     auto *layout = static_cast<QVBoxLayout *>(this->layout());
-    const int size = 32;
-    UnZipImage =
-        PictureLabel(style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(size, size), this);
-    TransferBitmap =
-        PictureLabel(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(size, size), this);
+    UnZipImage = PictureLabel(QStyle::SP_DriveHDIcon, this);
+    TransferBitmap = PictureLabel(QStyle::SP_DriveNetIcon, this);
     TransferBitmap->hide();
     // The header row: the pictures beside "Processing" and the file's name.
     layout->removeWidget(HeaderLabel);
