@@ -19,12 +19,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-namespace {
-
-using namespace setup;
-
-} // namespace
-
+// Failures show texts as texts.
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString &text, std::ostream *out)
 {
