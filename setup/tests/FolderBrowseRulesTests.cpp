@@ -138,6 +138,7 @@ TEST_F(FolderBrowseDisk, MakingFoldersListsTheLevelsItMade)
         {At("there/b/"), {At("there/b")}, false},
         {At("there"), {}, false},
         {"", {}, true},
+        {"relative/x", {}, true},
         {At("file/x"), {}, true},
     };
     for (const auto &c : cases) {
