@@ -113,8 +113,6 @@ std::vector<TFileListRecord> CompressedFileRecords()
     return records;
 }
 
-namespace {
-
 void WriteFileList(TCustomInstall &engine)
 {
     const QString folder = FolderOfFile(engine.GetArchivePath());
@@ -125,6 +123,8 @@ void WriteFileList(TCustomInstall &engine)
         throw IEInstall(QStringLiteral("Cannot write the file list %s"), {out.fileName()});
     }
 }
+
+namespace {
 
 void BuildSetupArchive(TCustomInstall &engine, const QString &build, const QString &program)
 {

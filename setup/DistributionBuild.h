@@ -42,6 +42,10 @@ void BuildDistribution(TCustomInstall &engine, const QString &program, const QSt
 // field, so that no record is ever cut.
 std::vector<TFileListRecord> CompressedFileRecords();
 
+// Writes filelist.lst of those records into the folder of engine's archive (the network
+// kinds' build). Raises IEInstall as CompressedFileRecords does, or when it cannot be written.
+void WriteFileList(TCustomInstall &engine);
+
 // "-b": BUILD.INF, then the build; a failure is shown in a box. The program then ends.
 void BuildFromInfoFile(TCustomInstall &engine);
 
