@@ -100,13 +100,6 @@ std::vector<TFileListRecord> CompressedFileRecords()
     for (TCustomInstallFile *file : InstallFiles()) {
         if (file->ArchiveState != ArchiveStateCompressed)
             continue;
-        if (file->Name().size() >= FileListNameSize ||
-            file->Version.size() >= FileListVersionSize) {
-            throw IEInstall(QStringLiteral("The file list cannot hold the file %s (version %s): "
-                                           "its name must be shorter than 40 characters and its "
-                                           "version text shorter than 20"),
-                            {file->Name(), file->Version});
-        }
         records.push_back(
             {std::int32_t(file->UncompressedSize), file->Date, file->Name(), file->Version});
     }

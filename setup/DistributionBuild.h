@@ -37,13 +37,13 @@ TCompressOptions CompressOptionsOf(TDistributeType type);
 void BuildDistribution(TCustomInstall &engine, const QString &program, const QString &buildFolder,
                        bool standAlone);
 
-// The records of filelist.lst: the files compressed in this build, in the order of the
-// process-wide file list. Raises IEInstall for a name or version text that does not fit its
-// field, so that no record is ever cut.
+// The records of filelist.lst: the files compressed in this build (archive state 2), in the
+// order of the process-wide file list.
 std::vector<TFileListRecord> CompressedFileRecords();
 
 // Writes filelist.lst of those records into the folder of engine's archive (the network
-// kinds' build). Raises IEInstall as CompressedFileRecords does, or when it cannot be written.
+// kinds' build). Raises IEInstall for a name or version text that does not fit its field (no
+// record is ever cut) or when the list cannot be written.
 void WriteFileList(TCustomInstall &engine);
 
 // "-b": BUILD.INF, then the build; a failure is shown in a box. The program then ends.

@@ -103,9 +103,22 @@ TSelfExtractTrailer ReadSelfExtractor(const QString &program)
     return t;
 }
 
+void CheckMainArchive(const QString &program, const TSelfExtractTrailer &trailer)
+{
+    if (trailer.FilesFirst == 0)
+        return;
+    TTrvlCompress archive;
+    archive.Offset = trailer.FilesFirst;
+    archive.SetCompressedFile(program.toStdString());
+    // Reading each header's statistics refuses a header whose data cannot be found.
+    for (int i = 0, count = archive.GetFileCount(); i < count; ++i)
+        archive.GetFileStats(i);
+}
+
 QStringList ExtractSetupArchive(const QString &program, const QString &folder)
 {
     const TSelfExtractTrailer trailer = ReadSelfExtractor(program);
+    CheckMainArchive(program, trailer);
     TTrvlCompress archive;
     archive.Offset = trailer.SetupFirst;
     archive.SetCompressedFile(program.toStdString());

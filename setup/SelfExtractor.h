@@ -26,9 +26,14 @@ TSelfExtractTrailer MakeSelfExtractor(const QString &program, const QString &set
 // damaged distribution).
 TSelfExtractTrailer ReadSelfExtractor(const QString &program);
 
-// Unpacks setup.1 of program into folder with the archive's checked extraction and answers
-// the paths of its files in archive order (the setup program first). Raises ETrvlCompress
-// when the program or its archive is damaged; whatever was unpacked before then is removed.
+// Raises ETrvlCompress when the table of files.1 inside program (if it has one) is damaged or
+// names data that cannot be there.
+void CheckMainArchive(const QString &program, const TSelfExtractTrailer &trailer);
+
+// Checks the trailer and the table of files.1, then unpacks setup.1 of program into folder with
+// the archive's checked extraction and answers the paths of its files in archive order (the
+// setup program first). Raises ETrvlCompress when the program or an archive is damaged;
+// whatever was unpacked before then is removed.
 QStringList ExtractSetupArchive(const QString &program, const QString &folder);
 
 } // namespace setup

@@ -130,6 +130,9 @@ protected:
         Host.Program = Bin() + QStringLiteral("/install");
         ASSERT_TRUE(WriteAll(Host.Program, "the setup program"));
         ASSERT_TRUE(WriteAll(Bin() + u'/' + QString::fromLatin1(LoaderProgramName), "LOADER"));
+        // The registry store of the engine's start lies in the test's own folder.
+        FOldConfig = qgetenv("NODEWARDEN_CONFIG");
+        qputenv("NODEWARDEN_CONFIG", Temp.filePath(QStringLiteral("config")).toLocal8Bit());
         FOldHost = SetInstallHost(&Host);
         FOldRoot = SetSandboxRoot(Temp.filePath(QStringLiteral("sandbox")));
         SharedArchive().Abort = false;
@@ -142,6 +145,10 @@ protected:
         SharedArchive().VolumeCapacity = 0;
         SetSandboxRoot(FOldRoot);
         SetInstallHost(FOldHost);
+        if (FOldConfig.isNull())
+            qunsetenv("NODEWARDEN_CONFIG");
+        else
+            qputenv("NODEWARDEN_CONFIG", FOldConfig);
     }
 
     QString Src() const { return Temp.filePath(QStringLiteral("src")); }
@@ -173,6 +180,7 @@ protected:
 private:
     IInstallHost *FOldHost = nullptr;
     QString FOldRoot;
+    QByteArray FOldConfig;
 };
 
 TEST_F(DistributionBuild, BuildInfoNamesTheFolderOnItsFirstLine)
@@ -327,7 +335,7 @@ TEST_F(DistributionBuild, FileListHoldsTheFilesCompressedInThisBuild)
     s.Engine->SetArchiveFileType(nullptr);
     s.Engine->SetArchiveFile(InBuild(MainArchiveName));
     QDir().mkpath(Build());
-    // A file compressed by an earlier build but not by this one is not listed.
+    // The list follows the files' archive state: those compressed in this build.
     s.C->ArchiveState = ArchiveStateCompressed;
     s.Engine->Compress({coContainerArchive});
     WriteFileList(*s.Engine);
@@ -527,6 +535,7 @@ TEST_F(Loader, DamagedDistributionIsRefusedWithNothingLeft)
         {"trailer points past the end", pointsPast},
         {"setup archive data damaged", flipped(t.SetupLast - 4)},
         {"setup archive table damaged", flipped(t.SetupFirst + 1)},
+        {"main archive table damaged", flipped(t.FilesFirst)},
     };
     const QString exe = InBuild(SelfExtractorName);
     for (const Case &c : cases) {
