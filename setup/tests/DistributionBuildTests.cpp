@@ -408,12 +408,34 @@ TEST_F(DistributionBuild, CopyToDisksSplitsTheMainArchive)
     ASSERT_EQ(Host.Exceptions, QStringList());
     const QString disk = Temp.filePath(QStringLiteral("floppy"));
 
-    // Not started through the self-extracting file: nothing is written.
-    Host.Args = {QStringLiteral("-f") + disk};
-    Make().Engine->Loaded();
-    ASSERT_EQ(Host.Exceptions.size(), 1);
-    EXPECT_THAT(Host.Exceptions.at(0).toStdString(), HasSubstr("Sorry... You can only transfer"));
-    EXPECT_FALSE(QFileInfo::exists(disk));
+    // Refusals: not started through the self-extracting file, or without a folder, nothing is
+    // written; Cancel on the second disk stops the copy.
+    struct Refusal
+    {
+        QStringList args;
+        const char *message;
+        bool writesFirstDisk;
+    };
+    const QString exe = QStringLiteral("-esetup.exe"), dist = QStringLiteral("-s") + Build();
+    const Refusal refusals[] = {
+        {{QStringLiteral("-f") + disk}, "Sorry... You can only transfer", false},
+        {{exe, dist, QStringLiteral("-f")}, "Name the folder of the disk", false},
+        {{exe, dist, QStringLiteral("-f") + disk}, "Aborted by user", true},
+    };
+    const TDiskQuestion before = SetDiskQuestion([](const QString &) { return false; });
+    for (const Refusal &r : refusals) {
+        QDir(disk).removeRecursively();
+        Host.Exceptions.clear();
+        Host.Args = r.args;
+        SharedArchive().VolumeCapacity = 3000;
+        Make().Engine->Loaded();
+        ASSERT_EQ(Host.Exceptions.size(), 1) << r.message;
+        EXPECT_THAT(Host.Exceptions.at(0).toStdString(), HasSubstr(r.message));
+        EXPECT_EQ(QFileInfo::exists(disk + QStringLiteral("/setup.1")), r.writesFirstDisk);
+        EXPECT_FALSE(QFileInfo::exists(disk + QStringLiteral("/files.2")));
+    }
+    SetDiskQuestion(before);
+    QDir(disk).removeRecursively();
 
     Host.Exceptions.clear();
     int asked = 0;
