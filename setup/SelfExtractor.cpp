@@ -84,12 +84,7 @@ TSelfExtractTrailer ReadSelfExtractor(const QString &program)
     if (!in.open(QIODevice::ReadOnly))
         throw ETrvlCompress(QStringLiteral("Cannot open the file %1").arg(program));
     const qint64 size = in.size();
-    if (size < SelfExtractTrailerSize)
-        Damaged(program, QStringLiteral("it carries no trailer"));
-    in.seek(size - SelfExtractTrailerSize);
-    const QByteArray raw = in.read(SelfExtractTrailerSize);
-    if (raw.size() != SelfExtractTrailerSize || raw.at(0) != char(MarkerLength) ||
-        std::memcmp(raw.constData() + 1, SelfExtractMarker, MarkerLength) != 0)
+    if (!CarriesSelfExtractMarker(program))
         Damaged(program, QStringLiteral("it carries no trailer"));
     const TSelfExtractTrailer t = TSelfExtractTrailer::Read(program.toStdString());
     const qint64 end = size - SelfExtractTrailerSize; // the first byte of the trailer
@@ -115,19 +110,28 @@ void CheckMainArchive(const QString &program, const TSelfExtractTrailer &trailer
         archive.GetFileStats(i);
 }
 
-QStringList ExtractSetupArchive(const QString &program, const QString &folder)
+bool CarriesSelfExtractMarker(const QString &program)
 {
-    const TSelfExtractTrailer trailer = ReadSelfExtractor(program);
-    CheckMainArchive(program, trailer);
+    QFile in(program);
+    if (!in.open(QIODevice::ReadOnly) || in.size() < SelfExtractTrailerSize ||
+        !in.seek(in.size() - SelfExtractTrailerSize))
+        return false;
+    const QByteArray raw = in.read(1 + MarkerLength);
+    return raw.size() == 1 + MarkerLength && raw.at(0) == char(MarkerLength) &&
+           std::memcmp(raw.constData() + 1, SelfExtractMarker, MarkerLength) == 0;
+}
+
+QStringList ExtractArchiveFiles(const QString &file, std::int64_t offset, const QString &folder)
+{
     TTrvlCompress archive;
-    archive.Offset = trailer.SetupFirst;
-    archive.SetCompressedFile(program.toStdString());
+    archive.Offset = offset;
+    archive.SetCompressedFile(file.toStdString());
     archive.ExtractDirectory = folder.toStdString();
     QStringList paths;
     try {
         const int count = archive.GetFileCount();
         if (count == 0)
-            Damaged(program, QStringLiteral("its setup archive is empty"));
+            Damaged(file, QStringLiteral("its setup archive is empty"));
         std::vector<std::string> names;
         for (int i = 0; i < count; ++i) {
             const TlzhFileStats stats = archive.GetFileStats(i);
@@ -138,13 +142,20 @@ QStringList ExtractSetupArchive(const QString &program, const QString &folder)
         archive.SetFilesToProcess(names);
         archive.ExtractFiles();
         if (archive.Abort)
-            Damaged(program, QStringLiteral("the extraction was stopped"));
+            Damaged(file, QStringLiteral("the extraction was stopped"));
     } catch (...) {
         for (const QString &path : std::as_const(paths))
             QFile::remove(path);
         throw;
     }
     return paths;
+}
+
+QStringList ExtractSetupArchive(const QString &program, const QString &folder)
+{
+    const TSelfExtractTrailer trailer = ReadSelfExtractor(program);
+    CheckMainArchive(program, trailer);
+    return ExtractArchiveFiles(program, trailer.SetupFirst, folder);
 }
 
 } // namespace setup

@@ -26,6 +26,14 @@ TSelfExtractTrailer MakeSelfExtractor(const QString &program, const QString &set
 // damaged distribution).
 TSelfExtractTrailer ReadSelfExtractor(const QString &program);
 
+// Whether program ends in a trailer's marker (a self-extracting file rather than a bare loader).
+bool CarriesSelfExtractMarker(const QString &program);
+
+// Unpacks every file of the archive that starts at offset in file into folder with the
+// archive's checked extraction; answers their paths in archive order. Raises ETrvlCompress for
+// a damaged archive; whatever was unpacked before then is removed.
+QStringList ExtractArchiveFiles(const QString &file, std::int64_t offset, const QString &folder);
+
 // Raises ETrvlCompress when the table of files.1 inside program (if it has one) is damaged or
 // names data that cannot be there.
 void CheckMainArchive(const QString &program, const TSelfExtractTrailer &trailer);

@@ -497,12 +497,16 @@ protected:
     // Runs the self-extracting file; answers its exit code (-1 when it did not end).
     int RunSelfExtractor(QString *errors = nullptr)
     {
+        return RunLoader(InBuild(SelfExtractorName), errors);
+    }
+    int RunLoader(const QString &program, QString *errors)
+    {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TMPDIR"), RunTemp());
         env.insert(QStringLiteral("STUB_OUT"), StubOut());
         process.setProcessEnvironment(env);
-        process.start(InBuild(SelfExtractorName), {QStringLiteral("*TODISK")});
+        process.start(program, {QStringLiteral("*TODISK")});
         if (!process.waitForFinished(120000)) {
             process.kill();
             process.waitForFinished(10000);
@@ -531,6 +535,31 @@ TEST_F(Loader, UnpacksTheSetupProgramAndStartsIt)
               (QStringList{QStringLiteral("-esetup.exe"),
                            QStringLiteral("-s") + QFileInfo(Build()).absoluteFilePath(),
                            QStringLiteral("-c"), QStringLiteral("*TODISK")}));
+}
+
+TEST_F(Loader, OnADiskItStartsTheSetupProgramFromTheArchiveBesideIt)
+{
+    const QString disk = Temp.filePath(QStringLiteral("floppy"));
+    Host.Args = {QStringLiteral("-esetup.exe"), QStringLiteral("-s") + Build(),
+                 QStringLiteral("-f") + disk};
+    Make().Engine->Loaded();
+    ASSERT_EQ(Host.Exceptions, QStringList());
+    ASSERT_EQ(RunLoader(disk + QStringLiteral("/setup.exe"), nullptr), 0);
+    const QStringList lines =
+        QString::fromUtf8(ReadAll(StubOut())).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(QFileInfo(lines.at(0)).fileName(), QStringLiteral("install"));
+    EXPECT_EQ(lines.mid(1), (QStringList{QStringLiteral("-s") + QFileInfo(disk).absoluteFilePath(),
+                                         QStringLiteral("-c"), QStringLiteral("*TODISK")}));
+
+    // Without setup.1 beside it the bare loader is refused like a truncated distribution.
+    QFile::remove(StubOut());
+    QDir(RunTemp()).removeRecursively();
+    QDir().mkpath(RunTemp());
+    ASSERT_TRUE(QFile::remove(disk + QStringLiteral("/setup.1")));
+    EXPECT_EQ(RunLoader(disk + QStringLiteral("/setup.exe"), nullptr), 2);
+    EXPECT_FALSE(QFileInfo::exists(StubOut()));
+    EXPECT_EQ(QDir(RunTemp()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 TEST_F(Loader, DamagedDistributionIsRefusedWithNothingLeft)
