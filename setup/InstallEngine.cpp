@@ -2,6 +2,7 @@
 
 #include "nw/ExThreads.h"
 #include "platform/Registry.h"
+#include "setup/DistributionBuild.h"
 #include "setup/InstallFile.h"
 #include "setup/InstallHost.h"
 #include "setup/Kit.h"
@@ -313,8 +314,14 @@ void TCustomInstall::Loaded()
     SetCurrentInstallType(types.Contains(itDefault)   ? itDefault
                           : types.Contains(itCompact) ? itCompact
                                                       : itFull);
-    if (FSwitches.Has('b') || FSwitches.Has('f')) {
-        throw IEInstall(QStringLiteral("This setup program cannot build or copy distributions"));
+    // Building a distribution and copying one onto disks end the program when done.
+    if (FSwitches.Has('b')) {
+        BuildFromInfoFile(*this);
+        return;
+    }
+    if (FSwitches.Has('f')) {
+        TransferToFloppies(*this);
+        return;
     }
     if (FSwitches.Has('r')) {
         try {

@@ -171,6 +171,12 @@ TDiskQuestion SetDiskQuestion(TDiskQuestion question)
     return std::exchange(DiskQuestion(), std::move(question));
 }
 
+bool AskDiskQuestion(const QString &text)
+{
+    const TDiskQuestion &question = DiskQuestion();
+    return question && question(text);
+}
+
 // ---- TInstallFile ----
 
 TInstallFile::TInstallFile(QObject *owner) : TCustomInstallFile(owner)
@@ -726,6 +732,44 @@ void TInstallFile::CopyFile()
     } catch (const nw::EAbort &) {
     }
     Broadcast(ncode::OperationEnd);
+}
+
+void TInstallFile::Compress()
+{
+    struct TEnd
+    {
+        TInstallFile *File;
+        ~TEnd()
+        {
+            SharedArchive().OnStatus = nullptr;
+            SharedArchive().OnAborted = nullptr;
+            File->FState = ifsNone;
+            File->Broadcast(ncode::OperationEnd);
+        }
+    } end{this};
+    FState = ifsCompress;
+    SendFileEvent(fevent::CompressStart);
+    const QString path = GetArchivePath();
+    if (path.trimmed().isEmpty())
+        throw IECustomInstallFile(BlankArchive, {FileName});
+    if (!Include)
+        return;
+    QDir().mkpath(QFileInfo(path).path());
+    TTrvlCompress &archive = SharedArchive();
+    archive.SetCompressedFile(path.toStdString());
+    archive.OnAborted = [this](TTrvlCompress &) { AbortInstall(); };
+    archive.OnStatus = [this](TTrvlCompress &, const TlzhFileStats &stats) { Progress(stats); };
+    archive.SetFilesToProcess({SourcePath().toStdString()});
+    try {
+        archive.CompressFiles(AddToArchive == AddOverwrite ? lzcOverwrite : lzcOnlyAdd, UniqueID);
+    } catch (...) {
+        archive.Abort = true;
+        throw;
+    }
+    AppendCompressTrace(QStringLiteral("CompName: %1, File: %2").arg(Name(), FileName));
+    ArchiveState = ArchiveStateCompressed;
+    LocalArchive = path;
+    SendFileEvent(fevent::CompressEnd);
 }
 
 void RegisterDeferredActiveX()

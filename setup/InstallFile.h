@@ -51,6 +51,8 @@ TFileReplacer *SetFileReplacer(TFileReplacer *replacer);
 // the answer is Cancel. Answers the one it replaces.
 using TDiskQuestion = std::function<bool(const QString &text)>;
 TDiskQuestion SetDiskQuestion(TDiskQuestion question);
+// Asks the installed question (false when none is installed).
+bool AskDiskQuestion(const QString &text);
 
 // How many files can have an id of their own in one archive.
 inline constexpr int UniqueIDCount = 2000;
@@ -99,6 +101,10 @@ public:
     void ReadArchiveInfo() override;
     void ReadSourceInfo() override;
     void CopyFile() override;
+    // Adds the source to the archive (overwriting it or appending, as AddToArchive says) under
+    // the file's unique id and marks the file compressed in this build; an excluded file is
+    // skipped.
+    void Compress() override;
 
     virtual void AbortInstall();
     virtual void ReplaceInUse();

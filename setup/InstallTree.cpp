@@ -8,6 +8,7 @@
 #include "setup/KitExceptions.h"
 #include "setup/SetupArchive.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLoggingCategory>
@@ -114,6 +115,35 @@ const QList<TCustomInstallFile *> &InstallFiles()
 QString InstallOrderTracePath()
 {
     return WindowsFolder() + QStringLiteral("/TrvlInstallOrder.txt");
+}
+
+namespace {
+QString &CompressTrace()
+{
+    static QString path;
+    return path;
+}
+} // namespace
+
+QString CompressOrderTracePath()
+{
+    return CompressTrace();
+}
+
+QString SetCompressOrderTracePath(QString path)
+{
+    return std::exchange(CompressTrace(), std::move(path));
+}
+
+void AppendCompressTrace(const QString &line)
+{
+    // Like the install order's trace, one the build can do without.
+    if (CompressTrace().isEmpty())
+        return;
+    QFile trace(CompressTrace());
+    if (!trace.open(QIODevice::Append | QIODevice::Text) ||
+        trace.write((line + u'\n').toUtf8()) < 0)
+        qCInfo(lcTree) << "compress order trace not written:" << trace.errorString();
 }
 
 // ---- TInstallContainer ----
@@ -432,6 +462,11 @@ QString TCustomInstallFile::DestinationPath()
     return GetDestinationDir() + u'/' + DestName;
 }
 
+void TCustomInstallFile::Compress()
+{
+    throw IECustomInstallFile(QStringLiteral("The file %s cannot be compressed"), {Name()});
+}
+
 void TCustomInstallFile::SendFileEvent(int code, QObject *parameter)
 {
     if (Container())
@@ -629,7 +664,7 @@ void TFileContainer::RunState(int state)
         CopyContainerFiles();
         break;
     default:
-        // Compressing (1) belongs to building a distribution, which this program does not do.
+        // Compressing (1) is the build's own walk (Compress with the options of its kind).
         throw IEFileContainer(QStringLiteral("%s cannot run the operation %d"),
                               {Name(), QString::number(state)});
     }
@@ -705,6 +740,123 @@ void TFileContainer::ReadSourceInfo()
         if (auto *container = dynamic_cast<TFileContainer *>(child))
             container->ReadSourceInfo();
     }
+}
+
+namespace {
+
+// The folder of an archive path (without a trailing separator).
+QString ArchiveFolder(const QString &archive)
+{
+    const qsizetype slash = archive.lastIndexOf(u'/');
+    return slash <= 0 ? (slash == 0 ? QStringLiteral("/") : QString()) : archive.left(slash);
+}
+
+// What a child's archive settings were before its container's Compress changed them.
+struct TSavedArchive
+{
+    explicit TSavedArchive(TFileRelated *child)
+        : Child(child), AddToArchive(child->AddToArchive), File(child->ArchiveFile()),
+          Type(child->ArchiveFileType()), Include(child->Include)
+    {
+    }
+    ~TSavedArchive()
+    {
+        if (!Child)
+            return;
+        Child->AddToArchive = AddToArchive;
+        Child->SetArchiveFileType(Type);
+        Child->SetArchiveFile(File);
+        Child->Include = Include;
+    }
+    TSavedArchive(const TSavedArchive &) = delete;
+    TSavedArchive &operator=(const TSavedArchive &) = delete;
+
+    QPointer<TFileRelated> Child;
+    TlzhAddCommand AddToArchive;
+    QString File;
+    QPointer<TCustomPathSpecifier> Type;
+    bool Include;
+};
+
+} // namespace
+
+void TFileContainer::Compress(TCompressOptions options)
+{
+    AppendCompressTrace(QStringLiteral("FILECONTAINER: ") + Description);
+    if (options.Contains(coForceNetFilesLocal) && options.Contains(coForceFilesNet)) {
+        throw IEFileContainer(QStringLiteral(
+            "Cannot pass both coForceNetFilesLocal and coForceFilesNet to Compress"));
+    }
+    // A network file goes into an archive of its own on the network location; the tree has no
+    // network locations to put them on yet, so such a build is refused rather than made local.
+    if (options.Contains(coForceFilesNet)) {
+        throw IEFileContainer(QStringLiteral("%s cannot compress network files: this setup "
+                                             "program builds no network archives"),
+                              {Name()});
+    }
+    Operation = TContainerOperation::Compressing;
+    struct Restore
+    {
+        TFileContainer *self;
+        ~Restore()
+        {
+            self->Operation = TContainerOperation::None;
+            self->Broadcast(ncode::OperationEnd);
+        }
+    } restore{this};
+    if (OnBeforeProcess)
+        OnBeforeProcess(this);
+    if (!Include)
+        return;
+    FireFileEventUp(fevent::ContainerStart, this);
+    ReadSourceInfo();
+    TotalBytes = TotalSize(options.Contains(coIncludeAll));
+    DoneBytes = 0;
+
+    const QString archive = GetArchivePath();
+    const QString folder = ArchiveFolder(archive);
+    if (AddToArchive == AddOverwrite && !archive.trimmed().isEmpty()) {
+        QFileInfo info(archive);
+        const QString volumeOne = info.dir().filePath(info.completeBaseName() + u".1");
+        if (QFileInfo::exists(volumeOne) && !QFile::remove(volumeOne)) {
+            throw IEFileContainer(QStringLiteral("%s cannot delete the archive file %s"),
+                                  {Name(), volumeOne});
+        }
+    }
+    const QList<TInstallContainer *> children = FChildren;
+    for (TInstallContainer *child : children) {
+        auto *related = dynamic_cast<TFileRelated *>(child);
+        if (!related || !FChildren.contains(child))
+            continue;
+        TSavedArchive saved(related);
+        if (options.Contains(coIncludeAll))
+            related->Include = true;
+        TCustomPathSpecifier *type = related->ArchiveFileType();
+        if (type == psContainerArchiveFile()) {
+            related->AddToArchive = AddOnlyAdd;
+        } else if (dynamic_cast<TpsInstallSource *>(type)) {
+            const QString file = related->ArchiveFile();
+            const QString engineArchive = Engine() ? Engine()->GetArchivePath() : QString();
+            related->AddToArchive = AddOverwrite;
+            related->SetArchiveFileType(nullptr);
+            related->SetArchiveFile(JoinDestination(ArchiveFolder(engineArchive) + u'/', file));
+        } else if (options.Contains(coContainerArchive)) {
+            // The child's own archive path, re-rooted below this container's archive folder.
+            QString rest = AfterColon(related->GetArchivePath());
+            if (!rest.startsWith(u'/'))
+                rest.prepend(u'/');
+            related->AddToArchive = AddOverwrite;
+            related->SetArchiveFileType(nullptr);
+            related->SetArchiveFile(JoinDestination(folder, rest));
+        }
+        if (auto *container = dynamic_cast<TFileContainer *>(related))
+            container->Compress(options);
+        else if (auto *file = dynamic_cast<TCustomInstallFile *>(related))
+            file->Compress();
+    }
+    if (OnAfterProcess)
+        OnAfterProcess(this);
+    FireFileEventUp(fevent::ContainerEnd, this);
 }
 
 void TFileContainer::AdoptPathSpecifier(TpsFileContainer *specifier)

@@ -255,6 +255,32 @@ private:
 
 enum TlzhAddCommand { AddOverwrite, AddOnlyAdd };
 
+// How a container's Compress treats its children (the build of a distribution):
+// coContainerArchive: a child with an archive type of its own gets its archive below the
+// folder of the container's archive; coForceNetFilesLocal: no file is a network file;
+// coForceFilesNet: every file is one; coIncludeAll: excluded children are compressed too.
+enum TCompressOption { coContainerArchive, coForceNetFilesLocal, coForceFilesNet, coIncludeAll };
+
+class TCompressOptions
+{
+public:
+    constexpr TCompressOptions() = default;
+    constexpr TCompressOptions(std::initializer_list<TCompressOption> options)
+    {
+        for (const TCompressOption o : options)
+            FBits |= std::uint8_t(1u << int(o));
+    }
+    constexpr bool Contains(TCompressOption o) const { return (FBits & (1u << int(o))) != 0; }
+    constexpr bool operator==(const TCompressOptions &) const = default;
+
+private:
+    std::uint8_t FBits = 0;
+};
+
+// A file's archive state in a build: not compressed in it, or compressed in it.
+inline constexpr int ArchiveStateNone = 0;
+inline constexpr int ArchiveStateCompressed = 2;
+
 class TFileRelated : public TInstallObject
 {
 public:
@@ -301,6 +327,8 @@ public:
     std::int64_t CompressedSize = 0;
     double Date = 0;
     QString Version;
+    // ArchiveStateCompressed once this build put the file into its archive.
+    int ArchiveState = ArchiveStateNone;
 
     // The destination folder + '/' + DestName.
     QString DestinationPath();
@@ -313,6 +341,9 @@ public:
     virtual void ReadSourceInfo() = 0;
     // Copies itself from its source to its destination.
     virtual void CopyFile() = 0;
+    // Puts its source into its archive (the build of a distribution); a file kind that cannot
+    // raises.
+    virtual void Compress();
 
     // Sends a file event with this file as parameter to the container.
     void SendFileEvent(int code, QObject *parameter = nullptr);
@@ -372,6 +403,10 @@ public:
     std::int64_t TotalSize(bool all) const { return SumSizes(all, true); }
     virtual void ReadArchiveInfo();
     virtual void ReadSourceInfo();
+    // Compresses the files of the container and of its container children into their
+    // archives (the build of a distribution). Both force options together raise
+    // IEFileContainer; network files (coForceFilesNet) are not built yet and raise too.
+    virtual void Compress(TCompressOptions options);
 
     // Replaces the specifier standing for this container (a second one loaded for it).
     void AdoptPathSpecifier(TpsFileContainer *specifier);
@@ -448,5 +483,11 @@ TCustomInstall *Engine();
 // The file of the install order's trace ("TrvlInstallOrder.txt" in the Windows folder); a line
 // is added per container installed, and a failure to write it never stops the install.
 QString InstallOrderTracePath();
+// The file of the compression order's trace ("TrvlCompressOrder.txt", kept in the build folder
+// while a distribution is built): a line per container and per file compressed; empty: no
+// trace. The setter answers the one it replaces.
+QString CompressOrderTracePath();
+QString SetCompressOrderTracePath(QString path);
+void AppendCompressTrace(const QString &line);
 
 } // namespace setup

@@ -29,7 +29,8 @@ class TOpenFolderDialog;
 
 // Registers every page and window of this unit, in the order the program's units register
 // them: welcome, copy progress, bad install, good install, program folder, change disk,
-// restart, destination, licence, readme, language. Registering twice adds nothing.
+// restart, destination, licence, readme, language; the client page (RegisterNoClientPage) comes
+// after them. Call it once: each call registers the pages again.
 void RegisterWizardPages();
 
 // The folder of the setup program's own files (licence, readme): the program's folder unless

@@ -9,6 +9,14 @@
 #include <QtCore/QTemporaryDir>
 #include <gtest/gtest.h>
 
+// Failures show texts as texts.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
 namespace {
 
 using namespace setup;
@@ -130,6 +138,7 @@ TEST_F(FolderBrowseDisk, MakingFoldersListsTheLevelsItMade)
         {At("there/b/"), {At("there/b")}, false},
         {At("there"), {}, false},
         {"", {}, true},
+        {"relative/x", {}, true},
         {At("file/x"), {}, true},
     };
     for (const auto &c : cases) {

@@ -19,12 +19,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-namespace {
-
-using namespace setup;
-
-} // namespace
-
+// Failures show texts as texts.
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString &text, std::ostream *out)
 {
@@ -332,6 +327,19 @@ TEST_F(OpenFolderDialogTest, Pictures)
     EXPECT_EQ(QImage(shot).size(), browser->size() * (doubled ? 2 : 1));
     Type("Programs");
     EXPECT_FALSE(testsupport::saveScreenshot(*browser, "fb-relative" + suffix).isEmpty());
+    // The name question over the browser.
+    Type(At("Projects"));
+    testsupport::whenReady(
+        [] { return qobject_cast<QInputDialog *>(QApplication::activeModalWidget()); },
+        [&] {
+            auto *prompt = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+            auto *name = prompt->findChild<QLineEdit *>();
+            QTest::keyClicks(name, "Nodewarden");
+            EXPECT_FALSE(testsupport::saveScreenshot(*prompt, "fb-name" + suffix).isEmpty());
+            QTest::keyClick(name, Qt::Key_Escape);
+        },
+        "the name question");
+    PressCreate(*browser);
     if (!doubled) {
         const QString failed = testsupport::runCurrentTestAtDoubleScale();
         EXPECT_TRUE(failed.isEmpty()) << failed.toStdString();

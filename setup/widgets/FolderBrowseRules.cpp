@@ -107,8 +107,9 @@ QString DestinationProblem(const QString &text)
 
 QString MakeFolders(const QString &folder, QStringList &made)
 {
+    // A relative path would land wherever the program happens to run.
     const QString path = NormaliseFolder(folder);
-    if (path.isEmpty())
+    if (!path.startsWith(u'/'))
         return Text("Unable to create directory");
     QStringList missing;
     for (QString level = path; !IsExistingFolder(level);) {

@@ -47,8 +47,8 @@ QString DestinationProblem(const QString &text);
 
 // Makes folder and every missing level above it, appending each level it made to made (from
 // the top down). Answers an empty text on success, else the reason ("Unable to create
-// directory" for an empty path, the file system's error for a level it could not make); the
-// levels made before the failure stay listed in made.
+// directory" for an empty or relative path, the file system's error for a level it could not make);
+// the levels made before the failure stay listed in made.
 QString MakeFolders(const QString &folder, QStringList &made);
 
 // Removes the folders in made, the last first, each only when it is empty, and answers those it
