@@ -378,6 +378,18 @@ bool RegKey::write(const QString &name, const RegData &value)
                       [&](RegistryData &data) { return data.setValue(*m_key, name, value); });
 }
 
+bool RegKey::writeValues(const QList<QPair<QString, RegData>> &values)
+{
+    if (!m_key)
+        return false;
+    return changeHive(m_hive, [&](RegistryData &data) {
+        bool changed = false;
+        for (const auto &[name, value] : values)
+            changed = data.setValue(*m_key, name, value) || changed;
+        return changed;
+    });
+}
+
 bool RegKey::writeString(const QString &name, const QString &value)
 {
     return write(name, RegData(value));

@@ -5,6 +5,8 @@
 #include "platform/RegistryData.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QPair>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <chrono>
@@ -75,6 +77,8 @@ public:
     bool writeInteger(const QString &name, qint32 value);
     bool writeBool(const QString &name, bool value);
     bool writeBinary(const QString &name, const QByteArray &value);
+    // Writes every value in one change of the hive file: all are on disk, in order, or none is.
+    bool writeValues(const QList<QPair<QString, RegData>> &values);
     // False when the value was missing or the file could not be written.
     bool deleteValue(const QString &name);
 

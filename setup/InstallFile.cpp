@@ -246,7 +246,7 @@ void TInstallFile::InstallContents()
         DestName = std::exchange(FFinalName, QString());
     FInUse = false;
     FInstall = false;
-    FLogged = false;
+    FLogged = std::exchange(FLoggedAhead, false);
     try {
         SendFileEvent(fevent::FileInstalling);
         if (OnBeforeInstall)
@@ -301,6 +301,16 @@ void TInstallFile::WriteUninstallLog(const QString &key)
         return;
     WriteLogEntry(key);
     FLogged = true;
+}
+
+QString TInstallFile::LogAheadPath()
+{
+    const bool handled =
+        OnBeforeProcess || BeforeInstallHook || OnBeforeInstall || !FFinalName.isEmpty();
+    if (!Engine() || !Uninstall || ActiveX || handled || !IsSelected() || DestName.isEmpty() ||
+        GetDestinationDir().trimmed().isEmpty())
+        return QString();
+    return FinalPath();
 }
 
 void TInstallFile::WriteLogEntry(const QString &key)

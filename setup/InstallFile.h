@@ -98,6 +98,9 @@ public:
     // The resumed run: registers the plug-in server that the in-use target kept from it.
     void Finish() override;
     void WriteUninstallLog(const QString &key) override;
+    // A plain file of a selected object that no handler of the script can turn away or rename.
+    QString LogAheadPath() override;
+    void SetLoggedAhead() override { FLoggedAhead = true; }
     void ReadArchiveInfo() override;
     void ReadSourceInfo() override;
     void CopyFile() override;
@@ -133,6 +136,7 @@ private:
     bool FInstall = false;
     bool FInUse = false;
     bool FLogged = false;
+    bool FLoggedAhead = false;
     bool FHasID = false;
     // DestName as the script gave it; DestName itself takes the in-use copy's name for the run.
     QString FFinalName;

@@ -7,6 +7,7 @@
 #include "setup/Kit.h"
 #include "setup/KitExceptions.h"
 #include "setup/SetupArchive.h"
+#include "setup/UninstallLog.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -504,6 +505,28 @@ TFileContainer *TFileContainer::GetFileContainer(int index) const
     return nullptr;
 }
 
+void TFileContainer::LogFilesAhead()
+{
+    TCustomInstall *engine = Engine();
+    if (!engine)
+        return;
+    QList<TInstallContainer *> logged;
+    QStringList paths;
+    for (TInstallContainer *child : std::as_const(FChildren)) {
+        const QString path = child->LogAheadPath();
+        if (!path.isEmpty()) {
+            logged << child;
+            paths << path;
+        }
+    }
+    // A single file records itself as it goes.
+    if (paths.size() < 2)
+        return;
+    RecordUninstallFiles(UninstallKey(engine->Information.ProductName), paths);
+    for (TInstallContainer *child : std::as_const(logged))
+        child->SetLoggedAhead();
+}
+
 void TFileContainer::InstallContents()
 {
     AppendTraceLine(QStringLiteral("FILECONTAINER: ") + Description);
@@ -524,6 +547,7 @@ void TFileContainer::InstallContents()
         DoneBytes = 0;
         if (OnBeforeInstallObjects)
             OnBeforeInstallObjects(this);
+        LogFilesAhead();
         TInstallContainer::InstallContents();
         FireFileEventUp(fevent::ContainerEnd, this);
     }

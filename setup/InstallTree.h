@@ -215,6 +215,12 @@ public:
     virtual void LanguageChanged();
     virtual void RemoveChild(TInstallContainer *child);
     virtual void WriteUninstallLog(const QString &key);
+    // The path this object's uninstall-log entry names when the entry may be written before the
+    // walk reaches the object (nothing of the script can still decide against installing it);
+    // empty when it records itself. SetLoggedAhead: the entry is in the log, its install
+    // writes none.
+    virtual QString LogAheadPath() { return QString(); }
+    virtual void SetLoggedAhead() {}
 
     void SetCurrentInstallType(TInstallType type);
     // Tells every child of class id 2000 or more, in child order; never goes down the tree.
@@ -383,6 +389,9 @@ public:
     TFileContainer *GetFileContainer(int index) const override;
     void InstallContents() override;
     void HandleFileEvent(TInstallContainer *sender, int code, QObject *parameter) override;
+    // Records the files of this folder that may be logged ahead in one change of the store,
+    // before the first of them is on the disk, instead of one change per file.
+    void LogFilesAhead();
     // The specifier that stands for this container's folder (none for the engine).
     TpsFileContainer *PathSpecifier() const { return FPathSpecifier; }
 

@@ -54,7 +54,14 @@ void WriteMachineText(const QString &key, const QString &ident, const QString &v
 
 QString RecordUninstallFile(const QString &logKey, const QString &path)
 {
+    return RecordUninstallFiles(logKey, {path});
+}
+
+QString RecordUninstallFiles(const QString &logKey, const QStringList &paths)
+{
     QString key;
+    if (paths.isEmpty())
+        return key;
     for (int suffix = 0; suffix < MaxFilesKeys; ++suffix) {
         key = logKey + QStringLiteral("\\Files") +
               (suffix == 0 ? QString() : QString::number(suffix));
@@ -65,14 +72,16 @@ QString RecordUninstallFile(const QString &logKey, const QString &path)
         int entries = 0;
         if (!ReadEntries(k, entries))
             continue;
-        const int n = entries + 1;
-        if (!k.writeString(QStringLiteral("File") + QString::number(n), path))
-            continue;
-        WriteMachineText(key, QStringLiteral("Entries"), QString::number(n));
-        return key;
+        // The entries and their count go in one change: a count never names a missing entry.
+        QList<QPair<QString, platform::RegData>> values;
+        for (const QString &path : paths)
+            values.append({QStringLiteral("File") + QString::number(++entries), path});
+        values.append({QStringLiteral("Entries"), QString::number(entries)});
+        if (k.writeValues(values))
+            return key;
     }
     // The log takes no entry: the install cannot record what it does.
-    CannotWrite(key, QStringLiteral("File"), path);
+    CannotWrite(key, QStringLiteral("File"), paths.join(u';'));
 }
 
 void RecordUninstallFolders(const QString &logKey, const QString &path)

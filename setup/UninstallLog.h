@@ -11,6 +11,7 @@
 #include <QtCore/QList>
 #include <QtCore/QPair>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 namespace setup {
 
@@ -28,6 +29,9 @@ void WriteMachineText(const QString &key, const QString &ident, const QString &v
 // (a key whose count cannot be read or whose value cannot be written is passed over); raises
 // EIRCannotWriteValue when MaxFilesKeys keys refused it. Answers the key written.
 QString RecordUninstallFile(const QString &logKey, const QString &path);
+// The same for several files at once, in order, in one change of the store: all of them go into
+// the same Files key, or none does.
+QString RecordUninstallFiles(const QString &logKey, const QStringList &paths);
 
 // Records the folders of path (an absolute folder) that do not exist yet, outermost first, in the
 // log's "Folders" key ("Folder<n>" values and an "Entries" count), before the install makes them:
@@ -52,6 +56,9 @@ public:
     int Order = 0;
     // "DisplayName" (the product name, trimmed) and "UninstallString" (the program's path in
     // quotes, a blank, the trimmed product name); the program itself gets no Files entry.
+
+    // Its entry is the product's, written as it is installed.
+    QString LogAheadPath() override { return QString(); }
 
 protected:
     void WriteLogEntry(const QString &key) override;

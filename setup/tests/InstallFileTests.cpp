@@ -648,6 +648,55 @@ TEST_F(InstallFileTest, AFileIsInTheLogBeforeItIsOnTheDisk)
               QStringList({"Entries=2", "File1=" + Dest + "/a.txt", "File2=" + Dest + "/a.txt"}));
 }
 
+// A folder's files go into the log together before the first is extracted; a file that a
+// handler of the script may still turn away records itself when the walk reaches it.
+TEST_F(InstallFileTest, AFoldersFilesAreInTheLogBeforeTheFirstIsOnTheDisk)
+{
+    const QString files = UninstallKey(QStringLiteral("Product")) + QStringLiteral("\\Files");
+    struct Case
+    {
+        const char *name;
+        bool handled;       // b.txt has an OnBeforeInstall handler
+        QStringList logged; // the count, then the files named, in the order of their names
+    } cases[] = {
+        {"plain files", false, {"3", "a.txt", "b.txt", "c.txt"}},
+        {"one file with a handler", true, {"2", "a.txt", "c.txt"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::deleteKey(Hive::LocalMachine, UninstallKey(QStringLiteral("Product")));
+        FForm = std::make_unique<QObject>();
+        QFile::remove(Archive);
+        TInstall *engine = MakeEngine();
+        QList<TInstallFile *> made;
+        for (const char *name : {"a.txt", "b.txt", "c.txt"}) {
+            TInstallFile *file = File(QString::fromLatin1(name), name);
+            file->SetContainer(engine);
+            file->SetDestDirType(nullptr);
+            file->SetDestDir(engine->DestDir());
+            file->SetArchiveFileType(nullptr);
+            file->SetArchiveFile(engine->ArchiveFile());
+            made << file;
+        }
+        if (c.handled)
+            made[1]->OnBeforeInstall = [](TInstallFile *) {};
+        // The first file extracted stops the install; the archive is read anew.
+        SharedArchive().SetCompressedFile(std::string());
+        for (TInstallFile *file : std::as_const(made))
+            file->OnStatus = [](TInstallFile *, int, int) { throw std::runtime_error("killed"); };
+        engine->UseLoadingProgram = false;
+        engine->RunAutomatic = false;
+        EXPECT_THROW(engine->Process(), std::runtime_error);
+        EXPECT_EQ(QDir(Dest).entryList(QDir::Files), QStringList());
+        const RegKey key(Hive::LocalMachine, files);
+        QStringList logged;
+        for (const QString &name : key.valueNames())
+            logged << key.readString(name).remove(Dest + u'/');
+        logged.sort();
+        EXPECT_EQ(logged, c.logged);
+    }
+}
+
 TEST_F(InstallFileTest, TheUninstallProgramNamesTheProductQuoted)
 {
     auto *program = File<TUninstallEXE>(QStringLiteral("uninstall"), "program");
