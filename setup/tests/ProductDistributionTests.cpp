@@ -66,7 +66,11 @@ TEST(ProductDistribution, BuiltInstalledAndUninstalled)
 {
     QTemporaryDir temp;
     ASSERT_TRUE(temp.isValid());
-    const QString build = temp.filePath(QStringLiteral("build"));
+    // An archive keeps 100 characters of each source path: the stand-in build tree lies in a
+    // short folder of its own, as a build folder would.
+    QTemporaryDir shortTemp(QStringLiteral("/tmp/nwpd-XXXXXX"));
+    ASSERT_TRUE(shortTemp.isValid());
+    const QString build = shortTemp.filePath(QStringLiteral("build"));
     const QString dist = temp.filePath(QStringLiteral("dist"));
     const QString home = temp.filePath(QStringLiteral("home"));
     const QString config = temp.filePath(QStringLiteral("config"));
