@@ -808,11 +808,17 @@ void TCustomInstallShellLink::MakeShellLink()
     TDesktopEntry entry;
     entry.Name = CleanBaseName();
     const QString target = GetTargetPath();
+    // A file that is no program (a help page, a readme) is opened by the desktop's opener, as
+    // a link to a document opens it in its application.
+    const QFileInfo targetFile(target);
+    const bool document = dynamic_cast<TCustomInstallFile *>(FObjectLink.data()) &&
+                          targetFile.isFile() && !targetFile.isExecutable();
     // The uninstaller takes the product's name as one argument, blanks and all.
     entry.Argv =
-        QStringList{target} + (dynamic_cast<TUninstallEXE *>(FObjectLink.data())
-                                   ? QStringList{Parameters}
-                                   : QProcess::splitCommand(ExpandMetaVariables(Parameters, this)));
+        (document ? QStringList{QStringLiteral("xdg-open"), target} : QStringList{target}) +
+        (dynamic_cast<TUninstallEXE *>(FObjectLink.data())
+             ? QStringList{Parameters}
+             : QProcess::splitCommand(ExpandMetaVariables(Parameters, this)));
     entry.Path = QFileInfo(target).path();
     if (auto *group = dynamic_cast<TCustomShellLinkGroup *>(Container()))
         entry.Categories = XdgMenuFolderOf(group->MenuName()).Category + u';';

@@ -177,6 +177,8 @@ protected:
             file->Processed = true;
             QFile out(file->DestinationPath());
             EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+            // A program, unless a test makes it a document.
+            EXPECT_TRUE(out.setPermissions(out.permissions() | QFileDevice::ExeOwner));
         }
         return file;
     }
@@ -340,6 +342,20 @@ TEST_F(ShellLinksTest, TheGroupIsASubmenuAndItsLinksAreEntriesInIt)
     EXPECT_EQ(Values(Log + QStringLiteral("\\Files")),
               QStringList({"Entries=3", "File1=" + menu.DirectoryFile, "File2=" + menu.MergeFile,
                            "File3=" + Programs + "/Product/tool bin.desktop"}));
+}
+
+TEST_F(ShellLinksTest, ALinkToADocumentOpensItWithTheDesktopsOpener)
+{
+    TInstallFile *page = File(QStringLiteral("read me.txt"), true);
+    ASSERT_TRUE(QFile::setPermissions(page->DestinationPath(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    TInstallMainLink *link = Link(page);
+    Group->Process();
+    link->Process();
+    EXPECT_TRUE(Read(Programs + QStringLiteral("/Product/read me.txt.desktop"))
+                    .contains(QStringLiteral("\nExec=xdg-open \"") + Path("opt/Product") +
+                              QStringLiteral("/read me.txt\"\n")))
+        << Read(Programs + QStringLiteral("/Product/read me.txt.desktop")).toStdString();
 }
 
 TEST_F(ShellLinksTest, ALinkToAFileNotInstalledMakesNoEntryButIsLogged)
