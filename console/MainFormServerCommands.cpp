@@ -87,9 +87,10 @@ void TMainForm::BuildFileCommands(QMenu *File)
     File->insertMenu(afterContext, mm_ServerSupportModules);
     connect(File, &QMenu::aboutToShow, this, &TMainForm::UpdateAgentChecks);
 
+    // Shown, and enabled whenever a server is current (an action Qt keeps hidden stays
+    // disabled whatever is set).
     Reconnect1 = ServerAction(this, "Reconnect1", tr("Reconnect..."));
     Reconnect1->setStatusTip(tr("Force reconnection to current server"));
-    Reconnect1->setVisible(false);
     connect(Reconnect1, &QAction::triggered, this, &TMainForm::ReconnectClick);
     File->insertAction(afterContext, Reconnect1);
 
