@@ -235,8 +235,8 @@ void TMainForm::UpdateServerCaptions()
     mnu_TTSStatus->setText(TtsStatusCaption(ttsCode != 0 || ttsEnabled));
     const QString name = GetCurrentServerName();
     const TTtsState tts =
-        TtsCommandState(ref != 0, FCaptionsRights, FController->Version402(), ttsCode);
-    Explain(mnu_TTSStatus, tts.Enabled, tts.Why.arg(name));
+        TtsCommandState(ref != 0, FCaptionsRights, FController->Version402(), ttsCode, name);
+    Explain(mnu_TTSStatus, tts.Enabled, tts.Why);
 }
 
 void TMainForm::RemoteConsoleClick()

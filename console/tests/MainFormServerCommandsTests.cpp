@@ -50,6 +50,27 @@ public:
     std::vector<nw::TExecStart> Starts;
 };
 
+// The Qt warnings (QString::arg and the like) given while it lives.
+class TWarnings
+{
+public:
+    TWarnings() { Previous = qInstallMessageHandler(&TWarnings::Handle); }
+    ~TWarnings() { qInstallMessageHandler(Previous); }
+    static QStringList &Given()
+    {
+        static QStringList given;
+        return given;
+    }
+
+private:
+    static void Handle(QtMsgType Type, const QMessageLogContext &, const QString &Text)
+    {
+        if (Type == QtWarningMsg)
+            Given().append(Text);
+    }
+    QtMessageHandler Previous = nullptr;
+};
+
 class MainFormServerCommands : public MainWorldTest
 {
 protected:
@@ -134,6 +155,9 @@ TEST_F(MainFormServerCommands, EveryCommandIsEnabledWhereItCanRunAndSaysWhyWhere
 
     // As SUPERVISOR on LEGACY (3.12) the console's commands run, transaction tracking too, but
     // a restart goes through console lines, which that server does not take from a workstation.
+    // The reasons name the server they are about, with no text left short of its argument.
+    TWarnings::Given().clear();
+    TWarnings warnings;
     world.login("LEGACY", "SUPERVISOR", lab::network::DefaultAdminPassword);
     Select("FS1");
     Select("LEGACY");
@@ -143,6 +167,8 @@ TEST_F(MainFormServerCommands, EveryCommandIsEnabledWhereItCanRunAndSaysWhyWhere
         EXPECT_TRUE(Action(name)->isEnabled()) << name;
     EXPECT_FALSE(Action("mm_ServerRestart")->isEnabled());
     EXPECT_TRUE(Action("mm_ServerRestart")->toolTip().contains(QLatin1String("4.02")));
+    EXPECT_EQ(TWarnings::Given().filter(QStringLiteral("QString::arg")).join('\n').toStdString(),
+              "");
 }
 
 TEST_F(MainFormServerCommands, LoginAndTrackingItemsTurnTheServersStateAndTellIt)
@@ -402,9 +428,12 @@ TEST(MainFormServerRules, ResultTextsAndTheTrackingCommandsState)
         {true, true, false, 0x89FB, false, "does not tell"},
     };
     for (const auto &c : cases) {
-        const TTtsState state = TtsCommandState(c.server, c.rights, c.v402, c.code);
+        const TTtsState state = TtsCommandState(c.server, c.rights, c.v402, c.code, "LEGACY");
         EXPECT_EQ(state.Enabled, c.enabled);
         EXPECT_TRUE(state.Why.contains(QLatin1String(c.why))) << state.Why.toStdString();
+        EXPECT_EQ(state.Why.contains(QLatin1String("LEGACY")), c.server && !c.enabled)
+            << state.Why.toStdString();
+        EXPECT_FALSE(state.Why.contains(QLatin1Char('%'))) << state.Why.toStdString();
     }
 }
 
@@ -608,27 +637,6 @@ QString ShortClassName(const QObject &Object)
     return QString::fromLatin1(Object.metaObject()->className()).section(QStringLiteral("::"), -1);
 }
 
-// The Qt warnings (QString::arg and the like) given while it lives.
-class TWarnings
-{
-public:
-    TWarnings() { Previous = qInstallMessageHandler(&TWarnings::Handle); }
-    ~TWarnings() { qInstallMessageHandler(Previous); }
-    static QStringList &Given()
-    {
-        static QStringList given;
-        return given;
-    }
-
-private:
-    static void Handle(QtMsgType Type, const QMessageLogContext &, const QString &Text)
-    {
-        if (Type == QtWarningMsg)
-            Given().append(Text);
-    }
-    QtMessageHandler Previous = nullptr;
-};
-
 class MainFormActionWalk : public MainFormServerCommands
 {
 protected:
@@ -801,6 +809,7 @@ protected:
 // enabled as the table says, and choosing it does what the table says.
 TEST_F(MainFormActionWalk, EveryActionOfTheMenusAndBarsIsKnownAndEnabledAsItShouldBe)
 {
+    TWarnings::Given().clear();
     TInstalledHelp help;
     TUrlRecorder urls;
     TWarnings warnings;
