@@ -32,6 +32,7 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QStatusBar>
 #include <QtWidgets/QToolBar>
+#include <QtWidgets/QToolButton>
 #include <QtWidgets/QWhatsThis>
 #include <functional>
 
@@ -207,8 +208,29 @@ void TMainForm::UpdateServerCommands()
                             .arg(name));
     Explain(mm_Login, true, {});
     Explain(PageSetup1, true, {});
-    mm_ServerSupportModules->setEnabled(rights);
-    mm_ServerSupportModules->setToolTip(server ? (rights ? QString() : noRights) : noServer);
+    Explain(mm_ServerSupportModules->menuAction(), rights, server ? noRights : noServer);
+    // A broadcast to every station goes through the console.
+    Explain(mm_Broadcast, rights, server ? noRights : noServer);
+    Explain(pm_Toeveryone, rights, server ? noRights : noServer);
+    // Modules and SET parameters are the console operator's, and the console reaches them on
+    // servers of 4.02 or later only: an older one would answer each with an error box.
+    const bool console = rights && FController->Version402();
+    const QString noConsole =
+        !server   ? noServer
+        : !rights ? noRights
+                  : tr("%1 takes modules and SET parameters from the workstation from 4.02 on "
+                       "only; use its console")
+                        .arg(name);
+    for (QAction *command :
+         {mm_LoadNLMorNCF, mm_UnloadNLM, mm_Parameters->menuAction(), mm_SetBinderyContext})
+        Explain(command, console, noConsole);
+    // The modules page is enabled with the pages (UpdateCommandState); where it is not for
+    // these reasons, its item and button say why.
+    QAction *modules = PageItems[std::size_t(pgLoadedNLM)];
+    const QString modulesTip =
+        console ? QString(modules->text()).remove(QLatin1Char('&')) : noConsole;
+    modules->setToolTip(modulesTip);
+    PageButtons[std::size_t(pgLoadedNLM)]->setToolTip(modulesTip);
     Explain(mm_StdNlm, rights, noRights);
     Explain(mm_CsNlm, rights, noRights);
     Reconnect1->setEnabled(server);

@@ -8,6 +8,7 @@
 #include "console/tests/MainWorld.h"
 #include "console/tests/WhenShown.h"
 #include "console/uDateTimeDlg.h"
+#include "console/uSendMsgBox.h"
 #include "lab/network/DefaultNetwork.h"
 #include "nw/Execfile.h"
 #include "nw/ncpe.h"
@@ -18,8 +19,10 @@
 #include <QtGui/QDesktopServices>
 #include <QtPrintSupport/QPrinterInfo>
 #include <QtWidgets/QDialog>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QWhatsThis>
@@ -330,16 +333,13 @@ TEST_F(MainFormServerCommands, WithoutConsoleRightsTheServerCommandsAreRefused)
     Select("FS2");
     Select("FS1");
     for (const char *name : {"mm_LoginStatus", "mnu_TTSStatus", "mm_ServerDown", "mm_ServerRestart",
-                             "mm_StdNlm", "mm_CsNlm", "mm_LoadNLMorNCF"}) {
+                             "mm_StdNlm", "mm_CsNlm", "mm_LoadNLMorNCF", "mm_Broadcast"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(Action(name)->isEnabled());
-        if (std::string(name) != "mm_LoadNLMorNCF") {
-            EXPECT_TRUE(Action(name)->toolTip().contains("console operator rights on FS1"))
-                << Action(name)->toolTip().toStdString();
-        }
+        EXPECT_TRUE(Action(name)->toolTip().contains("console operator rights on FS1"))
+            << Action(name)->toolTip().toStdString();
     }
     EXPECT_TRUE(Action("mm_RemoteConsole")->isEnabled());
-    EXPECT_TRUE(Action("mm_Broadcast")->isEnabled());
 
     const QString refused = "Operation not performed due to the error\rError number 89C6";
     const struct
@@ -511,6 +511,7 @@ enum class TEffect {
     Pelto,       // the remote console program is started on the current server
     Login,       // the server's login flag flips
     LoginDialog, // the client's login dialog is asked for
+    Broadcast,   // asks for a text and sends it to every station of the server
     Agent,       // the agent module's extension is registered or dropped on the server
     Speed,       // the update speed named becomes checked
     Help,        // the help window shows
@@ -582,7 +583,7 @@ const TActionRow MainWindowActions[] = {
     {"mm_ServerDown", true, TEffect::Box,
      "The operation will clear all connections and close all opened files!\rAre you sure you "
      "want to down the server?"},
-    {"mm_Broadcast", true, TEffect::Dialog, "TSendMsgBox"},
+    {"mm_Broadcast", true, TEffect::Broadcast},
     {"mm_SendMessageTo", true, TEffect::Dialog, "TSendMsgDlg"},
     {"mm_ParametersLoad", true, TEffect::Dialog, "QFileDialog"},
     {"mm_ParametersSave", true, TEffect::Dialog, "QFileDialog"},
@@ -606,7 +607,7 @@ const TActionRow MainWindowActions[] = {
     // pages; the message button without a target opens the message dialog.
     {"AClrConn", false, TEffect::Nothing},
     {"ASendMsg", true, TEffect::Dialog, "TSendMsgDlg"},
-    {"pm_Toeveryone", true, TEffect::Dialog, "TSendMsgBox"},
+    {"pm_Toeveryone", true, TEffect::Broadcast},
     {"pm_ToSelUsers", true, TEffect::Dialog, "TSendMsgDlg"},
     {"mm_Exit", true, TEffect::Exit},
 };
@@ -725,6 +726,19 @@ protected:
             ASSERT_EQ(Launcher.Starts.size(), 1u);
             EXPECT_EQ(Launcher.Starts.front().Arguments, QStringList{"FS1"});
             return;
+        case TEffect::Broadcast: {
+            const auto before = world.messages("FS1").size();
+            WhenShown<TSendMsgBox>([](TSendMsgBox &Box) {
+                EXPECT_EQ(Box.CommentText->text(), "All users connected to server: FS1");
+                Box.MsgText->setEditText(QStringLiteral("Lunch at noon"));
+                Box.SendBtn->click();
+            });
+            Choose(Item);
+            EXPECT_EQ(Boxes().join(' ').toStdString(), "");
+            EXPECT_GT(world.messages("FS1").size(), before);
+            EXPECT_TRUE(world.messages("FS1").value(before).text.endsWith("Lunch at noon"));
+            return;
+        }
         case TEffect::LoginDialog: {
             const auto before = world.loginUi().calls().size();
             EXPECT_EQ(Choose(Item), QStringList());
@@ -857,6 +871,76 @@ TEST_F(MainFormActionWalk, EveryActionOfTheMenusAndBarsIsKnownAndEnabledAsItShou
         unknown << name;
     EXPECT_TRUE(unknown.isEmpty()) << unknown.join(' ').toStdString();
     EXPECT_EQ(TWarnings::Given().filter(QStringLiteral("QString::arg")), QStringList());
+}
+
+// The same walk as AHOLM, a user without console operator rights on FS1: what needs the rights
+// is disabled and says so, or runs and shows the server's refusal; what any user may do runs.
+TEST_F(MainFormActionWalk, WithoutConsoleRightsEachActionIsRefusedOrRunsAsTheServerAllows)
+{
+    world.login("FS1", "CN=AHOLM.OU=HQ.O=ORVEK", lab::network::DefaultStaffPassword);
+    Show();
+    auto launcher = std::make_shared<TRecordingLauncher>();
+    form->SetLauncher(launcher);
+    Select("FS2");
+    Select("FS1");
+    ASSERT_EQ(form->GetCurrentServerName(), "FS1");
+    Boxes();
+    enum class TAnswer {
+        Disabled, // disabled, the reason in its tool tip
+        Refused,  // runs; the dialog is accepted and the server's refusal shown
+        Pelto,    // runs; the remote console starts (it asks for the console's password)
+    };
+    const QString noRights = QStringLiteral("Needs console operator rights on FS1");
+    const struct
+    {
+        const char *name;
+        TAnswer answer;
+    } cases[] = {
+        {"mm_LoginStatus", TAnswer::Disabled},
+        {"mnu_TTSStatus", TAnswer::Disabled},
+        {"mm_ServerDown", TAnswer::Disabled},
+        {"mm_ServerRestart", TAnswer::Disabled},
+        {"Support Modules", TAnswer::Disabled},
+        {"mm_StdNlm", TAnswer::Disabled},
+        {"mm_CsNlm", TAnswer::Disabled},
+        {"mm_LoadNLMorNCF", TAnswer::Disabled},
+        {"mm_UnloadNLM", TAnswer::Disabled},
+        {"&Parameters", TAnswer::Disabled},
+        {"mm_SetBinderyContext", TAnswer::Disabled},
+        {"mm_LoadedNLM", TAnswer::Disabled},
+        {"mm_ServerDateAndTime", TAnswer::Refused},
+        // A broadcast to every station is the console's.
+        {"mm_Broadcast", TAnswer::Disabled},
+        {"pm_Toeveryone", TAnswer::Disabled},
+        {"mm_RemoteConsole", TAnswer::Pelto},
+    };
+    const std::map<QString, QAction *> actions = WindowActions(Controls(*form));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto found = actions.find(QLatin1String(c.name));
+        ASSERT_NE(found, actions.end());
+        QAction *action = found->second;
+        EXPECT_EQ(action->isEnabled(), c.answer != TAnswer::Disabled);
+        switch (c.answer) {
+        case TAnswer::Disabled:
+            EXPECT_EQ(action->toolTip().toStdString(), noRights.toStdString());
+            break;
+        case TAnswer::Refused:
+            WhenShown<QDialog>([](QDialog &Dialog) { Dialog.accept(); });
+            action->trigger();
+            EXPECT_EQ(Boxes().join(' ').toStdString(),
+                      "Operation not performed due to the error\rError number 89C6");
+            break;
+        case TAnswer::Pelto:
+            launcher->Starts.clear();
+            action->trigger();
+            ASSERT_EQ(launcher->Starts.size(), 1u);
+            EXPECT_EQ(launcher->Starts.front().Arguments, QStringList{"FS1"});
+            break;
+        }
+    }
+    EXPECT_TRUE(Info("FS1").up);
+    EXPECT_TRUE(Info("FS1").loginEnabled);
 }
 
 #include "MainFormServerCommandsTests.moc"
