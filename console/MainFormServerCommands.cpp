@@ -388,8 +388,9 @@ void TMainForm::ServerWentAway(const QString &Server)
 {
     // The workstation's connection went with the server: the list of attached servers is read
     // again and another one becomes current.
-    statusBar()->showMessage(tr("Server %1 went down; its connections are cleared").arg(Server),
-                             10000);
+    FWentAway = Server;
+    FWentAwayText = tr("Server %1 went down; its connections are cleared").arg(Server);
+    statusBar()->showMessage(FWentAwayText, 10000);
     Connections->FillConnections();
     if (Connections->count() > 0) {
         const int primary = Connections->GetPrimaryIndex();

@@ -13,6 +13,7 @@
 #include "nw/Execfile.h"
 #include "nw/ncpe.h"
 #include "nw/widgets/ComboBox98.h"
+#include "nw/widgets/ExStatusBar.h"
 #include "platform/ProgramFolder.h"
 
 #include <QtCore/QTimer>
@@ -941,6 +942,31 @@ TEST_F(MainFormActionWalk, WithoutConsoleRightsEachActionIsRefusedOrRunsAsTheSer
     }
     EXPECT_TRUE(Info("FS1").up);
     EXPECT_TRUE(Info("FS1").loginEnabled);
+}
+
+// The status line tells of a server that went down until that server is back and chosen again.
+TEST_F(MainFormServerCommands, TheStatusLineForgetsTheDownOnceTheServerIsBack)
+{
+    Show();
+    world.login("LEGACY", "SUPERVISOR", lab::network::DefaultAdminPassword);
+    Select("FS1");
+    Select("LEGACY");
+    ASSERT_EQ(form->GetCurrentServerName(), "LEGACY");
+    const QString wentDown = "Server LEGACY went down; its connections are cleared";
+    answers = {platform::MessageAnswer::Yes};
+    Action("mm_ServerDown")->trigger();
+    ASSERT_FALSE(Info("LEGACY").up);
+    EXPECT_EQ(Controls(*form).StatusBar1->currentMessage().toStdString(), wentDown.toStdString());
+
+    // Another server chosen meanwhile leaves the news standing.
+    Select("FS2");
+    EXPECT_EQ(Controls(*form).StatusBar1->currentMessage().toStdString(), wentDown.toStdString());
+
+    ASSERT_EQ(world.lab().startServer("LEGACY"), nwc::cc::Success);
+    world.login("LEGACY", "SUPERVISOR", lab::network::DefaultAdminPassword);
+    Select("LEGACY");
+    ASSERT_EQ(form->GetCurrentServerName(), "LEGACY");
+    EXPECT_EQ(Controls(*form).StatusBar1->currentMessage().toStdString(), "");
 }
 
 #include "MainFormServerCommandsTests.moc"
