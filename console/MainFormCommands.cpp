@@ -173,15 +173,10 @@ void TMainForm::UpdateConnectionCommands()
         (page == pgActiveConns || page == pgOpenFiles) ? ServerPage(page) : nullptr;
     AClrConn->setEnabled(pages && server && serverPage && serverPage->CanClearSelection());
     ASendMsg->setEnabled(pages && server);
-    for (QAction *command : {mm_Broadcast, mm_SendMessageTo, mm_ServerDateAndTime})
+    for (QAction *command : {mm_SendMessageTo, mm_ServerDateAndTime})
         command->setEnabled(server);
-    // Modules and SET parameters are the console operator's, and the console reaches them on
-    // servers of 4.02 or later only: an older one would answer each with an error box.
-    const bool console = server && FController->Version402() && FController->ConsoleRights();
-    mm_LoadNLMorNCF->setEnabled(console);
-    mm_UnloadNLM->setEnabled(console);
-    mm_Parameters->setEnabled(console);
-    mm_SetBinderyContext->setEnabled(console);
+    // The broadcast, the modules and the SET parameters are the console operator's
+    // (UpdateServerCommands, with the reasons).
     UpdateServerCommands();
 }
 

@@ -32,6 +32,7 @@
 #include <QtWidgets/QMenuBar>
 #include <QtWidgets/QStatusBar>
 #include <QtWidgets/QToolBar>
+#include <QtWidgets/QToolButton>
 #include <QtWidgets/QWhatsThis>
 #include <functional>
 
@@ -87,9 +88,10 @@ void TMainForm::BuildFileCommands(QMenu *File)
     File->insertMenu(afterContext, mm_ServerSupportModules);
     connect(File, &QMenu::aboutToShow, this, &TMainForm::UpdateAgentChecks);
 
+    // Shown, and enabled whenever a server is current (an action Qt keeps hidden stays
+    // disabled whatever is set).
     Reconnect1 = ServerAction(this, "Reconnect1", tr("Reconnect..."));
     Reconnect1->setStatusTip(tr("Force reconnection to current server"));
-    Reconnect1->setVisible(false);
     connect(Reconnect1, &QAction::triggered, this, &TMainForm::ReconnectClick);
     File->insertAction(afterContext, Reconnect1);
 
@@ -206,8 +208,29 @@ void TMainForm::UpdateServerCommands()
                             .arg(name));
     Explain(mm_Login, true, {});
     Explain(PageSetup1, true, {});
-    mm_ServerSupportModules->setEnabled(rights);
-    mm_ServerSupportModules->setToolTip(server ? (rights ? QString() : noRights) : noServer);
+    Explain(mm_ServerSupportModules->menuAction(), rights, server ? noRights : noServer);
+    // A broadcast to every station goes through the console.
+    Explain(mm_Broadcast, rights, server ? noRights : noServer);
+    Explain(pm_Toeveryone, rights, server ? noRights : noServer);
+    // Modules and SET parameters are the console operator's, and the console reaches them on
+    // servers of 4.02 or later only: an older one would answer each with an error box.
+    const bool console = rights && FController->Version402();
+    const QString noConsole =
+        !server   ? noServer
+        : !rights ? noRights
+                  : tr("%1 takes modules and SET parameters from the workstation from 4.02 on "
+                       "only; use its console")
+                        .arg(name);
+    for (QAction *command :
+         {mm_LoadNLMorNCF, mm_UnloadNLM, mm_Parameters->menuAction(), mm_SetBinderyContext})
+        Explain(command, console, noConsole);
+    // The modules page is enabled with the pages (UpdateCommandState); where it is not for
+    // these reasons, its item and button say why.
+    QAction *modules = PageItems[std::size_t(pgLoadedNLM)];
+    const QString modulesTip =
+        console ? QString(modules->text()).remove(QLatin1Char('&')) : noConsole;
+    modules->setToolTip(modulesTip);
+    PageButtons[std::size_t(pgLoadedNLM)]->setToolTip(modulesTip);
     Explain(mm_StdNlm, rights, noRights);
     Explain(mm_CsNlm, rights, noRights);
     Reconnect1->setEnabled(server);
@@ -234,8 +257,8 @@ void TMainForm::UpdateServerCaptions()
     mnu_TTSStatus->setText(TtsStatusCaption(ttsCode != 0 || ttsEnabled));
     const QString name = GetCurrentServerName();
     const TTtsState tts =
-        TtsCommandState(ref != 0, FCaptionsRights, FController->Version402(), ttsCode);
-    Explain(mnu_TTSStatus, tts.Enabled, tts.Why.arg(name));
+        TtsCommandState(ref != 0, FCaptionsRights, FController->Version402(), ttsCode, name);
+    Explain(mnu_TTSStatus, tts.Enabled, tts.Why);
 }
 
 void TMainForm::RemoteConsoleClick()
@@ -365,8 +388,9 @@ void TMainForm::ServerWentAway(const QString &Server)
 {
     // The workstation's connection went with the server: the list of attached servers is read
     // again and another one becomes current.
-    statusBar()->showMessage(tr("Server %1 went down; its connections are cleared").arg(Server),
-                             10000);
+    FWentAway = Server;
+    FWentAwayText = tr("Server %1 went down; its connections are cleared").arg(Server);
+    statusBar()->showMessage(FWentAwayText, 10000);
     Connections->FillConnections();
     if (Connections->count() > 0) {
         const int primary = Connections->GetPrimaryIndex();

@@ -29,17 +29,19 @@ QString TtsStatusCaption(bool Enabled)
     return Enabled ? Tr("Disable &TTS") : Tr("Enable &TTS");
 }
 
-TTtsState TtsCommandState(bool Server, bool Rights, bool Version402, std::uint32_t Code)
+TTtsState TtsCommandState(bool Server, bool Rights, bool Version402, std::uint32_t Code,
+                          const QString &Name)
 {
     if (!Server)
         return {false, Tr("No server is selected")};
     if (!Rights)
-        return {false, Tr("Needs console operator rights on %1")};
+        return {false, Tr("Needs console operator rights on %1").arg(Name)};
     if (Version402)
         return {false, Tr("%1 turns transaction tracking at its console only (DISABLE TTS, "
-                          "ENABLE TTS)")};
+                          "ENABLE TTS)")
+                           .arg(Name)};
     if (Code != 0)
-        return {false, Tr("%1 does not tell whether it tracks transactions")};
+        return {false, Tr("%1 does not tell whether it tracks transactions").arg(Name)};
     return {true, QString()};
 }
 

@@ -20,11 +20,12 @@ QString TtsStatusCaption(bool Enabled);
 struct TTtsState
 {
     bool Enabled = false;
-    QString Why; // why not, with %1 for the server's name; empty when enabled
+    QString Why; // why not, naming the server; empty when enabled
 };
 // The TTS command runs on a server before 4.02 whose status query answered (Code 0), for a
 // console operator.
-TTtsState TtsCommandState(bool Server, bool Rights, bool Version402, std::uint32_t Code);
+TTtsState TtsCommandState(bool Server, bool Rights, bool Version402, std::uint32_t Code,
+                          const QString &Name);
 
 struct TRemoteConsoleStart
 {

@@ -24,6 +24,7 @@
 
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QStatusBar>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
 
@@ -190,6 +191,13 @@ void TMainForm::ServerChanged(bool Rights, bool Version402)
     setWindowTitle(server.isEmpty() ? tr("Orvek Nodewarden")
                                     : tr("Orvek Nodewarden - %1").arg(server));
     const nwc::ConnRef ref = GetCurrentConnRef();
+    // The server that went down is back and chosen again: the status line's news of it is old.
+    if (ref != 0 && !FWentAway.isEmpty() && server.compare(FWentAway, Qt::CaseInsensitive) == 0) {
+        if (statusBar()->currentMessage() == FWentAwayText)
+            statusBar()->clearMessage();
+        FWentAway.clear();
+        FWentAwayText.clear();
+    }
     const bool nds = ref != 0 && nw::IsNDSConnection(ref);
     spbContext->setEnabled(nds);
     mm_CTX->setEnabled(nds);

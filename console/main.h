@@ -385,6 +385,9 @@ private:
     // The server and rights the login and TTS captions were read for.
     nwc::ConnRef FCaptionsRef = 0;
     bool FCaptionsRights = false;
+    // The server whose going down the status line tells, and that text, until it is back.
+    QString FWentAway;
+    QString FWentAwayText;
     QLabel *FNoPageTitle = nullptr;
     QLabel *FNoPageText = nullptr;
     QWidget *FNavigationPanel = nullptr;
