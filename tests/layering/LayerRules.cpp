@@ -48,6 +48,9 @@ const Rules &treeRules()
             {"setup/", "nw/"},
             {"setup/", "nwclient/"},
             {"setup/", "platform/"},
+            // The install script's test holds the tool keys it writes against the console's own
+            // discovery of plug-ins.
+            {"setup/tests/ProductScriptTests.cpp", "console/ToolPages.h"},
 
             // Composition roots: a program's main chooses the client and hands it in.
             {"console/KordMain.cpp", "lab/"},
