@@ -2,6 +2,7 @@
 // compression walk and its options, the archives and the self-extracting file with its
 // trailer, the file list of the network kinds, the copy onto disks, and the loader run as a
 // self-extracting file (sound, truncated and damaged).
+#include "platform/Registry.h"
 #include "setup/DistributionBuild.h"
 #include "setup/FileList.h"
 #include "setup/InstallEngine.h"
@@ -9,10 +10,14 @@
 #include "setup/InstallHost.h"
 #include "setup/Kit.h"
 #include "setup/KitExceptions.h"
+#include "setup/NetLocation.h"
 #include "setup/SelfExtractor.h"
 #include "setup/SetupArchive.h"
+#include "setup/UninstallLog.h"
+#include "setup/tests/LoopbackServer.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
@@ -301,7 +306,9 @@ TEST_F(DistributionBuild, CompressOptionsDecideWhatGoesIn)
         {{coForceNetFilesLocal, coForceFilesNet},
          false,
          "Cannot pass both coForceNetFilesLocal and coForceFilesNet to Compress"},
-        {{coContainerArchive, coForceFilesNet, coIncludeAll}, false, "builds no network archives"},
+        {{coContainerArchive, coForceFilesNet, coIncludeAll},
+         false,
+         "Could not find a net install location for"},
     };
     for (const Case &c : cases) {
         TScript &s = Make();
@@ -311,7 +318,7 @@ TEST_F(DistributionBuild, CompressOptionsDecideWhatGoesIn)
         try {
             s.Engine->Compress(c.options);
             EXPECT_EQ(c.error, nullptr);
-        } catch (const IEFileContainer &e) {
+        } catch (const IException &e) {
             ASSERT_NE(c.error, nullptr) << e.Message().toStdString();
             EXPECT_THAT(e.Message().toStdString(), HasSubstr(c.error));
             EXPECT_EQ(s.A->ArchiveState, ArchiveStateNone);
@@ -335,15 +342,23 @@ TEST_F(DistributionBuild, FileListHoldsTheFilesCompressedInThisBuild)
     s.Engine->SetArchiveFileType(nullptr);
     s.Engine->SetArchiveFile(InBuild(MainArchiveName));
     QDir().mkpath(Build());
+    // The list lies in the location's remote folder: the host, and the protocol's word for a
+    // blank folder.
+    TCustomNetInstallLocation location;
+    TLoginInformation login;
+    login.Hostname = QStringLiteral("files.example:8080");
+    location.SetLoginInformation(login);
+    s.Engine->NetLocation = &location;
+    const QString list = Build() + QStringLiteral("/files.example8080/HTTP/") + FileListName;
     // The list follows the files' archive state: those compressed in this build.
     s.C->ArchiveState = ArchiveStateCompressed;
     s.Engine->Compress({coContainerArchive});
     WriteFileList(*s.Engine);
-    std::vector<TFileListRecord> records = ReadFileList(InBuild(FileListName));
+    std::vector<TFileListRecord> records = ReadFileList(list);
     ASSERT_EQ(records.size(), 3u);
     s.C->ArchiveState = ArchiveStateNone;
     WriteFileList(*s.Engine);
-    records = ReadFileList(InBuild(FileListName));
+    records = ReadFileList(list);
     ASSERT_EQ(records.size(), 2u);
     const TInstallFile *files[] = {s.A, s.B};
     for (std::size_t i = 0; i < 2; ++i) {
@@ -364,15 +379,15 @@ TEST_F(DistributionBuild, FileListHoldsTheFilesCompressedInThisBuild)
         {QStringLiteral("FileB"), QString(20, u'9'), false},
     };
     for (const Case &c : cases) {
-        QFile::remove(InBuild(FileListName));
+        QFile::remove(list);
         s.B->setObjectName(c.name);
         s.B->Version = c.version;
         if (c.fits) {
             WriteFileList(*s.Engine);
-            EXPECT_EQ(ReadFileList(InBuild(FileListName)).at(1).Name, c.name);
+            EXPECT_EQ(ReadFileList(list).at(1).Name, c.name);
         } else {
             EXPECT_THROW(WriteFileList(*s.Engine), IEInstall);
-            EXPECT_FALSE(QFileInfo::exists(InBuild(FileListName)));
+            EXPECT_FALSE(QFileInfo::exists(list));
         }
     }
 }
@@ -472,6 +487,237 @@ TEST_F(DistributionBuild, CopyToDisksSplitsTheMainArchive)
                           QString::fromLatin1(name).toLower() + QStringLiteral(".txt")),
                   Contents(name));
     }
+}
+
+// A web distribution of the small script, built, served by a loopback HTTP or FTP server with
+// a named login, and installed into a folder of the test: every file arrives whole, or the
+// run ends as a bad install that names the fault, with nothing on the disk and nothing in the
+// uninstall log.
+class NetworkInstall : public DistributionBuild
+{
+protected:
+    void SetUp() override
+    {
+        DistributionBuild::SetUp();
+        FOldTmp = qgetenv("TMPDIR");
+        QDir().mkpath(Temp.filePath(QStringLiteral("tmp")));
+        qputenv("TMPDIR", Temp.filePath(QStringLiteral("tmp")).toLocal8Bit());
+    }
+    void TearDown() override
+    {
+        DistributionBuild::TearDown();
+        if (FOldTmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", FOldTmp);
+    }
+
+    QString Dest() const { return Temp.filePath(QStringLiteral("dest")); }
+    QString Served() const { return Temp.filePath(QStringLiteral("served")); }
+
+    // A fresh script distributed over the web from location, its files installed below Dest.
+    TScript &MakeWeb(TCustomNetInstallLocation &location)
+    {
+        TScript &s = Make();
+        s.Engine->setObjectName(QStringLiteral("Install"));
+        s.Engine->Information.ProductName = QStringLiteral("Net Product");
+        s.Engine->UseLoadingProgram = false;
+        s.Engine->RunAutomatic = false;
+        s.Engine->SetArchiveFileType(nullptr);
+        s.Engine->SetArchiveFile(InBuild(MainArchiveName));
+        s.Engine->SetDestDirType(nullptr);
+        s.Engine->SetDestDir(Dest());
+        s.Group->SetDestDirType(nullptr);
+        s.Group->SetDestDir(Dest() + QStringLiteral("/group"));
+        s.Dir->SetDestDir(QStringLiteral("/sub"));
+        s.C->Include = true;
+        s.Engine->NetLocation = &location;
+        s.Engine->SetDistributeType(dtWeb);
+        return s;
+    }
+
+    // The files below Dest, and the paths below Dest that the uninstall log names as files.
+    QStringList FilesOnDisk() const
+    {
+        QStringList files;
+        QDirIterator it(Dest(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        files.sort();
+        return files;
+    }
+    QStringList FilesInLog() const
+    {
+        QStringList files;
+        const std::function<void(const platform::RegKey &)> walk =
+            [&](const platform::RegKey &key) {
+                for (const QString &value : key.valueNames()) {
+                    const QString text = key.readString(value);
+                    // The folders the install made are logged apart from its files.
+                    if (text.startsWith(Dest()) && !key.path().endsWith(QStringLiteral("Folders")))
+                        files << text;
+                }
+                for (const QString &sub : key.subKeyNames())
+                    walk(key.subKey(sub));
+            };
+        walk(platform::RegKey(platform::Hive::LocalMachine,
+                              UninstallKey(QStringLiteral("Net Product"))));
+        files.sort();
+        return files;
+    }
+
+private:
+    QByteArray FOldTmp;
+};
+
+TEST_F(NetworkInstall, WebDistributionInstallsWholeOrNothing)
+{
+    enum TTamper { tpNone, tpListOfOtherBuild, tpArchiveShort };
+    struct Case
+    {
+        const char *name;
+        TInternetProtocol protocol;
+        QStringList serverOptions;
+        const char *password;
+        TTamper tamper;
+        const char *error; // null: installed
+    };
+    const QString password = QStringLiteral("Sesame-42");
+    const QStringList http{QStringLiteral("--user"), QStringLiteral("setup"),
+                           QStringLiteral("--password"), password};
+    const QStringList ftp = QStringList{QStringLiteral("--ftp")} + http;
+    const Case cases[] = {
+        {"http", ipHTTP, http, "Sesame-42", tpNone, nullptr},
+        {"ftp", ipFTP, ftp, "Sesame-42", tpNone, nullptr},
+        // Every attempt at the group's archive is cut half-way.
+        {"cut", ipHTTP,
+         http + QStringList{QStringLiteral("--cut"), QStringLiteral("pub/Group.1:9")}, "Sesame-42",
+         tpNone, "Group.1"},
+        {"http password", ipHTTP, http, "wrong-pass", tpNone, "refused the login"},
+        {"ftp password", ipFTP, ftp, "wrong-pass", tpNone, "refused the login"},
+        // The group's archive holds a file of another size than the list says.
+        {"other build", ipHTTP, http, "Sesame-42", tpListOfOtherBuild, "do not belong together"},
+        {"short archive", ipFTP, ftp, "Sesame-42", tpArchiveShort, "damaged or short"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(Dest()).removeRecursively();
+        platform::deleteKey(platform::Hive::LocalMachine,
+                            UninstallKey(QStringLiteral("Net Product")));
+        QDir(Served()).removeRecursively();
+        QDir(Build()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(Served()));
+        ASSERT_TRUE(WriteAll(Src() + QStringLiteral("/fileb.txt"), Contents("FileB")));
+        LoopbackServer server(Served(), c.serverOptions);
+        ASSERT_NE(server.Port(), 0);
+        TCustomNetInstallLocation location;
+        TLoginInformation login;
+        login.Protocol = c.protocol;
+        login.Hostname = server.Host();
+        login.Directory = QStringLiteral("pub");
+        login.Anonymous = false;
+        login.Username = QStringLiteral("setup");
+        login.Password = password;
+        location.SetLoginInformation(login);
+        location.StallTimeout = std::chrono::seconds(20);
+
+        TScript *s = &MakeWeb(location);
+        BuildDistribution(*s->Engine, Host.Program, Build(), false);
+        const QString remote = Build() + u'/' + s->Engine->RemoteFolder();
+        EXPECT_EQ(remote, Build() + u'/' + CleanName(server.Host()) + QStringLiteral("/pub"));
+        for (const char *name : {"Install.1", "Group.1", "Dir.1", "filelist.lst"})
+            EXPECT_TRUE(QFileInfo::exists(remote + u'/' + QLatin1StringView(name))) << name;
+        // Every file is a network file: nothing goes into the main archive.
+        EXPECT_FALSE(QFileInfo::exists(InBuild(MainArchiveName)));
+        if (c.tamper == tpListOfOtherBuild) {
+            const QByteArray list = ReadAll(remote + QStringLiteral("/filelist.lst"));
+            ASSERT_TRUE(WriteAll(Src() + QStringLiteral("/fileb.txt"), Contents("FileB") + "more"));
+            s = &MakeWeb(location);
+            BuildDistribution(*s->Engine, Host.Program, Build(), false);
+            // The group's files are added to its network archive one by one: the second build
+            // starts it afresh rather than add to the first one's.
+            EXPECT_EQ(ArchiveIds(remote + QStringLiteral("/Group.1")), QList<int>{s->B->UniqueID});
+            ASSERT_TRUE(WriteAll(remote + QStringLiteral("/filelist.lst"), list));
+        } else if (c.tamper == tpArchiveShort) {
+            const QByteArray archive = ReadAll(remote + QStringLiteral("/Group.1"));
+            ASSERT_TRUE(
+                WriteAll(remote + QStringLiteral("/Group.1"), archive.left(archive.size() - 700)));
+        }
+        ASSERT_TRUE(QDir().rename(remote, Served() + QStringLiteral("/pub")));
+
+        // The install run in the same process: the script as the setup program holds it.
+        login.Password = QString::fromLatin1(c.password);
+        location.SetLoginInformation(login);
+        for (TCustomInstallFile *file : InstallFiles()) {
+            file->LocalArchive.clear();
+            file->InformationRead = false;
+        }
+        s->Engine->InformationRead = false;
+        s->C->Include = false;
+        Host.Exceptions.clear();
+        try {
+            s->Engine->Process();
+        } catch (const std::exception &e) {
+            s->Engine->HandleInstallException(e);
+        }
+        if (!c.error) {
+            EXPECT_TRUE(Host.Exceptions.isEmpty()) << Host.Exceptions.join(u'\n').toStdString();
+            EXPECT_EQ(ReadAll(Dest() + QStringLiteral("/filea.txt")), Contents("FileA"));
+            EXPECT_EQ(ReadAll(Dest() + QStringLiteral("/group/fileb.txt")), Contents("FileB"));
+            EXPECT_EQ(FilesOnDisk(), (QStringList{Dest() + QStringLiteral("/filea.txt"),
+                                                  Dest() + QStringLiteral("/group/fileb.txt")}))
+                << FilesOnDisk().join(u' ').toStdString();
+        } else {
+            ASSERT_EQ(Host.Exceptions.size(), 1);
+            EXPECT_THAT(Host.Exceptions[0].toStdString(), HasSubstr(c.error));
+            EXPECT_THAT(Host.Exceptions[0].toStdString(), ::testing::Not(HasSubstr(c.password)));
+            EXPECT_TRUE(s->Engine->Aborted());
+            EXPECT_TRUE(FilesOnDisk().isEmpty()) << FilesOnDisk().join(u' ').toStdString();
+        }
+        EXPECT_EQ(FilesInLog().join(u'\n').toStdString(), FilesOnDisk().join(u'\n').toStdString());
+    }
+}
+
+// The copy window's Cancel sets the download abort flag: the download stops and the run ends
+// as a user abort with nothing installed.
+TEST_F(NetworkInstall, CancelStopsTheDownload)
+{
+    QDir().mkpath(Served());
+    LoopbackServer server(Served(), {});
+    ASSERT_NE(server.Port(), 0);
+    TCustomNetInstallLocation location;
+    TLoginInformation login;
+    login.Protocol = ipHTTP;
+    login.Hostname = server.Host();
+    login.Directory = QStringLiteral("pub");
+    location.SetLoginInformation(login);
+    TScript &s = MakeWeb(location);
+    BuildDistribution(*s.Engine, Host.Program, Build(), false);
+    ASSERT_TRUE(QDir().rename(Build() + u'/' + s.Engine->RemoteFolder(),
+                              Served() + QStringLiteral("/pub")));
+    for (TCustomInstallFile *file : InstallFiles())
+        file->LocalArchive.clear();
+    // Cancel arrives with the first block of an archive.
+    location.OnDataReceived = [](TCustomNetInstallLocation &, const QString &remote, std::int64_t,
+                                 std::int64_t, std::int64_t, const QByteArray &) {
+        if (remote.endsWith(QStringLiteral(".1")))
+            SetDownloadAborted(true);
+    };
+    struct TKeep
+    {
+        ~TKeep() { SetDownloadAborted(false); }
+    } keep;
+    bool userAbort = false;
+    try {
+        s.Engine->Process();
+    } catch (const EAIUserAbort &e) {
+        userAbort = true;
+        s.Engine->HandleInstallException(e);
+    }
+    EXPECT_TRUE(userAbort);
+    EXPECT_TRUE(Host.Exceptions.isEmpty());
+    EXPECT_TRUE(FilesOnDisk().isEmpty());
+    EXPECT_TRUE(QDir(Temp.filePath(QStringLiteral("tmp"))).isEmpty());
 }
 
 // The real loader, with a stub for the setup program that writes down how it was started.
