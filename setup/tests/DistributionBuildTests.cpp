@@ -392,6 +392,44 @@ TEST_F(DistributionBuild, FileListHoldsTheFilesCompressedInThisBuild)
     }
 }
 
+// A traditional-net build: the files marked Net go into network archives in the location's
+// remote folder (their container's, or their own when they must be fetched alone), the others
+// into the main archive; the list of files lies beside the network archives.
+TEST_F(DistributionBuild, NetworkFilesGoIntoNetworkArchivesInTheRemoteFolder)
+{
+    TScript &s = Make();
+    s.Engine->setObjectName(QStringLiteral("Install"));
+    EXPECT_THROW(s.Engine->SetDistributeType(dtTraditionalNet), IEInstallNetLocNil);
+    TCustomNetInstallLocation location;
+    TLoginInformation login;
+    login.Hostname = QStringLiteral("files.example");
+    login.Directory = QStringLiteral("pub/setup");
+    location.SetLoginInformation(login);
+    s.Engine->NetLocation = &location;
+    s.Engine->SetDistributeType(dtTraditionalNet);
+    s.A->Net = true;
+    s.A->OverwriteMode = owVersion; // compared with the target: fetched alone
+    s.B->Net = true;
+    BuildDistribution(*s.Engine, Host.Program, Build(), false);
+
+    const QString remote = Build() + QStringLiteral("/files.example/pub-setup/");
+    struct Case
+    {
+        QString archive;
+        QList<int> ids;
+    };
+    const Case cases[] = {
+        {InBuild(MainArchiveName), {s.C->UniqueID}},
+        {remote + QStringLiteral("FileA.1"), {s.A->UniqueID}},
+        {remote + QStringLiteral("Group.1"), {s.B->UniqueID}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ArchiveIds(c.archive), c.ids) << c.archive.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(remote + QStringLiteral("Install.1")));
+    EXPECT_FALSE(QFileInfo::exists(remote + QStringLiteral("Dir.1")));
+    EXPECT_EQ(ReadFileList(remote + QString::fromLatin1(FileListName)).size(), 3u);
+}
+
 TEST_F(DistributionBuild, BuildSwitchReadsBuildInfoAndEnds)
 {
     // Without BUILD.INF the failure is shown and nothing is built.
