@@ -527,6 +527,24 @@ TEST_F(DistributionBuild, CopyToDisksSplitsTheMainArchive)
     }
 }
 
+// Hears the engine's download progress (the copy window's notification): the last percentage
+// of each file.
+class TDownloadWatch : public TInstallObject
+{
+public:
+    using TInstallObject::TInstallObject;
+    int ClassID() const override { return 9000; }
+    void HandleNotification(TInstallContainer *, int code, QObject *parameter) override
+    {
+        if (code != ncode::DownloadStatus)
+            return;
+        const auto *status = dynamic_cast<TDownloadStatusParameter *>(parameter);
+        if (status)
+            Percent[status->FileName] = status->PercentDone;
+    }
+    QMap<QString, int> Percent;
+};
+
 // A web distribution of the small script, built, served by a loopback HTTP or FTP server with
 // a named login, and installed into a folder of the test: every file arrives whole, or the
 // run ends as a bad install that names the fault, with nothing on the disk and nothing in the
@@ -571,6 +589,8 @@ protected:
         s.C->Include = true;
         s.Engine->NetLocation = &location;
         s.Engine->SetDistributeType(dtWeb);
+        Watch = new TDownloadWatch(&s.Owner);
+        Watch->SetContainer(s.Engine);
         return s;
     }
 
@@ -603,6 +623,8 @@ protected:
         files.sort();
         return files;
     }
+
+    TDownloadWatch *Watch = nullptr;
 
 private:
     QByteArray FOldTmp;
@@ -705,6 +727,10 @@ TEST_F(NetworkInstall, WebDistributionInstallsWholeOrNothing)
             EXPECT_EQ(FilesOnDisk(), (QStringList{Dest() + QStringLiteral("/filea.txt"),
                                                   Dest() + QStringLiteral("/group/fileb.txt")}))
                 << FilesOnDisk().join(u' ').toStdString();
+            // The folder's only file is excluded: its archive is not fetched.
+            const QMap<QString, int> done{{QStringLiteral("Group.1"), 100},
+                                          {QStringLiteral("Install.1"), 100}};
+            EXPECT_EQ(Watch->Percent, done);
         } else {
             ASSERT_EQ(Host.Exceptions.size(), 1);
             EXPECT_THAT(Host.Exceptions[0].toStdString(), HasSubstr(c.error));
