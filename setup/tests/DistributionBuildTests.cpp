@@ -24,6 +24,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <random>
 
 namespace setup {
@@ -571,8 +572,9 @@ protected:
     QString Dest() const { return Temp.filePath(QStringLiteral("dest")); }
     QString Served() const { return Temp.filePath(QStringLiteral("served")); }
 
-    // A fresh script distributed over the web from location, its files installed below Dest.
-    TScript &MakeWeb(TCustomNetInstallLocation &location)
+    // A fresh script distributed over the network from location, its files installed below
+    // Dest; in a traditional-net distribution only the group's file is a network file.
+    TScript &MakeNet(TCustomNetInstallLocation &location, TDistributeType kind = dtWeb)
     {
         TScript &s = Make();
         s.Engine->setObjectName(QStringLiteral("Install"));
@@ -588,7 +590,8 @@ protected:
         s.Dir->SetDestDir(QStringLiteral("/sub"));
         s.C->Include = true;
         s.Engine->NetLocation = &location;
-        s.Engine->SetDistributeType(dtWeb);
+        s.Engine->SetDistributeType(kind);
+        s.B->Net = true;
         Watch = new TDownloadWatch(&s.Owner);
         Watch->SetContainer(s.Engine);
         return s;
@@ -641,6 +644,7 @@ TEST_F(NetworkInstall, WebDistributionInstallsWholeOrNothing)
         const char *password;
         TTamper tamper;
         const char *error; // null: installed
+        TDistributeType kind = dtWeb;
     };
     const QString password = QStringLiteral("Sesame-42");
     const QStringList http{QStringLiteral("--user"), QStringLiteral("setup"),
@@ -649,6 +653,7 @@ TEST_F(NetworkInstall, WebDistributionInstallsWholeOrNothing)
     const Case cases[] = {
         {"http", ipHTTP, http, "Sesame-42", tpNone, nullptr},
         {"ftp", ipFTP, ftp, "Sesame-42", tpNone, nullptr},
+        {"traditional-net", ipHTTP, http, "Sesame-42", tpNone, nullptr, dtTraditionalNet},
         // Every attempt at the group's archive is cut half-way.
         {"cut", ipHTTP,
          http + QStringList{QStringLiteral("--cut"), QStringLiteral("pub/Group.1:9")}, "Sesame-42",
@@ -681,18 +686,23 @@ TEST_F(NetworkInstall, WebDistributionInstallsWholeOrNothing)
         location.SetLoginInformation(login);
         location.StallTimeout = std::chrono::seconds(20);
 
-        TScript *s = &MakeWeb(location);
+        TScript *s = &MakeNet(location, c.kind);
         BuildDistribution(*s->Engine, Host.Program, Build(), false);
         const QString remote = Build() + u'/' + s->Engine->RemoteFolder();
         EXPECT_EQ(remote, Build() + u'/' + CleanName(server.Host()) + QStringLiteral("/pub"));
-        for (const char *name : {"Install.1", "Group.1", "Dir.1", "filelist.lst"})
-            EXPECT_TRUE(QFileInfo::exists(remote + u'/' + QLatin1StringView(name))) << name;
-        // Every file is a network file: nothing goes into the main archive.
-        EXPECT_FALSE(QFileInfo::exists(InBuild(MainArchiveName)));
+        for (const char *name : {"Install.1", "Group.1", "Dir.1", "filelist.lst"}) {
+            const QLatin1StringView file(name);
+            const bool networkArchive =
+                c.kind == dtWeb ||
+                (file != QLatin1StringView("Install.1") && file != QLatin1StringView("Dir.1"));
+            EXPECT_EQ(QFileInfo::exists(remote + u'/' + file), networkArchive) << name;
+        }
+        // Over the web every file is a network file: nothing goes into the main archive.
+        EXPECT_EQ(QFileInfo::exists(InBuild(MainArchiveName)), c.kind != dtWeb);
         if (c.tamper == tpListOfOtherBuild) {
             const QByteArray list = ReadAll(remote + QStringLiteral("/filelist.lst"));
             ASSERT_TRUE(WriteAll(Src() + QStringLiteral("/fileb.txt"), Contents("FileB") + "more"));
-            s = &MakeWeb(location);
+            s = &MakeNet(location, c.kind);
             BuildDistribution(*s->Engine, Host.Program, Build(), false);
             // The group's files are added to its network archive one by one: the second build
             // starts it afresh rather than add to the first one's.
@@ -728,8 +738,9 @@ TEST_F(NetworkInstall, WebDistributionInstallsWholeOrNothing)
                                                   Dest() + QStringLiteral("/group/fileb.txt")}))
                 << FilesOnDisk().join(u' ').toStdString();
             // The folder's only file is excluded: its archive is not fetched.
-            const QMap<QString, int> done{{QStringLiteral("Group.1"), 100},
-                                          {QStringLiteral("Install.1"), 100}};
+            QMap<QString, int> done{{QStringLiteral("Group.1"), 100}};
+            if (c.kind == dtWeb)
+                done.insert(QStringLiteral("Install.1"), 100);
             EXPECT_EQ(Watch->Percent, done);
         } else {
             ASSERT_EQ(Host.Exceptions.size(), 1);
@@ -740,6 +751,51 @@ TEST_F(NetworkInstall, WebDistributionInstallsWholeOrNothing)
         }
         EXPECT_EQ(FilesInLog().join(u'\n').toStdString(), FilesOnDisk().join(u'\n').toStdString());
     }
+}
+
+// Where an object's archive comes from, and the refusals before anything is fetched.
+TEST_F(NetworkInstall, LocationsAndIncompleteLogins)
+{
+    TCustomNetInstallLocation engineLocation, ownLocation;
+    TScript &s = MakeNet(engineLocation);
+    TLoginInformation complete;
+    complete.Hostname = QStringLiteral("files.example");
+    TLoginInformation noUser = complete;
+    noUser.Anonymous = false;
+    struct Case
+    {
+        const char *name;
+        std::optional<TLoginInformation> engine, own; // nullopt: no location there
+        const char *error;
+    };
+    const Case cases[] = {
+        {"none", std::nullopt, std::nullopt, "Could not find a net install location for FileA"},
+        {"engine's without host", TLoginInformation{}, std::nullopt,
+         "FileA could not install itself because the LoginInformation property of the TInstall "
+         "component has not been properly filled in"},
+        {"own without user", complete, noUser,
+         "FileA could not install itself because the TNetLocation component's properties, in "
+         "the NetLocation property, have not been filled in"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        s.Engine->NetLocation = c.engine ? &engineLocation : nullptr;
+        s.A->NetLocation = c.own ? &ownLocation : nullptr;
+        engineLocation.SetLoginInformation(c.engine.value_or(TLoginInformation{}));
+        ownLocation.SetLoginInformation(c.own.value_or(TLoginInformation{}));
+        EXPECT_EQ(s.B->FindNetLocation(), s.Engine->NetLocation);
+        EXPECT_EQ(s.A->FindNetLocation(), c.own ? &ownLocation : s.Engine->NetLocation);
+        try {
+            s.A->DownloadArchive();
+            ADD_FAILURE() << "downloaded";
+        } catch (const IEFileRelated &e) {
+            EXPECT_EQ(e.Message(), QString::fromLatin1(c.error));
+        }
+    }
+    // A directory's location reaches the files below it.
+    s.Dir->NetLocation = &ownLocation;
+    EXPECT_EQ(s.C->FindNetLocation(), &ownLocation);
+    EXPECT_TRUE(QDir(Temp.filePath(QStringLiteral("tmp"))).isEmpty());
 }
 
 // The copy window's Cancel sets the download abort flag: the download stops and the run ends
@@ -755,7 +811,7 @@ TEST_F(NetworkInstall, CancelStopsTheDownload)
     login.Hostname = server.Host();
     login.Directory = QStringLiteral("pub");
     location.SetLoginInformation(login);
-    TScript &s = MakeWeb(location);
+    TScript &s = MakeNet(location);
     BuildDistribution(*s.Engine, Host.Program, Build(), false);
     ASSERT_TRUE(QDir().rename(Build() + u'/' + s.Engine->RemoteFolder(),
                               Served() + QStringLiteral("/pub")));
