@@ -3,6 +3,7 @@
 // trailer, the file list of the network kinds, the copy onto disks, and the loader run as a
 // self-extracting file (sound, truncated and damaged).
 #include "platform/Registry.h"
+#include "platform/ScopedSet.h"
 #include "setup/DistributionBuild.h"
 #include "setup/FileList.h"
 #include "setup/InstallEngine.h"
@@ -823,10 +824,7 @@ TEST_F(NetworkInstall, CancelStopsTheDownload)
         if (remote.endsWith(QStringLiteral(".1")))
             SetDownloadAborted(true);
     };
-    struct TKeep
-    {
-        ~TKeep() { SetDownloadAborted(false); }
-    } keep;
+    const platform::ScopedSet keepAbort{SetDownloadAborted, false};
     bool userAbort = false;
     try {
         s.Engine->Process();
