@@ -108,7 +108,8 @@ std::vector<TFileListRecord> CompressedFileRecords()
 
 void WriteFileList(TCustomInstall &engine)
 {
-    const QString folder = FolderOfFile(engine.GetArchivePath());
+    // The list lies beside the network archives, in the location's remote folder.
+    const QString folder = FolderOfFile(engine.GetArchivePath()) + u'/' + engine.RemoteFolder();
     const QByteArray bytes = EncodeFileList(CompressedFileRecords());
     QSaveFile out(QDir(folder).filePath(QString::fromLatin1(FileListName)));
     if (!QDir().mkpath(folder) || !out.open(QIODevice::WriteOnly) ||

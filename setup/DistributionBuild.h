@@ -41,9 +41,10 @@ void BuildDistribution(TCustomInstall &engine, const QString &program, const QSt
 // order of the process-wide file list.
 std::vector<TFileListRecord> CompressedFileRecords();
 
-// Writes filelist.lst of those records into the folder of engine's archive (the network
-// kinds' build). Raises IEInstall for a name or version text that does not fit its field (no
-// record is ever cut) or when the list cannot be written.
+// Writes filelist.lst of those records into the location's remote folder below the folder of
+// engine's archive (the network kinds' build), beside the network archives. Raises IEInstall for a
+// name or version text that does not fit its field (no record is ever cut) or when the list cannot
+// be written.
 void WriteFileList(TCustomInstall &engine);
 
 // "-b": BUILD.INF, then the build; a failure is shown in a box. The program then ends.

@@ -7,6 +7,7 @@
 #include "setup/InstallHost.h"
 #include "setup/Kit.h"
 #include "setup/KitExceptions.h"
+#include "setup/NetLocation.h"
 #include "setup/SetupArchive.h"
 #include "setup/ShellFolders.h"
 
@@ -16,6 +17,7 @@
 #include <QtCore/QLoggingCategory>
 #include <QtCore/QSaveFile>
 #include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryFile>
 #include <QtCore/QTimeZone>
 #include <cmath>
 #include <cstring>
@@ -242,9 +244,7 @@ void TCustomInstall::SetDistributeType(TDistributeType type)
 {
     if (!FLoading)
         throw IEInstall(QStringLiteral("DistributeType can only be set at design-time"));
-    if (type != dtTraditional) {
-        // A network distribution downloads its archives from a location that this program
-        // has none of.
+    if (type != dtTraditional && !NetLocation) {
         throw IEInstallNetLocNil(QStringLiteral("Must assign a net location via the "
                                                 "NetLocation property before you can set the "
                                                 "distribute type"));
@@ -525,12 +525,147 @@ void TCustomInstall::ReadArchiveInfo()
         TBusyScope busy;
         ShowStatus(QStringLiteral("Reading file information..."));
         TFileContainer::ReadArchiveInfo();
+        if (FDistributeType != dtTraditional)
+            ReadRemoteFileList();
     }
     ClearStatus();
     InformationRead = true;
     if (OnAfterReadArchiveInfo)
         OnAfterReadArchiveInfo(this);
     Broadcast(ncode::AfterReadArchiveInfo);
+}
+
+void TCustomInstall::ReadRemoteFileList()
+{
+    TCustomNetInstallLocation *location = FindNetLocation();
+    if (!location) {
+        throw IEInstallNetLocNil(QStringLiteral("Must assign a net location via the NetLocation "
+                                                "property before you can set the distribute "
+                                                "type"));
+    }
+    QTemporaryFile temporary(QDir::temp().filePath(QStringLiteral("nwsetup-XXXXXX.lst")));
+    if (!temporary.open())
+        throw IEInstall(QStringLiteral("Cannot read the remote list of files: %s"),
+                        {temporary.fileName()});
+    const QString local = temporary.fileName();
+    temporary.close();
+    struct TPart
+    {
+        QString Path;
+        ~TPart() { QFile::remove(Path); }
+    } part{local + QStringLiteral(".part")};
+    location->LoadInternetLibrary();
+    if (location->Download(QString::fromLatin1(FileListName), local))
+        throw EAIUserAbort();
+    std::vector<TFileListRecord> records;
+    try {
+        records = ReadFileList(local);
+    } catch (const IEInstall &) {
+        throw IEInstall(QStringLiteral("Cannot read the remote list of files: %s"), {local});
+    }
+    for (TCustomInstallFile *file : InstallFiles()) {
+        const std::optional<TFileListRecord> record = FindFileListRecord(records, file->Name());
+        if (!record)
+            continue;
+        file->UncompressedSize = record->Size;
+        file->Date = record->Date;
+        file->Version = record->Version;
+        file->InformationRead = true;
+    }
+}
+
+namespace {
+
+// Whether the walk installs file: it and every container above it are selected.
+bool WillBeWalked(TCustomInstallFile *file)
+{
+    for (TInstallContainer *object = file; object;
+         object = dynamic_cast<TInstallObject *>(object)
+                      ? static_cast<TInstallObject *>(object)->Container()
+                      : nullptr) {
+        if (!object->IsSelected())
+            return false;
+    }
+    return true;
+}
+
+// Raises unless the archive at path holds every file of files whole, with the size and date
+// that the list of files gave it (a date within two seconds: archives keep whole seconds).
+void CheckDownloadedArchive(const QString &path, const TFileRelated &owner,
+                            const QList<TCustomInstallFile *> &files)
+{
+    TTrvlCompress archive;
+    const qint64 bytes = QFileInfo(path).size();
+    try {
+        archive.SetCompressedFile(path.toStdString());
+        for (TCustomInstallFile *file : files) {
+            const int index = archive.IndexOfUniqueID(file->UniqueID);
+            if (index < 0) {
+                throw IEInstall(QStringLiteral("The archive %s fetched for %s does not hold "
+                                               "the file %s"),
+                                {owner.NetArchiveName(), owner.Name(), file->FileName});
+            }
+            const TFileHeader header = archive.GetFileStats(index).Header;
+            if (header.Damaged || qint64(header.LastDataByte) >= bytes) {
+                throw IEInstall(QStringLiteral("The archive %s fetched for %s is damaged or "
+                                               "short"),
+                                {owner.NetArchiveName(), owner.Name()});
+            }
+            if (header.UncompressedSize != file->UncompressedSize ||
+                std::abs(header.FileDate - file->Date) * 86400.0 > 2.0) {
+                throw IEInstall(
+                    QStringLiteral("The archive %s fetched for %s holds the file %s with %s "
+                                   "bytes, where the list of files has %s bytes of another "
+                                   "date: the archive and the list of files do not belong "
+                                   "together"),
+                    {owner.NetArchiveName(), owner.Name(), file->FileName,
+                     QString::number(header.UncompressedSize),
+                     QString::number(file->UncompressedSize)});
+            }
+        }
+    } catch (const ETrvlCompress &e) {
+        throw IEInstall(QStringLiteral("The archive %s fetched for %s cannot be read: %s"),
+                        {owner.NetArchiveName(), owner.Name(), QString::fromLocal8Bit(e.what())});
+    }
+}
+
+} // namespace
+
+void TCustomInstall::DownloadNetworkArchives()
+{
+    if (FDistributeType == dtTraditional)
+        return;
+    QList<TFileRelated *> owners;
+    QHash<TFileRelated *, QList<TCustomInstallFile *>> filesOf;
+    for (TCustomInstallFile *file : InstallFiles()) {
+        if (!file->IsNetworkFile() || !WillBeWalked(file))
+            continue;
+        if (!file->InformationRead) {
+            throw IEInstall(QStringLiteral("The remote list of files has no record of %s"),
+                            {file->Name()});
+        }
+        TFileRelated *owner = file->NetArchiveOwner();
+        if (!owner) {
+            throw IEFileRelated(QStringLiteral("%s has no container whose archive holds it"),
+                                {file->Name()});
+        }
+        if (!filesOf.contains(owner))
+            owners << owner;
+        filesOf[owner] << file;
+    }
+    for (TFileRelated *owner : std::as_const(owners)) {
+        const QString path = owner->DownloadArchive();
+        try {
+            CheckDownloadedArchive(path, *owner, filesOf.value(owner));
+        } catch (...) {
+            // A wrong archive is never taken again by a resumed run.
+            QFile::remove(path);
+            owner->LocalArchive.clear();
+            throw;
+        }
+        for (TCustomInstallFile *file : filesOf.value(owner))
+            file->LocalArchive = path;
+    }
 }
 
 void TCustomInstall::ProcessPass(int classId, const QString &status)
@@ -594,6 +729,7 @@ void TCustomInstall::Process()
     if (FAborted)
         return;
 
+    DownloadNetworkArchives();
     try {
         TFileContainer::Process();
         // Plug-in servers that failed to register during the walk have one more try.

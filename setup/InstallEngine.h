@@ -90,7 +90,8 @@ public:
     bool HideMainForm() const { return FHideMainForm; }
     void SetHideMainForm(bool value);
     TDistributeType DistributeType() const { return FDistributeType; }
-    // Only while the script is being built; the network kinds need a network location.
+    // Only while the script is being built; the network kinds need a network location
+    // (NetLocation, set first).
     void SetDistributeType(TDistributeType type);
     TInstallInformation Information;
     const QStringList &PresetupFiles() const { return FPresetupFiles; }
@@ -130,7 +131,14 @@ public:
     void Process() override;
     // The run resumed after a restart: finishes what the previous run left.
     void Finish() override;
+    // The archive headers, and in a network distribution the remote list of files: each
+    // record that names a file gives its size, date and version.
     void ReadArchiveInfo() override;
+    // A network distribution: fetches the network archive of every selected network file
+    // before anything is installed, and checks that each archive holds each of its files with
+    // the size and date that the list of files gave it; a failed, stopped or wrong download
+    // raises (the run ends as a bad install with nothing installed).
+    void DownloadNetworkArchives();
 
     virtual void DeleteRunRecord();
     virtual void NotifyBadInstall();
@@ -166,6 +174,7 @@ public:
     QStringList RestartArguments() const;
 
 private:
+    void ReadRemoteFileList();
     void RunEndings(bool needsRestartCheck);
     void RemoveOwnRestartEntries();
     void RemovePending();

@@ -230,7 +230,8 @@ QString TInstallFile::SourcePath() const
 
 bool TInstallFile::NeedsOwnArchive() const
 {
-    return OverwriteMode == owVersion || OverwriteMode == owDate || OverwriteMode == owVersionDate;
+    return NetLocation || OverwriteMode == owVersion || OverwriteMode == owDate ||
+           OverwriteMode == owVersionDate;
 }
 
 void TInstallFile::CheckDestination(const QString &folder)
@@ -668,7 +669,14 @@ void TInstallFile::ReadArchiveInfo()
 {
     if (!OutsideRun() && InformationRead)
         return;
-    const QString local = LocalFileOf();
+    QString local = LocalFileOf();
+    if (local.isEmpty() && IsNetworkFile()) {
+        // A network file's archive is on the server until the run fetches it; the remote list
+        // of files tells its size, date and version meanwhile.
+        if (LocalArchive.isEmpty())
+            return;
+        local = LocalArchive;
+    }
     const QString path = local.isEmpty() ? GetArchivePath() : local;
     if (path.trimmed().isEmpty())
         throw IECustomInstallFile(BlankArchive, {FileName});

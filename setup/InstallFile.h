@@ -92,7 +92,7 @@ public:
     // new copy waits under another one for a restart.
     QString FinalPath();
     QString SourcePath() const;
-    bool NeedsOwnArchive() const;
+    bool NeedsOwnArchive() const override;
 
     void InstallContents() override;
     // The resumed run: registers the plug-in server that the in-use target kept from it.

@@ -6,6 +6,7 @@
 #include "setup/InstallHost.h"
 #include "setup/Kit.h"
 #include "setup/KitExceptions.h"
+#include "setup/NetLocation.h"
 #include "setup/SetupArchive.h"
 #include "setup/UninstallLog.h"
 
@@ -13,6 +14,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLoggingCategory>
+#include <QtCore/QTemporaryFile>
+#include <algorithm>
 #include <cmath>
 
 namespace setup {
@@ -423,6 +426,98 @@ void TFileRelated::SetContainer(TInstallContainer *container)
     }
 }
 
+TCustomNetInstallLocation *TFileRelated::FindNetLocation() const
+{
+    if (NetLocation)
+        return NetLocation;
+    // A file takes the location of the first container above it that has one.
+    for (TInstallContainer *up = Container(); up;
+         up = dynamic_cast<TInstallObject *>(up) ? static_cast<TInstallObject *>(up)->Container()
+                                                 : nullptr) {
+        if (auto *related = dynamic_cast<TFileRelated *>(up); related && related->NetLocation)
+            return related->NetLocation;
+    }
+    TCustomInstall *engine = Engine();
+    return engine ? engine->NetLocation : nullptr;
+}
+
+QString TFileRelated::RemoteFolder() const
+{
+    const TCustomNetInstallLocation *location = FindNetLocation();
+    if (!location) {
+        throw IEFileRel_NoNetLocation(
+            QStringLiteral("Could not find a net install location for %s"), {Name()});
+    }
+    const TLoginInformation &login = location->LoginInformation();
+    const QString folder = login.Directory.trimmed().isEmpty()
+                               ? QString::fromLatin1(login.Protocol == ipFTP ? "FTP" : "HTTP")
+                               : CleanName(login.Directory);
+    return CleanName(login.Hostname) + u'/' + folder;
+}
+
+QString TFileRelated::DownloadArchive()
+{
+    if (const QString local = LocalFileOf(); !local.isEmpty())
+        return LocalArchive = local;
+    TCustomNetInstallLocation *location = FindNetLocation();
+    if (!location) {
+        throw IEFileRel_NoNetLocation(
+            QStringLiteral("Could not find a net install location for %s"), {Name()});
+    }
+    if (!TCustomNetInstallLocation::IsLoginComplete(location->LoginInformation())) {
+        throw IEFileRelated(
+            NetLocation ? QStringLiteral("%s could not install itself because the TNetLocation "
+                                         "component's properties, in the NetLocation property, "
+                                         "have not been filled in")
+                        : QStringLiteral("%s could not install itself because the "
+                                         "LoginInformation property of the TInstall component "
+                                         "has not been properly filled in"),
+            {Name()});
+    }
+    if (Name().trimmed().isEmpty())
+        throw IEFileRelated(QStringLiteral("An install object without a name has no network "
+                                           "archive to download"));
+    QTemporaryFile temporary(QDir::temp().filePath(QStringLiteral("nwsetup-XXXXXX.1")));
+    temporary.setAutoRemove(false);
+    if (!temporary.open())
+        throw IEFileRelated(QStringLiteral("%s cannot create a temporary file for its archive"),
+                            {Name()});
+    const QString local = temporary.fileName();
+    temporary.close();
+    // The engine shows the progress of the download in the copy window.
+    location->ProgressHook = [this](TCustomNetInstallLocation &, const QString &remote,
+                                    std::int64_t, std::int64_t done, std::int64_t size,
+                                    const QByteArray &) {
+        TDownloadStatusParameter status;
+        status.FileName = remote;
+        status.BytesDone = done;
+        status.BytesTotal = size;
+        status.PercentDone = size > 0 ? int(done * 100 / size) : 0;
+        if (TCustomInstall *engine = Engine())
+            engine->Broadcast(ncode::DownloadStatus, &status);
+    };
+    struct TEnd
+    {
+        TCustomNetInstallLocation *Location;
+        QString Local;
+        bool Kept = false;
+        ~TEnd()
+        {
+            Location->ProgressHook = nullptr;
+            if (!Kept) {
+                QFile::remove(Local);
+                QFile::remove(Local + QStringLiteral(".part"));
+            }
+        }
+    } end{location, local};
+    location->LoadInternetLibrary();
+    if (location->Download(NetArchiveName(), local))
+        throw EAIUserAbort();
+    end.Kept = true;
+    SetLocalFile(local);
+    return LocalArchive = local;
+}
+
 QString TFileRelated::LocalFileOf() const
 {
     const QString record = RunRecordKey();
@@ -458,6 +553,21 @@ TCustomInstallFile::~TCustomInstallFile()
     FileList().removeOne(this);
 }
 
+bool TCustomInstallFile::IsNetworkFile() const
+{
+    const TCustomInstall *engine = Engine();
+    if (!engine || engine->DistributeType() == dtTraditional)
+        return false;
+    return engine->DistributeType() == dtWeb || Net;
+}
+
+TFileRelated *TCustomInstallFile::NetArchiveOwner()
+{
+    if (NeedsOwnArchive())
+        return this;
+    return dynamic_cast<TFileRelated *>(Container());
+}
+
 QString TCustomInstallFile::DestinationPath()
 {
     return GetDestinationDir() + u'/' + DestName;
@@ -478,6 +588,7 @@ void TCustomInstallFile::SendFileEvent(int code, QObject *parameter)
 
 TFileContainer::TFileContainer(QObject *owner) : TFileRelated(owner)
 {
+    Net = true;
     if (OwnsPathSpecifier())
         FPathSpecifier = new TpsFileContainer(owner, this);
 }
@@ -811,13 +922,6 @@ void TFileContainer::Compress(TCompressOptions options)
         throw IEFileContainer(QStringLiteral(
             "Cannot pass both coForceNetFilesLocal and coForceFilesNet to Compress"));
     }
-    // A network file goes into an archive of its own on the network location; the tree has no
-    // network locations to put them on yet, so such a build is refused rather than made local.
-    if (options.Contains(coForceFilesNet)) {
-        throw IEFileContainer(QStringLiteral("%s cannot compress network files: this setup "
-                                             "program builds no network archives"),
-                              {Name()});
-    }
     Operation = TContainerOperation::Compressing;
     struct Restore
     {
@@ -839,14 +943,32 @@ void TFileContainer::Compress(TCompressOptions options)
 
     const QString archive = GetArchivePath();
     const QString folder = ArchiveFolder(archive);
+    const auto isNetFile = [&](TInstallContainer *child) {
+        auto *file = dynamic_cast<TCustomInstallFile *>(child);
+        return file && !options.Contains(coForceNetFilesLocal) &&
+               (file->Net || options.Contains(coForceFilesNet));
+    };
+    // The network archive is needed (and its location) only when a file goes into it.
+    QString netArchive;
+    const auto containerNetArchive = [&] {
+        if (netArchive.isEmpty())
+            netArchive = NetArchivePath();
+        return netArchive;
+    };
+    const auto removeOld = [&](const QString &path) {
+        if (QFileInfo::exists(path) && !QFile::remove(path)) {
+            throw IEFileContainer(QStringLiteral("%s cannot delete the archive file %s"),
+                                  {Name(), path});
+        }
+    };
     if (AddToArchive == AddOverwrite && !archive.trimmed().isEmpty()) {
         QFileInfo info(archive);
-        const QString volumeOne = info.dir().filePath(info.completeBaseName() + u".1");
-        if (QFileInfo::exists(volumeOne) && !QFile::remove(volumeOne)) {
-            throw IEFileContainer(QStringLiteral("%s cannot delete the archive file %s"),
-                                  {Name(), volumeOne});
-        }
+        removeOld(info.dir().filePath(info.completeBaseName() + u".1"));
     }
+    // The network archive is this container's alone, whatever its AddToArchive: the files are
+    // added to it one by one, so one left by an earlier build would hold them twice.
+    if (std::any_of(FChildren.cbegin(), FChildren.cend(), isNetFile))
+        removeOld(containerNetArchive());
     const QList<TInstallContainer *> children = FChildren;
     for (TInstallContainer *child : children) {
         auto *related = dynamic_cast<TFileRelated *>(child);
@@ -856,7 +978,19 @@ void TFileContainer::Compress(TCompressOptions options)
         if (options.Contains(coIncludeAll))
             related->Include = true;
         TCustomPathSpecifier *type = related->ArchiveFileType();
-        if (type == psContainerArchiveFile()) {
+        if (isNetFile(child)) {
+            // A file of its own location, or one that must be fetched alone, gets an archive
+            // of its own; the others share the container's network archive.
+            auto *file = static_cast<TCustomInstallFile *>(related);
+            const bool own = file->NeedsOwnArchive();
+            related->AddToArchive = file->NetLocation ? AddOverwrite : AddOnlyAdd;
+            related->SetArchiveFileType(nullptr);
+            related->SetArchiveFile(own ? folder + u'/' + file->RemoteFolder() + u'/' +
+                                              file->NetArchiveName()
+                                        : containerNetArchive());
+            if (own)
+                removeOld(related->ArchiveFile());
+        } else if (type == psContainerArchiveFile()) {
             related->AddToArchive = AddOnlyAdd;
         } else if (dynamic_cast<TpsInstallSource *>(type)) {
             const QString file = related->ArchiveFile();
@@ -881,6 +1015,11 @@ void TFileContainer::Compress(TCompressOptions options)
     if (OnAfterProcess)
         OnAfterProcess(this);
     FireFileEventUp(fevent::ContainerEnd, this);
+}
+
+QString TFileContainer::NetArchivePath()
+{
+    return ArchiveFolder(GetArchivePath()) + u'/' + RemoteFolder() + u'/' + NetArchiveName();
 }
 
 void TFileContainer::AdoptPathSpecifier(TpsFileContainer *specifier)

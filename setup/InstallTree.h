@@ -287,6 +287,8 @@ private:
 inline constexpr int ArchiveStateNone = 0;
 inline constexpr int ArchiveStateCompressed = 2;
 
+class TCustomNetInstallLocation;
+
 class TFileRelated : public TInstallObject
 {
 public:
@@ -300,6 +302,27 @@ public:
     // The archive file that holds the object's data: the specifier's folder + ArchiveFile.
     virtual QString GetArchivePath();
     void SetContainer(TInstallContainer *container) override;
+
+    // Whether the archive is fetched over the network in a network distribution (file
+    // containers start with it set, files without), and from where: this object's own
+    // location (not owned; it must outlive the object), else that of the container chain above
+    // it, else the engine's.
+    bool Net = false;
+    TCustomNetInstallLocation *NetLocation = nullptr;
+    // The location the object's archive comes from; nullptr when there is none.
+    TCustomNetInstallLocation *FindNetLocation() const;
+    // The folder of the object's network archives below the build folder: the location's host,
+    // '/' and its folder, or the host, '/' and the protocol's word when the folder is blank
+    // (both cleaned by CleanName). Raises IEFileRel_NoNetLocation without a location.
+    QString RemoteFolder() const;
+    // The object's network archive: its component name with ".1".
+    QString NetArchiveName() const { return Name() + QStringLiteral(".1"); }
+    // Fetches the object's network archive (or takes the one recorded for it earlier in the
+    // run) into a new temporary file, records it and answers its path. Raises
+    // IEFileRel_NoNetLocation without a location, IEFileRelated with an incomplete login, the
+    // location's ENIL failures, and EAIUserAbort when the download abort flag stopped it; a
+    // failed or stopped download leaves no file behind.
+    QString DownloadArchive();
 
     // An archive downloaded for this object in an earlier part of the run, kept in the run
     // record under the object's name: empty unless the value names a file that exists.
@@ -350,6 +373,15 @@ public:
     // Puts its source into its archive (the build of a distribution); a file kind that cannot
     // raises.
     virtual void Compress();
+
+    // Whether a network build puts the file into a network archive of its own.
+    virtual bool NeedsOwnArchive() const { return NetLocation != nullptr; }
+    // Whether this file's archive comes over the network in the engine's distribution kind:
+    // every file of a web distribution, the files marked Net of a traditional-net one.
+    bool IsNetworkFile() const;
+    // The object whose network archive holds this file: itself when NeedsOwnArchive, else its
+    // file container.
+    TFileRelated *NetArchiveOwner();
 
     // Sends a file event with this file as parameter to the container.
     void SendFileEvent(int code, QObject *parameter = nullptr);
@@ -414,8 +446,12 @@ public:
     virtual void ReadSourceInfo();
     // Compresses the files of the container and of its container children into their
     // archives (the build of a distribution). Both force options together raise
-    // IEFileContainer; network files (coForceFilesNet) are not built yet and raise too.
+    // IEFileContainer. A network file goes into the network archive of its own (it has a
+    // location of its own or NeedsOwnArchive) or into this container's, in the location's
+    // remote folder below the folder of this container's archive.
     virtual void Compress(TCompressOptions options);
+    // The path of this container's network archive in a build (see Compress).
+    QString NetArchivePath();
 
     // Replaces the specifier standing for this container (a second one loaded for it).
     void AdoptPathSpecifier(TpsFileContainer *specifier);

@@ -2,6 +2,8 @@
 // compression walk and its options, the archives and the self-extracting file with its
 // trailer, the file list of the network kinds, the copy onto disks, and the loader run as a
 // self-extracting file (sound, truncated and damaged).
+#include "platform/Registry.h"
+#include "platform/ScopedSet.h"
 #include "setup/DistributionBuild.h"
 #include "setup/FileList.h"
 #include "setup/InstallEngine.h"
@@ -9,16 +11,21 @@
 #include "setup/InstallHost.h"
 #include "setup/Kit.h"
 #include "setup/KitExceptions.h"
+#include "setup/NetLocation.h"
 #include "setup/SelfExtractor.h"
 #include "setup/SetupArchive.h"
+#include "setup/UninstallLog.h"
+#include "setup/tests/LoopbackServer.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <random>
 
 namespace setup {
@@ -301,7 +308,9 @@ TEST_F(DistributionBuild, CompressOptionsDecideWhatGoesIn)
         {{coForceNetFilesLocal, coForceFilesNet},
          false,
          "Cannot pass both coForceNetFilesLocal and coForceFilesNet to Compress"},
-        {{coContainerArchive, coForceFilesNet, coIncludeAll}, false, "builds no network archives"},
+        {{coContainerArchive, coForceFilesNet, coIncludeAll},
+         false,
+         "Could not find a net install location for"},
     };
     for (const Case &c : cases) {
         TScript &s = Make();
@@ -311,7 +320,7 @@ TEST_F(DistributionBuild, CompressOptionsDecideWhatGoesIn)
         try {
             s.Engine->Compress(c.options);
             EXPECT_EQ(c.error, nullptr);
-        } catch (const IEFileContainer &e) {
+        } catch (const IException &e) {
             ASSERT_NE(c.error, nullptr) << e.Message().toStdString();
             EXPECT_THAT(e.Message().toStdString(), HasSubstr(c.error));
             EXPECT_EQ(s.A->ArchiveState, ArchiveStateNone);
@@ -335,15 +344,23 @@ TEST_F(DistributionBuild, FileListHoldsTheFilesCompressedInThisBuild)
     s.Engine->SetArchiveFileType(nullptr);
     s.Engine->SetArchiveFile(InBuild(MainArchiveName));
     QDir().mkpath(Build());
+    // The list lies in the location's remote folder: the host, and the protocol's word for a
+    // blank folder.
+    TCustomNetInstallLocation location;
+    TLoginInformation login;
+    login.Hostname = QStringLiteral("files.example:8080");
+    location.SetLoginInformation(login);
+    s.Engine->NetLocation = &location;
+    const QString list = Build() + QStringLiteral("/files.example8080/HTTP/") + FileListName;
     // The list follows the files' archive state: those compressed in this build.
     s.C->ArchiveState = ArchiveStateCompressed;
     s.Engine->Compress({coContainerArchive});
     WriteFileList(*s.Engine);
-    std::vector<TFileListRecord> records = ReadFileList(InBuild(FileListName));
+    std::vector<TFileListRecord> records = ReadFileList(list);
     ASSERT_EQ(records.size(), 3u);
     s.C->ArchiveState = ArchiveStateNone;
     WriteFileList(*s.Engine);
-    records = ReadFileList(InBuild(FileListName));
+    records = ReadFileList(list);
     ASSERT_EQ(records.size(), 2u);
     const TInstallFile *files[] = {s.A, s.B};
     for (std::size_t i = 0; i < 2; ++i) {
@@ -364,17 +381,55 @@ TEST_F(DistributionBuild, FileListHoldsTheFilesCompressedInThisBuild)
         {QStringLiteral("FileB"), QString(20, u'9'), false},
     };
     for (const Case &c : cases) {
-        QFile::remove(InBuild(FileListName));
+        QFile::remove(list);
         s.B->setObjectName(c.name);
         s.B->Version = c.version;
         if (c.fits) {
             WriteFileList(*s.Engine);
-            EXPECT_EQ(ReadFileList(InBuild(FileListName)).at(1).Name, c.name);
+            EXPECT_EQ(ReadFileList(list).at(1).Name, c.name);
         } else {
             EXPECT_THROW(WriteFileList(*s.Engine), IEInstall);
-            EXPECT_FALSE(QFileInfo::exists(InBuild(FileListName)));
+            EXPECT_FALSE(QFileInfo::exists(list));
         }
     }
+}
+
+// A traditional-net build: the files marked Net go into network archives in the location's
+// remote folder (their container's, or their own when they must be fetched alone), the others
+// into the main archive; the list of files lies beside the network archives.
+TEST_F(DistributionBuild, NetworkFilesGoIntoNetworkArchivesInTheRemoteFolder)
+{
+    TScript &s = Make();
+    s.Engine->setObjectName(QStringLiteral("Install"));
+    EXPECT_THROW(s.Engine->SetDistributeType(dtTraditionalNet), IEInstallNetLocNil);
+    TCustomNetInstallLocation location;
+    TLoginInformation login;
+    login.Hostname = QStringLiteral("files.example");
+    login.Directory = QStringLiteral("pub/setup");
+    location.SetLoginInformation(login);
+    s.Engine->NetLocation = &location;
+    s.Engine->SetDistributeType(dtTraditionalNet);
+    s.A->Net = true;
+    s.A->OverwriteMode = owVersion; // compared with the target: fetched alone
+    s.B->Net = true;
+    BuildDistribution(*s.Engine, Host.Program, Build(), false);
+
+    const QString remote = Build() + QStringLiteral("/files.example/pub-setup/");
+    struct Case
+    {
+        QString archive;
+        QList<int> ids;
+    };
+    const Case cases[] = {
+        {InBuild(MainArchiveName), {s.C->UniqueID}},
+        {remote + QStringLiteral("FileA.1"), {s.A->UniqueID}},
+        {remote + QStringLiteral("Group.1"), {s.B->UniqueID}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ArchiveIds(c.archive), c.ids) << c.archive.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(remote + QStringLiteral("Install.1")));
+    EXPECT_FALSE(QFileInfo::exists(remote + QStringLiteral("Dir.1")));
+    EXPECT_EQ(ReadFileList(remote + QString::fromLatin1(FileListName)).size(), 3u);
 }
 
 TEST_F(DistributionBuild, BuildSwitchReadsBuildInfoAndEnds)
@@ -472,6 +527,315 @@ TEST_F(DistributionBuild, CopyToDisksSplitsTheMainArchive)
                           QString::fromLatin1(name).toLower() + QStringLiteral(".txt")),
                   Contents(name));
     }
+}
+
+// Hears the engine's download progress (the copy window's notification): the last percentage
+// of each file.
+class TDownloadWatch : public TInstallObject
+{
+public:
+    using TInstallObject::TInstallObject;
+    int ClassID() const override { return 9000; }
+    void HandleNotification(TInstallContainer *, int code, QObject *parameter) override
+    {
+        if (code != ncode::DownloadStatus)
+            return;
+        const auto *status = dynamic_cast<TDownloadStatusParameter *>(parameter);
+        if (status)
+            Percent[status->FileName] = status->PercentDone;
+    }
+    QMap<QString, int> Percent;
+};
+
+// A web distribution of the small script, built, served by a loopback HTTP or FTP server with
+// a named login, and installed into a folder of the test: every file arrives whole, or the
+// run ends as a bad install that names the fault, with nothing on the disk and nothing in the
+// uninstall log.
+class NetworkInstall : public DistributionBuild
+{
+protected:
+    void SetUp() override
+    {
+        DistributionBuild::SetUp();
+        FOldTmp = qgetenv("TMPDIR");
+        QDir().mkpath(Temp.filePath(QStringLiteral("tmp")));
+        qputenv("TMPDIR", Temp.filePath(QStringLiteral("tmp")).toLocal8Bit());
+    }
+    void TearDown() override
+    {
+        DistributionBuild::TearDown();
+        if (FOldTmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", FOldTmp);
+    }
+
+    QString Dest() const { return Temp.filePath(QStringLiteral("dest")); }
+    QString Served() const { return Temp.filePath(QStringLiteral("served")); }
+
+    // A fresh script distributed over the network from location, its files installed below
+    // Dest; in a traditional-net distribution only the group's file is a network file.
+    TScript &MakeNet(TCustomNetInstallLocation &location, TDistributeType kind = dtWeb)
+    {
+        TScript &s = Make();
+        s.Engine->setObjectName(QStringLiteral("Install"));
+        s.Engine->Information.ProductName = QStringLiteral("Net Product");
+        s.Engine->UseLoadingProgram = false;
+        s.Engine->RunAutomatic = false;
+        s.Engine->SetArchiveFileType(nullptr);
+        s.Engine->SetArchiveFile(InBuild(MainArchiveName));
+        s.Engine->SetDestDirType(nullptr);
+        s.Engine->SetDestDir(Dest());
+        s.Group->SetDestDirType(nullptr);
+        s.Group->SetDestDir(Dest() + QStringLiteral("/group"));
+        s.Dir->SetDestDir(QStringLiteral("/sub"));
+        s.C->Include = true;
+        s.Engine->NetLocation = &location;
+        s.Engine->SetDistributeType(kind);
+        s.B->Net = true;
+        Watch = new TDownloadWatch(&s.Owner);
+        Watch->SetContainer(s.Engine);
+        return s;
+    }
+
+    // The files below Dest, and the paths below Dest that the uninstall log names as files.
+    QStringList FilesOnDisk() const
+    {
+        QStringList files;
+        QDirIterator it(Dest(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next();
+        files.sort();
+        return files;
+    }
+    QStringList FilesInLog() const
+    {
+        QStringList files;
+        const std::function<void(const platform::RegKey &)> walk =
+            [&](const platform::RegKey &key) {
+                for (const QString &value : key.valueNames()) {
+                    const QString text = key.readString(value);
+                    // The folders the install made are logged apart from its files.
+                    if (text.startsWith(Dest()) && !key.path().endsWith(QStringLiteral("Folders")))
+                        files << text;
+                }
+                for (const QString &sub : key.subKeyNames())
+                    walk(key.subKey(sub));
+            };
+        walk(platform::RegKey(platform::Hive::LocalMachine,
+                              UninstallKey(QStringLiteral("Net Product"))));
+        files.sort();
+        return files;
+    }
+
+    TDownloadWatch *Watch = nullptr;
+
+private:
+    QByteArray FOldTmp;
+};
+
+TEST_F(NetworkInstall, WebDistributionInstallsWholeOrNothing)
+{
+    enum TTamper { tpNone, tpListOfOtherBuild, tpArchiveShort };
+    struct Case
+    {
+        const char *name;
+        TInternetProtocol protocol;
+        QStringList serverOptions;
+        const char *password;
+        TTamper tamper;
+        const char *error; // null: installed
+        TDistributeType kind = dtWeb;
+    };
+    const QString password = QStringLiteral("Sesame-42");
+    const QStringList http{QStringLiteral("--user"), QStringLiteral("setup"),
+                           QStringLiteral("--password"), password};
+    const QStringList ftp = QStringList{QStringLiteral("--ftp")} + http;
+    const Case cases[] = {
+        {"http", ipHTTP, http, "Sesame-42", tpNone, nullptr},
+        {"ftp", ipFTP, ftp, "Sesame-42", tpNone, nullptr},
+        {"traditional-net", ipHTTP, http, "Sesame-42", tpNone, nullptr, dtTraditionalNet},
+        // Every attempt at the group's archive is cut half-way.
+        {"cut", ipHTTP,
+         http + QStringList{QStringLiteral("--cut"), QStringLiteral("pub/Group.1:9")}, "Sesame-42",
+         tpNone, "Group.1"},
+        {"http password", ipHTTP, http, "wrong-pass", tpNone, "refused the login"},
+        {"ftp password", ipFTP, ftp, "wrong-pass", tpNone, "refused the login"},
+        // The group's archive holds a file of another size than the list says.
+        {"other build", ipHTTP, http, "Sesame-42", tpListOfOtherBuild, "do not belong together"},
+        {"short archive", ipFTP, ftp, "Sesame-42", tpArchiveShort, "damaged or short"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(Dest()).removeRecursively();
+        platform::deleteKey(platform::Hive::LocalMachine,
+                            UninstallKey(QStringLiteral("Net Product")));
+        QDir(Served()).removeRecursively();
+        QDir(Build()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(Served()));
+        ASSERT_TRUE(WriteAll(Src() + QStringLiteral("/fileb.txt"), Contents("FileB")));
+        LoopbackServer server(Served(), c.serverOptions);
+        ASSERT_NE(server.Port(), 0);
+        TCustomNetInstallLocation location;
+        TLoginInformation login;
+        login.Protocol = c.protocol;
+        login.Hostname = server.Host();
+        login.Directory = QStringLiteral("pub");
+        login.Anonymous = false;
+        login.Username = QStringLiteral("setup");
+        login.Password = password;
+        location.SetLoginInformation(login);
+        location.StallTimeout = std::chrono::seconds(20);
+
+        TScript *s = &MakeNet(location, c.kind);
+        BuildDistribution(*s->Engine, Host.Program, Build(), false);
+        const QString remote = Build() + u'/' + s->Engine->RemoteFolder();
+        EXPECT_EQ(remote, Build() + u'/' + CleanName(server.Host()) + QStringLiteral("/pub"));
+        for (const char *name : {"Install.1", "Group.1", "Dir.1", "filelist.lst"}) {
+            const QLatin1StringView file(name);
+            const bool networkArchive =
+                c.kind == dtWeb ||
+                (file != QLatin1StringView("Install.1") && file != QLatin1StringView("Dir.1"));
+            EXPECT_EQ(QFileInfo::exists(remote + u'/' + file), networkArchive) << name;
+        }
+        // Over the web every file is a network file: nothing goes into the main archive.
+        EXPECT_EQ(QFileInfo::exists(InBuild(MainArchiveName)), c.kind != dtWeb);
+        if (c.tamper == tpListOfOtherBuild) {
+            const QByteArray list = ReadAll(remote + QStringLiteral("/filelist.lst"));
+            ASSERT_TRUE(WriteAll(Src() + QStringLiteral("/fileb.txt"), Contents("FileB") + "more"));
+            s = &MakeNet(location, c.kind);
+            BuildDistribution(*s->Engine, Host.Program, Build(), false);
+            // The group's files are added to its network archive one by one: the second build
+            // starts it afresh rather than add to the first one's.
+            EXPECT_EQ(ArchiveIds(remote + QStringLiteral("/Group.1")), QList<int>{s->B->UniqueID});
+            ASSERT_TRUE(WriteAll(remote + QStringLiteral("/filelist.lst"), list));
+        } else if (c.tamper == tpArchiveShort) {
+            const QByteArray archive = ReadAll(remote + QStringLiteral("/Group.1"));
+            ASSERT_TRUE(
+                WriteAll(remote + QStringLiteral("/Group.1"), archive.left(archive.size() - 700)));
+        }
+        ASSERT_TRUE(QDir().rename(remote, Served() + QStringLiteral("/pub")));
+
+        // The install run in the same process: the script as the setup program holds it.
+        login.Password = QString::fromLatin1(c.password);
+        location.SetLoginInformation(login);
+        for (TCustomInstallFile *file : InstallFiles()) {
+            file->LocalArchive.clear();
+            file->InformationRead = false;
+        }
+        s->Engine->InformationRead = false;
+        s->C->Include = false;
+        Host.Exceptions.clear();
+        try {
+            s->Engine->Process();
+        } catch (const std::exception &e) {
+            s->Engine->HandleInstallException(e);
+        }
+        if (!c.error) {
+            EXPECT_TRUE(Host.Exceptions.isEmpty()) << Host.Exceptions.join(u'\n').toStdString();
+            EXPECT_EQ(ReadAll(Dest() + QStringLiteral("/filea.txt")), Contents("FileA"));
+            EXPECT_EQ(ReadAll(Dest() + QStringLiteral("/group/fileb.txt")), Contents("FileB"));
+            EXPECT_EQ(FilesOnDisk(), (QStringList{Dest() + QStringLiteral("/filea.txt"),
+                                                  Dest() + QStringLiteral("/group/fileb.txt")}))
+                << FilesOnDisk().join(u' ').toStdString();
+            // The folder's only file is excluded: its archive is not fetched.
+            QMap<QString, int> done{{QStringLiteral("Group.1"), 100}};
+            if (c.kind == dtWeb)
+                done.insert(QStringLiteral("Install.1"), 100);
+            EXPECT_EQ(Watch->Percent, done);
+        } else {
+            ASSERT_EQ(Host.Exceptions.size(), 1);
+            EXPECT_THAT(Host.Exceptions[0].toStdString(), HasSubstr(c.error));
+            EXPECT_THAT(Host.Exceptions[0].toStdString(), ::testing::Not(HasSubstr(c.password)));
+            EXPECT_TRUE(s->Engine->Aborted());
+            EXPECT_TRUE(FilesOnDisk().isEmpty()) << FilesOnDisk().join(u' ').toStdString();
+        }
+        EXPECT_EQ(FilesInLog().join(u'\n').toStdString(), FilesOnDisk().join(u'\n').toStdString());
+    }
+}
+
+// Where an object's archive comes from, and the refusals before anything is fetched.
+TEST_F(NetworkInstall, LocationsAndIncompleteLogins)
+{
+    TCustomNetInstallLocation engineLocation, ownLocation;
+    TScript &s = MakeNet(engineLocation);
+    TLoginInformation complete;
+    complete.Hostname = QStringLiteral("files.example");
+    TLoginInformation noUser = complete;
+    noUser.Anonymous = false;
+    struct Case
+    {
+        const char *name;
+        std::optional<TLoginInformation> engine, own; // nullopt: no location there
+        const char *error;
+    };
+    const Case cases[] = {
+        {"none", std::nullopt, std::nullopt, "Could not find a net install location for FileA"},
+        {"engine's without host", TLoginInformation{}, std::nullopt,
+         "FileA could not install itself because the LoginInformation property of the TInstall "
+         "component has not been properly filled in"},
+        {"own without user", complete, noUser,
+         "FileA could not install itself because the TNetLocation component's properties, in "
+         "the NetLocation property, have not been filled in"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        s.Engine->NetLocation = c.engine ? &engineLocation : nullptr;
+        s.A->NetLocation = c.own ? &ownLocation : nullptr;
+        engineLocation.SetLoginInformation(c.engine.value_or(TLoginInformation{}));
+        ownLocation.SetLoginInformation(c.own.value_or(TLoginInformation{}));
+        EXPECT_EQ(s.B->FindNetLocation(), s.Engine->NetLocation);
+        EXPECT_EQ(s.A->FindNetLocation(), c.own ? &ownLocation : s.Engine->NetLocation);
+        try {
+            s.A->DownloadArchive();
+            ADD_FAILURE() << "downloaded";
+        } catch (const IEFileRelated &e) {
+            EXPECT_EQ(e.Message(), QString::fromLatin1(c.error));
+        }
+    }
+    // A directory's location reaches the files below it.
+    s.Dir->NetLocation = &ownLocation;
+    EXPECT_EQ(s.C->FindNetLocation(), &ownLocation);
+    EXPECT_TRUE(QDir(Temp.filePath(QStringLiteral("tmp"))).isEmpty());
+}
+
+// The copy window's Cancel sets the download abort flag: the download stops and the run ends
+// as a user abort with nothing installed.
+TEST_F(NetworkInstall, CancelStopsTheDownload)
+{
+    QDir().mkpath(Served());
+    LoopbackServer server(Served(), {});
+    ASSERT_NE(server.Port(), 0);
+    TCustomNetInstallLocation location;
+    TLoginInformation login;
+    login.Protocol = ipHTTP;
+    login.Hostname = server.Host();
+    login.Directory = QStringLiteral("pub");
+    location.SetLoginInformation(login);
+    TScript &s = MakeNet(location);
+    BuildDistribution(*s.Engine, Host.Program, Build(), false);
+    ASSERT_TRUE(QDir().rename(Build() + u'/' + s.Engine->RemoteFolder(),
+                              Served() + QStringLiteral("/pub")));
+    for (TCustomInstallFile *file : InstallFiles())
+        file->LocalArchive.clear();
+    // Cancel arrives with the first block of an archive.
+    location.OnDataReceived = [](TCustomNetInstallLocation &, const QString &remote, std::int64_t,
+                                 std::int64_t, std::int64_t, const QByteArray &) {
+        if (remote.endsWith(QStringLiteral(".1")))
+            SetDownloadAborted(true);
+    };
+    const platform::ScopedSet keepAbort{SetDownloadAborted, false};
+    bool userAbort = false;
+    try {
+        s.Engine->Process();
+    } catch (const EAIUserAbort &e) {
+        userAbort = true;
+        s.Engine->HandleInstallException(e);
+    }
+    EXPECT_TRUE(userAbort);
+    EXPECT_TRUE(Host.Exceptions.isEmpty());
+    EXPECT_TRUE(FilesOnDisk().isEmpty());
+    EXPECT_TRUE(QDir(Temp.filePath(QStringLiteral("tmp"))).isEmpty());
 }
 
 // The real loader, with a stub for the setup program that writes down how it was started.

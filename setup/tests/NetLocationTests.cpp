@@ -5,6 +5,7 @@
 #include "setup/FileList.h"
 #include "setup/NetLocation.h"
 #include "setup/SetupArchiveFormat.h"
+#include "setup/tests/LoopbackServer.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDeadlineTimer>
@@ -21,38 +22,6 @@ namespace setup {
 namespace {
 
 constexpr char Password[] = "Sesame-42";
-
-// A loopback server over root, ended when the object goes (and by itself after a while).
-class LoopbackServer
-{
-public:
-    LoopbackServer(const QString &root, QStringList options)
-    {
-        options.prepend(QStringLiteral(NW_NET_SERVERS));
-        options << QStringLiteral("--root") << root << QStringLiteral("--lifetime")
-                << QStringLiteral("300");
-        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FProcess.start(QStringLiteral("/usr/bin/python3"), options);
-        QDeadlineTimer bound(std::chrono::seconds(60));
-        while (!FProcess.canReadLine() && !bound.hasExpired() &&
-               FProcess.state() != QProcess::NotRunning)
-            FProcess.waitForReadyRead(200);
-        const QByteArray line = FProcess.readLine().trimmed();
-        if (line.startsWith("PORT "))
-            FPort = line.mid(5).toInt();
-    }
-    ~LoopbackServer()
-    {
-        FProcess.kill();
-        FProcess.waitForFinished(10000);
-    }
-    QString Host() const { return QStringLiteral("127.0.0.1:%1").arg(FPort); }
-    int Port() const { return FPort; }
-
-private:
-    QProcess FProcess;
-    int FPort = 0;
-};
 
 QByteArray Pattern(int size)
 {
