@@ -9,6 +9,7 @@
 #include "setup/KitExceptions.h"
 #include "setup/SetupArchive.h"
 #include "setup/SetupArchiveFormat.h"
+#include "setup/tests/SetupTestSupport.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -21,34 +22,12 @@
 namespace setup {
 namespace {
 
+using setup::support::TScopedEnv;
+
 using platform::Hive;
 using platform::RegKey;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-
-class TScopedEnv
-{
-public:
-    TScopedEnv(const char *name, const QString &value) : FName(name)
-    {
-        if (qEnvironmentVariableIsSet(name))
-            FOld = qEnvironmentVariable(name);
-        qputenv(name, value.toLocal8Bit());
-    }
-    ~TScopedEnv()
-    {
-        if (FOld)
-            qputenv(FName, FOld->toLocal8Bit());
-        else
-            qunsetenv(FName);
-    }
-    TScopedEnv(const TScopedEnv &) = delete;
-    TScopedEnv &operator=(const TScopedEnv &) = delete;
-
-private:
-    const char *FName;
-    std::optional<QString> FOld;
-};
 
 // Everything the engine asks of its program, written down in one log.
 class TRecordingHost : public IInstallHost

@@ -11,6 +11,7 @@
 #include "setup/SetupArchive.h"
 #include "setup/SetupArchiveFormat.h"
 #include "setup/UninstallLog.h"
+#include "setup/tests/SetupTestSupport.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -33,6 +34,9 @@ inline void PrintTo(const QString &text, std::ostream *out)
 
 namespace setup {
 namespace {
+
+using setup::support::MessageOf;
+using setup::support::TScopedEnv;
 
 using platform::Hive;
 using platform::RegKey;
@@ -115,40 +119,6 @@ public:
         TInstallDirectory::HandleFileEvent(sender, code, parameter);
     }
 };
-
-class TScopedEnv
-{
-public:
-    TScopedEnv(const char *name, const QString &value) : FName(name)
-    {
-        if (qEnvironmentVariableIsSet(name))
-            FSaved = qgetenv(name);
-        qputenv(name, value.toLocal8Bit());
-    }
-    ~TScopedEnv()
-    {
-        if (FSaved)
-            qputenv(FName.constData(), *FSaved);
-        else
-            qunsetenv(FName.constData());
-    }
-    TScopedEnv(const TScopedEnv &) = delete;
-    TScopedEnv &operator=(const TScopedEnv &) = delete;
-
-private:
-    QByteArray FName;
-    std::optional<QByteArray> FSaved;
-};
-
-QString MessageOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const nw::Exception &e) {
-        return e.Message();
-    }
-    return QStringLiteral("<nothing raised>");
-}
 
 // Unix seconds of a date, at the two-second steps the archive keeps.
 constexpr qint64 Then = 1700000000;

@@ -9,6 +9,7 @@
 #include "setup/Kit.h"
 #include "setup/KitExceptions.h"
 #include "setup/PathSpecifier.h"
+#include "setup/tests/SetupTestSupport.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -25,6 +26,9 @@
 
 namespace setup {
 namespace {
+
+using setup::support::MessageOf;
+using setup::support::TScopedEnv;
 
 // What the objects of a case did, in order: their own install work, the notifications they
 // heard ("name:code") and the uninstall-log keys they were given.
@@ -128,40 +132,6 @@ private:
 };
 
 // Sets an environment variable for the life of the object.
-class TScopedEnv
-{
-public:
-    TScopedEnv(const char *name, const QString &value) : FName(name)
-    {
-        if (qEnvironmentVariableIsSet(name))
-            FSaved = qgetenv(name);
-        qputenv(name, value.toLocal8Bit());
-    }
-    ~TScopedEnv()
-    {
-        if (FSaved)
-            qputenv(FName.constData(), *FSaved);
-        else
-            qunsetenv(FName.constData());
-    }
-    TScopedEnv(const TScopedEnv &) = delete;
-    TScopedEnv &operator=(const TScopedEnv &) = delete;
-
-private:
-    QByteArray FName;
-    std::optional<QByteArray> FSaved;
-};
-
-QString MessageOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const nw::Exception &e) {
-        return e.Message();
-    }
-    return QStringLiteral("<nothing raised>");
-}
-
 class InstallTree : public ::testing::Test
 {
 protected:

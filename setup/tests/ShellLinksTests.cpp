@@ -10,6 +10,7 @@
 #include "setup/ShellFolders.h"
 #include "setup/ShellLinks.h"
 #include "setup/UninstallLog.h"
+#include "setup/tests/SetupTestSupport.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
@@ -27,6 +28,9 @@ inline void PrintTo(const QString &text, std::ostream *out)
 
 namespace setup {
 namespace {
+
+using setup::support::MessageOf;
+using setup::support::TScopedEnv;
 
 using platform::Hive;
 using platform::RegKey;
@@ -70,40 +74,6 @@ public:
     }
     std::optional<QString> Request(const QString &) override { return GroupData; }
 };
-
-class TScopedEnv
-{
-public:
-    TScopedEnv(const char *name, const QString &value) : FName(name)
-    {
-        if (qEnvironmentVariableIsSet(name))
-            FSaved = qgetenv(name);
-        qputenv(name, value.toLocal8Bit());
-    }
-    ~TScopedEnv()
-    {
-        if (FSaved)
-            qputenv(FName.constData(), *FSaved);
-        else
-            qunsetenv(FName.constData());
-    }
-    TScopedEnv(const TScopedEnv &) = delete;
-    TScopedEnv &operator=(const TScopedEnv &) = delete;
-
-private:
-    QByteArray FName;
-    std::optional<QByteArray> FSaved;
-};
-
-QString MessageOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const nw::Exception &e) {
-        return e.Message();
-    }
-    return QStringLiteral("<nothing raised>");
-}
 
 class ShellLinksTest : public ::testing::Test
 {

@@ -8,6 +8,7 @@
 #include "setup/ShellFolders.h"
 #include "setup/ShellLinks.h"
 #include "setup/pages/WizardPages.h"
+#include "setup/tests/SetupTestSupport.h"
 #include "setup/widgets/OpenFolderDialog.h"
 #include "testsupport/Screenshot.h"
 
@@ -42,6 +43,8 @@ using platform::RegKey;
 
 namespace {
 
+using setup::support::TScopedEnv;
+
 void WriteFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -50,30 +53,6 @@ void WriteFile(const QString &path, const QByteArray &bytes)
 }
 
 // An environment variable set for the life of the object.
-class TScopedEnv
-{
-public:
-    TScopedEnv(const char *name, const QString &value) : FName(name)
-    {
-        if (qEnvironmentVariableIsSet(name))
-            FSaved = qgetenv(name);
-        qputenv(name, value.toLocal8Bit());
-    }
-    ~TScopedEnv()
-    {
-        if (FSaved)
-            qputenv(FName.constData(), *FSaved);
-        else
-            qunsetenv(FName.constData());
-    }
-    TScopedEnv(const TScopedEnv &) = delete;
-    TScopedEnv &operator=(const TScopedEnv &) = delete;
-
-private:
-    QByteArray FName;
-    std::optional<QByteArray> FSaved;
-};
-
 // An engine with a manager of each type, the product's translator, a main link group, and the
 // licence and readme files in a folder of their own.
 class SetupPages : public ::testing::Test
