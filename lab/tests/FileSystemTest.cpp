@@ -795,7 +795,7 @@ TEST(LabFileSystem, AReaderPassesOverTheFilesItsFilterTurnsDown)
     for (const auto &c : cases) {
         w.read([&](lab::db::Database &db) {
             const lab::server::fs::Location folder =
-                World::at(db, "FS1", (QByteArray(c.volume) + ":R").constData());
+                World::at(db, "FS1", QByteArray(QByteArray(c.volume) + ":R").constData());
             QMap<QString, QByteArray> listed;
             for (const lab::server::fs::Entry &e : lab::server::fs::children(db, folder))
                 if (e.directory || !c.filter || !folder.volume.longNameSpace ||
