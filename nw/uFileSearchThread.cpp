@@ -411,19 +411,25 @@ bool TFileSearchThread::RemoteSearch()
             else if (process.Done() && ++idleWhenDone >= TDirListProcess::MaxIdleFetchesWhenDone)
                 return failed(0); // done, yet it keeps what it owes
         }
-        // Polls come quickly at first, so that a small search ends at once, and then at most
-        // every PollInterval; while batches come, they wait. However long the last poll took,
-        // an idle search pauses before it asks again.
+        // Polls come quickly while the agent moves on (it found more, or entered another
+        // directory), so that the search's end is seen at once, and farther apart, up to every
+        // PollInterval, while it shows nothing new; while batches come, they wait. However
+        // long the last poll took, an idle search pauses before it asks again.
         const std::int64_t sincePoll = TickCount() - lastPoll;
         if (fetched && sincePoll < interval)
             continue;
         if (!fetched)
             Sleep(std::chrono::milliseconds(
                 std::max(interval - sincePoll, TDirListProcess::FirstPollInterval)));
+        const std::int32_t foundBefore = process.EntriesFound();
+        const std::int32_t dirsBefore = process.DirCounter();
         if (!process.PollStatus())
             return failed(process.LastError() != 0 ? process.LastError() : nwc::cc::IoError);
         lastPoll = TickCount();
-        interval = std::min(interval * 2, TDirListProcess::PollInterval);
+        const bool movedOn =
+            process.EntriesFound() != foundBefore || process.DirCounter() != dirsBefore;
+        interval = movedOn ? TDirListProcess::FirstPollInterval
+                           : std::min(interval * 2, TDirListProcess::PollInterval);
         takeStatus();
         HandOver(false, RemoteHandOverInterval);
     }

@@ -476,41 +476,80 @@ void TCustomSearchThread::DirectorySearch(const QByteArray &Dir)
 
     nwc::Entries &entries = NWClient().entries();
     nwc::SearchSequence sequence;
-    for (;;) {
-        if (StopRequested().load())
-            return;
-        nwc::EntryInfo info;
-        const nwc::Completion code = entries.scanNSEntryInfo(
-            FHandle, dirHandle, nameSpace, ScanAttributes, sequence, pattern, infoMask, info);
-        if (code != 0) {
-            // The end of the directory ends the scan; anything else leaves it unread.
-            if (code != nwc::cc::NoMoreOrHardware)
-                AddSkippedDir(Dir, code);
-            return;
-        }
-        FScanned.fetch_add(1);
-        const QByteArray name = info.name;
-        bool passes = FNamesOnly || PassesCriteria(info, name, FCtrl, fullName);
-        if (passes && searcher) {
-            passes = info.dataStreamSize > 0 &&
-                     ContentMatches(*searcher, uncDir + platform::oemToUnicode(name), name);
-            // Reading the contents must not look like a use of the file. The date is written
-            // back only where the reading moved it: a write costs the server far more than a
-            // look, and most reads leave a date of today as it was.
-            nwc::EntryInfo after;
-            if (entries.getNSEntryInfo(FHandle, dirHandle, name, nameSpace, nameSpace,
-                                       ScanAttributes, nwc::IM_MODIFY, after) != 0 ||
-                after.lastAccessDate != info.lastAccessDate) {
-                nwc::ModifyDosInfo access;
-                access.lastAccessDate = info.lastAccessDate;
-                entries.modifyDosInfo(FHandle, dirHandle, name, nameSpace, ScanAttributes,
-                                      nwc::DM_LAST_ACCESS_DATE, access);
+    // Reading the contents must not look like a use of the file: the dates are put back when
+    // the directory's scan is over, however it ends.
+    QHash<QByteArray, std::uint16_t> read;
+    try {
+        for (;;) {
+            if (StopRequested().load())
+                break;
+            nwc::EntryInfo info;
+            const nwc::Completion code = entries.scanNSEntryInfo(
+                FHandle, dirHandle, nameSpace, ScanAttributes, sequence, pattern, infoMask, info);
+            if (code != 0) {
+                // The end of the directory ends the scan; anything else leaves it unread.
+                if (code != nwc::cc::NoMoreOrHardware)
+                    AddSkippedDir(Dir, code);
+                break;
             }
+            FScanned.fetch_add(1);
+            const QByteArray name = info.name;
+            bool passes = FNamesOnly || PassesCriteria(info, name, FCtrl, fullName);
+            if (passes && searcher) {
+                passes = info.dataStreamSize > 0 &&
+                         ContentMatches(*searcher, uncDir + platform::oemToUnicode(name), name);
+                read.insert(name, info.lastAccessDate);
+            }
+            if (passes && !StopRequested().load())
+                FileFound(name, info);
+            HandOver(false);
         }
-        if (passes && !StopRequested().load())
-            FileFound(name, info);
-        HandOver(false);
+    } catch (...) {
+        PutBackAccessDates(dirHandle, nameSpace, pattern, read);
+        throw;
     }
+    PutBackAccessDates(dirHandle, nameSpace, pattern, read);
+}
+
+void TCustomSearchThread::PutBackAccessDates(nwc::DirHandle DirHandle, std::uint8_t NameSpace,
+                                             const QByteArray &Pattern,
+                                             QHash<QByteArray, std::uint16_t> &Read)
+{
+    nwc::Entries &entries = NWClient().entries();
+    // The date is written back only where the reading moved it: a write costs the server far
+    // more than a look, and most reads leave a date of today as it was.
+    const auto putBack = [&](const QByteArray &Name, std::uint16_t Date) {
+        nwc::ModifyDosInfo access;
+        access.lastAccessDate = Date;
+        entries.modifyDosInfo(FHandle, DirHandle, Name, NameSpace, ScanAttributes,
+                              nwc::DM_LAST_ACCESS_DATE, access);
+    };
+    // Where many were read, one more scan of the directory looks at them all, a request each
+    // for a few entries of a page the server has at hand, instead of a lookup of each by name.
+    if (Read.size() >= RescanForDatesFrom) {
+        nwc::SearchSequence sequence;
+        nwc::EntryInfo info;
+        while (!Read.isEmpty() &&
+               entries.scanNSEntryInfo(FHandle, DirHandle, NameSpace, ScanAttributes, sequence,
+                                       Pattern, nwc::IM_NAME | nwc::IM_MODIFY, info) == 0) {
+            const auto it = Read.constFind(info.name);
+            if (it == Read.cend())
+                continue;
+            if (info.lastAccessDate != it.value())
+                putBack(it.key(), it.value());
+            Read.erase(it);
+        }
+    }
+    // The others are looked at one by one. A look that fails cannot tell whether the reading
+    // moved the date: it is written back.
+    for (auto it = Read.cbegin(); it != Read.cend(); ++it) {
+        nwc::EntryInfo after;
+        if (entries.getNSEntryInfo(FHandle, DirHandle, it.key(), NameSpace, NameSpace,
+                                   ScanAttributes, nwc::IM_MODIFY, after) != 0 ||
+            after.lastAccessDate != it.value())
+            putBack(it.key(), it.value());
+    }
+    Read.clear();
 }
 
 bool TCustomSearchThread::ContentMatches(const TContentSearcher &Searcher, const QString &UncPath,

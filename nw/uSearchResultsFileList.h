@@ -139,6 +139,9 @@ class TCustomSearchThread : public TRestartableThread
 public:
     static constexpr std::int64_t HandOverInterval = 250;       // ms
     static constexpr std::int64_t RemoteHandOverInterval = 300; // ms
+    // Files read in a directory from which their access dates are checked by one more scan of
+    // the directory rather than one lookup each.
+    static constexpr qsizetype RescanForDatesFrom = 8;
 
     TCustomSearchThread();
     ~TCustomSearchThread() override;
@@ -195,6 +198,10 @@ private:
     void TreeWalk(const QByteArray &Dir);
     void WalkSubdirs(const QByteArray &Dir);
     void DirectorySearch(const QByteArray &Dir);
+    // Puts back the last-access dates of the files of a directory whose contents were read
+    // (Read: name and date before the reading) where the reading may have moved them.
+    void PutBackAccessDates(nwc::DirHandle DirHandle, std::uint8_t NameSpace,
+                            const QByteArray &Pattern, QHash<QByteArray, std::uint16_t> &Read);
     // The content test of one file, read through the workstation's UNC path.
     bool ContentMatches(const TContentSearcher &Searcher, const QString &UncPath,
                         const QByteArray &Name);

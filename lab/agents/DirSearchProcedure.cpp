@@ -417,6 +417,9 @@ SteppedProcedure::Step DirSearchProcedure::step()
     server::Lab *lab = context().request.lab;
     if (!lab)
         return Step::finished();
+    // The files a step reads lie in one directory, most of the time: the way to it is walked
+    // once a step, not once a file. Nothing is kept beyond the step.
+    const server::disk::WalkScope walks;
     try {
         // Most steps only look at entries already read; a transaction for each would cost a
         // long listing more than the looking does.
@@ -453,9 +456,10 @@ SteppedProcedure::Step DirSearchProcedure::walkStep(db::Database *db)
         // folder's own record of each name tells apart, are passed over without a look.
         if (w.rights.has(*db, entered.directory.location, nwc::TR_FILE_SCAN))
             entered.reader = std::make_unique<server::fs::FolderReader>(
-                entered.directory.location, params_.entryKind == SubDirsOnly
-                                                ? server::fs::FolderReader::Kind::Directories
-                                                : server::fs::FolderReader::Kind::Any);
+                entered.directory.location,
+                params_.entryKind == SubDirsOnly ? server::fs::FolderReader::Kind::Directories
+                                                 : server::fs::FolderReader::Kind::Any,
+                namesWanted());
         w.table.append(entered.directory.path);
         if (params_.companion != 0)
             w.entered.append(entered.directory.location);
@@ -503,6 +507,19 @@ SteppedProcedure::Step DirSearchProcedure::walkStep(db::Database *db)
         w.pending.append(*it);
     w.current.reset();
     return w.pending.isEmpty() ? finishWalk(db) : Step::more();
+}
+
+server::fs::FolderReader::NameFilter DirSearchProcedure::namesWanted() const
+{
+    // The masks are tested on the name before anything else of a file: a file whose name they
+    // turn down is not looked at.
+    if (walk_->includes.isEmpty() && walk_->excludes.isEmpty())
+        return {};
+    return [includes = walk_->includes, excludes = walk_->excludes](const QByteArray &longName) {
+        const QByteArray name = longName.left(MaxName);
+        return (includes.isEmpty() || matchesAnyMask(includes, name)) &&
+               !matchesAnyMask(excludes, name);
+    };
 }
 
 bool DirSearchProcedure::longNames() const

@@ -76,6 +76,7 @@
 // one call or step of a process at a time.
 
 #include "lab/agents/SteppedProcedure.h"
+#include "lab/server/FileSystem.h"
 #include "nwclient/Bytes.h"
 
 #include <functional>
@@ -181,6 +182,8 @@ private:
     Step walkStep(db::Database *db);
     bool needsStore() const;
     bool longNames() const;
+    // What the reader of a directory hands out of its files: those the masks let through.
+    server::fs::FolderReader::NameFilter namesWanted() const;
     void addRecord(const server::fs::Entry &e, const QByteArray &name, std::uint32_t dirIndex);
     bool selected(db::Database *db, const server::fs::Entry &e, const QByteArray &name) const;
     bool attributesMatch(std::uint32_t attributes) const;

@@ -339,10 +339,18 @@ nwc::Completion EntriesFacet::startScan(nwc::ConnHandle handle, nwc::DirHandle d
                 found = literalEntry(db, server, directory, *name, scan, first.entry);
                 return Success;
             }
+            // In the long name space, the pattern is tested on a file's name before the file
+            // is looked at: most files of a scan for a mask are never looked at.
+            server::fs::FolderReader::NameFilter files;
+            if (nameSpace == nwc::NsLong)
+                files = [pattern = scan.pattern](const QByteArray &name) {
+                    return server::fs::wildcardMatch(pattern, name);
+                };
             scan.reader = std::make_unique<server::fs::FolderReader>(
-                directory, (searchAttributes & nwc::SA_DIRECTORIES)
-                               ? server::fs::ItemKind::Directories
-                               : server::fs::ItemKind::Files);
+                directory,
+                (searchAttributes & nwc::SA_DIRECTORIES) ? server::fs::ItemKind::Directories
+                                                         : server::fs::ItemKind::Files,
+                std::move(files));
             found = nextOf(&db, scan, first.entry);
             return Success;
         });

@@ -367,9 +367,13 @@ bool open(QFile &file, const QString &root, const QByteArray &path, QIODevice::O
         errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return false;
     }
-    const int blocking = ::fcntl(fd.get(), F_GETFL);
-    if (blocking < 0 || ::fcntl(fd.get(), F_SETFL, blocking & ~O_NONBLOCK) != 0)
-        return false;
+    // O_NONBLOCK kept an open of a pipe from waiting; a read of a regular file does not heed
+    // it, so a file opened for reading keeps it and spares two calls.
+    if (writing) {
+        const int blocking = ::fcntl(fd.get(), F_GETFL);
+        if (blocking < 0 || ::fcntl(fd.get(), F_SETFL, blocking & ~O_NONBLOCK) != 0)
+            return false;
+    }
     file.setFileName(QFile::decodeName(path));
     if (!file.open(fd.get(), mode & ~QIODevice::Truncate, QFileDevice::AutoCloseHandle))
         return false;

@@ -179,8 +179,13 @@ public:
     static constexpr std::size_t PageSize = 256;
     // Rows swept in with a page, past the first.
     static constexpr std::size_t SweepSize = 4096;
+    // Which files a reader hands out, by their long names in the server's code page: a file it
+    // turns down is passed over without a look at it on the disk or at its row. Directories,
+    // and every file of a volume without long names, are all handed out. It may be called from
+    // several threads at once.
+    using NameFilter = std::function<bool(const QByteArray &name)>;
     // Reads nothing for a folder that is not there; throws LabError when it cannot be opened.
-    explicit FolderReader(const Location &directory, Kind kind = Kind::Any);
+    explicit FolderReader(const Location &directory, Kind kind = Kind::Any, NameFilter files = {});
     ~FolderReader();
     // The next entries of the kind, up to PageSize; none once the folder is read to its end.
     // Throws LabError when the folder cannot be read on: what came before is no whole listing.

@@ -548,6 +548,7 @@ struct FolderReader::Private
 {
     Location directory;
     Kind kind = Kind::Any;
+    FolderReader::NameFilter files;
     QString directoryKey;
     detail::ChildNumbers numbers;
     std::optional<detail::FolderStream> stream;
@@ -611,8 +612,9 @@ struct FolderReader::Private
     bool streamDone = false; // the last page is among those read
     bool ended = false;      // the last page is handed out
 
-    Private(const Location &at, Kind k)
-        : directory(at), kind(k), directoryKey(pathKey(at.path)), numbers(directoryKey)
+    Private(const Location &at, Kind k, FolderReader::NameFilter f)
+        : directory(at), kind(k), files(at.volume.longNameSpace ? std::move(f) : nullptr),
+          directoryKey(pathKey(at.path)), numbers(directoryKey)
     {
     }
     ~Private()
@@ -623,7 +625,8 @@ struct FolderReader::Private
     Private(const Private &) = delete;
     Private &operator=(const Private &) = delete;
 
-    static std::vector<Page> readPages(detail::FolderStream *stream, Kind kind, std::size_t count,
+    static std::vector<Page> readPages(detail::FolderStream *stream, Kind kind,
+                                       const FolderReader::NameFilter *files, std::size_t count,
                                        const Rows &rows)
     {
         std::vector<Page> pages;
@@ -641,6 +644,11 @@ struct FolderReader::Private
                 page.error = std::current_exception();
                 page.last = true;
             }
+            // A file the reader does not hand out is not looked at: of a search by name, most.
+            if (*files)
+                std::erase_if(page.items, [files](const detail::DiskItem &item) {
+                    return !item.directory && !item.oem.isEmpty() && !(*files)(item.oem);
+                });
             if (page.last)
                 break;
         }
@@ -707,7 +715,7 @@ struct FolderReader::Private
                 collect();
             // The first page, or one no job is reading, is read here: no wait for a job.
             if (ready.empty())
-                ready.push_back(std::move(readPages(&*stream, kind, 1, rows()).front()));
+                ready.push_back(std::move(readPages(&*stream, kind, &files, 1, rows()).front()));
             Page page = std::move(ready.front());
             ready.pop_front();
             streamDone = streamDone || page.last;
@@ -715,7 +723,8 @@ struct FolderReader::Private
                 std::rethrow_exception(page.error);
             ended = page.last;
             if (!streamDone && !ahead.isValid() && ready.size() < PagesAhead)
-                ahead = QtConcurrent::run(&Private::readPages, &*stream, kind, PagesAhead, rows());
+                ahead = QtConcurrent::run(&Private::readPages, &*stream, kind, &files, PagesAhead,
+                                          rows());
             // A page whose items have all gone since their names were read is no end.
             if (!page.items.empty() || ended)
                 return page;
@@ -754,8 +763,8 @@ struct FolderReader::Private
     }
 };
 
-FolderReader::FolderReader(const Location &directory, Kind kind)
-    : d_(std::make_unique<Private>(directory, kind))
+FolderReader::FolderReader(const Location &directory, Kind kind, NameFilter files)
+    : d_(std::make_unique<Private>(directory, kind, std::move(files)))
 {
     if (isDirectory(directory))
         d_->stream.emplace(directory.nativePath(), directory.volume.labFolder);

@@ -765,6 +765,56 @@ TEST(LabFileSystem, AReaderHandsOutAListingAPageAtATime)
     });
 }
 
+// A reader given a filter of names hands out the files whose long names it lets through, as
+// the listing has them, and every directory; on a volume without long names, where a file's
+// name is its DOS name, the filter has no say and every file comes.
+TEST(LabFileSystem, AReaderPassesOverTheFilesItsFilterTurnsDown)
+{
+    using lab::server::fs::FolderReader;
+    World w;
+    w.volume({.server = "FS1", .name = "DOSVOL", .longNameSpace = false});
+    for (const char *volume : {"DATA", "DOSVOL"}) {
+        w.dir("FS1", QStringLiteral("%1:R\\SUB.TXT").arg(volume));
+        w.dir("FS1", QStringLiteral("%1:R\\OTHER").arg(volume));
+        w.file("FS1", QStringLiteral("%1:R\\STORED.TXT").arg(volume), "x");
+        for (int i = 0; i < 300; ++i)
+            w.drop("FS1", volume, QStringLiteral("R/F%1.%2").arg(i).arg(i % 3 ? "DAT" : "TXT"));
+    }
+    const auto txt = [](const QByteArray &name) { return name.endsWith(".TXT"); };
+    const struct
+    {
+        const char *volume;
+        FolderReader::NameFilter filter;
+        int files; // handed out, of 301
+    } cases[] = {
+        {"DATA", {}, 301},
+        {"DATA", txt, 101},
+        {"DATA", [](const QByteArray &) { return false; }, 0},
+        {"DOSVOL", txt, 301},
+    };
+    for (const auto &c : cases) {
+        w.read([&](lab::db::Database &db) {
+            const lab::server::fs::Location folder =
+                World::at(db, "FS1", QByteArray(QByteArray(c.volume) + ":R").constData());
+            QMap<QString, QByteArray> listed;
+            for (const lab::server::fs::Entry &e : lab::server::fs::children(db, folder))
+                if (e.directory || !c.filter || !folder.volume.longNameSpace ||
+                    c.filter(e.longName))
+                    listed.insert(e.path, e.longName + '/' + e.dosName);
+            QMap<QString, QByteArray> read;
+            int files = 0;
+            FolderReader reader(folder, FolderReader::Kind::Any, c.filter);
+            for (QList<lab::server::fs::Entry> page; !(page = reader.next(db)).isEmpty();)
+                for (const lab::server::fs::Entry &e : page) {
+                    read.insert(e.path, e.longName + '/' + e.dosName);
+                    files += e.directory ? 0 : 1;
+                }
+            EXPECT_EQ(read, listed) << c.volume << ' ' << c.files;
+            EXPECT_EQ(files, c.files) << c.volume;
+        });
+    }
+}
+
 // A folder that keeps no rows at all, its items dropped on the disk by hand, is read as it is
 // listed too: names that are DOS names in capitals are their own, where an item of the same
 // name in other letters or a made name could contend for them, on every page.

@@ -446,6 +446,52 @@ TEST_F(FileSearchTest, TheAccessDateIsWrittenBackOnlyWhereItMayHaveMoved)
     }
 }
 
+// Where many files of a directory are read, their dates are checked by one more scan of the
+// directory, not by a lookup of each; where that scan fails, each is looked at, and where the
+// look fails too, each date is written back.
+TEST_F(FileSearchTest, TheDatesOfManyFilesReadAreCheckedByOneMoreScan)
+{
+    constexpr int Files = 20;
+    for (int i = 0; i < Files; ++i)
+        world.file("FS1", QStringLiteral("SYS:MANY\\F%1.TXT").arg(i), i % 2 ? "needle" : "straw",
+                   {.accessed = DaysBack(300)});
+    const std::uint16_t before = world.entry("FS1", "SYS:MANY\\F0.TXT").lastAccessDate;
+    TSearchCtrl ctrl = Ctrl("SYS:MANY");
+    ctrl.Text = "needle";
+    world.calls().resetCounts();
+    Search(ctrl, false);
+    // The walk's own scans, and the one more of the directory's files.
+    const int scans = world.calls().count("scanNSEntryInfo");
+    EXPECT_EQ(world.calls().count("getNSEntryInfo"), 0);
+    EXPECT_EQ(world.calls().count("modifyDosInfo"), 0);
+    const struct
+    {
+        const char *what;
+        bool looksFail;
+        int looks, writes;
+    } cases[] = {
+        {"the scan for the dates fails", false, Files, 0},
+        {"the scan and the looks fail", true, Files, Files},
+    };
+    for (const auto &c : cases) {
+        world.calls().clearFaults();
+        world.calls().resetCounts();
+        // The last Files scans are the one more of the directory.
+        world.calls().failOn("scanNSEntryInfo", nwc::cc::IoError, scans - Files + 1);
+        if (c.looksFail)
+            world.calls().failAlways("getNSEntryInfo", nwc::cc::IoError);
+        Search(ctrl, false);
+        EXPECT_EQ(thread.LastEnd(), TSearchEnd::Complete) << c.what;
+        EXPECT_EQ(world.calls().count("getNSEntryInfo"), c.looks) << c.what;
+        EXPECT_EQ(world.calls().count("modifyDosInfo"), c.writes) << c.what;
+        for (int i = 0; i < Files; ++i)
+            EXPECT_EQ(world.entry("FS1", QStringLiteral("SYS:MANY\\F%1.TXT").arg(i)).lastAccessDate,
+                      before)
+                << c.what << ' ' << i;
+    }
+    world.calls().clearFaults();
+}
+
 TEST_F(FileSearchTest, ALineThatFailsAsksWhetherToGoOn)
 {
     world.file("FS1", "SYS:DATA\\A.TXT", "a").file("FS1", "SYS:DATA\\SUB\\B.TXT", "bb");
