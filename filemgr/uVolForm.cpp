@@ -1,6 +1,7 @@
 #include "filemgr/uVolForm.h"
 
 #include "filemgr/uVolRestrictions.h"
+#include "nw/RThreads.h"
 #include "nw/uDir.h"
 #include "nw/widgets/NetGradient.h"
 #include "platform/Help.h"
@@ -20,8 +21,65 @@
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QToolBar>
 #include <QtWidgets/QToolButton>
+#include <mutex>
 
 namespace filemgr {
+
+// Reads the figures of the volume asked for last, a pass for each request, and hands them to
+// the form on the main thread with the request's ticket.
+class TVolInfoReader : public nw::TRestartableThread
+{
+public:
+    using TRead = std::function<void(std::uint64_t Ticket, const QByteArray &Name, bool Ok,
+                                     const nw::TVolInfo &Info)>;
+
+    explicit TVolInfoReader(TRead OnRead) : FOnRead(std::move(OnRead))
+    {
+        SetName(QStringLiteral("Volume Info Reader"));
+    }
+    ~TVolInfoReader() override { Shutdown(); }
+
+    void Read(nwc::ConnRef Ref, const QByteArray &Name, std::uint64_t Ticket)
+    {
+        {
+            std::lock_guard lock(FArgsLock);
+            FRef = Ref;
+            FName = Name;
+            FTicket = Ticket;
+        }
+        Restart();
+    }
+
+protected:
+    void DoExecute() override
+    {
+        nwc::ConnRef ref = 0;
+        QByteArray name;
+        std::uint64_t ticket = 0;
+        {
+            std::lock_guard lock(FArgsLock);
+            ref = FRef;
+            name = FName;
+            ticket = FTicket;
+        }
+        nw::TVolInfo info;
+        bool ok = false;
+        try {
+            ok = nw::GetVolumeInfo(ref, name, info);
+        } catch (...) {
+            // A connection gone meanwhile: the form shows the volume as unread.
+            ok = false;
+        }
+        Synchronize([&] { FOnRead(ticket, name, ok, info); });
+    }
+
+private:
+    const TRead FOnRead; // main thread
+    std::mutex FArgsLock;
+    nwc::ConnRef FRef = 0;     // FArgsLock
+    QByteArray FName;          // FArgsLock
+    std::uint64_t FTicket = 0; // FArgsLock
+};
 
 namespace {
 
@@ -165,7 +223,11 @@ TVolInfoForm::TVolInfoForm(QWidget *Parent)
     layout->addWidget(scroll, 1);
 }
 
-TVolInfoForm::~TVolInfoForm() = default;
+TVolInfoForm::~TVolInfoForm()
+{
+    // Its last hand-over may still come while it ends: the form is whole until then.
+    FReader.reset();
+}
 
 QString TVolInfoForm::Caption() const
 {
@@ -188,14 +250,32 @@ void TVolInfoForm::ShowVolume(nwc::ConnRef ConnRef, const QByteArray &Volume)
     FPending = false;
     const QByteArray name =
         Volume.left(Volume.indexOf(':') < 0 ? Volume.size() : Volume.indexOf(':'));
-    nw::TVolInfo info;
-    if (name.isEmpty() || !nw::GetVolumeInfo(ConnRef, name, info)) {
+    const std::uint64_t ticket = ++FTicket;
+    if (name.isEmpty()) {
+        Read(ticket, name, false, {});
+        return;
+    }
+    if (!FReader)
+        FReader = std::make_unique<TVolInfoReader>(
+            [this](std::uint64_t Ticket, const QByteArray &Name, bool Ok,
+                   const nw::TVolInfo &Info) { Read(Ticket, Name, Ok, Info); });
+    FReader->Read(ConnRef, name, ticket);
+}
+
+void TVolInfoForm::Read(std::uint64_t Ticket, const QByteArray &Name, bool Ok,
+                        const nw::TVolInfo &Info)
+{
+    // A newer request's pass follows with its own figures.
+    if (Ticket != FTicket)
+        return;
+    FShownTicket = Ticket;
+    if (!Ok) {
         FHeader->SetCaption(QString());
         return;
     }
-    FInfo = info;
+    FInfo = Info;
     FHasInfo = true;
-    Fill(DeriveVolumeFigures(nw::OemToAnsiStr(name), info));
+    Fill(DeriveVolumeFigures(nw::OemToAnsiStr(Name), Info));
 }
 
 void TVolInfoForm::Fill(const TVolFigures &F)

@@ -2,7 +2,8 @@
 // The disk manager's "Volume" sheet (`TVolForm`): two grouped buttons on the right choose what
 // it shows of the current volume, its information (`TVolInfoForm`: figures, three pies,
 // features and name spaces) or its per-user space restrictions (TVolRestrictionsForm). Main
-// thread only.
+// thread only; the information's figures are read on a thread of their own (a server counts
+// a large volume's files for them).
 
 #include "filemgr/VolumeRules.h"
 #include "nw/uVol.h"
@@ -10,6 +11,8 @@
 
 #include <QtCore/QByteArray>
 #include <QtWidgets/QWidget>
+#include <cstdint>
+#include <memory>
 
 class QChartView;
 class QLabel;
@@ -24,6 +27,7 @@ class TNetGradient;
 namespace filemgr {
 
 class TVolRestrictionsForm;
+class TVolInfoReader;
 
 class TVolInfoForm : public QWidget
 {
@@ -34,9 +38,13 @@ public:
     explicit TVolInfoForm(QWidget *Parent = nullptr);
     ~TVolInfoForm() override;
 
-    // Reads and shows the volume ("VOL:"); while the form is hidden it is read when shown. A
-    // volume that cannot be read clears the header and leaves the rest as it was.
+    // Reads the volume ("VOL:") off the main thread and shows it when read; while the form is
+    // hidden it is read when shown. Only the figures of the last volume asked for show: a
+    // reading overtaken by a newer request is dropped. A volume that cannot be read clears
+    // the header and leaves the rest as it was.
     void ShowVolume(nwc::ConnRef ConnRef, const QByteArray &Volume);
+    // A volume asked for is still being read.
+    bool Reading() const { return FShownTicket != FTicket; }
     // The figures read last.
     const nw::TVolInfo &Info() const { return FInfo; }
     bool HasInfo() const { return FHasInfo; }
@@ -54,6 +62,7 @@ protected:
 
 private:
     void Fill(const TVolFigures &Figures);
+    void Read(std::uint64_t Ticket, const QByteArray &Name, bool Ok, const nw::TVolInfo &Info);
 
     nw::TNetGradient *FHeader;
     QWidget *FCapacity, *FEntries, *FFiles;
@@ -65,6 +74,9 @@ private:
     nwc::ConnRef FPendingRef = 0;
     QByteArray FPendingVolume;
     bool FPending = false;
+    std::uint64_t FTicket = 0;      // the last reading asked for
+    std::uint64_t FShownTicket = 0; // the last one that came back
+    std::unique_ptr<TVolInfoReader> FReader;
 };
 
 class TVolForm : public QWidget

@@ -3,7 +3,9 @@
 // SYS:PUBLIC and DATA:SHARED, the page shown and activated on it, and waiting until its
 // listings and its tree have settled. Main thread only.
 
+#include "filemgr/DiskManVolume.h"
 #include "filemgr/FFileManPage.h"
+#include "filemgr/uVolForm.h"
 #include "nw/Hook.h"
 #include "nw/NwClient.h"
 #include "nw/uDir.h"
@@ -74,7 +76,7 @@ protected:
         Settle();
         return p;
     }
-    // Every listing and tree update that runs has ended.
+    // Every listing, tree update and reading of the volume's figures that runs has ended.
     void Settle()
     {
         TNWDisksTree &tree = page->DiskView().Tree();
@@ -82,8 +84,11 @@ protected:
             [&] {
                 const TNWFileListView &list = page->FileView().List();
                 // A listing's end may still be on its way after its pass is over.
+                filemgr::TVolForm *volume = page->VolumeSheet().Form();
                 return !list.IsScanning() && !list.ListingOpen() && !list.ChangePending() &&
-                       !tree.Updating() && (!tree.UpdateThread() || tree.UpdateThread()->Parked());
+                       !tree.Updating() &&
+                       (!tree.UpdateThread() || tree.UpdateThread()->Parked()) &&
+                       (!volume || !volume->InfoForm().Reading());
             },
             30s));
         QApplication::processEvents();

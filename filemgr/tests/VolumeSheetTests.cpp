@@ -79,6 +79,7 @@ protected:
         GoTo(Dir);
         page->SetActiveSheet(TDiskManForm::VolSheet);
         QApplication::processEvents();
+        Settle();
         return *page->VolumeSheet().Form();
     }
     TVolRestrictionsForm &Restrictions(const char *Dir = "DATA:SHARED")
@@ -349,7 +350,30 @@ TEST_F(VolumeSheetTest, TheClockReadsTheVolumesFiguresAgain)
     ASSERT_EQ(files->text(), QStringLiteral("1"));
     world.file("FS1", "DATA:SHARED\\B.TXT", "b");
     page->Refresh(true);
+    Settle();
     EXPECT_EQ(files->text(), QStringLiteral("2"));
+}
+
+// A server counts a large volume's files for its figures: the page goes on while they are
+// read, and of two volumes asked for one after the other only the second shows.
+TEST_F(VolumeSheetTest, TheFiguresAreReadAsideAndTheLastVolumeAskedShows)
+{
+    world.volume({.server = "FS1", .name = "PLAIN"});
+    TVolForm &f = Sheet("DATA:SHARED");
+    filemgr::TVolInfoForm &info = f.InfoForm();
+    ASSERT_EQ(info.Caption(), QStringLiteral("Information about DATA"));
+    const nwc::ConnRef ref = page->DiskView().ConnRef();
+    info.ShowVolume(ref, "PLAIN:");
+    info.ShowVolume(ref, "SYS:");
+    EXPECT_EQ(info.Caption(), QStringLiteral("Information about DATA"))
+        << "the figures were read on the main thread";
+    EXPECT_TRUE(info.Reading());
+    Settle();
+    EXPECT_EQ(info.Caption(), QStringLiteral("Information about SYS"));
+    EXPECT_EQ(info.Value("Capacity", "Volume number:")->text(), QStringLiteral("0"));
+    info.ShowVolume(ref, "NOSUCH:");
+    Settle();
+    EXPECT_EQ(info.Caption(), QString()) << "a volume that cannot be read clears the header";
 }
 
 // Both views and both dialogs as a user sees them, at 100% and 200%; the dialogs driven as a

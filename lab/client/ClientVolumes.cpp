@@ -108,18 +108,24 @@ nwc::Completion VolumesFacet::getExtendedVolumeInfo(nwc::ConnHandle handle, std:
                                                     nwc::ExtendedVolumeInfo &info)
 {
     return state_.run("getExtendedVolumeInfo", [&] {
-        return state_.onServer(handle,
-                               [&](db::Database &db, const server::servers::Server &server) {
-                                   if (!keepsExtendedFigures(server))
-                                       return InvalidParameter;
-                                   const auto found = mountedVolume(db, server, volume);
-                                   if (!found)
-                                       return NoSuchVolume;
-                                   if (!found->extendedFigures)
-                                       return InvalidParameter;
-                                   info = server::fs::extendedFigures(db, *found);
-                                   return Success;
-                               });
+        // The volume's files are counted outside the store's transaction: a large volume
+        // would hold every other request up meanwhile.
+        std::optional<server::fs::VolumeFigureRows> rows;
+        const nwc::Completion rc =
+            state_.onServer(handle, [&](db::Database &db, const server::servers::Server &server) {
+                if (!keepsExtendedFigures(server))
+                    return InvalidParameter;
+                const auto found = mountedVolume(db, server, volume);
+                if (!found)
+                    return NoSuchVolume;
+                if (!found->extendedFigures)
+                    return InvalidParameter;
+                rows = server::fs::volumeFigureRows(db, *found);
+                return Success;
+            });
+        if (rc == Success)
+            info = server::fs::extendedFigures(*rows);
+        return rc;
     });
 }
 
@@ -127,14 +133,19 @@ nwc::Completion VolumesFacet::getVolumeSpace(nwc::ConnHandle handle, std::uint32
                                              nwc::VolumeSpace &space)
 {
     return state_.run("getVolumeSpace", [&] {
-        return state_.onServer(handle,
-                               [&](db::Database &db, const server::servers::Server &server) {
-                                   const auto found = mountedVolume(db, server, volume);
-                                   if (!found)
-                                       return NoSuchVolume;
-                                   space = server::fs::basicFigures(db, *found);
-                                   return Success;
-                               });
+        // Counted outside the store's transaction, as the extended figures are.
+        std::optional<server::fs::VolumeFigureRows> rows;
+        const nwc::Completion rc =
+            state_.onServer(handle, [&](db::Database &db, const server::servers::Server &server) {
+                const auto found = mountedVolume(db, server, volume);
+                if (!found)
+                    return NoSuchVolume;
+                rows = server::fs::volumeFigureRows(db, *found);
+                return Success;
+            });
+        if (rc == Success)
+            space = server::fs::basicFigures(rows->volume, server::fs::extendedFigures(*rows));
+        return rc;
     });
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // The lab's database connection, shared by every thread of one program. Any thread may call
-// read and write; the store runs one transaction at a time. A function handed to read or write
-// must not call back into the store.
+// read and write; the store runs one transaction at a time, in the order they were asked for (a
+// thread that runs one after another cannot keep the others out). A function handed to read or
+// write must not call back into the store.
 
 #include "lab/db/Schema.h"
 #include "lab/db/Sqlite.h"
+#include "lab/db/TurnLock.h"
 
 #include <QtCore/QString>
 #include <mutex>
@@ -75,7 +77,7 @@ private:
     void runAfterEnd(bool committed) noexcept;
 
     QString folder_;
-    std::mutex mutex_; // guards db_ and every statement prepared on it
+    TurnLock mutex_; // guards db_ and every statement prepared on it
     Database db_;
 };
 

@@ -83,6 +83,21 @@ void mountLater(db::Database &db, const Volume &volume, std::int64_t at);
 // The figures a server reports now: the settings with what the disk holds.
 nwc::ExtendedVolumeInfo extendedFigures(db::Database &db, const Volume &volume);
 nwc::VolumeSpace basicFigures(db::Database &db, const Volume &volume);
+// The same in two steps, for a request that must not hold the store while the volume's files
+// are counted (a large volume takes long): what the figures need of the store, read in its
+// transaction, then counted against the disk outside it.
+struct VolumeFigureRows
+{
+    Volume volume;
+    QHash<QString, std::uint32_t> flagged; // attribute words counted apart, by path key
+    std::uint64_t deletedKB = 0;
+    std::uint32_t erasedFiles = 0;
+    std::uint32_t erasedCompressedFiles = 0;
+    nwc::ObjectId ownerObjectId = 0;
+};
+VolumeFigureRows volumeFigureRows(db::Database &db, const Volume &volume);
+nwc::ExtendedVolumeInfo extendedFigures(const VolumeFigureRows &rows);
+nwc::VolumeSpace basicFigures(const Volume &volume, const nwc::ExtendedVolumeInfo &figures);
 
 // Space for files on a volume, in its blocks. What the files may take: the total less the
 // volume's own structures, deleted files not yet purgeable and compressed files (purgeable

@@ -143,14 +143,13 @@ QHash<QString, std::uint32_t> flaggedEntries(db::Database *db, const Volume &vol
     return flagged;
 }
 
-// db, when given, also counts the files by their attribute words.
-DiskUse diskUse(const Volume &volume, db::Database *db = nullptr)
+// flagged: the attribute words of the entries that carry a bit counted apart (flaggedEntries).
+DiskUse diskUse(const Volume &volume, const QHash<QString, std::uint32_t> &flagged = {})
 {
     DiskUse use;
     // A volume whose folder is reached through a link holds nothing (see disk::).
     if (disk::kind(volume.labFolder, volume.folder) != disk::Kind::Folder)
         return use;
-    const QHash<QString, std::uint32_t> flagged = flaggedEntries(db, volume);
     const QDir root(volume.folder);
     QDirIterator it(volume.folder,
                     QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot |
@@ -321,10 +320,31 @@ void mountLater(db::Database &db, const Volume &volume, std::int64_t at)
     db.query("UPDATE volumes SET mounted = 0, mount_at = ? WHERE id = ?", at, volume.key).run();
 }
 
-nwc::ExtendedVolumeInfo extendedFigures(db::Database &db, const Volume &volume)
+VolumeFigureRows volumeFigureRows(db::Database &db, const Volume &volume)
 {
+    VolumeFigureRows rows;
+    rows.volume = volume;
+    rows.flagged = flaggedEntries(&db, volume);
+    rows.deletedKB = deletedKB(db, volume);
+    const ErasedUse erased = erasedUse(db, volume);
+    rows.erasedFiles = erased.files;
+    rows.erasedCompressedFiles = erased.compressedFiles;
+    if (!volume.ownerObject.isEmpty()) {
+        const auto server = servers::byKey(db, volume.serverKey);
+        const auto key = server && server->tree
+                             ? directory::resolveFull(db, *server->tree, volume.ownerObject)
+                             : std::nullopt;
+        if (key)
+            rows.ownerObjectId = servers::objectId(*server, *key);
+    }
+    return rows;
+}
+
+nwc::ExtendedVolumeInfo extendedFigures(const VolumeFigureRows &rows)
+{
+    const Volume &volume = rows.volume;
     const VolumeSettings &c = volume;
-    const DiskUse use = diskUse(volume, &db);
+    const DiskUse use = diskUse(volume, rows.flagged);
     const std::uint64_t total = c.totalKB / c.blockSizeKB;
 
     nwc::ExtendedVolumeInfo info;
@@ -332,7 +352,7 @@ nwc::ExtendedVolumeInfo extendedFigures(db::Database &db, const Volume &volume)
     info.sectorsPerCluster = c.blockSizeKB * 2;
     info.volumeSizeInClusters = clamp32(total);
     // Deleted files waiting for salvage count as purgeable, beside the figure built in.
-    const std::uint64_t purgeableKB = c.purgeableKB + deletedKB(db, volume);
+    const std::uint64_t purgeableKB = c.purgeableKB + rows.deletedKB;
     info.freeableLimboSectors = clamp32(purgeableKB * 2);
     info.nonFreeableLimboSectors = clamp32(c.notYetPurgeableKB * 2);
     info.compressedSectors = clamp32(c.compressedKB * 2);
@@ -353,18 +373,15 @@ nwc::ExtendedVolumeInfo extendedFigures(db::Database &db, const Volume &volume)
     info.compressedDataStreams = use.compressedFiles;
     info.nonCompressibleDataStreams = use.nonCompressibleFiles;
     info.migratedDataStreams = use.migratedFiles;
-    const ErasedUse erased = erasedUse(db, volume);
-    info.limboDataStreams = erased.files - erased.compressedFiles;
-    info.compressedLimboDataStreams = erased.compressedFiles;
-    if (!c.ownerObject.isEmpty()) {
-        const auto server = servers::byKey(db, volume.serverKey);
-        const auto key = server && server->tree
-                             ? directory::resolveFull(db, *server->tree, c.ownerObject)
-                             : std::nullopt;
-        if (key)
-            info.ownerObjectId = servers::objectId(*server, *key);
-    }
+    info.limboDataStreams = rows.erasedFiles - rows.erasedCompressedFiles;
+    info.compressedLimboDataStreams = rows.erasedCompressedFiles;
+    info.ownerObjectId = rows.ownerObjectId;
     return info;
+}
+
+nwc::ExtendedVolumeInfo extendedFigures(db::Database &db, const Volume &volume)
+{
+    return extendedFigures(volumeFigureRows(db, volume));
 }
 
 std::uint64_t fileCapacityBlocks(const Volume &volume)
@@ -398,7 +415,11 @@ VolumeSettings volumeWithRoom(const QString &server, const QString &name, std::u
 
 nwc::VolumeSpace basicFigures(db::Database &db, const Volume &volume)
 {
-    const nwc::ExtendedVolumeInfo x = extendedFigures(db, volume);
+    return basicFigures(volume, extendedFigures(db, volume));
+}
+
+nwc::VolumeSpace basicFigures(const Volume &volume, const nwc::ExtendedVolumeInfo &x)
+{
     const std::uint32_t perBlock = volume.blockSizeKB * 2;
     nwc::VolumeSpace space;
     space.sectorsPerBlock = perBlock;
