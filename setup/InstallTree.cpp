@@ -17,6 +17,7 @@
 #include <QtCore/QTemporaryFile>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace setup {
 
@@ -168,6 +169,7 @@ TInstallContainer::~TInstallContainer()
             other->ObjectDestroying(this);
     }
     FChildren.clear();
+    ++FChildrenChanges;
     ObjectList().removeOne(this);
 }
 
@@ -248,6 +250,7 @@ void TInstallContainer::AddChild(TInstallContainer *child)
         }
     }
     FChildren.insert(position, child);
+    ++FChildrenChanges;
 }
 
 void TInstallContainer::Process()
@@ -306,6 +309,7 @@ void TInstallContainer::LanguageChanged() {}
 void TInstallContainer::RemoveChild(TInstallContainer *child)
 {
     FChildren.removeOne(child);
+    ++FChildrenChanges;
 }
 
 void TInstallContainer::WriteUninstallLog(const QString &) {}
@@ -319,9 +323,15 @@ void TInstallContainer::SetCurrentInstallType(TInstallType type)
 
 void TInstallContainer::Broadcast(int code, QObject *parameter)
 {
+    // A child taken out by an earlier one's handling hears nothing more. Looking that up is
+    // only needed once the list has changed: looking for every child in every broadcast made
+    // a container's progress steps cost the square of its files.
     const QList<TInstallContainer *> children = FChildren;
+    const std::uint64_t changes = FChildrenChanges;
     for (TInstallContainer *child : children) {
-        if (FChildren.contains(child) && child->ClassID() >= ClassIdFile)
+        if (FChildrenChanges != changes && !FChildren.contains(child))
+            continue;
+        if (child->ClassID() >= ClassIdFile)
             child->HandleNotification(this, code, parameter);
     }
 }
@@ -638,6 +648,37 @@ void TFileContainer::LogFilesAhead()
         child->SetLoggedAhead();
 }
 
+namespace {
+
+// The files extracted from the shared archive while a container installs leave their folders
+// to be written to disk once, when the container's files are done and before it reports its
+// end; a failure writes what was left on the way out without hiding the failure. Nested
+// containers write theirs at their own end; only the outermost turns the deferring off.
+class TFolderSyncScope
+{
+public:
+    TFolderSyncScope()
+        : FArchive(SharedArchive()), FOuter(!std::exchange(FArchive.DeferFolderSync, true))
+    {
+    }
+    TFolderSyncScope(const TFolderSyncScope &) = delete;
+    TFolderSyncScope &operator=(const TFolderSyncScope &) = delete;
+    ~TFolderSyncScope()
+    {
+        if (!FOuter)
+            return;
+        FArchive.DeferFolderSync = false;
+        FArchive.SyncPendingFolders(false);
+    }
+    void Done() { FArchive.SyncPendingFolders(true); }
+
+private:
+    TTrvlCompress &FArchive;
+    bool FOuter;
+};
+
+} // namespace
+
 void TFileContainer::InstallContents()
 {
     AppendTraceLine(QStringLiteral("FILECONTAINER: ") + Description);
@@ -659,7 +700,9 @@ void TFileContainer::InstallContents()
         if (OnBeforeInstallObjects)
             OnBeforeInstallObjects(this);
         LogFilesAhead();
+        TFolderSyncScope folders;
         TInstallContainer::InstallContents();
+        folders.Done();
         FireFileEventUp(fevent::ContainerEnd, this);
     }
     Broadcast(ncode::OperationEnd);

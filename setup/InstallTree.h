@@ -233,6 +233,8 @@ protected:
     virtual TInstallContainer *ParentContainer() const { return nullptr; }
 
     QList<TInstallContainer *> FChildren;
+    // Counts the changes of FChildren, so that a broadcast sees when its handlers made one.
+    std::uint64_t FChildrenChanges = 0;
 
 private:
     QString FDestDir;

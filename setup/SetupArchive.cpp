@@ -195,7 +195,8 @@ void TTrvlCompress::ExtractFiles()
         ResetTotals();
         for (const auto &entry : FFilesToProcess)
             ExtractOne(entry);
-        SyncFolders(true);
+        if (!DeferFolderSync)
+            SyncFolders(true);
     } catch (const EtcAborted &) {
         SyncFolders(false);
         FSource.reset();
