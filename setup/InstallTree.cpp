@@ -17,6 +17,10 @@
 #include <QtCore/QTemporaryFile>
 #include <algorithm>
 #include <cmath>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace setup {
@@ -58,16 +62,7 @@ int PercentOf(std::int64_t done, std::int64_t total)
 
 void AppendTraceLine(const QString &line)
 {
-    // A trace the install can do without: any failure is only logged.
-    try {
-        QFile trace(InstallOrderTracePath());
-        if (!trace.open(QIODevice::Append | QIODevice::Text) ||
-            trace.write((line + u'\n').toUtf8()) < 0) {
-            qCInfo(lcTree) << "install order trace not written:" << trace.errorString();
-        }
-    } catch (const nw::Exception &e) {
-        qCInfo(lcTree) << "install order trace not written:" << e.Message();
-    }
+    AppendInstallOrderTrace(line);
 }
 
 TCustomInstallFile *FileParameter(QObject *parameter)
@@ -120,6 +115,75 @@ const QList<TCustomInstallFile *> &InstallFiles()
 QString InstallOrderTracePath()
 {
     return WindowsFolder() + QStringLiteral("/TrvlInstallOrder.txt");
+}
+
+namespace {
+
+// The trace stays open while the walk adds its lines, one a file; it is opened anew when the
+// sandbox moves or the file at its name is no longer the one held open.
+struct TTraceFile
+{
+    std::mutex Mutex;
+    QString Root;
+    QByteArray Name;
+    int Fd = -1;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+
+    bool StillOpen(const QString &root)
+    {
+        struct stat st
+        {
+        };
+        return Fd >= 0 && root == Root && ::stat(Name.constData(), &st) == 0 &&
+               st.st_dev == Device && st.st_ino == Inode;
+    }
+
+    void Close()
+    {
+        if (Fd >= 0)
+            ::close(Fd);
+        Fd = -1;
+    }
+
+    bool Open(const QString &root)
+    {
+        Close();
+        Root = root;
+        Name = QFile::encodeName(InstallOrderTracePath());
+        Fd = ::open(Name.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        struct stat st
+        {
+        };
+        if (Fd >= 0 && ::fstat(Fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            Device = st.st_dev;
+            Inode = st.st_ino;
+            return true;
+        }
+        Close();
+        return false;
+    }
+};
+
+} // namespace
+
+void AppendInstallOrderTrace(const QString &line)
+{
+    static TTraceFile trace;
+    std::lock_guard guard(trace.Mutex);
+    // A trace the install can do without: any failure is only logged.
+    try {
+        const QString root = SandboxRoot();
+        if (!trace.StillOpen(root) && !trace.Open(root)) {
+            qCInfo(lcTree) << "install order trace not written:" << qt_error_string(errno);
+            return;
+        }
+        const QByteArray bytes = (line + u'\n').toUtf8();
+        if (::write(trace.Fd, bytes.constData(), std::size_t(bytes.size())) != bytes.size())
+            qCInfo(lcTree) << "install order trace not written:" << qt_error_string(errno);
+    } catch (const nw::Exception &e) {
+        qCInfo(lcTree) << "install order trace not written:" << e.Message();
+    }
 }
 
 namespace {

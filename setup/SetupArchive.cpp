@@ -396,6 +396,8 @@ void TTrvlCompress::SyncFolders(bool raise)
             ::close(dir);
         if (!synced && raise)
             Fail("Cannot write the folder " + folder + " to disk");
+        if (synced && OnFolderWritten)
+            OnFolderWritten(folder);
     }
 }
 

@@ -70,6 +70,8 @@ public:
     // being written to disk at the end of each extraction: a walk that extracts file by file
     // writes each folder once, when its files are done, not once a file.
     bool DeferFolderSync = false;
+    // Told of each folder once it is written to disk.
+    std::function<void(const std::string &folder)> OnFolderWritten;
 
     StatsEvent OnAfterAdding, OnBeforeAdding, OnBeforeExtracting, OnReplace, OnStatus;
     NewDiskEvent OnNewDisk;
