@@ -418,13 +418,8 @@ void TInstallFile::AbortInstall()
 
 void TInstallFile::ExtractFromArchive(TTrvlCompress &archive)
 {
-    {
-        QFile trace(InstallOrderTracePath());
-        if (trace.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-            trace.write(
-                FormatKitText(QStringLiteral("CompName: %s, File: %s\n"), {Name(), FileName})
-                    .toLocal8Bit());
-    }
+    AppendInstallOrderTrace(
+        FormatKitText(QStringLiteral("CompName: %s, File: %s"), {Name(), FileName}));
     struct TEnd
     {
         TInstallFile *File;

@@ -17,6 +17,11 @@
 #include <QtCore/QTemporaryFile>
 #include <algorithm>
 #include <cmath>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace setup {
 
@@ -57,16 +62,7 @@ int PercentOf(std::int64_t done, std::int64_t total)
 
 void AppendTraceLine(const QString &line)
 {
-    // A trace the install can do without: any failure is only logged.
-    try {
-        QFile trace(InstallOrderTracePath());
-        if (!trace.open(QIODevice::Append | QIODevice::Text) ||
-            trace.write((line + u'\n').toUtf8()) < 0) {
-            qCInfo(lcTree) << "install order trace not written:" << trace.errorString();
-        }
-    } catch (const nw::Exception &e) {
-        qCInfo(lcTree) << "install order trace not written:" << e.Message();
-    }
+    AppendInstallOrderTrace(line);
 }
 
 TCustomInstallFile *FileParameter(QObject *parameter)
@@ -122,6 +118,75 @@ QString InstallOrderTracePath()
 }
 
 namespace {
+
+// The trace stays open while the walk adds its lines, one a file; it is opened anew when the
+// sandbox moves or the file at its name is no longer the one held open.
+struct TTraceFile
+{
+    std::mutex Mutex;
+    QString Root;
+    QByteArray Name;
+    int Fd = -1;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+
+    bool StillOpen(const QString &root)
+    {
+        struct stat st
+        {
+        };
+        return Fd >= 0 && root == Root && ::stat(Name.constData(), &st) == 0 &&
+               st.st_dev == Device && st.st_ino == Inode;
+    }
+
+    void Close()
+    {
+        if (Fd >= 0)
+            ::close(Fd);
+        Fd = -1;
+    }
+
+    bool Open(const QString &root)
+    {
+        Close();
+        Root = root;
+        Name = QFile::encodeName(InstallOrderTracePath());
+        Fd = ::open(Name.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        struct stat st
+        {
+        };
+        if (Fd >= 0 && ::fstat(Fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            Device = st.st_dev;
+            Inode = st.st_ino;
+            return true;
+        }
+        Close();
+        return false;
+    }
+};
+
+} // namespace
+
+void AppendInstallOrderTrace(const QString &line)
+{
+    static TTraceFile trace;
+    std::lock_guard guard(trace.Mutex);
+    // A trace the install can do without: any failure is only logged.
+    try {
+        const QString root = SandboxRoot();
+        if (!trace.StillOpen(root) && !trace.Open(root)) {
+            qCInfo(lcTree) << "install order trace not written:" << qt_error_string(errno);
+            return;
+        }
+        const QByteArray bytes = (line + u'\n').toUtf8();
+        if (::write(trace.Fd, bytes.constData(), std::size_t(bytes.size())) != bytes.size())
+            qCInfo(lcTree) << "install order trace not written:" << qt_error_string(errno);
+    } catch (const nw::Exception &e) {
+        qCInfo(lcTree) << "install order trace not written:" << e.Message();
+    }
+}
+
+namespace {
 QString &CompressTrace()
 {
     static QString path;
@@ -168,6 +233,7 @@ TInstallContainer::~TInstallContainer()
             other->ObjectDestroying(this);
     }
     FChildren.clear();
+    ++FChildrenChanges;
     ObjectList().removeOne(this);
 }
 
@@ -248,6 +314,7 @@ void TInstallContainer::AddChild(TInstallContainer *child)
         }
     }
     FChildren.insert(position, child);
+    ++FChildrenChanges;
 }
 
 void TInstallContainer::Process()
@@ -306,6 +373,7 @@ void TInstallContainer::LanguageChanged() {}
 void TInstallContainer::RemoveChild(TInstallContainer *child)
 {
     FChildren.removeOne(child);
+    ++FChildrenChanges;
 }
 
 void TInstallContainer::WriteUninstallLog(const QString &) {}
@@ -319,9 +387,15 @@ void TInstallContainer::SetCurrentInstallType(TInstallType type)
 
 void TInstallContainer::Broadcast(int code, QObject *parameter)
 {
+    // A child taken out by an earlier one's handling hears nothing more. Looking that up is
+    // only needed once the list has changed: looking for every child in every broadcast made
+    // a container's progress steps cost the square of its files.
     const QList<TInstallContainer *> children = FChildren;
+    const std::uint64_t changes = FChildrenChanges;
     for (TInstallContainer *child : children) {
-        if (FChildren.contains(child) && child->ClassID() >= ClassIdFile)
+        if (FChildrenChanges != changes && !FChildren.contains(child))
+            continue;
+        if (child->ClassID() >= ClassIdFile)
             child->HandleNotification(this, code, parameter);
     }
 }
@@ -638,6 +712,37 @@ void TFileContainer::LogFilesAhead()
         child->SetLoggedAhead();
 }
 
+namespace {
+
+// The files extracted from the shared archive while a container installs leave their folders
+// to be written to disk once, when the container's files are done and before it reports its
+// end; a failure writes what was left on the way out without hiding the failure. Nested
+// containers write theirs at their own end; only the outermost turns the deferring off.
+class TFolderSyncScope
+{
+public:
+    TFolderSyncScope()
+        : FArchive(SharedArchive()), FOuter(!std::exchange(FArchive.DeferFolderSync, true))
+    {
+    }
+    TFolderSyncScope(const TFolderSyncScope &) = delete;
+    TFolderSyncScope &operator=(const TFolderSyncScope &) = delete;
+    ~TFolderSyncScope()
+    {
+        if (!FOuter)
+            return;
+        FArchive.DeferFolderSync = false;
+        FArchive.SyncPendingFolders(false);
+    }
+    void Done() { FArchive.SyncPendingFolders(true); }
+
+private:
+    TTrvlCompress &FArchive;
+    bool FOuter;
+};
+
+} // namespace
+
 void TFileContainer::InstallContents()
 {
     AppendTraceLine(QStringLiteral("FILECONTAINER: ") + Description);
@@ -659,7 +764,9 @@ void TFileContainer::InstallContents()
         if (OnBeforeInstallObjects)
             OnBeforeInstallObjects(this);
         LogFilesAhead();
+        TFolderSyncScope folders;
         TInstallContainer::InstallContents();
+        folders.Done();
         FireFileEventUp(fevent::ContainerEnd, this);
     }
     Broadcast(ncode::OperationEnd);

@@ -233,6 +233,8 @@ protected:
     virtual TInstallContainer *ParentContainer() const { return nullptr; }
 
     QList<TInstallContainer *> FChildren;
+    // Counts the changes of FChildren, so that a broadcast sees when its handlers made one.
+    std::uint64_t FChildrenChanges = 0;
 
 private:
     QString FDestDir;
@@ -528,6 +530,8 @@ TCustomInstall *Engine();
 // The file of the install order's trace ("TrvlInstallOrder.txt" in the Windows folder); a line
 // is added per container installed, and a failure to write it never stops the install.
 QString InstallOrderTracePath();
+// Adds a line to that trace; a failure is only logged.
+void AppendInstallOrderTrace(const QString &line);
 // The file of the compression order's trace ("TrvlCompressOrder.txt", kept in the build folder
 // while a distribution is built): a line per container and per file compressed; empty: no
 // trace. The setter answers the one it replaces.

@@ -195,7 +195,8 @@ void TTrvlCompress::ExtractFiles()
         ResetTotals();
         for (const auto &entry : FFilesToProcess)
             ExtractOne(entry);
-        SyncFolders(true);
+        if (!DeferFolderSync)
+            SyncFolders(true);
     } catch (const EtcAborted &) {
         SyncFolders(false);
         FSource.reset();
@@ -395,6 +396,8 @@ void TTrvlCompress::SyncFolders(bool raise)
             ::close(dir);
         if (!synced && raise)
             Fail("Cannot write the folder " + folder + " to disk");
+        if (synced && OnFolderWritten)
+            OnFolderWritten(folder);
     }
 }
 

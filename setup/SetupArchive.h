@@ -66,6 +66,12 @@ public:
     // What one volume holds when splitting (0: no limit); writes beyond it come back short as
     // on a full disk.
     std::int64_t VolumeCapacity = 0;
+    // While set, the folders that took new names are left for SyncPendingFolders instead of
+    // being written to disk at the end of each extraction: a walk that extracts file by file
+    // writes each folder once, when its files are done, not once a file.
+    bool DeferFolderSync = false;
+    // Told of each folder once it is written to disk.
+    std::function<void(const std::string &folder)> OnFolderWritten;
 
     StatsEvent OnAfterAdding, OnBeforeAdding, OnBeforeExtracting, OnReplace, OnStatus;
     NewDiskEvent OnNewDisk;
@@ -91,6 +97,8 @@ public:
     void ExtractFiles();
     void SplitToDisks(std::string &destination, const std::string &fileName);
     void CopyPlainFile(const std::string &source, const std::string &target);
+    // Writes the folders that deferred extractions left to disk; raise: a failure raises.
+    void SyncPendingFolders(bool raise) { SyncFolders(raise); }
     virtual void DiskFull();
 
 private:

@@ -667,6 +667,71 @@ TEST_F(InstallFileTest, AFoldersFilesAreInTheLogBeforeTheFirstIsOnTheDisk)
     }
 }
 
+// Each file's data is on the disk before it takes its name, and the folder that holds the names
+// is written once, when its files are done and before the folder reports its end: not once a file.
+TEST_F(InstallFileTest, AFolderIsWrittenToDiskOnceWhenItsFilesAreDone)
+{
+    TInstall *engine = MakeEngine();
+    auto *sub = new TInstallDirectory(FForm.get());
+    sub->setObjectName(QStringLiteral("Sub"));
+    sub->SetContainer(engine);
+    sub->SetDestDir(QStringLiteral("/sub"));
+    QStringList happened;
+    sub->OnAfterInstallObjects = [&](TInstallContainer *, bool) { happened << "sub done"; };
+    TInstallFile *last = nullptr;
+    for (const char *name : {"a.txt", "b.txt", "c.txt"}) {
+        last = File(QString::fromLatin1(name), name);
+        last->SetContainer(sub);
+        last->SetArchiveFileType(nullptr);
+        last->SetArchiveFile(engine->ArchiveFile());
+        last->OnAfterInstall = [&](TInstallFile *f) { happened << f->DestName; };
+    }
+    SharedArchive().SetCompressedFile(std::string());
+    SharedArchive().OnFolderWritten = [&](const std::string &folder) {
+        happened << "written " + QString::fromStdString(folder);
+    };
+    struct TForget
+    {
+        ~TForget() { SharedArchive().OnFolderWritten = nullptr; }
+    } forget;
+    engine->UseLoadingProgram = false;
+    engine->RunAutomatic = false;
+    engine->Process();
+    const QString folder = last->GetDestinationDir();
+    ASSERT_EQ(happened.size(), 5) << happened.join(u'|').toStdString();
+    QStringList files = happened.mid(0, 3);
+    files.sort();
+    EXPECT_EQ(files, QStringList({"a.txt", "b.txt", "c.txt"}));
+    EXPECT_EQ(happened.mid(3), QStringList({"written " + folder, "sub done"}));
+    EXPECT_EQ(Read(folder + QStringLiteral("/c.txt")), "c.txt");
+}
+
+TEST_F(InstallFileTest, EachFileExtractedIsTracedAndAnUnwritableTraceStopsNone)
+{
+    MakeEngine();
+    const QString trace = InstallOrderTracePath();
+    TInstallFile *a = File(QStringLiteral("a.txt"), "a");
+    TInstallFile *b = File(QStringLiteral("b.txt"), "b");
+    SharedArchive().SetCompressedFile(std::string());
+    a->Process();
+    b->Process();
+    EXPECT_EQ(QString::fromUtf8(Read(trace)).split(u'\n', Qt::SkipEmptyParts),
+              QStringList({"CompName: atxt, File: a.txt", "CompName: btxt, File: b.txt"}));
+
+    const QString blocked = Path(QStringLiteral("blocked"));
+    Write(blocked, "a file where the sandbox would be");
+    const QString old = SetSandboxRoot(blocked);
+    struct TRestore
+    {
+        QString Root;
+        ~TRestore() { SetSandboxRoot(Root); }
+    } restore{old};
+    TInstallFile *c = File(QStringLiteral("c.txt"), "c");
+    SharedArchive().SetCompressedFile(std::string());
+    EXPECT_NO_THROW(c->Process());
+    EXPECT_EQ(Read(Dest + QStringLiteral("/c.txt")), "c");
+}
+
 TEST_F(InstallFileTest, TheUninstallProgramNamesTheProductQuoted)
 {
     auto *program = File<TUninstallEXE>(QStringLiteral("uninstall"), "program");
