@@ -15,7 +15,6 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QMap>
 #include <QtCore/QProcess>
-#include <QtCore/QRegularExpression>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
@@ -354,12 +353,13 @@ public:
             const QStringList windows =
                 Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                          QStringLiteral("--pid"), QString::number(FSetup.processId()),
-                         QStringLiteral("--name"), u'^' + QRegularExpression::escape(title) + u'$'},
+                         QStringLiteral("--name"), QStringLiteral(".*")},
                         FDisplay)
                     .value_or(QString())
                     .split(u'\n', Qt::SkipEmptyParts);
-            if (!windows.isEmpty())
-                return windows.last().toUInt();
+            for (const QString &window : windows)
+                if (Xdotool({QStringLiteral("getwindowname"), window}, FDisplay) == title)
+                    return window.toUInt();
             FSetup.waitForFinished(100);
         }
         ADD_FAILURE() << "no window \"" << title.toStdString()
