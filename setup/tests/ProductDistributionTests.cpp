@@ -316,12 +316,9 @@ TDistribution &Distribution()
 class TSetupRun
 {
 public:
-    explicit TSetupRun(const TDistribution &distribution, const QString &scale = QString())
-        : FDisplay(distribution.Display->Name)
+    explicit TSetupRun(const TDistribution &distribution) : FDisplay(distribution.Display->Name)
     {
-        QProcessEnvironment env = distribution.Environment();
-        if (!scale.isEmpty())
-            env.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
+        const QProcessEnvironment env = distribution.Environment();
         FSetup.setProcessEnvironment(env);
         FSetup.setProcessChannelMode(QProcess::MergedChannels);
         // The loader hands its process over to the setup program.
@@ -390,7 +387,8 @@ public:
     }
 
     // A picture of the window into NW_SETUP_PICTURES, when that names a folder (for a person
-    // to look at; ImageMagick's import takes it).
+    // to look at; ImageMagick's import takes it), named with the scale the test runs at
+    // (QT_SCALE_FACTOR, which the setup program inherits).
     void Picture(quint32 window, const QString &name)
     {
         const QString folder = qEnvironmentVariable("NW_SETUP_PICTURES");
@@ -401,7 +399,7 @@ public:
         env.insert(QStringLiteral("DISPLAY"), FDisplay);
         RunProgram(Tool("import"),
                    {QStringLiteral("-window"), QString::number(window),
-                    QDir(folder).filePath(name + QStringLiteral(".png"))},
+                    QDir(folder).filePath(name + u'-' + Scale + QStringLiteral(".png"))},
                    env);
     }
 
@@ -416,6 +414,7 @@ public:
     }
 
 private:
+    const QString Scale = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1"));
     QString FDisplay;
     QProcess FSetup;
     QString FOutput;
@@ -477,7 +476,7 @@ TEST_F(ProductDistribution, EnterThroughThePagesInstallsAndTheUninstallerRemoves
         for (const QString &title : WizardPages) {
             const quint32 window = setup.WaitForWindow(title);
             ASSERT_NE(window, 0u);
-            setup.Picture(window, QStringLiteral("iw1-") + title.section(u' ', 0, 0).toLower());
+            setup.Picture(window, QStringLiteral("iw1-") + title.toLower().replace(u' ', u'-'));
             setup.Leave(window, title, QStringLiteral("Return"));
         }
         const quint32 done = setup.WaitForWindow(QStringLiteral("Setup complete"));
@@ -547,12 +546,19 @@ TEST_F(ProductDistribution, EnterThroughThePagesInstallsAndTheUninstallerRemoves
         }
         ASSERT_TRUE(window) << "kord showed no main window: " << kord.readAll().toStdString();
         const QString id = window->section(u'\n', -1);
-        Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id},
-                distribution.Display->Name);
-        Xdotool({QStringLiteral("key"), QStringLiteral("alt+x")}, distribution.Display->Name);
-        const bool ended = kord.waitForFinished(Patience);
-        if (!ended)
+        // A key that came while the window was still busy is lost and pressed again.
+        waited.restart();
+        while (kord.state() == QProcess::Running && waited.elapsed() < Patience) {
+            Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id},
+                    distribution.Display->Name);
+            Xdotool({QStringLiteral("key"), QStringLiteral("alt+x")}, distribution.Display->Name);
+            kord.waitForFinished(3'000);
+        }
+        const bool ended = kord.state() == QProcess::NotRunning;
+        if (!ended) {
             kord.kill();
+            kord.waitForFinished();
+        }
         ASSERT_TRUE(ended) << "kord still runs after Alt+X";
         EXPECT_EQ(kord.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(kord.exitCode(), 0) << kord.readAll().toStdString();
