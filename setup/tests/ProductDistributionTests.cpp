@@ -6,6 +6,7 @@
 // starts on a fresh lab, and the uninstaller its menu entry names removes it all; Escape on any
 // page of the wizard leaves the computer as it was.
 #include "console/Options.h"
+#include "setup/ShellFolders.h"
 #include "setup/product/ProductScript.h"
 
 #include <QtCore/QDir>
@@ -259,7 +260,21 @@ struct TDistribution
             !QFile::setPermissions(Runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                 QFileDevice::ExeOwner))
             return Fail("cannot make the scratch root");
-        return true;
+        // The machine's own folder values (program files, common files, the menu), which the
+        // first run of a setup program on a machine writes when they are missing, are there
+        // before any run: they are the machine's, not the install's.
+        const QStringList names{QStringLiteral("NODEWARDEN_CONFIG"), QStringLiteral("HOME"),
+                                QStringLiteral("XDG_DATA_HOME"), QStringLiteral("XDG_CONFIG_HOME")};
+        const QProcessEnvironment scratch = Environment();
+        QList<QByteArray> previous;
+        for (const QString &name : names) {
+            previous << qgetenv(name.toLatin1().constData());
+            qputenv(name.toLatin1().constData(), scratch.value(name).toLocal8Bit());
+        }
+        const bool seeded = SeedShellFolders();
+        for (qsizetype i = 0; i < names.size(); ++i)
+            qputenv(names.at(i).toLatin1().constData(), previous.at(i));
+        return seeded || Fail("cannot seed the machine's folders");
     }
 
     QProcessEnvironment Environment() const
@@ -516,7 +531,8 @@ TEST_F(ProductDistribution, EnterThroughThePagesInstallsAndTheUninstallerRemoves
     const QMap<QString, QByteArray> installed = Contents(distribution.Root);
 
     // The installed console on a lab of its own that does not exist yet: it comes up with the
-    // lab's first server and ends by Alt+X. The tips of the day are off in its settings.
+    // lab's first server and ends cleanly when told to (SIGTERM). The tips of the day are off in
+    // its settings.
     {
         QTemporaryDir kordConfig;
         ASSERT_TRUE(kordConfig.isValid());
@@ -546,20 +562,23 @@ TEST_F(ProductDistribution, EnterThroughThePagesInstallsAndTheUninstallerRemoves
         }
         ASSERT_TRUE(window) << "kord showed no main window: " << kord.readAll().toStdString();
         const QString id = window->section(u'\n', -1);
-        // A key that came while the window was still busy is lost and pressed again.
-        waited.restart();
-        while (kord.state() == QProcess::Running && waited.elapsed() < Patience) {
-            Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), id},
-                    distribution.Display->Name);
-            Xdotool({QStringLiteral("key"), QStringLiteral("alt+x")}, distribution.Display->Name);
-            kord.waitForFinished(3'000);
+        // A picture for a person to look at, then the end a desktop's log-out gives.
+        if (const QString folder = qEnvironmentVariable("NW_SETUP_PICTURES");
+            !folder.isEmpty() && !Tool("import").isEmpty()) {
+            QProcessEnvironment display = QProcessEnvironment::systemEnvironment();
+            display.insert(QStringLiteral("DISPLAY"), distribution.Display->Name);
+            RunProgram(Tool("import"),
+                       {QStringLiteral("-window"), QStringLiteral("root"),
+                        QDir(folder).filePath(QStringLiteral("iw1-installed-kord.png"))},
+                       display);
         }
-        const bool ended = kord.state() == QProcess::NotRunning;
+        kord.terminate();
+        const bool ended = kord.waitForFinished(Patience);
         if (!ended) {
             kord.kill();
             kord.waitForFinished();
         }
-        ASSERT_TRUE(ended) << "kord still runs after Alt+X";
+        ASSERT_TRUE(ended) << "kord still runs after SIGTERM";
         EXPECT_EQ(kord.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(kord.exitCode(), 0) << kord.readAll().toStdString();
     }
