@@ -21,6 +21,7 @@
 #include <QtCore/QThread>
 #include <gtest/gtest.h>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -250,31 +251,31 @@ struct TDistribution
             !CopyStripped(QStringLiteral(NW_SETUP_LOADER),
                           Build + QStringLiteral("/setup/loader/setup_loader")))
             return Fail("cannot copy the setup program");
-        // Program files in the scratch root, whoever runs the test.
-        if (!Write(Config + QStringLiteral("/HKEY_LOCAL_MACHINE.ini"),
-                   "; HKEY_LOCAL_MACHINE\n\n[SOFTWARE\\Microsoft\\Windows\\CurrentVersion]\n"
-                   "\"ProgramFilesDir\"=\"" +
-                       Opt.toUtf8() + "\"\n") ||
-            !QDir().mkpath(Opt) || !QDir().mkpath(Home) || !QDir().mkpath(Tmp) ||
-            !QDir().mkpath(Runtime) ||
-            !QFile::setPermissions(Runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                QFileDevice::ExeOwner))
-            return Fail("cannot make the scratch root");
-        // The machine's own folder values (program files, common files, the menu), which the
-        // first run of a setup program on a machine writes when they are missing, are there
-        // before any run: they are the machine's, not the install's.
-        const QStringList names{QStringLiteral("NODEWARDEN_CONFIG"), QStringLiteral("HOME"),
-                                QStringLiteral("XDG_DATA_HOME"), QStringLiteral("XDG_CONFIG_HOME")};
+        // The machine's own values, there before any setup runs: the program-files folder in
+        // the scratch root (whoever runs the test), the common-files folder that the first run
+        // of a setup program would otherwise write, and the key of the uninstall records.
+        const QStringList names{QStringLiteral("HOME"), QStringLiteral("XDG_DATA_HOME"),
+                                QStringLiteral("XDG_CONFIG_HOME")};
         const QProcessEnvironment scratch = Environment();
         QList<QByteArray> previous;
         for (const QString &name : names) {
             previous << qgetenv(name.toLatin1().constData());
             qputenv(name.toLatin1().constData(), scratch.value(name).toLocal8Bit());
         }
-        const bool seeded = SeedShellFolders();
+        const QString commonFiles = XdgShellFolders(::geteuid() == 0).CommonFiles;
         for (qsizetype i = 0; i < names.size(); ++i)
             qputenv(names.at(i).toLatin1().constData(), previous.at(i));
-        return seeded || Fail("cannot seed the machine's folders");
+        if (!Write(Config + QStringLiteral("/HKEY_LOCAL_MACHINE.ini"),
+                   "; HKEY_LOCAL_MACHINE\n\n[SOFTWARE\\Microsoft\\Windows\\CurrentVersion]\n"
+                   "\"ProgramFilesDir\"=\"" +
+                       Opt.toUtf8() + "\"\n\"CommonFilesDir\"=\"" + commonFiles.toUtf8() +
+                       "\"\n\n[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall]\n\n") ||
+            !QDir().mkpath(Opt) || !QDir().mkpath(Home) || !QDir().mkpath(Tmp) ||
+            !QDir().mkpath(Runtime) ||
+            !QFile::setPermissions(Runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ExeOwner))
+            return Fail("cannot make the scratch root");
+        return true;
     }
 
     QProcessEnvironment Environment() const
