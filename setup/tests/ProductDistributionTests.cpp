@@ -79,7 +79,16 @@ std::optional<QString> Xdotool(const QStringList &arguments, const QString &disp
     return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
 }
 
-// Every file and folder below root with the bytes of each file: what a run left behind.
+// A registry hive's keys and values, without the blank lines its writer lays them out with.
+QByteArray HiveValues(const QByteArray &text)
+{
+    QByteArrayList lines = text.split('\n');
+    lines.removeAll(QByteArray());
+    return lines.join('\n');
+}
+
+// Every file and folder below root with the bytes of each file (the values of each registry
+// hive): what a run left behind.
 QMap<QString, QByteArray> Contents(const QString &root)
 {
     QMap<QString, QByteArray> contents;
@@ -88,10 +97,12 @@ QMap<QString, QByteArray> Contents(const QString &root)
     while (it.hasNext()) {
         const QString path = it.next();
         QFile file(path);
-        contents.insert(QDir(root).relativeFilePath(path),
-                        it.fileInfo().isDir()            ? QByteArray("<folder>")
-                        : file.open(QIODevice::ReadOnly) ? file.readAll()
-                                                         : QByteArray("<unreadable>"));
+        QByteArray bytes = it.fileInfo().isDir()            ? QByteArray("<folder>")
+                           : file.open(QIODevice::ReadOnly) ? file.readAll()
+                                                            : QByteArray("<unreadable>");
+        if (path.endsWith(QStringLiteral(".ini")))
+            bytes = HiveValues(bytes);
+        contents.insert(QDir(root).relativeFilePath(path), bytes);
     }
     return contents;
 }
