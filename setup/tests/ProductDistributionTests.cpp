@@ -115,7 +115,9 @@ std::string Differences(const QMap<QString, QByteArray> &before,
         if (!before.contains(it.key()))
             text += "  new: " + it.key().toStdString() + '\n';
         else if (before.value(it.key()) != it.value())
-            text += "  changed: " + it.key().toStdString() + '\n' + it.value().toStdString() + '\n';
+            text += "  changed: " + it.key().toStdString() + "\nwas:\n" +
+                    before.value(it.key()).toStdString() + "\nis:\n" + it.value().toStdString() +
+                    '\n';
     for (auto it = before.cbegin(); it != before.cend(); ++it)
         if (!after.contains(it.key()))
             text += "  gone: " + it.key().toStdString() + '\n';
