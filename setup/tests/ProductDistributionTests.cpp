@@ -324,8 +324,12 @@ struct TDistribution
 
     bool Make()
     {
-        const TRun made = RunProgram(QStringLiteral(NW_SOURCE_ROOT "/scripts/make-distribution"),
-                                     {Dist}, Environment());
+        // The build machine is not the one the suite installs on: a registry of its own.
+        QProcessEnvironment env = Environment();
+        env.insert(QStringLiteral("NODEWARDEN_CONFIG"),
+                   Temp.filePath(QStringLiteral("build-config")));
+        const TRun made =
+            RunProgram(QStringLiteral(NW_SOURCE_ROOT "/scripts/make-distribution"), {Dist}, env);
         if (made.Code != 0)
             return Fail("make-distribution: " + made.Output.toStdString());
         for (const char *name : {"setup.exe", "setup.1", "files.1"})
