@@ -33,6 +33,7 @@ const QString RconsoleDir = QStringLiteral("rconsole");
 const QString UninstallDir = QStringLiteral("setup/uninstall");
 const QString TextsDir = QStringLiteral("setup/product");
 const QString HelpDir = QStringLiteral("setup/product/help");
+const QString ClientLibraryFile = QStringLiteral("lab/tools/libnwcalls.so");
 
 } // namespace
 
@@ -84,6 +85,9 @@ TProductScript::TProductScript(const TProductSources &sources, QObject *parent)
     for (const char *name :
          {"LICENCE.DE", "LICENCE.ENG", "LICENCE.PL", "README.DE", "README.ENG", "README.PL"})
         presetup << QDir(FSources.BuildRoot).filePath(TextsDir + u'/' + QLatin1String(name));
+    // The client's library of calls travels beside the setup program, where its client check
+    // finds it first.
+    presetup << QDir(FSources.BuildRoot).filePath(ClientLibraryFile);
     MainInstall->SetPresetupFiles(presetup);
     // No common-controls library exists here and no update of it is shipped, so the handler
     // that decides whether to install one (OnAfterInitialized) has nothing to do.
