@@ -1,6 +1,9 @@
 #include "setup/ClientCheck.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QLoggingCategory>
 #include <cstdint>
 #include <dlfcn.h>
@@ -59,10 +62,25 @@ bool IsClientPresent()
     return IsClientPresent(Current());
 }
 
+QString ClientLibraryFile(const QString &path, const QString &programFolder)
+{
+    if (path.contains(u'/') || programFolder.isEmpty())
+        return path;
+    const QString beside = QDir(programFolder).filePath(path);
+    return QFileInfo(beside).isFile() ? beside : path;
+}
+
 bool IsClientPresent(const TClientLibrary &library)
 {
+    return IsClientPresent(
+        library, QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString());
+}
+
+bool IsClientPresent(const TClientLibrary &library, const QString &programFolder)
+{
     try {
-        void *handle = dlopen(QFile::encodeName(library.Path).constData(), RTLD_NOW | RTLD_LOCAL);
+        const QString file = ClientLibraryFile(library.Path, programFolder);
+        void *handle = dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             qCInfo(lcClientCheck) << "client library not loaded:" << dlerror();
             return false;

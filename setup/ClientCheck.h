@@ -9,7 +9,8 @@
 
 namespace setup {
 
-// Which library is loaded and which entry is called. A path without a '/' is looked for as the
+// Which library is loaded and which entry is called. A path without a '/' is looked for beside
+// the program first (a distribution carries the library beside its setup program), then as the
 // loader looks for libraries (LD_LIBRARY_PATH, the program's run path, the system's folders).
 struct TClientLibrary
 {
@@ -29,5 +30,11 @@ TClientLibrary SetClientLibrary(TClientLibrary library);
 // raises.
 bool IsClientPresent();
 bool IsClientPresent(const TClientLibrary &library);
+// The same, with programFolder standing for the program's own folder.
+bool IsClientPresent(const TClientLibrary &library, const QString &programFolder);
+
+// What the check hands the loader for library.Path: the file of that name in programFolder
+// when the path has no '/' and the file is there, else the path itself.
+QString ClientLibraryFile(const QString &path, const QString &programFolder);
 
 } // namespace setup

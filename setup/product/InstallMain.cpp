@@ -1,9 +1,13 @@
 // The setup program install: the suite's install script on a hidden main window, run by the
-// engine from its command line. "-b" builds the distribution into the folder BUILD.INF beside
-// the program names; "-e<file> -s<folder> -c" is how the self-extracting file's loader starts
-// it; without switches it installs from files.1 beside it. The exit code is 0 when the run
-// ended without a failure, 1 when a failure was shown, 2 when the script could not be built.
+// engine from its command line, with the wizard's pages: language, client check, welcome,
+// licence, readme, destination, program folder, then the copy window and the closing page. "-b"
+// builds the distribution into the folder BUILD.INF beside the program names; "-e<file> -s<folder>
+// -c" is how the self-extracting file's loader starts it; without switches it installs from files.1
+// beside it. The exit code is 0 when the run ended without a failure, 1 when a failure was shown, 2
+// when the script could not be built.
 #include "setup/InstallHost.h"
+#include "setup/NoClientPage.h"
+#include "setup/pages/WizardPages.h"
 #include "setup/product/ProductScript.h"
 
 #include <QtCore/QPointer>
@@ -115,6 +119,9 @@ int main(int argc, char **argv)
     form.setWindowTitle(QStringLiteral("Main"));
     form.setWindowFlag(Qt::FramelessWindowHint);
     form.resize(358, 359);
+    // The pages in the program's order; the client page right after the language page.
+    RegisterWizardPages();
+    RegisterNoClientPage();
     TWidgetInstallHost host(&form);
     IInstallHost *const previous = SetInstallHost(&host);
     int code = 0;

@@ -35,6 +35,7 @@ const QString RconsoleDir = QStringLiteral("rconsole");
 const QString UninstallDir = QStringLiteral("setup/uninstall");
 const QString TextsDir = QStringLiteral("setup/product");
 const QString HelpDir = QStringLiteral("setup/product/help");
+const QString ClientLibraryFile = QStringLiteral("lab/tools/libnwcalls.so");
 
 } // namespace
 
@@ -87,6 +88,9 @@ TProductScript::TProductScript(const TProductSources &sources, QObject *parent)
     for (const char *name :
          {"LICENCE.DE", "LICENCE.ENG", "LICENCE.PL", "README.DE", "README.ENG", "README.PL"})
         presetup << QDir(FSources.BuildRoot).filePath(TextsDir + u'/' + QLatin1String(name));
+    // The client's library of calls travels beside the setup program, where its client check
+    // finds it first.
+    presetup << QDir(FSources.BuildRoot).filePath(ClientLibraryFile);
     // A network distribution: every file is fetched from the settings' address, and the
     // settings travel with the setup program.
     if (!FSources.SettingsFolder.isEmpty()) {

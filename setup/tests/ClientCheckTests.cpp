@@ -8,6 +8,7 @@
 #include "testsupport/Screenshot.h"
 
 #include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -84,6 +85,35 @@ TEST(ClientCheck, TheSuitesClientLibraryIsFound)
     EXPECT_TRUE(IsClientPresent({RealClient, byDefault.Entry}));
     EXPECT_FALSE(IsClientPresent({Missing, byDefault.Entry}));
     EXPECT_FALSE(IsClientPresent({RealClient, "NoSuchEntry"}));
+}
+
+// A distribution carries the client library beside its setup program: a bare name is looked
+// for in the program's folder first, then by the system's search; a path is taken as it is.
+TEST(ClientCheck, LooksBesideTheProgramFirst)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString name = QStringLiteral("libnwcalls-beside.so");
+    ASSERT_TRUE(QFile::copy(Fixture, folder.filePath(name)));
+    struct Case
+    {
+        const char *what;
+        QString path;
+        QString programFolder;
+        QString file;
+        bool present;
+    };
+    const Case cases[] = {
+        {"beside the program", name, folder.path(), folder.filePath(name), true},
+        {"not beside, not on the search path", name, QTemporaryDir().path(), name, false},
+        {"no program folder", name, QString(), name, false},
+        {"a path is kept", Missing, folder.path(), Missing, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ClientLibraryFile(c.path, c.programFolder), c.file);
+        EXPECT_EQ(IsClientPresent({c.path, "InitAnswersZero"}, c.programFolder), c.present);
+    }
 }
 
 // A named page standing for the language and welcome pages around the client page.
