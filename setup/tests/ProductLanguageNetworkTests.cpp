@@ -158,6 +158,25 @@ public:
         for (const QString &key : keys)
             EXPECT_TRUE(RunXdotool({QStringLiteral("key"), key})) << key.toStdString();
     }
+    // A picture of the window named name, as the screen shows it, into the tests' pictures.
+    void Shot(const QString &name, const QString &file)
+    {
+        const quint32 window = Window(name);
+        const QString folder =
+            qEnvironmentVariableIsSet("NW_TEST_OUTPUT")
+                ? qEnvironmentVariable("NW_TEST_OUTPUT")
+                : QDir::temp().filePath(QStringLiteral("nodewarden-test-output"));
+        const QString import = QStandardPaths::findExecutable(QStringLiteral("import"));
+        if (window == 0 || import.isEmpty() || !QDir().mkpath(folder))
+            return;
+        // The page is drawn after its title is set: a moment for the drawing, as the picture is
+        // for looking at only.
+        QThread::msleep(500);
+        QProcess shot;
+        shot.start(import, {QStringLiteral("-window"), QString::number(window),
+                            QDir(folder).filePath(file + QStringLiteral(".png"))});
+        EXPECT_TRUE(shot.waitForFinished(30'000));
+    }
     // The exit code once the program ended; -1 when it did not within the bound.
     int Finish()
     {
@@ -288,7 +307,7 @@ protected:
     {
         QString Destination;
         QByteArray Bytes;
-        bool German;
+        bool German; // the German readme, installed in German only
     };
     std::vector<TExpected> Expected;
     QString Build, Home, Config, Opt;
@@ -301,54 +320,89 @@ private:
     QTemporaryDir FShort{QStringLiteral("/tmp/nwpl-XXXXXX")};
 };
 
-QString German(int glid)
+// The text of glid in language.
+QString TextIn(TTrvlLanguage language, int glid)
 {
-    static TTranslator *const translator = [] {
-        auto *t = new TTranslator;
-        t->LoadCompiledTables();
-        t->SetTranslateInto(tlGerman);
-        return t;
-    }();
-    return translator->TranslateGLID(glid, {});
+    TTranslator translator;
+    translator.LoadCompiledTables();
+    translator.SetTranslateInto(language);
+    return translator.TranslateGLID(glid, {});
 }
 
-TEST_F(ProductLanguageNetwork, InstallsInGermanByKeyboard)
+TEST_F(ProductLanguageNetwork, InstallsInTheChosenLanguageByKeyboard)
 {
+    struct Case
+    {
+        const char *name;
+        TTrvlLanguage language;
+        int downs; // rows below English on the language page
+        const char *choice, *readme, *uninstallLink;
+        const char *scale;
+    };
+    const Case cases[] = {
+        {"de", tlGerman, 1, "DE", "LIESMICH.txt", "Uninstall.desktop", "1"},
+        {"pl", tlPolish, 2, "PL", "CZYTAJTO.txt", "Usuń.desktop", "1"},
+        {"pl@200", tlPolish, 2, "PL", "CZYTAJTO.txt", "Usuń.desktop", "2"},
+    };
     ASSERT_TRUE(MakeDistribution({Dist(QStringLiteral("dist"))}));
-    TSetupRun run(Dist(QStringLiteral("dist/setup.exe")), Env);
-    // The language page, in the user's language, with Next focused: Shift+Tab goes back to the
-    // list of languages, Down moves to German, which the page takes at once (its caption
-    // changes).
-    const auto first = run.NextPage();
-    ASSERT_TRUE(first) << run.Output().toStdString();
-    EXPECT_EQ(first->first, QStringLiteral("Select a language"));
-    run.Keys(first->first, {QStringLiteral("shift+Tab"), QStringLiteral("Down")});
-    run.Keys(German(62), {QStringLiteral("Return")});
-    const QStringList titles = EnterThroughPages(run);
-    ASSERT_EQ(run.Finish(), 0) << run.Output().toStdString();
-    EXPECT_EQ(titles,
-              (QStringList{German(9), German(1), German(7), German(88), German(40), German(37)}))
-        << run.Output().toStdString();
-    // The texts on the pages are the German ones.
-    const QString output = run.Output();
-    for (const int glid : {10, 12, 2, 8, 85, 41, 5})
-        EXPECT_TRUE(output.contains(QString(German(glid)).remove(u'&')) ||
-                    output.contains(German(glid)))
-            << glid << ' ' << German(glid).toStdString();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(Opt).removeRecursively();
+        QDir(Home).removeRecursively();
+        QProcessEnvironment env = Env;
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QLatin1String(c.scale));
+        TSetupRun run(Dist(QStringLiteral("dist/setup.exe")), env);
+        // The language page, in the user's language, with Next focused: Shift+Tab goes back to
+        // the list of languages, Down moves the selection, and the page takes each language at
+        // once (its caption changes).
+        const auto first = run.NextPage();
+        ASSERT_TRUE(first) << run.Output().toStdString();
+        EXPECT_EQ(first->first, QStringLiteral("Select a language"));
+        QStringList keys{QStringLiteral("shift+Tab")};
+        for (int i = 0; i < c.downs; ++i)
+            keys << QStringLiteral("Down");
+        run.Keys(first->first, keys);
+        const QString shots = QStringLiteral("setup-%1-").arg(QLatin1String(c.name));
+        run.Shot(TextIn(c.language, 62), shots + QStringLiteral("0"));
+        run.Keys(TextIn(c.language, 62), {QStringLiteral("Return")});
+        QStringList titles;
+        while (const auto page = run.NextPage()) {
+            titles << page->first;
+            run.Shot(page->first, shots + QString::number(titles.size()));
+            run.Keys(page->first, {QStringLiteral("Return")});
+        }
+        ASSERT_EQ(run.Finish(), 0) << run.Output().toStdString();
+        QStringList expected;
+        for (const int glid : {9, 1, 7, 88, 40, 37})
+            expected << TextIn(c.language, glid);
+        EXPECT_EQ(titles, expected) << run.Output().toStdString();
+        // The pages' texts and buttons are the language's.
+        const QString output = run.Output();
+        for (const int glid : {10, 12, 2, 8, 85, 41, 5, 72}) {
+            EXPECT_TRUE(output.contains(TextIn(c.language, glid)))
+                << glid << ' ' << TextIn(c.language, glid).toStdString();
+        }
 
-    for (const TExpected &file : Expected)
-        EXPECT_EQ(Read(file.Destination), file.Bytes) << file.Destination.toStdString();
-    EXPECT_FALSE(QFile::exists(Opt + ProductFolder + QStringLiteral("/CZYTAJTO.txt")));
-    // Each program finds German as its language.
-    const QByteArray user = Read(Config + QStringLiteral("/HKEY_CURRENT_USER.ini"));
-    for (const char *program : {"kord", "kordtask", "pelto"})
-        EXPECT_TRUE(
-            user.contains(QByteArray("\"" + Opt.toUtf8() + "/nodewarden/" + program + "\"=\"DE\"")))
-            << program << '\n'
-            << user.toStdString();
-    const QString menu = Home + QStringLiteral("/.local/share/applications") + MenuFolder;
-    EXPECT_TRUE(
-        Read(menu + QStringLiteral("/Readme.desktop")).contains("/nodewarden/LIESMICH.txt\n"));
+        for (const TExpected &file : Expected) {
+            if (!file.German) {
+                EXPECT_EQ(Read(file.Destination), file.Bytes) << file.Destination.toStdString();
+            }
+        }
+        const QString product = Opt + ProductFolder;
+        EXPECT_EQ(QFile::exists(product + QStringLiteral("/LIESMICH.txt")), c.language == tlGerman);
+        EXPECT_EQ(QFile::exists(product + QStringLiteral("/CZYTAJTO.txt")), c.language == tlPolish);
+        // Each program finds the language chosen.
+        const QByteArray user = Read(Config + QStringLiteral("/HKEY_CURRENT_USER.ini"));
+        for (const char *program : {"kord", "kordtask", "pelto"})
+            EXPECT_TRUE(user.contains(
+                QByteArray("\"" + product.toUtf8() + '/' + program + "\"=\"" + c.choice + "\"")))
+                << program << '\n'
+                << user.toStdString();
+        const QString menu = Home + QStringLiteral("/.local/share/applications") + MenuFolder;
+        EXPECT_TRUE(Read(menu + QStringLiteral("/Readme.desktop"))
+                        .contains(QByteArray(QByteArray("/nodewarden/") + c.readme + '\n')));
+        EXPECT_TRUE(QFile::exists(menu + u'/' + QString::fromUtf8(c.uninstallLink)));
+    }
 }
 
 TEST_F(ProductLanguageNetwork, InstallsFromTheNetworkOrReportsAndInstallsNothing)
@@ -364,7 +418,7 @@ TEST_F(ProductLanguageNetwork, InstallsFromTheNetworkOrReportsAndInstallsNothing
     const Case cases[] = {
         {"http", false, fNone, nullptr},
         {"ftp", true, fNone, nullptr},
-        {"cut", false, fCut, "was cut"},
+        {"cut", false, fCut, "Could not read from file FileGroup.1 on the server"},
         {"wrong password", true, fWrongPassword, "refused the login"},
         {"wrong size", false, fWrongSize, "do not belong together"},
     };
@@ -379,9 +433,9 @@ TEST_F(ProductLanguageNetwork, InstallsFromTheNetworkOrReportsAndInstallsNothing
                             QStringLiteral("--password"), password};
         if (c.ftp)
             options << QStringLiteral("--ftp");
-        // The archive of the program files, the largest, cut half-way every time it is sent.
+        // The archive of the program files cut half-way every time it is sent.
         if (c.fault == fCut)
-            options << QStringLiteral("--cut") << QStringLiteral("pub/Group.1:9");
+            options << QStringLiteral("--cut") << QStringLiteral("pub/FileGroup.1:9");
         LoopbackServer server(served, options);
         ASSERT_NE(server.Port(), 0);
         const QString address =
@@ -401,10 +455,11 @@ TEST_F(ProductLanguageNetwork, InstallsFromTheNetworkOrReportsAndInstallsNothing
             ASSERT_TRUE(Write(readme, before + "and more"));
             ASSERT_TRUE(MakeDistribution({QStringLiteral("--web"), address, other}));
             ASSERT_TRUE(Write(readme, before));
-            const QString group = remote + QStringLiteral("/Group.1");
+            const QString group = remote + QStringLiteral("/FileGroup.1");
             ASSERT_TRUE(QFile::remove(group));
-            ASSERT_TRUE(QFile::copy(
-                other + u'/' + CleanName(server.Host()) + QStringLiteral("/pub/Group.1"), group));
+            ASSERT_TRUE(QFile::copy(other + u'/' + CleanName(server.Host()) +
+                                        QStringLiteral("/pub/FileGroup.1"),
+                                    group));
         }
         ASSERT_TRUE(QDir().rename(remote, served + QStringLiteral("/pub")));
 
@@ -429,9 +484,11 @@ TEST_F(ProductLanguageNetwork, InstallsFromTheNetworkOrReportsAndInstallsNothing
         } else {
             EXPECT_EQ(code, 1) << output.toStdString();
             EXPECT_THAT(output.toStdString(), HasSubstr(c.report));
-            EXPECT_EQ(FilesBelow(Opt), QStringList());
-            EXPECT_EQ(FilesBelow(Home + QStringLiteral("/.local/share/applications")),
-                      QStringList());
+            EXPECT_EQ(FilesBelow(Opt).join(u' ').toStdString(), "");
+            EXPECT_EQ(FilesBelow(Home + QStringLiteral("/.local/share/applications"))
+                          .join(u' ')
+                          .toStdString(),
+                      "");
         }
     }
 }
