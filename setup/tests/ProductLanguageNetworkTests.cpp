@@ -465,6 +465,8 @@ TEST_F(ProductLanguageNetwork, InstallsFromTheNetworkOrReportsAndInstallsNothing
 
         TSetupRun run(dist + QStringLiteral("/setup.exe"), Env);
         // The login window comes first, the password field focused.
+        if (&c == cases)
+            run.Shot(QStringLiteral("Network login"), QStringLiteral("setup-net-login"));
         run.Keys(QStringLiteral("Network login"), {QStringLiteral("Return")},
                  c.fault == fWrongPassword ? QStringLiteral("wrong-pass") : password);
         const QStringList titles = EnterThroughPages(run);
