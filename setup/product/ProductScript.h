@@ -30,6 +30,10 @@ namespace setup::product {
 // build folder). The install side never reads them; a distribution build does.
 struct TProductSources
 {
+    TProductSources(QString buildRoot = {}, QString settingsFolder = {})
+        : BuildRoot(std::move(buildRoot)), SettingsFolder(std::move(settingsFolder))
+    {
+    }
     QString BuildRoot;
     // Where the network settings (NetworkSettings.h) may lie: beside the setup program.
     QString SettingsFolder;
