@@ -8,6 +8,7 @@
 // how the test knows when to press the next key.
 #include "setup/Kit.h"
 #include "setup/Translator.h"
+#include "setup/product/NetworkSettings.h"
 #include "setup/product/ProductScript.h"
 #include "setup/tests/LoopbackServer.h"
 
@@ -319,6 +320,43 @@ private:
     // short folder of its own, as a build folder would.
     QTemporaryDir FShort{QStringLiteral("/tmp/nwpl-XXXXXX")};
 };
+
+// The addresses make-distribution --web takes, and those it refuses (a password never echoed).
+TEST(NetworkSettings, AddressesAndRefusals)
+{
+    struct Case
+    {
+        const char *address;
+        const char *error; // null: accepted
+        TInternetProtocol protocol;
+        const char *host, *folder, *user;
+    };
+    const Case cases[] = {
+        {"http://files.example/pub/nw/", nullptr, ipHTTP, "files.example", "pub/nw", ""},
+        {"ftp://setup@127.0.0.1:2121/pub", nullptr, ipFTP, "127.0.0.1:2121", "pub", "setup"},
+        {" HTTP://files.example ", nullptr, ipHTTP, "files.example", "", ""},
+        {"ftp://setup:Sesame-42@files.example/pub", "must not hold a password", ipHTTP, "", "", ""},
+        {"https://files.example/pub", "is not a network address", ipHTTP, "", "", ""},
+        {"http:///pub", "is not a network address", ipHTTP, "", "", ""},
+        {"files.example/pub", "is not a network address", ipHTTP, "", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.address);
+        try {
+            const TLoginInformation login = ParseNetworkAddress(QString::fromLatin1(c.address));
+            ASSERT_EQ(c.error, nullptr);
+            EXPECT_EQ(login.Protocol, c.protocol);
+            EXPECT_EQ(login.Hostname, QLatin1String(c.host));
+            EXPECT_EQ(login.Directory, QLatin1String(c.folder));
+            EXPECT_EQ(login.Username, QLatin1String(c.user));
+            EXPECT_EQ(login.Anonymous, login.Username.isEmpty());
+        } catch (const std::exception &e) {
+            ASSERT_NE(c.error, nullptr) << e.what();
+            EXPECT_THAT(e.what(), HasSubstr(c.error));
+            EXPECT_THAT(e.what(), Not(HasSubstr("Sesame")));
+        }
+    }
+}
 
 // The text of glid in language.
 QString TextIn(TTrvlLanguage language, int glid)
