@@ -5,10 +5,12 @@
 #include "setup/NetLocation.h"
 #include "setup/SetupArchive.h"
 
+#include <QtCore/QLoggingCategory>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QHBoxLayout>
@@ -24,6 +26,28 @@
 namespace setup {
 
 namespace {
+
+// "page on view: <title> | <texts>" each time a page comes on view, for whoever follows the
+// setup from outside (the end-to-end tests); off unless asked for (QT_LOGGING_RULES).
+Q_LOGGING_CATEGORY(lcWizardPages, "setup.wizard", QtInfoMsg)
+
+void LogPageOnView(const QString &title, const QWidget *page)
+{
+    if (!lcWizardPages().isDebugEnabled())
+        return;
+    QStringList texts;
+    for (const QWidget *widget : page->findChildren<QWidget *>()) {
+        if (!widget->isVisibleTo(page))
+            continue;
+        if (const auto *label = qobject_cast<const QLabel *>(widget);
+            label && !label->text().isEmpty())
+            texts << label->text();
+        else if (const auto *button = qobject_cast<const QAbstractButton *>(widget);
+                 button && !button->text().isEmpty())
+            texts << button->text();
+    }
+    qCDebug(lcWizardPages).noquote() << "page on view:" << title << "|" << texts.join(u" | ");
+}
 
 QList<TBIFEntry> &BIFList()
 {
@@ -621,6 +645,7 @@ bool TBaseFormContainer::ShowPageAt(int index, bool backwards)
     FStack->setCurrentWidget(page);
     setWindowTitle(page->windowTitle());
     page->ShowPage();
+    LogPageOnView(windowTitle(), page);
     return true;
 }
 
@@ -910,6 +935,7 @@ bool TCustomBaseInstallDlg::ShowDialog()
         dialog.resize(Width, Height);
     PlaceDialog();
     page->PrepareShow();
+    LogPageOnView(dialog.windowTitle(), page.get());
     const int result = dialog.exec();
     layout->removeWidget(page.get());
     page->setParent(nullptr);

@@ -74,7 +74,10 @@ public:
     void Terminate() override
     {
         Terminated = true;
-        QCoreApplication::quit();
+        // The engine's end is final: exit() ends the loop at once, where quit() asks every
+        // window to close first and is dropped when one refuses (the copy window does while a
+        // failed download's run ends).
+        QCoreApplication::exit(0);
     }
     void ShowException(const QString &message) override
     {

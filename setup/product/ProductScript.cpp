@@ -1,7 +1,9 @@
 #include "setup/product/ProductScript.h"
 
 #include "setup/KitExceptions.h"
+#include "setup/product/NetworkSettings.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 
 #ifndef NW_PRODUCT_BUILD_ROOT
@@ -40,7 +42,8 @@ const QString ClientLibraryFile = QStringLiteral("lab/tools/libnwcalls.so");
 TProductSources DefaultSources()
 {
     const QString fromEnvironment = qEnvironmentVariable("NW_BUILD_DIR");
-    return {fromEnvironment.isEmpty() ? QStringLiteral(NW_PRODUCT_BUILD_ROOT) : fromEnvironment};
+    return {fromEnvironment.isEmpty() ? QStringLiteral(NW_PRODUCT_BUILD_ROOT) : fromEnvironment,
+            QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString()};
 }
 
 const std::vector<TToolRegistration> &ToolRegistrations()
@@ -88,6 +91,27 @@ TProductScript::TProductScript(const TProductSources &sources, QObject *parent)
     // The client's library of calls travels beside the setup program, where its client check
     // finds it first.
     presetup << QDir(FSources.BuildRoot).filePath(ClientLibraryFile);
+    // A network distribution: every file is fetched from the settings' address, and the
+    // settings travel with the setup program.
+    if (!FSources.SettingsFolder.isEmpty()) {
+        if (const std::optional<TLoginInformation> login =
+                ReadNetworkSettings(FSources.SettingsFolder)) {
+            NetLocation = std::make_unique<TCustomNetInstallLocation>();
+            NetLocation->SetLoginInformation(*login);
+            MainInstall->NetLocation = NetLocation.get();
+            MainInstall->SetDistributeType(dtWeb);
+            presetup << QDir(FSources.SettingsFolder).filePath(NetworkSettingsName);
+            MainInstall->OnBeforeReadArchiveInfo = [this](TCustomInstall *) {
+                MainInstallBeforeReadArchiveInfo();
+            };
+            AskLogin = [](const TLoginInformation &given) -> std::optional<TLoginInformation> {
+                TNetLoginForm form(given);
+                if (form.exec() != QDialog::Accepted)
+                    return std::nullopt;
+                return form.Login();
+            };
+        }
+    }
     MainInstall->SetPresetupFiles(presetup);
     // No common-controls library exists here and no update of it is shipped, so the handler
     // that decides whether to install one (OnAfterInitialized) has nothing to do.
@@ -282,6 +306,17 @@ void TProductScript::MainInstallBeforeInstallObjects(TTrvlLanguage language)
 {
     PL_ResourcesGroup->Include = language == tlPolish;
     DE_ResourcesGroup->Include = language == tlGerman;
+}
+
+void TProductScript::MainInstallBeforeReadArchiveInfo()
+{
+    if (!NetLocation || FLoginGiven || NetLocation->LoginInformation().Anonymous)
+        return;
+    const std::optional<TLoginInformation> login = AskLogin(NetLocation->LoginInformation());
+    if (!login)
+        throw EAIUserAbort();
+    NetLocation->SetLoginInformation(*login);
+    FLoginGiven = true;
 }
 
 void TProductScript::HelpLinkBeforeProcess(TTrvlLanguage language)

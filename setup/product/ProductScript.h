@@ -11,6 +11,7 @@
 
 #include "setup/InstallEngine.h"
 #include "setup/InstallFile.h"
+#include "setup/NetLocation.h"
 #include "setup/RegistryItems.h"
 #include "setup/ShellLinks.h"
 #include "setup/Translator.h"
@@ -19,7 +20,9 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QString>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace setup::product {
 
@@ -27,10 +30,17 @@ namespace setup::product {
 // build folder). The install side never reads them; a distribution build does.
 struct TProductSources
 {
+    TProductSources(QString buildRoot = {}, QString settingsFolder = {})
+        : BuildRoot(std::move(buildRoot)), SettingsFolder(std::move(settingsFolder))
+    {
+    }
     QString BuildRoot;
+    // Where the network settings (NetworkSettings.h) may lie: beside the setup program.
+    QString SettingsFolder;
 };
 
-// The build folder compiled into the setup program, or NW_BUILD_DIR when set.
+// The build folder compiled into the setup program, or NW_BUILD_DIR when set; the setup
+// program's own folder for the settings.
 TProductSources DefaultSources();
 
 // One tool plug-in as the console finds it: its registry subkey and library name, the class id
@@ -101,6 +111,13 @@ public:
     TInstallRegistry *InstallRegistry = nullptr;
     QList<TInstallRegistry *> ToolKeys;
 
+    // A network distribution's location (null in a traditional one), and the login window's
+    // run before the server's list of files is read: it asks once for a named login's password
+    // and raises EAIUserAbort when the user cancels. Tests replace the window's run.
+    std::unique_ptr<TCustomNetInstallLocation> NetLocation;
+    std::function<std::optional<TLoginInformation>(const TLoginInformation &)> AskLogin;
+    void MainInstallBeforeReadArchiveInfo();
+
 private:
     TInstallFile *AddFile(TFileContainer *into, const QString &buildFolder, const QString &name,
                           const QString &destName = QString());
@@ -111,6 +128,7 @@ private:
 
     TProductSources FSources;
     int FNextId = 1;
+    bool FLoginGiven = false;
 };
 
 } // namespace setup::product

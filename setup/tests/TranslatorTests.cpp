@@ -245,7 +245,7 @@ TEST(SetupTranslator, CompiledTablesHoldTheSameTexts)
                           8,  58, 59, 40, 41, 42,  43,  37,  38,  39,  60,  61,  56, 57, 75,
                           76, 85, 86, 87, 88, 101, 102, 103, 104, 200, 201, 202, 203};
     const std::pair<int, int> ranges[] = {{17, 25}, {27, 34}, {13, 16}, {44, 48},
-                                          {51, 55}, {62, 70}, {78, 84}};
+                                          {51, 55}, {62, 70}, {78, 84}, {110, 114}};
     for (const auto &[first, last] : ranges)
         for (int glid = first; glid <= last; ++glid)
             used.insert(glid);
