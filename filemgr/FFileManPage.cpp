@@ -13,6 +13,7 @@
 #include "filemgr/uPrnDiskDlg.h"
 #include "filemgr/uSearchForm.h"
 #include "filemgr/uTrusteesForm.h"
+#include "filemgr/uVolForm.h"
 #include "nw/LibraryOptions.h"
 #include "nw/uDir.h"
 #include "nw/uVol.h"
@@ -424,6 +425,8 @@ void TDiskManForm::Stop()
     FErased->FreeScanThread();
     FDiskView->FreeUpdateThread();
     FFileView->List().FreeThreads();
+    if (TVolForm *volume = FVolume->Form())
+        volume->InfoForm().FreeReader();
 }
 
 void TDiskManForm::NCClick() {}

@@ -229,6 +229,12 @@ TVolInfoForm::~TVolInfoForm()
     FReader.reset();
 }
 
+void TVolInfoForm::FreeReader()
+{
+    FReader.reset();
+    FShownTicket = FTicket;
+}
+
 QString TVolInfoForm::Caption() const
 {
     return FHeader->Caption();

@@ -45,6 +45,9 @@ public:
     void ShowVolume(nwc::ConnRef ConnRef, const QByteArray &Volume);
     // A volume asked for is still being read.
     bool Reading() const { return FShownTicket != FTicket; }
+    // Ends the reader's thread (the page's window closes only once every worker is gone); a
+    // later ShowVolume starts a new one.
+    void FreeReader();
     // The figures read last.
     const nw::TVolInfo &Info() const { return FInfo; }
     bool HasInfo() const { return FHasInfo; }
