@@ -51,6 +51,8 @@ const Rules &treeRules()
             // The install script's test holds the tool keys it writes against the console's own
             // discovery of plug-ins.
             {"setup/tests/ProductScriptTests.cpp", "console/ToolPages.h"},
+            // The end-to-end install starts the installed console with its tips turned off.
+            {"setup/tests/ProductDistributionTests.cpp", "console/Options.h"},
 
             // Composition roots: a program's main chooses the client and hands it in.
             {"console/KordMain.cpp", "lab/"},
