@@ -51,6 +51,9 @@ const Rules &treeRules()
             // The install script's test holds the tool keys it writes against the console's own
             // discovery of plug-ins.
             {"setup/tests/ProductScriptTests.cpp", "console/ToolPages.h"},
+            // The distribution's test starts the installed console with the tips of the day
+            // turned off in the console's own options.
+            {"setup/tests/ProductDistributionTests.cpp", "console/Options.h"},
 
             // Composition roots: a program's main chooses the client and hands it in.
             {"console/KordMain.cpp", "lab/"},
