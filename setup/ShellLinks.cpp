@@ -543,6 +543,15 @@ void TCustomShellLinkGroup::InstallContents()
         throw IEInstallShellLink(QStringLiteral("The folder %s of %s lies outside its menu"),
                                  {DestDir(), Name()});
     }
+    // The folders the group makes are in the log before they are on the disk, so that the
+    // uninstaller takes them away once they are empty; folders there before are not its own.
+    if (TCustomInstall *engine = Engine(); engine && Uninstall) {
+        const QString key = UninstallKey(engine->Information.ProductName);
+        const TXdgMenuFolder files = XdgMenuFolderOf(MenuName());
+        for (const QString &folder : {GetDestinationDir(), QFileInfo(files.DirectoryFile).path(),
+                                      QFileInfo(files.MergeFile).path()})
+            RecordUninstallFolders(key, folder);
+    }
     MakeFolderOrRaise(GetDestinationDir());
     const TXdgMenuFolder menu = WriteXdgMenuFolder(MenuName());
     FMenuFiles = {menu.DirectoryFile, menu.MergeFile};

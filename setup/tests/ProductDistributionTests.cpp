@@ -16,6 +16,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QMap>
 #include <QtCore/QProcess>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
@@ -122,6 +123,17 @@ std::string Differences(const QMap<QString, QByteArray> &before,
         if (!after.contains(it.key()))
             text += "  gone: " + it.key().toStdString() + '\n';
     return text;
+}
+
+// What a run left behind less the programs' own data folder: the setup program's trace of its
+// install order and the console's list of stations are theirs, not the install's.
+QMap<QString, QByteArray> WithoutProgramData(QMap<QString, QByteArray> contents)
+{
+    const QString data = QStringLiteral("home/.local/share/nodewarden");
+    contents.removeIf([&data](const auto &entry) {
+        return entry.key() == data || entry.key().startsWith(data + u'/');
+    });
+    return contents;
 }
 
 QByteArray Read(const QString &path)
@@ -265,28 +277,34 @@ struct TDistribution
                           Build + QStringLiteral("/setup/loader/setup_loader")))
             return Fail("cannot copy the setup program");
         // The machine's own values, there before any setup runs: the program-files folder in
-        // the scratch root (whoever runs the test), the common-files folder that the first run
-        // of a setup program would otherwise write, and the key of the uninstall records.
+        // the scratch root (whoever runs the test), the common-files folder and the user's
+        // shell folders that the first run of a setup program would otherwise write, the key of
+        // the uninstall records, and a home with its data and configuration folders.
         const QStringList names{QStringLiteral("HOME"), QStringLiteral("XDG_DATA_HOME"),
-                                QStringLiteral("XDG_CONFIG_HOME")};
+                                QStringLiteral("XDG_CONFIG_HOME"),
+                                QStringLiteral("NODEWARDEN_CONFIG")};
         const QProcessEnvironment scratch = Environment();
         QList<QByteArray> previous;
         for (const QString &name : names) {
             previous << qgetenv(name.toLatin1().constData());
             qputenv(name.toLatin1().constData(), scratch.value(name).toLocal8Bit());
         }
+        const auto restore = qScopeGuard([&] {
+            for (qsizetype i = 0; i < names.size(); ++i)
+                qputenv(names.at(i).toLatin1().constData(), previous.at(i));
+        });
         const QString commonFiles = XdgShellFolders(::geteuid() == 0).CommonFiles;
-        for (qsizetype i = 0; i < names.size(); ++i)
-            qputenv(names.at(i).toLatin1().constData(), previous.at(i));
         if (!Write(Config + QStringLiteral("/HKEY_LOCAL_MACHINE.ini"),
                    "; HKEY_LOCAL_MACHINE\n\n[SOFTWARE\\Microsoft\\Windows\\CurrentVersion]\n"
                    "\"ProgramFilesDir\"=\"" +
                        Opt.toUtf8() + "\"\n\"CommonFilesDir\"=\"" + commonFiles.toUtf8() +
                        "\"\n\n[SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall]\n\n") ||
-            !QDir().mkpath(Opt) || !QDir().mkpath(Home) || !QDir().mkpath(Tmp) ||
+            !QDir().mkpath(Opt) || !QDir().mkpath(Home + QStringLiteral("/.local/share")) ||
+            !QDir().mkpath(Home + QStringLiteral("/.config")) || !QDir().mkpath(Tmp) ||
             !QDir().mkpath(Runtime) ||
             !QFile::setPermissions(Runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                QFileDevice::ExeOwner))
+                                                QFileDevice::ExeOwner) ||
+            !SeedShellFolders(::geteuid() == 0))
             return Fail("cannot make the scratch root");
         return true;
     }
@@ -503,7 +521,7 @@ TEST_F(ProductDistribution, CancelOnEachPageLeavesNothingBehind)
 TEST_F(ProductDistribution, EnterThroughThePagesInstallsAndTheUninstallerRemovesIt)
 {
     const TDistribution &distribution = Distribution();
-    const QMap<QString, QByteArray> before = Contents(distribution.Root);
+    const QMap<QString, QByteArray> before = WithoutProgramData(Contents(distribution.Root));
     {
         TSetupRun setup(distribution);
         for (const QString &title : WizardPages) {
@@ -546,7 +564,7 @@ TEST_F(ProductDistribution, EnterThroughThePagesInstallsAndTheUninstallerRemoves
             opt.toUtf8() + "/nodewarden/tools\"\n")))
             << machine.toStdString();
     }
-    const QMap<QString, QByteArray> installed = Contents(distribution.Root);
+    const QMap<QString, QByteArray> installed = WithoutProgramData(Contents(distribution.Root));
 
     // The installed console on a lab of its own that does not exist yet: it comes up with the
     // lab's first server and ends cleanly when told to (SIGTERM). The tips of the day are off in
@@ -611,7 +629,7 @@ TEST_F(ProductDistribution, EnterThroughThePagesInstallsAndTheUninstallerRemoves
     const TRun removed =
         RunProgram(command.first(), command.mid(1), distribution.Environment(), "y\n");
     EXPECT_EQ(removed.Code, 0) << removed.Output.toStdString();
-    const QMap<QString, QByteArray> after = Contents(distribution.Root);
+    const QMap<QString, QByteArray> after = WithoutProgramData(Contents(distribution.Root));
     EXPECT_EQ(after, before) << "installed, then:\n"
                              << Differences(installed, after) << "against before:\n"
                              << Differences(before, after);

@@ -312,6 +312,12 @@ TEST_F(ShellLinksTest, TheGroupIsASubmenuAndItsLinksAreEntriesInIt)
     EXPECT_EQ(Values(Log + QStringLiteral("\\Files")),
               QStringList({"Entries=3", "File1=" + menu.DirectoryFile, "File2=" + menu.MergeFile,
                            "File3=" + Programs + "/Product/tool bin.desktop"}));
+    // So are the folders the group made, outermost first; those there before are not.
+    EXPECT_EQ(Values(Log + QStringLiteral("\\Folders")),
+              QStringList({"Entries=5", "Folder1=" + Programs, "Folder2=" + Programs + "/Product",
+                           "Folder3=" + Path("data/desktop-directories"),
+                           "Folder4=" + Path("xdgconfig/menus"),
+                           "Folder5=" + Path("xdgconfig/menus/applications-merged")}));
 }
 
 TEST_F(ShellLinksTest, ALinkToADocumentOpensItWithTheDesktopsOpener)
