@@ -26,8 +26,8 @@ def serve_http(args):
     import http.server
 
     cuts = {}
-    for spec in args.cut:
-        name, count = spec.rsplit(":", 1)
+    for cut in args.cut:
+        name, count = cut.rsplit(":", 1)
         cuts[name] = int(count)
     served = [0]
 
