@@ -11,6 +11,8 @@
 #include "platform/CodePage.h"
 
 #include <cmath>
+#include <limits>
+#include <utility>
 
 namespace nw {
 namespace {
@@ -212,17 +214,19 @@ bool TContentSearcher::Contains(const QByteArray &Block) const
 
 TContentSearcher::TResult
 TContentSearcher::Search(std::int64_t Size, const TReader &Read, const std::atomic<bool> &Stop,
-                         const std::function<void(std::int64_t Position)> &Progress) const
+                         const std::function<void(std::int64_t Position)> &Progress,
+                         qsizetype Block) const
 {
     if (Size <= 0)
         return TResult::NotFound;
+    const qsizetype blockSize = std::max(Block, MaxTextLength + 1);
     std::int64_t offset = 0;
     QByteArray block;
     for (;;) {
         if (Stop.load())
             return TResult::Stopped;
         block.clear();
-        if (!Read(offset, BlockSize, block))
+        if (!Read(offset, blockSize, block))
             return TResult::Failed;
         if (block.isEmpty())
             return TResult::NotFound;
@@ -232,7 +236,7 @@ TContentSearcher::Search(std::int64_t Size, const TReader &Read, const std::atom
         const std::int64_t reached = offset + block.size();
         if (Progress)
             Progress(reached);
-        if (block.size() < BlockSize || reached >= Size)
+        if (block.size() < blockSize || reached >= Size)
             return TResult::NotFound;
         // The next block starts early enough to hold a text that this one cuts.
         offset = reached - (FText.size() + 1);
@@ -317,6 +321,22 @@ void TCustomSearchThread::AddSkippedDir(const QByteArray &Dir, std::int32_t Erro
         FLastEnd = TSearchEnd::Incomplete;
 }
 
+void TCustomSearchThread::FileUnread(const QByteArray &Path, std::int32_t Error)
+{
+    std::lock_guard lock(FStateLock);
+    FUnreadFiles.append(Path);
+    if (FLastError == 0)
+        FLastError = Error;
+    if (FLastEnd == TSearchEnd::Complete)
+        FLastEnd = TSearchEnd::Incomplete;
+}
+
+QByteArrayList TCustomSearchThread::UnreadFiles() const
+{
+    std::lock_guard lock(FStateLock);
+    return FUnreadFiles;
+}
+
 void TCustomSearchThread::SetUsedAgent(bool Used)
 {
     std::lock_guard lock(FStateLock);
@@ -332,6 +352,7 @@ void TCustomSearchThread::ResetPassState()
         FLastEnd = TSearchEnd::Complete;
         FLastError = 0;
         FSkippedDirs.clear();
+        FUnreadFiles.clear();
         FUsedAgent = false;
     }
     FScanned.store(0);
@@ -369,6 +390,7 @@ void TCustomSearchThread::LocalPass()
         FLastEnd = TSearchEnd::Complete;
         FLastError = 0;
         FSkippedDirs.clear();
+        FUnreadFiles.clear();
         FUsedAgent = false;
     }
     FScanned.store(0);
@@ -458,13 +480,8 @@ void TCustomSearchThread::DirectorySearch(const QByteArray &Dir)
                                    ? platform::oemUpper(platform::unicodeToOem(FCtrl.Masks.first()))
                                    : QByteArray("*");
     std::optional<TContentSearcher> searcher;
-    QString uncDir;
-    if (!FNamesOnly && !FCtrl.Text.isEmpty()) {
+    if (!FNamesOnly && !FCtrl.Text.isEmpty())
         searcher.emplace(FCtrl.Text, FCtrl.CaseSensitive);
-        uncDir = BuildUNCPath(FHandle, platform::oemToUnicode(Dir));
-        if (!uncDir.endsWith(QLatin1Char('\\')))
-            uncDir += QLatin1Char('\\');
-    }
     const TIdNameLookup fullName = [this](nwc::ObjectId Id) -> std::optional<QByteArray> {
         try {
             return GetObjectFullName(FHandle, Id);
@@ -496,8 +513,13 @@ void TCustomSearchThread::DirectorySearch(const QByteArray &Dir)
             const QByteArray name = info.name;
             bool passes = FNamesOnly || PassesCriteria(info, name, FCtrl, fullName);
             if (passes && searcher) {
-                passes = info.dataStreamSize > 0 &&
-                         ContentMatches(*searcher, uncDir + platform::oemToUnicode(name), name);
+                nwc::Completion unread = nwc::cc::Success;
+                passes =
+                    info.dataStreamSize > 0 && ContentMatches(*searcher, dirHandle, nameSpace, name,
+                                                              info.dataStreamSize, unread);
+                // A file that could not be read leaves the search short of whole.
+                if (unread != nwc::cc::Success)
+                    FileUnread(JoinPath(Dir, name), unread);
                 read.insert(name, info.lastAccessDate);
             }
             if (passes && !StopRequested().load())
@@ -552,20 +574,37 @@ void TCustomSearchThread::PutBackAccessDates(nwc::DirHandle DirHandle, std::uint
     Read.clear();
 }
 
-bool TCustomSearchThread::ContentMatches(const TContentSearcher &Searcher, const QString &UncPath,
-                                         const QByteArray &Name)
+bool TCustomSearchThread::ContentMatches(const TContentSearcher &Searcher, nwc::DirHandle DirHandle,
+                                         std::uint8_t NameSpace, const QByteArray &Name,
+                                         std::uint32_t ListedSize, nwc::Completion &Unread)
 {
+    Unread = nwc::cc::Success;
     SetProgress(0);
+    nwc::WorkstationFiles &files = NWClient().workstationFiles();
+    nwc::WsFileHandle file = 0;
     try {
-        TWsFile file;
-        if (file.Open(UncPath, nwc::WsOpenMode::Read, nwc::WsShare::DenyNone) != 0)
+        // Opened by its name in the directory the walk holds a handle of: the server looks up
+        // one name, not the whole path.
+        const nwc::Completion opened =
+            files.openFileAt(FHandle, DirHandle, Name, NameSpace, ScanAttributes,
+                             nwc::WsOpenMode::Read, nwc::WsShare::DenyNone, file);
+        // A file the user may not read holds nothing the user could find, and one gone since
+        // the listing nothing at all; any other failure leaves the file unread.
+        if (opened == nwc::cc::NoOpenRights || opened == nwc::cc::InvalidPath)
             return false;
+        if (opened != nwc::cc::Success) {
+            Unread = opened;
+            return false;
+        }
         SetCurrentFile(Name);
-        qint64 size = 0;
-        if (file.Size(size) != 0)
-            return false;
-        const auto read = [&file](std::int64_t Offset, qsizetype Max, QByteArray &Block) {
-            return file.ReadAt(Offset, qint32(Max), Block) == 0;
+        // The listing's size tells where the file ends; one of 4 GB or more is read to its end.
+        const std::int64_t size = ListedSize == 0xFFFFFFFFu
+                                      ? std::numeric_limits<std::int64_t>::max()
+                                      : std::int64_t(ListedSize);
+        nwc::Completion failed = nwc::cc::Success;
+        const auto read = [&](std::int64_t Offset, qsizetype Max, QByteArray &Block) {
+            failed = files.readAt(file, Offset, qint32(Max), Block);
+            return failed == nwc::cc::Success;
         };
         const auto progress = [this, size](std::int64_t Position) {
             if (OnProgress && TickCount() - FLastHandOver > HandOverInterval) {
@@ -574,13 +613,21 @@ bool TCustomSearchThread::ContentMatches(const TContentSearcher &Searcher, const
             }
         };
         const TContentSearcher::TResult result =
-            Searcher.Search(size, read, StopRequested(), progress);
+            Searcher.Search(size, read, StopRequested(), progress, ReadBlockSize);
+        files.closeFile(std::exchange(file, 0));
         SetProgress(100);
+        if (result == TContentSearcher::TResult::Failed)
+            Unread = failed != nwc::cc::Success ? failed : nwc::cc::IoError;
         return result == TContentSearcher::TResult::Found;
     } catch (const EAbort &) {
+        if (file != 0)
+            files.closeFile(file);
         throw;
     } catch (...) {
+        if (file != 0)
+            files.closeFile(file);
         SetCurrentFile({});
+        Unread = nwc::cc::RequesterFailure;
         return false;
     }
 }

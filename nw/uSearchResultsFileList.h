@@ -118,10 +118,11 @@ public:
     // for a failed read. Every block is searched, the last short one included; after a full
     // block the next read starts the text's length plus one byte back, so that a text across
     // two blocks is found. A file of size 0 never holds the text. Progress gets the position
-    // reached.
+    // reached. Block is the size of a read (at least MaxTextLength + 1).
     using TReader = std::function<bool(std::int64_t Offset, qsizetype Max, QByteArray &Block)>;
     TResult Search(std::int64_t Size, const TReader &Read, const std::atomic<bool> &Stop,
-                   const std::function<void(std::int64_t Position)> &Progress = {}) const;
+                   const std::function<void(std::int64_t Position)> &Progress = {},
+                   qsizetype Block = BlockSize) const;
 
 private:
     QByteArray FText;
@@ -142,6 +143,8 @@ public:
     // Files read in a directory from which their access dates are checked by one more scan of
     // the directory rather than one lookup each.
     static constexpr qsizetype RescanForDatesFrom = 8;
+    // What the walk asks of a file's contents at a time: most files in one request.
+    static constexpr qsizetype ReadBlockSize = 256 * 1024;
 
     TCustomSearchThread();
     ~TCustomSearchThread() override;
@@ -163,6 +166,9 @@ public:
     TSearchEnd LastEnd() const;
     std::int32_t LastError() const;
     QByteArrayList SkippedDirs() const;
+    // The files whose contents could not be read (volume paths); each leaves the pass
+    // Incomplete, with its code as the first failure's where none came before.
+    QByteArrayList UnreadFiles() const;
     // The agent did the last pass's work.
     bool UsedAgent() const;
 
@@ -184,6 +190,7 @@ protected:
     void SetProgress(int Value) { FProgress.store(Value); }
     void SetPassEnd(TSearchEnd End, std::int32_t Error);
     void AddSkippedDir(const QByteArray &Dir, std::int32_t Error);
+    void FileUnread(const QByteArray &Path, std::int32_t Error);
     void SetUsedAgent(bool Used);
     void ResetPassState();
 
@@ -202,9 +209,12 @@ private:
     // (Read: name and date before the reading) where the reading may have moved them.
     void PutBackAccessDates(nwc::DirHandle DirHandle, std::uint8_t NameSpace,
                             const QByteArray &Pattern, QHash<QByteArray, std::uint16_t> &Read);
-    // The content test of one file, read through the workstation's UNC path.
-    bool ContentMatches(const TContentSearcher &Searcher, const QString &UncPath,
-                        const QByteArray &Name);
+    // The content test of one file of the handle's directory, its size as listed. Unread gets
+    // the code of a file that could not be opened or read (Success otherwise): a file the user
+    // may not read, or one gone since the listing, is no match and no failure.
+    bool ContentMatches(const TContentSearcher &Searcher, nwc::DirHandle DirHandle,
+                        std::uint8_t NameSpace, const QByteArray &Name, std::uint32_t ListedSize,
+                        nwc::Completion &Unread);
 
     mutable std::mutex FStateLock;
     QByteArray FCurrentDir, FCurrentFile;
@@ -212,7 +222,7 @@ private:
     std::int64_t FLastHandOver = 0;
     TSearchEnd FLastEnd = TSearchEnd::Complete;
     std::int32_t FLastError = 0;
-    QByteArrayList FSkippedDirs;
+    QByteArrayList FSkippedDirs, FUnreadFiles;
     bool FUsedAgent = false;
 };
 

@@ -91,6 +91,17 @@ public:
     // of another handle denies what this one asks, or this one denies what an open one does.
     virtual Completion openFile(const QString &path, WsOpenMode mode, WsShare share,
                                 WsFileHandle &handle) = 0;
+    // The same open as a server's own, by a path relative to one of the connection's directory
+    // handles (dirHandle 0: a full volume path "SYS:PUBLIC\X.TXT") in a name space; hidden and
+    // system files are found only with their bit in searchAttributes. The handle is this facet's,
+    // as openFile's. InvalidConnection for a connection handle not open; BadDirectoryHandle for
+    // a directory handle the connection does not hold; NameSpaceNotLoaded for a name space the
+    // volume lacks; InvalidPath when the file is missing, hidden from the search attributes, a
+    // directory, or its directory is gone (removed since the handle was made); the
+    // rest as openFile, with the rights of the connection's user (none before it logs in).
+    virtual Completion openFileAt(ConnHandle handle, DirHandle dirHandle, const OemString &path,
+                                  std::uint8_t nameSpace, std::uint16_t searchAttributes,
+                                  WsOpenMode mode, WsShare share, WsFileHandle &file) = 0;
     // Up to count bytes from offset (fewer at the end of the file, none past it).
     // InvalidParameter for a handle not open or not opened for reading.
     virtual Completion readAt(WsFileHandle handle, qint64 offset, qint32 count,

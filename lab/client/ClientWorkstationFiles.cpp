@@ -496,6 +496,13 @@ bool heldByServer(db::Database &db, const server::fs::Location &location, std::u
     return false;
 }
 
+// Hidden and system files are found only by an open that names their bits.
+bool shownTo(std::uint32_t attributes, std::uint16_t searchAttributes)
+{
+    return ((attributes & nwc::FA_HIDDEN) == 0 || (searchAttributes & nwc::SA_HIDDEN)) &&
+           ((attributes & nwc::FA_SYSTEM) == 0 || (searchAttributes & nwc::SA_SYSTEM));
+}
+
 // A file written through a handle takes the moment it is closed as its modify time, and its
 // writer as modifier.
 void finish(db::Database &db, const OpenWsFile &file, const QDateTime &now)
@@ -550,6 +557,26 @@ void WorkstationFilesFacet::closeFilesOfGoneConnections()
     });
 }
 
+nwc::Completion
+WorkstationFilesFacet::reserved(nwc::WsFileHandle &handle,
+                                const std::function<nwc::Completion(nwc::WsFileHandle &)> &open)
+{
+    nwc::WsFileHandle opened = 0;
+    try {
+        if (const nwc::Completion rc = open(opened)) {
+            if (opened)
+                state_.files.release(opened);
+            return rc;
+        }
+    } catch (...) {
+        if (opened)
+            state_.files.release(opened);
+        throw;
+    }
+    handle = opened;
+    return Success;
+}
+
 nwc::Completion WorkstationFilesFacet::openFile(const QString &path, nwc::WsOpenMode mode,
                                                 nwc::WsShare share, nwc::WsFileHandle &handle)
 {
@@ -558,27 +585,73 @@ nwc::Completion WorkstationFilesFacet::openFile(const QString &path, nwc::WsOpen
         auto file = std::make_shared<OpenWsFile>();
         file->mode = mode;
         file->access = accessControl(mode, share);
-        nwc::WsFileHandle opened = 0;
-        try {
-            const nwc::Completion rc = mode == nwc::WsOpenMode::Read
-                                           ? state_.lab.store().read([&](db::Database &db) {
-                                                 return openForReading(db, path, file, opened);
-                                             })
-                                           : state_.lab.store().write([&](db::Database &db) {
-                                                 return openForWriting(db, path, file, opened);
-                                             });
-            if (rc != Success) {
-                if (opened)
-                    state_.files.release(opened);
-                return rc;
-            }
-        } catch (...) {
-            if (opened)
-                state_.files.release(opened);
-            throw;
-        }
-        handle = opened;
-        return Success;
+        return reserved(handle, [&](nwc::WsFileHandle &opened) {
+            return mode == nwc::WsOpenMode::Read
+                       ? state_.lab.store().read([&](db::Database &db) {
+                             return openForReading(db, path, file, opened);
+                         })
+                       : state_.lab.store().write([&](db::Database &db) {
+                             return openForWriting(db, path, file, opened);
+                         });
+        });
+    });
+}
+
+nwc::Completion WorkstationFilesFacet::openFileAt(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                                                  const nwc::OemString &path,
+                                                  std::uint8_t nameSpace,
+                                                  std::uint16_t searchAttributes,
+                                                  nwc::WsOpenMode mode, nwc::WsShare share,
+                                                  nwc::WsFileHandle &fileHandle)
+{
+    return state_.run("openFileAt", [&] {
+        closeFilesOfGoneConnections();
+        const auto match = matchOf(nameSpace);
+        if (!match)
+            return NameSpaceNotLoaded;
+        auto file = std::make_shared<OpenWsFile>();
+        file->mode = mode;
+        file->access = accessControl(mode, share);
+        const bool reading = mode == nwc::WsOpenMode::Read;
+        // A new file goes into the directory its path leads to before its last name.
+        const qsizetype cut = std::max(path.lastIndexOf('\\'), path.lastIndexOf(':'));
+        const QByteArray name = path.mid(cut + 1);
+        QByteArray folder;
+        if (cut >= 0)
+            folder = path.left(path[cut] == ':' ? cut + 1 : cut);
+        return reserved(fileHandle, [&](nwc::WsFileHandle &opened) {
+            return state_.withServer(
+                handle, reading ? db::Transaction::Kind::Read : db::Transaction::Kind::Write,
+                [&](db::Database &db, const server::conntable::Connection &c,
+                    const server::servers::Server &server) {
+                    // Before a login the connection has no user, and no rights.
+                    if (!loggedIn(c))
+                        return reading ? NoOpenRights : NoCreateRights;
+                    server::fs::Location location;
+                    if (const nwc::Completion rc =
+                            state_.locate(db, server, c.ref, dirHandle, reading ? path : folder,
+                                          *match, location))
+                        return rc == NoSuchDirectory ? InvalidPath : rc;
+                    if (nameSpace == nwc::NsLong && !location.volume.longNameSpace)
+                        return NameSpaceNotLoaded;
+                    if (!reading) {
+                        const auto parent = server::fs::entry(db, location);
+                        if (name.isEmpty() || !parent || !parent->directory)
+                            return InvalidPath;
+                        return createIn(db, c, server, location, name, file, opened);
+                    }
+                    // An open has no use for the DOS name of an item without a row.
+                    const auto entry =
+                        server::fs::entry(db, location, server::fs::DosName::WhenCheap);
+                    if (path.isEmpty() || !entry || entry->directory ||
+                        !shownTo(entry->attributes, searchAttributes))
+                        return InvalidPath;
+                    if ((server::fs::effectiveRights(db, server, location, userOf(c)) &
+                         nwc::TR_READ) == 0)
+                        return NoOpenRights;
+                    return openFound(db, c, server, location, file, opened);
+                });
+        });
     });
 }
 
@@ -589,17 +662,28 @@ nwc::Completion WorkstationFilesFacet::openForReading(db::Database &db, const QS
     Found found;
     if (const nwc::Completion rc = locate(db, path, Kind::File, nwc::TR_READ, NoOpenRights, found))
         return rc;
-    file->ref = found.target.connection.ref;
-    file->user = userOf(found.target.connection);
-    file->serverKey = found.target.server.key;
-    file->location = found.location;
-    if (heldByServer(db, found.location, file->access))
+    return openFound(db, found.target.connection, found.target.server, found.location, file,
+                     opened);
+}
+
+nwc::Completion WorkstationFilesFacet::openFound(db::Database &db,
+                                                 const server::conntable::Connection &connection,
+                                                 const server::servers::Server &server,
+                                                 const server::fs::Location &location,
+                                                 const std::shared_ptr<OpenWsFile> &file,
+                                                 nwc::WsFileHandle &opened)
+{
+    file->ref = connection.ref;
+    file->user = userOf(connection);
+    file->serverKey = server.key;
+    file->location = location;
+    if (heldByServer(db, location, file->access))
         return FileInUse;
     opened = state_.files.reserve(file);
     if (!opened)
         return FileInUse;
-    return server::disk::open(file->file, found.location.volume.labFolder,
-                              found.location.nativePath(), QIODevice::ReadOnly)
+    return server::disk::open(file->file, location.volume.labFolder, location.nativePath(),
+                              QIODevice::ReadOnly)
                ? Success
                : IoError;
 }
@@ -613,12 +697,23 @@ nwc::Completion WorkstationFilesFacet::openForWriting(db::Database &db, const QS
     QByteArray name;
     if (const nwc::Completion rc = locateParent(db, path, target, parent, name))
         return rc;
-    file->ref = target.connection.ref;
-    file->user = userOf(target.connection);
-    file->serverKey = target.server.key;
+    return createIn(db, target.connection, target.server, parent, name, file, opened);
+}
+
+nwc::Completion WorkstationFilesFacet::createIn(db::Database &db,
+                                                const server::conntable::Connection &connection,
+                                                const server::servers::Server &server,
+                                                const server::fs::Location &parent, QByteArray name,
+                                                const std::shared_ptr<OpenWsFile> &file,
+                                                nwc::WsFileHandle &opened)
+{
+    file->ref = connection.ref;
+    file->user = userOf(connection);
+    file->serverKey = server.key;
+    const nwc::ObjectId user = userOf(connection);
     server::fs::Location existing;
     const nwc::Completion found =
-        resolvePath(db, target.server, parent, name, server::fs::Match::Any, existing);
+        resolvePath(db, server, parent, name, server::fs::Match::Any, existing);
     if (found == NoSearchRights)
         return found;
     qint64 oldSize = 0;
@@ -626,7 +721,7 @@ nwc::Completion WorkstationFilesFacet::openForWriting(db::Database &db, const QS
         const auto entry = server::fs::entry(db, existing);
         if (!entry || entry->directory)
             return InvalidPath;
-        if ((rightsOf(db, target, existing) & nwc::TR_WRITE) == 0)
+        if ((server::fs::effectiveRights(db, server, existing, user) & nwc::TR_WRITE) == 0)
             return NoOpenRights;
         if (entry->attributes & (nwc::FA_READ_ONLY | nwc::FA_TRANSACTIONAL))
             return ReadOnly;
@@ -636,7 +731,7 @@ nwc::Completion WorkstationFilesFacet::openForWriting(db::Database &db, const QS
         file->location = existing;
         file->owner = entry->creator;
     } else {
-        if ((rightsOf(db, target, parent) & nwc::TR_CREATE) == 0)
+        if ((server::fs::effectiveRights(db, server, parent, user) & nwc::TR_CREATE) == 0)
             return NoCreateRights;
         file->owner = file->user;
         file->location = server::fs::Location{

@@ -60,6 +60,10 @@ public:
     nwc::Completion createDirectory(const QString &path) override;
     nwc::Completion openFile(const QString &path, nwc::WsOpenMode mode, nwc::WsShare share,
                              nwc::WsFileHandle &handle) override;
+    nwc::Completion openFileAt(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                               const nwc::OemString &path, std::uint8_t nameSpace,
+                               std::uint16_t searchAttributes, nwc::WsOpenMode mode,
+                               nwc::WsShare share, nwc::WsFileHandle &file) override;
     nwc::Completion readAt(nwc::WsFileHandle handle, qint64 offset, qint32 count,
                            QByteArray &data) override;
     nwc::Completion writeAt(nwc::WsFileHandle handle, qint64 offset,
@@ -79,6 +83,19 @@ private:
     nwc::Completion openForWriting(db::Database &db, const QString &path,
                                    const std::shared_ptr<OpenWsFile> &file,
                                    nwc::WsFileHandle &opened);
+    // The open of an entry found already: the rights, the other opens and the disk's file.
+    nwc::Completion openFound(db::Database &db, const server::conntable::Connection &connection,
+                              const server::servers::Server &server,
+                              const server::fs::Location &location,
+                              const std::shared_ptr<OpenWsFile> &file, nwc::WsFileHandle &opened);
+    nwc::Completion createIn(db::Database &db, const server::conntable::Connection &connection,
+                             const server::servers::Server &server,
+                             const server::fs::Location &parent, QByteArray name,
+                             const std::shared_ptr<OpenWsFile> &file, nwc::WsFileHandle &opened);
+    // Runs open(opened), which may reserve a handle: the handle when it succeeds, else the
+    // handle released again.
+    nwc::Completion reserved(nwc::WsFileHandle &handle,
+                             const std::function<nwc::Completion(nwc::WsFileHandle &)> &open);
     std::shared_ptr<OpenWsFile> liveFile(nwc::WsFileHandle handle);
     void closeFilesOfGoneConnections();
     // InsufficientSpace when a file growing from oldSize to newSize bytes finds no room on its

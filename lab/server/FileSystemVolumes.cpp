@@ -48,7 +48,8 @@ QString volumeFolder(const QString &labFolder, const QString &server, const QStr
     return folderNamed(folderNamed(labFolder + QStringLiteral("/volumes"), server), volume);
 }
 
-Volume readVolume(db::Database &db, const db::Statement &s)
+// A volume of the server at hand, when the caller has it, does not read its server again.
+Volume readVolume(db::Database &db, const db::Statement &s, const servers::Server *of = nullptr)
 {
     Volume v;
     v.key = s.int64(0);
@@ -60,8 +61,12 @@ Volume readVolume(db::Database &db, const db::Statement &s)
     v.mounted = s.integer(4) != 0 || (mountAt && *mountAt <= db.nowMs());
     v.longNameSpace = s.integer(5) != 0;
     v.extendedFigures = s.integer(6) != 0;
-    const auto server = servers::byKey(db, v.serverKey);
-    v.server = server ? server->name : QString();
+    if (of && of->key == v.serverKey) {
+        v.server = of->name;
+    } else {
+        const auto server = servers::byKey(db, v.serverKey);
+        v.server = server ? server->name : QString();
+    }
     VolumeSettings &c = v;
     c.blockSizeKB = std::uint32_t(s.int64(7));
     c.totalKB = std::uint64_t(s.int64(8));
@@ -80,16 +85,16 @@ Volume readVolume(db::Database &db, const db::Statement &s)
     return v;
 }
 
-std::optional<Volume> selectVolume(db::Database &db, const char *where, std::int64_t server,
-                                   const auto &arg)
+std::optional<Volume> selectVolume(db::Database &db, const char *where,
+                                   const servers::Server &server, const auto &arg)
 {
     auto s = db.query(
         (std::string("SELECT ") + VolumeColumns + " FROM volumes WHERE server_id = ? AND " + where)
             .c_str(),
-        server, arg);
+        server.key, arg);
     if (!s.step())
         return std::nullopt;
-    return readVolume(db, s);
+    return readVolume(db, s, &server);
 }
 
 // The volume's object in the server's tree; none for an empty name.
@@ -234,20 +239,20 @@ QList<Volume> volumes(db::Database &db, const servers::Server &server)
                           .c_str(),
                       server.key);
     while (s.step())
-        list.append(readVolume(db, s));
+        list.append(readVolume(db, s, &server));
     return list;
 }
 
 std::optional<Volume> volumeByName(db::Database &db, const servers::Server &server,
                                    const QString &name)
 {
-    return selectVolume(db, "name_key = ?", server.key, db::nameKey(name));
+    return selectVolume(db, "name_key = ?", server, db::nameKey(name));
 }
 
 std::optional<Volume> volumeByNumber(db::Database &db, const servers::Server &server,
                                      std::uint32_t number)
 {
-    return selectVolume(db, "number = ?", server.key, std::int64_t(number));
+    return selectVolume(db, "number = ?", server, std::int64_t(number));
 }
 
 void createVolume(db::Database &db, const QString &, const VolumeSettings &settings)

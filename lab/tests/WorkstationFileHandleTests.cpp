@@ -7,9 +7,11 @@
 #include "lab/network/Builder.h"
 #include "lab/server/Lab.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <gtest/gtest.h>
 #include <nwclient/Entries.h>
+#include <nwclient/Volumes.h>
 
 using namespace nwc::cc;
 using nwc::WsOpenMode;
@@ -201,6 +203,123 @@ INSTANTIATE_TEST_SUITE_P(
         ShareCase{"station denying writes, writer", true, R, NoWrite, C, None, FileInUse},
         ShareCase{"station denying writes, reader", true, R, NoWrite, R, None, Success},
         ShareCase{"station writing, reader denying writes", true, C, None, R, NoWrite, FileInUse}));
+
+// An open by a path relative to a directory handle of SYS:WORK, as a server's own open takes
+// it: the same rights and codes as the open by a workstation path.
+struct OpenAtCase
+{
+    const char *what;
+    const char *path;
+    WsOpenMode mode;
+    nwc::Completion rc;
+    nwc::DirHandle dirHandle = 1; // 1: the handle of SYS:WORK; 0: none
+    std::uint8_t nameSpace = nwc::NsLong;
+    std::uint16_t searchAttributes = nwc::SA_FILES_ALL;
+};
+
+void PrintTo(const OpenAtCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class LabFileOpenAt : public ::testing::TestWithParam<OpenAtCase>
+{
+};
+
+TEST_P(LabFileOpenAt, TakesTheRightsAndCodesOfTheOpenByPath)
+{
+    const OpenAtCase &c = GetParam();
+    Desk w;
+    w.file("FS1", "SYS:WORK\\RW\\HID.TXT", "hidden", {.attributes = nwc::FA_HIDDEN});
+    const nwc::ConnHandle conn = w.handle(w.ref);
+    nwc::DirHandle work = 0;
+    ASSERT_EQ(w.client().volumes().allocTempDirHandle(conn, 0, "SYS:WORK", work), Success);
+    const nwc::DirHandle dirHandle = c.dirHandle == 1 ? work : c.dirHandle;
+    // The same file on the drive mapped to SYS:WORK.
+    const QByteArray onDrive =
+        "H:\\" + (c.dirHandle == 0 ? QByteArray(c.path).mid(9) : QByteArray(c.path));
+    const QByteArray before = w.contents(onDrive.constData());
+    nwc::WsFileHandle h = 0;
+    ASSERT_EQ(w.files().openFileAt(conn, dirHandle, c.path, c.nameSpace, c.searchAttributes, c.mode,
+                                   WsShare::DenyNone, h),
+              c.rc);
+    if (c.rc != Success) {
+        EXPECT_EQ(h, 0u);
+        EXPECT_EQ(w.contents(onDrive.constData()), before);
+        return;
+    }
+    // The handle is the workstation's, as an open by path gives it.
+    if (c.mode == WsOpenMode::Read) {
+        EXPECT_EQ(w.read(h, 0, 100), before);
+    } else {
+        ASSERT_EQ(w.files().writeAt(h, 0, "new"), Success);
+    }
+    EXPECT_EQ(w.files().closeFile(h), Success);
+    if (c.mode != WsOpenMode::Read) {
+        const QByteArray full =
+            c.dirHandle == 0 ? QByteArray(c.path) : "SYS:WORK\\" + QByteArray(c.path);
+        EXPECT_EQ(w.entry("FS1", QString::fromLatin1(full)).size, 3u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LabFileOpenAt,
+    ::testing::Values(
+        OpenAtCase{"read below the handle", "R\\A.TXT", R, Success},
+        OpenAtCase{"read in another case", "r\\a.txt", R, Success},
+        OpenAtCase{"read by DOS names", "R\\A.TXT", R, Success, 1, nwc::NsDos},
+        OpenAtCase{"read by a full path", "SYS:WORK\\R\\A.TXT", R, Success, 0},
+        OpenAtCase{"a missing file", "R\\NONE.TXT", R, InvalidPath},
+        OpenAtCase{"a missing directory", "NONE\\A.TXT", R, InvalidPath},
+        OpenAtCase{"a directory", "R", R, InvalidPath},
+        OpenAtCase{"the handle's own directory", "", R, InvalidPath},
+        OpenAtCase{"read without Read", "C\\A.TXT", R, NoOpenRights},
+        OpenAtCase{"a hidden file not searched for", "RW\\HID.TXT", R, InvalidPath, 1, nwc::NsLong,
+                   0},
+        OpenAtCase{"a hidden file searched for", "RW\\HID.TXT", R, Success},
+        OpenAtCase{"a handle not held", "R\\A.TXT", R, BadDirectoryHandle, 200},
+        OpenAtCase{"a name space no volume has", "R\\A.TXT", R, NameSpaceNotLoaded, 1, 2},
+        OpenAtCase{"write without Write", "R\\A.TXT", C, NoOpenRights},
+        OpenAtCase{"create without Create", "R\\NEW.TXT", C, NoCreateRights},
+        OpenAtCase{"write with Write", "W\\A.TXT", C, Success},
+        OpenAtCase{"create with Create", "C\\NEW.TXT", C, Success},
+        OpenAtCase{"create by a full path", "SYS:WORK\\C\\NEW.TXT", C, Success, 0},
+        OpenAtCase{"write a read-only file", "RW\\RO.TXT", C, ReadOnly},
+        OpenAtCase{"create in a missing directory", "NONE\\NEW.TXT", C, InvalidPath}));
+
+// A directory handle whose directory went since it was made opens nothing there, and a file
+// that comes back opens again; the open of a logged-out connection's user has no rights.
+TEST(LabFileHandles, AnOpenAtAHandleOfAGoneDirectoryFindsNothing)
+{
+    Desk w;
+    w.file("FS1", "SYS:WORK\\RW\\GONE\\X.TXT", "x");
+    const nwc::ConnHandle conn = w.handle(w.ref);
+    nwc::DirHandle gone = 0;
+    ASSERT_EQ(w.client().volumes().allocTempDirHandle(conn, 0, "SYS:WORK\\RW\\GONE", gone),
+              Success);
+    nwc::WsFileHandle h = 0;
+    ASSERT_EQ(w.files().openFileAt(conn, gone, "X.TXT", nwc::NsLong, nwc::SA_FILES_ALL, R,
+                                   WsShare::DenyNone, h),
+              Success);
+    ASSERT_EQ(w.files().closeFile(h), Success);
+    // Removed by hand, as the lab's disk may be changed under it.
+    ASSERT_TRUE(QDir(w.volumeFolder("FS1", "SYS") + "/WORK/RW/GONE").removeRecursively());
+    h = 0;
+    EXPECT_EQ(w.files().openFileAt(conn, gone, "X.TXT", nwc::NsLong, nwc::SA_FILES_ALL, R,
+                                   WsShare::DenyNone, h),
+              InvalidPath);
+    EXPECT_EQ(h, 0u);
+    EXPECT_EQ(w.files().openFileAt(conn, gone, "NEW.TXT", nwc::NsLong, nwc::SA_FILES_ALL, C,
+                                   WsShare::DenyNone, h),
+              InvalidPath);
+    EXPECT_FALSE(QFile::exists(w.volumeFolder("FS1", "SYS") + "/WORK/RW/GONE"));
+    w.file("FS1", "SYS:WORK\\RW\\GONE\\X.TXT", "back");
+    ASSERT_EQ(w.files().openFileAt(conn, gone, "X.TXT", nwc::NsLong, nwc::SA_FILES_ALL, R,
+                                   WsShare::DenyNone, h),
+              Success);
+    EXPECT_EQ(w.read(h, 0, 10), "back");
+    EXPECT_EQ(w.files().closeFile(h), Success);
+}
 
 TEST(LabFileHandles, ReadAndWriteAtOffsetsAndDateTheFileWhenClosed)
 {

@@ -492,6 +492,71 @@ TEST_F(FileSearchTest, TheDatesOfManyFilesReadAreCheckedByOneMoreScan)
     world.calls().clearFaults();
 }
 
+// The walk opens each file it reads by its name in the directory it holds a handle of, reads
+// it in one request and closes it: no open by path, no question of its size. A file it cannot
+// read leaves the search short of whole, and says which; a file the user may not read is no
+// match and no failure, as on the agent's road.
+TEST_F(FileSearchTest, TheWalkReadsAFileInThreeRequestsAndNamesTheFilesItCouldNotRead)
+{
+    world.file("FS1", "SYS:DATA\\A.TXT", "needle")
+        .file("FS1", "SYS:DATA\\B.TXT", "straw")
+        .file("FS1", "SYS:DATA\\SUB\\C.TXT", "a needle")
+        .file("FS1", "SYS:DATA\\SHUT\\D.TXT", "needle")
+        .trustee("FS1", "SYS:DATA", "CN=BOB.O=ORVEK", nwc::TR_READ | nwc::TR_FILE_SCAN)
+        .trustee("FS1", "SYS:DATA\\SHUT", "CN=BOB.O=ORVEK", nwc::TR_FILE_SCAN);
+    TSearchCtrl ctrl = Ctrl();
+    ctrl.Text = "needle";
+    const QByteArrayList all{"SYS:DATA\\A.TXT", "SYS:DATA\\B.TXT", "SYS:DATA\\SHUT\\D.TXT",
+                             "SYS:DATA\\SUB\\C.TXT"};
+    const struct
+    {
+        const char *what;
+        bool bob; // Bob logs in on the workstation's connection; the supervisor before him
+        const char *failing;
+        QByteArrayList found, unread;
+        int reads;
+    } cases[] = {
+        {"every file read",
+         false,
+         nullptr,
+         {"SYS:DATA\\A.TXT", "SYS:DATA\\SHUT\\D.TXT", "SYS:DATA\\SUB\\C.TXT"},
+         {},
+         4},
+        {"no file opens", false, "openFileAt", {}, all, 0},
+        {"no file reads", false, "readAt", {}, all, 4},
+        {"a folder the user may not read",
+         true,
+         nullptr,
+         {"SYS:DATA\\A.TXT", "SYS:DATA\\SUB\\C.TXT"},
+         {},
+         3},
+    };
+    for (const auto &c : cases) {
+        if (c.bob) {
+            ASSERT_EQ(world.login("FS1", "CN=BOB.O=ORVEK", "pw"), fs1);
+        }
+        world.calls().clearFaults();
+        world.calls().resetCounts();
+        if (c.failing)
+            world.calls().failAlways(c.failing, nwc::cc::IoError);
+        Search(ctrl, false);
+        EXPECT_EQ(FoundPaths(), Lines(c.found)) << c.what;
+        QByteArrayList unread = thread.UnreadFiles();
+        std::sort(unread.begin(), unread.end());
+        EXPECT_EQ(unread, c.unread) << c.what;
+        EXPECT_EQ(thread.LastEnd(),
+                  c.unread.isEmpty() ? TSearchEnd::Complete : TSearchEnd::Incomplete)
+            << c.what;
+        EXPECT_EQ(thread.LastError(), c.unread.isEmpty() ? 0 : nwc::cc::IoError) << c.what;
+        EXPECT_EQ(world.calls().count("openFileAt"), 4) << c.what;
+        EXPECT_EQ(world.calls().count("readAt"), c.reads) << c.what;
+        EXPECT_EQ(world.calls().count("closeFile"), c.reads) << c.what;
+        EXPECT_EQ(world.calls().count("openFile") + world.calls().count("getOpenFileSize"), 0)
+            << c.what;
+    }
+    world.calls().clearFaults();
+}
+
 TEST_F(FileSearchTest, ALineThatFailsAsksWhetherToGoOn)
 {
     world.file("FS1", "SYS:DATA\\A.TXT", "a").file("FS1", "SYS:DATA\\SUB\\B.TXT", "bb");

@@ -388,7 +388,8 @@ protected:
         world.file("FS1", "SYS:T\\ROOT.TXT", "nothing to see")
             .file("FS1", "SYS:T\\A\\A1.TXT", "a needle, lower case", old)
             .file("FS1", "SYS:T\\A\\EMPTY.TXT")
-            .file("FS1", "SYS:T\\A\\DEEP\\D1.TXT", Filler(Block - 3) + "NEEDLE" + Filler(9000), old)
+            .file("FS1", "SYS:T\\A\\DEEP\\D1.TXT",
+                  Filler(TCustomSearchThread::ReadBlockSize - 3) + "NEEDLE" + Filler(9000), old)
             .file("FS1", "SYS:T\\B\\B1.DOC", "needle");
         fs1 = world.login("FS1", "CN=ADMIN.O=ORVEK", "pw");
         thread.OnTerminate = [this](TExThread &) { ++terminations; };
