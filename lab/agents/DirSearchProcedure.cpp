@@ -762,17 +762,19 @@ bool DirSearchProcedure::identifierMatches(db::Database *db, const server::fs::E
 
 namespace {
 
-// The disk's name of an entry in its folder.
+// The disk's name of an entry in its folder. A name without a '%' is no made name: its bytes
+// are its own.
 QByteArray diskLeaf(const server::fs::Entry &e)
 {
-    return server::fs::detail::diskName(QStringView(e.path).mid(e.path.lastIndexOf(u'\\') + 1));
+    const QStringView leaf = QStringView(e.path).mid(e.path.lastIndexOf(u'\\') + 1);
+    return leaf.contains(u'%') ? server::fs::detail::diskName(leaf) : leaf.toUtf8();
 }
 
 // Runs work(from, to) over [0, count) in a few parts at once, the first of them here; returns
 // when every part is done.
 template <typename Work> void inParts(std::size_t count, const Work &work)
 {
-    constexpr std::size_t MaxParts = 4;
+    constexpr std::size_t MaxParts = 8;
     constexpr std::size_t MinPerPart = 16;
     const std::size_t parts = std::clamp<std::size_t>(count / MinPerPart, 1, MaxParts);
     std::vector<QFuture<void>> others;
