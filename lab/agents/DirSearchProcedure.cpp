@@ -10,11 +10,16 @@
 #include "lab/server/Oem.h"
 #include "nwclient/Bytes.h"
 
-#include <QtCore/QFile>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtCore/QFuture>
 #include <QtCore/QtEndian>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lab::agents {
 
@@ -112,6 +117,64 @@ bool matchesAnyMask(const QList<QByteArray> &masks, const QByteArray &name)
     });
 }
 
+NameMasks::NameMasks(const QList<QByteArray> &masks)
+{
+    QByteArray all(256, Qt::Uninitialized);
+    for (int i = 0; i < 256; ++i)
+        all[i] = char(i);
+    const QByteArray upper = platform::oemUpper(all);
+    for (int i = 0; i < 256; ++i)
+        capitals_[std::size_t(i)] = static_cast<unsigned char>(upper[i]);
+    for (const QByteArray &mask : masks) {
+        Mask m;
+        m.every = mask == "*" || mask == "*.*";
+        m.capitals = platform::oemUpper(mask);
+        m.noExtension = m.capitals.endsWith('.');
+        if (m.noExtension)
+            m.capitals.chop(1);
+        masks_.append(std::move(m));
+    }
+}
+
+bool NameMasks::matchesAny(QByteArrayView name) const
+{
+    return std::any_of(masks_.begin(), masks_.end(),
+                       [&](const Mask &mask) { return matches(mask, name); });
+}
+
+bool NameMasks::matches(const Mask &mask, QByteArrayView name) const
+{
+    // wildcardMatch's rule, each character of the name taken in capitals as it is compared.
+    if (mask.every)
+        return true;
+    const auto n = [&](qsizetype i) {
+        return char(capitals_[static_cast<unsigned char>(name[i])]);
+    };
+    if (mask.noExtension)
+        for (qsizetype i = 0; i < name.size(); ++i)
+            if (n(i) == '.')
+                return false;
+    const QByteArray &p = mask.capitals;
+    qsizetype pi = 0, ni = 0, star = -1, resume = 0;
+    while (ni < name.size()) {
+        if (pi < p.size() && (p[pi] == '?' || p[pi] == n(ni))) {
+            ++pi;
+            ++ni;
+        } else if (pi < p.size() && p[pi] == '*') {
+            star = pi++;
+            resume = ni;
+        } else if (star >= 0) {
+            pi = star + 1;
+            ni = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi] == '*')
+        ++pi;
+    return pi == p.size();
+}
+
 std::optional<DirSearchParams> parseDirSearchParams(const QByteArray &params)
 {
     nwc::ByteReader in(params);
@@ -148,7 +211,7 @@ std::optional<DirSearchParams> parseDirSearchParams(const QByteArray &params)
 // case), the capitals of every byte (each byte itself when case counts), the skips of a
 // Horspool search over them, and one buffer that every file is read into a block at a time.
 // The bytes of a file are compared through the table as they are met, never copied in
-// capitals.
+// capitals. Several files may be searched at once, each with a buffer of its own.
 struct DirSearchProcedure::ContentTest
 {
     static constexpr qsizetype BlockSize = 64 * 1024;
@@ -166,7 +229,6 @@ struct DirSearchProcedure::ContentTest
         skips.fill(std::size_t(n));
         for (qsizetype i = 0; i + 1 < n; ++i)
             skips[static_cast<unsigned char>(needle[i])] = std::size_t(n - 1 - i);
-        buffer.resize(BlockSize + n);
     }
 
     bool foundIn(const unsigned char *at, const unsigned char *end) const
@@ -183,21 +245,32 @@ struct DirSearchProcedure::ContentTest
         return false;
     }
 
-    // Whether the file holds the text; a file that cannot be read does not. Each block is
-    // searched with the end of the one before, so that a text across two blocks is found, and
-    // the reading stops at the first hit.
-    bool foundIn(const server::fs::Location &at, std::uint64_t size)
+    // Whether the file name in the open folder holds the text; a file that cannot be read, and
+    // an item that is no regular file (a pipe, a device), do not. Each block is searched with
+    // the end of the one before, so that a text across two blocks is found, and the reading
+    // stops at the first hit. Reading for a search is no use of the file: its last access stays
+    // as it was, where the disk lets the lab say so.
+    bool foundIn(int folder, const QByteArray &name, std::uint64_t size) const
     {
-        if (size < std::uint64_t(needle.size()))
+        if (size < std::uint64_t(needle.size()) || folder < 0 || name.isEmpty())
             return false;
-        QFile file;
-        if (!server::disk::open(file, at.volume.labFolder, at.nativePath(),
-                                QIODevice::ReadOnly | QIODevice::Unbuffered))
+        constexpr int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+        int fd = ::openat(folder, name.constData(), flags | O_NOATIME);
+        // Only the owner of a file may leave its access time alone.
+        if (fd < 0 && errno == EPERM)
+            fd = ::openat(folder, name.constData(), flags);
+        const server::disk::Fd file(fd);
+        struct stat st;
+        if (!file || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
             return false;
-        auto *const start = reinterpret_cast<unsigned char *>(buffer.data());
+        thread_local std::vector<unsigned char> buffer;
+        buffer.resize(std::size_t(BlockSize + needle.size()));
+        unsigned char *const start = buffer.data();
         qsizetype kept = 0;
         for (;;) {
-            const qint64 got = file.read(reinterpret_cast<char *>(start) + kept, BlockSize);
+            const ssize_t got = ::read(fd, start + kept, std::size_t(BlockSize));
+            if (got < 0 && errno == EINTR)
+                continue;
             if (got <= 0)
                 return false;
             const unsigned char *const end = start + kept + got;
@@ -214,7 +287,6 @@ struct DirSearchProcedure::ContentTest
     const QByteArray needle;
     std::array<unsigned char, 256> capitals{};
     std::array<std::size_t, 256> skips{};
-    QByteArray buffer;
 };
 
 struct DirSearchProcedure::Walk
@@ -234,6 +306,10 @@ struct DirSearchProcedure::Walk
         QList<server::fs::Entry> entries; // the page read last
         qsizetype next = 0;               // in entries
         QList<Directory> subDirs;
+        // For a content test: the folder, open for its files, and what the test found in each
+        // entry of the page (-1 where it was not tried).
+        server::disk::Fd folder;
+        std::vector<std::int8_t> holds;
 
         bool pageDone() const { return next == entries.size(); }
         bool readerDone() const { return !reader || reader->atEnd(); }
@@ -244,8 +320,8 @@ struct DirSearchProcedure::Walk
     CallerRights rights;
     server::servers::Server server;
     std::optional<nwc::ObjectId> wantedId;
-    QList<QByteArray> includes;
-    QList<QByteArray> excludes;
+    NameMasks includes;
+    NameMasks excludes;
     QList<Directory> pending; // the next one at the back, so that the walk goes depth-first
     std::optional<Current> current;
     QList<QByteArray> table;
@@ -258,8 +334,8 @@ DirSearchProcedure::DirSearchProcedure(const OpenContext &context, DirSearchPara
     : SteppedProcedure(context), params_(std::move(params)),
       walk_(std::make_unique<Walk>(context.request))
 {
-    walk_->includes = splitMasks(params_.masks);
-    walk_->excludes = splitMasks(params_.excludeMasks);
+    walk_->includes = NameMasks(splitMasks(params_.masks));
+    walk_->excludes = NameMasks(splitMasks(params_.excludeMasks));
     if (!params_.text.isEmpty())
         content_ = std::make_unique<ContentTest>(params_.text, params_.caseSensitive);
     refusal_ = openWalk();
@@ -460,6 +536,12 @@ SteppedProcedure::Step DirSearchProcedure::walkStep(db::Database *db)
                 params_.entryKind == SubDirsOnly ? server::fs::FolderReader::Kind::Directories
                                                  : server::fs::FolderReader::Kind::Any,
                 namesWanted());
+        // The files whose contents are read are opened from their folder, walked to once.
+        if (content_ && entered.reader)
+            entered.folder = server::disk::Fd(
+                server::disk::openFolder(entered.directory.location.volume.labFolder,
+                                         entered.directory.location.nativePath())
+                    .release());
         w.table.append(entered.directory.path);
         if (params_.companion != 0)
             w.entered.append(entered.directory.location);
@@ -475,6 +557,8 @@ SteppedProcedure::Step DirSearchProcedure::walkStep(db::Database *db)
     if (c.pageDone() && !c.readerDone()) {
         c.entries = c.reader->next(*db);
         c.next = 0;
+        if (content_)
+            testContents(db);
     }
     for (int n = 0; n < EntriesPerStep && c.next < c.entries.size(); ++n) {
         const server::fs::Entry &e = c.entries.at(c.next++);
@@ -484,7 +568,7 @@ SteppedProcedure::Step DirSearchProcedure::walkStep(db::Database *db)
             c.subDirs.append({server::fs::Location{c.directory.location.volume, e.path},
                               parent + (parent.endsWith(':') ? "" : "\\") + name});
         }
-        if (!selected(db, e, name))
+        if (!selected(db, e, name, c.next - 1))
             continue;
         if (params_.companion != 0 && !e.directory) {
             std::int32_t question = 0;
@@ -516,9 +600,9 @@ server::fs::FolderReader::NameFilter DirSearchProcedure::namesWanted() const
     if (walk_->includes.isEmpty() && walk_->excludes.isEmpty())
         return {};
     return [includes = walk_->includes, excludes = walk_->excludes](const QByteArray &longName) {
-        const QByteArray name = longName.left(MaxName);
-        return (includes.isEmpty() || matchesAnyMask(includes, name)) &&
-               !matchesAnyMask(excludes, name);
+        const QByteArrayView name =
+            QByteArrayView(longName).first(std::min(longName.size(), MaxName));
+        return (includes.isEmpty() || includes.matchesAny(name)) && !excludes.matchesAny(name);
     };
 }
 
@@ -566,17 +650,24 @@ void DirSearchProcedure::addRecord(const server::fs::Entry &e, const QByteArray 
 }
 
 bool DirSearchProcedure::selected(db::Database *db, const server::fs::Entry &e,
-                                  const QByteArray &name) const
+                                  const QByteArray &name, qsizetype at) const
+{
+    return selectedBesidesContent(db, e, name) &&
+           (params_.text.isEmpty() || contentMatches(db, e, at));
+}
+
+bool DirSearchProcedure::selectedBesidesContent(db::Database *db, const server::fs::Entry &e,
+                                                const QByteArray &name) const
 {
     const Walk &w = *walk_;
     if (e.directory != (params_.entryKind == SubDirsOnly))
         return false;
-    if (!w.includes.isEmpty() && !matchesAnyMask(w.includes, name))
+    if (!w.includes.isEmpty() && !w.includes.matchesAny(name))
         return false;
-    if (matchesAnyMask(w.excludes, name))
+    if (w.excludes.matchesAny(name))
         return false;
     return attributesMatch(e.attributes) && sizeMatches(e.size) && dateMatches(e) &&
-           identifierMatches(db, e) && (params_.text.isEmpty() || contentMatches(db, e));
+           identifierMatches(db, e);
 }
 
 bool DirSearchProcedure::attributesMatch(std::uint32_t attributes) const
@@ -669,15 +760,75 @@ bool DirSearchProcedure::identifierMatches(db::Database *db, const server::fs::E
     }
 }
 
-bool DirSearchProcedure::contentMatches(db::Database *db, const server::fs::Entry &e) const
+namespace {
+
+// The disk's name of an entry in its folder. A name without a '%' is no made name: its bytes
+// are its own.
+QByteArray diskLeaf(const server::fs::Entry &e)
+{
+    const QStringView leaf = QStringView(e.path).mid(e.path.lastIndexOf(u'\\') + 1);
+    return leaf.contains(u'%') ? server::fs::detail::diskName(leaf) : leaf.toUtf8();
+}
+
+// Runs work(from, to) over [0, count) in a few parts at once, the first of them here; returns
+// when every part is done.
+template <typename Work> void inParts(std::size_t count, const Work &work)
+{
+    constexpr std::size_t MaxParts = 8;
+    constexpr std::size_t MinPerPart = 16;
+    const std::size_t parts = std::clamp<std::size_t>(count / MinPerPart, 1, MaxParts);
+    std::vector<QFuture<void>> others;
+    for (std::size_t part = 1; part < parts; ++part)
+        others.push_back(QtConcurrent::run(work, count * part / parts, count * (part + 1) / parts));
+    work(std::size_t(0), count / parts);
+    for (QFuture<void> &other : others)
+        other.waitForFinished();
+}
+
+} // namespace
+
+bool DirSearchProcedure::contentMatches(db::Database *db, const server::fs::Entry &e,
+                                        qsizetype at) const
 {
     if (e.directory || !walk_->current || !content_)
         return false;
-    const server::fs::Location file{walk_->current->directory.location.volume, e.path};
+    const Walk::Current &c = *walk_->current;
+    if (at >= 0 && std::size_t(at) < c.holds.size() && c.holds[std::size_t(at)] >= 0)
+        return c.holds[std::size_t(at)] != 0;
+    const server::fs::Location file{c.directory.location.volume, e.path};
     // A file the user may not read holds nothing the user could find, as one that cannot be read.
     if (!walk_->rights.knownWhole(file) && (!db || !walk_->rights.has(*db, file, nwc::TR_READ)))
         return false;
-    return content_->foundIn(file, e.size);
+    return content_->foundIn(c.folder.get(), diskLeaf(e), e.size);
+}
+
+void DirSearchProcedure::testContents(db::Database *db)
+{
+    Walk::Current &c = *walk_->current;
+    c.holds.assign(std::size_t(c.entries.size()), -1);
+    if (!c.folder)
+        return;
+    // The files the rest of the criteria let through, which the user may read.
+    std::vector<std::pair<std::size_t, QByteArray>> toRead;
+    for (qsizetype i = 0; i < c.entries.size(); ++i) {
+        const server::fs::Entry &e = c.entries.at(i);
+        const QByteArray name = (longNames() ? e.longName : e.dosName).left(MaxName);
+        if (e.directory || !selectedBesidesContent(db, e, name))
+            continue;
+        const server::fs::Location file{c.directory.location.volume, e.path};
+        if (!walk_->rights.knownWhole(file) && (!db || !walk_->rights.has(*db, file, nwc::TR_READ)))
+            c.holds[std::size_t(i)] = 0;
+        else
+            toRead.emplace_back(std::size_t(i), diskLeaf(e));
+    }
+    const ContentTest &test = *content_;
+    inParts(toRead.size(), [&](std::size_t from, std::size_t to) {
+        for (std::size_t n = from; n < to; ++n) {
+            const auto &[i, leaf] = toRead[n];
+            c.holds[i] =
+                test.foundIn(c.folder.get(), leaf, c.entries.at(qsizetype(i)).size) ? 1 : 0;
+        }
+    });
 }
 
 void addDirSearchProcedure(ProcedureRegistry &registry)

@@ -79,6 +79,7 @@
 #include "lab/server/FileSystem.h"
 #include "nwclient/Bytes.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -138,6 +139,28 @@ nwc::Completion resolveWalkRoot(const OpenContext &context, const QByteArray &pa
 QList<QByteArray> splitMasks(const QByteArray &masks);
 // Whether one of the masks matches the name, by the server's wildcards.
 bool matchesAnyMask(const QList<QByteArray> &masks, const QByteArray &name);
+// Masks made ready once for the names of a whole walk: the same match as matchesAnyMask, with
+// neither a mask nor a name copied in capitals for each test. Any thread.
+class NameMasks
+{
+public:
+    NameMasks() = default;
+    explicit NameMasks(const QList<QByteArray> &masks);
+    bool isEmpty() const { return masks_.isEmpty(); }
+    bool matchesAny(QByteArrayView name) const;
+
+private:
+    struct Mask
+    {
+        QByteArray capitals; // the mask in capitals, without the dot that ends a noExtension one
+        bool every = false;  // "*" or "*.*"
+        bool noExtension = false; // the mask ended in '.'
+    };
+    bool matches(const Mask &mask, QByteArrayView name) const;
+
+    QList<Mask> masks_;
+    std::array<unsigned char, 256> capitals_{};
+};
 
 // nullopt for parameters that do not add up to the layout above.
 std::optional<DirSearchParams> parseDirSearchParams(const QByteArray &params);
@@ -185,12 +208,20 @@ private:
     // What the reader of a directory hands out of its files: those the masks let through.
     server::fs::FolderReader::NameFilter namesWanted() const;
     void addRecord(const server::fs::Entry &e, const QByteArray &name, std::uint32_t dirIndex);
-    bool selected(db::Database *db, const server::fs::Entry &e, const QByteArray &name) const;
+    // at: the entry's place in the page being looked at.
+    bool selected(db::Database *db, const server::fs::Entry &e, const QByteArray &name,
+                  qsizetype at) const;
+    // Everything but the content test.
+    bool selectedBesidesContent(db::Database *db, const server::fs::Entry &e,
+                                const QByteArray &name) const;
     bool attributesMatch(std::uint32_t attributes) const;
     bool sizeMatches(std::uint64_t size) const;
     bool dateMatches(const server::fs::Entry &e) const;
     bool identifierMatches(db::Database *db, const server::fs::Entry &e) const;
-    bool contentMatches(db::Database *db, const server::fs::Entry &e) const;
+    bool contentMatches(db::Database *db, const server::fs::Entry &e, qsizetype at) const;
+    // Reads the files of the page just read that the content test decides, several at once:
+    // the reading of each file is most of a search by content.
+    void testContents(db::Database *db);
     // Runs f on the companion delete; false when there is none, or it is gone.
     bool toCompanion(const std::function<void(class DeleteProcedure &)> &f) const;
     // The walk is over: the companion removes the directories it entered, deepest first.

@@ -542,16 +542,31 @@ bool readItem(int dirFd, const char *name, DiskItem &item)
     return true;
 }
 
+// Whether a disk name is shown as it is, in both code pages: printable ASCII, without what
+// a made name writes in hex.
+bool isPlainChar(unsigned char c)
+{
+    return c >= 0x20 && c < 0x7F && !std::strchr("\\:*?\"<>|%", c);
+}
+
+// The length of a plain disk name, -1 for another.
+qsizetype plainNameSize(const char *raw)
+{
+    qsizetype size = 0;
+    for (; raw[size] != '\0'; ++size)
+        if (!isPlainChar(static_cast<unsigned char>(raw[size])))
+            return -1;
+    return size;
+}
+
 // Fills the item's names from the disk's bytes: a name no client could hold shows as the name
 // the volume makes for it (see DiskNames.h).
 void readName(const char *raw, DiskItem &item)
 {
     qsizetype size = 0;
     bool plain = true;
-    for (; raw[size] != '\0'; ++size) {
-        const auto c = static_cast<unsigned char>(raw[size]);
-        plain = plain && c >= 0x20 && c < 0x7F && !std::strchr("\\:*?\"<>|%", c);
-    }
+    for (; raw[size] != '\0'; ++size)
+        plain = plain && isPlainChar(static_cast<unsigned char>(raw[size]));
     if (plain) {
         // The common case, without a conversion: both code pages hold ASCII as it is.
         const QByteArrayView bytes(raw, size);
@@ -728,8 +743,10 @@ void FolderStream::close()
     dir_ = nullptr;
 }
 
-bool FolderStream::read(std::vector<DiskItem> &items, std::size_t max, Kind kind, Look look)
+bool FolderStream::read(std::vector<DiskItem> &items, std::size_t max, Kind kind, Look look,
+                        const std::function<bool(const QByteArray &name)> *files)
 {
+    const bool filtered = files && *files;
     DIR *dir = static_cast<DIR *>(dir_);
     if (!dir || ended_)
         return false;
@@ -756,6 +773,12 @@ bool FolderStream::read(std::vector<DiskItem> &items, std::size_t max, Kind kind
         if (d->d_type == DT_LNK || (kind == Kind::Files && d->d_type == DT_DIR) ||
             (kind == Kind::Directories && d->d_type != DT_DIR && d->d_type != DT_UNKNOWN))
             continue;
+        // A file whose name is its code page name (plain ASCII) is turned down by that name
+        // before anything is made of it: of a search by name, most files.
+        const bool fileByType = d->d_type != DT_DIR && d->d_type != DT_UNKNOWN;
+        const qsizetype rawSize = filtered && fileByType ? plainNameSize(raw) : -1;
+        if (rawSize >= 0 && !(*files)(QByteArray::fromRawData(raw, rawSize)))
+            continue;
         DiskItem item;
         readName(raw, item);
         if (look != Look::Now && d->d_type != DT_UNKNOWN &&
@@ -770,6 +793,9 @@ bool FolderStream::read(std::vector<DiskItem> &items, std::size_t max, Kind kind
         }
         if ((kind == Kind::Files && item.directory) ||
             (kind == Kind::Directories && !item.directory))
+            continue;
+        if (filtered && rawSize < 0 && !item.directory && !item.oem.isEmpty() &&
+            !(*files)(item.oem))
             continue;
         items.push_back(std::move(item));
         ++taken;

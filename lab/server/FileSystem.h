@@ -561,9 +561,12 @@ public:
     // folder records for it alone; or its names and kind now and the rest later, by lookUp.
     enum class Look { Now, NamesOnly, Later };
     // Appends up to max items of the kind; the other kind is passed over by the type the folder
-    // records for a name, without looking the item up. False once the folder is read to its end.
+    // records for a name, without looking the item up. files, when given, turns down files by
+    // their names in the server's code page (FolderReader::NameFilter): a file turned down is
+    // neither named nor looked up, nor counted. False once the folder is read to its end.
     bool read(std::vector<DiskItem> &items, std::size_t max, Kind kind = Kind::Any,
-              Look look = Look::Now);
+              Look look = Look::Now,
+              const std::function<bool(const QByteArray &name)> *files = nullptr);
     // Looks up on the disk an item read with Look::Later whose look is pending: false where it
     // is gone or has become a link. Safe from several threads at once, and beside a read.
     bool lookUp(DiskItem &item) const;

@@ -635,8 +635,10 @@ struct FolderReader::Private
             try {
                 page.items.reserve(PageSize);
                 // A page of items of another kind only would end a scan that has more to come.
-                while (page.items.empty() &&
-                       stream->read(page.items, PageSize, kind, detail::FolderStream::Look::Later))
+                // A file the reader does not hand out is not looked at, nor counted: of a search
+                // by name, most.
+                while (page.items.empty() && stream->read(page.items, PageSize, kind,
+                                                          detail::FolderStream::Look::Later, files))
                     ;
                 page.last = stream->atEnd();
             } catch (...) {
@@ -644,11 +646,6 @@ struct FolderReader::Private
                 page.error = std::current_exception();
                 page.last = true;
             }
-            // A file the reader does not hand out is not looked at: of a search by name, most.
-            if (*files)
-                std::erase_if(page.items, [files](const detail::DiskItem &item) {
-                    return !item.directory && !item.oem.isEmpty() && !(*files)(item.oem);
-                });
             if (page.last)
                 break;
         }

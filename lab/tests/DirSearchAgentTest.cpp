@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace nwc::cc;
@@ -574,6 +575,114 @@ TEST(LabDirSearch, NamesNoClientCanHoldAreListedUnderTheirMadeNames)
     for (const auto &n : names) {
         const QByteArray path = folder + n.disk;
         ::unlink(path.constData());
+    }
+}
+
+// The masks made ready for a walk match every name as the server's wildcards do: stars,
+// question marks, a mask ending in a dot, letters beyond ASCII in either case.
+TEST(LabDirSearch, MasksMadeReadyMatchAsTheServersWildcards)
+{
+    const QList<QByteArray> masks = {"*",    "*.*",     "*.",     "*.TXT", "a?c",  "R*2026*",
+                                     "*~1*", "B*.XLS?", "*\x84*", "*%3F*", "?*.?", "*A*A*A"};
+    const QList<QByteArray> names = {
+        "ANY.TXT",     "NODOT",   "a.txt",    "A.TXTX",
+        "ABC",         "AC",      "r 2026 x", "QUARTE~1",
+        "Budget.xlsx", "k\x8E.y", "k\x84.y",  "what%3F.txt",
+        ".",           "AAA",     "aXaXa.b",  QByteArray(300, 'a') + ".TXT"};
+    for (const QByteArray &mask : masks) {
+        const lab::agents::NameMasks ready({mask});
+        for (const QByteArray &name : names)
+            EXPECT_EQ(ready.matchesAny(name), lab::server::fs::wildcardMatch(mask, name))
+                << mask.toHex().constData() << " " << name.toHex().constData();
+    }
+    const lab::agents::NameMasks two({"*.DAT", "G*"});
+    EXPECT_TRUE(two.matchesAny("gamma.txt"));
+    EXPECT_TRUE(two.matchesAny("beta.dat"));
+    EXPECT_FALSE(two.matchesAny("alpha.txt"));
+    EXPECT_TRUE(lab::agents::NameMasks().isEmpty());
+    EXPECT_FALSE(lab::agents::NameMasks().matchesAny("ANY"));
+}
+
+// Masks turn files down by name before anything else is made of them, whatever the names:
+// in a folder of many names dropped in by hand, some beyond ASCII, some shown under made
+// names, among directories, a search by masks finds exactly the files a search of everything
+// finds whose names the masks let through, across many pages of the folder.
+TEST(LabDirSearch, MasksFindExactlyTheFilesTheyLetThroughInAFolderOfManyNames)
+{
+    SearchWorld w;
+    w.dir("FS1", "SYS:MANY");
+    const QByteArray folder = QFile::encodeName(w.volumeFolder("FS1", "SYS")) + "/MANY/";
+    QList<QByteArray> disk;
+    for (int i = 0; i < 700; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        disk << "F" + n + ".TXT"
+             << "g" + n + ".dat";
+        if (i % 50 == 0)
+            disk << "K\xC3\xA4se" + n + ".txt"
+                 << "what?" + n + ".txt"
+                 << "50%" + n + ".txt"
+                 << "bad\xff" + n + ".txt";
+    }
+    for (const QByteArray &name : disk) {
+        const int fd = ::open(QByteArray(folder + name).constData(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0) << name.constData();
+        ::close(fd);
+    }
+    for (const QByteArray dir : {"D7.TXT", "sub"})
+        ASSERT_EQ(::mkdir(QByteArray(folder + dir).constData(), 0755), 0);
+    const QByteArrayList all = w.searchNames({.root = "SYS:MANY"});
+    ASSERT_EQ(all.size(), disk.size());
+    const struct
+    {
+        QByteArray masks;
+        QByteArray excludes;
+    } cases[] = {
+        {"*7.TXT", {}},      {"*.DAT", "*3*"}, {"K\x84*", {}},
+        {"*%3F*,*%25*", {}}, {"*%FF*", {}},    {{}, "F*,G*"},
+    };
+    for (const auto &c : cases) {
+        QByteArrayList expected;
+        const QList<QByteArray> in = lab::agents::splitMasks(c.masks);
+        const QList<QByteArray> out = lab::agents::splitMasks(c.excludes);
+        for (const QByteArray &name : all)
+            if ((in.isEmpty() || lab::agents::matchesAnyMask(in, name)) &&
+                !lab::agents::matchesAnyMask(out, name))
+                expected << name;
+        ASSERT_FALSE(expected.isEmpty()) << c.masks.constData();
+        QByteArrayList found =
+            w.searchNames({.root = "SYS:MANY", .masks = c.masks, .excludes = c.excludes});
+        std::sort(found.begin(), found.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(found, expected) << c.masks.constData() << " " << c.excludes.constData();
+    }
+    // The test's folder goes by Qt's names, which hold no bytes beyond UTF-8.
+    for (const QByteArray &name : disk)
+        ::unlink(QByteArray(folder + name).constData());
+}
+
+// Reading a file for a search is no use of it: the last access of the files a search by
+// content read stays as it was, found or not.
+TEST(LabDirSearch, ASearchByContentLeavesTheLastAccessOfWhatItReads)
+{
+    SearchWorld w;
+    w.dir("FS1", "SYS:READ");
+    const QByteArray folder = QFile::encodeName(w.volumeFolder("FS1", "SYS")) + "/READ/";
+    const QByteArrayList files = {"HIT.TXT", "MISS.TXT"};
+    const timespec old[2] = {{978307200, 0}, {978307200, 0}}; // 2001-01-01, access and change
+    for (const QByteArray &name : files) {
+        const QByteArray path = folder + name;
+        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        const QByteArray text = name == "HIT.TXT" ? "a needle here" : "nothing here";
+        ASSERT_EQ(::write(fd, text.constData(), size_t(text.size())), text.size());
+        ::close(fd);
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), old, 0), 0);
+    }
+    EXPECT_EQ(w.searchNames({.root = "SYS:READ", .text = "needle"}), QByteArrayList{"HIT.TXT"});
+    for (const QByteArray &name : files) {
+        struct stat st;
+        ASSERT_EQ(::stat(QByteArray(folder + name).constData(), &st), 0);
+        EXPECT_EQ(st.st_atim.tv_sec, old[0].tv_sec) << name.constData();
     }
 }
 
