@@ -338,7 +338,8 @@ bool PackedRows::sweep(db::Database &db, std::size_t count)
     const qsizetype skip = parentKey_.isEmpty() ? 0 : parentKey_.toUtf8().size() + 1;
     static const std::string sql =
         std::string("SELECT ") + RowColumns +
-        " FROM entries WHERE volume_id = ? AND parent_key = ? AND id > ? ORDER BY id LIMIT ?";
+        " FROM entries INDEXED BY entries_children"
+        " WHERE volume_id = ? AND parent_key = ? AND id > ? ORDER BY id LIMIT ?";
     auto s = db.query(sql.c_str(), volume_, parentKey_, lastId_, std::int64_t(count));
     std::size_t read = 0;
     // The columns are read where they lie: a long folder's rows make no strings on the way.
