@@ -192,7 +192,8 @@ class FolderReader
 public:
     using Kind = ItemKind;
     static constexpr std::size_t PageSize = 256;
-    // Rows swept in with a page, past the first.
+    // Rows the sweep of a long folder's rows reads between two looks at whether the reader
+    // still wants them.
     static constexpr std::size_t SweepSize = 4096;
     // Which files a reader hands out, by their long names in the server's code page: a file it
     // turns down is passed over without a look at it on the disk or at its row. Directories,

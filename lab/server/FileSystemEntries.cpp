@@ -13,7 +13,9 @@
 #include <QtCore/QFile>
 #include <QtCore/QSet>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <deque>
 #include <dirent.h>
 #include <exception>
@@ -556,9 +558,45 @@ struct FolderReader::Private
     // whole folder, when the first such item is met. Most entries have rows and need none.
     std::optional<QHash<QString, QByteArray>> madeNames;
     // The rows of the folder, once a page's worth of entries has been looked up row by row:
-    // sweeping them in costs a long listing less than a lookup of each.
-    std::shared_ptr<detail::PackedRows> packed;
+    // sweeping them in costs a long listing less than a lookup of each. They are swept in by a
+    // job of their own, through a connection of its own, in one read transaction, while the
+    // pages are read and handed out; until it is through, the rows of each page are looked up.
+    // A sweep that fails leaves them to be looked up to the end.
+    struct Sweep
+    {
+        std::shared_ptr<detail::PackedRows> rows;
+        std::atomic<bool> stop = false;
+        std::atomic<bool> done = false; // rows is whole, and no longer written
+        QFuture<void> job;
+    };
+    // How long the sweep waits for the store's file when another program holds it locked
+    // (which readers of a database in WAL mode seldom meet): rather than wait, the rows are
+    // looked up.
+    static constexpr std::chrono::milliseconds SweepBusyTimeout{100};
+    std::shared_ptr<Sweep> sweep;
+    std::shared_ptr<detail::PackedRows> packed; // the sweep's rows once it is done
     std::size_t lookedUp = 0;
+
+    void startSweep(const QString &databasePath)
+    {
+        sweep = std::make_shared<Sweep>();
+        sweep->rows = std::make_shared<detail::PackedRows>(directory.volume, directory.path);
+        sweep->job = QtConcurrent::run([s = sweep, databasePath] {
+            if (s->stop.load(std::memory_order_relaxed))
+                return;
+            try {
+                db::Database reader(databasePath, db::Database::Reader{SweepBusyTimeout});
+                db::Transaction t(reader, db::Transaction::Kind::Read);
+                while (!s->rows->sweep(reader, SweepSize))
+                    if (s->stop.load(std::memory_order_relaxed))
+                        return;
+                s->done.store(true, std::memory_order_release);
+            } catch (const std::exception &e) {
+                qCInfo(db::logDb) << "the rows of a listing are looked up one page at a time:"
+                                  << e.what();
+            }
+        });
+    }
     // The pages after the one being handed out are read from the disk and sorted by one-shot
     // jobs, PagesAhead at a time, while the reader finds the rows of the pages before: the
     // disk's lookups and the store's overlap. While a job runs, only the job touches the stream.
@@ -621,6 +659,11 @@ struct FolderReader::Private
     {
         if (ahead.isValid())
             ahead.waitForFinished();
+        // The sweep takes no lock of the store: waiting for it cannot wait on a caller.
+        if (sweep) {
+            sweep->stop.store(true, std::memory_order_relaxed);
+            sweep->job.waitForFinished();
+        }
     }
     Private(const Private &) = delete;
     Private &operator=(const Private &) = delete;
@@ -785,13 +828,13 @@ QList<Entry> FolderReader::next(db::Database &db)
     Private::Page page = d_->takePage();
     const std::vector<detail::DiskItem> &items = page.items;
     page.made.resize(items.size());
-    // Past the first page the folder's rows are swept in as well, a few thousand with each
-    // page, so that no page takes long; until the sweep is through, rows are looked up. Once
-    // it is, the read-ahead makes the entries of the items it finds among them.
-    if (!d_->packed && d_->lookedUp >= PageSize)
-        d_->packed = std::make_shared<detail::PackedRows>(d_->directory.volume, d_->directory.path);
-    if (d_->packed)
-        d_->packed->sweep(db, SweepSize);
+    // Past the first page the folder's rows are swept in as well, beside the listing; until
+    // the sweep is through, rows are looked up. Once it is, the read-ahead makes the entries
+    // of the items it finds among them.
+    if (!d_->sweep && d_->lookedUp >= PageSize)
+        d_->startSweep(db.path());
+    if (!d_->packed && d_->sweep && d_->sweep->done.load(std::memory_order_acquire))
+        d_->packed = d_->sweep->rows;
     d_->lookedUp += items.size();
     // A folder no row is kept for (its items dropped on the disk by hand, say) has no rows to
     // look up, and an item whose name is a DOS name in ASCII capitals has that name: no row
