@@ -577,19 +577,77 @@ struct FolderReader::Private
     std::shared_ptr<detail::PackedRows> packed; // the sweep's rows once it is done
     std::size_t lookedUp = 0;
 
+    // A long folder's rows are swept in by ranges of their ids at once, each through its own
+    // connection; no range is shorter than this many ids.
+    static constexpr std::size_t SweepParts = 4;
+    static constexpr std::int64_t MinIdsPerPart = 16384;
+
     void startSweep(const QString &databasePath)
     {
         sweep = std::make_shared<Sweep>();
-        sweep->rows = std::make_shared<detail::PackedRows>(directory.volume, directory.path);
-        sweep->job = QtConcurrent::run([s = sweep, databasePath] {
+        sweep->job = QtConcurrent::run([s = sweep, databasePath, at = directory] {
             if (s->stop.load(std::memory_order_relaxed))
                 return;
-            try {
+            // Reads the rows of one range through a connection of its own, in one read
+            // transaction, until it is through or the reader no longer wants them.
+            const auto sweepRange = [&s, &databasePath, &at](detail::PackedRows &rows) {
                 db::Database reader(databasePath, db::Database::Reader{SweepBusyTimeout});
                 db::Transaction t(reader, db::Transaction::Kind::Read);
-                while (!s->rows->sweep(reader, SweepSize))
+                while (!rows.sweep(reader, SweepSize))
                     if (s->stop.load(std::memory_order_relaxed))
+                        return false;
+                return true;
+            };
+            try {
+                std::optional<std::pair<std::int64_t, std::int64_t>> ids;
+                {
+                    db::Database reader(databasePath, db::Database::Reader{SweepBusyTimeout});
+                    ids = detail::PackedRows::idRange(reader, at.volume, at.path);
+                }
+                auto rows = std::make_shared<detail::PackedRows>(at.volume, at.path);
+                if (ids) {
+                    const auto [first, last] = *ids;
+                    const std::size_t parts = std::clamp<std::size_t>(
+                        std::size_t((last - first + 1) / MinIdsPerPart), 1, SweepParts);
+                    // Range i holds the ids in (bound(i), bound(i + 1)].
+                    const auto bound = [&](std::size_t i) {
+                        return i == 0 ? std::int64_t(0)
+                               : i == parts
+                                   ? std::numeric_limits<std::int64_t>::max()
+                                   : first - 1 +
+                                         (last - first + 1) * std::int64_t(i) / std::int64_t(parts);
+                    };
+                    std::vector<detail::PackedRows> ranges;
+                    for (std::size_t i = 0; i < parts; ++i)
+                        ranges.emplace_back(at.volume, at.path, bound(i), bound(i + 1));
+                    std::vector<QFuture<bool>> others;
+                    for (std::size_t i = 1; i < parts; ++i)
+                        others.push_back(QtConcurrent::run(
+                            [&sweepRange, &ranges, i] { return sweepRange(ranges[i]); }));
+                    // The other ranges use what this frame holds: they end before it goes.
+                    bool whole = true;
+                    std::exception_ptr failure;
+                    try {
+                        whole = sweepRange(ranges[0]);
+                    } catch (...) {
+                        failure = std::current_exception();
+                    }
+                    for (QFuture<bool> &other : others) {
+                        try {
+                            whole = other.result() && whole;
+                        } catch (...) {
+                            failure = std::current_exception();
+                        }
+                    }
+                    if (failure)
+                        std::rethrow_exception(failure);
+                    if (!whole)
                         return;
+                    for (detail::PackedRows &range : ranges)
+                        rows->absorb(std::move(range));
+                }
+                rows->seal();
+                s->rows = std::move(rows);
                 s->done.store(true, std::memory_order_release);
             } catch (const std::exception &e) {
                 qCInfo(db::logDb) << "the rows of a listing are looked up one page at a time:"
@@ -597,6 +655,7 @@ struct FolderReader::Private
             }
         });
     }
+
     // The pages after the one being handed out are read from the disk and sorted by one-shot
     // jobs, PagesAhead at a time, while the reader finds the rows of the pages before: the
     // disk's lookups and the store's overlap. While a job runs, only the job touches the stream.
