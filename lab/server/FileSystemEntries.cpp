@@ -887,13 +887,17 @@ QList<Entry> FolderReader::next(db::Database &db)
     Private::Page page = d_->takePage();
     const std::vector<detail::DiskItem> &items = page.items;
     page.made.resize(items.size());
-    // Past the first page the folder's rows are swept in as well, beside the listing; until
-    // the sweep is through, rows are looked up. Once it is, the read-ahead makes the entries
-    // of the items it finds among them.
-    if (!d_->sweep && d_->lookedUp >= PageSize)
+    // With the first page the folder's rows start to be swept in, beside the listing; the
+    // pages after it wait for the sweep, which reads rows faster than a lookup of each page's
+    // finds them. Once it is through, the read-ahead makes the entries of the items it finds
+    // among them. A sweep that failed leaves the rows to be looked up.
+    if (!d_->sweep && d_->lookedUp == 0 && !d_->ended)
         d_->startSweep(db.path());
-    if (!d_->packed && d_->sweep && d_->sweep->done.load(std::memory_order_acquire))
-        d_->packed = d_->sweep->rows;
+    else if (!d_->packed && d_->sweep) {
+        d_->sweep->job.waitForFinished();
+        if (d_->sweep->done.load(std::memory_order_acquire))
+            d_->packed = d_->sweep->rows;
+    }
     d_->lookedUp += items.size();
     // A folder no row is kept for (its items dropped on the disk by hand, say) has no rows to
     // look up, and an item whose name is a DOS name in ASCII capitals has that name: no row
