@@ -557,11 +557,10 @@ struct FolderReader::Private
     // The DOS names of the items without a row, by their names on disk: made once, from the
     // whole folder, when the first such item is met. Most entries have rows and need none.
     std::optional<QHash<QString, QByteArray>> madeNames;
-    // The rows of the folder, once a page's worth of entries has been looked up row by row:
-    // sweeping them in costs a long listing less than a lookup of each. They are swept in by a
-    // job of their own, through a connection of its own, in one read transaction, while the
-    // pages are read and handed out; until it is through, the rows of each page are looked up.
-    // A sweep that fails leaves them to be looked up to the end.
+    // The rows of a folder of more than one page: sweeping them in costs a long listing less
+    // than a lookup of each. They are swept in by a job of their own, through connections of
+    // its own, while the first page's rows are looked up and the pages after it read from the
+    // disk. A sweep that fails leaves them to be looked up page by page to the end.
     struct Sweep
     {
         std::shared_ptr<detail::PackedRows> rows;
