@@ -57,18 +57,19 @@ void buildServer(lab::network::Builder &b, nwc::ConnRef *ref)
     }
 }
 
-BigFolderWorld::BigFolderWorld()
+BigFolderWorld::BigFolderWorld() : BigFolderWorld(envInt("NW_BENCH_ENTRIES", 100000), "x") {}
+
+BigFolderWorld::BigFolderWorld(int entries, const QByteArray &contents) : entries_(entries)
 {
     if (!dir_.isValid())
         throw std::runtime_error("no temporary folder");
     lab_ = lab::network::open(dir_.path());
-    entries_ = envInt("NW_BENCH_ENTRIES", 100000);
     // Made through the server, as a server's directory holds its entries: each has its row.
     lab::network::build(*lab_, [&](lab::network::Builder &b) {
         buildServer(b, &ref_);
         for (int i = 0; i < entries_; ++i)
             b.file(QStringLiteral("FS1"),
-                   QStringLiteral("DATA:BIG\\F%1.DAT").arg(i, 7, 10, QLatin1Char('0')), "x");
+                   QStringLiteral("DATA:BIG\\F%1.DAT").arg(i, 7, 10, QLatin1Char('0')), contents);
     });
     folder_ = lab_->folder() + QStringLiteral("/volumes/FS1/DATA/BIG");
     client_ = std::make_unique<lab::client::LabClient>(*lab_);

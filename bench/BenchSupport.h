@@ -36,6 +36,8 @@ class BigFolderWorld
 {
 public:
     BigFolderWorld();
+    // DATA:BIG holds entries files of those contents.
+    BigFolderWorld(int entries, const QByteArray &contents);
     ~BigFolderWorld();
 
     nwc::ConnRef ref() const { return ref_; }

@@ -10,7 +10,12 @@
 // of several sizes, without settings and with them; a linear builder takes the same time per
 // file whatever the size.
 //
-//   NW_BENCH_ENTRIES   entries in the listed directory (100000 unless set)
+// Sizes: the roads are timed over folders of several sizes in turn (each built before its
+// rounds, and gone after them), so that the time per entry shows whether a listing is linear.
+// The files are empty: a folder of a million entries of one byte would hold a million pages of
+// a memory file system.
+//
+//   NW_BENCH_ENTRIES   comma list of entries in the listed directory (100000 unless set)
 //   NW_BENCH_ROUNDS    rounds of the listing roads (5 unless set)
 //   NW_BENCH_BUILD     comma list of folder sizes to build (1000,3000,10000 unless set; empty:
 //                      none)
@@ -39,6 +44,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -46,12 +52,36 @@ constexpr const char *Server = "FS1";
 
 using bench::envInt;
 
+// The folder sizes the roads are timed over, in their order.
+std::vector<int> folderSizes()
+{
+    std::vector<int> sizes;
+    for (const QString &size : qEnvironmentVariable("NW_BENCH_ENTRIES", QStringLiteral("100000"))
+                                   .split(u',', Qt::SkipEmptyParts))
+        if (const int n = size.toInt(); n > 0)
+            sizes.push_back(n);
+    return sizes;
+}
+
+// The world of the size being timed: built by the first round of a size (outside its timing),
+// the world of the size before going first.
+std::unique_ptr<bench::BigFolderWorld> &current()
+{
+    static std::unique_ptr<bench::BigFolderWorld> w;
+    return w;
+}
+
 // The listings here run flat out unless paced by the runner: the library's sleeps take no time.
-bench::BigFolderWorld &world()
+bench::BigFolderWorld &world(int entries = 0)
 {
     static nw::ScopedSet noSleep{nw::SetSleeper, [](std::chrono::milliseconds) {}};
-    static bench::BigFolderWorld w;
-    return w;
+    std::unique_ptr<bench::BigFolderWorld> &w = current();
+    if (!w || (entries > 0 && w->entries() != entries)) {
+        w.reset();
+        w = std::make_unique<bench::BigFolderWorld>(entries > 0 ? entries : folderSizes().front(),
+                                                    QByteArray());
+    }
+    return *w;
 }
 
 // The calls a listing made on the wire, per listing.
@@ -66,6 +96,7 @@ void countCalls(benchmark::State &state, std::int64_t listings)
 
 void BM_ReaddirStat(benchmark::State &state)
 {
+    world(int(state.range(0)));
     bench::timeReaddirStat(state, world().folder(), world().entries());
     state.counters["wire_calls"] = 0;
 }
@@ -74,6 +105,7 @@ void BM_ReaddirStat(benchmark::State &state)
 // size, modify and creation fields, one entry per call.
 void BM_ClientScan(benchmark::State &state)
 {
+    world(int(state.range(0)));
     nw::ConnHandleScope conn(world().ref());
     world().calls().resetCounts();
     std::int64_t entries = 0;
@@ -100,6 +132,7 @@ void BM_ClientScan(benchmark::State &state)
 // sleeps between its polls as it does in the programs; flat out, it polls again at once.
 void agentListing(benchmark::State &state, bool paced)
 {
+    world(int(state.range(0)));
     const nw::Sleeper previous =
         nw::SetSleeper(paced ? nw::Sleeper() : nw::Sleeper([](std::chrono::milliseconds) {}));
     world().calls().resetCounts();
@@ -173,14 +206,15 @@ void BM_BuildFilesWithSettings(benchmark::State &state)
 void registerAll()
 {
     const int rounds = envInt("NW_BENCH_ROUNDS", 5);
-    for (int r = 0; r < rounds; ++r) {
-        const std::string round = "/round:" + std::to_string(r);
-        for (const auto &[name, fn] : {std::pair{"BM_ReaddirStat", &BM_ReaddirStat},
-                                       std::pair{"BM_ClientScan", &BM_ClientScan},
-                                       std::pair{"BM_AgentPaced", &BM_AgentPaced},
-                                       std::pair{"BM_AgentFlatOut", &BM_AgentFlatOut}})
-            bench::registerRun(name + round, fn);
-    }
+    for (const int entries : folderSizes())
+        for (int r = 0; r < rounds; ++r) {
+            const std::string round = "/round:" + std::to_string(r);
+            for (const auto &[name, fn] : {std::pair{"BM_ReaddirStat", &BM_ReaddirStat},
+                                           std::pair{"BM_ClientScan", &BM_ClientScan},
+                                           std::pair{"BM_AgentPaced", &BM_AgentPaced},
+                                           std::pair{"BM_AgentFlatOut", &BM_AgentFlatOut}})
+                bench::registerRun(name + round, fn)->ArgName("entries")->Arg(entries);
+        }
     const QString sizes = qEnvironmentVariableIsSet("NW_BENCH_BUILD")
                               ? qEnvironmentVariable("NW_BENCH_BUILD")
                               : QStringLiteral("1000,3000,10000");
@@ -195,8 +229,6 @@ void registerAll()
 
 int main(int argc, char **argv)
 {
-    return bench::runBenchmarks(argc, argv, [] {
-        world();
-        registerAll();
-    });
+    return bench::runBenchmarks(
+        argc, argv, [] { registerAll(); }, [] { current().reset(); });
 }

@@ -663,6 +663,15 @@ CREATE TABLE blocker_states (
 ALTER TABLE servers ADD COLUMN tts_enabled INTEGER NOT NULL DEFAULT 1;
 )sql",
     },
+    // A folder's rows in the order they were made, for the listing that sweeps them in a few
+    // thousand at a time: each sweep starts where the last one stopped, rather than going
+    // through every row of the folder by DOS name and sorting those past it.
+    {
+        23,
+        R"sql(
+CREATE INDEX entries_children ON entries(volume_id, parent_key, id);
+)sql",
+    },
 };
 
 constexpr const char *NameKeyIndexes = R"sql(

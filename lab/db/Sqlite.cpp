@@ -82,6 +82,29 @@ Database::Database(const QString &path) : path_(path)
     qCDebug(logDb) << "opened" << path;
 }
 
+Database::Database(const QString &path, Reader reader) : path_(path)
+{
+    const QByteArray file = path.toUtf8();
+    const int rc = sqlite3_open_v2(file.constData(), &db_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    try {
+        if (rc != SQLITE_OK)
+            throw Error(rc, "cannot open " + file.toStdString() + ": " +
+                                (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)));
+        sqlite3_extended_result_codes(db_, 1);
+        setBusyTimeout(reader.busyTimeout);
+        exec("PRAGMA query_only=ON");
+        exec("PRAGMA mmap_size=1073741824");
+    } catch (...) {
+        for (auto &[sql, stmt] : idle_)
+            sqlite3_finalize(stmt);
+        idle_.clear();
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw;
+    }
+}
+
 void Database::checkIntact()
 {
     // Read before anything is written: a damaged page is named now, with the file untouched,

@@ -49,6 +49,15 @@ public:
     // intact. Throws Error; one whose isDamage() holds when the file is damaged, before
     // anything was written to it.
     explicit Database(const QString &path);
+    // A second connection to a database the program has open already, for reading beside it
+    // on another thread: the file is neither made, checked nor switched to another mode (the
+    // first connection did all that), and a statement waits at most busyTimeout for a lock.
+    // Throws Error when the file cannot be opened.
+    struct Reader
+    {
+        std::chrono::milliseconds busyTimeout;
+    };
+    Database(const QString &path, Reader reader);
     ~Database();
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;

@@ -326,9 +326,28 @@ std::uint64_t nameHash(QStringView nameKey)
 }
 } // namespace
 
-PackedRows::PackedRows(const Volume &volume, const QString &directory)
-    : volume_(volume.key), parentKey_(pathKey(directory))
+PackedRows::PackedRows(const Volume &volume, const QString &directory, std::int64_t after,
+                       std::int64_t upTo)
+    : volume_(volume.key), parentKey_(pathKey(directory)), lastId_(after), upTo_(upTo)
 {
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>>
+PackedRows::idRange(db::Database &db, const Volume &volume, const QString &directory)
+{
+    // One end each: a statement asking for both would go through every row.
+    const QString parentKey = pathKey(directory);
+    auto first = db.query("SELECT id FROM entries INDEXED BY entries_children"
+                          " WHERE volume_id = ? AND parent_key = ? ORDER BY id LIMIT 1",
+                          volume.key, parentKey);
+    if (!first.step())
+        return std::nullopt;
+    auto last = db.query("SELECT id FROM entries INDEXED BY entries_children"
+                         " WHERE volume_id = ? AND parent_key = ? ORDER BY id DESC LIMIT 1",
+                         volume.key, parentKey);
+    if (!last.step())
+        return std::nullopt;
+    return std::pair{first.int64(0), last.int64(0)};
 }
 
 bool PackedRows::sweep(db::Database &db, std::size_t count)
@@ -336,10 +355,11 @@ bool PackedRows::sweep(db::Database &db, std::size_t count)
     if (complete_)
         return true;
     const qsizetype skip = parentKey_.isEmpty() ? 0 : parentKey_.toUtf8().size() + 1;
-    static const std::string sql =
-        std::string("SELECT ") + RowColumns +
-        " FROM entries WHERE volume_id = ? AND parent_key = ? AND id > ? ORDER BY id LIMIT ?";
-    auto s = db.query(sql.c_str(), volume_, parentKey_, lastId_, std::int64_t(count));
+    static const std::string sql = std::string("SELECT ") + RowColumns +
+                                   " FROM entries INDEXED BY entries_children"
+                                   " WHERE volume_id = ? AND parent_key = ? AND id > ? AND id <= ?"
+                                   " ORDER BY id LIMIT ?";
+    auto s = db.query(sql.c_str(), volume_, parentKey_, lastId_, upTo_, std::int64_t(count));
     std::size_t read = 0;
     // The columns are read where they lie: a long folder's rows make no strings on the way.
     while (s.step()) {
@@ -348,6 +368,7 @@ bool PackedRows::sweep(db::Database &db, std::size_t count)
             blocks_.emplace_back();
             blocks_.back().reserve(BlockSize);
         }
+        rows_.push_back(std::uint32_t((blocks_.size() - 1) * BlockSize + blocks_.back().size()));
         Packed &p = blocks_.back().emplace_back();
         p.id = s.int64(0);
         lastId_ = p.id;
@@ -373,25 +394,44 @@ bool PackedRows::sweep(db::Database &db, std::size_t count)
         const QByteArrayView key = s.textView(16);
         hashes_.push_back(nameHash(key.sliced(std::min(skip, key.size()))));
     }
-    if (read == count)
-        return false;
+    return read < count;
+}
+
+void PackedRows::absorb(PackedRows &&other)
+{
+    const std::uint32_t offset = std::uint32_t(blocks_.size() * BlockSize);
+    for (const std::uint32_t row : other.rows_)
+        rows_.push_back(row + offset);
+    hashes_.insert(hashes_.end(), other.hashes_.cbegin(), other.hashes_.cend());
+    for (std::vector<Packed> &block : other.blocks_)
+        blocks_.push_back(std::move(block));
+    other.blocks_.clear();
+    other.hashes_.clear();
+    other.rows_.clear();
+}
+
+void PackedRows::seal()
+{
+    if (complete_)
+        return;
     complete_ = true;
     std::size_t size = 16;
     while (size < hashes_.size() * 2)
         size *= 2;
     slots_.assign(size, Slot{});
-    for (std::size_t row = 0; row < hashes_.size(); ++row) {
-        const std::uint64_t hash = hashes_[row];
+    for (std::size_t i = 0; i < hashes_.size(); ++i) {
+        const std::uint64_t hash = hashes_[i];
+        const std::uint32_t row = rows_[i];
         // A name too long to keep is looked up by its key, as one whose hash another shares.
         bool shared = rowAt(row).unsure;
         std::size_t at = std::size_t(hash) & (size - 1);
         for (; slots_[at].row != NoRow; at = (at + 1) & (size - 1))
             if (slots_[at].hash == hash)
                 shared = slots_[at].shared = true;
-        slots_[at] = {hash, std::uint32_t(row), shared};
+        slots_[at] = {hash, row, shared};
     }
     hashes_ = {};
-    return true;
+    rows_ = {};
 }
 
 PackedRows::Found PackedRows::find(const QString &nameKey, Row &row) const

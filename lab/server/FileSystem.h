@@ -23,6 +23,7 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -192,7 +193,8 @@ class FolderReader
 public:
     using Kind = ItemKind;
     static constexpr std::size_t PageSize = 256;
-    // Rows swept in with a page, past the first.
+    // Rows the sweep of a long folder's rows reads between two looks at whether the reader
+    // still wants them.
     static constexpr std::size_t SweepSize = 4096;
     // Which files a reader hands out, by their long names in the server's code page: a file it
     // turns down is passed over without a look at it on the disk or at its row. Directories,
@@ -436,14 +438,23 @@ std::optional<Row> rowByKey(db::Database &db, const Volume &volume, const QStrin
 class PackedRows
 {
 public:
-    PackedRows(const Volume &volume, const QString &directory);
-    // Reads up to count rows more; true once every row is read.
+    // The rows of the directory's children whose ids lie in (after, upTo].
+    PackedRows(const Volume &volume, const QString &directory, std::int64_t after = 0,
+               std::int64_t upTo = std::numeric_limits<std::int64_t>::max());
+    // Reads up to count rows more; true once every row of the range is read.
     bool sweep(db::Database &db, std::size_t count);
+    // Takes in the rows another range read, of the same directory.
+    void absorb(PackedRows &&other);
+    // Makes the rows read so far findable: complete from then on, and read no more.
+    void seal();
     bool complete() const { return complete_; }
     enum class Found { Yes, No, Unsure };
-    // The row of the child of that name key, once every row is read. Unsure where two rows
-    // share the key's hash: the caller looks the row up by its key.
+    // The row of the child of that name key, once complete. Unsure where two rows share the
+    // key's hash: the caller looks the row up by its key.
     Found find(const QString &nameKey, Row &row) const;
+    // The lowest and highest id of the directory's children's rows; nullopt without any.
+    static std::optional<std::pair<std::int64_t, std::int64_t>>
+    idRange(db::Database &db, const Volume &volume, const QString &directory);
 
 private:
     struct Packed
@@ -467,18 +478,22 @@ private:
         std::uint32_t row = NoRow;
         bool shared = false; // another row has the same hash
     };
-    // The rows stay where they were read, in blocks that never move as more come.
+    // The rows stay where they were read, in blocks that never move as more come; a row's
+    // number is its block's index times BlockSize and its place in the block (the last block
+    // of a range taken in from another may be short).
     static constexpr std::size_t BlockSize = 4096;
-    const Packed &rowAt(std::size_t index) const
+    const Packed &rowAt(std::uint32_t row) const
     {
-        return blocks_[index / BlockSize][index % BlockSize];
+        return blocks_[row / BlockSize][row % BlockSize];
     }
     std::int64_t volume_ = 0;
     QString parentKey_;
     std::int64_t lastId_ = 0; // of the rows read so far, which are read by id
+    std::int64_t upTo_ = 0;
     bool complete_ = false;
     std::vector<std::vector<Packed>> blocks_;
-    std::vector<std::uint64_t> hashes_; // of the rows, in their order
+    std::vector<std::uint64_t> hashes_; // of the rows read, until sealed
+    std::vector<std::uint32_t> rows_;   // their numbers, at the same places
     std::vector<Slot> slots_;           // once complete: a power of two, at most half full
 };
 // The rows of the entries of those keys that have one, by their keys.

@@ -13,7 +13,9 @@
 #include <QtCore/QFile>
 #include <QtCore/QSet>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <deque>
 #include <dirent.h>
 #include <exception>
@@ -555,10 +557,104 @@ struct FolderReader::Private
     // The DOS names of the items without a row, by their names on disk: made once, from the
     // whole folder, when the first such item is met. Most entries have rows and need none.
     std::optional<QHash<QString, QByteArray>> madeNames;
-    // The rows of the folder, once a page's worth of entries has been looked up row by row:
-    // sweeping them in costs a long listing less than a lookup of each.
-    std::shared_ptr<detail::PackedRows> packed;
+    // The rows of a folder of more than one page: sweeping them in costs a long listing less
+    // than a lookup of each. They are swept in by a job of their own, through connections of
+    // its own, while the first page's rows are looked up and the pages after it read from the
+    // disk. A sweep that fails leaves them to be looked up page by page to the end.
+    struct Sweep
+    {
+        std::shared_ptr<detail::PackedRows> rows;
+        std::atomic<bool> stop = false;
+        std::atomic<bool> done = false; // rows is whole, and no longer written
+        QFuture<void> job;
+    };
+    // How long the sweep waits for the store's file when another program holds it locked
+    // (which readers of a database in WAL mode seldom meet): rather than wait, the rows are
+    // looked up.
+    static constexpr std::chrono::milliseconds SweepBusyTimeout{100};
+    std::shared_ptr<Sweep> sweep;
+    std::shared_ptr<detail::PackedRows> packed; // the sweep's rows once it is done
     std::size_t lookedUp = 0;
+
+    // A long folder's rows are swept in by ranges of their ids at once, each through its own
+    // connection; no range is shorter than this many ids.
+    static constexpr std::size_t SweepParts = 4;
+    static constexpr std::int64_t MinIdsPerPart = 16384;
+
+    void startSweep(const QString &databasePath)
+    {
+        sweep = std::make_shared<Sweep>();
+        sweep->job = QtConcurrent::run([s = sweep, databasePath, at = directory] {
+            if (s->stop.load(std::memory_order_relaxed))
+                return;
+            // Reads the rows of one range through a connection of its own, in one read
+            // transaction, until it is through or the reader no longer wants them.
+            const auto sweepRange = [&s, &databasePath, &at](detail::PackedRows &rows) {
+                db::Database reader(databasePath, db::Database::Reader{SweepBusyTimeout});
+                db::Transaction t(reader, db::Transaction::Kind::Read);
+                while (!rows.sweep(reader, SweepSize))
+                    if (s->stop.load(std::memory_order_relaxed))
+                        return false;
+                return true;
+            };
+            try {
+                std::optional<std::pair<std::int64_t, std::int64_t>> ids;
+                {
+                    db::Database reader(databasePath, db::Database::Reader{SweepBusyTimeout});
+                    ids = detail::PackedRows::idRange(reader, at.volume, at.path);
+                }
+                auto rows = std::make_shared<detail::PackedRows>(at.volume, at.path);
+                if (ids) {
+                    const auto [first, last] = *ids;
+                    const std::size_t parts = std::clamp<std::size_t>(
+                        std::size_t((last - first + 1) / MinIdsPerPart), 1, SweepParts);
+                    // Range i holds the ids in (bound(i), bound(i + 1)].
+                    const auto bound = [&](std::size_t i) {
+                        return i == 0 ? std::int64_t(0)
+                               : i == parts
+                                   ? std::numeric_limits<std::int64_t>::max()
+                                   : first - 1 +
+                                         (last - first + 1) * std::int64_t(i) / std::int64_t(parts);
+                    };
+                    std::vector<detail::PackedRows> ranges;
+                    for (std::size_t i = 0; i < parts; ++i)
+                        ranges.emplace_back(at.volume, at.path, bound(i), bound(i + 1));
+                    std::vector<QFuture<bool>> others;
+                    for (std::size_t i = 1; i < parts; ++i)
+                        others.push_back(QtConcurrent::run(
+                            [&sweepRange, &ranges, i] { return sweepRange(ranges[i]); }));
+                    // The other ranges use what this frame holds: they end before it goes.
+                    bool whole = true;
+                    std::exception_ptr failure;
+                    try {
+                        whole = sweepRange(ranges[0]);
+                    } catch (...) {
+                        failure = std::current_exception();
+                    }
+                    for (QFuture<bool> &other : others) {
+                        try {
+                            whole = other.result() && whole;
+                        } catch (...) {
+                            failure = std::current_exception();
+                        }
+                    }
+                    if (failure)
+                        std::rethrow_exception(failure);
+                    if (!whole)
+                        return;
+                    for (detail::PackedRows &range : ranges)
+                        rows->absorb(std::move(range));
+                }
+                rows->seal();
+                s->rows = std::move(rows);
+                s->done.store(true, std::memory_order_release);
+            } catch (const std::exception &e) {
+                qCInfo(db::logDb) << "the rows of a listing are looked up one page at a time:"
+                                  << e.what();
+            }
+        });
+    }
+
     // The pages after the one being handed out are read from the disk and sorted by one-shot
     // jobs, PagesAhead at a time, while the reader finds the rows of the pages before: the
     // disk's lookups and the store's overlap. While a job runs, only the job touches the stream.
@@ -621,6 +717,11 @@ struct FolderReader::Private
     {
         if (ahead.isValid())
             ahead.waitForFinished();
+        // The sweep takes no lock of the store: waiting for it cannot wait on a caller.
+        if (sweep) {
+            sweep->stop.store(true, std::memory_order_relaxed);
+            sweep->job.waitForFinished();
+        }
     }
     Private(const Private &) = delete;
     Private &operator=(const Private &) = delete;
@@ -782,13 +883,17 @@ QList<Entry> FolderReader::next(db::Database &db)
     Private::Page page = d_->takePage();
     const std::vector<detail::DiskItem> &items = page.items;
     page.made.resize(items.size());
-    // Past the first page the folder's rows are swept in as well, a few thousand with each
-    // page, so that no page takes long; until the sweep is through, rows are looked up. Once
-    // it is, the read-ahead makes the entries of the items it finds among them.
-    if (!d_->packed && d_->lookedUp >= PageSize)
-        d_->packed = std::make_shared<detail::PackedRows>(d_->directory.volume, d_->directory.path);
-    if (d_->packed)
-        d_->packed->sweep(db, SweepSize);
+    // With the first page the folder's rows start to be swept in, beside the listing; the
+    // pages after it wait for the sweep, which reads rows faster than a lookup of each page's
+    // finds them. Once it is through, the read-ahead makes the entries of the items it finds
+    // among them. A sweep that failed leaves the rows to be looked up.
+    if (!d_->sweep && d_->lookedUp == 0 && !d_->ended)
+        d_->startSweep(db.path());
+    else if (!d_->packed && d_->sweep) {
+        d_->sweep->job.waitForFinished();
+        if (d_->sweep->done.load(std::memory_order_acquire))
+            d_->packed = d_->sweep->rows;
+    }
     d_->lookedUp += items.size();
     // A folder no row is kept for (its items dropped on the disk by hand, say) has no rows to
     // look up, and an item whose name is a DOS name in ASCII capitals has that name: no row

@@ -193,6 +193,7 @@ TEST(LabDosPartitionVolume, ALabOfAnOlderBuildServesItOnceOpened)
     {
         lab::db::Database db(w.folder() + QStringLiteral("/lab.db"));
         db.exec(R"sql(
+DROP INDEX entries_children;
 DROP TABLE blocker_states;
 ALTER TABLE servers DROP COLUMN tts_enabled;
 ALTER TABLE servers DROP COLUMN login_enabled;

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <tuple>
 #include <vector>
 
@@ -871,6 +872,67 @@ TEST(LabFileSystem, AReaderThatCannotReadOnFails)
             << after;
         EXPECT_LE(before, std::size_t(after)) << after;
     }
+}
+
+// A folder's rows swept in by ranges of their ids, a few at a time, and put together find
+// each child's row as a lookup by its key finds it, however the ids lie among the ranges (rows
+// made among those of other folders lie far apart); a name without a row is found in none.
+TEST(LabFileSystem, RowsSweptInByRangesFindWhatALookupFinds)
+{
+    using lab::server::fs::detail::PackedRows;
+    using lab::server::fs::detail::Row;
+    World w;
+    for (int i = 0; i < 90; ++i)
+        w.file("FS1", QStringLiteral("DATA:R\\File %1.dat").arg(i), "x",
+               {.attributes = i % 3 ? nwc::FA_HIDDEN : nwc::FA_READ_ONLY});
+    w.write([](lab::db::Database &db) {
+        db.exec("UPDATE entries SET id = id + 100000 * (id % 4) WHERE parent_key = 'r'");
+    });
+    constexpr std::int64_t End = std::numeric_limits<std::int64_t>::max();
+    const std::vector<std::vector<std::int64_t>> cases = {
+        {0, End},                         // one range
+        {0, 150000, End},                 // a bound between two spreads of ids
+        {0, 1, 2, 200000, 250000, End},   // empty ranges among them
+        {0, 100020, 100040, 300000, End}, // bounds among the ids of one spread
+    };
+    w.read([&](lab::db::Database &db) {
+        const lab::server::fs::Location folder = World::at(db, "FS1", "DATA:R");
+        QStringList keys;
+        for (int i = 0; i < 90; ++i)
+            keys << QStringLiteral("r\\file %1.dat").arg(i);
+        const QHash<QString, Row> looked =
+            lab::server::fs::detail::rowsByKeys(db, folder.volume, keys);
+        ASSERT_EQ(looked.size(), 90);
+        std::int64_t first = End, last = 0;
+        for (const Row &r : looked) {
+            first = std::min(first, r.id);
+            last = std::max(last, r.id);
+        }
+        EXPECT_EQ(PackedRows::idRange(db, folder.volume, folder.path), std::pair(first, last));
+        ASSERT_GT(last - first, 300000);
+        for (const std::vector<std::int64_t> &bounds : cases) {
+            PackedRows rows(folder.volume, folder.path, 0, 0);
+            for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
+                PackedRows range(folder.volume, folder.path, bounds[i], bounds[i + 1]);
+                int sweeps = 0;
+                while (!range.sweep(db, 7))
+                    ASSERT_LT(++sweeps, 100);
+                rows.absorb(std::move(range));
+            }
+            rows.seal();
+            ASSERT_TRUE(rows.complete());
+            for (auto it = looked.cbegin(); it != looked.cend(); ++it) {
+                Row row;
+                ASSERT_EQ(rows.find(it.key().mid(2), row), PackedRows::Found::Yes)
+                    << it.key().toStdString() << ' ' << bounds.size();
+                EXPECT_EQ(std::tuple(row.id, row.meta.attributes, row.meta.dosName),
+                          std::tuple(it->id, it->meta.attributes, it->meta.dosName))
+                    << it.key().toStdString() << ' ' << bounds.size();
+            }
+            Row none;
+            EXPECT_EQ(rows.find(QStringLiteral("file 90.dat"), none), PackedRows::Found::No);
+        }
+    });
 }
 
 // An item read by its name now and looked at later is what the disk holds when it is looked

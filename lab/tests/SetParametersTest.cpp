@@ -421,6 +421,7 @@ TEST(LabSetMigration, MovesOlderValuesByTheirTypesAndDropsWhatNoParameterHolds)
         lab::db::Database db(w.folder() + QStringLiteral("/lab.db"));
         // Everything later versions added goes, so that the lab opens as one of version 9.
         db.exec(R"sql(
+DROP INDEX entries_children;
 DROP TABLE blocker_states;
 ALTER TABLE servers DROP COLUMN tts_enabled;
 ALTER TABLE servers DROP COLUMN login_enabled;
