@@ -8,9 +8,11 @@
 #include "nw/uVol.h"
 
 #include <QtCore/QMetaObject>
+#include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace nw {
 namespace {
@@ -173,10 +175,21 @@ bool TFileListThread::ListByAgent(TPass &Pass)
             if (process.FetchBatch() && process.BatchCount() > 0) {
                 fetched = true;
                 idleWhenDone = 0;
-                // The hand-over runs without the cache's lock: the main thread may need it.
-                TFileCacheLock lock(FCache);
+                // The entries are made before the cache's lock is taken, and added under one
+                // short hold of it: the main thread draws the rows under that lock. The
+                // hand-overs run without the lock: the main thread may need it.
+                std::vector<std::unique_ptr<TFileObject>> made;
+                made.reserve(std::size_t(process.BatchCount()));
+                const auto addMade = [&] {
+                    TFileCacheLock lock(FCache);
+                    for (std::unique_ptr<TFileObject> &obj : made)
+                        FCache.Add(obj.release());
+                    made.clear();
+                };
                 for (int i = 0; i < process.BatchCount(); ++i) {
                     if (StopRequested()) {
+                        // What came before the stop stays, as a short listing.
+                        addMade();
                         Pass.Stopped();
                         return true;
                     }
@@ -185,21 +198,17 @@ bool TFileListThread::ListByAgent(TPass &Pass)
                     const bool isDirectory = (info.attributes & nwc::FA_DIRECTORY) != 0;
                     if (isDirectory && !Pass.ScanDirs)
                         continue;
-                    auto *obj = new TFileObject;
+                    auto obj = std::make_unique<TFileObject>();
                     obj->IsDirectory = isDirectory;
                     EntryInfoToFileObject(*obj, info);
-                    FCache.Add(obj);
+                    made.push_back(std::move(obj));
+                    // The first entry goes to the view at once; later ones as updates fall due.
                     if (UpdateDue(Pass)) {
-                        FCache.Unlock();
-                        try {
-                            UpdateIfDue(Pass);
-                        } catch (...) {
-                            FCache.Lock();
-                            throw;
-                        }
-                        FCache.Lock();
+                        addMade();
+                        UpdateIfDue(Pass);
                     }
                 }
+                addMade();
             } else {
                 // An agent that is done yet hands out nothing of what it owes would keep the
                 // listing going for ever.
