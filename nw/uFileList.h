@@ -321,6 +321,10 @@ protected:
 private:
     // False when the pass is to end; Restart set when it is to begin again.
     bool Sweep(bool &Restart);
+    // The icon of the entry picked at row i, stored when the row still holds it; false when
+    // the sweep is to stop there (Restart set when it is to begin again).
+    bool Picked(int i, const TFileObject *obj, std::uint64_t generation, const QByteArray &name,
+                const QString &typeName, int image, const QString &directory, bool &Restart);
     bool Ending() const;
 
     TFileCache &FCache;

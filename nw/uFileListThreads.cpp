@@ -8,9 +8,11 @@
 #include "nw/uVol.h"
 
 #include <QtCore/QMetaObject>
+#include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace nw {
 namespace {
@@ -173,10 +175,21 @@ bool TFileListThread::ListByAgent(TPass &Pass)
             if (process.FetchBatch() && process.BatchCount() > 0) {
                 fetched = true;
                 idleWhenDone = 0;
-                // The hand-over runs without the cache's lock: the main thread may need it.
-                TFileCacheLock lock(FCache);
+                // The entries are made before the cache's lock is taken, and added under one
+                // short hold of it: the main thread draws the rows under that lock. The
+                // hand-overs run without the lock: the main thread may need it.
+                std::vector<std::unique_ptr<TFileObject>> made;
+                made.reserve(std::size_t(process.BatchCount()));
+                const auto addMade = [&] {
+                    TFileCacheLock lock(FCache);
+                    for (std::unique_ptr<TFileObject> &obj : made)
+                        FCache.Add(obj.release());
+                    made.clear();
+                };
                 for (int i = 0; i < process.BatchCount(); ++i) {
                     if (StopRequested()) {
+                        // What came before the stop stays, as a short listing.
+                        addMade();
                         Pass.Stopped();
                         return true;
                     }
@@ -185,21 +198,17 @@ bool TFileListThread::ListByAgent(TPass &Pass)
                     const bool isDirectory = (info.attributes & nwc::FA_DIRECTORY) != 0;
                     if (isDirectory && !Pass.ScanDirs)
                         continue;
-                    auto *obj = new TFileObject;
+                    auto obj = std::make_unique<TFileObject>();
                     obj->IsDirectory = isDirectory;
                     EntryInfoToFileObject(*obj, info);
-                    FCache.Add(obj);
+                    made.push_back(std::move(obj));
+                    // The first entry goes to the view at once; later ones as updates fall due.
                     if (UpdateDue(Pass)) {
-                        FCache.Unlock();
-                        try {
-                            UpdateIfDue(Pass);
-                        } catch (...) {
-                            FCache.Lock();
-                            throw;
-                        }
-                        FCache.Lock();
+                        addMade();
+                        UpdateIfDue(Pass);
                     }
                 }
+                addMade();
             } else {
                 // An agent that is done yet hands out nothing of what it owes would keep the
                 // listing going for ever.
@@ -403,58 +412,86 @@ bool TIconRetriever::Sweep(bool &Restart)
         TFileCacheLock lock(FCache);
         count = FCache.Count();
     }
-    for (int i = 0; i < count; ++i) {
+    // The entries that wait for an icon are picked a slice at a time under one hold of the
+    // cache's lock: a thread of the lowest priority that takes the lock once an entry holds it
+    // most of its time, and the main thread, which draws the rows under that lock, waits
+    // whenever the thread is put aside while holding it.
+    struct TPending
+    {
+        int Index = 0;
+        const TFileObject *Obj = nullptr;
+        std::uint64_t Generation = 0;
+        QByteArray Name;
+        QString TypeName;
+        int Image = -1;
+    };
+    constexpr int PickSlice = 1024;
+    std::vector<TPending> pending;
+    for (int from = 0; from < count; from += PickSlice) {
         if (FRestartRequested.load()) {
             Restart = true;
             return true;
         }
         if (Ending())
             return false;
-        const TFileObject *obj = nullptr;
-        std::uint64_t generation = 0;
-        QByteArray name;
-        QString typeName;
-        int image = -1;
+        pending.clear();
         {
             TFileCacheLock lock(FCache);
-            if (i >= FCache.Count())
+            const int end = std::min({count, from + PickSlice, FCache.Count()});
+            if (from >= end)
                 return true;
-            obj = FCache.Items(i);
-            generation = FCache.Generation();
-            image = obj->ImageIndex;
-            if (!obj->IconPending || (image != DefaultIcon() && image != ExeIcon() && image != -1))
-                continue;
-            name = obj->Name;
-            typeName = obj->TypeName;
-        }
-        const int icon = GetIconIndex(directory + OemToAnsiStr(name), typeName, false);
-        if (Ending())
-            return false;
-        if (FRestartRequested.load()) {
-            Restart = true;
-            return true;
-        }
-        TFileCacheLock lock(FCache);
-        // The main thread may have sorted, deleted, cleared or renamed meanwhile: a row that may
-        // no longer hold the entry looked up gets nothing, and the sweep begins again for the
-        // entries still pending, wherever they are now.
-        TFileObject *now = i < FCache.Count() ? FCache.Items(i) : nullptr;
-        if (FCache.Generation() != generation || now != obj || now->Name != name) {
-            Restart = true;
-            return true;
-        }
-        if (icon != image) {
-            now->ImageIndex = icon;
-            now->IconPending = false;
-            if (QObject *view = FView.data()) {
-                QMetaObject::invokeMethod(
-                    view,
-                    [handler = FOnIconReady, icon, i] {
-                        if (handler)
-                            handler(icon, i);
-                    },
-                    Qt::QueuedConnection);
+            const int defaultIcon = DefaultIcon();
+            const int exeIcon = ExeIcon();
+            for (int i = from; i < end; ++i) {
+                const TFileObject *obj = FCache.Items(i);
+                const int image = obj->ImageIndex;
+                if (!obj->IconPending || (image != defaultIcon && image != exeIcon && image != -1))
+                    continue;
+                pending.push_back({i, obj, FCache.Generation(), obj->Name, obj->TypeName, image});
             }
+        }
+        for (const TPending &entry : pending) {
+            if (!Picked(entry.Index, entry.Obj, entry.Generation, entry.Name, entry.TypeName,
+                        entry.Image, directory, Restart))
+                return Restart;
+        }
+    }
+    return true;
+}
+
+bool TIconRetriever::Picked(int i, const TFileObject *obj, std::uint64_t generation,
+                            const QByteArray &name, const QString &typeName, int image,
+                            const QString &directory, bool &Restart)
+{
+    const int icon = GetIconIndex(directory + OemToAnsiStr(name), typeName, false);
+    if (Ending()) {
+        Restart = false;
+        return false;
+    }
+    if (FRestartRequested.load()) {
+        Restart = true;
+        return false;
+    }
+    TFileCacheLock lock(FCache);
+    // The main thread may have sorted, deleted, cleared or renamed meanwhile: a row that may
+    // no longer hold the entry looked up gets nothing, and the sweep begins again for the
+    // entries still pending, wherever they are now.
+    TFileObject *now = i < FCache.Count() ? FCache.Items(i) : nullptr;
+    if (FCache.Generation() != generation || now != obj || now->Name != name) {
+        Restart = true;
+        return false;
+    }
+    if (icon != image) {
+        now->ImageIndex = icon;
+        now->IconPending = false;
+        if (QObject *view = FView.data()) {
+            QMetaObject::invokeMethod(
+                view,
+                [handler = FOnIconReady, icon, i] {
+                    if (handler)
+                        handler(icon, i);
+                },
+                Qt::QueuedConnection);
         }
     }
     return true;

@@ -7,7 +7,10 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QStyledItemDelegate>
+#include <algorithm>
 
 namespace nw {
 namespace {
@@ -74,22 +77,29 @@ bool TTypeAhead::Search(QAbstractItemView &View, const TFileListView &List, cons
 }
 
 TNWFileListWidget::TNWFileListWidget(QWidget *Parent, TNWFileListView::TListThreadFactory Factory)
-    : QTreeView(Parent), FList(nullptr, std::move(Factory))
+    : QTableView(Parent), FList(nullptr, std::move(Factory))
 {
     setModel(&FList.Rows());
     setSelectionModel(&FList.Selection());
     setItemDelegate(new TFileListDelegate(*this));
-    setUniformRowHeights(true);
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setAllColumnsShowFocus(true);
+    setShowGrid(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    // Tab leaves the list, as it leaves any list.
+    setTabKeyNavigation(false);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSortingEnabled(false);
     setIconSize(QSize(16, 16));
     setTextElideMode(Qt::ElideMiddle);
+    // Rows of one height, fixed: the view works out where a row stands without asking the rows.
+    QHeaderView *rows = verticalHeader();
+    rows->hide();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    FitRowHeight();
 
     QHeaderView *columns = header();
+    columns->setHighlightSections(false);
     columns->setSectionsClickable(true);
     columns->setSortIndicatorShown(true);
     columns->setSortIndicator(-1, Qt::AscendingOrder);
@@ -189,7 +199,59 @@ void TNWFileListWidget::paintEvent(QPaintEvent *Event)
         if (first.isValid())
             FList.HintRows(first.row(), last.isValid() ? last.row() : model()->rowCount() - 1);
     }
-    QTreeView::paintEvent(Event);
+    QTableView::paintEvent(Event);
+}
+
+int TNWFileListWidget::RowHeight() const
+{
+    // What the delegate asks of the style for a row with an icon and a line of text.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.features |= QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+    option.text = QStringLiteral("Mg");
+    option.decorationSize = iconSize();
+    return style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height();
+}
+
+void TNWFileListWidget::FitRowHeight()
+{
+    const int height = RowHeight();
+    verticalHeader()->setMinimumSectionSize(
+        std::min(height, verticalHeader()->minimumSectionSize()));
+    verticalHeader()->setDefaultSectionSize(height);
+}
+
+int TNWFileListWidget::sizeHintForRow(int Row) const
+{
+    return Row >= 0 && Row < model()->rowCount() ? RowHeight() : -1;
+}
+
+void TNWFileListWidget::changeEvent(QEvent *Event)
+{
+    QTableView::changeEvent(Event);
+    if (Event->type() == QEvent::FontChange || Event->type() == QEvent::StyleChange)
+        FitRowHeight();
+}
+
+QModelIndex TNWFileListWidget::moveCursor(CursorAction Action, Qt::KeyboardModifiers Modifiers)
+{
+    const int rows = model()->rowCount();
+    const QModelIndex current = currentIndex();
+    const int column = current.isValid() ? current.column() : 0;
+    switch (Action) {
+    case MoveHome:
+        return rows > 0 ? model()->index(0, column) : QModelIndex();
+    case MoveEnd:
+        return rows > 0 ? model()->index(rows - 1, column) : QModelIndex();
+    case MoveLeft:
+    case MoveRight:
+        horizontalScrollBar()->triggerAction(Action == MoveLeft
+                                                 ? QAbstractSlider::SliderSingleStepSub
+                                                 : QAbstractSlider::SliderSingleStepAdd);
+        return current;
+    default:
+        return QTableView::moveCursor(Action, Modifiers);
+    }
 }
 
 } // namespace nw

@@ -1,15 +1,18 @@
 #pragma once
-// The file list of a server directory as the disk manager shows it: a list of uniform rows over
-// the list's row model, each file with its icon from the icon store and in the file manager's
-// colour for its attributes, a header that sorts by the clicked column and shows the order, the
-// header's layout and the sort word kept in the window's section, and typing a name's beginning
-// to go to it (the type-ahead, which other lists of files share). Main thread only.
+// The file list of a server directory as the disk manager shows it: a list of rows of one height
+// over the list's row model (a table without grid or row header, which keeps no state per row:
+// a million rows cost a relayout nothing more than a hundred), each file with its icon from the
+// icon store and in the file manager's colour for its attributes, a header that sorts by the
+// clicked column and shows the order, the header's layout and the sort word kept in the window's
+// section, and typing a name's beginning to go to it (the type-ahead, which other lists of files
+// share). Main thread only.
 
 #include "nw/NWFileListView.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtGui/QColor>
-#include <QtWidgets/QTreeView>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QTableView>
 
 namespace platform {
 class FormState;
@@ -35,7 +38,7 @@ private:
     QElapsedTimer FTime;
 };
 
-class TNWFileListWidget : public QTreeView
+class TNWFileListWidget : public QTableView
 {
     Q_OBJECT
 
@@ -45,6 +48,8 @@ public:
     ~TNWFileListWidget() override;
 
     TNWFileListView &List() { return FList; }
+    // The column headers.
+    QHeaderView *header() const { return horizontalHeader(); }
 
     const TFileHighlight &Highlight() const { return FHighlight; }
     void SetHighlight(const TFileHighlight &Highlight);
@@ -63,12 +68,20 @@ public:
     // interval, going round to the first rows.
     void keyboardSearch(const QString &Search) override;
 
+    // Every row is as high as one with an icon, whether its icon is known yet or not.
+    int sizeHintForRow(int Row) const override;
+
 protected:
     void paintEvent(QPaintEvent *Event) override;
+    void changeEvent(QEvent *Event) override;
+    // As a list moves: Home and End to the first and the last row, Left and Right scroll.
+    QModelIndex moveCursor(CursorAction Action, Qt::KeyboardModifiers Modifiers) override;
 
 private:
     void HeaderClicked(int Section);
     void ShowSortIndicator();
+    int RowHeight() const;
+    void FitRowHeight();
 
     TNWFileListView FList;
     TFileHighlight FHighlight;
