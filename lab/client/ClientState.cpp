@@ -104,36 +104,74 @@ bool State::hasHandleTo(nwc::ConnRef ref)
                        [&](const auto &h) { return h.second == ref; });
 }
 
+State::Known State::known(db::Database &db, nwc::ConnRef ref, const db::ChangeMark &mark,
+                          bool withServer)
+{
+    {
+        std::lock_guard lock(mutex_);
+        auto it = known_.find(ref);
+        if (it != known_.end() && it->second.mark == mark && (it->second.serverRead || !withServer))
+            return it->second;
+    }
+    Known k;
+    k.mark = mark;
+    k.connection = server::conntable::find(db, ref);
+    if (withServer && k.connection) {
+        k.server = server::servers::byKey(db, k.connection->server);
+        k.serverRead = true;
+    }
+    std::lock_guard lock(mutex_);
+    known_[ref] = k;
+    return k;
+}
+
+std::optional<server::conntable::Connection> State::connection(nwc::ConnRef ref)
+{
+    const db::ChangeMark mark = lab.store().changeMark();
+    {
+        std::lock_guard lock(mutex_);
+        auto it = known_.find(ref);
+        if (it != known_.end() && it->second.mark == mark)
+            return it->second.connection;
+    }
+    return lab.store().read(
+        [&](db::Database &db) { return known(db, ref, mark, false).connection; });
+}
+
 nwc::Completion State::onConnection(nwc::ConnHandle handle, db::Transaction::Kind kind,
                                     const ConnectionCall &f)
 {
     auto ref = refOf(handle);
     if (!ref)
         return nwc::cc::InvalidConnection;
+    // Taken before the transaction begins: what the transaction reads is at least as new.
+    const db::ChangeMark mark = lab.store().changeMark();
     auto call = [&](db::Database &db) {
-        auto c = server::conntable::find(db, *ref);
-        return c ? f(db, *c) : nwc::cc::InvalidConnection;
+        const Known k = known(db, *ref, mark, false);
+        return k.connection ? f(db, *k.connection) : nwc::cc::InvalidConnection;
     };
     return kind == db::Transaction::Kind::Write ? lab.store().write(call) : lab.store().read(call);
 }
 
 nwc::Completion State::onServer(nwc::ConnHandle handle, const ServerCall &f)
 {
-    return onConnection(handle, db::Transaction::Kind::Read,
-                        [&](db::Database &db, const server::conntable::Connection &c) {
-                            auto server = server::servers::byKey(db, c.server);
-                            return server ? f(db, *server) : nwc::cc::InvalidConnection;
-                        });
+    return withServer(handle, db::Transaction::Kind::Read,
+                      [&](db::Database &db, const server::conntable::Connection &,
+                          const server::servers::Server &server) { return f(db, server); });
 }
 
 nwc::Completion State::withServer(nwc::ConnHandle handle, db::Transaction::Kind kind,
                                   const ServerConnectionCall &f)
 {
-    return onConnection(handle, kind,
-                        [&](db::Database &db, const server::conntable::Connection &c) {
-                            auto server = server::servers::byKey(db, c.server);
-                            return server ? f(db, c, *server) : InvalidConnection;
-                        });
+    auto ref = refOf(handle);
+    if (!ref)
+        return nwc::cc::InvalidConnection;
+    const db::ChangeMark mark = lab.store().changeMark();
+    auto call = [&](db::Database &db) {
+        const Known k = known(db, *ref, mark, true);
+        return k.connection && k.server ? f(db, *k.connection, *k.server) : InvalidConnection;
+    };
+    return kind == db::Transaction::Kind::Write ? lab.store().write(call) : lab.store().read(call);
 }
 
 std::optional<nwc::DirHandle>
@@ -297,6 +335,7 @@ std::set<nwc::ConnRef> State::clear()
     for (const auto &[handle, ref] : handles_)
         refs.insert(ref);
     handles_.clear();
+    known_.clear();
     contexts_.clear();
     iterations_.clear();
     dirHandles_.clear();

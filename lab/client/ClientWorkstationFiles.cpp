@@ -520,9 +520,7 @@ std::shared_ptr<OpenWsFile> WorkstationFilesFacet::liveFile(nwc::WsFileHandle ha
     std::shared_ptr<OpenWsFile> file = state_.files.find(handle);
     if (!file)
         return nullptr;
-    const bool alive = state_.lab.store().read(
-        [&](db::Database &db) { return openedBy(server::conntable::find(db, file->ref), *file); });
-    if (alive)
+    if (openedBy(state_.connection(file->ref), *file))
         return file;
     closeFilesOfGoneConnections();
     return nullptr;
@@ -532,8 +530,7 @@ void WorkstationFilesFacet::closeFilesOfGoneConnections()
 {
     std::vector<std::shared_ptr<OpenWsFile>> gone;
     for (const nwc::ConnRef ref : state_.files.connections()) {
-        const auto c = state_.lab.store().read(
-            [&](db::Database &db) { return server::conntable::find(db, ref); });
+        const auto c = state_.connection(ref);
         for (auto &file :
              state_.files.releaseGone(ref, loggedIn(c) ? std::optional(c->userId) : std::nullopt))
             gone.push_back(std::move(file));

@@ -7,6 +7,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QStringList>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +17,8 @@
 #include <mutex>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -69,12 +72,11 @@ Database::Database(const QString &path) : path_(path)
         // each page: a listing of a large directory looks its rows up one by one, all over the
         // file, and the page cache holds only a few megabytes of it.
         exec("PRAGMA mmap_size=1073741824");
+        mapChangeCounter();
     } catch (...) {
         // The destructor does not run for a half-made object; the connection closes only once
         // the statements kept for reuse are gone.
-        for (auto &[sql, stmt] : idle_)
-            sqlite3_finalize(stmt);
-        idle_.clear();
+        finalizeIdle();
         sqlite3_close(db_);
         db_ = nullptr;
         throw;
@@ -131,10 +133,62 @@ bool Error::isDamage() const
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_IOERR;
 }
 
+void Database::mapChangeCounter()
+{
+    // A read opens the log's index; while this connection has it open, no program truncates
+    // or removes the file (only the first connection to open it, or the last to close it, may).
+    {
+        auto mode = query("PRAGMA journal_mode");
+        if (!mode.step() || mode.text(0) != u"wal")
+            return;
+    }
+    exec("SELECT COUNT(*) FROM sqlite_master");
+    const QByteArray index = QFile::encodeName(path_ + QStringLiteral("-shm"));
+    const int fd = ::open(index.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st;
+    // The index's header is two copies of 48 bytes; the first is written last.
+    constexpr std::size_t HeaderBytes = 96;
+    if (::fstat(fd, &st) == 0 && std::size_t(st.st_size) >= HeaderBytes) {
+        void *at = ::mmap(nullptr, HeaderBytes, PROT_READ, MAP_SHARED, fd, 0);
+        if (at != MAP_FAILED) {
+            walHeader_ = static_cast<const std::uint64_t *>(at);
+            walMapping_ = HeaderBytes;
+        }
+    }
+    ::close(fd);
+    if (!walHeader_)
+        qCDebug(logDb) << "the write-ahead log's index of" << path_ << "could not be mapped";
+}
+
+ChangeMark Database::changeMark() const
+{
+    ChangeMark mark;
+    if (!walHeader_)
+        return mark;
+    // A writer changes the header while this reads it: a torn read differs from every mark
+    // read whole, so it only costs a look at the database.
+    for (std::size_t i = 0; i < mark.header.size(); ++i)
+        mark.header[i] = std::atomic_ref<std::uint64_t>(const_cast<std::uint64_t &>(walHeader_[i]))
+                             .load(std::memory_order_acquire);
+    mark.known = true;
+    return mark;
+}
+
+void Database::finalizeIdle()
+{
+    for (auto &[sql, statements] : idle_)
+        for (sqlite3_stmt *stmt : statements)
+            sqlite3_finalize(stmt);
+    idle_.clear();
+}
+
 Database::~Database()
 {
-    for (auto &[sql, stmt] : idle_)
-        sqlite3_finalize(stmt);
+    if (walHeader_)
+        ::munmap(const_cast<std::uint64_t *>(walHeader_), walMapping_);
+    finalizeIdle();
     if (db_ && sqlite3_close(db_) != SQLITE_OK)
         qCWarning(logDb) << "closing" << path_ << "left statements open:" << sqlite3_errmsg(db_);
     if (folderFd_ >= 0)
@@ -277,9 +331,9 @@ void Database::exec(const char *sql)
 
 sqlite3_stmt *Database::take(const char *sql)
 {
-    if (auto it = idle_.find(sql); it != idle_.end()) {
-        sqlite3_stmt *stmt = it->second;
-        idle_.erase(it);
+    if (auto it = idle_.find(std::string_view(sql)); it != idle_.end() && !it->second.empty()) {
+        sqlite3_stmt *stmt = it->second.back();
+        it->second.pop_back();
         return stmt;
     }
     sqlite3_stmt *stmt = nullptr;
@@ -291,10 +345,17 @@ sqlite3_stmt *Database::take(const char *sql)
 
 void Database::giveBack(sqlite3_stmt *stmt)
 {
+    // Nested use of one query is rare and shallow: a few of each are kept.
+    constexpr std::size_t KeptPerQuery = 4;
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    auto [it, inserted] = idle_.try_emplace(sqlite3_sql(stmt), stmt);
-    if (!inserted)
+    const std::string_view sql = sqlite3_sql(stmt);
+    auto it = idle_.find(sql);
+    if (it == idle_.end())
+        it = idle_.emplace(std::string(sql), std::vector<sqlite3_stmt *>()).first;
+    if (it->second.size() < KeptPerQuery)
+        it->second.push_back(stmt);
+    else
         sqlite3_finalize(stmt);
 }
 
