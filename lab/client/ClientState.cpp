@@ -216,7 +216,8 @@ bool State::freeDirHandle(nwc::ConnRef ref, nwc::DirHandle dirHandle)
 
 nwc::Completion State::locate(db::Database &db, const server::servers::Server &server,
                               nwc::ConnRef ref, nwc::DirHandle dirHandle, const QByteArray &path,
-                              server::fs::Match match, server::fs::Location &location)
+                              server::fs::Match match, server::fs::Location &location,
+                              server::fs::Found *found)
 {
     std::optional<server::fs::Location> base;
     if (dirHandle != 0) {
@@ -231,7 +232,8 @@ nwc::Completion State::locate(db::Database &db, const server::servers::Server &s
         base = server::fs::Location{*volume, held->location.path};
     }
     // The volume was just read, in this transaction: the path need not read it again.
-    return resolvePath(db, server, base, path, match, location, server::fs::BaseVolume::Current);
+    return resolvePath(db, server, base, path, match, location, server::fs::BaseVolume::Current,
+                       found);
 }
 
 std::uint32_t State::keepScan(EntryScan scan)
@@ -364,10 +366,10 @@ nwc::ObjectId userOf(const server::conntable::Connection &c)
 nwc::Completion resolvePath(db::Database &db, const server::servers::Server &server,
                             const std::optional<server::fs::Location> &base, const QByteArray &path,
                             server::fs::Match match, server::fs::Location &location,
-                            server::fs::BaseVolume baseVolume)
+                            server::fs::BaseVolume baseVolume, server::fs::Found *found)
 {
     const nwc::Completion rc =
-        server::fs::resolve(db, server, base, path, match, location, baseVolume);
+        server::fs::resolve(db, server, base, path, match, location, baseVolume, found);
     if (rc == Success) {
         if (match == server::fs::Match::Long && !location.volume.longNameSpace)
             return NameSpaceNotLoaded;

@@ -200,7 +200,8 @@ public:
     // does not hold, else as resolvePath.
     nwc::Completion locate(db::Database &db, const server::servers::Server &server,
                            nwc::ConnRef ref, nwc::DirHandle dirHandle, const QByteArray &path,
-                           server::fs::Match match, server::fs::Location &location);
+                           server::fs::Match match, server::fs::Location &location,
+                           server::fs::Found *found = nullptr);
 
     // Keeps a scan that has handed out an entry; answers the sequence value that carries it on.
     std::uint32_t keepScan(EntryScan scan);
@@ -270,7 +271,8 @@ nwc::ObjectId userOf(const server::conntable::Connection &c);
 nwc::Completion resolvePath(db::Database &db, const server::servers::Server &server,
                             const std::optional<server::fs::Location> &base, const QByteArray &path,
                             server::fs::Match match, server::fs::Location &location,
-                            server::fs::BaseVolume baseVolume = server::fs::BaseVolume::Reread);
+                            server::fs::BaseVolume baseVolume = server::fs::BaseVolume::Reread,
+                            server::fs::Found *found = nullptr);
 
 // The directory an entry is in; the root for the root.
 server::fs::Location parentOf(const server::fs::Location &location);
