@@ -79,6 +79,8 @@ Database::Database(const QString &path) : path_(path)
         finalizeIdle();
         sqlite3_close(db_);
         db_ = nullptr;
+        if (walIndexFd_ >= 0)
+            ::close(walIndexFd_);
         throw;
     }
     qCDebug(logDb) << "opened" << path;
@@ -144,20 +146,22 @@ void Database::mapChangeCounter()
     }
     exec("SELECT COUNT(*) FROM sqlite_master");
     const QByteArray index = QFile::encodeName(path_ + QStringLiteral("-shm"));
-    const int fd = ::open(index.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    // Closing a descriptor of a file lets go of every lock this process holds on it, SQLite's
+    // among them, and another program would then take the index for unused and empty it: the
+    // descriptor stays open until SQLite has closed the database.
+    walIndexFd_ = ::open(index.constData(), O_RDONLY | O_CLOEXEC);
+    if (walIndexFd_ < 0)
         return;
     struct stat st;
     // The index's header is two copies of 48 bytes; the first is written last.
     constexpr std::size_t HeaderBytes = 96;
-    if (::fstat(fd, &st) == 0 && std::size_t(st.st_size) >= HeaderBytes) {
-        void *at = ::mmap(nullptr, HeaderBytes, PROT_READ, MAP_SHARED, fd, 0);
+    if (::fstat(walIndexFd_, &st) == 0 && std::size_t(st.st_size) >= HeaderBytes) {
+        void *at = ::mmap(nullptr, HeaderBytes, PROT_READ, MAP_SHARED, walIndexFd_, 0);
         if (at != MAP_FAILED) {
             walHeader_ = static_cast<const std::uint64_t *>(at);
             walMapping_ = HeaderBytes;
         }
     }
-    ::close(fd);
     if (!walHeader_)
         qCDebug(logDb) << "the write-ahead log's index of" << path_ << "could not be mapped";
 }
@@ -191,6 +195,8 @@ Database::~Database()
     finalizeIdle();
     if (db_ && sqlite3_close(db_) != SQLITE_OK)
         qCWarning(logDb) << "closing" << path_ << "left statements open:" << sqlite3_errmsg(db_);
+    if (walIndexFd_ >= 0)
+        ::close(walIndexFd_);
     if (folderFd_ >= 0)
         ::close(folderFd_);
 }

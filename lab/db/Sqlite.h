@@ -134,6 +134,7 @@ private:
 
     const std::uint64_t *walHeader_ = nullptr; // the mapped header; null when not mapped
     std::size_t walMapping_ = 0;               // its mapping's length
+    int walIndexFd_ = -1; // the index file, closed only after the connection is
 
     sqlite3 *db_ = nullptr;
     QString path_;
