@@ -80,18 +80,13 @@ Volume readVolume(db::Database &db, const db::Statement &s)
     return v;
 }
 
-// The query of a volume by the condition where, made once per condition: every request that
-// names a volume reads it.
-std::string volumeQuery(const char *where)
-{
-    return std::string("SELECT ") + VolumeColumns + " FROM volumes WHERE server_id = ? AND " +
-           where;
-}
-
-std::optional<Volume> selectVolume(db::Database &db, const std::string &sql, std::int64_t server,
+std::optional<Volume> selectVolume(db::Database &db, const char *where, std::int64_t server,
                                    const auto &arg)
 {
-    auto s = db.query(sql.c_str(), server, arg);
+    auto s = db.query(
+        (std::string("SELECT ") + VolumeColumns + " FROM volumes WHERE server_id = ? AND " + where)
+            .c_str(),
+        server, arg);
     if (!s.step())
         return std::nullopt;
     return readVolume(db, s);
@@ -246,15 +241,13 @@ QList<Volume> volumes(db::Database &db, const servers::Server &server)
 std::optional<Volume> volumeByName(db::Database &db, const servers::Server &server,
                                    const QString &name)
 {
-    static const std::string sql = volumeQuery("name_key = ?");
-    return selectVolume(db, sql, server.key, db::nameKey(name));
+    return selectVolume(db, "name_key = ?", server.key, db::nameKey(name));
 }
 
 std::optional<Volume> volumeByNumber(db::Database &db, const servers::Server &server,
                                      std::uint32_t number)
 {
-    static const std::string sql = volumeQuery("number = ?");
-    return selectVolume(db, sql, server.key, std::int64_t(number));
+    return selectVolume(db, "number = ?", server.key, std::int64_t(number));
 }
 
 void createVolume(db::Database &db, const QString &, const VolumeSettings &settings)
