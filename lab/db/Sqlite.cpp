@@ -17,8 +17,6 @@
 #include <mutex>
 #include <sqlite3.h>
 #include <sys/file.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -79,8 +77,6 @@ Database::Database(const QString &path) : path_(path)
         finalizeIdle();
         sqlite3_close(db_);
         db_ = nullptr;
-        if (walIndexFd_ >= 0)
-            ::close(walIndexFd_);
         throw;
     }
     qCDebug(logDb) << "opened" << path;
@@ -137,33 +133,28 @@ bool Error::isDamage() const
 
 void Database::mapChangeCounter()
 {
-    // A read opens the log's index; while this connection has it open, no program truncates
-    // or removes the file (only the first connection to open it, or the last to close it, may).
     {
         auto mode = query("PRAGMA journal_mode");
         if (!mode.step() || mode.text(0) != u"wal")
             return;
     }
+    // A read opens the log's index. Its first page is asked of SQLite's own file rather than
+    // mapped anew: a descriptor of the index closed by this program would let go of every lock
+    // the program holds on it, and another program would then take the index for unused and
+    // empty it under this one's connections.
     exec("SELECT COUNT(*) FROM sqlite_master");
-    const QByteArray index = QFile::encodeName(path_ + QStringLiteral("-shm"));
-    // Closing a descriptor of a file lets go of every lock this process holds on it, SQLite's
-    // among them, and another program would then take the index for unused and empty it: the
-    // descriptor stays open until SQLite has closed the database.
-    walIndexFd_ = ::open(index.constData(), O_RDONLY | O_CLOEXEC);
-    if (walIndexFd_ < 0)
+    sqlite3_file *file = nullptr;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
         return;
-    struct stat st;
-    // The index's header is two copies of 48 bytes; the first is written last.
-    constexpr std::size_t HeaderBytes = 96;
-    if (::fstat(walIndexFd_, &st) == 0 && std::size_t(st.st_size) >= HeaderBytes) {
-        void *at = ::mmap(nullptr, HeaderBytes, PROT_READ, MAP_SHARED, walIndexFd_, 0);
-        if (at != MAP_FAILED) {
-            walHeader_ = static_cast<const std::uint64_t *>(at);
-            walMapping_ = HeaderBytes;
-        }
-    }
-    if (!walHeader_)
-        qCDebug(logDb) << "the write-ahead log's index of" << path_ << "could not be mapped";
+    // The index's pages are of 32 KB; its header, two copies of 48 bytes, opens the first, and
+    // the first copy is written last.
+    constexpr int IndexPage = 32768;
+    void volatile *page = nullptr;
+    if (file->pMethods->xShmMap(file, 0, IndexPage, 0, &page) == SQLITE_OK && page)
+        walHeader_ = static_cast<const std::uint64_t *>(const_cast<void *>(page));
+    else
+        qCDebug(logDb) << "the write-ahead log's index of" << path_ << "could not be found";
 }
 
 ChangeMark Database::changeMark() const
@@ -190,13 +181,10 @@ void Database::finalizeIdle()
 
 Database::~Database()
 {
-    if (walHeader_)
-        ::munmap(const_cast<std::uint64_t *>(walHeader_), walMapping_);
+    walHeader_ = nullptr; // SQLite lets go of it with the connection
     finalizeIdle();
     if (db_ && sqlite3_close(db_) != SQLITE_OK)
         qCWarning(logDb) << "closing" << path_ << "left statements open:" << sqlite3_errmsg(db_);
-    if (walIndexFd_ >= 0)
-        ::close(walIndexFd_);
     if (folderFd_ >= 0)
         ::close(folderFd_);
 }

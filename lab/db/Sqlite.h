@@ -128,13 +128,11 @@ private:
     sqlite3_stmt *take(const char *sql);
     void giveBack(sqlite3_stmt *stmt);
     void finalizeIdle();
-    // Maps the header of the write-ahead log's index, read only, once the connection has it
-    // open (it stays while the connection does); the mark stays unknown when it cannot be.
+    // Finds the header of the write-ahead log's index where SQLite keeps it mapped for this
+    // connection (it stays while the connection does); the mark stays unknown without it.
     void mapChangeCounter();
 
-    const std::uint64_t *walHeader_ = nullptr; // the mapped header; null when not mapped
-    std::size_t walMapping_ = 0;               // its mapping's length
-    int walIndexFd_ = -1; // the index file, closed only after the connection is
+    const std::uint64_t *walHeader_ = nullptr; // in SQLite's own mapping; null when none
 
     sqlite3 *db_ = nullptr;
     QString path_;
