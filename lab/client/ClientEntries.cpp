@@ -167,18 +167,20 @@ nwc::Completion EntriesFacet::onEntry(nwc::ConnHandle handle, db::Transaction::K
                                       server::fs::Match match, const EntryCall &f,
                                       server::fs::DosName dosName)
 {
-    return state_.withServer(handle, kind,
-                             [&](db::Database &db, const server::conntable::Connection &c,
-                                 const server::servers::Server &server) {
-                                 server::fs::Location location;
-                                 if (const nwc::Completion rc = state_.locate(
-                                         db, server, c.ref, dirHandle, path, match, location))
-                                     return rc;
-                                 const auto entry = server::fs::entry(db, location, dosName);
-                                 if (!entry)
-                                     return InvalidPath;
-                                 return f(db, c, server, location, *entry);
-                             });
+    return state_.withServer(
+        handle, kind,
+        [&](db::Database &db, const server::conntable::Connection &c,
+            const server::servers::Server &server) {
+            server::fs::Location location;
+            server::fs::Found found;
+            if (const nwc::Completion rc =
+                    state_.locate(db, server, c.ref, dirHandle, path, match, location, &found))
+                return rc;
+            const auto entry = server::fs::entry(db, location, dosName, found);
+            if (!entry)
+                return InvalidPath;
+            return f(db, c, server, location, *entry);
+        });
 }
 
 nwc::Completion EntriesFacet::getNSEntryInfo(nwc::ConnHandle handle, nwc::DirHandle dirHandle,

@@ -104,36 +104,74 @@ bool State::hasHandleTo(nwc::ConnRef ref)
                        [&](const auto &h) { return h.second == ref; });
 }
 
+State::Known State::known(db::Database &db, nwc::ConnRef ref, const db::ChangeMark &mark,
+                          bool withServer)
+{
+    {
+        std::lock_guard lock(mutex_);
+        auto it = known_.find(ref);
+        if (it != known_.end() && it->second.mark == mark && (it->second.serverRead || !withServer))
+            return it->second;
+    }
+    Known k;
+    k.mark = mark;
+    k.connection = server::conntable::find(db, ref);
+    if (withServer && k.connection) {
+        k.server = server::servers::byKey(db, k.connection->server);
+        k.serverRead = true;
+    }
+    std::lock_guard lock(mutex_);
+    known_[ref] = k;
+    return k;
+}
+
+std::optional<server::conntable::Connection> State::connection(nwc::ConnRef ref)
+{
+    const db::ChangeMark mark = lab.store().changeMark();
+    {
+        std::lock_guard lock(mutex_);
+        auto it = known_.find(ref);
+        if (it != known_.end() && it->second.mark == mark)
+            return it->second.connection;
+    }
+    return lab.store().read(
+        [&](db::Database &db) { return known(db, ref, mark, false).connection; });
+}
+
 nwc::Completion State::onConnection(nwc::ConnHandle handle, db::Transaction::Kind kind,
                                     const ConnectionCall &f)
 {
     auto ref = refOf(handle);
     if (!ref)
         return nwc::cc::InvalidConnection;
+    // Taken before the transaction begins: what the transaction reads is at least as new.
+    const db::ChangeMark mark = lab.store().changeMark();
     auto call = [&](db::Database &db) {
-        auto c = server::conntable::find(db, *ref);
-        return c ? f(db, *c) : nwc::cc::InvalidConnection;
+        const Known k = known(db, *ref, mark, false);
+        return k.connection ? f(db, *k.connection) : nwc::cc::InvalidConnection;
     };
     return kind == db::Transaction::Kind::Write ? lab.store().write(call) : lab.store().read(call);
 }
 
 nwc::Completion State::onServer(nwc::ConnHandle handle, const ServerCall &f)
 {
-    return onConnection(handle, db::Transaction::Kind::Read,
-                        [&](db::Database &db, const server::conntable::Connection &c) {
-                            auto server = server::servers::byKey(db, c.server);
-                            return server ? f(db, *server) : nwc::cc::InvalidConnection;
-                        });
+    return withServer(handle, db::Transaction::Kind::Read,
+                      [&](db::Database &db, const server::conntable::Connection &,
+                          const server::servers::Server &server) { return f(db, server); });
 }
 
 nwc::Completion State::withServer(nwc::ConnHandle handle, db::Transaction::Kind kind,
                                   const ServerConnectionCall &f)
 {
-    return onConnection(handle, kind,
-                        [&](db::Database &db, const server::conntable::Connection &c) {
-                            auto server = server::servers::byKey(db, c.server);
-                            return server ? f(db, c, *server) : InvalidConnection;
-                        });
+    auto ref = refOf(handle);
+    if (!ref)
+        return nwc::cc::InvalidConnection;
+    const db::ChangeMark mark = lab.store().changeMark();
+    auto call = [&](db::Database &db) {
+        const Known k = known(db, *ref, mark, true);
+        return k.connection && k.server ? f(db, *k.connection, *k.server) : InvalidConnection;
+    };
+    return kind == db::Transaction::Kind::Write ? lab.store().write(call) : lab.store().read(call);
 }
 
 std::optional<nwc::DirHandle>
@@ -178,7 +216,8 @@ bool State::freeDirHandle(nwc::ConnRef ref, nwc::DirHandle dirHandle)
 
 nwc::Completion State::locate(db::Database &db, const server::servers::Server &server,
                               nwc::ConnRef ref, nwc::DirHandle dirHandle, const QByteArray &path,
-                              server::fs::Match match, server::fs::Location &location)
+                              server::fs::Match match, server::fs::Location &location,
+                              server::fs::Found *found)
 {
     std::optional<server::fs::Location> base;
     if (dirHandle != 0) {
@@ -193,7 +232,8 @@ nwc::Completion State::locate(db::Database &db, const server::servers::Server &s
         base = server::fs::Location{*volume, held->location.path};
     }
     // The volume was just read, in this transaction: the path need not read it again.
-    return resolvePath(db, server, base, path, match, location, server::fs::BaseVolume::Current);
+    return resolvePath(db, server, base, path, match, location, server::fs::BaseVolume::Current,
+                       found);
 }
 
 std::uint32_t State::keepScan(EntryScan scan)
@@ -297,6 +337,7 @@ std::set<nwc::ConnRef> State::clear()
     for (const auto &[handle, ref] : handles_)
         refs.insert(ref);
     handles_.clear();
+    known_.clear();
     contexts_.clear();
     iterations_.clear();
     dirHandles_.clear();
@@ -325,10 +366,10 @@ nwc::ObjectId userOf(const server::conntable::Connection &c)
 nwc::Completion resolvePath(db::Database &db, const server::servers::Server &server,
                             const std::optional<server::fs::Location> &base, const QByteArray &path,
                             server::fs::Match match, server::fs::Location &location,
-                            server::fs::BaseVolume baseVolume)
+                            server::fs::BaseVolume baseVolume, server::fs::Found *found)
 {
     const nwc::Completion rc =
-        server::fs::resolve(db, server, base, path, match, location, baseVolume);
+        server::fs::resolve(db, server, base, path, match, location, baseVolume, found);
     if (rc == Success) {
         if (match == server::fs::Match::Long && !location.volume.longNameSpace)
             return NameSpaceNotLoaded;

@@ -13,9 +13,11 @@
 #include "lab/client/ReadBuffer.h"
 #include "lab/db/LabLog.h"
 #include "lab/db/Sqlite.h"
+#include "lab/server/ConnTable.h"
 #include "lab/server/Directory.h"
 #include "lab/server/DiskAccess.h"
 #include "lab/server/FileSystem.h"
+#include "lab/server/Servers.h"
 
 #include <functional>
 #include <map>
@@ -141,6 +143,10 @@ public:
     std::optional<nwc::ConnRef> closeHandle(nwc::ConnHandle handle);
     bool hasHandleTo(nwc::ConnRef ref);
 
+    // The connection ref stands for now, as committed; nullopt when it is gone. Read in a
+    // transaction of its own only when something was committed since it was last read.
+    std::optional<server::conntable::Connection> connection(nwc::ConnRef ref);
+
     // Runs f(db, connection) in a transaction of the given kind for the connection behind one
     // of this program's handles; cc::InvalidConnection when the handle is not open or its
     // connection is gone.
@@ -194,7 +200,8 @@ public:
     // does not hold, else as resolvePath.
     nwc::Completion locate(db::Database &db, const server::servers::Server &server,
                            nwc::ConnRef ref, nwc::DirHandle dirHandle, const QByteArray &path,
-                           server::fs::Match match, server::fs::Location &location);
+                           server::fs::Match match, server::fs::Location &location,
+                           server::fs::Found *found = nullptr);
 
     // Keeps a scan that has handed out an entry; answers the sequence value that carries it on.
     std::uint32_t keepScan(EntryScan scan);
@@ -217,7 +224,23 @@ public:
     WsFileTable files;
 
 private:
+    // A connection and its server as a transaction read them, and the database's mark taken
+    // before that transaction began: while the mark stays the same, nothing was committed since
+    // and they stand as read. Another program may clear a connection at any time; its commit
+    // moves the mark.
+    struct Known
+    {
+        db::ChangeMark mark;
+        std::optional<server::conntable::Connection> connection;
+        std::optional<server::servers::Server> server; // read once asked for
+        bool serverRead = false;
+    };
+    // The connection (and, when asked, its server) behind ref, as kept when mark is the one
+    // they were read at, else read in db's transaction, which began after mark was taken.
+    Known known(db::Database &db, nwc::ConnRef ref, const db::ChangeMark &mark, bool withServer);
+
     std::mutex mutex_; // guards the members below
+    std::map<nwc::ConnRef, Known> known_;
     std::map<nwc::ConnHandle, nwc::ConnRef> handles_;
     std::map<nwc::NdsContext, Context> contexts_;
     std::map<std::int32_t, Iteration> iterations_;
@@ -248,7 +271,8 @@ nwc::ObjectId userOf(const server::conntable::Connection &c);
 nwc::Completion resolvePath(db::Database &db, const server::servers::Server &server,
                             const std::optional<server::fs::Location> &base, const QByteArray &path,
                             server::fs::Match match, server::fs::Location &location,
-                            server::fs::BaseVolume baseVolume = server::fs::BaseVolume::Reread);
+                            server::fs::BaseVolume baseVolume = server::fs::BaseVolume::Reread,
+                            server::fs::Found *found = nullptr);
 
 // The directory an entry is in; the root for the root.
 server::fs::Location parentOf(const server::fs::Location &location);

@@ -527,9 +527,7 @@ std::shared_ptr<OpenWsFile> WorkstationFilesFacet::liveFile(nwc::WsFileHandle ha
     std::shared_ptr<OpenWsFile> file = state_.files.find(handle);
     if (!file)
         return nullptr;
-    const bool alive = state_.lab.store().read(
-        [&](db::Database &db) { return openedBy(server::conntable::find(db, file->ref), *file); });
-    if (alive)
+    if (openedBy(state_.connection(file->ref), *file))
         return file;
     closeFilesOfGoneConnections();
     return nullptr;
@@ -539,8 +537,7 @@ void WorkstationFilesFacet::closeFilesOfGoneConnections()
 {
     std::vector<std::shared_ptr<OpenWsFile>> gone;
     for (const nwc::ConnRef ref : state_.files.connections()) {
-        const auto c = state_.lab.store().read(
-            [&](db::Database &db) { return server::conntable::find(db, ref); });
+        const auto c = state_.connection(ref);
         for (auto &file :
              state_.files.releaseGone(ref, loggedIn(c) ? std::optional(c->userId) : std::nullopt))
             gone.push_back(std::move(file));
@@ -780,11 +777,14 @@ nwc::Completion WorkstationFilesFacet::readAt(nwc::WsFileHandle handle, qint64 o
     });
 }
 
-nwc::Completion WorkstationFilesFacet::room(db::Database &db, const OpenWsFile &file,
+nwc::Completion WorkstationFilesFacet::room(db::Database *dbOrNone, const OpenWsFile &file,
                                             qint64 oldSize, qint64 newSize)
 {
     if (newSize <= oldSize)
         return Success;
+    if (!dbOrNone)
+        return NeedsTransaction;
+    db::Database &db = *dbOrNone;
     // A figure this program keeps may count files others removed since: before refusing, it is
     // walked afresh.
     auto fits = [](auto use, std::uint64_t growth, std::uint64_t limit) {
@@ -811,7 +811,7 @@ nwc::Completion WorkstationFilesFacet::room(db::Database &db, const OpenWsFile &
     return Success;
 }
 
-nwc::Completion WorkstationFilesFacet::writeBytes(db::Database &db, OpenWsFile &file, qint64 offset,
+nwc::Completion WorkstationFilesFacet::writeBytes(db::Database *db, OpenWsFile &file, qint64 offset,
                                                   qint64 length,
                                                   const std::function<QByteArray(qint64)> &chunk)
 {
@@ -850,9 +850,13 @@ nwc::Completion WorkstationFilesFacet::writeAt(nwc::WsFileHandle handle, qint64 
         std::lock_guard lock(file->mutex);
         if (data.isEmpty())
             return Success;
-        return state_.lab.store().read([&](db::Database &db) {
-            return writeBytes(db, *file, offset, data.size(), [&](qint64) { return data; });
-        });
+        const auto chunk = [&](qint64) { return data; };
+        // A write within the file's bytes takes no room: nothing of the database is read.
+        const nwc::Completion within = writeBytes(nullptr, *file, offset, data.size(), chunk);
+        if (within != NeedsTransaction)
+            return within;
+        return state_.lab.store().read(
+            [&](db::Database &db) { return writeBytes(&db, *file, offset, data.size(), chunk); });
     });
 }
 
@@ -907,7 +911,7 @@ nwc::Completion WorkstationFilesFacet::serverFileCopy(nwc::WsFileHandle from, nw
             // The bytes go from file to file a piece at a time, never all in memory.
             constexpr qint64 Chunk = 64 * 1024;
             const nwc::Completion rc = state_.lab.store().read([&](db::Database &db) {
-                return writeBytes(db, *target, toOffset, length, [&](qint64 done) {
+                return writeBytes(&db, *target, toOffset, length, [&](qint64 done) {
                     QByteArray bytes;
                     if (source->file.seek(fromOffset + done))
                         bytes = source->file.read(std::min(Chunk, length - done));

@@ -99,11 +99,15 @@ private:
     std::shared_ptr<OpenWsFile> liveFile(nwc::WsFileHandle handle);
     void closeFilesOfGoneConnections();
     // InsufficientSpace when a file growing from oldSize to newSize bytes finds no room on its
-    // volume or under a space limit of one of its directories.
-    nwc::Completion room(db::Database &db, const OpenWsFile &file, qint64 oldSize, qint64 newSize);
+    // volume or under a space limit of one of its directories. Without a database (no
+    // transaction), NeedsTransaction when the file grows: only a write within the file's bytes
+    // takes no room.
+    static constexpr nwc::Completion NeedsTransaction = -1;
+    nwc::Completion room(db::Database *db, const OpenWsFile &file, qint64 oldSize, qint64 newSize);
     // Writes length bytes at offset, chunk(done) giving the next bytes, once there is room for
-    // them all; nothing of a write that fails is kept.
-    nwc::Completion writeBytes(db::Database &db, OpenWsFile &file, qint64 offset, qint64 length,
+    // them all; nothing of a write that fails is kept. Without a database, NeedsTransaction, with
+    // nothing written, when the write would grow the file.
+    nwc::Completion writeBytes(db::Database *db, OpenWsFile &file, qint64 offset, qint64 length,
                                const std::function<QByteArray(qint64)> &chunk);
 
     State &state_;

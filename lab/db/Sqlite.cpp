@@ -7,6 +7,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QStringList>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -69,12 +70,11 @@ Database::Database(const QString &path) : path_(path)
         // each page: a listing of a large directory looks its rows up one by one, all over the
         // file, and the page cache holds only a few megabytes of it.
         exec("PRAGMA mmap_size=1073741824");
+        mapChangeCounter();
     } catch (...) {
         // The destructor does not run for a half-made object; the connection closes only once
         // the statements kept for reuse are gone.
-        for (auto &[sql, stmt] : idle_)
-            sqlite3_finalize(stmt);
-        idle_.clear();
+        finalizeIdle();
         sqlite3_close(db_);
         db_ = nullptr;
         throw;
@@ -154,10 +154,58 @@ bool Error::isDamage() const
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_IOERR;
 }
 
+void Database::mapChangeCounter()
+{
+    {
+        auto mode = query("PRAGMA journal_mode");
+        if (!mode.step() || mode.text(0) != u"wal")
+            return;
+    }
+    // A read opens the log's index. Its first page is asked of SQLite's own file rather than
+    // mapped anew: a descriptor of the index closed by this program would let go of every lock
+    // the program holds on it, and another program would then take the index for unused and
+    // empty it under this one's connections.
+    exec("SELECT COUNT(*) FROM sqlite_master");
+    sqlite3_file *file = nullptr;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
+        return;
+    // The index's pages are of 32 KB; its header, two copies of 48 bytes, opens the first, and
+    // the first copy is written last.
+    constexpr int IndexPage = 32768;
+    void volatile *page = nullptr;
+    if (file->pMethods->xShmMap(file, 0, IndexPage, 0, &page) == SQLITE_OK && page)
+        walHeader_ = static_cast<const std::uint64_t *>(const_cast<void *>(page));
+    else
+        qCDebug(logDb) << "the write-ahead log's index of" << path_ << "could not be found";
+}
+
+ChangeMark Database::changeMark() const
+{
+    ChangeMark mark;
+    if (!walHeader_)
+        return mark;
+    // A writer changes the header while this reads it: a torn read differs from every mark
+    // read whole, so it only costs a look at the database.
+    for (std::size_t i = 0; i < mark.header.size(); ++i)
+        mark.header[i] = std::atomic_ref<std::uint64_t>(const_cast<std::uint64_t &>(walHeader_[i]))
+                             .load(std::memory_order_acquire);
+    mark.known = true;
+    return mark;
+}
+
+void Database::finalizeIdle()
+{
+    for (auto &[sql, statements] : idle_)
+        for (sqlite3_stmt *stmt : statements)
+            sqlite3_finalize(stmt);
+    idle_.clear();
+}
+
 Database::~Database()
 {
-    for (auto &[sql, stmt] : idle_)
-        sqlite3_finalize(stmt);
+    walHeader_ = nullptr; // SQLite lets go of it with the connection
+    finalizeIdle();
     if (db_ && sqlite3_close(db_) != SQLITE_OK)
         qCWarning(logDb) << "closing" << path_ << "left statements open:" << sqlite3_errmsg(db_);
     if (folderFd_ >= 0)
@@ -300,9 +348,9 @@ void Database::exec(const char *sql)
 
 sqlite3_stmt *Database::take(const char *sql)
 {
-    if (auto it = idle_.find(sql); it != idle_.end()) {
-        sqlite3_stmt *stmt = it->second;
-        idle_.erase(it);
+    if (auto it = idle_.find(std::string_view(sql)); it != idle_.end() && !it->second.empty()) {
+        sqlite3_stmt *stmt = it->second.back();
+        it->second.pop_back();
         return stmt;
     }
     sqlite3_stmt *stmt = nullptr;
@@ -314,10 +362,17 @@ sqlite3_stmt *Database::take(const char *sql)
 
 void Database::giveBack(sqlite3_stmt *stmt)
 {
+    // Nested use of one query is rare and shallow: a few of each are kept.
+    constexpr std::size_t KeptPerQuery = 4;
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    auto [it, inserted] = idle_.try_emplace(sqlite3_sql(stmt), stmt);
-    if (!inserted)
+    const std::string_view sql = sqlite3_sql(stmt);
+    auto it = idle_.find(sql);
+    if (it == idle_.end())
+        it = idle_.emplace(std::string(sql), std::vector<sqlite3_stmt *>()).first;
+    if (it->second.size() < KeptPerQuery)
+        it->second.push_back(stmt);
+    else
         sqlite3_finalize(stmt);
 }
 

@@ -5,6 +5,7 @@
 
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
+#include <array>
 #include <chrono>
 #include <concepts>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -41,6 +43,21 @@ private:
 };
 
 class Statement;
+
+// Where the committed state of a database file stood at a moment. SQLite counts every commit,
+// of any program, in the header of the write-ahead log's index that all connections to the file
+// share; two equal marks read at two moments mean that nothing was committed in between. A
+// mark that is not known (the file runs without the write-ahead log) equals no other mark.
+struct ChangeMark
+{
+    std::array<std::uint64_t, 6> header{};
+    bool known = false;
+
+    bool operator==(const ChangeMark &other) const
+    {
+        return known && other.known && header == other.header;
+    }
+};
 
 class Database
 {
@@ -98,6 +115,10 @@ public:
 
     [[noreturn]] void fail(int rc, const char *what) const;
 
+    // The mark of what is committed now, read without a transaction or a system call; any
+    // thread may call it, whoever holds the database.
+    ChangeMark changeMark() const;
+
 private:
     friend class Statement;
     friend class Transaction;
@@ -115,6 +136,12 @@ private:
     // and over. A statement in use is not in the cache, so nested use prepares another.
     sqlite3_stmt *take(const char *sql);
     void giveBack(sqlite3_stmt *stmt);
+    void finalizeIdle();
+    // Finds the header of the write-ahead log's index where SQLite keeps it mapped for this
+    // connection (it stays while the connection does); the mark stays unknown without it.
+    void mapChangeCounter();
+
+    const std::uint64_t *walHeader_ = nullptr; // in SQLite's own mapping; null when none
 
     sqlite3 *db_ = nullptr;
     QString path_;
@@ -122,7 +149,17 @@ private:
     std::function<std::int64_t()> clock_;
     int folderFd_ = -1; // the folder, opened at the first write; -1 before
     int turnFd_ = -1;   // the descriptor whose lock is this writer's turn while it holds one
-    std::unordered_map<std::string, sqlite3_stmt *> idle_;
+    // Looked up by the statement's text without copying it: a request takes and gives back a
+    // statement for every query it runs.
+    struct TextHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const
+        {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+    std::unordered_map<std::string, std::vector<sqlite3_stmt *>, TextHash, std::equal_to<>> idle_;
     std::vector<std::pair<std::string, std::function<void(Database &)>>> afterCommit_;
     std::vector<std::pair<std::string, std::function<void(Database &)>>> afterEnd_;
     std::vector<std::pair<std::string, std::function<void(Database &)>>> afterRollback_;

@@ -38,6 +38,9 @@ public:
         db_.setClock(std::move(msSinceEpoch));
     }
 
+    // What is committed to the database now (Database::changeMark); no lock is taken.
+    ChangeMark changeMark() const { return db_.changeMark(); }
+
     // Runs f(Database &) in a read transaction and returns what it returns.
     template <typename F> auto read(F &&f) { return run(Transaction::Kind::Read, f); }
     // Runs f(Database &) in a write transaction, committed when f returns normally; then the

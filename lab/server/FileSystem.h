@@ -633,4 +633,19 @@ std::uint64_t allocatedBytes(const Volume &volume, std::uint64_t size);
 
 } // namespace detail
 
+// What resolve saw of the entry it ended at, for a lookup of that entry in the same transaction
+// (entry with found): the disk's look at the item and its row, where the walk read both, so
+// that the lookup reads neither again. known is false where resolve did not read them.
+struct Found
+{
+    bool known = false;
+    detail::DiskItem item;
+    std::optional<detail::Row> row;
+};
+nwc::Completion resolve(db::Database &db, const servers::Server &server,
+                        const std::optional<Location> &base, const QByteArray &path, Match match,
+                        Location &location, BaseVolume baseVolume, Found *found);
+std::optional<Entry> entry(db::Database &db, const Location &location, DosName dosName,
+                           const Found &found);
+
 } // namespace lab::server::fs

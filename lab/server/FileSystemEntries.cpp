@@ -226,7 +226,7 @@ std::optional<QString> findByDosName(db::Database &db, const Location &dir,
 // The disk name of the child of dir that component names; empty when none does. Where the one
 // look at the disk found it, isDirectory says what it is.
 QString findChild(db::Database &db, const Location &dir, const QByteArray &component, Match match,
-                  std::optional<bool> &isDirectory)
+                  std::optional<bool> &isDirectory, Found *found = nullptr)
 {
     const bool byLong = match != Match::Dos && dir.volume.longNameSpace;
     const bool byDos = match != Match::Long;
@@ -271,11 +271,21 @@ QString findChild(db::Database &db, const Location &dir, const QByteArray &compo
         if (isValidDosName(component)) {
             const QString name = fromOem(component);
             const Location candidate{dir.volume, childPath(dir.path, name)};
-            if (isItem(candidate)) {
-                const auto row = detail::row(db, dir.volume, candidate.path);
+            // One look at the item tells whether it is there and what it is.
+            detail::DiskItem item =
+                detail::diskItem(candidate.nativePath(), candidate.volume.labFolder);
+            if (item.exists) {
+                auto row = detail::row(db, dir.volume, candidate.path);
                 if (row ? row->meta.dosName == component
-                        : !storedDosNameTaken(db, dir.volume, dir.path, component))
+                        : !storedDosNameTaken(db, dir.volume, dir.path, component)) {
+                    isDirectory = item.directory;
+                    if (found) {
+                        found->known = true;
+                        found->item = std::move(item);
+                        found->row = std::move(row);
+                    }
                     return name;
+                }
             }
         }
         if (const std::optional<QString> found = findByDosName(db, dir, component))
@@ -468,6 +478,15 @@ nwc::Completion resolve(db::Database &db, const servers::Server &server,
                         const std::optional<Location> &base, const QByteArray &path, Match match,
                         Location &location, BaseVolume baseVolume)
 {
+    return resolve(db, server, base, path, match, location, baseVolume, nullptr);
+}
+
+nwc::Completion resolve(db::Database &db, const servers::Server &server,
+                        const std::optional<Location> &base, const QByteArray &path, Match match,
+                        Location &location, BaseVolume baseVolume, Found *found)
+{
+    if (found)
+        found->known = false;
     QByteArray rest = path;
     QString volumeName;
     QString current;
@@ -500,6 +519,8 @@ nwc::Completion resolve(db::Database &db, const servers::Server &server,
     for (const QByteArray &component : rest.replace('/', '\\').split('\\')) {
         if (component.isEmpty() || component == ".")
             continue;
+        if (found)
+            found->known = false;
         if (!(atIsDirectory ? *atIsDirectory : isDirectory(at)))
             return nwc::cc::InvalidPath;
         atIsDirectory.reset();
@@ -509,7 +530,7 @@ nwc::Completion resolve(db::Database &db, const servers::Server &server,
             at.path = detail::parentPath(at.path);
             continue;
         }
-        const QString name = findChild(db, at, component, match, atIsDirectory);
+        const QString name = findChild(db, at, component, match, atIsDirectory, found);
         if (name.isEmpty())
             return nwc::cc::InvalidPath;
         at.path = childPath(at.path, name);
@@ -522,9 +543,16 @@ nwc::Completion resolve(db::Database &db, const servers::Server &server,
 
 std::optional<Entry> entry(db::Database &db, const Location &location, DosName dosName)
 {
+    return entry(db, location, dosName, Found{});
+}
+
+std::optional<Entry> entry(db::Database &db, const Location &location, DosName dosName,
+                           const Found &found)
+{
+    const bool known = found.known && !location.isRoot();
     const detail::DiskItem item =
-        detail::diskItem(location.nativePath(), location.volume.labFolder);
-    const auto row = detail::row(db, location.volume, location.path);
+        known ? found.item : detail::diskItem(location.nativePath(), location.volume.labFolder);
+    const auto row = known ? found.row : detail::row(db, location.volume, location.path);
     if (location.isRoot()) {
         Entry e = detail::compose(location.volume, {}, item, row ? &*row : nullptr,
                                   toOem(location.volume.name), 0);

@@ -282,6 +282,24 @@ TEST(LabPersistence, ProgramsWritingFlatOutWaitTheirTurn)
     EXPECT_EQ(w.lab().serverConnections("SRV").size(), 2 * Rounds);
 }
 
+// Another connection of this program to the lab (a tool's, a test's) comes and goes while the
+// lab stays open: a program that opens the lab next finds the log's index in use and leaves it
+// as it is, and this program reads on.
+TEST(LabPersistence, AConnectionClosedBesideTheLabLeavesTheLogsIndexInUse)
+{
+    LabWorld w;
+    prepareForWriter(w);
+    ASSERT_TRUE(w.lab().serverConnections("SRV").isEmpty());
+    {
+        lab::db::Database other(w.folder() + QStringLiteral("/lab.db"));
+    }
+    QProcess writer;
+    writer.start(Writer, {w.folder(), "busy", "P-", "3", "2000"});
+    ASSERT_TRUE(writer.waitForFinished(60000));
+    EXPECT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+    EXPECT_EQ(w.lab().serverConnections("SRV").size(), 3);
+}
+
 // What the lab logs while a test case runs.
 QStringList logged;
 void keepMessage(QtMsgType, const QMessageLogContext &, const QString &message)

@@ -5,6 +5,7 @@
 #include "LabTestUtil.h"
 #include "lab/client/ClientFileHandles.h"
 #include "lab/network/Builder.h"
+#include "lab/server/ConnTable.h"
 #include "lab/server/Lab.h"
 
 #include <QtCore/QDir>
@@ -497,6 +498,57 @@ TEST(LabFileHandles, HandlesOfAConnectionThatLoggedOutAreClosed)
     w.open("\\\\FS1\\SYS\\WORK\\RW\\LATE.TXT", C);
     w.restart();
     EXPECT_EQ(w.entry("FS1", "SYS:WORK\\RW\\LEFT.TXT").size, 9u);
+}
+
+// Another program sharing the lab clears the connection, or logs it out, between two requests
+// of this one: the next request finds it so, however recently this program looked at it.
+TEST(LabFileHandles, AConnectionAnotherProgramClearsIsGoneForTheNextRequest)
+{
+    using Change = void (*)(lab::db::Database &, const lab::server::conntable::Connection &);
+    struct Case
+    {
+        const char *what;
+        Change change;
+        bool lookupRefused; // a connection logged out may still look at files
+    };
+    const Case changes[] = {
+        {"cleared",
+         [](lab::db::Database &db, const lab::server::conntable::Connection &c) {
+             lab::server::conntable::clearConnection(db, c.server, c.number);
+         },
+         true},
+        {"logged out",
+         [](lab::db::Database &db, const lab::server::conntable::Connection &c) {
+             lab::server::conntable::logout(db, c);
+         },
+         false},
+    };
+    for (const auto &[what, change, lookupRefused] : changes) {
+        SCOPED_TRACE(what);
+        Desk w;
+        const nwc::ConnHandle conn = w.handle(w.ref);
+        const nwc::WsFileHandle h = w.open("H:\\RW\\A.TXT", R);
+        auto lookup = [&] {
+            nwc::EntryInfo info;
+            return w.client().entries().getNSEntryInfo(conn, 0, "SYS:WORK\\RW\\A.TXT", nwc::NsDos,
+                                                       nwc::NsDos, nwc::SA_FILES_ALL, nwc::IM_ALL,
+                                                       info);
+        };
+        for (int twice = 0; twice < 2; ++twice) {
+            ASSERT_EQ(w.read(h, 0, 4), "0123");
+            ASSERT_EQ(lookup(), Success);
+        }
+        {
+            lab::db::Database other(w.folder() + QStringLiteral("/lab.db"));
+            lab::db::Transaction t(other, lab::db::Transaction::Kind::Write);
+            change(other, *lab::server::conntable::find(other, w.ref));
+            t.commit();
+        }
+        EXPECT_EQ(w.read(h, 0, 4), "<failed>");
+        if (lookupRefused) {
+            EXPECT_EQ(lookup(), InvalidConnection);
+        }
+    }
 }
 
 TEST(LabFileHandles, AnInjectedFaultKeepsNothingOfItsWriteAndACopyCutShortSaysSo)
