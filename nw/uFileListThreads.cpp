@@ -341,7 +341,10 @@ void TFileSortThread::DoExecute()
         ascending = FAscending;
         ticket = FTicket;
     }
-    const TSortedOrder order = SortedOrder(FCache, key, ascending, &StopRequested());
+    TSortedOrder order = SortedOrder(FCache, key, ascending, &StopRequested());
+    // The rows of the new order are written here, so that taking it on the main thread does
+    // not walk every entry.
+    FCache.NumberAhead(order, &StopRequested());
     if (StopRequested())
         return;
     Synchronize([&] {
