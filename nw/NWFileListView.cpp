@@ -524,7 +524,8 @@ void TNWFileListView::FileChanged(std::uint8_t Action, const QByteArray &FileNam
         } else {
             auto *obj = new TFileObject;
             EntryInfoToFileObject(*obj, info);
-            FFiles.Add(obj);
+            // A listing that runs and finds it too leaves this one.
+            FFiles.AddNoticed(obj);
             AdjustTotal(SizeOf(*obj));
         }
         break;

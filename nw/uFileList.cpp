@@ -284,6 +284,22 @@ void TFileCache::Add(TFileObject *Obj)
     ++FChanges;
 }
 
+void TFileCache::AddNoticed(TFileObject *Obj)
+{
+    Add(Obj);
+    FNoticed = true;
+}
+
+bool TFileCache::AddListed(TFileObject *Obj)
+{
+    if (FNoticed && IndexOfName(Obj->Name) >= 0) {
+        delete Obj;
+        return false;
+    }
+    Add(Obj);
+    return true;
+}
+
 void TFileCache::Clear()
 {
     qDeleteAll(TakeAll());
@@ -301,6 +317,7 @@ QList<TFileObject *> TFileCache::TakeAll()
     FWithdrawn = 0;
     FSpareNumbered = 0;
     FSizeTotal = 0;
+    FNoticed = false;
     ++FGeneration;
     ++FChanges;
     return items;

@@ -100,6 +100,12 @@ public:
     TFileObject *Items(int Index) const { return FItems.at(Index); }
     // Takes ownership.
     void Add(TFileObject *Obj);
+    // As Add, for an entry a change notice reports while a listing may run.
+    void AddNoticed(TFileObject *Obj);
+    // As Add, for an entry a listing found; but when a change notice put an entry of that name
+    // (without regard to case) in since the cache was emptied, that one stands and Obj is freed:
+    // false then.
+    bool AddListed(TFileObject *Obj);
     // Entries withdrawn and not yet purged.
     int WithdrawnCount() const { return FWithdrawn; }
     // Moves on whenever entries are reordered or freed, so that a row read earlier can be
@@ -155,6 +161,7 @@ private:
     std::uint64_t FSpareNumbered = 0; // the order the other slot was last filled for; 0 none
     std::uint64_t FLastNumbering = 0;
     double FSizeTotal = 0;
+    bool FNoticed = false; // AddNoticed since the cache was emptied
 };
 
 // Holds a cache's lock for the life of the object.

@@ -100,7 +100,7 @@ protected:
                 obj->Size = std::uint32_t(made * 1000);
                 obj->TypeName = QStringLiteral("TXT");
                 TFileCacheLock lock(FFiles);
-                FFiles.Add(obj);
+                FFiles.AddListed(obj);
             }
             Synchronize([this] {
                 if (OnUpdate)
@@ -716,12 +716,13 @@ TEST_F(FileListViewTest, AWorkersChangesThatComeTogetherAreOneBulkChangeInTheirO
     driven->Allow(2);
     Wait([&] { return updates > 0 && view.Rows().rowCount() == 2; });
     report({{FN_Created, "D_9.TXT", nullptr, 9},
+            {FN_Created, "d_3.txt", nullptr, 3},
             {FN_Deleted, "D_1.TXT", nullptr, 0},
             {FN_InfoChanged, "D_2.TXT", nullptr, 20}});
     driven->Allow(1, true);
     Wait([&] { return !view.ListingOpen() && !view.IsSorting(); });
-    EXPECT_EQ(Shown(), QStringList({"D_2.TXT", "D_3.TXT", "D_9.TXT"}));
-    EXPECT_EQ(view.TotalSize(), 3029.0);
+    EXPECT_EQ(Shown(), QStringList({"D_2.TXT", "d_3.txt", "D_9.TXT"}));
+    EXPECT_EQ(view.TotalSize(), 32.0);
 }
 
 TEST_F(FileListViewTest, ANameIsFoundInEitherCase)
