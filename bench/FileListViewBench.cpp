@@ -228,6 +228,16 @@ void absorb(benchmark::State &state, bool bulk)
     state.counters["longest_pass_ms"] = longestPass;
 }
 
+void BM_ChangesBulk(benchmark::State &state)
+{
+    absorb(state, true);
+}
+
+void BM_ChangesOneByOne(benchmark::State &state)
+{
+    absorb(state, false);
+}
+
 void registerAll()
 {
     const int rounds = envInt("NW_BENCH_ROUNDS", 5);
