@@ -2,8 +2,9 @@
 // the first rows of a large directory are there against the whole listing, by the listing
 // thread's client road and its agent road; sorting its rows by each column with the selection
 // kept; and absorbing 2,000 changes that the directory-change notifier reports at once, within a
-// bulk bracket, beside the same changes reported one by one. The measures take turns round by
-// round, so that a machine that changes speed during the run weighs on each alike; every one
+// bulk bracket, beside the same changes reported one by one by a worker (a file job's), with the
+// longest pass of the main thread's event loop they cost (its stall). The measures take turns round
+// by round, so that a machine that changes speed during the run weighs on each alike; every one
 // records wall clock and the CPU time of the whole process.
 //
 //   NW_BENCH_ENTRIES   entries in the listed directory and in the sorted list (100000 unless set)
@@ -28,6 +29,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -149,16 +151,24 @@ void BM_Sort(benchmark::State &state)
 }
 
 // 2,000 changes at once: half the entries' information changed, half deleted, in one bulk
-// bracket (Bulk) or one by one; model resets and whole-list redraws are counted.
+// bracket on the main thread (Bulk), or reported one by one by a worker through the notifier and
+// taken by the main thread's event loop; model resets, whole-list redraws and the longest pass
+// of posted events (the main thread's longest stall) are counted.
 void absorb(benchmark::State &state, bool bulk)
 {
     const int entries = envInt("NW_BENCH_ENTRIES", 100000);
     int resets = 0;
     int layouts = 0;
+    double longestPass = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto view = FilledView(entries);
         view->SortItems(nw::FLC_Name, true);
+        if (!view->WaitForSort(std::chrono::minutes(2))) {
+            state.SkipWithError("the sort did not end");
+            return;
+        }
+        nw::FileNotificator().AddListener("DATA:BIG", view.get());
         QObject::connect(&view->Rows(), &QAbstractItemModel::modelReset, [&] { ++resets; });
         QObject::connect(&view->Rows(), &QAbstractItemModel::layoutChanged, [&] { ++layouts; });
         QByteArrayList names;
@@ -166,26 +176,56 @@ void absorb(benchmark::State &state, bool bulk)
             names.append(view->GetFile(entries / Changes * i + 1)->Name);
         nwc::EntryInfo info;
         info.dataStreamSize = 12345;
-        state.ResumeTiming();
-        if (bulk)
-            view->BeginUpdate();
-        for (int i = 0; i < Changes; ++i) {
+        const auto report = [&](int i) {
             info.name = names[i];
             if (i % 2 == 0)
-                view->FileChanged(nw::FN_InfoChanged, "DATA:BIG\\" + names[i], &info);
+                nw::FileNotificator().FileChanged(nw::FN_InfoChanged, "DATA:BIG\\" + names[i],
+                                                  &info);
             else
-                view->FileChanged(nw::FN_Deleted, "DATA:BIG\\" + names[i], nullptr);
-        }
-        if (bulk)
+                nw::FileNotificator().FileChanged(nw::FN_Deleted, "DATA:BIG\\" + names[i], nullptr);
+        };
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        if (bulk) {
+            clock.start();
+            view->BeginUpdate();
+            for (int i = 0; i < Changes; ++i)
+                report(i);
             view->EndUpdate();
+            longestPass = std::max(longestPass, double(clock.nsecsElapsed()) / 1e6);
+        } else {
+            // All reported before the main thread takes any: the worst a burst can do.
+            std::thread worker([&] {
+                for (int i = 0; i < Changes; ++i)
+                    report(i);
+            });
+            worker.join();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+            while (view->GetItemCount() != entries - Changes / 2 &&
+                   std::chrono::steady_clock::now() < deadline) {
+                // One pass of the event loop: the posted events of this moment.
+                clock.start();
+                QCoreApplication::sendPostedEvents();
+                longestPass = std::max(longestPass, double(clock.nsecsElapsed()) / 1e6);
+            }
+        }
         state.PauseTiming();
         if (view->GetItemCount() != entries - Changes / 2)
             state.SkipWithError("the changes were not all taken");
+        {
+            nw::TFileCacheLock lock(view->Files());
+            for (int i = 0; i < Changes; i += 2) {
+                const int row = view->Files().IndexOfName(names[i]);
+                if (row < 0 || view->Files().Items(row)->Size != 12345)
+                    state.SkipWithError("a change of information was not taken");
+            }
+        }
         view.reset();
         state.ResumeTiming();
     }
     state.counters["model_resets"] = resets;
     state.counters["reorders"] = layouts;
+    state.counters["longest_pass_ms"] = longestPass;
 }
 
 void BM_ChangesBulk(benchmark::State &state)

@@ -159,13 +159,9 @@ void TNWFileListView::ScanEnd()
 
 double TNWFileListView::SumSizes()
 {
+    // Kept by the cache as the entries came: a million of them are not walked again here.
     TFileCacheLock lock(FFiles);
-    double sum = 0;
-    for (int i = 0; i < FFiles.Count(); ++i) {
-        if (!FFiles.Items(i)->Withdrawn)
-            sum += SizeOf(*FFiles.Items(i));
-    }
-    return sum;
+    return FFiles.SizeTotal();
 }
 
 void TNWFileListView::FillItems(bool Update)
@@ -442,6 +438,7 @@ void TNWFileListView::FileChanged(std::uint8_t Action, const QByteArray &FileNam
             FFiles.Rename(&Obj, newName);
         }
         FFiles.Touch();
+        FFiles.AdjustSizes(SizeOf(Obj) - oldSize);
         AdjustTotal(SizeOf(Obj) - oldSize);
     };
     switch (Action) {
@@ -527,7 +524,8 @@ void TNWFileListView::FileChanged(std::uint8_t Action, const QByteArray &FileNam
         } else {
             auto *obj = new TFileObject;
             EntryInfoToFileObject(*obj, info);
-            FFiles.Add(obj);
+            // A listing that runs and finds it too leaves this one.
+            FFiles.AddNoticed(obj);
             AdjustTotal(SizeOf(*obj));
         }
         break;
@@ -540,6 +538,13 @@ void TNWFileListView::FileChanged(std::uint8_t Action, const QByteArray &FileNam
         if (OnChange)
             OnChange(-1);
     }
+}
+
+void TNWFileListView::FilesChanged(const std::vector<TFileChange> &Changes)
+{
+    BeginUpdate();
+    const auto end = qScopeGuard([this] { EndUpdate(); });
+    IFileChangeNotify::FilesChanged(Changes);
 }
 
 void TNWFileListView::IconReady(int Image, int Row)

@@ -109,6 +109,9 @@ public:
     void BeginUpdate() override;
     void EndUpdate() override;
     void FileChanged(std::uint8_t Action, const QByteArray &FileName, const void *Info) override;
+    // A worker's changes that came together: as one bulk bracket, so that the rows, the
+    // selection and the order are put right once for all of them.
+    void FilesChanged(const std::vector<TFileChange> &Changes) override;
 
 private:
     void ClearFiles();

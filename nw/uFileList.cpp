@@ -266,12 +266,38 @@ TFileCache::~TFileCache()
     qDeleteAll(FItems);
 }
 
+namespace {
+
+double CountedSize(const TFileObject &Obj)
+{
+    return Obj.IsDirectory ? 0 : double(Obj.Size);
+}
+
+} // namespace
+
 void TFileCache::Add(TFileObject *Obj)
 {
-    Obj->RowHint = int(FItems.size());
+    Obj->RowHints[FHintSlot] = int(FItems.size());
+    FSizeTotal += CountedSize(*Obj);
     FItems.append(Obj);
     IndexInsert(Obj);
     ++FChanges;
+}
+
+void TFileCache::AddNoticed(TFileObject *Obj)
+{
+    Add(Obj);
+    FNoticed = true;
+}
+
+bool TFileCache::AddListed(TFileObject *Obj)
+{
+    if (FNoticed && IndexOfName(Obj->Name) >= 0) {
+        delete Obj;
+        return false;
+    }
+    Add(Obj);
+    return true;
 }
 
 void TFileCache::Clear()
@@ -289,6 +315,9 @@ QList<TFileObject *> TFileCache::TakeAll()
     FSlotsUsed = 0;
     FRowsFreed = 0;
     FWithdrawn = 0;
+    FSpareNumbered = 0;
+    FSizeTotal = 0;
+    FNoticed = false;
     ++FGeneration;
     ++FChanges;
     return items;
@@ -302,6 +331,7 @@ void TFileCache::Withdraw(int Index)
         return;
     IndexRemove(obj);
     obj->Withdrawn = true;
+    FSizeTotal -= CountedSize(*obj);
     ++FWithdrawn;
     ++FChanges;
 }
@@ -330,10 +360,12 @@ void TFileCache::DeleteEntry(int Index)
 {
     TFileCacheLock lock(*this);
     TFileObject *obj = FItems.takeAt(Index);
-    if (obj->Withdrawn)
+    if (obj->Withdrawn) {
         --FWithdrawn;
-    else
+    } else {
         IndexRemove(obj);
+        FSizeTotal -= CountedSize(*obj);
+    }
     delete obj;
     ++FGeneration;
     ++FChanges;
@@ -358,7 +390,14 @@ bool TFileCache::Reorder(const TSortedOrder &Order)
         Order.Items.size() != std::size_t(FItems.size()))
         return false;
     std::copy(Order.Items.begin(), Order.Items.end(), FItems.begin());
-    Renumber();
+    if (Order.Numbered != 0 && Order.Numbered == FSpareNumbered) {
+        // Numbered ahead, off this thread: the other slot counts from now on.
+        FHintSlot ^= 1;
+        FSpareNumbered = 0;
+        FRowsFreed = 0;
+    } else {
+        Renumber();
+    }
     ++FGeneration;
     ++FChanges;
     return true;
@@ -367,8 +406,35 @@ bool TFileCache::Reorder(const TSortedOrder &Order)
 void TFileCache::Renumber()
 {
     for (qsizetype i = 0; i < FItems.size(); ++i)
-        FItems[i]->RowHint = std::int32_t(i);
+        FItems[i]->RowHints[FHintSlot] = std::int32_t(i);
     FRowsFreed = 0;
+}
+
+void TFileCache::NumberAhead(TSortedOrder &Order, const std::atomic<bool> *Cancel)
+{
+    if (!Order.Whole)
+        return;
+    std::uint64_t numbering = 0;
+    int spare = 0;
+    for (std::size_t from = 0; from < Order.Items.size(); from += SortSlice) {
+        if (Cancel && Cancel->load())
+            return;
+        TFileCacheLock lock(*this);
+        if (FChanges != Order.Changes)
+            return;
+        if (from == 0) {
+            // From here on the spare slot is this numbering's, whatever an earlier one left.
+            numbering = ++FLastNumbering;
+            FSpareNumbered = numbering;
+            spare = FHintSlot ^ 1;
+        } else if (FSpareNumbered != numbering) {
+            return;
+        }
+        const std::size_t to = std::min(Order.Items.size(), from + SortSlice);
+        for (std::size_t i = from; i < to; ++i)
+            Order.Items[i]->RowHints[spare] = std::int32_t(i);
+    }
+    Order.Numbered = numbering;
 }
 
 int TFileCache::IndexOf(const TFileObject *Obj) const
@@ -376,8 +442,9 @@ int TFileCache::IndexOf(const TFileObject *Obj) const
     const int count = int(FItems.size());
     if (!Obj || count == 0)
         return -1;
-    const int hint = std::min(Obj->RowHint, count - 1);
-    for (int row = hint; row >= 0 && row >= Obj->RowHint - FRowsFreed; --row) {
+    const int own = Obj->RowHints[FHintSlot];
+    const int hint = std::min(own, count - 1);
+    for (int row = hint; row >= 0 && row >= own - FRowsFreed; --row) {
         if (FItems[row] == Obj)
             return row;
     }

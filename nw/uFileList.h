@@ -39,8 +39,10 @@ public:
     QString TypeName;             // the extension without the dot, or the folder's type name
     bool Selected = false;        // the view's, to keep the selection across sorts
     bool IconPending = false;     // waits for its real icon; set by the view
-    std::int32_t RowHint = -1;    // the cache's: where the entry stood when it last counted
-    bool Withdrawn = false;       // the cache's: gone, its row kept until Purge frees it
+    // The cache's: where the entry stood when it last counted, in the slot the cache reads; the
+    // other takes the rows of an order being worked out, so that taking it renumbers nothing.
+    std::int32_t RowHints[2] = {-1, -1};
+    bool Withdrawn = false; // the cache's: gone, its row kept until Purge frees it
 };
 
 class TFileCache;
@@ -54,6 +56,8 @@ struct TSortedOrder
     std::vector<int> OldRows;
     std::uint64_t Changes = 0;
     bool Whole = false; // false: the cache changed while it was read, or Cancel was set
+    // Set by TFileCache::NumberAhead: the entries carry their rows in this order already.
+    std::uint64_t Numbered = 0;
 };
 
 // The order TFileCache::SortBy gives (for a key it does not sort by, the order as it is), read from
@@ -96,6 +100,12 @@ public:
     TFileObject *Items(int Index) const { return FItems.at(Index); }
     // Takes ownership.
     void Add(TFileObject *Obj);
+    // As Add, for an entry a change notice reports while a listing may run.
+    void AddNoticed(TFileObject *Obj);
+    // As Add, for an entry a listing found; but when a change notice put an entry of that name
+    // (without regard to case) in since the cache was emptied, that one stands and Obj is freed:
+    // false then.
+    bool AddListed(TFileObject *Obj);
     // Entries withdrawn and not yet purged.
     int WithdrawnCount() const { return FWithdrawn; }
     // Moves on whenever entries are reordered or freed, so that a row read earlier can be
@@ -118,6 +128,14 @@ public:
     // Puts the entries in Order's order, when the cache has not changed since it was made.
     // False, and nothing changed, otherwise.
     bool Reorder(const TSortedOrder &Order);
+    // Any thread, the lock not held: gives each entry its row in Order ahead of Reorder, a
+    // slice at a time under the lock, so that Reorder need not walk the entries. Nothing, and
+    // Order left as it was, when the cache changes meanwhile or Cancel is set.
+    void NumberAhead(TSortedOrder &Order, const std::atomic<bool> *Cancel = nullptr);
+    // What the files' sizes add up to (directories and withdrawn entries left out), kept as
+    // entries come and go; an entry's size changed in place is told by AdjustSizes.
+    double SizeTotal() const { return FSizeTotal; }
+    void AdjustSizes(double Delta) { FSizeTotal += Delta; }
 
 private:
     // The name index: open addressing over the entries, keyed by the name with its letters in
@@ -139,6 +157,11 @@ private:
     // Rows freed since the last count: an entry's row is at most this far before its hint.
     int FRowsFreed = 0;
     int FWithdrawn = 0;
+    int FHintSlot = 0;                // the entries' RowHints slot that counts
+    std::uint64_t FSpareNumbered = 0; // the order the other slot was last filled for; 0 none
+    std::uint64_t FLastNumbering = 0;
+    double FSizeTotal = 0;
+    bool FNoticed = false; // AddNoticed since the cache was emptied
 };
 
 // Holds a cache's lock for the life of the object.

@@ -183,7 +183,7 @@ bool TFileListThread::ListByAgent(TPass &Pass)
                 const auto addMade = [&] {
                     TFileCacheLock lock(FCache);
                     for (std::unique_ptr<TFileObject> &obj : made)
-                        FCache.Add(obj.release());
+                        FCache.AddListed(obj.release());
                     made.clear();
                 };
                 for (int i = 0; i < process.BatchCount(); ++i) {
@@ -287,7 +287,7 @@ void TFileListThread::Scan(TPass &Pass, nwc::ConnHandle Handle, const QByteArray
             EntryInfoToFileObject(*obj, info);
             obj->IconPending = false;
             TFileCacheLock lock(FCache);
-            FCache.Add(obj);
+            FCache.AddListed(obj);
         }
         UpdateIfDue(Pass);
         if (code == nwc::cc::NoMoreOrHardware)
@@ -341,7 +341,10 @@ void TFileSortThread::DoExecute()
         ascending = FAscending;
         ticket = FTicket;
     }
-    const TSortedOrder order = SortedOrder(FCache, key, ascending, &StopRequested());
+    TSortedOrder order = SortedOrder(FCache, key, ascending, &StopRequested());
+    // The rows of the new order are written here, so that taking it on the main thread does
+    // not walk every entry.
+    FCache.NumberAhead(order, &StopRequested());
     if (StopRequested())
         return;
     Synchronize([&] {

@@ -10,7 +10,6 @@
 #include <QtCore/QThread>
 #include <algorithm>
 #include <memory>
-#include <variant>
 
 namespace nw {
 namespace {
@@ -40,15 +39,18 @@ QCoreApplication *HandOverTarget()
     return app;
 }
 
-// Posted calls to one object run in the order they were posted, so the listeners hear a
-// worker's reports in the order it made them.
-template <typename Call> bool HandedOver(Call call)
+// One listener's failure must not keep the others from hearing of a change, nor leave them
+// inside a bracket they will never see closed.
+template <typename Call> void Guarded(Call call)
 {
-    QCoreApplication *app = HandOverTarget();
-    if (!app)
-        return false;
-    QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
-    return true;
+    try {
+        call();
+    } catch (const std::exception &e) {
+        DisplayException(e);
+    } catch (...) {
+        DisplayException(Exception(
+            QCoreApplication::translate("uFileNotificator", "Unknown exception in a file list")));
+    }
 }
 
 } // namespace
@@ -56,6 +58,12 @@ template <typename Call> bool HandedOver(Call call)
 TFileNotifyListener::~TFileNotifyListener()
 {
     FileNotificator().RemoveListener(this);
+}
+
+void IFileChangeNotify::FilesChanged(const std::vector<TFileChange> &Changes)
+{
+    for (const TFileChange &change : Changes)
+        Guarded([&] { FileChanged(change.Action, change.FileName, change.Info); });
 }
 
 void TFileNotificator::AddListener(const QByteArray &Dir, TFileNotifyListener *Control)
@@ -105,30 +113,112 @@ void TFileNotificator::Notify(const QByteArray &Key, Call call)
         auto *listener = dynamic_cast<Interface *>(item.Control);
         if (!listener)
             continue;
-        // One listener's failure must not keep the others from hearing of the change, nor
-        // leave them inside a bracket they will never see closed.
-        try {
-            call(*listener);
-        } catch (const std::exception &e) {
-            DisplayException(e);
-        } catch (...) {
-            DisplayException(Exception(QCoreApplication::translate(
-                "uFileNotificator", "Unknown exception in a file list")));
+        Guarded([&] { call(*listener); });
+    }
+}
+
+void TFileNotificator::Queue(TReport Report)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    const std::lock_guard lock(FQueueLock);
+    FQueue.push_back(std::move(Report));
+    if (FDeliveryPosted)
+        return;
+    FDeliveryPosted = true;
+    QMetaObject::invokeMethod(
+        app, [this] { DeliverBundle(); }, Qt::QueuedConnection);
+}
+
+void TFileNotificator::DeliverBundle()
+{
+    std::vector<TReport> bundle;
+    {
+        const std::lock_guard lock(FQueueLock);
+        const std::size_t take = std::min(BundleSize, FQueue.size() - FQueueHead);
+        bundle.reserve(take);
+        for (std::size_t i = 0; i < take; ++i)
+            bundle.push_back(std::move(FQueue[FQueueHead + i]));
+        FQueueHead += take;
+        if (FQueueHead == FQueue.size()) {
+            FQueue.clear();
+            FQueueHead = 0;
+            FDeliveryPosted = false;
+        } else {
+            // The rest in an event of its own, after whatever else waits meanwhile.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [this] { DeliverBundle(); }, Qt::QueuedConnection);
         }
+    }
+    Deliver(bundle);
+}
+
+void TFileNotificator::DeliverQueued()
+{
+    for (;;) {
+        {
+            const std::lock_guard lock(FQueueLock);
+            if (FQueueHead == FQueue.size())
+                return;
+        }
+        // A delivery still posted finds the queue empty and does nothing.
+        DeliverBundle();
+    }
+}
+
+void TFileNotificator::Deliver(std::vector<TReport> &Reports)
+{
+    for (std::size_t i = 0; i < Reports.size();) {
+        TReport &report = Reports[i];
+        if (report.Kind == TReport::TKind::Begin) {
+            Notify<IFileListNotify>(report.Key, [](IFileListNotify &l) { l.BeginUpdate(); });
+            ++i;
+            continue;
+        }
+        if (report.Kind == TReport::TKind::End) {
+            Notify<IFileListNotify>(report.Key, [](IFileListNotify &l) { l.EndUpdate(); });
+            ++i;
+            continue;
+        }
+        // The changes of one directory that follow one another go together.
+        std::vector<TFileChange> changes;
+        std::size_t next = i;
+        for (; next < Reports.size() && Reports[next].Kind == TReport::TKind::Change &&
+               Reports[next].Key == report.Key;
+             ++next)
+            changes.push_back({Reports[next].Action, Reports[next].FileName, Reports[next].Info});
+        if (changes.size() == 1) {
+            Notify<IFileChangeNotify>(report.Key, [&](IFileChangeNotify &l) {
+                l.FileChanged(report.Action, report.FileName, report.Info);
+            });
+        } else {
+            Notify<IFileChangeNotify>(report.Key,
+                                      [&](IFileChangeNotify &l) { l.FilesChanged(changes); });
+        }
+        i = next;
     }
 }
 
 void TFileNotificator::BeginUpdate(const QByteArray &Dir)
 {
-    if (HandedOver([this, Dir] { BeginUpdate(Dir); }))
+    if (HandOverTarget()) {
+        TReport report;
+        report.Kind = TReport::TKind::Begin;
+        report.Key = DirKey(Dir);
+        Queue(std::move(report));
         return;
+    }
     Notify<IFileListNotify>(DirKey(Dir), [](IFileListNotify &l) { l.BeginUpdate(); });
 }
 
 void TFileNotificator::EndUpdate(const QByteArray &Dir)
 {
-    if (HandedOver([this, Dir] { EndUpdate(Dir); }))
+    if (HandOverTarget()) {
+        TReport report;
+        report.Kind = TReport::TKind::End;
+        report.Key = DirKey(Dir);
+        Queue(std::move(report));
         return;
+    }
     Notify<IFileListNotify>(DirKey(Dir), [](IFileListNotify &l) { l.EndUpdate(); });
 }
 
@@ -136,21 +226,22 @@ void TFileNotificator::FileChanged(std::uint8_t Action, const QByteArray &FileNa
                                    const void *Info)
 {
     if (HandOverTarget()) {
-        // What Info points to lives only as long as this call: the hand-over takes a copy.
-        using TInfoCopy = std::variant<std::monostate, nwc::EntryInfo, QByteArray>;
-        auto copy = std::make_shared<TInfoCopy>();
-        if (Info && (Action == FN_InfoChanged || Action == FN_Created))
-            *copy = *static_cast<const nwc::EntryInfo *>(Info);
-        else if (Info && Action == FN_Renamed)
-            *copy = QByteArray(static_cast<const char *>(Info));
-        HandedOver([this, Action, FileName, copy] {
-            const void *info = nullptr;
-            if (const auto *entry = std::get_if<nwc::EntryInfo>(copy.get()))
-                info = entry;
-            else if (const auto *name = std::get_if<QByteArray>(copy.get()))
-                info = name->constData();
-            FileChanged(Action, FileName, info);
-        });
+        // What Info points to lives only as long as this call: the queue keeps a copy.
+        TReport report;
+        report.Key = FileDirKey(FileName);
+        report.Action = Action;
+        report.FileName = FileName;
+        if (Info && (Action == FN_InfoChanged || Action == FN_Created)) {
+            auto copy =
+                std::make_shared<const nwc::EntryInfo>(*static_cast<const nwc::EntryInfo *>(Info));
+            report.Info = copy.get();
+            report.Copy = std::move(copy);
+        } else if (Info && Action == FN_Renamed) {
+            auto copy = std::make_shared<const QByteArray>(static_cast<const char *>(Info));
+            report.Info = copy->constData();
+            report.Copy = std::move(copy);
+        }
+        Queue(std::move(report));
         return;
     }
     Notify<IFileChangeNotify>(FileDirKey(FileName),

@@ -100,7 +100,7 @@ protected:
                 obj->Size = std::uint32_t(made * 1000);
                 obj->TypeName = QStringLiteral("TXT");
                 TFileCacheLock lock(FFiles);
-                FFiles.Add(obj);
+                FFiles.AddListed(obj);
             }
             Synchronize([this] {
                 if (OnUpdate)
@@ -617,6 +617,114 @@ TEST_F(FileListViewTest, RowsRemovedInsideABracketGoTogetherAtItsEnd)
 
 // A name spelled exactly as the list has it is preferred to one that differs in case alone, and
 // letters above 127 match in either case by the code page.
+// A worker's changes reach the view through the notifier; those that come together are taken
+// as one bulk change, in the order they were made.
+TEST_F(FileListViewTest, AWorkersChangesThatComeTogetherAreOneBulkChangeInTheirOrder)
+{
+    struct TChange
+    {
+        std::uint8_t action;
+        const char *file;
+        const char *renamed; // FN_Renamed's new name
+        int size;            // FN_Created's and FN_InfoChanged's size
+    };
+    // Reports the changes of SYS:D from a worker and hands them to the main thread.
+    const auto report = [](std::vector<TChange> Changes) {
+        std::thread worker([&] {
+            for (const TChange &c : Changes) {
+                nwc::EntryInfo info;
+                info.name = c.action == FN_InfoChanged && c.renamed ? c.renamed : c.file;
+                info.dataStreamSize = std::uint32_t(c.size);
+                const void *what = c.action == FN_Renamed   ? static_cast<const void *>(c.renamed)
+                                   : c.action == FN_Deleted ? nullptr
+                                                            : &info;
+                FileNotificator().FileChanged(c.action, QByteArray("SYS:D\\") + c.file, what);
+            }
+        });
+        worker.join();
+        FileNotificator().DeliverQueued();
+    };
+    const struct
+    {
+        std::vector<TChange> changes;
+        QStringList names; // the rows afterwards, by name descending
+        double total;
+        QString selected; // D_2.TXT was selected; where that entry is now
+    } cases[] = {
+        {{{FN_Created, "N.TXT", nullptr, 5},
+          {FN_Renamed, "N.TXT", "M.TXT", 0},
+          {FN_Deleted, "D_1.TXT", nullptr, 0}},
+         {"M.TXT", "D_3.TXT", "D_2.TXT"},
+         5005,
+         "D_2.TXT"},
+        {{{FN_Deleted, "D_2.TXT", nullptr, 0}, {FN_Created, "D_2.TXT", nullptr, 7}},
+         {"D_3.TXT", "D_2.TXT", "D_1.TXT"},
+         4007,
+         ""},
+        {{{FN_Created, "X.TXT", nullptr, 9}, {FN_Deleted, "X.TXT", nullptr, 0}},
+         {"D_3.TXT", "D_2.TXT", "D_1.TXT"},
+         6000,
+         "D_2.TXT"},
+        {{{FN_Renamed, "D_3.TXT", "E.TXT", 0}, {FN_InfoChanged, "E.TXT", nullptr, 5}},
+         {"E.TXT", "D_2.TXT", "D_1.TXT"},
+         3005,
+         "D_2.TXT"},
+        {{{FN_Deleted, "D_1.TXT", nullptr, 0}, {FN_Deleted, "D_1.TXT", nullptr, 0}},
+         {"D_3.TXT", "D_2.TXT"},
+         5000,
+         "D_2.TXT"},
+        {{{FN_Renamed, "D_2.TXT", "A.TXT", 0}, {FN_Deleted, "D_2.TXT", nullptr, 0}},
+         {"D_3.TXT", "D_1.TXT", "A.TXT"},
+         6000,
+         "A.TXT"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.names.join(' ').toStdString());
+        view.SetDirectory("");
+        view.SetDirectory("SYS:D");
+        driven->Allow(3, true);
+        Wait([&] { return !view.ListingOpen(); });
+        view.SortItems(FLC_Name, false);
+        view.SetSelected(view.IndexOfName("D_2.TXT"), true);
+        const int before = terminated;
+        report(c.changes);
+        // One bracket: the rows, the order and the totals line are put right once.
+        EXPECT_EQ(terminated, before + 1);
+        EXPECT_EQ(Shown(), c.names);
+        EXPECT_EQ(view.GetItemCount(), c.names.size());
+        EXPECT_EQ(view.TotalSize(), c.total);
+        for (int row = 0; row < view.Rows().rowCount(); ++row)
+            EXPECT_EQ(view.IsSelected(row), Name(row) == c.selected) << row;
+    }
+
+    // Changes that come while the list is sorted off the main thread: the order takes them.
+    view.SortInBackgroundFrom = 0;
+    view.SetDirectory("");
+    view.SetDirectory("SYS:D");
+    driven->Allow(3, true);
+    Wait([&] { return !view.ListingOpen(); });
+    view.SortItems(FLC_Name, true);
+    report({{FN_Created, "D_0.TXT", nullptr, 1}, {FN_Deleted, "D_2.TXT", nullptr, 0}});
+    ASSERT_TRUE(view.WaitForSort(10s));
+    EXPECT_EQ(Shown(), QStringList({"D_0.TXT", "D_1.TXT", "D_3.TXT"}));
+    EXPECT_EQ(view.TotalSize(), 4001.0);
+
+    // Changes that come while the directory is listed: the rows after the listing are the
+    // listed entries with the changes made, each once, and the total theirs.
+    view.SetDirectory("");
+    view.SetDirectory("SYS:D");
+    driven->Allow(2);
+    Wait([&] { return updates > 0 && view.Rows().rowCount() == 2; });
+    report({{FN_Created, "D_9.TXT", nullptr, 9},
+            {FN_Created, "d_3.txt", nullptr, 3},
+            {FN_Deleted, "D_1.TXT", nullptr, 0},
+            {FN_InfoChanged, "D_2.TXT", nullptr, 20}});
+    driven->Allow(1, true);
+    Wait([&] { return !view.ListingOpen() && !view.IsSorting(); });
+    EXPECT_EQ(Shown(), QStringList({"D_2.TXT", "d_3.txt", "D_9.TXT"}));
+    EXPECT_EQ(view.TotalSize(), 32.0);
+}
+
 TEST_F(FileListViewTest, ANameIsFoundInEitherCase)
 {
     const QByteArray upper = platform::unicodeToOem(QStringLiteral("ÄRGER.TXT"));

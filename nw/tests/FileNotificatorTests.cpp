@@ -1,16 +1,19 @@
 // The directory-change notifier: who hears of a change, and what one listener may not spoil
 // for the others.
+#include "nw/ExThreads.h"
 #include "nw/Hook.h"
 #include "nw/UConn.h"
 #include "nw/uFileNotificator.h"
 #include "nw/uNWError.h"
 #include "nwclient/Entries.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QStringList>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 using namespace nw;
 
@@ -24,6 +27,14 @@ public:
     explicit Listener(QString name) : FName(std::move(name)) {}
 
     std::function<void()> OnBegin, OnChange;
+    bool TellsBundles = false; // hears the changes that come together as "<name> bundle <n>"
+
+    void FilesChanged(const std::vector<TFileChange> &Changes) override
+    {
+        if (TellsBundles)
+            gHeard.append(QStringLiteral("%1 bundle %2").arg(FName).arg(Changes.size()));
+        IFileChangeNotify::FilesChanged(Changes);
+    }
 
     void BeginUpdate() override
     {
@@ -187,6 +198,47 @@ TEST_F(FileNotificatorTest, ListenersMayChangeTheRegistrationsWhileNotified)
     EXPECT_EQ(gHeard, QStringList({"c 4 SYS:X\\F +", "late 4 SYS:X\\F +"}));
     for (Listener *l : {&c, &late})
         n.RemoveListener(l);
+}
+
+TEST_F(FileNotificatorTest, AWorkersReportsComeInOrderInBundlesOfADirectorysChanges)
+{
+    Listener all("all");
+    all.TellsBundles = true;
+    n.AddListener("", &all);
+    const int burst = int(TFileNotificator::BundleSize) + 500;
+    std::thread worker([&] {
+        nwc::EntryInfo info;
+        info.name = "X";
+        n.FileChanged(FN_Created, "SYS:A\\X", &info);
+        n.FileChanged(FN_Renamed, "SYS:A\\X", "Y");
+        n.FileChanged(FN_Deleted, "SYS:A\\Y", nullptr);
+        n.BeginUpdate("SYS:A");
+        n.FileChanged(FN_InfoChanged, "SYS:B\\Z", &info);
+        n.FileChanged(FN_Deleted, "SYS:A\\Q", nullptr);
+        n.EndUpdate("SYS:A");
+        for (int i = 0; i < burst; ++i)
+            n.FileChanged(FN_Deleted, "SYS:A\\F" + QByteArray::number(i), nullptr);
+    });
+    worker.join();
+    // Queued for the main thread; what the reports pointed to is gone by now.
+    EXPECT_TRUE(gHeard.isEmpty());
+
+    // One bundle an event: the first holds the first BundleSize reports, brackets counted.
+    QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+    const int firstRun = int(TFileNotificator::BundleSize) - 7;
+    ASSERT_EQ(gHeard.size(), 9 + firstRun);
+    EXPECT_EQ(gHeard.mid(0, 10),
+              QStringList({"all bundle 3", "all 0 SYS:A\\X +", "all 4 SYS:A\\X +", "all 1 SYS:A\\Y",
+                           "all begin", "all 2 SYS:B\\Z +", "all 1 SYS:A\\Q", "all end",
+                           QStringLiteral("all bundle %1").arg(firstRun), "all 1 SYS:A\\F0"}));
+    EXPECT_EQ(gHeard.last(), QStringLiteral("all 1 SYS:A\\F%1").arg(firstRun - 1));
+
+    gHeard.clear();
+    ASSERT_TRUE(ServeHandOversUntil([&] { return gHeard.size() == burst - firstRun + 1; },
+                                    std::chrono::seconds(10)));
+    EXPECT_EQ(gHeard.first(), QStringLiteral("all bundle %1").arg(burst - firstRun));
+    EXPECT_EQ(gHeard.last(), QStringLiteral("all 1 SYS:A\\F%1").arg(burst - 1));
+    n.RemoveListener(&all);
 }
 
 } // namespace
