@@ -96,8 +96,9 @@ Database::Database(const QString &path, Reader reader) : path_(path)
         exec("PRAGMA query_only=ON");
         exec("PRAGMA mmap_size=1073741824");
     } catch (...) {
-        for (auto &[sql, stmt] : idle_)
-            sqlite3_finalize(stmt);
+        for (auto &[sql, statements] : idle_)
+            for (sqlite3_stmt *stmt : statements)
+                sqlite3_finalize(stmt);
         idle_.clear();
         sqlite3_close(db_);
         db_ = nullptr;
