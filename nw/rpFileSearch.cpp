@@ -10,29 +10,33 @@
 namespace nw {
 namespace {
 
-// One record after its length: the fixed fields, the name with its zero and, where the agent
-// gives one, the DOS name with its own; a reader of the name alone skips what follows it.
-bool ReadRecord(nwc::ByteReader &record, nwc::EntryInfo &entry, QByteArray &dosName)
+// One record of length bytes (its length word counted): the fixed fields, the name with its
+// zero and, where the agent gives one, the DOS name with its own; a reader of the name alone
+// skips what follows it. Read in place, as a batch holds it.
+bool ReadRecord(nwc::ByteReader &batch, std::uint32_t length, nwc::EntryInfo &entry,
+                QByteArray &dosName)
 {
-    entry.dirEntNum = record.u32();
-    entry.attributes = record.u32();
-    entry.modifyTime = record.u16();
-    entry.modifyDate = record.u16();
-    entry.creationTime = record.u16();
-    entry.creationDate = record.u16();
-    entry.lastAccessDate = record.u16();
-    entry.archiveTime = record.u16();
-    entry.archiveDate = record.u16();
-    entry.dataStreamSize = record.u32();
-    entry.name = record.zeroTerminated();
-    if (entry.name.size() > DS_MaxNameLength)
+    const qsizetype end = batch.pos() + qsizetype(length) - 4;
+    entry.dirEntNum = batch.u32();
+    entry.attributes = batch.u32();
+    entry.modifyTime = batch.u16();
+    entry.modifyDate = batch.u16();
+    entry.creationTime = batch.u16();
+    entry.creationDate = batch.u16();
+    entry.lastAccessDate = batch.u16();
+    entry.archiveTime = batch.u16();
+    entry.archiveDate = batch.u16();
+    entry.dataStreamSize = batch.u32();
+    entry.name = batch.zeroTerminated();
+    if (!batch.ok() || batch.pos() > end || entry.name.size() > DS_MaxNameLength)
         return false;
-    if (record.ok() && record.remaining() > 0) {
-        dosName = record.zeroTerminated();
-        if (dosName.size() > DS_MaxDosNameLength)
+    if (batch.pos() < end) {
+        dosName = batch.zeroTerminated();
+        if (!batch.ok() || batch.pos() > end || dosName.size() > DS_MaxDosNameLength)
             return false;
     }
-    return record.ok();
+    batch.skip(end - batch.pos());
+    return batch.ok();
 }
 
 } // namespace
@@ -42,19 +46,25 @@ bool ParseDirSearchBatch(const QByteArray &reply, QList<nwc::EntryInfo> &entries
 {
     nwc::ByteReader batch(reply);
     const std::uint32_t count = batch.u32();
+    if (batch.ok()) {
+        // Each record takes more than its fixed fields: a count beyond that is not reserved.
+        const qsizetype most = batch.remaining() / (DS_RecordFixedSize + 1);
+        entries.reserve(entries.size() + std::min(qsizetype(count), most));
+        if (dosNames)
+            dosNames->reserve(dosNames->size() + std::min(qsizetype(count), most));
+    }
     for (std::uint32_t i = 0; i < count && batch.ok(); ++i) {
         const std::uint32_t length = batch.u32();
         if (length < std::uint32_t(DS_RecordFixedSize + 1) ||
             length - 4 > std::uint32_t(batch.remaining()))
             return false;
-        nwc::ByteReader record(batch.bytes(qsizetype(length) - 4));
         nwc::EntryInfo entry;
         QByteArray dosName;
-        if (!ReadRecord(record, entry, dosName))
+        if (!ReadRecord(batch, length, entry, dosName))
             return false;
         entries.append(std::move(entry));
         if (dosNames)
-            dosNames->append(dosName);
+            dosNames->append(std::move(dosName));
     }
     return batch.atEnd();
 }
@@ -185,7 +195,9 @@ bool TDirListProcess::ListAll(QByteArrayList &Strings, bool DosNames,
             return true;
         if (fetched) {
             idleWhenDone = 0;
-            if (TickCount() - lastPoll <= interval)
+            // Caught up with the last status: whether the agent found more, or is done, is
+            // asked at once, not after a pause that would hold the end of every long listing.
+            if (appended < EntriesFound() && TickCount() - lastPoll <= interval)
                 continue;
         } else {
             if (Done() && ++idleWhenDone >= MaxIdleFetchesWhenDone)

@@ -42,7 +42,7 @@ public:
     // refuses an index or answers a name without its terminating zero.
     void FetchNames(QByteArrayList &Names);
     int BatchCount() const { return int(FBatch.size()); }
-    nwc::EntryInfo GetBatchEntry(int Index) const { return FBatch.at(Index); }
+    const nwc::EntryInfo &GetBatchEntry(int Index) const { return FBatch.at(Index); }
     // The entry's DOS name; its one name where the agent gave no other (a volume without long
     // names has DOS names only).
     QByteArray GetBatchDosName(int Index) const;

@@ -193,7 +193,7 @@ bool TFileListThread::ListByAgent(TPass &Pass)
                         Pass.Stopped();
                         return true;
                     }
-                    const nwc::EntryInfo info = process.GetBatchEntry(i);
+                    const nwc::EntryInfo &info = process.GetBatchEntry(i);
                     ++taken;
                     const bool isDirectory = (info.attributes & nwc::FA_DIRECTORY) != 0;
                     if (isDirectory && !Pass.ScanDirs)

@@ -484,7 +484,10 @@ nwc::Completion DirSearchProcedure::batchReply(const QByteArray &data, QByteArra
         ++count;
         ++handedOut_;
     }
-    reply = nwc::ByteWriter().u32(count).bytes(records_.data().mid(start, end - start)).data();
+    // Laid out once, straight from the kept records.
+    reply.resize(4 + end - start);
+    qToLittleEndian(count, reply.data());
+    std::copy_n(records_.data().constData() + start, end - start, reply.data() + 4);
     return nwc::cc::Success;
 }
 

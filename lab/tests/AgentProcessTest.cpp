@@ -3,6 +3,7 @@
 // by questions until answered, and ended with their connection, their module or their engine.
 #include "AgentTestUtil.h"
 #include "lab/network/Network.h"
+#include "lab/server/ConnTable.h"
 
 #include <atomic>
 #include <chrono>
@@ -503,6 +504,57 @@ TEST(LabRemoteProcesses, EndWhenTheirModuleIsUnloadedAndDoNotSurviveAReload)
     w.extension = info.id;
     EXPECT_EQ(w.send(callFrame(process, Status), reply), NoSuchProcess);
     EXPECT_GT(w.openListing(1), process);
+}
+
+// Where a request goes is kept while nothing changes in the lab: another program that unloads
+// the module (or loads it again, under new ids) or clears the connection between two polls of
+// this one is seen by the very next poll, however recently the route was taken.
+TEST(LabRemoteProcesses, APollAfterAnotherProgramChangedTheRouteFindsItChanged)
+{
+    using Lab = lab::server::Lab;
+    struct Case
+    {
+        const char *what;
+        std::function<void(Lab &, nwc::ConnRef)> change;
+        nwc::Completion expected;
+    };
+    const Case changes[] = {
+        {"unloaded",
+         [](Lab &other, nwc::ConnRef) {
+             ASSERT_EQ(other.unloadModule("FS1", lab::agents::Cs3FileName),
+                       lab::server::modules::ModuleError::None);
+         },
+         NoSuchExtension},
+        {"loaded again",
+         [](Lab &other, nwc::ConnRef) {
+             ASSERT_EQ(other.unloadModule("FS1", lab::agents::Cs3FileName),
+                       lab::server::modules::ModuleError::None);
+             ASSERT_EQ(other.loadModule("FS1", lab::agents::Cs3FileName),
+                       lab::server::modules::ModuleError::None);
+         },
+         NoSuchExtension},
+        {"connection cleared",
+         [](Lab &other, nwc::ConnRef ref) {
+             other.store().write([&](lab::db::Database &db) {
+                 const auto c = lab::server::conntable::find(db, ref);
+                 ASSERT_TRUE(c);
+                 lab::server::conntable::clearConnection(db, c->server, c->number);
+             });
+         },
+         InvalidConnection},
+    };
+    for (const Case &c : changes) {
+        SCOPED_TRACE(c.what);
+        Cs3World w;
+        const std::int32_t process = w.openListing(3);
+        QByteArray reply;
+        for (int twice = 0; twice < 2; ++twice)
+            ASSERT_EQ(w.send(callFrame(process, Status), reply), Success);
+        auto otherLab = lab::network::open(w.folder());
+        c.change(*otherLab, w.ref);
+        EXPECT_EQ(w.send(callFrame(process, Status), reply), c.expected);
+        EXPECT_TRUE(reply.isEmpty());
+    }
 }
 
 TEST(LabRemoteProcesses, BelongToTheProgramThatOpenedThem)

@@ -2,6 +2,7 @@
 // much of a reply the caller takes, and the instrumentation every facet call goes through.
 #include "AgentTestUtil.h"
 #include "lab/network/Network.h"
+#include "lab/server/ConnTable.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,25 @@ TEST(LabNcpRequests, AnExtensionNothingServesInThisProgramAnswersAnError)
     QByteArray reply;
     EXPECT_EQ(other.ncpExtensions().request(h, w.echo, "x", 16, reply), lab::agents::Unserved);
     EXPECT_EQ(w.served, 0);
+}
+
+// A logout by another program between two requests of this one: the next request carries no
+// user any more, however recently this program routed one.
+TEST(LabNcpRequests, CarryTheUserAsTheLabHasItNow)
+{
+    EchoWorld w;
+    QByteArray reply;
+    for (int twice = 0; twice < 2; ++twice) {
+        ASSERT_EQ(w.send(w.fs1, w.echo, "x", 16, reply), Success);
+        ASSERT_EQ(w.seen.userId, w.idOn("FS1", "CN=ADMIN.O=ORVEK"));
+    }
+    auto otherLab = lab::network::open(w.folder());
+    otherLab->store().write([&](lab::db::Database &db) {
+        lab::server::conntable::logout(db, *lab::server::conntable::find(db, w.fs1Ref));
+    });
+    ASSERT_EQ(w.send(w.fs1, w.echo, "x", 16, reply), Success);
+    EXPECT_EQ(w.seen.userId, 0u);
+    EXPECT_EQ(w.served, 3);
 }
 
 TEST(LabNcpRequests, AreCountedFailedAndRefusedByTheInstrumentation)

@@ -568,6 +568,23 @@ TEST_F(FakeAgentTest, AListingGoesOnPastFailedBatches)
     }
 }
 
+// A listing that has fetched all the agent had found asks at once whether there is more: the
+// end of a long listing is not held by a pause.
+TEST_F(FakeAgentTest, AListingThatCaughtUpPollsWithoutPausing)
+{
+    agent.statuses = {Status(2, 1, 0)};
+    agent.status = Status(3, 1, 1);
+    agent.batches = {Batch({Record(0, "A"), Record(0, "B")}), Batch({Record(0, "C")})};
+    TDirListProcess list(fs1, 1, "*", "SYS:X");
+    ASSERT_TRUE(list.IsOpen());
+    sleeps.clear();
+    QByteArrayList names;
+    EXPECT_TRUE(list.ListInto(names));
+    EXPECT_EQ(names, (QByteArrayList{"A", "B", "C"}));
+    EXPECT_TRUE(sleeps.empty());
+    EXPECT_EQ(agent.CallsOf(DS_Batch), 2);
+}
+
 TEST_F(FakeAgentTest, AnUnopenedListingLeavesTheListAlone)
 {
     SetConsolePrivileges(false);
