@@ -96,9 +96,7 @@ Database::Database(const QString &path, Reader reader) : path_(path)
         exec("PRAGMA query_only=ON");
         exec("PRAGMA mmap_size=1073741824");
     } catch (...) {
-        for (auto &[sql, stmt] : idle_)
-            sqlite3_finalize(stmt);
-        idle_.clear();
+        finalizeIdle();
         sqlite3_close(db_);
         db_ = nullptr;
         throw;
