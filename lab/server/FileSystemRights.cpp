@@ -2,6 +2,8 @@
 #include "lab/server/FileSystem.h"
 
 #include <QtCore/QHash>
+#include <map>
+#include <memory>
 #include <nwclient/Bindery.h>
 
 // Trustees and the rights they give.
@@ -21,7 +23,7 @@ QHash<nwc::ObjectId, std::uint16_t> assignments(db::Database &db, std::int64_t r
 
 // The bindery's SUPERVISOR, or the ADMIN an NDS tree is installed with, directly below its
 // organisation.
-bool isServerSupervisor(db::Database &db, const servers::Server &server, nwc::ObjectId user)
+bool readServerSupervisor(db::Database &db, const servers::Server &server, nwc::ObjectId user)
 {
     if (!server.isNds()) {
         const auto object = servers::binderyById(db, server, user);
@@ -66,6 +68,37 @@ QList<nwc::ObjectId> identities(db::Database &db, const servers::Server &server,
             ids.append(servers::objectId(server, e->key));
     }
     return ids;
+}
+
+// Who was found to be the server's supervisor or not, kept with the connection while nothing is
+// committed: every open asks, and the answer reads three objects of the directory.
+struct KeptSupervisors
+{
+    db::ChangeMark mark;
+    std::map<std::pair<std::int64_t, nwc::ObjectId>, bool> found; // by server and user
+};
+
+bool isServerSupervisor(db::Database &db, const servers::Server &server, nwc::ObjectId user)
+{
+    const db::ChangeMark mark = db.readMark();
+    auto &slot = db.kept("fs::supervisors");
+    auto *kept = static_cast<KeptSupervisors *>(slot.get());
+    const auto who = std::make_pair(server.key, user);
+    if (kept && kept->mark == mark) {
+        const auto it = kept->found.find(who);
+        if (it != kept->found.end())
+            return it->second;
+    }
+    const bool is = readServerSupervisor(db, server, user);
+    if (mark.known) {
+        if (!kept || !(kept->mark == mark)) {
+            slot = std::make_shared<KeptSupervisors>();
+            kept = static_cast<KeptSupervisors *>(slot.get());
+            kept->mark = mark;
+        }
+        kept->found[who] = is;
+    }
+    return is;
 }
 
 } // namespace
