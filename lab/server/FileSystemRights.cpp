@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <nwclient/Bindery.h>
+#include <optional>
 
 // Trustees and the rights they give.
 
@@ -44,7 +45,8 @@ bool readServerSupervisor(db::Database &db, const servers::Server &server, nwc::
 
 // Everything whose trustee assignments count for the user: itself, [Public], and on an NDS
 // server its groups, the objects it is security equal to and every container above it.
-QList<nwc::ObjectId> identities(db::Database &db, const servers::Server &server, nwc::ObjectId user)
+QList<nwc::ObjectId> readIdentities(db::Database &db, const servers::Server &server,
+                                    nwc::ObjectId user)
 {
     QList<nwc::ObjectId> ids{PublicObjectId};
     if (user == 0)
@@ -70,35 +72,57 @@ QList<nwc::ObjectId> identities(db::Database &db, const servers::Server &server,
     return ids;
 }
 
-// Who was found to be the server's supervisor or not, kept with the connection while nothing is
-// committed: every open asks, and the answer reads three objects of the directory.
-struct KeptSupervisors
+// What rights are worked out from for a user: whether it is the server's supervisor, and who
+// it counts as. Kept with the connection while nothing is committed: every open asks, and the
+// answer reads several objects of the directory.
+struct UserRights
+{
+    std::optional<bool> supervisor;                 // read once asked for
+    std::optional<QList<nwc::ObjectId>> identities; // read once asked for
+};
+struct KeptUserRights
 {
     db::ChangeMark mark;
-    std::map<std::pair<std::int64_t, nwc::ObjectId>, bool> found; // by server and user
+    std::map<std::pair<std::int64_t, nwc::ObjectId>, UserRights> users; // by server and user
 };
+
+// The user's entry as kept at this transaction's mark, made empty when the mark moved;
+// nullptr when nothing can be kept (the transaction changed something, or no mark is known).
+UserRights *keptRights(db::Database &db, const servers::Server &server, nwc::ObjectId user)
+{
+    const db::ChangeMark mark = db.readMark();
+    if (!mark.known)
+        return nullptr;
+    auto &slot = db.kept("fs::userRights");
+    auto *kept = static_cast<KeptUserRights *>(slot.get());
+    if (!kept || !(kept->mark == mark)) {
+        slot = std::make_shared<KeptUserRights>();
+        kept = static_cast<KeptUserRights *>(slot.get());
+        kept->mark = mark;
+    }
+    return &kept->users[std::make_pair(server.key, user)];
+}
 
 bool isServerSupervisor(db::Database &db, const servers::Server &server, nwc::ObjectId user)
 {
-    const db::ChangeMark mark = db.readMark();
-    auto &slot = db.kept("fs::supervisors");
-    auto *kept = static_cast<KeptSupervisors *>(slot.get());
-    const auto who = std::make_pair(server.key, user);
-    if (kept && kept->mark == mark) {
-        const auto it = kept->found.find(who);
-        if (it != kept->found.end())
-            return it->second;
-    }
+    UserRights *kept = keptRights(db, server, user);
+    if (kept && kept->supervisor)
+        return *kept->supervisor;
     const bool is = readServerSupervisor(db, server, user);
-    if (mark.known) {
-        if (!kept || !(kept->mark == mark)) {
-            slot = std::make_shared<KeptSupervisors>();
-            kept = static_cast<KeptSupervisors *>(slot.get());
-            kept->mark = mark;
-        }
-        kept->found[who] = is;
-    }
+    if (kept)
+        kept->supervisor = is;
     return is;
+}
+
+QList<nwc::ObjectId> identities(db::Database &db, const servers::Server &server, nwc::ObjectId user)
+{
+    UserRights *kept = keptRights(db, server, user);
+    if (kept && kept->identities)
+        return *kept->identities;
+    QList<nwc::ObjectId> ids = readIdentities(db, server, user);
+    if (kept)
+        kept->identities = ids;
+    return ids;
 }
 
 } // namespace

@@ -552,8 +552,8 @@ TEST(LabFileHandles, AConnectionAnotherProgramClearsIsGoneForTheNextRequest)
 }
 
 // Another program sharing the lab dismounts a volume, changes its row, or changes who may read
-// a file between two opens of this one: the next open finds it so, however recently this
-// program read the volume or the rights.
+// a file (a trustee, a group's members, the supervisor) between two opens of this one: the next
+// open finds it so, however recently this program read the volume or the rights.
 TEST(LabFileHandles, AVolumeOrRightsAnotherProgramChangesHoldForTheNextOpen)
 {
     namespace fs = lab::server::fs;
@@ -596,6 +596,13 @@ TEST(LabFileHandles, AVolumeOrRightsAnotherProgramChangesHoldForTheNextOpen)
              fs::setTrustee(db, work(db, "WORK\\C"), bobOn(db), nwc::TR_READ | Scan);
          },
          NoOpenRights, Success},
+        {"group left", false, "SYS:WORK\\G\\A.TXT", nwc::NsDos,
+         [](lab::db::Database &db) {
+             db.query("DELETE FROM attribute_values WHERE attribute_id IN (SELECT id FROM "
+                      "attributes WHERE name = 'Group Membership')")
+                 .run();
+         },
+         Success, NoOpenRights},
         {"supervisor renamed", true, "SYS:WORK\\R\\A.TXT", nwc::NsDos,
          [](lab::db::Database &db) {
              db.query("UPDATE objects SET name = 'FORMER' WHERE name = 'ADMIN'").run();
@@ -609,6 +616,11 @@ TEST(LabFileHandles, AVolumeOrRightsAnotherProgramChangesHoldForTheNextOpen)
         w.file(QStringLiteral("FS1"), QStringLiteral("DATA:A.TXT"), "on data");
         w.trustee(QStringLiteral("FS1"), QStringLiteral("DATA:"), QString::fromLatin1(Bob),
                   nwc::TR_READ | Scan);
+        w.group(QStringLiteral("ORVEK"), QStringLiteral("CN=STAFF.O=ORVEK"),
+                {QString::fromLatin1(Bob)});
+        w.file(QStringLiteral("FS1"), QStringLiteral("SYS:WORK\\G\\A.TXT"), "for staff");
+        w.trustee(QStringLiteral("FS1"), QStringLiteral("SYS:WORK\\G"),
+                  QStringLiteral("CN=STAFF.O=ORVEK"), nwc::TR_READ | Scan);
         const nwc::ConnHandle conn =
             w.handle(c.asAdmin ? w.login(QStringLiteral("FS1"), QString::fromLatin1(Admin),
                                          QStringLiteral("pw"))
