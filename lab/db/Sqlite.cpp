@@ -192,6 +192,13 @@ ChangeMark Database::changeMark() const
     return mark;
 }
 
+ChangeMark Database::readMark() const
+{
+    if (!readMark_.known || sqlite3_total_changes64(db_) != readChanges_)
+        return ChangeMark{};
+    return readMark_;
+}
+
 void Database::finalizeIdle()
 {
     for (auto &[sql, statements] : idle_)
@@ -506,9 +513,13 @@ Transaction::Transaction(Database &db, Kind kind) : db_(db), writer_(kind == Kin
 {
     if (writer_)
         db_.enterWriters();
+    // Before BEGIN: the transaction reads what was committed by then, or later.
+    db_.readMark_ = db_.changeMark();
+    db_.readChanges_ = sqlite3_total_changes64(db_.db_);
     try {
         Statement(db_, writer_ ? "BEGIN IMMEDIATE" : "BEGIN").run();
     } catch (...) {
+        db_.readMark_ = ChangeMark{};
         if (writer_)
             db_.leaveWriters();
         throw;
@@ -517,6 +528,7 @@ Transaction::Transaction(Database &db, Kind kind) : db_(db), writer_(kind == Kin
 
 Transaction::~Transaction()
 {
+    db_.readMark_ = ChangeMark{};
     if (open_)
         db_.afterCommit_.clear();
     // SQLite rolls a transaction back itself when a statement fails with some errors (a full
@@ -534,6 +546,7 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
+    db_.readMark_ = ChangeMark{};
     Statement(db_, "COMMIT").run();
     open_ = false;
     if (writer_) {

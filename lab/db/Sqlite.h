@@ -10,6 +10,7 @@
 #include <concepts>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -118,6 +119,14 @@ public:
     // The mark of what is committed now, read without a transaction or a system call; any
     // thread may call it, whoever holds the database.
     ChangeMark changeMark() const;
+    // The mark that what the transaction under way reads stands at: taken before it began, so
+    // that while a later mark equals it nothing was committed since and what it read still
+    // holds. Unknown (equal to no mark) outside a transaction and once the transaction has
+    // changed a row itself, as its changes may yet be rolled back.
+    ChangeMark readMark() const;
+    // What a caller works out from the rows and keeps with this connection between
+    // transactions, under a name of its own; it keeps it only while readMark() stays the same.
+    std::shared_ptr<void> &kept(const std::string &name) { return kept_[name]; }
 
 private:
     friend class Statement;
@@ -142,6 +151,9 @@ private:
     void mapChangeCounter();
 
     const std::uint64_t *walHeader_ = nullptr; // in SQLite's own mapping; null when none
+    ChangeMark readMark_;                      // of the transaction under way; unknown outside one
+    std::int64_t readChanges_ = 0;             // the connection's changes when it began
+    std::unordered_map<std::string, std::shared_ptr<void>> kept_;
 
     sqlite3 *db_ = nullptr;
     QString path_;

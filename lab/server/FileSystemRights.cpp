@@ -2,7 +2,10 @@
 #include "lab/server/FileSystem.h"
 
 #include <QtCore/QHash>
+#include <map>
+#include <memory>
 #include <nwclient/Bindery.h>
+#include <optional>
 
 // Trustees and the rights they give.
 
@@ -21,7 +24,7 @@ QHash<nwc::ObjectId, std::uint16_t> assignments(db::Database &db, std::int64_t r
 
 // The bindery's SUPERVISOR, or the ADMIN an NDS tree is installed with, directly below its
 // organisation.
-bool isServerSupervisor(db::Database &db, const servers::Server &server, nwc::ObjectId user)
+bool readServerSupervisor(db::Database &db, const servers::Server &server, nwc::ObjectId user)
 {
     if (!server.isNds()) {
         const auto object = servers::binderyById(db, server, user);
@@ -42,7 +45,8 @@ bool isServerSupervisor(db::Database &db, const servers::Server &server, nwc::Ob
 
 // Everything whose trustee assignments count for the user: itself, [Public], and on an NDS
 // server its groups, the objects it is security equal to and every container above it.
-QList<nwc::ObjectId> identities(db::Database &db, const servers::Server &server, nwc::ObjectId user)
+QList<nwc::ObjectId> readIdentities(db::Database &db, const servers::Server &server,
+                                    nwc::ObjectId user)
 {
     QList<nwc::ObjectId> ids{PublicObjectId};
     if (user == 0)
@@ -65,6 +69,59 @@ QList<nwc::ObjectId> identities(db::Database &db, const servers::Server &server,
         if (e)
             ids.append(servers::objectId(server, e->key));
     }
+    return ids;
+}
+
+// What rights are worked out from for a user: whether it is the server's supervisor, and who
+// it counts as. Kept with the connection while nothing is committed: every open asks, and the
+// answer reads several objects of the directory.
+struct UserRights
+{
+    std::optional<bool> supervisor;                 // read once asked for
+    std::optional<QList<nwc::ObjectId>> identities; // read once asked for
+};
+struct KeptUserRights
+{
+    db::ChangeMark mark;
+    std::map<std::pair<std::int64_t, nwc::ObjectId>, UserRights> users; // by server and user
+};
+
+// The user's entry as kept at this transaction's mark, made empty when the mark moved;
+// nullptr when nothing can be kept (the transaction changed something, or no mark is known).
+UserRights *keptRights(db::Database &db, const servers::Server &server, nwc::ObjectId user)
+{
+    const db::ChangeMark mark = db.readMark();
+    if (!mark.known)
+        return nullptr;
+    auto &slot = db.kept("fs::userRights");
+    auto *kept = static_cast<KeptUserRights *>(slot.get());
+    if (!kept || !(kept->mark == mark)) {
+        slot = std::make_shared<KeptUserRights>();
+        kept = static_cast<KeptUserRights *>(slot.get());
+        kept->mark = mark;
+    }
+    return &kept->users[std::make_pair(server.key, user)];
+}
+
+bool isServerSupervisor(db::Database &db, const servers::Server &server, nwc::ObjectId user)
+{
+    UserRights *kept = keptRights(db, server, user);
+    if (kept && kept->supervisor)
+        return *kept->supervisor;
+    const bool is = readServerSupervisor(db, server, user);
+    if (kept)
+        kept->supervisor = is;
+    return is;
+}
+
+QList<nwc::ObjectId> identities(db::Database &db, const servers::Server &server, nwc::ObjectId user)
+{
+    UserRights *kept = keptRights(db, server, user);
+    if (kept && kept->identities)
+        return *kept->identities;
+    QList<nwc::ObjectId> ids = readIdentities(db, server, user);
+    if (kept)
+        kept->identities = ids;
     return ids;
 }
 

@@ -8,10 +8,14 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
+#include <QtCore/QFile>
 #include <QtCore/QHash>
 #include <QtCore/QRegularExpression>
 #include <algorithm>
+#include <map>
 #include <nwclient/CompletionCodes.h>
+#include <sys/stat.h>
+#include <tuple>
 
 // Volumes, their figures and the workstation's drive table.
 
@@ -26,13 +30,20 @@ constexpr const char *VolumeColumns =
     "total_kb, purgeable_kb, not_yet_purgeable_kb, compressed_kb, precompressed_kb, "
     "total_dir_entries, status_flags, owner_id, dos_partition, mount_at";
 
+// Whether path is a folder, or a link to one, as QFileInfo::isDir() answers, in one stat.
+bool isFolder(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // The folder below parent named name in any case; where there is none, the one it would make.
 QString folderNamed(const QString &parent, const QString &name)
 {
     // The folder in capitals, as the lab makes it, is what a listing would pick first: one look
     // at it spares listing the parent, which every call naming a volume would pay.
     const QString capitals = parent + u'/' + name.toUpper();
-    if (QFileInfo(capitals).isDir())
+    if (isFolder(capitals))
         return capitals;
     const QString found = findAnyCase(parent, name, QDir::Dirs);
     return found.isEmpty() ? parent + u'/' + name.toUpper() : found;
@@ -43,22 +54,31 @@ QString volumeFolder(const QString &labFolder, const QString &server, const QStr
     // Where the volume's folder is there in capitals, so is its server's: one look for both.
     const QString capitals =
         labFolder + QStringLiteral("/volumes/") + server.toUpper() + u'/' + volume.toUpper();
-    if (QFileInfo(capitals).isDir())
+    if (isFolder(capitals))
         return capitals;
     return folderNamed(folderNamed(labFolder + QStringLiteral("/volumes"), server), volume);
 }
 
-// A volume of the server at hand, when the caller has it, does not read its server again.
-Volume readVolume(db::Database &db, const db::Statement &s, const servers::Server *of = nullptr)
+// A volume's row as read, before what the moment and the disk decide: whether a mount on its
+// way has come, and where its folder is.
+struct VolumeRow
 {
-    Volume v;
+    Volume volume;
+    bool mounted = false;
+    std::optional<std::int64_t> mountAt;
+};
+
+// A volume of the server at hand, when the caller has it, does not read its server again.
+VolumeRow readRow(db::Database &db, const db::Statement &s, const servers::Server *of)
+{
+    VolumeRow row;
+    Volume &v = row.volume;
     v.key = s.int64(0);
     v.serverKey = s.int64(1);
     v.number = int(s.int64(2));
     v.name = s.text(3);
-    // A mount on its way counts from its moment on (see mountLater).
-    const std::optional<std::int64_t> mountAt = s.optionalInt64(17);
-    v.mounted = s.integer(4) != 0 || (mountAt && *mountAt <= db.nowMs());
+    row.mounted = s.integer(4) != 0;
+    row.mountAt = s.optionalInt64(17);
     v.longNameSpace = s.integer(5) != 0;
     v.extendedFigures = s.integer(6) != 0;
     if (of && of->key == v.serverKey) {
@@ -80,21 +100,68 @@ Volume readVolume(db::Database &db, const db::Statement &s, const servers::Serve
         c.ownerObject = directory::renderFull(db, *owner);
     c.dosPartition = s.integer(16) != 0;
     v.labFolder = labFolder(db);
-    v.folder = c.dosPartition ? console::dosPartitionFolder(v.labFolder, v.server, false)
+    return row;
+}
+
+// The volume now: a mount on its way counts from its moment on (see mountLater), and its
+// folder is looked for on the disk, where a user may have removed or renamed it.
+Volume volumeOf(db::Database &db, const VolumeRow &row)
+{
+    Volume v = row.volume;
+    v.mounted = row.mounted || (row.mountAt && *row.mountAt <= db.nowMs());
+    v.folder = v.dosPartition ? console::dosPartitionFolder(v.labFolder, v.server, false)
                               : volumeFolder(v.labFolder, v.server, v.name);
     return v;
 }
 
-std::optional<Volume> selectVolume(db::Database &db, const char *where,
-                                   const servers::Server &server, const auto &arg)
+Volume readVolume(db::Database &db, const db::Statement &s, const servers::Server *of = nullptr)
 {
+    return volumeOf(db, readRow(db, s, of));
+}
+
+// The rows of the volumes looked up by name or number, kept with the connection while nothing
+// is committed: a request names its volume every time, and a row changes only by a commit.
+struct KeptVolumes
+{
+    db::ChangeMark mark;
+    // By server, whether by number, and the name's key or the number.
+    std::map<std::tuple<std::int64_t, bool, QString>, std::optional<VolumeRow>> rows;
+};
+
+std::optional<Volume> selectVolume(db::Database &db, const char *where,
+                                   const servers::Server &server, const auto &arg, QString key,
+                                   bool byNumber)
+{
+    const db::ChangeMark mark = db.readMark();
+    auto &slot = db.kept("fs::volumes");
+    auto *kept = static_cast<KeptVolumes *>(slot.get());
+    auto place = std::make_tuple(server.key, byNumber, std::move(key));
+    if (kept && kept->mark == mark) {
+        const auto it = kept->rows.find(place);
+        if (it != kept->rows.end()) {
+            if (!it->second)
+                return std::nullopt;
+            return volumeOf(db, *it->second);
+        }
+    }
     auto s = db.query(
         (std::string("SELECT ") + VolumeColumns + " FROM volumes WHERE server_id = ? AND " + where)
             .c_str(),
         server.key, arg);
-    if (!s.step())
+    std::optional<VolumeRow> row;
+    if (s.step())
+        row = readRow(db, s, &server);
+    if (mark.known) {
+        if (!kept || !(kept->mark == mark)) {
+            slot = std::make_shared<KeptVolumes>();
+            kept = static_cast<KeptVolumes *>(slot.get());
+            kept->mark = mark;
+        }
+        kept->rows[std::move(place)] = row;
+    }
+    if (!row)
         return std::nullopt;
-    return readVolume(db, s, &server);
+    return volumeOf(db, *row);
 }
 
 // The volume's object in the server's tree; none for an empty name.
@@ -246,13 +313,15 @@ QList<Volume> volumes(db::Database &db, const servers::Server &server)
 std::optional<Volume> volumeByName(db::Database &db, const servers::Server &server,
                                    const QString &name)
 {
-    return selectVolume(db, "name_key = ?", server, db::nameKey(name));
+    const QString key = db::nameKey(name);
+    return selectVolume(db, "name_key = ?", server, key, key, false);
 }
 
 std::optional<Volume> volumeByNumber(db::Database &db, const servers::Server &server,
                                      std::uint32_t number)
 {
-    return selectVolume(db, "number = ?", server, std::int64_t(number));
+    return selectVolume(db, "number = ?", server, std::int64_t(number), QString::number(number),
+                        true);
 }
 
 void createVolume(db::Database &db, const QString &, const VolumeSettings &settings)

@@ -551,6 +551,101 @@ TEST(LabFileHandles, AConnectionAnotherProgramClearsIsGoneForTheNextRequest)
     }
 }
 
+// Another program sharing the lab dismounts a volume, changes its row, or changes who may read
+// a file (a trustee, a group's members, the supervisor) between two opens of this one: the next
+// open finds it so, however recently this program read the volume or the rights.
+TEST(LabFileHandles, AVolumeOrRightsAnotherProgramChangesHoldForTheNextOpen)
+{
+    namespace fs = lab::server::fs;
+    using Change = void (*)(lab::db::Database &);
+    struct Case
+    {
+        const char *what;
+        bool asAdmin;
+        const char *path;
+        std::uint8_t nameSpace;
+        Change change;
+        nwc::Completion before, after;
+    };
+    static auto dataOf = [](lab::db::Database &db) {
+        return *fs::volumeByName(db, lab::server::servers::require(db, QStringLiteral("FS1")),
+                                 QStringLiteral("DATA"));
+    };
+    static auto work = [](lab::db::Database &db, const char *folder) {
+        const auto server = lab::server::servers::require(db, QStringLiteral("FS1"));
+        return fs::Location{*fs::volumeByName(db, server, QStringLiteral("SYS")),
+                            QString::fromLatin1(folder)};
+    };
+    static auto bobOn = [](lab::db::Database &db) {
+        return fs::trustees(db, work(db, "WORK\\R")).value(0).object;
+    };
+    const Case cases[] = {
+        {"volume dismounted", false, "DATA:A.TXT", nwc::NsDos,
+         [](lab::db::Database &db) { fs::setMounted(db, dataOf(db), false); }, Success,
+         NoSuchVolume},
+        {"long names taken off the volume", false, "DATA:A.TXT", nwc::NsLong,
+         [](lab::db::Database &db) {
+             db.query("UPDATE volumes SET long_names = 0 WHERE id = ?", dataOf(db).key).run();
+         },
+         Success, NameSpaceNotLoaded},
+        {"trustee removed", false, "SYS:WORK\\R\\A.TXT", nwc::NsDos,
+         [](lab::db::Database &db) { fs::removeTrustee(db, work(db, "WORK\\R"), bobOn(db)); },
+         Success, NoOpenRights},
+        {"trustee given", false, "SYS:WORK\\C\\A.TXT", nwc::NsDos,
+         [](lab::db::Database &db) {
+             fs::setTrustee(db, work(db, "WORK\\C"), bobOn(db), nwc::TR_READ | Scan);
+         },
+         NoOpenRights, Success},
+        {"group left", false, "SYS:WORK\\G\\A.TXT", nwc::NsDos,
+         [](lab::db::Database &db) {
+             db.query("DELETE FROM attribute_values WHERE attribute_id IN (SELECT id FROM "
+                      "attributes WHERE name = 'Group Membership')")
+                 .run();
+         },
+         Success, NoOpenRights},
+        {"supervisor renamed", true, "SYS:WORK\\R\\A.TXT", nwc::NsDos,
+         [](lab::db::Database &db) {
+             db.query("UPDATE objects SET name = 'FORMER' WHERE name = 'ADMIN'").run();
+         },
+         Success, NoOpenRights},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Desk w;
+        w.volume({.server = QStringLiteral("FS1"), .name = QStringLiteral("DATA")});
+        w.file(QStringLiteral("FS1"), QStringLiteral("DATA:A.TXT"), "on data");
+        w.trustee(QStringLiteral("FS1"), QStringLiteral("DATA:"), QString::fromLatin1(Bob),
+                  nwc::TR_READ | Scan);
+        w.group(QStringLiteral("ORVEK"), QStringLiteral("CN=STAFF.O=ORVEK"),
+                {QString::fromLatin1(Bob)});
+        w.file(QStringLiteral("FS1"), QStringLiteral("SYS:WORK\\G\\A.TXT"), "for staff");
+        w.trustee(QStringLiteral("FS1"), QStringLiteral("SYS:WORK\\G"),
+                  QStringLiteral("CN=STAFF.O=ORVEK"), nwc::TR_READ | Scan);
+        const nwc::ConnHandle conn =
+            w.handle(c.asAdmin ? w.login(QStringLiteral("FS1"), QString::fromLatin1(Admin),
+                                         QStringLiteral("pw"))
+                               : w.ref);
+        auto open = [&] {
+            nwc::WsFileHandle h = 0;
+            const nwc::Completion rc =
+                w.files().openFileAt(conn, 0, c.path, c.nameSpace, nwc::SA_FILES_ALL,
+                                     WsOpenMode::Read, WsShare::DenyNone, h);
+            if (rc == Success)
+                w.files().closeFile(h);
+            return rc;
+        };
+        for (int twice = 0; twice < 2; ++twice)
+            ASSERT_EQ(open(), c.before);
+        {
+            lab::db::Database other(w.folder() + QStringLiteral("/lab.db"));
+            lab::db::Transaction t(other, lab::db::Transaction::Kind::Write);
+            c.change(other);
+            t.commit();
+        }
+        EXPECT_EQ(open(), c.after);
+    }
+}
+
 TEST(LabFileHandles, AnInjectedFaultKeepsNothingOfItsWriteAndACopyCutShortSaysSo)
 {
     Desk w;
