@@ -154,25 +154,7 @@ bool NameMasks::matches(const Mask &mask, QByteArrayView name) const
         for (qsizetype i = 0; i < name.size(); ++i)
             if (n(i) == '.')
                 return false;
-    const QByteArray &p = mask.capitals;
-    qsizetype pi = 0, ni = 0, star = -1, resume = 0;
-    while (ni < name.size()) {
-        if (pi < p.size() && (p[pi] == '?' || p[pi] == n(ni))) {
-            ++pi;
-            ++ni;
-        } else if (pi < p.size() && p[pi] == '*') {
-            star = pi++;
-            resume = ni;
-        } else if (star >= 0) {
-            pi = star + 1;
-            ni = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (pi < p.size() && p[pi] == '*')
-        ++pi;
-    return pi == p.size();
+    return server::fs::starMatch(mask.capitals, name.size(), n);
 }
 
 std::optional<DirSearchParams> parseDirSearchParams(const QByteArray &params)

@@ -142,24 +142,7 @@ bool wildcardMatch(const QByteArray &pattern, const QByteArray &name)
             return false;
         p.chop(1);
     }
-    qsizetype pi = 0, ni = 0, star = -1, resume = 0;
-    while (ni < n.size()) {
-        if (pi < p.size() && (p[pi] == '?' || p[pi] == n[ni])) {
-            ++pi;
-            ++ni;
-        } else if (pi < p.size() && p[pi] == '*') {
-            star = pi++;
-            resume = ni;
-        } else if (star >= 0) {
-            pi = star + 1;
-            ni = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (pi < p.size() && p[pi] == '*')
-        ++pi;
-    return pi == p.size();
+    return starMatch(p, n.size(), [&](qsizetype i) { return n[i]; });
 }
 
 bool isValidDosName(const QByteArray &name)

@@ -217,6 +217,31 @@ private:
 // names without a dot); letters without regard to case.
 bool wildcardMatch(const QByteArray &pattern, const QByteArray &name);
 
+// The stars and question marks of a pattern in capitals against a name of `size` characters,
+// `at(i)` giving the name's i-th character in capitals: wildcardMatch's walk, shared with the
+// agent's masks, which put each character in capitals as it is compared.
+template <class CharAt> bool starMatch(const QByteArray &p, qsizetype size, CharAt at)
+{
+    qsizetype pi = 0, ni = 0, star = -1, resume = 0;
+    while (ni < size) {
+        if (pi < p.size() && (p[pi] == '?' || p[pi] == at(ni))) {
+            ++pi;
+            ++ni;
+        } else if (pi < p.size() && p[pi] == '*') {
+            star = pi++;
+            resume = ni;
+        } else if (star >= 0) {
+            pi = star + 1;
+            ni = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi] == '*')
+        ++pi;
+    return pi == p.size();
+}
+
 // Rights of a user (0: nobody logged in) on the entry: trustee assignments of the user, its
 // groups, its containers and [Public], inherited from the root down through each entry's
 // inherited rights mask; Supervisor gives every right below and cannot be masked. The server's
