@@ -617,7 +617,7 @@ struct FolderReader::Private
                 return;
             // Reads the rows of one range through a connection of its own, in one read
             // transaction, until it is through or the reader no longer wants them.
-            const auto sweepRange = [&s, &databasePath, &at](detail::PackedRows &rows) {
+            const auto sweepRange = [&s, &databasePath](detail::PackedRows &rows) {
                 db::Database reader(databasePath, db::Database::Reader{SweepBusyTimeout});
                 db::Transaction t(reader, db::Transaction::Kind::Read);
                 while (!rows.sweep(reader, SweepSize))
@@ -633,7 +633,7 @@ struct FolderReader::Private
                 }
                 auto rows = std::make_shared<detail::PackedRows>(at.volume, at.path);
                 if (ids) {
-                    const auto [first, last] = *ids;
+                    const std::int64_t first = ids->first, last = ids->second;
                     const std::size_t parts = std::clamp<std::size_t>(
                         std::size_t((last - first + 1) / MinIdsPerPart), 1, SweepParts);
                     // Range i holds the ids in (bound(i), bound(i + 1)].
