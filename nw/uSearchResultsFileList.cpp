@@ -496,6 +496,13 @@ void TCustomSearchThread::DirectorySearch(const QByteArray &Dir)
     // Reading the contents must not look like a use of the file: the dates are put back when
     // the directory's scan is over, however it ends.
     QHash<QByteArray, std::uint16_t> read;
+    // The files whose contents are to be tested, in the listing's order: a page of them is
+    // opened in one request.
+    QList<TContentCandidate> page;
+    const auto testPage = [&] {
+        TestContents(*searcher, dirHandle, nameSpace, Dir, page);
+        page.clear();
+    };
     try {
         for (;;) {
             if (StopRequested().load())
@@ -511,21 +518,21 @@ void TCustomSearchThread::DirectorySearch(const QByteArray &Dir)
             }
             FScanned.fetch_add(1);
             const QByteArray name = info.name;
-            bool passes = FNamesOnly || PassesCriteria(info, name, FCtrl, fullName);
+            const bool passes = FNamesOnly || PassesCriteria(info, name, FCtrl, fullName);
             if (passes && searcher) {
-                nwc::Completion unread = nwc::cc::Success;
-                passes =
-                    info.dataStreamSize > 0 && ContentMatches(*searcher, dirHandle, nameSpace, name,
-                                                              info.dataStreamSize, unread);
-                // A file that could not be read leaves the search short of whole.
-                if (unread != nwc::cc::Success)
-                    FileUnread(JoinPath(Dir, name), unread);
+                // Its contents decide, with those of the files listed next to it.
                 read.insert(name, info.lastAccessDate);
-            }
-            if (passes && !StopRequested().load())
+                if (info.dataStreamSize > 0)
+                    page.append({name, info});
+                if (page.size() >= ContentPageFiles)
+                    testPage();
+            } else if (passes && !StopRequested().load()) {
                 FileFound(name, info);
+            }
             HandOver(false);
         }
+        if (!page.isEmpty() && !StopRequested().load())
+            testPage();
     } catch (...) {
         PutBackAccessDates(dirHandle, nameSpace, pattern, read);
         throw;
@@ -574,28 +581,75 @@ void TCustomSearchThread::PutBackAccessDates(nwc::DirHandle DirHandle, std::uint
     Read.clear();
 }
 
-bool TCustomSearchThread::ContentMatches(const TContentSearcher &Searcher, nwc::DirHandle DirHandle,
-                                         std::uint8_t NameSpace, const QByteArray &Name,
-                                         std::uint32_t ListedSize, nwc::Completion &Unread)
+void TCustomSearchThread::TestContents(const TContentSearcher &Searcher, nwc::DirHandle DirHandle,
+                                       std::uint8_t NameSpace, const QByteArray &Dir,
+                                       const QList<TContentCandidate> &Page)
+{
+    nwc::WorkstationFiles &files = NWClient().workstationFiles();
+    QList<nwc::OemString> names;
+    names.reserve(Page.size());
+    for (const TContentCandidate &c : Page)
+        names.append(c.Name);
+    QList<nwc::WsOpened> opened;
+    // Opened by their names in the directory the walk holds a handle of: the server walks to
+    // the directory once for them all, and looks up one name each.
+    nwc::Completion request = nwc::cc::RequesterFailure;
+    try {
+        request = files.openFilesAt(FHandle, DirHandle, names, NameSpace, ScanAttributes,
+                                    nwc::WsShare::DenyNone, opened);
+    } catch (const EAbort &) {
+        throw;
+    } catch (...) {
+        opened.clear();
+    }
+    if (request == nwc::cc::Success && opened.size() != Page.size())
+        request = nwc::cc::RequesterFailure;
+    // Whatever ends the page early, a handle not read yet is closed.
+    struct TCloser
+    {
+        nwc::WorkstationFiles &Files;
+        QList<nwc::WsOpened> &Opened;
+        ~TCloser()
+        {
+            for (nwc::WsOpened &o : Opened)
+                if (o.handle != 0)
+                    Files.closeFile(std::exchange(o.handle, 0));
+        }
+    } closer{files, opened};
+    for (qsizetype i = 0; i < Page.size(); ++i) {
+        if (StopRequested().load())
+            return;
+        const TContentCandidate &c = Page[i];
+        nwc::Completion unread = request;
+        bool matches = false;
+        if (request == nwc::cc::Success) {
+            nwc::WsOpened &o = opened[i];
+            // A file the user may not read holds nothing the user could find, and one gone
+            // since the listing nothing at all; any other failure leaves the file unread.
+            if (o.result == nwc::cc::Success)
+                matches = ReadOpenFile(Searcher, std::exchange(o.handle, 0), c.Name,
+                                       c.Info.dataStreamSize, unread);
+            else if (o.result != nwc::cc::NoOpenRights && o.result != nwc::cc::InvalidPath)
+                unread = o.result;
+        }
+        // A file that could not be read leaves the search short of whole.
+        if (unread != nwc::cc::Success)
+            FileUnread(JoinPath(Dir, c.Name), unread);
+        if (matches && !StopRequested().load())
+            FileFound(c.Name, c.Info);
+        HandOver(false);
+    }
+}
+
+bool TCustomSearchThread::ReadOpenFile(const TContentSearcher &Searcher, nwc::WsFileHandle File,
+                                       const QByteArray &Name, std::uint32_t ListedSize,
+                                       nwc::Completion &Unread)
 {
     Unread = nwc::cc::Success;
     SetProgress(0);
     nwc::WorkstationFiles &files = NWClient().workstationFiles();
-    nwc::WsFileHandle file = 0;
+    nwc::WsFileHandle file = File;
     try {
-        // Opened by its name in the directory the walk holds a handle of: the server looks up
-        // one name, not the whole path.
-        const nwc::Completion opened =
-            files.openFileAt(FHandle, DirHandle, Name, NameSpace, ScanAttributes,
-                             nwc::WsOpenMode::Read, nwc::WsShare::DenyNone, file);
-        // A file the user may not read holds nothing the user could find, and one gone since
-        // the listing nothing at all; any other failure leaves the file unread.
-        if (opened == nwc::cc::NoOpenRights || opened == nwc::cc::InvalidPath)
-            return false;
-        if (opened != nwc::cc::Success) {
-            Unread = opened;
-            return false;
-        }
         SetCurrentFile(Name);
         // The listing's size tells where the file ends; one of 4 GB or more is read to its end.
         const std::int64_t size = ListedSize == 0xFFFFFFFFu

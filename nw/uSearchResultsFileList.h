@@ -11,6 +11,7 @@
 #include "nw/rpDirstats.h"
 #include "nw/uSearchCtrl.h"
 #include "nwclient/Entries.h"
+#include "nwclient/WorkstationFiles.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QByteArrayList>
@@ -145,6 +146,8 @@ public:
     static constexpr qsizetype RescanForDatesFrom = 8;
     // What the walk asks of a file's contents at a time: most files in one request.
     static constexpr qsizetype ReadBlockSize = 256 * 1024;
+    // Files of a directory whose contents are tested opened in one request at most.
+    static constexpr qsizetype ContentPageFiles = 32;
 
     TCustomSearchThread();
     ~TCustomSearchThread() override;
@@ -209,12 +212,23 @@ private:
     // (Read: name and date before the reading) where the reading may have moved them.
     void PutBackAccessDates(nwc::DirHandle DirHandle, std::uint8_t NameSpace,
                             const QByteArray &Pattern, QHash<QByteArray, std::uint16_t> &Read);
-    // The content test of one file of the handle's directory, its size as listed. Unread gets
-    // the code of a file that could not be opened or read (Success otherwise): a file the user
-    // may not read, or one gone since the listing, is no match and no failure.
-    bool ContentMatches(const TContentSearcher &Searcher, nwc::DirHandle DirHandle,
-                        std::uint8_t NameSpace, const QByteArray &Name, std::uint32_t ListedSize,
-                        nwc::Completion &Unread);
+    // A file of the directory whose contents decide whether it is found, as listed.
+    struct TContentCandidate
+    {
+        QByteArray Name;
+        nwc::EntryInfo Info;
+    };
+    // The content test of a page of files of the handle's directory (Dir), opened in one
+    // request and read one after another: each match is found, in the page's order, and each
+    // file that could not be opened or read is unread; a file the user may not read, or one
+    // gone since the listing, is no match and no failure. A stop leaves the rest untested.
+    void TestContents(const TContentSearcher &Searcher, nwc::DirHandle DirHandle,
+                      std::uint8_t NameSpace, const QByteArray &Dir,
+                      const QList<TContentCandidate> &Page);
+    // Whether the file open on File, its size as listed, holds the text; the handle is closed
+    // however it ends. Unread gets the code of a read that failed (Success otherwise).
+    bool ReadOpenFile(const TContentSearcher &Searcher, nwc::WsFileHandle File,
+                      const QByteArray &Name, std::uint32_t ListedSize, nwc::Completion &Unread);
 
     mutable std::mutex FStateLock;
     QByteArray FCurrentDir, FCurrentFile;

@@ -44,6 +44,14 @@ struct WsFileInfo
     QDateTime modified;
 };
 
+// What an open of openFilesAt answered for one file: its code and, where that is Success, its
+// handle.
+struct WsOpened
+{
+    Completion result = 0;
+    WsFileHandle handle = 0;
+};
+
 class WorkstationFiles
 {
 public:
@@ -102,6 +110,16 @@ public:
     virtual Completion openFileAt(ConnHandle handle, DirHandle dirHandle, const OemString &path,
                                   std::uint8_t nameSpace, std::uint16_t searchAttributes,
                                   WsOpenMode mode, WsShare share, WsFileHandle &file) = 0;
+    // Several files of one directory opened for reading, each as openFileAt(handle, dirHandle,
+    // names[i], nameSpace, searchAttributes, WsOpenMode::Read, share) would open it, in one
+    // request where the client can: opened[i] is what the open of names[i] answered, and the
+    // caller closes each handle it got. The answer is the request's own: Success when opened
+    // holds one answer for each name, else opened is empty and no file was opened. Unless a
+    // client does better, the opens one by one.
+    virtual Completion openFilesAt(ConnHandle handle, DirHandle dirHandle,
+                                   const QList<OemString> &names, std::uint8_t nameSpace,
+                                   std::uint16_t searchAttributes, WsShare share,
+                                   QList<WsOpened> &opened);
     // Up to count bytes from offset (fewer at the end of the file, none past it).
     // InvalidParameter for a handle not open or not opened for reading.
     virtual Completion readAt(WsFileHandle handle, qint64 offset, qint32 count,

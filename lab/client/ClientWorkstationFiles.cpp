@@ -11,6 +11,9 @@
 
 #include <QtCore/QFile>
 #include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lab::client {
 
@@ -488,9 +491,10 @@ bool openedBy(const std::optional<server::conntable::Connection> &c, const OpenW
 
 // Whether an open of the server's connections (a station's, the server's own) stands against
 // an open with access bits access.
-bool heldByServer(db::Database &db, const server::fs::Location &location, std::uint8_t access)
+bool heldByServer(db::Database &db, const server::servers::Server &server,
+                  const server::fs::Location &location, std::uint8_t access)
 {
-    for (const server::stations::OpenFile &open : server::stations::fileUsers(db, location))
+    for (const server::stations::OpenFile &open : server::stations::fileUsers(db, server, location))
         if (sharingConflicts(open.mode.accessControl, access))
             return true;
     return false;
@@ -625,9 +629,10 @@ nwc::Completion WorkstationFilesFacet::openFileAt(nwc::ConnHandle handle, nwc::D
                     if (!loggedIn(c))
                         return reading ? NoOpenRights : NoCreateRights;
                     server::fs::Location location;
+                    server::fs::Found found;
                     if (const nwc::Completion rc =
                             state_.locate(db, server, c.ref, dirHandle, reading ? path : folder,
-                                          *match, location))
+                                          *match, location, &found))
                         return rc == NoSuchDirectory ? InvalidPath : rc;
                     if (nameSpace == nwc::NsLong && !location.volume.longNameSpace)
                         return NameSpaceNotLoaded;
@@ -637,19 +642,103 @@ nwc::Completion WorkstationFilesFacet::openFileAt(nwc::ConnHandle handle, nwc::D
                             return InvalidPath;
                         return createIn(db, c, server, location, name, file, opened);
                     }
-                    // An open has no use for the DOS name of an item without a row.
-                    const auto entry =
-                        server::fs::entry(db, location, server::fs::DosName::WhenCheap);
-                    if (path.isEmpty() || !entry || entry->directory ||
-                        !shownTo(entry->attributes, searchAttributes))
-                        return InvalidPath;
-                    if ((server::fs::effectiveRights(db, server, location, userOf(c)) &
-                         nwc::TR_READ) == 0)
-                        return NoOpenRights;
-                    return openFound(db, c, server, location, file, opened);
+                    return openLocated(db, c, server, location, found, path, searchAttributes, file,
+                                       opened);
                 });
         });
     });
+}
+
+nwc::Completion WorkstationFilesFacet::openLocated(
+    db::Database &db, const server::conntable::Connection &connection,
+    const server::servers::Server &server, const server::fs::Location &location,
+    const server::fs::Found &found, const nwc::OemString &path, std::uint16_t searchAttributes,
+    const std::shared_ptr<OpenWsFile> &file, nwc::WsFileHandle &opened)
+{
+    // An open has no use for the DOS name of an item without a row.
+    const auto entry = server::fs::entry(db, location, server::fs::DosName::WhenCheap, found);
+    if (path.isEmpty() || !entry || entry->directory ||
+        !shownTo(entry->attributes, searchAttributes))
+        return InvalidPath;
+    if ((server::fs::effectiveRights(db, server, location, userOf(connection)) & nwc::TR_READ) == 0)
+        return NoOpenRights;
+    return openFound(db, connection, server, location, file, opened);
+}
+
+nwc::Completion WorkstationFilesFacet::openFilesAt(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                                                   const QList<nwc::OemString> &names,
+                                                   std::uint8_t nameSpace,
+                                                   std::uint16_t searchAttributes,
+                                                   nwc::WsShare share, QList<nwc::WsOpened> &opened)
+{
+    opened.clear();
+    return state_.run("openFilesAt", [&] {
+        closeFilesOfGoneConnections();
+        QList<nwc::WsOpened> files(names.size());
+        // Every handle reserved goes again unless the whole request answers.
+        const auto releaseAll = [&] {
+            for (nwc::WsOpened &f : files)
+                if (f.handle != 0)
+                    state_.files.release(std::exchange(f.handle, 0));
+        };
+        nwc::Completion shared = Success; // what the connection or the name space answers all
+        try {
+            const auto match = matchOf(nameSpace);
+            shared = !match ? NameSpaceNotLoaded
+                            : state_.withServer(
+                                  handle, db::Transaction::Kind::Read,
+                                  [&](db::Database &db, const server::conntable::Connection &c,
+                                      const server::servers::Server &server) {
+                                      // Before a login the connection has no user, and no rights.
+                                      if (!loggedIn(c))
+                                          return NoOpenRights;
+                                      for (qsizetype i = 0; i < names.size(); ++i)
+                                          files[i].result = openOneAt(
+                                              db, c, server, dirHandle, names[i], *match, nameSpace,
+                                              searchAttributes, share, files[i].handle);
+                                      return Success;
+                                  });
+        } catch (...) {
+            releaseAll();
+            throw;
+        }
+        if (shared != Success) {
+            releaseAll();
+            for (nwc::WsOpened &f : files)
+                f.result = shared;
+        }
+        opened = std::move(files);
+        return Success;
+    });
+}
+
+nwc::Completion
+WorkstationFilesFacet::openOneAt(db::Database &db, const server::conntable::Connection &connection,
+                                 const server::servers::Server &server, nwc::DirHandle dirHandle,
+                                 const nwc::OemString &name, server::fs::Match match,
+                                 std::uint8_t nameSpace, std::uint16_t searchAttributes,
+                                 nwc::WsShare share, nwc::WsFileHandle &opened)
+{
+    auto file = std::make_shared<OpenWsFile>();
+    file->mode = nwc::WsOpenMode::Read;
+    file->access = accessControl(nwc::WsOpenMode::Read, share);
+    server::fs::Location location;
+    server::fs::Found found;
+    if (const nwc::Completion rc =
+            state_.locate(db, server, connection.ref, dirHandle, name, match, location, &found))
+        return rc == NoSuchDirectory ? InvalidPath : rc;
+    if (nameSpace == nwc::NsLong && !location.volume.longNameSpace)
+        return NameSpaceNotLoaded;
+    nwc::WsFileHandle reserved = 0;
+    const nwc::Completion rc = openLocated(db, connection, server, location, found, name,
+                                           searchAttributes, file, reserved);
+    if (rc != Success) {
+        if (reserved != 0)
+            state_.files.release(reserved);
+        return rc;
+    }
+    opened = reserved;
+    return Success;
 }
 
 nwc::Completion WorkstationFilesFacet::openForReading(db::Database &db, const QString &path,
@@ -674,7 +763,7 @@ nwc::Completion WorkstationFilesFacet::openFound(db::Database &db,
     file->user = userOf(connection);
     file->serverKey = server.key;
     file->location = location;
-    if (heldByServer(db, location, file->access))
+    if (heldByServer(db, server, location, file->access))
         return FileInUse;
     opened = state_.files.reserve(file);
     if (!opened)
@@ -735,7 +824,7 @@ nwc::Completion WorkstationFilesFacet::createIn(db::Database &db,
             parent.volume, server::fs::detail::childPath(parent.path, server::fromOem(name))};
     }
     // Whoever holds the file open keeps it as it is: the check comes before it is emptied.
-    if (found == Success && heldByServer(db, file->location, file->access))
+    if (found == Success && heldByServer(db, server, file->location, file->access))
         return FileInUse;
     opened = state_.files.reserve(file);
     if (!opened)
@@ -762,15 +851,29 @@ nwc::Completion WorkstationFilesFacet::readAt(nwc::WsFileHandle handle, qint64 o
         if (!file || file->mode != nwc::WsOpenMode::Read || offset < 0 || count < 0)
             return InvalidParameter;
         std::lock_guard lock(file->mutex);
+        // A file opened for reading is never written through its handle: the bytes are read
+        // from the disk at offset, past the QFile and without moving its position.
+        const int fd = file->file.handle();
+        struct stat st;
+        if (fd < 0 || ::fstat(fd, &st) != 0)
+            return IoError;
         QByteArray bytes;
-        const qint64 size = file->file.size();
-        if (offset < size) {
-            if (!file->file.seek(offset))
-                return IoError;
+        if (offset < st.st_size) {
             // Never more than the file holds, whatever the caller's buffer.
-            bytes = file->file.read(std::min(qint64(count), size - offset));
-            if (file->file.error() != QFile::NoError)
-                return IoError;
+            bytes.resize(std::min(qint64(count), qint64(st.st_size) - offset));
+            qsizetype done = 0;
+            while (done < bytes.size()) {
+                const ssize_t n = ::pread(fd, bytes.data() + done, std::size_t(bytes.size() - done),
+                                          off_t(offset + done));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    return IoError;
+                if (n == 0)
+                    break; // the file was cut meanwhile
+                done += n;
+            }
+            bytes.truncate(done);
         }
         data = bytes;
         return Success;

@@ -64,6 +64,11 @@ public:
                                const nwc::OemString &path, std::uint8_t nameSpace,
                                std::uint16_t searchAttributes, nwc::WsOpenMode mode,
                                nwc::WsShare share, nwc::WsFileHandle &file) override;
+    // The opens in one read transaction, which walks to the directory once.
+    nwc::Completion openFilesAt(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
+                                const QList<nwc::OemString> &names, std::uint8_t nameSpace,
+                                std::uint16_t searchAttributes, nwc::WsShare share,
+                                QList<nwc::WsOpened> &opened) override;
     nwc::Completion readAt(nwc::WsFileHandle handle, qint64 offset, qint32 count,
                            QByteArray &data) override;
     nwc::Completion writeAt(nwc::WsFileHandle handle, qint64 offset,
@@ -88,6 +93,21 @@ private:
                               const server::servers::Server &server,
                               const server::fs::Location &location,
                               const std::shared_ptr<OpenWsFile> &file, nwc::WsFileHandle &opened);
+    // The open for reading of an entry path led to: the entry's kind and attributes, then as
+    // openFound.
+    nwc::Completion openLocated(db::Database &db, const server::conntable::Connection &connection,
+                                const server::servers::Server &server,
+                                const server::fs::Location &location,
+                                const server::fs::Found &found, const nwc::OemString &path,
+                                std::uint16_t searchAttributes,
+                                const std::shared_ptr<OpenWsFile> &file, nwc::WsFileHandle &opened);
+    // One open of openFilesAt, in its transaction: the handle when it succeeds, none reserved
+    // otherwise.
+    nwc::Completion openOneAt(db::Database &db, const server::conntable::Connection &connection,
+                              const server::servers::Server &server, nwc::DirHandle dirHandle,
+                              const nwc::OemString &name, server::fs::Match match,
+                              std::uint8_t nameSpace, std::uint16_t searchAttributes,
+                              nwc::WsShare share, nwc::WsFileHandle &opened);
     nwc::Completion createIn(db::Database &db, const server::conntable::Connection &connection,
                              const server::servers::Server &server,
                              const server::fs::Location &parent, QByteArray name,

@@ -234,10 +234,16 @@ QString findChild(db::Database &db, const Location &dir, const QByteArray &compo
         const QString name = fromOem(component);
         // A name as the volume shows it, made or not, names the item of its disk name.
         if (name == detail::showableName(name)) {
-            const detail::DiskItem item = detail::diskItem(
-                Location{dir.volume, childPath(dir.path, name)}.nativePath(), dir.volume.labFolder);
+            const Location candidate{dir.volume, childPath(dir.path, name)};
+            detail::DiskItem item =
+                detail::diskItem(candidate.nativePath(), candidate.volume.labFolder);
             if (item.exists) {
                 isDirectory = item.directory;
+                if (found) {
+                    found->known = true;
+                    found->item = std::move(item);
+                    found->row = detail::row(db, dir.volume, candidate.path);
+                }
                 return name;
             }
         }

@@ -372,11 +372,18 @@ QList<OpenFile> fileUsers(db::Database &db, const fs::Location &file)
     const auto server = servers::byKey(db, file.volume.serverKey);
     if (!server)
         return {};
+    return fileUsers(db, *server, file);
+}
+
+QList<OpenFile> fileUsers(db::Database &db, const servers::Server &server, const fs::Location &file)
+{
+    if (file.volume.serverKey != server.key)
+        return {};
     auto s = db.query(
         (std::string(OpenColumns) + "WHERE volume_id = ? AND path_key = ? ORDER BY number, id")
             .c_str(),
         file.volume.key, fs::detail::pathKey(file.path));
-    return readOpens(db, *server, s);
+    return readOpens(db, server, s);
 }
 
 void lock(db::Database &db, const servers::Server &server, std::uint32_t connection,

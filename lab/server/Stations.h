@@ -110,6 +110,9 @@ QList<OpenFile> openFiles(db::Database &db, const servers::Server &server,
 QList<OpenFile> allOpenFiles(db::Database &db, const servers::Server &server);
 // The opens of one file, by connection number.
 QList<OpenFile> fileUsers(db::Database &db, const fs::Location &file);
+// The same for a file of server, read in this transaction already.
+QList<OpenFile> fileUsers(db::Database &db, const servers::Server &server,
+                          const fs::Location &file);
 
 struct LogicalLock
 {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nwclient/Entries.h>
 #include <nwclient/Volumes.h>
+#include <set>
 
 using namespace nwc::cc;
 using nwc::WsOpenMode;
@@ -320,6 +321,70 @@ TEST(LabFileHandles, AnOpenAtAHandleOfAGoneDirectoryFindsNothing)
               Success);
     EXPECT_EQ(w.read(h, 0, 10), "back");
     EXPECT_EQ(w.files().closeFile(h), Success);
+}
+
+// Files opened together in one request answer, each, what an open of its own answers: the same
+// codes, and handles that read the same bytes; a request that fails opens nothing.
+TEST(LabFileHandles, OpensInOneRequestAnswerAsEachOpenWould)
+{
+    Desk w;
+    w.file("FS1", "SYS:WORK\\RW\\HID.TXT", "hidden", {.attributes = nwc::FA_HIDDEN});
+    // A station holds one file and lets nobody read it meanwhile.
+    const std::uint32_t station = w.station("FS1", Admin);
+    w.build([&](lab::network::Builder &b) {
+        lab::server::stations::OpenMode mode;
+        mode.accessControl = lab::client::accessControl(R, NoAll);
+        b.openFile("FS1", "SYS:WORK\\RW\\TTS.TXT", station, mode);
+    });
+    const nwc::ConnHandle conn = w.handle(w.ref);
+    nwc::DirHandle work = 0;
+    ASSERT_EQ(w.client().volumes().allocTempDirHandle(conn, 0, "SYS:WORK", work), Success);
+    const QList<nwc::OemString> names{
+        "R\\A.TXT", "r\\a.txt", "R\\NONE.TXT", "NONE\\A.TXT",       "R",
+        "",         "C\\A.TXT", "RW\\HID.TXT", "RW\\TTS.TXT",       "RW\\RO.TXT",
+        "W\\A.TXT", "R\\A.TXT", "RW",          "SYS:WORK\\W\\A.TXT"};
+    std::set<nwc::Completion> seen;
+    for (const nwc::DirHandle dirHandle : {work, nwc::DirHandle(200)})
+        for (const std::uint8_t nameSpace : {nwc::NsLong, nwc::NsDos, std::uint8_t(2)})
+            for (const std::uint16_t attributes :
+                 {std::uint16_t(nwc::SA_FILES_ALL), std::uint16_t(0)}) {
+                SCOPED_TRACE(testing::Message() << "handle " << int(dirHandle) << ", name space "
+                                                << int(nameSpace) << ", attributes " << attributes);
+                QList<nwc::WsOpened> opened;
+                ASSERT_EQ(w.files().openFilesAt(conn, dirHandle, names, nameSpace, attributes, None,
+                                                opened),
+                          Success);
+                ASSERT_EQ(opened.size(), names.size());
+                for (qsizetype i = 0; i < names.size(); ++i) {
+                    nwc::WsFileHandle alone = 0;
+                    const nwc::Completion rc = w.files().openFileAt(
+                        conn, dirHandle, names[i], nameSpace, attributes, R, None, alone);
+                    seen.insert(rc);
+                    EXPECT_EQ(opened[i].result, rc) << names[i].constData();
+                    EXPECT_EQ(opened[i].handle != 0, rc == Success) << names[i].constData();
+                    if (opened[i].handle != 0 && alone != 0) {
+                        EXPECT_EQ(w.read(opened[i].handle, 0, 100), w.read(alone, 0, 100))
+                            << names[i].constData();
+                    }
+                    for (const nwc::WsFileHandle h : {opened[i].handle, alone})
+                        if (h != 0) {
+                            EXPECT_EQ(w.files().closeFile(h), Success);
+                        }
+                }
+            }
+    // The table meets every answer an open of a file to read may give.
+    EXPECT_EQ(seen, (std::set<nwc::Completion>{Success, InvalidPath, NoOpenRights, FileInUse,
+                                               BadDirectoryHandle, NameSpaceNotLoaded}));
+    // A request that fails as a whole answers nothing of its files, and holds none open: the
+    // one open that denies all others finds nobody in its way.
+    w.calls().failOn("openFilesAt", IoError);
+    QList<nwc::WsOpened> opened{{Success, 1}};
+    EXPECT_EQ(
+        w.files().openFilesAt(conn, work, names, nwc::NsLong, nwc::SA_FILES_ALL, None, opened),
+        IoError);
+    EXPECT_TRUE(opened.isEmpty());
+    const nwc::WsFileHandle only = w.open("H:\\R\\A.TXT", R, NoAll);
+    EXPECT_EQ(w.files().closeFile(only), Success);
 }
 
 TEST(LabFileHandles, ReadAndWriteAtOffsetsAndDateTheFileWhenClosed)

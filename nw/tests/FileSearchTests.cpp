@@ -492,11 +492,11 @@ TEST_F(FileSearchTest, TheDatesOfManyFilesReadAreCheckedByOneMoreScan)
     world.calls().clearFaults();
 }
 
-// The walk opens each file it reads by its name in the directory it holds a handle of, reads
-// it in one request and closes it: no open by path, no question of its size. A file it cannot
-// read leaves the search short of whole, and says which; a file the user may not read is no
-// match and no failure, as on the agent's road.
-TEST_F(FileSearchTest, TheWalkReadsAFileInThreeRequestsAndNamesTheFilesItCouldNotRead)
+// The walk opens the files of a directory it reads by their names in the directory it holds a
+// handle of, all in one request, then reads each in one request and closes it: no open by path,
+// no question of its size. A file it cannot read leaves the search short of whole, and says
+// which; a file the user may not read is no match and no failure, as on the agent's road.
+TEST_F(FileSearchTest, TheWalkOpensADirectorysFilesInOneRequestAndNamesTheFilesItCouldNotRead)
 {
     world.file("FS1", "SYS:DATA\\A.TXT", "needle")
         .file("FS1", "SYS:DATA\\B.TXT", "straw")
@@ -522,7 +522,7 @@ TEST_F(FileSearchTest, TheWalkReadsAFileInThreeRequestsAndNamesTheFilesItCouldNo
          {"SYS:DATA\\A.TXT", "SYS:DATA\\SHUT\\D.TXT", "SYS:DATA\\SUB\\C.TXT"},
          {},
          4},
-        {"no file opens", false, "openFileAt", {}, all, 0},
+        {"no file opens", false, "openFilesAt", {}, all, 0},
         {"no file reads", false, "readAt", {}, all, 4},
         {"a folder the user may not read",
          true,
@@ -548,10 +548,56 @@ TEST_F(FileSearchTest, TheWalkReadsAFileInThreeRequestsAndNamesTheFilesItCouldNo
                   c.unread.isEmpty() ? TSearchEnd::Complete : TSearchEnd::Incomplete)
             << c.what;
         EXPECT_EQ(thread.LastError(), c.unread.isEmpty() ? 0 : nwc::cc::IoError) << c.what;
-        EXPECT_EQ(world.calls().count("openFileAt"), 4) << c.what;
+        // One request for each of the three directories.
+        EXPECT_EQ(world.calls().count("openFilesAt"), 3) << c.what;
+        EXPECT_EQ(world.calls().count("openFileAt"), 0) << c.what;
         EXPECT_EQ(world.calls().count("readAt"), c.reads) << c.what;
         EXPECT_EQ(world.calls().count("closeFile"), c.reads) << c.what;
         EXPECT_EQ(world.calls().count("openFile") + world.calls().count("getOpenFileSize"), 0)
+            << c.what;
+    }
+    world.calls().clearFaults();
+}
+
+// A directory of more files than one request opens is opened a page at a time. A page whose
+// request fails leaves its own files unread, and only them: every other file that holds the
+// text is found, once.
+TEST_F(FileSearchTest, ADirectoryIsOpenedAPageAtATimeAndAFailingPageLeavesOnlyItsFilesUnread)
+{
+    constexpr int Files = TCustomSearchThread::ContentPageFiles + 8;
+    std::set<QByteArray> needles;
+    for (int i = 0; i < Files; ++i) {
+        const QString path = QStringLiteral("SYS:PAGES\\F%1.TXT").arg(i, 2, 10, QChar('0'));
+        world.file("FS1", path, i % 3 ? "straw" : "a needle");
+        if (i % 3 == 0)
+            needles.insert(path.toLatin1());
+    }
+    TSearchCtrl ctrl = Ctrl("SYS:PAGES");
+    ctrl.Text = "needle";
+    const struct
+    {
+        const char *what;
+        int failing; // the request that fails, 0 for none
+        int unread;
+    } cases[] = {
+        {"every page opens", 0, 0},
+        {"the first page fails", 1, TCustomSearchThread::ContentPageFiles},
+        {"the second page fails", 2, Files - TCustomSearchThread::ContentPageFiles},
+    };
+    for (const auto &c : cases) {
+        world.calls().clearFaults();
+        world.calls().resetCounts();
+        if (c.failing)
+            world.calls().failOn("openFilesAt", nwc::cc::IoError, c.failing);
+        Search(ctrl, false);
+        EXPECT_EQ(world.calls().count("openFilesAt"), 2) << c.what;
+        const QByteArrayList unread = thread.UnreadFiles();
+        EXPECT_EQ(unread.size(), c.unread) << c.what;
+        std::set<QByteArray> expected = needles;
+        for (const QByteArray &path : unread)
+            expected.erase(path.toUpper());
+        EXPECT_EQ(FoundPaths(), Lines(QByteArrayList(expected.begin(), expected.end()))) << c.what;
+        EXPECT_EQ(thread.LastEnd(), c.unread ? TSearchEnd::Incomplete : TSearchEnd::Complete)
             << c.what;
     }
     world.calls().clearFaults();
