@@ -564,7 +564,8 @@ TEST_F(FileSearchTest, TheWalkOpensADirectorysFilesInOneRequestAndNamesTheFilesI
 // text is found, once.
 TEST_F(FileSearchTest, ADirectoryIsOpenedAPageAtATimeAndAFailingPageLeavesOnlyItsFilesUnread)
 {
-    constexpr int Files = TCustomSearchThread::ContentPageFiles + 8;
+    constexpr int PageFiles = int(TCustomSearchThread::ContentPageFiles);
+    constexpr int Files = PageFiles + 8;
     std::set<QByteArray> needles;
     for (int i = 0; i < Files; ++i) {
         const QString path = QStringLiteral("SYS:PAGES\\F%1.TXT").arg(i, 2, 10, QChar('0'));
@@ -581,8 +582,8 @@ TEST_F(FileSearchTest, ADirectoryIsOpenedAPageAtATimeAndAFailingPageLeavesOnlyIt
         int unread;
     } cases[] = {
         {"every page opens", 0, 0},
-        {"the first page fails", 1, TCustomSearchThread::ContentPageFiles},
-        {"the second page fails", 2, Files - TCustomSearchThread::ContentPageFiles},
+        {"the first page fails", 1, PageFiles},
+        {"the second page fails", 2, Files - PageFiles},
     };
     for (const auto &c : cases) {
         world.calls().clearFaults();
