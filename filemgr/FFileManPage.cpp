@@ -812,9 +812,11 @@ void TDiskManForm::DiskViewChange()
     if (!SheetVisible(ActiveSheet()))
         SetActiveSheet(VolSheet);
     UpdateCommands();
-    FVolume->ShowCurrentVolume(false);
     if (ActiveSheet() == DirSheet)
         FSheets->RefreshDirSheet();
+    // The volume's figures come last: the server counts a whole volume for them, and the
+    // page's own reads above would wait behind that count had its reader begun first.
+    FVolume->ShowCurrentVolume(false);
 }
 
 void TDiskManForm::FileViewUpdateList()
