@@ -53,7 +53,7 @@ TEST_F(CopyEngineTest, EachTargetTakesItsRoad)
         const QString volumeDir = dest.section(u'/', -1).replace(u':', u'\\');
         const QString target = "\\\\" + server + "\\" + volumeDir;
         EXPECT_EQ(Read(target + "\\A.TXT"), QByteArray("alpha")) << c.what;
-        EXPECT_EQ(Read(target + "\\B.DAT"), Pattern(40000)) << c.what;
+        EXPECT_EQ(Read(target + "\\B.DAT"), Pattern(BSize)) << c.what;
         EXPECT_EQ(Read("\\\\FS1\\SYS\\T\\A.TXT").has_value(), !c.move) << c.what;
         EXPECT_EQ(Read("\\\\FS1\\SYS\\T\\B.DAT").has_value(), !c.move) << c.what;
         EXPECT_TRUE(script.Log.isEmpty()) << c.what;
@@ -73,13 +73,15 @@ TEST_F(CopyEngineTest, LongNamesBecomeDosNamesWhereTheTargetHasNone)
     EXPECT_EQ(Read("\\\\LEGACY\\SYS\\L\\" + QString::fromLatin1(dosName)), QByteArray("q"));
 }
 
-// The server copies in chunks of 32768 bytes: a full chunk asks for more, a short one ends.
+// The server copies in chunks of ServerCopyChunk bytes: a full chunk asks for more, a short one
+// ends.
 TEST_F(CopyEngineTest, ServerSideCopyGoesInChunks)
 {
+    constexpr int Chunk = int(ServerCopyChunk);
     const struct
     {
         int size, calls;
-    } cases[] = {{0, 1}, {100, 1}, {32768, 1}, {40000, 2}, {65536, 2}, {65537, 3}};
+    } cases[] = {{0, 1}, {100, 1}, {Chunk, 1}, {Chunk + 1, 2}, {2 * Chunk, 2}, {2 * Chunk + 1, 3}};
     for (const auto &c : cases) {
         world.file("FS1", "SYS:S\\F.BIN", Pattern(c.size));
         TCopyParams p = Params("FS1/SYS:S", {"F.BIN"}, "FS1/DATA:S" + QString::number(c.size));
@@ -327,7 +329,7 @@ TEST_F(CopyEngineTest, OverwriteAnswersCarryAcrossTheRun)
         const QString unc = "\\\\FS2\\SYS\\" + dir;
         EXPECT_EQ(Read(unc + "\\A.TXT"), c.aReplaced ? QByteArray("alpha") : QByteArray("old a"))
             << c.what;
-        EXPECT_EQ(Read(unc + "\\B.DAT"), c.bReplaced ? Pattern(40000) : QByteArray("old b"))
+        EXPECT_EQ(Read(unc + "\\B.DAT"), c.bReplaced ? Pattern(BSize) : QByteArray("old b"))
             << c.what;
         EXPECT_EQ(p.CopiedFiles, int(c.aReplaced) + int(c.bReplaced)) << c.what;
         EXPECT_EQ(p.SkippedFiles, 2 - p.CopiedFiles) << c.what;
@@ -399,7 +401,7 @@ TEST_F(CopyEngineTest, AMoveWithinAVolumeRenames)
     q.Move = true;
     ASSERT_NO_THROW(CopyFiles(q));
     EXPECT_GT(Calls("serverFileCopy"), 0);
-    EXPECT_EQ(Read("\\\\FS1\\SYS\\W\\B.DAT"), Pattern(40000));
+    EXPECT_EQ(Read("\\\\FS1\\SYS\\W\\B.DAT"), Pattern(BSize));
     EXPECT_FALSE(Read("\\\\FS1\\SYS\\T\\B.DAT").has_value());
     EXPECT_EQ(q.CopiedFiles, 1);
 
@@ -467,7 +469,7 @@ TEST_F(CopyEngineTest, ToTheWorkstationAndBack)
     q.Move = true;
     ASSERT_NO_THROW(CopyFiles(q));
     EXPECT_EQ(q.CopiedFiles, 3);
-    EXPECT_EQ(Read("\\\\FS2\\SYS\\BACK\\B.DAT"), Pattern(40000));
+    EXPECT_EQ(Read("\\\\FS2\\SYS\\BACK\\B.DAT"), Pattern(BSize));
     EXPECT_EQ(Read("\\\\FS2\\SYS\\BACK\\C.TXT"), QByteArray("charlie"));
     EXPECT_FALSE(QFile::exists(folder + "/A.TXT"));
     EXPECT_GT(Calls("writeAt"), 0);
