@@ -62,6 +62,40 @@ TEST_F(CopyEngineTest, EachTargetTakesItsRoad)
     EXPECT_TRUE(Leftovers().isEmpty());
 }
 
+// Each file asks the servers what it needs once, on the server's copy and on the stream alike:
+// its source's entry information read once (and no file information besides), the target's
+// folder rights once for the list, and the dates written with the entry information, never on
+// their own; the target still carries its source's dates.
+TEST_F(CopyEngineTest, EachFileAsksOnceAndCarriesItsDates)
+{
+    namespace fs = lab::server::fs;
+    const fs::EntrySettings dated{.created = QDateTime(QDate(2001, 3, 12), QTime(8, 30)),
+                                  .modified = QDateTime(QDate(2003, 7, 1), QTime(17, 4))};
+    world.file("FS1", "SYS:DT\\A.TXT", "alpha", dated)
+        .file("FS1", "SYS:DT\\B.DAT", Pattern(BSize), dated);
+    int n = 0;
+    for (const QString dest : {"FS1/DATA:DT", "FS2/SYS:DT"}) {
+        const QString target = dest + QString::number(n++);
+        world.calls().resetCounts();
+        TCopyParams p = Params("FS1/SYS:DT", {"A.TXT", "B.DAT"}, target);
+        ASSERT_NO_THROW(CopyFiles(p)) << qPrintable(dest);
+        EXPECT_EQ(p.CopiedFiles, 2) << qPrintable(dest);
+        EXPECT_EQ(Calls("getNSEntryInfo"), 2) << qPrintable(dest);
+        EXPECT_EQ(Calls("getEffectiveRights"), 1) << qPrintable(dest);
+        EXPECT_EQ(Calls("setFileTimes"), 0) << qPrintable(dest);
+        for (const QString file : {"A.TXT", "B.DAT"}) {
+            const fs::Entry e =
+                world.entry(target.section(u'/', 0, 0), target.section(u'/', 1) + "\\" + file);
+            EXPECT_EQ(std::pair(e.modifyDate, e.modifyTime),
+                      std::pair(fs::dosDate(dated.modified), fs::dosTime(dated.modified)))
+                << qPrintable(target + file);
+            EXPECT_EQ(std::pair(e.creationDate, e.creationTime),
+                      std::pair(fs::dosDate(dated.created), fs::dosTime(dated.created)))
+                << qPrintable(target + file);
+        }
+    }
+}
+
 // A volume without long names takes each file under its DOS name.
 TEST_F(CopyEngineTest, LongNamesBecomeDosNamesWhereTheTargetHasNone)
 {
