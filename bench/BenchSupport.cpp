@@ -59,7 +59,13 @@ void buildServer(lab::network::Builder &b, nwc::ConnRef *ref)
 
 BigFolderWorld::BigFolderWorld() : BigFolderWorld(envInt("NW_BENCH_ENTRIES", 100000), "x") {}
 
-BigFolderWorld::BigFolderWorld(int entries, const QByteArray &contents) : entries_(entries)
+QByteArray BigFolderWorld::fileName(int i)
+{
+    return QStringLiteral("F%1.DAT").arg(i, 7, 10, QLatin1Char('0')).toLatin1();
+}
+
+BigFolderWorld::BigFolderWorld(int entries, const QByteArray &contents, bool byHand)
+    : entries_(entries), byHand_(byHand)
 {
     if (!dir_.isValid())
         throw std::runtime_error("no temporary folder");
@@ -67,11 +73,17 @@ BigFolderWorld::BigFolderWorld(int entries, const QByteArray &contents) : entrie
     // Made through the server, as a server's directory holds its entries: each has its row.
     lab::network::build(*lab_, [&](lab::network::Builder &b) {
         buildServer(b, &ref_);
-        for (int i = 0; i < entries_; ++i)
-            b.file(QStringLiteral("FS1"),
-                   QStringLiteral("DATA:BIG\\F%1.DAT").arg(i, 7, 10, QLatin1Char('0')), contents);
+        for (int i = 0; i < entries_ && !byHand_; ++i)
+            b.file(QStringLiteral("FS1"), QStringLiteral("DATA:BIG\\") + QLatin1String(fileName(i)),
+                   contents);
     });
     folder_ = lab_->folder() + QStringLiteral("/volumes/FS1/DATA/BIG");
+    for (int i = 0; i < entries_ && byHand_; ++i) {
+        QFile file(folder_ + u'/' + QLatin1String(fileName(i)));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+            file.write(contents) != contents.size())
+            throw std::runtime_error("a file could not be dropped into the folder");
+    }
     client_ = std::make_unique<lab::client::LabClient>(*lab_);
     scope_ = std::make_unique<nw::ClientInterfaceScope>(*client_);
 }

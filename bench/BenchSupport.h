@@ -31,18 +31,24 @@ std::vector<int> envSizes(const char *fallback);
 void buildServer(lab::network::Builder &b, nwc::ConnRef *ref);
 
 // DATA:BIG holds NW_BENCH_ENTRIES files (100,000 unless set), named F0000000.DAT on, made
-// through the server as its directory table holds them: each has its row.
+// through the server as its directory table holds them: each has its row. Made by hand, the
+// files are dropped into the volume's folder after the build, as a user copies a tree into it,
+// and the server finds them as it finds any such file; a folder of a million fills so in
+// seconds.
 class BigFolderWorld
 {
 public:
     BigFolderWorld();
     // DATA:BIG holds entries files of those contents.
-    BigFolderWorld(int entries, const QByteArray &contents);
+    BigFolderWorld(int entries, const QByteArray &contents, bool byHand = false);
     ~BigFolderWorld();
 
     nwc::ConnRef ref() const { return ref_; }
     QString folder() const { return folder_; } // DATA:BIG on disk
     int entries() const { return entries_; }
+    bool byHand() const { return byHand_; }
+    // The name of file i of DATA:BIG.
+    static QByteArray fileName(int i);
     lab::client::Instrumentation &calls() { return client_->instrumentation(); }
 
 private:
@@ -53,6 +59,7 @@ private:
     nwc::ConnRef ref_ = 0;
     QString folder_;
     int entries_ = 0;
+    bool byHand_ = false;
 };
 
 // readdir and stat of every entry of folder, the reference of every road: the entries seen

@@ -184,35 +184,8 @@ public:
 // The calls a copy makes, by name, to standard error; the counters start again.
 void printCalls()
 {
-    static const char *const calls[] = {"allocTempNSDirHandle",
-                                        "closeConnHandle",
-                                        "closeFile",
-                                        "createDirectory",
-                                        "deallocDirHandle",
-                                        "deleteFile",
-                                        "getConnHandleInfo",
-                                        "getEffectiveRights",
-                                        "getFileInfo",
-                                        "getNSEntryInfo",
-                                        "getNSPath",
-                                        "getNameSpaces",
-                                        "getOpenFileSize",
-                                        "getVolumeNumber",
-                                        "modifyDosInfo",
-                                        "openConnByReference",
-                                        "openFile",
-                                        "parseServerPath",
-                                        "readAt",
-                                        "renameFile",
-                                        "scanNSEntryInfo",
-                                        "scanTrustees",
-                                        "serverFileCopy",
-                                        "setFileAttributes",
-                                        "setFileTimes",
-                                        "writeAt"};
-    for (const char *call : calls)
-        if (gWorld->calls().count(call) > 0)
-            std::fprintf(stderr, "  %-22s %d\n", call, gWorld->calls().count(call));
+    for (const auto &[call, count] : gWorld->calls().counts())
+        std::fprintf(stderr, "  %-22s %d\n", call.c_str(), count);
     std::fprintf(stderr, "  %-22s %d\n", "(all)", gWorld->calls().total());
     gWorld->calls().resetCounts();
 }
@@ -231,6 +204,8 @@ void copyTree(benchmark::State &state, const QString &server)
         p.Dest = server + QStringLiteral("/DATA:") + target;
         p.IncludeSubdirs = true;
         p.Progress = &progress;
+        if (qEnvironmentVariableIsSet("NW_BENCH_CALLS"))
+            gWorld->calls().resetCounts(); // the copy's own calls only
         const int before = gWorld->calls().total();
         std::string wrong;
         state.ResumeTiming();

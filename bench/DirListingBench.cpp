@@ -13,9 +13,14 @@
 // Sizes: the roads are timed over folders of several sizes in turn (each built before its
 // rounds, and gone after them), so that the time per entry shows whether a listing is linear.
 // The files are empty: a folder of a million entries of one byte would hold a million pages of
-// a memory file system.
+// a memory file system. Through the builder a folder fills more slowly the fuller it is: a large
+// one is dropped into the volume's folder by hand, as a user copies a tree into it, and the server
+// finds its files as it finds any such. Every listing is checked name by name: each file of the
+// folder once, and nothing else.
 //
 //   NW_BENCH_ENTRIES   comma list of entries in the listed directory (100000 unless set)
+//   NW_BENCH_BY_HAND   1: the files dropped into the folder by hand; 0: made through the
+//                      builder, each with its row (by hand from 200,001 entries on unless set)
 //   NW_BENCH_ROUNDS    rounds of the listing roads (5 unless set)
 //   NW_BENCH_BUILD     comma list of folder sizes to build (1000,3000,10000 unless set; empty:
 //                      none)
@@ -78,8 +83,11 @@ bench::BigFolderWorld &world(int entries = 0)
     std::unique_ptr<bench::BigFolderWorld> &w = current();
     if (!w || (entries > 0 && w->entries() != entries)) {
         w.reset();
-        w = std::make_unique<bench::BigFolderWorld>(entries > 0 ? entries : folderSizes().front(),
-                                                    QByteArray());
+        const int n = entries > 0 ? entries : folderSizes().front();
+        const bool byHand = qEnvironmentVariableIsSet("NW_BENCH_BY_HAND")
+                                ? qEnvironmentVariable("NW_BENCH_BY_HAND") == u"1"
+                                : n > 200000;
+        w = std::make_unique<bench::BigFolderWorld>(n, QByteArray(), byHand);
     }
     return *w;
 }
@@ -92,6 +100,32 @@ void countCalls(benchmark::State &state, std::int64_t listings)
     state.counters["wire_calls"] = double(calls.total()) / n;
     state.counters["scan_calls"] = double(calls.count("scanNSEntryInfo")) / n;
     state.counters["ncpx_calls"] = double(calls.count("request")) / n;
+    state.counters["dropped_by_hand"] = world().byHand() ? 1 : 0;
+}
+
+// Whether a listing named each file of the folder once and nothing else, checked outside the
+// round's time; else the run fails, naming the first name that is wrong.
+bool checkNames(benchmark::State &state, const std::string &what, const QByteArrayList &names)
+{
+    state.PauseTiming();
+    const int expected = world().entries();
+    std::vector<bool> seen(std::size_t(expected), false);
+    bool whole = true;
+    for (const QByteArray &name : names) {
+        bool ok = name.size() == 12 && name.startsWith('F') && name.endsWith(".DAT");
+        const int i = ok ? name.mid(1, 7).toInt(&ok) : -1;
+        if (!ok || i < 0 || i >= expected || seen[std::size_t(i)] ||
+            bench::BigFolderWorld::fileName(i) != name) {
+            state.SkipWithError(
+                (what + ": a name not made, or listed twice: " + name.toStdString()).c_str());
+            whole = false;
+            break;
+        }
+        seen[std::size_t(i)] = true;
+    }
+    whole = whole && bench::checkCount(state, what, names.size(), expected);
+    state.ResumeTiming();
+    return whole;
 }
 
 void BM_ReaddirStat(benchmark::State &state)
@@ -113,14 +147,18 @@ void BM_ClientScan(benchmark::State &state)
         nw::DirHandleScope dir(conn.Handle(), nw::AllocDirHandle(conn.Handle(), "DATA:BIG"));
         nwc::SearchSequence seq;
         nwc::EntryInfo info;
+        QByteArrayList names;
         std::int64_t n = 0;
         nwc::Completion rc = 0;
         while ((rc = nw::NWClient().entries().scanNSEntryInfo(conn.Handle(), dir.Get(), nwc::NsLong,
                                                               nwc::SA_FILES_ALL, seq, "*", 0x18D,
-                                                              info)) == 0)
+                                                              info)) == 0) {
+            names.append(info.name);
             ++n;
+        }
         // Only the end of the scan ends a whole listing; any other answer cut it short.
-        if (!bench::checkListing(state, rc, n, world().entries()))
+        if (!bench::checkListing(state, rc, n, world().entries()) ||
+            !checkNames(state, "the client's scan", names))
             break;
         entries += n;
     }
@@ -144,7 +182,7 @@ void agentListing(benchmark::State &state, bool paced)
             state.SkipWithError("the agent's listing did not open or failed");
             break;
         }
-        if (!bench::checkCount(state, "the agent's listing", names.size(), world().entries()))
+        if (!checkNames(state, "the agent's listing", names))
             break;
         entries += names.size();
     }

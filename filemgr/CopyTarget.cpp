@@ -52,12 +52,17 @@ TNewData::~TNewData()
 }
 
 void WriteFileData(const QString &SourcePath, TNewData &Data, const QString &Target,
-                   bool ServerSide, ICopyProgress *Progress)
+                   bool ServerSide, ICopyProgress *Progress, TDataTime Time,
+                   const QDateTime &Modified)
 {
     const QString cannotOpen = CopyText("Can not open file %1").arg(SourcePath);
-    nwc::WsFileInfo sourceInfo;
-    if (const nwc::Completion rc = nw::WsGetFileInfo(SourcePath, sourceInfo))
-        FailCopy(cannotOpen, rc);
+    QDateTime modified = Modified;
+    if (Time == TDataTime::FromSource) {
+        nwc::WsFileInfo sourceInfo;
+        if (const nwc::Completion rc = nw::WsGetFileInfo(SourcePath, sourceInfo))
+            FailCopy(cannotOpen, rc);
+        modified = sourceInfo.modified;
+    }
     nw::TWsFile source;
     nwc::Completion rc = source.Open(SourcePath, nwc::WsOpenMode::Read, nwc::WsShare::DenyAll);
     if (rc != 0)
@@ -110,7 +115,8 @@ void WriteFileData(const QString &SourcePath, TNewData &Data, const QString &Tar
     if (const nwc::Completion closed = Data.File().Close())
         FailCopy(writeFailed, closed);
     source.Close();
-    nw::WsSetFileTime(Data.Path(), sourceInfo.modified);
+    if (Time != TDataTime::None)
+        nw::WsSetFileTime(Data.Path(), modified);
 }
 
 TAsideTarget::TAsideTarget(const QString &Target)

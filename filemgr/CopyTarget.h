@@ -11,6 +11,7 @@
 #include "nw/WsFiles.h"
 #include "nwclient/Types.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QString>
 #include <functional>
 #include <optional>
@@ -49,11 +50,16 @@ private:
     bool FKept = false;
 };
 
-// The source's data, whole, into Data, with the source's modification time: by the server's
+// The modification time written data takes: the source's, read from it; the one the caller
+// read already; or none, where the caller writes the target's dates itself.
+enum class TDataTime { FromSource, Given, None };
+
+// The source's data, whole, into Data, with the modification time Time says: by the server's
 // own copy (both files on one server) or through the workstation. Target names the file in the
 // messages. Raises on a failure and EAbort on an abort; Data holds no complete copy then.
 void WriteFileData(const QString &SourcePath, TNewData &Data, const QString &Target,
-                   bool ServerSide, ICopyProgress *Progress);
+                   bool ServerSide, ICopyProgress *Progress, TDataTime Time = TDataTime::FromSource,
+                   const QDateTime &Modified = {});
 
 // An old target stepped aside under a free name beside it, so that its name is free for the
 // new data while it stays whole.

@@ -323,6 +323,17 @@ void CopyFileList(TCopyParams &P, ICopyPrompts &Prompts)
 
     // The user's rights in each target folder, read once for the list.
     QHash<QString, std::int32_t> folderRights;
+    // The name space of each volume the list reads or writes entries of, asked once: it is the
+    // volume's, and an entry's information is then one request by its full path.
+    QHash<QByteArray, std::uint8_t> nameSpaces;
+    const auto nameSpaceOf = [&](nwc::ConnHandle Handle, const QByteArray &Path) {
+        const QByteArray volume = nw::ExtractVolumePart(Path).toUpper();
+        const QByteArray key = QByteArray::number(Handle) + '/' + volume;
+        auto known = nameSpaces.constFind(key);
+        if (known == nameSpaces.constEnd())
+            known = nameSpaces.insert(key, nw::GetPathNameSpace(Handle, Path));
+        return *known;
+    };
     const qsizetype count = P.Names.size();
     for (qsizetype i = 0; i < count; ++i) {
         const QString name = P.Names.at(i);
@@ -350,13 +361,18 @@ void CopyFileList(TCopyParams &P, ICopyPrompts &Prompts)
         QString targetFile =
             dst.NetWare() ? nw::JoinPath(targetDir, fileName) : nw::WsJoinPath(targetDir, fileName);
         QString targetUnc = dst.Unc(targetFile);
-        // A directory of the file's name takes the file inside it.
-        if (nw::WsDirectoryExists(targetUnc)) {
+        // What holds the target's name is asked once for the first attempt. A directory of the
+        // file's name takes the file inside it.
+        nwc::WsFileInfo targetInfo;
+        bool targetFound = nw::WsGetFileInfo(targetUnc, targetInfo) == 0;
+        if (targetFound && targetInfo.directory) {
             targetDir = targetFile;
             targetFile = dst.NetWare() ? nw::JoinPath(targetDir, FilePart(sourceFile))
                                        : nw::WsJoinPath(targetDir, FilePart(sourceFile));
             targetUnc = dst.Unc(targetFile);
+            targetFound = nw::WsGetFileInfo(targetUnc, targetInfo) == 0;
         }
+        bool targetAsked = true;
         if (P.Progress)
             P.Progress->SetFromTo(sourceUnc, targetUnc);
 
@@ -396,9 +412,11 @@ void CopyFileList(TCopyParams &P, ICopyPrompts &Prompts)
                 trustees.reset();
                 // What the target is to get: the source's attributes, dates and ids.
                 std::optional<std::uint32_t> sourceOwn;
+                QDateTime sourceModified; // away from two servers: the data's time
                 if (bothNetWare) {
-                    const std::int32_t read =
-                        nw::ReadEntryInfo(src.Handle(), sourceOem, info, CopySearchAttrs);
+                    const std::int32_t read = nw::ReadEntryInfoIn(
+                        src.Handle(), sourceOem, nameSpaceOf(src.Handle(), sourceOem), info,
+                        CopySearchAttrs);
                     if (read != 0)
                         FailCopy(CopyText("Can not open file %1").arg(sourceUnc),
                                  read < 0 ? nwc::cc::InvalidPath : read);
@@ -417,6 +435,7 @@ void CopyFileList(TCopyParams &P, ICopyPrompts &Prompts)
                     if (const nwc::Completion rc = nw::WsGetFileInfo(sourceUnc, fileInfo))
                         FailCopy(CopyText("Can not open file %1").arg(sourceUnc), rc);
                     attributes = fileInfo.attributes;
+                    sourceModified = fileInfo.modified;
                     sourceOwn = src.NetWare() ? nw::TryReadEntryAttributes(src.Handle(), sourceOem,
                                                                            CopySearchAttrs)
                                               : std::optional(fileInfo.attributes);
@@ -436,10 +455,14 @@ void CopyFileList(TCopyParams &P, ICopyPrompts &Prompts)
                                  rc);
                 }
 
+                // A retry asks again: the attempt before may have found the name otherwise.
+                if (!std::exchange(targetAsked, false))
+                    targetFound = nw::WsGetFileInfo(targetUnc, targetInfo) == 0;
+                const bool exists = targetFound && (dst.NetWare() || !targetInfo.directory);
+                // The user's rights on an old target decide whether it may be replaced.
                 const std::int32_t targetRights =
-                    dst.NetWare() ? nw::GetEffectiveRightsH(dst.Handle(), targetOem) : NoRights;
-                const bool exists =
-                    dst.NetWare() ? targetRights != NoRights : nw::WsFileExists(targetUnc);
+                    exists && dst.NetWare() ? nw::GetEffectiveRightsH(dst.Handle(), targetOem)
+                                            : NoRights;
                 // The new data takes a name of its own first where the engine may rename and
                 // erase what it makes; elsewhere a new target is written under its own name.
                 bool swappable = true;
@@ -466,11 +489,9 @@ void CopyFileList(TCopyParams &P, ICopyPrompts &Prompts)
                     if (dst.NetWare() && (!HasRights(targetRights, nwc::TR_MODIFY) || !swappable))
                         FailCopy(CopyText("Can not rename file %1").arg(targetUnc),
                                  nwc::cc::NoRenameRights);
-                    nwc::WsFileInfo targetInfo;
                     const std::uint32_t targetAttributes =
                         dst.NetWare() ? nw::GetNWFileAttributes(dst.Handle(), targetOem)
-                        : nw::WsGetFileInfo(targetUnc, targetInfo) == 0 ? targetInfo.attributes
-                                                                        : 0;
+                                      : targetInfo.attributes;
                     const bool protectedTarget = dst.NetWare()
                                                      ? (targetAttributes & ProtectBits) != 0
                                                      : (targetAttributes & nwc::FA_READ_ONLY) != 0;
@@ -549,10 +570,13 @@ void CopyFileList(TCopyParams &P, ICopyPrompts &Prompts)
                         }
                     }
                     // Written straight under its name only where nothing has that name.
-                    const bool direct = !exists && !swappable && !nw::WsFileExists(targetUnc);
+                    const bool direct = !targetFound && !swappable;
                     TNewData data(direct ? targetUnc
                                          : FreeTempName(nw::WsExtractFileDir(targetUnc)));
-                    WriteFileData(sourceUnc, data, targetUnc, serverSide, P.Progress);
+                    // Where both sides are servers the target's dates come with its
+                    // information below; elsewhere the data takes the source's time.
+                    WriteFileData(sourceUnc, data, targetUnc, serverSide, P.Progress,
+                                  bothNetWare ? TDataTime::None : TDataTime::Given, sourceModified);
                     CheckCopyAbort(P.Progress);
                     if (!direct) {
                         const TPlacement placement = PlaceOverTarget(
@@ -622,7 +646,8 @@ void CopyFileList(TCopyParams &P, ICopyPrompts &Prompts)
             if (bothNetWare) {
                 nwc::EntryInfo target = info;
                 target.attributes = std::uint32_t(attributes);
-                nw::SetEntryInfo(dst.Handle(), targetOem, target, CopySearchAttrs, sameIdentity);
+                nw::SetEntryInfoIn(dst.Handle(), targetOem, nameSpaceOf(dst.Handle(), targetOem),
+                                   target, CopySearchAttrs, sameIdentity);
             } else if (const nwc::Completion rc =
                            nw::WsSetFileAttributes(targetUnc, std::uint32_t(attributes))) {
                 FailCopy(CopyText("Can not set attributes of %1").arg(targetUnc), rc);

@@ -104,9 +104,10 @@ struct TCopyParams
 
 void InitCopyParams(TCopyParams &Params);
 
-// Bytes of the stream buffer and of one server-side copy call.
-constexpr int CopyBufferSize = 16384;
-constexpr std::uint32_t ServerCopyChunk = 32768;
+// Bytes of the stream buffer (one read, one write) and of one server-side copy call: a file of
+// 100 KB takes two of each.
+constexpr int CopyBufferSize = 65536;
+constexpr std::uint32_t ServerCopyChunk = 65536;
 
 // Copies or moves Params.Names. Needs Params.Progress. Abort raises EAbort.
 void CopyFiles(TCopyParams &Params);

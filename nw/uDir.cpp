@@ -87,6 +87,14 @@ std::int32_t ReadEntryInfo(nwc::ConnHandle Handle, const QByteArray &Path, nwc::
                                   nameSpace, SearchAttrs, nwc::IM_ALL, Info);
 }
 
+std::int32_t ReadEntryInfoIn(nwc::ConnHandle Handle, const QByteArray &Path, std::uint8_t NameSpace,
+                             nwc::EntryInfo &Info, std::uint16_t SearchAttrs)
+{
+    Info = nwc::EntryInfo{};
+    return NWClient().entries().getNSEntryInfo(Handle, 0, Path, NameSpace, NameSpace, SearchAttrs,
+                                               nwc::IM_ALL, Info);
+}
+
 bool ReadEntryInfoByRef(nwc::ConnRef ConnRef, const QByteArray &Path, nwc::EntryInfo &Info,
                         std::uint16_t SearchAttrs)
 {

@@ -36,6 +36,10 @@ bool SetRP_DirScan(bool on);
 // emptied first.
 std::int32_t ReadEntryInfo(nwc::ConnHandle Handle, const QByteArray &Path, nwc::EntryInfo &Info,
                            std::uint16_t SearchAttrs);
+// ReadEntryInfo where the caller knows the name space of the path's volume (GetPathNameSpace's
+// answer): one request, by the full path.
+std::int32_t ReadEntryInfoIn(nwc::ConnHandle Handle, const QByteArray &Path, std::uint8_t NameSpace,
+                             nwc::EntryInfo &Info, std::uint16_t SearchAttrs);
 bool ReadEntryInfoByRef(nwc::ConnRef ConnRef, const QByteArray &Path, nwc::EntryInfo &Info,
                         std::uint16_t SearchAttrs);
 // With a Name the file Dir\Name, without one the file or directory Dir.
@@ -61,6 +65,10 @@ std::int64_t GetEntryAttributes(nwc::ConnHandle Handle, const QByteArray &Path);
 // existing objects; without it no id is written.
 void SetEntryInfo(nwc::ConnHandle Handle, const QByteArray &Path, const nwc::EntryInfo &Info,
                   std::uint16_t SearchAttrs, bool CheckIDs);
+// SetEntryInfo where the caller knows the name space of the path's volume: one request besides
+// the ids' checks.
+void SetEntryInfoIn(nwc::ConnHandle Handle, const QByteArray &Path, std::uint8_t NameSpace,
+                    const nwc::EntryInfo &Info, std::uint16_t SearchAttrs, bool CheckIDs);
 // SetEntryInfo of a file or directory without ids; False when no handle could be opened.
 bool SetDirEntryInfo(nwc::ConnRef ConnRef, const QByteArray &Path, const nwc::EntryInfo &Info);
 

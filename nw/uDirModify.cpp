@@ -37,14 +37,21 @@ std::uint16_t EntrySearchAttrs(bool IsFile)
 
 // One modify-DOS-information call by full path in the path's name space. The DOS name space
 // holds names in capitals only, so where the change names the entry as typed it is upper-cased.
+void ModifyEntryIn(nwc::ConnHandle Handle, const QByteArray &Path, std::uint8_t nameSpace,
+                   std::uint16_t SearchAttrs, std::uint32_t ModifyMask,
+                   const nwc::ModifyDosInfo &Info, bool UpperInDos, const QString &Message)
+{
+    const QByteArray path = UpperInDos && nameSpace == nwc::NsDos ? platform::oemUpper(Path) : Path;
+    CheckNWError(Message, NWClient().entries().modifyDosInfo(Handle, 0, path, nameSpace,
+                                                             SearchAttrs, ModifyMask, Info));
+}
+
 void ModifyEntry(nwc::ConnHandle Handle, const QByteArray &Path, std::uint16_t SearchAttrs,
                  std::uint32_t ModifyMask, const nwc::ModifyDosInfo &Info, bool UpperInDos,
                  const QString &Message)
 {
-    const std::uint8_t nameSpace = GetPathNameSpace(Handle, Path);
-    const QByteArray path = UpperInDos && nameSpace == nwc::NsDos ? platform::oemUpper(Path) : Path;
-    CheckNWError(Message, NWClient().entries().modifyDosInfo(Handle, 0, path, nameSpace,
-                                                             SearchAttrs, ModifyMask, Info));
+    ModifyEntryIn(Handle, Path, GetPathNameSpace(Handle, Path), SearchAttrs, ModifyMask, Info,
+                  UpperInDos, Message);
 }
 
 void ModifyEntryOf(nwc::ConnRef ConnRef, const QByteArray &Path, std::uint16_t SearchAttrs,
@@ -129,6 +136,12 @@ void ReportWalkFailure(const QString &Message)
 void SetEntryInfo(nwc::ConnHandle Handle, const QByteArray &Path, const nwc::EntryInfo &Info,
                   std::uint16_t SearchAttrs, bool CheckIDs)
 {
+    SetEntryInfoIn(Handle, Path, GetPathNameSpace(Handle, Path), Info, SearchAttrs, CheckIDs);
+}
+
+void SetEntryInfoIn(nwc::ConnHandle Handle, const QByteArray &Path, std::uint8_t NameSpace,
+                    const nwc::EntryInfo &Info, std::uint16_t SearchAttrs, bool CheckIDs)
+{
     nwc::ModifyDosInfo info;
     info.attributes = Info.attributes;
     info.creationDate = Info.creationDate;
@@ -161,8 +174,8 @@ void SetEntryInfo(nwc::ConnHandle Handle, const QByteArray &Path, const nwc::Ent
         if (exists(Info.archiverId))
             mask |= nwc::DM_ARCHIVER_ID;
     }
-    ModifyEntry(Handle, Path, SearchAttrs, mask, info, true,
-                PathText("Error setting attribute of\r%1", Path));
+    ModifyEntryIn(Handle, Path, NameSpace, SearchAttrs, mask, info, true,
+                  PathText("Error setting attribute of\r%1", Path));
 }
 
 bool SetDirEntryInfo(nwc::ConnRef ConnRef, const QByteArray &Path, const nwc::EntryInfo &Info)

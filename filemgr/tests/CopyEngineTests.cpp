@@ -53,13 +53,47 @@ TEST_F(CopyEngineTest, EachTargetTakesItsRoad)
         const QString volumeDir = dest.section(u'/', -1).replace(u':', u'\\');
         const QString target = "\\\\" + server + "\\" + volumeDir;
         EXPECT_EQ(Read(target + "\\A.TXT"), QByteArray("alpha")) << c.what;
-        EXPECT_EQ(Read(target + "\\B.DAT"), Pattern(40000)) << c.what;
+        EXPECT_EQ(Read(target + "\\B.DAT"), Pattern(BSize)) << c.what;
         EXPECT_EQ(Read("\\\\FS1\\SYS\\T\\A.TXT").has_value(), !c.move) << c.what;
         EXPECT_EQ(Read("\\\\FS1\\SYS\\T\\B.DAT").has_value(), !c.move) << c.what;
         EXPECT_TRUE(script.Log.isEmpty()) << c.what;
         EXPECT_EQ(progress.Totals.mid(progress.Totals.size() - 2), (QList<int>{50, 100})) << c.what;
     }
     EXPECT_TRUE(Leftovers().isEmpty());
+}
+
+// Each file asks the servers what it needs once, on the server's copy and on the stream alike:
+// its source's entry information read once (and no file information besides), the target's
+// folder rights once for the list, and the dates written with the entry information, never on
+// their own; the target still carries its source's dates.
+TEST_F(CopyEngineTest, EachFileAsksOnceAndCarriesItsDates)
+{
+    namespace fs = lab::server::fs;
+    const fs::EntrySettings dated{.created = QDateTime(QDate(2001, 3, 12), QTime(8, 30)),
+                                  .modified = QDateTime(QDate(2003, 7, 1), QTime(17, 4))};
+    world.file("FS1", "SYS:DT\\A.TXT", "alpha", dated)
+        .file("FS1", "SYS:DT\\B.DAT", Pattern(BSize), dated);
+    int n = 0;
+    for (const QString dest : {"FS1/DATA:DT", "FS2/SYS:DT"}) {
+        const QString target = dest + QString::number(n++);
+        world.calls().resetCounts();
+        TCopyParams p = Params("FS1/SYS:DT", {"A.TXT", "B.DAT"}, target);
+        ASSERT_NO_THROW(CopyFiles(p)) << qPrintable(dest);
+        EXPECT_EQ(p.CopiedFiles, 2) << qPrintable(dest);
+        EXPECT_EQ(Calls("getNSEntryInfo"), 2) << qPrintable(dest);
+        EXPECT_EQ(Calls("getEffectiveRights"), 1) << qPrintable(dest);
+        EXPECT_EQ(Calls("setFileTimes"), 0) << qPrintable(dest);
+        for (const QString file : {"A.TXT", "B.DAT"}) {
+            const fs::Entry e =
+                world.entry(target.section(u'/', 0, 0), target.section(u'/', 1) + "\\" + file);
+            EXPECT_EQ(std::pair(e.modifyDate, e.modifyTime),
+                      std::pair(fs::dosDate(dated.modified), fs::dosTime(dated.modified)))
+                << qPrintable(target + file);
+            EXPECT_EQ(std::pair(e.creationDate, e.creationTime),
+                      std::pair(fs::dosDate(dated.created), fs::dosTime(dated.created)))
+                << qPrintable(target + file);
+        }
+    }
 }
 
 // A volume without long names takes each file under its DOS name.
@@ -73,13 +107,15 @@ TEST_F(CopyEngineTest, LongNamesBecomeDosNamesWhereTheTargetHasNone)
     EXPECT_EQ(Read("\\\\LEGACY\\SYS\\L\\" + QString::fromLatin1(dosName)), QByteArray("q"));
 }
 
-// The server copies in chunks of 32768 bytes: a full chunk asks for more, a short one ends.
+// The server copies in chunks of ServerCopyChunk bytes: a full chunk asks for more, a short one
+// ends.
 TEST_F(CopyEngineTest, ServerSideCopyGoesInChunks)
 {
+    constexpr int Chunk = int(ServerCopyChunk);
     const struct
     {
         int size, calls;
-    } cases[] = {{0, 1}, {100, 1}, {32768, 1}, {40000, 2}, {65536, 2}, {65537, 3}};
+    } cases[] = {{0, 1}, {100, 1}, {Chunk, 1}, {Chunk + 1, 2}, {2 * Chunk, 2}, {2 * Chunk + 1, 3}};
     for (const auto &c : cases) {
         world.file("FS1", "SYS:S\\F.BIN", Pattern(c.size));
         TCopyParams p = Params("FS1/SYS:S", {"F.BIN"}, "FS1/DATA:S" + QString::number(c.size));
@@ -327,7 +363,7 @@ TEST_F(CopyEngineTest, OverwriteAnswersCarryAcrossTheRun)
         const QString unc = "\\\\FS2\\SYS\\" + dir;
         EXPECT_EQ(Read(unc + "\\A.TXT"), c.aReplaced ? QByteArray("alpha") : QByteArray("old a"))
             << c.what;
-        EXPECT_EQ(Read(unc + "\\B.DAT"), c.bReplaced ? Pattern(40000) : QByteArray("old b"))
+        EXPECT_EQ(Read(unc + "\\B.DAT"), c.bReplaced ? Pattern(BSize) : QByteArray("old b"))
             << c.what;
         EXPECT_EQ(p.CopiedFiles, int(c.aReplaced) + int(c.bReplaced)) << c.what;
         EXPECT_EQ(p.SkippedFiles, 2 - p.CopiedFiles) << c.what;
@@ -399,7 +435,7 @@ TEST_F(CopyEngineTest, AMoveWithinAVolumeRenames)
     q.Move = true;
     ASSERT_NO_THROW(CopyFiles(q));
     EXPECT_GT(Calls("serverFileCopy"), 0);
-    EXPECT_EQ(Read("\\\\FS1\\SYS\\W\\B.DAT"), Pattern(40000));
+    EXPECT_EQ(Read("\\\\FS1\\SYS\\W\\B.DAT"), Pattern(BSize));
     EXPECT_FALSE(Read("\\\\FS1\\SYS\\T\\B.DAT").has_value());
     EXPECT_EQ(q.CopiedFiles, 1);
 
@@ -467,7 +503,7 @@ TEST_F(CopyEngineTest, ToTheWorkstationAndBack)
     q.Move = true;
     ASSERT_NO_THROW(CopyFiles(q));
     EXPECT_EQ(q.CopiedFiles, 3);
-    EXPECT_EQ(Read("\\\\FS2\\SYS\\BACK\\B.DAT"), Pattern(40000));
+    EXPECT_EQ(Read("\\\\FS2\\SYS\\BACK\\B.DAT"), Pattern(BSize));
     EXPECT_EQ(Read("\\\\FS2\\SYS\\BACK\\C.TXT"), QByteArray("charlie"));
     EXPECT_FALSE(QFile::exists(folder + "/A.TXT"));
     EXPECT_GT(Calls("writeAt"), 0);

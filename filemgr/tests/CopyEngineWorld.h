@@ -109,6 +109,9 @@ public:
     QStringList Log;
 };
 
+// The size of B.DAT: more than one chunk of either road, so that a step can fail mid-file.
+constexpr int BSize = 100000;
+
 inline QByteArray Pattern(int Size)
 {
     QByteArray bytes(Size, '\0');
@@ -118,7 +121,7 @@ inline QByteArray Pattern(int Size)
 }
 
 // FS1 (SYS and DATA), FS2 and LEGACY, all logged in. FS1 SYS:T holds A.TXT (the alpha text),
-// B.DAT (40000 bytes), ONE\C.TXT and ONE\DEEP\D.TXT.
+// B.DAT (BSize bytes), ONE\C.TXT and ONE\DEEP\D.TXT.
 class CopyEngineTest : public ::testing::Test
 {
 protected:
@@ -140,7 +143,7 @@ protected:
     void Tree()
     {
         world.file("FS1", "SYS:T\\A.TXT", "alpha")
-            .file("FS1", "SYS:T\\B.DAT", Pattern(40000))
+            .file("FS1", "SYS:T\\B.DAT", Pattern(BSize))
             .file("FS1", "SYS:T\\ONE\\C.TXT", "charlie")
             .file("FS1", "SYS:T\\ONE\\DEEP\\D.TXT", "delta");
     }

@@ -68,7 +68,7 @@ TEST_F(CopyFailureTest, AFaultAtAnyStepLosesNothing)
     };
     int n = 0;
     for (const auto &c : cases) {
-        world.file("FS1", "SYS:T\\B.DAT", Pattern(40000));
+        world.file("FS1", "SYS:T\\B.DAT", Pattern(BSize));
         world.file("FS1", "SYS:T\\A.TXT", "alpha");
         const QString dest = QString(c.dest) + QString::number(n++);
         const QString dir = dest.section(u'/', 1);
@@ -89,8 +89,8 @@ TEST_F(CopyFailureTest, AFaultAtAnyStepLosesNothing)
         EXPECT_TRUE(script.Log[0].startsWith(QString("error ") + c.shown))
             << c.what << ": " << qPrintable(script.Log[0]);
         const QString unc = "\\\\" + server + "\\" + QString(dir).replace(u':', u'\\');
-        EXPECT_EQ(Read("\\\\FS1\\SYS\\T\\B.DAT"), Pattern(40000)) << c.what;
-        EXPECT_EQ(Read(unc + "\\B.DAT"), c.arrives ? Pattern(40000) : QByteArray("old b"))
+        EXPECT_EQ(Read("\\\\FS1\\SYS\\T\\B.DAT"), Pattern(BSize)) << c.what;
+        EXPECT_EQ(Read(unc + "\\B.DAT"), c.arrives ? Pattern(BSize) : QByteArray("old b"))
             << c.what;
         EXPECT_EQ(Read(unc + "\\A.TXT"), QByteArray("alpha")) << c.what;
         EXPECT_EQ(p.CopiedFiles, c.arrives ? 2 : 1) << c.what;
@@ -343,7 +343,7 @@ TEST_F(CopyFailureTest, AnOldTargetThatCanNeitherGoNorComeBackIsNamed)
                 EXPECT_TRUE(
                     script.Log[0].startsWith("error Can not delete file!\n" + unc + "\\~CP"))
                     << what << ": " << qPrintable(script.Log[0]);
-                EXPECT_EQ(Read(unc + "\\B.DAT"), Pattern(40000)) << what;
+                EXPECT_EQ(Read(unc + "\\B.DAT"), Pattern(BSize)) << what;
                 EXPECT_EQ(Read("\\\\FS1\\SYS\\T\\B.DAT").has_value(), !r.move) << what;
                 EXPECT_EQ(p.CopiedFiles, 1) << what;
                 const QStringList left = Leftovers();
@@ -370,7 +370,7 @@ TEST_F(CopyFailureTest, RetryCopiesAbortStops)
     TCopyParams p = Params("FS1/SYS:T", {"B.DAT"}, "FS2/SYS:E");
     p.OverwriteExisting = asYesToAll;
     ASSERT_NO_THROW(CopyFiles(p));
-    EXPECT_EQ(Read("\\\\FS2\\SYS\\E\\B.DAT"), Pattern(40000));
+    EXPECT_EQ(Read("\\\\FS2\\SYS\\E\\B.DAT"), Pattern(BSize));
     EXPECT_EQ(p.CopiedFiles, 1);
     EXPECT_EQ(p.SkippedFiles, 0);
 
@@ -382,7 +382,7 @@ TEST_F(CopyFailureTest, RetryCopiesAbortStops)
     q.OverwriteExisting = asYesToAll;
     EXPECT_THROW(CopyFiles(q), nw::EAbort);
     EXPECT_EQ(Read("\\\\FS2\\SYS\\E\\B.DAT"), QByteArray("old b"));
-    EXPECT_EQ(Read("\\\\FS1\\SYS\\T\\B.DAT"), Pattern(40000));
+    EXPECT_EQ(Read("\\\\FS1\\SYS\\T\\B.DAT"), Pattern(BSize));
     EXPECT_EQ(Read("\\\\FS1\\SYS\\T\\A.TXT"), QByteArray("alpha"));
     EXPECT_EQ(q.CopiedFiles, 0);
     EXPECT_TRUE(Leftovers().isEmpty());
@@ -414,7 +414,7 @@ TEST_F(CopyFailureTest, ASpaceLimitRefusesMidFile)
 // Abort pressed in the middle of a file, on each road that copies data.
 TEST_F(CopyFailureTest, AbortFromTheProgressMidFile)
 {
-    world.file("FS1", "SYS:T\\BIG.BIN", Pattern(200000));
+    world.file("FS1", "SYS:T\\BIG.BIN", Pattern(600000));
     for (const QString dest : {"FS2/SYS:AB", "FS1/DATA:AB"}) {
         const QString unc = "\\\\" + dest.section(u'/', 0, 0) + "\\" +
                             dest.section(u'/', 1).replace(u':', u'\\') + "\\BIG.BIN";
@@ -425,7 +425,7 @@ TEST_F(CopyFailureTest, AbortFromTheProgressMidFile)
         progress.AbortAfter = 4;
         EXPECT_THROW(CopyFiles(p), nw::EAbort) << qPrintable(dest);
         EXPECT_EQ(Read(unc), QByteArray("old")) << qPrintable(dest);
-        EXPECT_EQ(Read("\\\\FS1\\SYS\\T\\BIG.BIN"), Pattern(200000)) << qPrintable(dest);
+        EXPECT_EQ(Read("\\\\FS1\\SYS\\T\\BIG.BIN"), Pattern(600000)) << qPrintable(dest);
         EXPECT_EQ(p.CopiedFiles, 0);
         EXPECT_TRUE(Leftovers().isEmpty()) << qPrintable(dest);
     }
@@ -462,7 +462,7 @@ TEST_F(CopyFailureTest, FailuresAfterTheDataAreTheFilesOwn)
     ASSERT_EQ(script.Log.size(), 1);
     EXPECT_TRUE(script.Log[0].startsWith("error ")) << qPrintable(script.Log[0]);
     EXPECT_EQ(q.CopiedFiles, 2);
-    EXPECT_EQ(Read("\\\\FS2\\SYS\\N\\B.DAT"), Pattern(40000));
+    EXPECT_EQ(Read("\\\\FS2\\SYS\\N\\B.DAT"), Pattern(BSize));
 
     // A trustee refused: OK goes on, Abort stops.
     world.trustee("FS1", "SYS:T\\A.TXT", Bob, nwc::TR_READ)

@@ -77,7 +77,7 @@ TEST_F(FileJobTest, TheQuestionIsAnsweredOnTheMainThreadWhileTheWorkerWaits)
     EXPECT_TRUE(workerRan) << "the copy ran on a worker";
     EXPECT_EQ(log.Uses, QStringList({"make main", "ask main", "free main"}));
     EXPECT_EQ(Read("\\\\FS1\\SYS\\U\\A.TXT"), QByteArray("alpha")) << "Yes overwrote it";
-    EXPECT_EQ(Read("\\\\FS1\\SYS\\U\\B.DAT"), Pattern(40000));
+    EXPECT_EQ(Read("\\\\FS1\\SYS\\U\\B.DAT"), Pattern(BSize));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the dialog closed";
 }
 

@@ -64,6 +64,12 @@ int Instrumentation::count(std::string_view call) const
     return c == counts_.end() ? 0 : c->second;
 }
 
+std::map<std::string, int, std::less<>> Instrumentation::counts() const
+{
+    std::lock_guard lock(mutex_);
+    return counts_;
+}
+
 int Instrumentation::total() const
 {
     std::lock_guard lock(mutex_);

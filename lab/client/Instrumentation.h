@@ -25,6 +25,8 @@ public:
     nwc::Completion enter(const char *call);
 
     int count(std::string_view call) const;
+    // Every call counted so far, by name.
+    std::map<std::string, int, std::less<>> counts() const;
     int total() const;
     // Clears the counters (not the faults; see failOn).
     void resetCounts();
