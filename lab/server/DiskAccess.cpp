@@ -95,11 +95,17 @@ void noteLink(const QString &root, const Components &components, qsizetype upTo)
 // walked to, by their way from it.
 // A descriptor lent out stays open until the last scope ends, even once forgotten, so that no
 // holder of one finds its number taken by another file.
+// The lab folder's descriptor outlives the scopes: the next scope's first walk checks that it is
+// still the folder the lab folder's path names (one stat, which costs less than an open and its
+// close), and opens it again when the folder was moved or replaced in the meantime.
 struct Walked
 {
     int scopes = 0;
     QString root;
     Fd rootFd;
+    bool rootChecked = false; // in this scope
+    dev_t rootDevice = 0;
+    ino_t rootInode = 0;
     std::vector<std::pair<QByteArray, Fd>> folders;
     std::vector<Fd> retired;
 
@@ -109,12 +115,39 @@ struct Walked
             retired.push_back(std::move(fd));
         folders.clear();
     }
+    // The scope's end: the folders go, the lab folder's descriptor stays for the next scope.
     void clear()
     {
         folders.clear();
         retired.clear();
-        rootFd = Fd();
-        root.clear();
+        rootChecked = false;
+    }
+    // Opens root as the lab folder kept, or keeps the one open when root still names it.
+    bool holdRoot(const QString &root)
+    {
+        const QByteArray path = QFile::encodeName(root);
+        struct stat st;
+        if (rootFd && root == this->root) {
+            if (::stat(path.constData(), &st) == 0 && st.st_dev == rootDevice &&
+                st.st_ino == rootInode) {
+                rootChecked = true;
+                return true;
+            }
+        }
+        forget();
+        if (rootFd)
+            retired.push_back(std::move(rootFd));
+        this->root.clear();
+        rootChecked = false;
+        Fd opened(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!opened || ::fstat(opened.get(), &st) != 0)
+            return false;
+        rootFd = std::move(opened);
+        rootDevice = st.st_dev;
+        rootInode = st.st_ino;
+        this->root = root;
+        rootChecked = true;
+        return true;
     }
 };
 constexpr std::size_t MaxWalked = 64;
@@ -146,16 +179,8 @@ Fd walk(const QString &root, const Components &components, qsizetype count)
         return walkNow(
             root, components, count,
             Fd(::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
-    if (walked.root != root) {
-        walked.forget();
-        if (walked.rootFd)
-            walked.retired.push_back(std::move(walked.rootFd));
-        walked.rootFd =
-            Fd(::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!walked.rootFd)
-            return {};
-        walked.root = root;
-    }
+    if ((!walked.rootChecked || walked.root != root) && !walked.holdRoot(root))
+        return {};
     const QByteArray way = components.upTo(count);
     for (const auto &[kept, fd] : walked.folders)
         if (kept == way)
@@ -303,6 +328,11 @@ WalkScope::~WalkScope()
 {
     if (--walked.scopes == 0)
         walked.clear();
+}
+
+bool keepsWalks()
+{
+    return walked.scopes > 0;
 }
 
 Fd openFolder(const QString &root, const QByteArray &path)

@@ -56,7 +56,9 @@ DIR *folderStream(Fd fd);
 
 // While one lives on a thread, the folders that thread walks to stay open, and a second walk to
 // the same folder takes the one open: a request of the lab's client looks at its folder several
-// times. A change that moves or removes a folder forgets what is kept. Scopes nest.
+// times. A change that moves or removes a folder forgets what is kept. Scopes nest. The lab
+// folder's descriptor stays open on the thread for the next scope, which takes it while the lab
+// folder's path still leads to that folder.
 class WalkScope
 {
 public:
@@ -65,6 +67,9 @@ public:
     WalkScope(const WalkScope &) = delete;
     WalkScope &operator=(const WalkScope &) = delete;
 };
+
+// Whether a WalkScope lives on this thread: a folder walked to now is kept for the next walk.
+bool keepsWalks();
 
 // The folder at path (root itself or a folder below it), opened for reading its entries and
 // for the *at calls; an invalid Fd when it cannot be (ENOENT, ENOTDIR, ELOOP for a link).

@@ -167,8 +167,11 @@ bool isItem(const Location &location)
 bool isDirectory(const Location &location)
 {
     // The volume's folder is made with its first entry; one reached through a link is none.
+    // A walk that opens it shows no link on the way, and keeps it for the look below it that
+    // follows; where the walk fails, a look at what is there tells a link from a missing folder.
     if (location.isRoot())
-        return disk::kind(location.volume.labFolder, location.volume.folder) != disk::Kind::Link;
+        return disk::openFolder(location.volume.labFolder, location.volume.folder) ||
+               disk::kind(location.volume.labFolder, location.volume.folder) != disk::Kind::Link;
     const detail::DiskItem item =
         detail::diskItem(location.nativePath(), location.volume.labFolder);
     return item.exists && item.directory;

@@ -49,12 +49,21 @@ QString folderNamed(const QString &parent, const QString &name)
     return found.isEmpty() ? parent + u'/' + name.toUpper() : found;
 }
 
-QString volumeFolder(const QString &labFolder, const QString &server, const QString &volume)
+// How a volume's folder is looked for: by a look alone, or for a request about to walk below
+// it, by a walk to it.
+enum class FolderLook { Look, Walk };
+
+QString volumeFolder(const QString &labFolder, const QString &server, const QString &volume,
+                     FolderLook how)
 {
     // Where the volume's folder is there in capitals, so is its server's: one look for both.
+    // For a volume named by a request, while the thread keeps its walks, the look is a walk to
+    // it, which the request's walks below the volume then take kept; a walk that fails (a link
+    // on the way, which the look follows) leaves the answer to the look.
     const QString capitals =
         labFolder + QStringLiteral("/volumes/") + server.toUpper() + u'/' + volume.toUpper();
-    if (isFolder(capitals))
+    if ((how == FolderLook::Walk && disk::keepsWalks() && disk::openFolder(labFolder, capitals)) ||
+        isFolder(capitals))
         return capitals;
     return folderNamed(folderNamed(labFolder + QStringLiteral("/volumes"), server), volume);
 }
@@ -105,12 +114,12 @@ VolumeRow readRow(db::Database &db, const db::Statement &s, const servers::Serve
 
 // The volume now: a mount on its way counts from its moment on (see mountLater), and its
 // folder is looked for on the disk, where a user may have removed or renamed it.
-Volume volumeOf(db::Database &db, const VolumeRow &row)
+Volume volumeOf(db::Database &db, const VolumeRow &row, FolderLook how = FolderLook::Look)
 {
     Volume v = row.volume;
     v.mounted = row.mounted || (row.mountAt && *row.mountAt <= db.nowMs());
     v.folder = v.dosPartition ? console::dosPartitionFolder(v.labFolder, v.server, false)
-                              : volumeFolder(v.labFolder, v.server, v.name);
+                              : volumeFolder(v.labFolder, v.server, v.name, how);
     return v;
 }
 
@@ -141,7 +150,7 @@ std::optional<Volume> selectVolume(db::Database &db, const char *where,
         if (it != kept->rows.end()) {
             if (!it->second)
                 return std::nullopt;
-            return volumeOf(db, *it->second);
+            return volumeOf(db, *it->second, FolderLook::Walk);
         }
     }
     auto s = db.query(
@@ -161,7 +170,7 @@ std::optional<Volume> selectVolume(db::Database &db, const char *where,
     }
     if (!row)
         return std::nullopt;
-    return volumeOf(db, *row);
+    return volumeOf(db, *row, FolderLook::Walk);
 }
 
 // The volume's object in the server's tree; none for an empty name.

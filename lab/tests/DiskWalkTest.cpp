@@ -80,6 +80,26 @@ TEST_F(LabDiskWalks, AFolderMovedOrRemovedInTheScopeIsNotFoundWhereItWas)
     EXPECT_FALSE(disk::openFolder(root.path(), path("A/B")));
 }
 
+// The lab folder's descriptor outlives a scope; a lab folder moved away between two scopes and
+// another made at its path is the one the next scope walks, in a folder kept and in one not.
+TEST_F(LabDiskWalks, ALabFolderReplacedBetweenScopesIsWalkedWhereItIsNow)
+{
+    {
+        const disk::WalkScope scope;
+        ASSERT_EQ(listed(disk::openFolder(root.path(), path("A/B"))), QStringList({"one", "two"}));
+    }
+    const QString away = root.path() + QStringLiteral(".away");
+    ASSERT_TRUE(QDir().rename(root.path(), away));
+    ASSERT_TRUE(QDir(root.path()).mkpath("A/B"));
+    ASSERT_TRUE(QFile(root.filePath("A/B/new")).open(QIODevice::WriteOnly));
+    {
+        const disk::WalkScope scope;
+        EXPECT_EQ(listed(disk::openFolder(root.path(), path("A/B"))), QStringList({"new"}));
+        EXPECT_EQ(disk::kind(root.path(), path("C")), disk::Kind::None);
+    }
+    EXPECT_TRUE(QDir(away).removeRecursively());
+}
+
 // Outside a scope nothing is kept: each walk opens a descriptor of its own.
 TEST_F(LabDiskWalks, WithoutAScopeEachWalkIsItsOwn)
 {
