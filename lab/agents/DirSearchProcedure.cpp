@@ -484,6 +484,11 @@ SteppedProcedure::Step DirSearchProcedure::step()
     try {
         // Most steps only look at entries already read; a transaction for each would cost a
         // long listing more than the looking does.
+        // What a long folder's reading waits for is waited for outside the store's turn.
+        if (walk_->current && walk_->current->reader && walk_->current->reader->wantsPrepare()) {
+            walk_->current->reader->prepare();
+            return Step::more();
+        }
         // A walk that deletes changes the store at every step.
         if (params_.companion != 0)
             return lab->store().write([this](db::Database &db) { return walkStep(&db); });
@@ -521,6 +526,8 @@ SteppedProcedure::Step DirSearchProcedure::walkStep(db::Database *db)
                 params_.entryKind == SubDirsOnly ? server::fs::FolderReader::Kind::Directories
                                                  : server::fs::FolderReader::Kind::Any,
                 namesWanted());
+        if (entered.reader)
+            entered.reader->waitApart();
         // The files whose contents are read are opened from their folder, walked to once.
         if (content_ && entered.reader)
             entered.folder = server::disk::Fd(

@@ -184,6 +184,11 @@ SteppedProcedure::Step DirStatsProcedure::step()
     if (!lab)
         return Step::finished();
     try {
+        // What a long folder's reading waits for is waited for outside the store's turn.
+        if (walk_->current && walk_->current->reader && walk_->current->reader->wantsPrepare()) {
+            walk_->current->reader->prepare();
+            return Step::more();
+        }
         return lab->store().read([this](db::Database &db) { return walkStep(db); });
     } catch (const std::exception &) {
         // The server's disk failed under the walk: what was counted is no whole.
@@ -199,8 +204,10 @@ SteppedProcedure::Step DirStatsProcedure::walkStep(db::Database &db)
             return Step::finished();
         Walk::Current entered;
         entered.directory = w.pending.takeLast();
-        if (w.rights.has(db, entered.directory.location, nwc::TR_FILE_SCAN))
+        if (w.rights.has(db, entered.directory.location, nwc::TR_FILE_SCAN)) {
             entered.reader = std::make_unique<server::fs::FolderReader>(entered.directory.location);
+            entered.reader->waitApart();
+        }
         w.current = std::move(entered);
         return Step::more();
     }

@@ -291,7 +291,7 @@ bool EntriesFacet::literalEntry(db::Database &db, const server::servers::Server 
 bool EntriesFacet::nextOf(db::Database *db, EntryScan &scan, server::fs::Entry &entry)
 {
     while (scan.next == scan.ahead.size()) {
-        if (!scan.reader || scan.reader->atEnd() || !db)
+        if (!scan.reader || scan.reader->atEnd() || scan.reader->wantsPrepare() || !db)
             return false;
         scan.ahead = scan.reader->next(*db);
         scan.next = 0;
@@ -302,6 +302,18 @@ bool EntriesFacet::nextOf(db::Database *db, EntryScan &scan, server::fs::Entry &
     }
     entry = std::move(scan.ahead[scan.next++]);
     return true;
+}
+
+bool EntriesFacet::nextRead(EntryScan &scan, server::fs::Entry &entry)
+{
+    for (;;) {
+        if (scan.reader && scan.reader->wantsPrepare())
+            scan.reader->prepare();
+        if (state_.lab.store().read([&](db::Database &db) { return nextOf(&db, scan, entry); }))
+            return true;
+        if (!scan.reader || !scan.reader->wantsPrepare())
+            return false;
+    }
 }
 
 nwc::Completion EntriesFacet::startScan(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
@@ -353,11 +365,15 @@ nwc::Completion EntriesFacet::startScan(nwc::ConnHandle handle, nwc::DirHandle d
                 (searchAttributes & nwc::SA_DIRECTORIES) ? server::fs::ItemKind::Directories
                                                          : server::fs::ItemKind::Files,
                 std::move(files));
+            // A long folder's reading waits outside the store's turn, for the others' sake.
+            scan.reader->waitApart();
             found = nextOf(&db, scan, first.entry);
             return Success;
         });
     if (rc != Success)
         return rc;
+    if (!found && scan.reader && scan.reader->wantsPrepare())
+        found = nextRead(scan, first.entry);
     if (!found)
         return NoMoreOrHardware;
     first.nameSpace = scan.nameSpace;
@@ -394,11 +410,8 @@ nwc::Completion EntriesFacet::scanNSEntryInfo(nwc::ConnHandle handle, nwc::DirHa
             // Most steps hand out what the last read of the disk brought; a transaction for each
             // would cost a long listing more than the scan does. A scan that fails on the way is
             // over.
-            const bool found = scan->next < scan->ahead.size()
-                                   ? nextOf(nullptr, *scan, step.entry)
-                                   : state_.lab.store().read([&](db::Database &db) {
-                                         return nextOf(&db, *scan, step.entry);
-                                     });
+            const bool found = scan->next < scan->ahead.size() ? nextOf(nullptr, *scan, step.entry)
+                                                               : nextRead(*scan, step.entry);
             if (!found)
                 return NoMoreOrHardware;
             step.nameSpace = scan->nameSpace;

@@ -105,7 +105,11 @@ private:
                              const server::fs::Location &directory, const QByteArray &name,
                              const EntryScan &scan, server::fs::Entry &entry);
     // Takes the scan's next entry, reading on where what was read is used up; false at its end.
+    // Stops where the reader waits for prepare() (scan.reader->wantsPrepare()).
     static bool nextOf(db::Database *db, EntryScan &scan, server::fs::Entry &entry);
+    // nextOf in read transactions of its own, with what the reader waits for done between
+    // them, outside the store's turn.
+    bool nextRead(EntryScan &scan, server::fs::Entry &entry);
     // Runs f(db, connection, directory, its entry) for the handle's directory when the user
     // has right there, else answers refusal.
     using DeletedCall =

@@ -209,6 +209,18 @@ public:
     QList<Entry> next(db::Database &db);
     bool atEnd() const;
 
+    // Two things a page can wait for take long on a long folder: the sweep of its rows, and
+    // the DOS names of items no row names, made from the whole folder the first time one is
+    // met. A caller holding the store's turn would hold every other request up meanwhile. A
+    // reader told to wait apart hands out nothing instead (next() returns no entries and
+    // atEnd() stays false) until the caller has called prepare() outside its transaction.
+    void waitApart();
+    bool wantsPrepare() const;
+    // Waits for the sweep, or makes the names through a connection of its own to the store's
+    // file (the one the last next() read). Where that fails, the next next() makes them in its
+    // own transaction, as a reader that does not wait apart does.
+    void prepare();
+
 private:
     struct Private;
     std::unique_ptr<Private> d_;

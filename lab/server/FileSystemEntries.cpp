@@ -594,6 +594,10 @@ struct FolderReader::Private
     // The DOS names of the items without a row, by their names on disk: made once, from the
     // whole folder, when the first such item is met. Most entries have rows and need none.
     std::optional<QHash<QString, QByteArray>> madeNames;
+    bool apart = false;       // waitApart()
+    bool namesWanted = false; // a page waits for prepare() to make the names
+    bool sweepWanted = false; // a page waits for prepare() to wait for the sweep
+    QString databasePath;     // the store's file, as the last next() read it
     // The rows of a folder of more than one page: sweeping them in costs a long listing less
     // than a lookup of each. They are swept in by a job of their own, through connections of
     // its own, while the first page's rows are looked up and the pages after it read from the
@@ -871,24 +875,31 @@ struct FolderReader::Private
         return directoryKey.isEmpty() ? item.key : directoryKey + u'\\' + item.key;
     }
 
+    // The names of the folder's items without a row, from the whole folder on the disk and
+    // its rows in db.
+    QHash<QString, QByteArray> makeNames(db::Database &db) const
+    {
+        detail::FolderStream all(directory.nativePath(), directory.volume.labFolder);
+        std::vector<detail::DiskItem> items;
+        items.reserve(all.sizeHint());
+        while (all.read(items, std::numeric_limits<std::size_t>::max(), Kind::Any,
+                        detail::FolderStream::Look::NamesOnly))
+            ;
+        detail::sortByKey(items);
+        QList<const detail::Row *> rowOf;
+        QList<QByteArray> dos;
+        nameItems(items, detail::childRows(db, directory.volume, directory.path), rowOf, dos);
+        QHash<QString, QByteArray> made;
+        for (qsizetype i = 0; i < qsizetype(items.size()); ++i)
+            if (!rowOf[i])
+                made.insert(items[std::size_t(i)].name, dos[i]);
+        return made;
+    }
+
     QByteArray madeName(db::Database &db, const detail::DiskItem &item)
     {
-        if (!madeNames) {
-            detail::FolderStream all(directory.nativePath(), directory.volume.labFolder);
-            std::vector<detail::DiskItem> items;
-            items.reserve(all.sizeHint());
-            while (all.read(items, std::numeric_limits<std::size_t>::max(), Kind::Any,
-                            detail::FolderStream::Look::NamesOnly))
-                ;
-            detail::sortByKey(items);
-            QList<const detail::Row *> rowOf;
-            QList<QByteArray> dos;
-            nameItems(items, detail::childRows(db, directory.volume, directory.path), rowOf, dos);
-            madeNames.emplace();
-            for (qsizetype i = 0; i < qsizetype(items.size()); ++i)
-                if (!rowOf[i])
-                    madeNames->insert(items[std::size_t(i)].name, dos[i]);
-        }
+        if (!madeNames)
+            madeNames = makeNames(db);
         // An item come since the names were made takes its name as a lookup of it would.
         const auto it = madeNames->constFind(item.name);
         if (it != madeNames->cend())
@@ -917,13 +928,18 @@ QList<Entry> FolderReader::next(db::Database &db)
     QList<Entry> entries;
     if (atEnd())
         return entries;
-    Private::Page page = d_->takePage();
-    const std::vector<detail::DiskItem> &items = page.items;
-    page.made.resize(items.size());
+    d_->databasePath = db.path();
     // With the first page the folder's rows start to be swept in, beside the listing; the
     // pages after it wait for the sweep, which reads rows faster than a lookup of each page's
     // finds them. Once it is through, the read-ahead makes the entries of the items it finds
     // among them. A sweep that failed leaves the rows to be looked up.
+    if (d_->apart && !d_->packed && d_->sweep && !d_->sweep->job.isFinished()) {
+        d_->sweepWanted = true;
+        return entries;
+    }
+    Private::Page page = d_->takePage();
+    const std::vector<detail::DiskItem> &items = page.items;
+    page.made.resize(items.size());
     if (!d_->sweep && d_->lookedUp == 0 && !d_->ended)
         d_->startSweep(db.path());
     else if (!d_->packed && d_->sweep) {
@@ -956,6 +972,20 @@ QList<Entry> FolderReader::next(db::Database &db)
             unsure.append(keys[qsizetype(i)]);
     }
     const QHash<QString, detail::Row> looked = detail::rowsByKeys(db, d_->directory.volume, unsure);
+    const auto needsMadeName = [&](std::size_t i) {
+        return !page.made[i] && !rowOf[qsizetype(i)] && !looked.contains(keys[qsizetype(i)]) &&
+               !(rowless && isAscii(items[i].oem) && isValidDosName(items[i].oem));
+    };
+    if (d_->apart && !d_->madeNames)
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if (needsMadeName(i)) {
+                // The page waits, whole, for makeNames().
+                d_->lookedUp -= items.size();
+                d_->ended = false;
+                d_->ready.push_front(std::move(page));
+                d_->namesWanted = true;
+                return entries;
+            }
     entries.reserve(qsizetype(items.size()));
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (page.made[i]) {
@@ -976,6 +1006,36 @@ QList<Entry> FolderReader::next(db::Database &db)
                             row ? &*row : nullptr, dos, row ? 0 : d_->numbers.of(item.key)));
     }
     return entries;
+}
+
+void FolderReader::waitApart()
+{
+    d_->apart = true;
+}
+
+bool FolderReader::wantsPrepare() const
+{
+    return d_->namesWanted || d_->sweepWanted;
+}
+
+void FolderReader::prepare()
+{
+    if (d_->sweepWanted) {
+        d_->sweepWanted = false;
+        d_->sweep->job.waitForFinished();
+    }
+    if (!d_->namesWanted)
+        return;
+    d_->namesWanted = false;
+    try {
+        db::Database reader(d_->databasePath, db::Database::Reader{Private::SweepBusyTimeout});
+        db::Transaction t(reader, db::Transaction::Kind::Read);
+        d_->madeNames = d_->makeNames(reader);
+    } catch (const std::exception &e) {
+        qCInfo(db::logDb) << "the names of a folder's items are made in a request's turn:"
+                          << e.what();
+        d_->apart = false;
+    }
 }
 
 void modify(db::Database &db, const Location &location, std::uint32_t mask,

@@ -702,6 +702,30 @@ TEST(LabFileSystem, AFolderThatCannotBeReadToItsEndIsAFailureAndForgetsNothing)
         EXPECT_EQ(w.trustees("FS1", "DATA:D\\" + name).size(), 1) << name.toStdString();
 }
 
+// A folder read as a request reads it when the reader waits apart: each page in a read
+// transaction of its own, and what a page waits for prepared between them, outside any.
+// Returns the entries and counts the prepares.
+QList<lab::server::fs::Entry> readApart(World &w, const char *folder,
+                                        lab::server::fs::ItemKind kind, int &prepares)
+{
+    QList<lab::server::fs::Entry> read;
+    std::unique_ptr<lab::server::fs::FolderReader> reader;
+    w.read([&](lab::db::Database &db) {
+        reader =
+            std::make_unique<lab::server::fs::FolderReader>(World::at(db, "FS1", folder), kind);
+        reader->waitApart();
+    });
+    while (!reader->atEnd()) {
+        if (reader->wantsPrepare()) {
+            ++prepares;
+            reader->prepare();
+            EXPECT_FALSE(reader->wantsPrepare());
+        }
+        w.read([&](lab::db::Database &db) { read += reader->next(db); });
+    }
+    return read;
+}
+
 // A folder read a page at a time gives what a listing of it gives: stored entries with their
 // rows, dropped ones with the names the listing makes for them around every other name of the
 // folder, wherever in the pages they come.
@@ -755,6 +779,13 @@ TEST(LabFileSystem, AReaderHandsOutAListingAPageAtATime)
         });
         EXPECT_EQ(read, expected) << int(kind);
         EXPECT_EQ(pages, kind == ItemKind::Directories ? 1 : 3) << int(kind);
+        // Waiting apart for the names the dropped items are given changes none of them.
+        int prepares = 0;
+        QMap<QString, Seen> apart;
+        for (const lab::server::fs::Entry &e : readApart(w, "DATA:R", kind, prepares))
+            apart.insert(seen(e).first, seen(e).second);
+        EXPECT_EQ(apart, expected) << int(kind);
+        EXPECT_GT(prepares, 0) << int(kind);
     }
     // A folder that is not there reads as nothing.
     w.read([&](lab::db::Database &db) {
@@ -835,11 +866,12 @@ TEST(LabFileSystem, AReaderOfAFolderWithoutRowsNamesItsItemsAsAListingDoes)
             dos.insert(e.path, e.dosName);
         return dos;
     };
+    QMap<QString, QByteArray> listed;
     w.read([&](lab::db::Database &db) {
         const lab::server::fs::Location folder = World::at(db, "FS1", "DATA:R");
         ASSERT_FALSE(lab::server::fs::detail::hasChildRows(
             db, folder.volume, lab::server::fs::detail::pathKey(folder.path)));
-        const QMap<QString, QByteArray> listed = byPath(lab::server::fs::children(db, folder));
+        listed = byPath(lab::server::fs::children(db, folder));
         ASSERT_EQ(listed.size(), 612);
         QList<lab::server::fs::Entry> read;
         lab::server::fs::FolderReader reader(folder);
@@ -849,6 +881,10 @@ TEST(LabFileSystem, AReaderOfAFolderWithoutRowsNamesItsItemsAsAListingDoes)
         EXPECT_EQ(listed.value(QStringLiteral("R\\README.TXT")), "README.TXT");
         EXPECT_NE(listed.value(QStringLiteral("R\\readme.txt")), "README.TXT");
     });
+    // Read as a request reads it, the names are made once, apart from every transaction.
+    int prepares = 0;
+    EXPECT_EQ(byPath(readApart(w, "DATA:R", lab::server::fs::ItemKind::Any, prepares)), listed);
+    EXPECT_EQ(prepares, 1);
 }
 
 // A reader whose folder breaks on the way throws at the page where it broke, never ends as if

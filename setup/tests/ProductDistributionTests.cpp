@@ -159,7 +159,8 @@ bool CopyStripped(const QString &from, const QString &to)
     return run.Code == 0 && QFileInfo(to).isExecutable();
 }
 
-// An X server of the test's own, on the first free display.
+// An X server of the test's own, on the first free display. It does not reset when its last
+// client leaves: a program started while it resets could not connect.
 class TDisplay
 {
 public:
@@ -168,7 +169,7 @@ public:
         FServer.start(Tool("Xvfb"),
                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                        QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                       QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                       QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
         QElapsedTimer waited;
         waited.start();
         while (!FServer.canReadLine() && waited.elapsed() < Patience &&
@@ -323,6 +324,8 @@ struct TDistribution
         env.insert(QStringLiteral("TMPDIR"), Tmp);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Runtime);
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        // Each page the wizard shows is logged, so a run that stalls says where.
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("setup.wizard.debug=true"));
         env.remove(QStringLiteral("NODEWARDEN_PROGRAM_DIR"));
         env.remove(QStringLiteral("LD_LIBRARY_PATH"));
         if (Display) {
@@ -410,13 +413,27 @@ public:
                     return window.toUInt();
             FSetup.waitForFinished(100);
         }
+        QStringList seen;
+        for (const QString &window :
+             Xdotool({QStringLiteral("search"), QStringLiteral("--pid"),
+                      QString::number(FSetup.processId()), QStringLiteral("--name"),
+                      QStringLiteral(".*")},
+                     FDisplay)
+                 .value_or(QString())
+                 .split(u'\n', Qt::SkipEmptyParts))
+            seen << window + u' ' +
+                        Xdotool({QStringLiteral("getwindowname"), window}, FDisplay)
+                            .value_or(QStringLiteral("?"));
         ADD_FAILURE() << "no window \"" << title.toStdString()
-                      << "\" of the setup program: " << Output().toStdString();
+                      << "\" of the setup program (its windows: " << seen.join(u", ").toStdString()
+                      << "): " << Output().toStdString();
         return 0;
     }
 
-    // Presses key in window until the page titled title has gone (a key that came before the
-    // page could take it is lost, as for a user, and pressed again).
+    // Presses key in window until the page titled title has gone. A key that came before the
+    // page could take it is lost, as for a user, and pressed again; but only after long enough
+    // that a program slow to answer (a loaded machine) has taken the first: a key pressed twice
+    // would pass over the next page.
     void Leave(quint32 window, const QString &title, const QString &key)
     {
         QElapsedTimer waited;
@@ -430,7 +447,7 @@ public:
             EXPECT_TRUE(Xdotool({QStringLiteral("key"), key}, FDisplay)) << key.toStdString();
             QElapsedTimer pressed;
             pressed.start();
-            while (pressed.elapsed() < 3'000 && FSetup.state() == QProcess::Running &&
+            while (pressed.elapsed() < 30'000 && FSetup.state() == QProcess::Running &&
                    Xdotool({QStringLiteral("getwindowname"), QString::number(window)}, FDisplay) ==
                        title)
                 FSetup.waitForFinished(100);
