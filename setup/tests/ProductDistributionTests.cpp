@@ -166,10 +166,10 @@ class TDisplay
 public:
     TDisplay()
     {
-        FServer.start(Tool("Xvfb"),
-                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                       QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                       QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
+        FServer.start(Tool("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                     QStringLiteral("-screen"), QStringLiteral("0"),
+                                     QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                                     QStringLiteral("tcp"), QStringLiteral("-noreset")});
         QElapsedTimer waited;
         waited.start();
         while (!FServer.canReadLine() && waited.elapsed() < Patience &&
@@ -414,13 +414,12 @@ public:
             FSetup.waitForFinished(100);
         }
         QStringList seen;
-        for (const QString &window :
-             Xdotool({QStringLiteral("search"), QStringLiteral("--pid"),
-                      QString::number(FSetup.processId()), QStringLiteral("--name"),
-                      QStringLiteral(".*")},
-                     FDisplay)
-                 .value_or(QString())
-                 .split(u'\n', Qt::SkipEmptyParts))
+        for (const QString &window : Xdotool({QStringLiteral("search"), QStringLiteral("--pid"),
+                                              QString::number(FSetup.processId()),
+                                              QStringLiteral("--name"), QStringLiteral(".*")},
+                                             FDisplay)
+                                         .value_or(QString())
+                                         .split(u'\n', Qt::SkipEmptyParts))
             seen << window + u' ' +
                         Xdotool({QStringLiteral("getwindowname"), window}, FDisplay)
                             .value_or(QStringLiteral("?"));
