@@ -5,7 +5,9 @@
 #include "nw/uVol.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QScopeGuard>
+#include <QtCore/QTimer>
 #include <cstring>
 #include <utility>
 
@@ -54,9 +56,7 @@ TNWFileListView::TNWFileListView(QObject *Parent, TListThreadFactory Factory)
 TNWFileListView::~TNWFileListView()
 {
     FreeThreads();
-    // A list emptied after its threads went may have handed entries to the freer since.
-    if (FFreer.joinable())
-        FFreer.join();
+    qDeleteAll(FGone);
 }
 
 void TNWFileListView::FreeThreads()
@@ -70,8 +70,6 @@ void TNWFileListView::FreeThreads()
     FListThreadObj.reset();
     FIconThread.reset();
     FSortThread.reset();
-    if (FFreer.joinable())
-        FFreer.join();
 }
 
 void TNWFileListView::SetConnRef(nwc::ConnRef Ref)
@@ -122,17 +120,37 @@ void TNWFileListView::ClearFiles()
     // The rows go with their entries: a row must never outlive the entry it shows.
     FModel.ResetItems(0);
     QList<TFileObject *> gone = FFiles.TakeAll();
-    // Freeing a million entries takes the main thread longer than a user waits for a click:
-    // a large list's go on a thread of their own, no longer reachable from anywhere else.
+    // Freeing a million entries takes the main thread longer than a user waits for a click,
+    // so a large list's go a slice at a time between events. Not on a thread of their own:
+    // its frees would hold the allocator the main thread paints with for most of a second.
     constexpr qsizetype FreeAsideFrom = 20000;
     if (gone.size() < FreeAsideFrom) {
         qDeleteAll(gone);
     } else {
-        if (FFreer.joinable())
-            FFreer.join();
-        FFreer = std::thread([Items = std::move(gone)] { qDeleteAll(Items); });
+        const bool running = !FGone.empty();
+        FGone.insert(FGone.end(), gone.cbegin(), gone.cend());
+        if (!running)
+            QTimer::singleShot(0, this, &TNWFileListView::FreeSomeGone);
     }
     FTotalSize = 0;
+}
+
+void TNWFileListView::FreeSomeGone()
+{
+    constexpr qint64 SliceMs = 8;
+    constexpr int Batch = 512;
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        for (int i = 0; i < Batch && !FGone.empty(); ++i) {
+            delete FGone.back();
+            FGone.pop_back();
+        }
+    } while (!FGone.empty() && clock.elapsed() < SliceMs);
+    if (FGone.empty())
+        std::vector<TFileObject *>().swap(FGone);
+    else
+        QTimer::singleShot(0, this, &TNWFileListView::FreeSomeGone);
 }
 
 void TNWFileListView::ScanEnd()

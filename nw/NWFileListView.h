@@ -10,7 +10,7 @@
 
 #include <chrono>
 #include <memory>
-#include <thread>
+#include <vector>
 
 namespace nw {
 
@@ -115,6 +115,7 @@ public:
 
 private:
     void ClearFiles();
+    void FreeSomeGone();
     void ScanEnd();
     void IconReady(int Image, int Row);
     void SortFiles(std::uint8_t Key, bool Ascending);
@@ -132,7 +133,8 @@ private:
     std::unique_ptr<TIconRetriever> FIconThread;
     std::unique_ptr<TFileSortThread> FSortThread;
     std::uint64_t FSortTicket = 0; // moves with every sort asked for and every new listing
-    std::thread FFreer;            // frees the entries of a large list that went
+    // The entries of a large list that went, freed a slice at a time between events.
+    std::vector<TFileObject *> FGone;
     nwc::ConnRef FConnRef = 0;
     bool FScanDirs = false;
     QByteArray FMask = "*";

@@ -61,10 +61,14 @@ Database::Database(const QString &path) : path_(path)
         sqlite3_extended_result_codes(db_, 1);
         setBusyTimeout(BusyTimeout);
         checkIntact();
-        enableWal();
-        // FULL makes a commit durable before it is acknowledged, so that a crash or a power
-        // loss keeps every change a caller was told about.
-        exec("PRAGMA synchronous=FULL");
+        const bool wal = enableWal();
+        // In WAL mode NORMAL writes each commit to the log before it is acknowledged, so a
+        // program killed at any moment keeps every change a caller was told about; the log is
+        // synced to disk at each checkpoint rather than at each commit. A power loss may take
+        // the last commits back, never leaving the file corrupt; the volumes' own file data is
+        // not synced at each write either, so syncing every commit bought no more than that.
+        // Without the log, NORMAL could leave the file corrupt after a power loss; FULL stays.
+        exec(wal ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL");
         exec("PRAGMA foreign_keys=ON");
         // Reads of the file go through a mapping of it rather than a call into the system for
         // each page: a listing of a large directory looks its rows up one by one, all over the
@@ -123,7 +127,7 @@ void Database::checkIntact()
                 path_.toStdString() + " is damaged: " + problems.join(u"; ").toStdString(), reason);
 }
 
-void Database::enableWal()
+bool Database::enableWal()
 {
     // WAL lets readers go on while another program writes. Switching a new database to it
     // needs the file to itself for a moment, and a second program opening the same new lab
@@ -132,10 +136,12 @@ void Database::enableWal()
     for (int attempt = 1;; ++attempt) {
         try {
             auto s = query("PRAGMA journal_mode=WAL");
-            if (s.step() && s.text(0) != u"wal")
+            if (s.step() && s.text(0) != u"wal") {
                 qCWarning(logDb) << path_ << "cannot use write-ahead logging; it runs in"
                                  << s.text(0) << "mode";
-            return;
+                return false;
+            }
+            return true;
         } catch (const Error &e) {
             const int primary = e.code() & 0xFF;
             if ((primary != SQLITE_BUSY && primary != SQLITE_LOCKED) ||

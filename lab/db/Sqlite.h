@@ -140,7 +140,7 @@ private:
     void enterWriters();
     void leaveWriters();
     void checkIntact();
-    void enableWal();
+    bool enableWal();
     // Statements are kept prepared between uses: the lab runs the same few dozen queries over
     // and over. A statement in use is not in the cache, so nested use prepares another.
     sqlite3_stmt *take(const char *sql);

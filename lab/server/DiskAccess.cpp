@@ -449,10 +449,13 @@ bool save(const QString &root, const QByteArray &path, const QByteArray &content
     }
     if (!out)
         return false;
+    // Contents that replace an older file reach the disk before they take its name, so that
+    // not even a power loss leaves the name on an empty file. A new file has nothing to lose:
+    // a program killed later finds it whole in the system's cache, as it finds the store.
     const bool written = writeAll(out.get(), contents) &&
                          (!existed || ::fchmod(out.get(), st.st_mode & 07777) == 0) &&
                          (!modified.isValid() || setTime(out.get(), modified)) &&
-                         ::fdatasync(out.get()) == 0 && ::close(out.release()) == 0;
+                         (!existed || ::fdatasync(out.get()) == 0) && ::close(out.release()) == 0;
     if (!written ||
         ::renameat(parent.get(), temporary.constData(), parent.get(), leaf.constData()) != 0) {
         const int saved = errno;

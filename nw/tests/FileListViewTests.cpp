@@ -384,6 +384,27 @@ TEST_F(FileListViewTest, RowsComeInBatchesAndTheTotalWaitsForTheEnd)
     EXPECT_EQ(Shown(), QStringList{"B_1.TXT"});
 }
 
+// A large list that goes is freed a slice at a time between events: the next directory's rows
+// come meanwhile, a second large list joins what waits, and what is left when the view goes goes
+// with it (the sanitizers' build finds an entry leaked or freed twice).
+TEST_F(FileListViewTest, ALargeListThatGoesIsFreedBetweenEvents)
+{
+    view.SetDirectory("SYS:A");
+    driven->Allow(25000, true);
+    Wait([&] { return terminated == 1; });
+    ASSERT_EQ(view.Rows().rowCount(), 25000);
+    view.SetDirectory("SYS:B");
+    EXPECT_EQ(view.Rows().rowCount(), 0);
+    driven->Allow(25000, true);
+    Wait([&] { return terminated == 2; });
+    EXPECT_EQ(view.Rows().rowCount(), 25000);
+    EXPECT_EQ(Name(0), "B_1.TXT");
+    view.SetDirectory("SYS:C");
+    driven->Allow(2, true);
+    Wait([&] { return terminated == 3; });
+    EXPECT_EQ(Shown(), QStringList({"C_1.TXT", "C_2.TXT"}));
+}
+
 // --- Changes from the notifier ----------------------------------------------------------------
 
 TEST_F(FileListViewTest, ChangesPatchTheEntriesInsideAndOutsideABulkUpdate)
