@@ -8,6 +8,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QHash>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -403,6 +404,19 @@ bool TFileCache::Reorder(const TSortedOrder &Order)
     return true;
 }
 
+void TFileCache::YieldToWaiters()
+{
+    if (FWaiting.load(std::memory_order_relaxed) == 0 ||
+        FOwner.load(std::memory_order_relaxed) == std::this_thread::get_id())
+        return;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(2);
+    while (FWaiting.load(std::memory_order_relaxed) > 0 && Clock::now() < until)
+        std::this_thread::yield();
+    // The waiter draws a row at a time, taking the lock for each: a moment for the rest.
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+}
+
 void TFileCache::Renumber()
 {
     for (qsizetype i = 0; i < FItems.size(); ++i)
@@ -419,6 +433,7 @@ void TFileCache::NumberAhead(TSortedOrder &Order, const std::atomic<bool> *Cance
     for (std::size_t from = 0; from < Order.Items.size(); from += SortSlice) {
         if (Cancel && Cancel->load())
             return;
+        YieldToWaiters();
         TFileCacheLock lock(*this);
         if (FChanges != Order.Changes)
             return;
@@ -576,6 +591,7 @@ TSortedOrder SortedOrder(TFileCache &Cache, std::uint8_t Key, bool Ascending,
     for (int from = 0; from < count; from += SortSlice) {
         if (Cancel && Cancel->load())
             return order;
+        Cache.YieldToWaiters();
         TFileCacheLock lock(Cache);
         if (Cache.Changes() != order.Changes)
             return order;

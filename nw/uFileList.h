@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 class QObject;
@@ -75,8 +76,29 @@ public:
     TFileCache(const TFileCache &) = delete;
     TFileCache &operator=(const TFileCache &) = delete;
 
-    void Lock() { FLock.lock(); }
-    void Unlock() { FLock.unlock(); }
+    // A thread that finds the lock held is counted while it waits, so that a thread walking
+    // the cache a slice at a time lets it in between two slices (YieldToWaiters).
+    void Lock()
+    {
+        if (!FLock.try_lock()) {
+            FWaiting.fetch_add(1, std::memory_order_relaxed);
+            FLock.lock();
+            FWaiting.fetch_sub(1, std::memory_order_relaxed);
+        }
+        if (FDepth++ == 0)
+            FOwner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    }
+    void Unlock()
+    {
+        if (--FDepth == 0)
+            FOwner.store(std::thread::id(), std::memory_order_relaxed);
+        FLock.unlock();
+    }
+    // Between two slices of a long walk, the lock not held: a thread that waits for the lock
+    // takes it first and has a moment to use it. A mutex lets the thread that lets it go take it
+    // again at once, and a walk of a million entries would keep the main thread (which draws
+    // the rows under the lock, a row at a time) out for the whole walk.
+    void YieldToWaiters();
 
     // The members below take the lock themselves.
     void Clear();
@@ -147,6 +169,9 @@ private:
     void Renumber();
 
     std::recursive_mutex FLock; // guards every member below; the view sorts holding it
+    std::atomic<int> FWaiting{0};
+    std::atomic<std::thread::id> FOwner{};
+    int FDepth = 0; // the owner's holds
     QList<TFileObject *> FItems;
     std::uint64_t FGeneration = 0;
     std::uint64_t FChanges = 0;

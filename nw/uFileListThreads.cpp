@@ -438,6 +438,7 @@ bool TIconRetriever::Sweep(bool &Restart)
         if (Ending())
             return false;
         pending.clear();
+        FCache.YieldToWaiters();
         {
             TFileCacheLock lock(FCache);
             const int end = std::min({count, from + PickSlice, FCache.Count()});

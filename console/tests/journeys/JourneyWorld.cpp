@@ -87,9 +87,15 @@ JourneyTest::~JourneyTest()
 
 console::TMainForm &JourneyTest::Start(const QStringList &Arguments)
 {
+    const std::int64_t made = nw::TickCount();
     program = std::make_unique<console::TKordProgram>(
         world.client(), QStringList{QStringLiteral("kord")} + Arguments);
-    EXPECT_NE(console::TSplash::Current(), nullptr);
+    // The splash stays until its time is up; a start slower than that (a loaded machine) ends
+    // it before the program is made.
+    if (!console::TSplash::Current()) {
+        EXPECT_GE(nw::TickCount() - made, console::TSplash::MinimumShowTime)
+            << "the splash went before its time";
+    }
     FSkipped->fetch_add(console::TSplash::MinimumShowTime);
     EXPECT_TRUE(QTest::qWaitFor([] { return console::TSplash::Current() == nullptr; }, 30'000))
         << "the splash stays";
