@@ -122,7 +122,7 @@ void TNWFileListView::ClearFiles()
     QList<TFileObject *> gone = FFiles.TakeAll();
     // Freeing a million entries takes the main thread longer than a user waits for a click,
     // so a large list's go a slice at a time between events. Not on a thread of their own:
-    // its frees would hold the allocator the main thread paints with for most of a second.
+    // its frees would contend with the main thread's painting for the allocator's locks.
     constexpr qsizetype FreeAsideFrom = 20000;
     if (gone.size() < FreeAsideFrom) {
         qDeleteAll(gone);
