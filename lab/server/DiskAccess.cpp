@@ -41,6 +41,14 @@ public:
     {
         return count <= 0 ? QByteArray() : way_.left(ends_.at(count - 1));
     }
+    // The components from the first'th up to the count'th, joined.
+    QByteArray between(qsizetype first, qsizetype count) const
+    {
+        if (count <= first)
+            return {};
+        const qsizetype from = first == 0 ? 0 : ends_.at(first - 1) + 1;
+        return way_.mid(from, ends_.at(count - 1) - from);
+    }
     QByteArray at(qsizetype i) const
     {
         const qsizetype from = i == 0 ? 0 : ends_.at(i - 1) + 1;
@@ -170,33 +178,47 @@ struct ForgetWalks
 // the walk a folder at a time does; without it (or where a sandbox forbids it), the walk.
 std::atomic<bool> oneCallWalk{true};
 
-Fd walkNow(const QString &root, const Components &components, qsizetype count, Fd at);
+Fd walkNow(const QString &root, const Components &components, qsizetype from, qsizetype count,
+           Fd at);
 
 // Opens the folder the first count components below root lead to.
 Fd walk(const QString &root, const Components &components, qsizetype count)
 {
     if (walked.scopes == 0)
         return walkNow(
-            root, components, count,
+            root, components, 0, count,
             Fd(::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
     if ((!walked.rootChecked || walked.root != root) && !walked.holdRoot(root))
         return {};
     const QByteArray way = components.upTo(count);
-    for (const auto &[kept, fd] : walked.folders)
+    // The walk starts from the deepest folder kept on its way: a request walks to a folder and
+    // then to one below it, and the kernel then looks up only the rest.
+    qsizetype from = 0;
+    int start = walked.rootFd.get();
+    for (const auto &[kept, fd] : walked.folders) {
         if (kept == way)
             return Fd::lent(fd.get());
-    Fd opened = walkNow(root, components, count, Fd::lent(walked.rootFd.get()));
+        if (kept.size() < way.size() && way.at(kept.size()) == '/' && way.startsWith(kept)) {
+            const qsizetype depth = kept.count('/') + 1;
+            if (depth > from) {
+                from = depth;
+                start = fd.get();
+            }
+        }
+    }
+    Fd opened = walkNow(root, components, from, count, Fd::lent(start));
     if (!opened || walked.folders.size() >= MaxWalked)
         return opened;
     walked.folders.emplace_back(way, std::move(opened));
     return Fd::lent(walked.folders.back().second.get());
 }
 
-// The walk itself, from at (root, opened).
-Fd walkNow(const QString &root, const Components &components, qsizetype count, Fd at)
+// The walk itself, from at (root, or the folder the first from components lead to, opened).
+Fd walkNow(const QString &root, const Components &components, qsizetype from, qsizetype count,
+           Fd at)
 {
-    if (at && count > 0 && oneCallWalk.load(std::memory_order_relaxed)) {
-        const QByteArray way = components.upTo(count);
+    if (at && count > from && oneCallWalk.load(std::memory_order_relaxed)) {
+        const QByteArray way = components.between(from, count);
         struct open_how how = {};
         how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
         how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
@@ -209,11 +231,23 @@ Fd walkNow(const QString &root, const Components &components, qsizetype count, F
         else if (errno != ELOOP && errno != EAGAIN && errno != EXDEV)
             return {};
     }
-    for (qsizetype i = 0; at && i < count; ++i) {
-        at = Fd(::openat(at.get(), components.at(i).constData(),
-                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!at && errno == ELOOP)
-            noteLink(root, components, i);
+    for (qsizetype i = from; at && i < count; ++i) {
+        const QByteArray name = components.at(i);
+        Fd next(
+            ::openat(at.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next) {
+            // A link opened as a folder without following says ENOTDIR; a link all the same.
+            int failure = errno;
+            struct stat st;
+            if (failure == ENOTDIR &&
+                ::fstatat(at.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(st.st_mode))
+                failure = ELOOP;
+            errno = failure;
+            if (failure == ELOOP)
+                noteLink(root, components, i);
+        }
+        at = std::move(next);
     }
     return at;
 }
@@ -262,14 +296,18 @@ bool writeAll(int fd, const QByteArray &contents)
     return true;
 }
 
+struct timespec timeOf(const QDateTime &moment)
+{
+    const qint64 ms = moment.toMSecsSinceEpoch();
+    struct timespec t;
+    t.tv_sec = time_t(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
+    t.tv_nsec = long((ms % 1000 + 1000) % 1000) * 1000000;
+    return t;
+}
+
 bool setTime(int fd, const QDateTime &modified)
 {
-    const qint64 ms = modified.toMSecsSinceEpoch();
-    struct timespec times[2];
-    times[0].tv_nsec = UTIME_OMIT;
-    times[0].tv_sec = 0;
-    times[1].tv_sec = time_t(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
-    times[1].tv_nsec = long((ms % 1000 + 1000) % 1000) * 1000000;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, timeOf(modified)};
     return ::futimens(fd, times) == 0;
 }
 
@@ -468,9 +506,21 @@ bool save(const QString &root, const QByteArray &path, const QByteArray &content
 
 bool setModified(const QString &root, const QByteArray &path, const QDateTime &modified)
 {
-    QFile file;
-    return modified.isValid() && open(file, root, path, QIODevice::ReadOnly) &&
-           setTime(int(file.handle()), modified);
+    if (!modified.isValid())
+        return false;
+    QByteArray leaf;
+    Components components;
+    const Fd parent = openParent(root, path, leaf, components);
+    struct stat st;
+    if (!parent || !look(parent.get(), leaf, st, root, components))
+        return false;
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
+    // By name, without following: what took the file's place since the look is no link followed.
+    const struct timespec times[2] = {{0, UTIME_OMIT}, timeOf(modified)};
+    return ::utimensat(parent.get(), leaf.constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool makeFolder(const QString &root, const QByteArray &path)

@@ -172,9 +172,29 @@ bool isDirectory(const Location &location)
     if (location.isRoot())
         return disk::openFolder(location.volume.labFolder, location.volume.folder) ||
                disk::kind(location.volume.labFolder, location.volume.folder) != disk::Kind::Link;
+    // While the thread keeps its walks, a walk into it answers in one call and is kept for the
+    // look below it that follows; where it fails, a look tells what is there.
+    if (disk::keepsWalks() && disk::openFolder(location.volume.labFolder, location.nativePath()))
+        return true;
     const detail::DiskItem item =
         detail::diskItem(location.nativePath(), location.volume.labFolder);
     return item.exists && item.directory;
+}
+
+// What is at candidate, for findChild. A component that a path goes on below (onTheWay) needs
+// only to be a folder: while the thread keeps its walks, a walk into it says so in one call and
+// is kept for the look below it, where a look at the item and then the walk would take two.
+// Its size and times stay unread then.
+detail::DiskItem lookAt(const Location &candidate, bool onTheWay)
+{
+    if (onTheWay && disk::keepsWalks() &&
+        disk::openFolder(candidate.volume.labFolder, candidate.nativePath())) {
+        detail::DiskItem item;
+        item.exists = true;
+        item.directory = true;
+        return item;
+    }
+    return detail::diskItem(candidate.nativePath(), candidate.volume.labFolder);
 }
 
 // The path keys of the rows of dir's entries that keep dosName; their items may be gone.
@@ -227,9 +247,10 @@ std::optional<QString> findByDosName(db::Database &db, const Location &dir,
 }
 
 // The disk name of the child of dir that component names; empty when none does. Where the one
-// look at the disk found it, isDirectory says what it is.
+// look at the disk found it, isDirectory says what it is. onTheWay: the path goes on below it,
+// so that what found says of it is not read (the next component's look replaces it).
 QString findChild(db::Database &db, const Location &dir, const QByteArray &component, Match match,
-                  std::optional<bool> &isDirectory, Found *found = nullptr)
+                  std::optional<bool> &isDirectory, Found *found = nullptr, bool onTheWay = false)
 {
     const bool byLong = match != Match::Dos && dir.volume.longNameSpace;
     const bool byDos = match != Match::Long;
@@ -238,11 +259,10 @@ QString findChild(db::Database &db, const Location &dir, const QByteArray &compo
         // A name as the volume shows it, made or not, names the item of its disk name.
         if (name == detail::showableName(name)) {
             const Location candidate{dir.volume, childPath(dir.path, name)};
-            detail::DiskItem item =
-                detail::diskItem(candidate.nativePath(), candidate.volume.labFolder);
+            detail::DiskItem item = lookAt(candidate, onTheWay);
             if (item.exists) {
                 isDirectory = item.directory;
-                if (found) {
+                if (found && !onTheWay) {
                     found->known = true;
                     found->item = std::move(item);
                     found->row = detail::row(db, dir.volume, candidate.path);
@@ -281,14 +301,13 @@ QString findChild(db::Database &db, const Location &dir, const QByteArray &compo
             const QString name = fromOem(component);
             const Location candidate{dir.volume, childPath(dir.path, name)};
             // One look at the item tells whether it is there and what it is.
-            detail::DiskItem item =
-                detail::diskItem(candidate.nativePath(), candidate.volume.labFolder);
+            detail::DiskItem item = lookAt(candidate, onTheWay);
             if (item.exists) {
                 auto row = detail::row(db, dir.volume, candidate.path);
                 if (row ? row->meta.dosName == component
                         : !storedDosNameTaken(db, dir.volume, dir.path, component)) {
                     isDirectory = item.directory;
-                    if (found) {
+                    if (found && !onTheWay) {
                         found->known = true;
                         found->item = std::move(item);
                         found->row = std::move(row);
@@ -525,7 +544,9 @@ nwc::Completion resolve(db::Database &db, const servers::Server &server,
             return nwc::cc::InvalidPath;
         atIsDirectory = true;
     }
-    for (const QByteArray &component : rest.replace('/', '\\').split('\\')) {
+    const QList<QByteArray> components = rest.replace('/', '\\').split('\\');
+    for (qsizetype i = 0; i < components.size(); ++i) {
+        const QByteArray &component = components.at(i);
         if (component.isEmpty() || component == ".")
             continue;
         if (found)
@@ -539,7 +560,10 @@ nwc::Completion resolve(db::Database &db, const servers::Server &server,
             at.path = detail::parentPath(at.path);
             continue;
         }
-        const QString name = findChild(db, at, component, match, atIsDirectory, found);
+        const bool onTheWay =
+            std::any_of(components.cbegin() + i + 1, components.cend(),
+                        [](const QByteArray &c) { return !c.isEmpty() && c != "."; });
+        const QString name = findChild(db, at, component, match, atIsDirectory, found, onTheWay);
         if (name.isEmpty())
             return nwc::cc::InvalidPath;
         at.path = childPath(at.path, name);

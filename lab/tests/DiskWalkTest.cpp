@@ -1,12 +1,16 @@
 // The folders a request walks to, kept open while it runs: a second walk takes the folder kept,
 // a listing over it reads the whole folder each time, and a folder moved or removed in the
-// request is not found again where it was.
+// request is not found again where it was. And the calls that change an item by its name.
 #include "lab/server/DiskAccess.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
+#include <cerrno>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 
 namespace disk = lab::server::disk;
@@ -98,6 +102,52 @@ TEST_F(LabDiskWalks, ALabFolderReplacedBetweenScopesIsWalkedWhereItIsNow)
         EXPECT_EQ(disk::kind(root.path(), path("C")), disk::Kind::None);
     }
     EXPECT_TRUE(QDir(away).removeRecursively());
+}
+
+// A walk below a folder kept goes on from it: a link below it is refused all the same, and a
+// folder the lab moved is not walked through where it was.
+TEST_F(LabDiskWalks, AWalkBelowAFolderKeptRefusesLinksAndFollowsNoFolderMoved)
+{
+    const disk::WalkScope scope;
+    ASSERT_TRUE(disk::openFolder(root.path(), path("A")));
+    ASSERT_TRUE(QFile::link(root.filePath("C"), root.filePath("A/L")));
+    errno = 0;
+    EXPECT_FALSE(disk::openFolder(root.path(), path("A/L")));
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_EQ(listed(disk::openFolder(root.path(), path("A/B"))), QStringList({"one", "two"}));
+
+    ASSERT_TRUE(disk::rename(root.path(), path("A"), path("D")));
+    EXPECT_FALSE(disk::openFolder(root.path(), path("A/B")));
+    EXPECT_EQ(listed(disk::openFolder(root.path(), path("D/B"))), QStringList({"one", "two"}));
+}
+
+// A file's modification time set by name: never through a link that holds the name, and never
+// on a folder.
+TEST_F(LabDiskWalks, AModificationTimeIsSetOnTheFileItselfOnly)
+{
+    const QDateTime moment = QDateTime::fromSecsSinceEpoch(1'000'000'000, Qt::UTC);
+    for (const bool scoped : {false, true}) {
+        SCOPED_TRACE(scoped ? "in a scope" : "without one");
+        std::optional<disk::WalkScope> scope;
+        if (scoped)
+            scope.emplace();
+        ASSERT_TRUE(disk::setModified(root.path(), path("A/B/one"), moment));
+        EXPECT_EQ(QFileInfo(root.filePath("A/B/one")).lastModified(), moment);
+
+        const QDateTime before = QFileInfo(root.filePath("C/three")).lastModified();
+        const QString link = root.filePath(scoped ? "A/B/link2" : "A/B/link1");
+        ASSERT_TRUE(QFile::link(root.filePath("C/three"), link));
+        errno = 0;
+        EXPECT_FALSE(disk::setModified(root.path(), QFile::encodeName(link), moment));
+        EXPECT_EQ(errno, ELOOP);
+        EXPECT_EQ(QFileInfo(root.filePath("C/three")).lastModified(), before);
+
+        errno = 0;
+        EXPECT_FALSE(disk::setModified(root.path(), path("A/B"), moment));
+        EXPECT_EQ(errno, EISDIR);
+        EXPECT_FALSE(disk::setModified(root.path(), path("A/B/none"), moment));
+        EXPECT_EQ(errno, ENOENT);
+    }
 }
 
 // Outside a scope nothing is kept: each walk opens a descriptor of its own.
