@@ -654,9 +654,12 @@ nwc::Completion EntriesFacet::deleteNSEntry(nwc::ConnHandle handle, nwc::DirHand
                         state_.locate(db, server, c.ref, dirHandle, split.first, *match, directory))
                     return rc;
                 server::fs::Location location;
-                if (state_.locate(db, server, c.ref, dirHandle, path, *match, location) != Success)
+                server::fs::Found found;
+                if (state_.locate(db, server, c.ref, dirHandle, path, *match, location, &found) !=
+                    Success)
                     return NoMoreOrHardware;
-                const auto entry = server::fs::entry(db, location);
+                const auto entry =
+                    server::fs::entry(db, location, server::fs::DosName::Named, found);
                 if (!entry || entry->directory || !attributesShow(*entry, searchAttributes))
                     return NoMoreOrHardware;
                 if ((server::fs::effectiveRights(db, server, location, userOf(c)) &
@@ -666,7 +669,8 @@ nwc::Completion EntriesFacet::deleteNSEntry(nwc::ConnHandle handle, nwc::DirHand
                     return ReadOnly;
                 if (server::fs::isOpen(db, location))
                     return FileInUse;
-                return server::fs::deleteFile(db, location, userOf(c), state_.lab.clock().now());
+                return server::fs::deleteFile(db, location, userOf(c), state_.lab.clock().now(),
+                                              &*entry);
             });
     });
 }

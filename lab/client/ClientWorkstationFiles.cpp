@@ -119,14 +119,15 @@ enum class Kind { Any, File, Folder };
 // The entry the target's path names. A share's volume, read moments ago in this transaction,
 // is not read again.
 nwc::Completion resolveTarget(db::Database &db, const Target &target,
-                              server::fs::Location &location)
+                              server::fs::Location &location, server::fs::Found *seen)
 {
     const QByteArray &full = target.volumePath;
     const QByteArray rest = full.mid(full.indexOf(':') + 1);
     if (target.volume && !rest.contains(':'))
         return resolvePath(db, target.server, server::fs::Location{*target.volume, {}}, rest,
-                           server::fs::Match::Any, location, server::fs::BaseVolume::Current);
-    return resolvePath(db, target.server, std::nullopt, full, server::fs::Match::Any, location);
+                           server::fs::Match::Any, location, server::fs::BaseVolume::Current, seen);
+    return resolvePath(db, target.server, std::nullopt, full, server::fs::Match::Any, location,
+                       server::fs::BaseVolume::Reread, seen);
 }
 
 std::uint16_t rightsOf(db::Database &db, const Target &target, const server::fs::Location &location)
@@ -141,9 +142,11 @@ nwc::Completion locate(db::Database &db, const QString &path, Kind kind, std::ui
 {
     if (const nwc::Completion rc = targetOf(db, path, found.target))
         return rc;
-    if (const nwc::Completion rc = resolveTarget(db, found.target, found.location))
+    // The entry as the path's last look found it: the disk is not asked again.
+    server::fs::Found seen;
+    if (const nwc::Completion rc = resolveTarget(db, found.target, found.location, &seen))
         return rc == NoSuchVolume ? InvalidPath : rc;
-    const auto entry = server::fs::entry(db, found.location);
+    const auto entry = server::fs::entry(db, found.location, server::fs::DosName::Named, seen);
     if (!entry || (kind == Kind::File && entry->directory) ||
         (kind == Kind::Folder && !entry->directory))
         return InvalidPath;
@@ -165,10 +168,12 @@ nwc::Completion locateParent(db::Database &db, const QString &path, Target &targ
     if (name.isEmpty())
         return InvalidPath;
     const QByteArray parentPath = full.left(full[cut] == ':' ? cut + 1 : cut);
-    if (const nwc::Completion rc = resolvePath(db, target.server, std::nullopt, parentPath,
-                                               server::fs::Match::Any, parent))
+    server::fs::Found seen;
+    if (const nwc::Completion rc =
+            resolvePath(db, target.server, std::nullopt, parentPath, server::fs::Match::Any, parent,
+                        server::fs::BaseVolume::Reread, &seen))
         return rc == NoSuchVolume ? InvalidPath : rc;
-    const auto entry = server::fs::entry(db, parent);
+    const auto entry = server::fs::entry(db, parent, server::fs::DosName::Named, seen);
     return entry && entry->directory ? Success : InvalidPath;
 }
 
@@ -382,7 +387,7 @@ nwc::Completion WorkstationFilesFacet::deleteFile(const QString &path)
             if (server::fs::isOpen(db, found.location))
                 return FileInUse;
             return server::fs::deleteFile(db, found.location, userOf(found.target.connection),
-                                          state_.lab.clock().now());
+                                          state_.lab.clock().now(), &found.entry);
         });
     });
 }

@@ -367,8 +367,9 @@ struct DeletedFile
 };
 // Deletes a file as the server does once the caller has checked rights, attributes and use:
 // kept for salvage, unless it has the Purge attribute. InvalidPath for anything but a file.
+// read: the file's entry as the caller read it in this transaction, with nothing changed since.
 nwc::Completion deleteFile(db::Database &db, const Location &file, nwc::ObjectId deletor,
-                           const QDateTime &now);
+                           const QDateTime &now, const Entry *read = nullptr);
 // Removes an empty directory (the caller checks rights and attributes); the deleted files
 // waiting in it move to DELETED.SAV, which is made (hidden and system) when missing.
 // DirectoryNotEmpty while it has an entry; NoDeleteRights for DELETED.SAV itself while files

@@ -76,9 +76,11 @@ std::optional<Location> deletedSave(db::Database &db, const Volume &volume, nwc:
 } // namespace
 
 nwc::Completion deleteFile(db::Database &db, const Location &file, nwc::ObjectId deletor,
-                           const QDateTime &now)
+                           const QDateTime &now, const Entry *read)
 {
-    const std::optional<Entry> e = file.isRoot() ? std::nullopt : entry(db, file);
+    const std::optional<Entry> e = file.isRoot() ? std::nullopt
+                                   : read        ? std::optional<Entry>(*read)
+                                                 : entry(db, file);
     if (!e || e->directory)
         return nwc::cc::InvalidPath;
     const QString parent = detail::parentPath(file.path);
