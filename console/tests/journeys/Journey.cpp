@@ -10,6 +10,7 @@
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QWidget>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace journeys {
@@ -132,7 +133,16 @@ TJourney &TJourney::Type(const QString &Text, TCondition Ready)
         if (!target)
             target = QApplication::activeWindow();
         ASSERT_NE(target, nullptr) << "nothing to type " << Text.toStdString() << " into";
-        QTest::keyClicks(target, Text);
+        // The text is typed as a user types a word: a list's or tree's search by the first
+        // letters takes it whole. The keys go one after another, each handled before the next,
+        // and the item the first letters reach may open a page that takes longer than the
+        // keyboard's interval on a loaded machine; the rest would then begin a search of its
+        // own. The first key keeps the interval, so that it begins a search anew after a pause.
+        QTest::keyClicks(target, Text.left(1));
+        const int interval = QApplication::keyboardInputInterval();
+        QApplication::setKeyboardInputInterval(std::max(interval, 600000));
+        QTest::keyClicks(target, Text.mid(1));
+        QApplication::setKeyboardInputInterval(interval);
     });
 }
 
