@@ -333,8 +333,9 @@ function(nw_add_test name)
                      "NODEWARDEN_CONFIG=${config_root}" "NODEWARDEN_LAB=${lab_root}"
                      $<TARGET_FILE:${name}>)
     # A whole program of pictures, each taken again at 200% in a process of its own, on a
-    # machine the other suites keep busy.
-    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+    # machine the other suites keep busy: the journeys take some 300 s on a quiet machine and
+    # twice that on a loaded one.
+    set_tests_properties(${name} PROPERTIES TIMEOUT 1200)
     return()
   endif()
   # One CTest test per suite (see NwTestSuites.cmake), found when CTest runs; the environment
