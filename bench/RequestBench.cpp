@@ -11,6 +11,13 @@
 //   trustees      the entries facet's trustee scan of one file                     vs stat
 //   agent poll    the status call of a finished process of the file agent ZP5CS    vs stat
 //
+// Beside them, the lab's store alone, on a database of its own made as the lab makes its own:
+// a write transaction that changes one row and commits, and a read transaction that reads one.
+// Every change a request makes commits before the request answers, so a request that commits
+// n times costs at least n store writes besides its system call; each round counts the commits
+// its requests made (the counter of the store's write-ahead log, which every commit of any
+// connection moves).
+//
 // Each folder holds as many files as asked (1,000 and 10,000 unless set), so that a request's
 // growth with its folder shows. Every request checks its answer (the lookup found the file and
 // its size, the read brought the file's bytes, the trustee is the one assigned, the poll counts
@@ -31,6 +38,8 @@
 #include "lab/agents/Cs3Agent.h"
 #include "lab/agents/DirStatsProcedure.h"
 #include "lab/agents/ProcessEngine.h"
+#include "lab/db/Sqlite.h"
+#include "lab/db/Store.h"
 #include "lab/network/Network.h"
 #include "nw/uDir.h"
 #include "nwclient/Bytes.h"
@@ -184,6 +193,15 @@ public:
         extension_ = info.id;
         for (Folder &f : folders_)
             openFolder(f);
+        // A connection of the bench's own to the lab's store, read only for its commit counter.
+        counter_ = std::make_unique<lab::db::Database>(lab_->folder() + u'/' +
+                                                       lab::db::Store::databaseFileName());
+        if (!counter_->changeMark().known)
+            throw std::runtime_error("the lab's store keeps no write-ahead log to count commits");
+        floor_ = std::make_unique<lab::db::Database>(dir_.filePath(QStringLiteral("floor.db")));
+        floor_->exec("CREATE TABLE floor (id INTEGER PRIMARY KEY, n INTEGER NOT NULL, "
+                     "path TEXT NOT NULL)");
+        floor_->exec("INSERT INTO floor (id, n, path) VALUES (1, 0, 'DATA:N1000\\F0000500.DAT')");
     }
 
     ~RequestWorld()
@@ -225,6 +243,14 @@ public:
     }
     QByteArray statusFrameOf(const Folder &f) const { return statusFrame(f.process); }
     std::uint32_t extension() const { return extension_; }
+    // The commits to the lab's store so far, of any connection: the change counter in the
+    // header of the write-ahead log's index, which SQLite moves by one at each commit (a 32-bit
+    // count, little-endian, 8 bytes in).
+    std::uint32_t commits() const
+    {
+        return std::uint32_t(counter_->changeMark().header[1] & 0xffffffffU);
+    }
+    lab::db::Database &floor() { return *floor_; }
 
 private:
     static void writePlain(const QString &path, const QByteArray &bytes)
@@ -298,6 +324,8 @@ private:
     std::uint32_t extension_ = 0;
     std::vector<Folder> folders_;
     QByteArray target_;
+    std::unique_ptr<lab::db::Database> counter_;
+    std::unique_ptr<lab::db::Database> floor_;
 };
 
 std::unique_ptr<RequestWorld> gWorld;
@@ -353,11 +381,19 @@ private:
 std::unique_ptr<PerfControl> gPerf;
 int gWriteRounds = 0; // every write round writes other bytes than the one before
 
-// The client's calls per request of the round just timed.
-void countCalls(benchmark::State &state, int before)
+// What a round's requests cost besides their time: the client's calls and the store's commits.
+struct Tally
 {
-    state.counters["calls"] =
-        double(gWorld->calls().total() - before) / double(std::max<int64_t>(1, state.iterations()));
+    int calls = gWorld->calls().total();
+    std::uint32_t commits = gWorld->commits();
+};
+
+// The client's calls and the store's commits per request of the round just timed.
+void count(benchmark::State &state, const Tally &before)
+{
+    const double n = double(std::max<int64_t>(1, state.iterations()));
+    state.counters["calls"] = double(gWorld->calls().total() - before.calls) / n;
+    state.counters["commits"] = double(std::uint32_t(gWorld->commits() - before.commits)) / n;
 }
 
 bool fail(benchmark::State &state, const std::string &what)
@@ -373,7 +409,7 @@ void BM_Lookup(benchmark::State &state, int folder)
     const Folder &f = gWorld->folder(folder);
     const QByteArray path = f.volumePath(f.target());
     nwc::Entries &entries = gWorld->client().entries();
-    const int before = gWorld->calls().total();
+    const Tally before;
     for (auto _ : state) {
         nwc::EntryInfo info;
         const nwc::Completion rc = entries.getNSEntryInfo(
@@ -383,14 +419,14 @@ void BM_Lookup(benchmark::State &state, int folder)
             break;
         }
     }
-    countCalls(state, before);
+    count(state, before);
 }
 
 void BM_LookupLibrary(benchmark::State &state, int folder)
 {
     const Folder &f = gWorld->folder(folder);
     const QByteArray path = f.volumePath(f.target());
-    const int before = gWorld->calls().total();
+    const Tally before;
     for (auto _ : state) {
         nwc::EntryInfo info;
         const std::int32_t rc = nw::ReadEntryInfo(gWorld->conn(), path, info, nwc::SA_FILES_ALL);
@@ -399,7 +435,7 @@ void BM_LookupLibrary(benchmark::State &state, int folder)
             break;
         }
     }
-    countCalls(state, before);
+    count(state, before);
 }
 
 void BM_Stat(benchmark::State &state, int folder)
@@ -420,7 +456,7 @@ void BM_Read(benchmark::State &state, int folder)
 {
     const Folder &f = gWorld->folder(folder);
     const QByteArray &expected = gWorld->target();
-    const int before = gWorld->calls().total();
+    const Tally before;
     for (auto _ : state) {
         QByteArray data;
         const nwc::Completion rc = gWorld->files().readAt(f.readHandle, Block, qint32(Block), data);
@@ -431,7 +467,7 @@ void BM_Read(benchmark::State &state, int folder)
             break;
         }
     }
-    countCalls(state, before);
+    count(state, before);
 }
 
 void BM_Pread(benchmark::State &state, int folder)
@@ -459,7 +495,7 @@ void BM_Write(benchmark::State &state, int folder)
 {
     const Folder &f = gWorld->folder(folder);
     const QByteArray data = pattern(Block, ++gWriteRounds);
-    const int before = gWorld->calls().total();
+    const Tally before;
     for (auto _ : state) {
         const nwc::Completion rc = gWorld->files().writeAt(f.writeHandle, 0, data);
         if (rc != Success) {
@@ -467,7 +503,7 @@ void BM_Write(benchmark::State &state, int folder)
             break;
         }
     }
-    countCalls(state, before);
+    count(state, before);
     if (!holds(f.lab + QStringLiteral("/WRITE.DAT"), data))
         fail(state, "the written bytes are not on the disk");
 }
@@ -505,13 +541,16 @@ void BM_Create(benchmark::State &state, int folder)
     const QString disk = f.lab + QStringLiteral("/NEW.DAT");
     nwc::ModifyDosInfo purge;
     purge.attributes = nwc::FA_PURGE_IMMEDIATE;
+    std::uint32_t commits = 0; // of the creates and closes alone
     for (auto _ : state) {
         nwc::WsFileHandle h = 0;
+        const std::uint32_t before = gWorld->commits();
         const Clock::time_point start = Clock::now();
         const nwc::Completion opened =
             gWorld->files().openFile(unc, nwc::WsOpenMode::CreateAlways, nwc::WsShare::DenyNone, h);
         const nwc::Completion closed = opened == Success ? gWorld->files().closeFile(h) : opened;
         state.SetIterationTime(seconds(start, Clock::now()));
+        commits += gWorld->commits() - before;
         if (opened != Success || closed != Success || !QFileInfo::exists(disk)) {
             fail(state, "the create answered " + std::to_string(opened) + ", the close " +
                             std::to_string(closed));
@@ -528,6 +567,7 @@ void BM_Create(benchmark::State &state, int folder)
             break;
         }
     }
+    state.counters["commits"] = double(commits) / double(std::max<int64_t>(1, state.iterations()));
 }
 
 void BM_OpenCreate(benchmark::State &state, int folder)
@@ -569,7 +609,7 @@ void BM_Rename(benchmark::State &state, int folder)
             fail(state, "the rename did not move the file");
             return;
         }
-    const int before = gWorld->calls().total();
+    const Tally before;
     int at = 0;
     for (auto _ : state) {
         const nwc::Completion rc = files.renameFile(names[at], names[1 - at]);
@@ -579,7 +619,7 @@ void BM_Rename(benchmark::State &state, int folder)
         }
         at = 1 - at;
     }
-    countCalls(state, before);
+    count(state, before);
     if (at == 1 && files.renameFile(names[1], names[0]) != Success)
         fail(state, "the file could not be put back");
     if (!QFileInfo::exists(disk[0]) || QFileInfo::exists(disk[1]))
@@ -604,6 +644,43 @@ void BM_RenameSys(benchmark::State &state, int folder)
         fail(state, "the renames did not leave the file where it was");
 }
 
+// --- the store alone ----------------------------------------------------------------------
+
+// A write transaction that changes one row, committed; the row's count is checked after the
+// round.
+void BM_StoreWrite(benchmark::State &state, int)
+{
+    lab::db::Database &db = gWorld->floor();
+    const auto read = [&] {
+        lab::db::Transaction t(db, lab::db::Transaction::Kind::Read);
+        auto s = db.query("SELECT n FROM floor WHERE id = 1");
+        return s.step() ? s.int64(0) : -1;
+    };
+    const std::int64_t before = read();
+    for (auto _ : state) {
+        lab::db::Transaction t(db, lab::db::Transaction::Kind::Write);
+        db.query("UPDATE floor SET n = n + 1 WHERE id = 1").run();
+        t.commit();
+    }
+    if (read() != before + state.iterations())
+        fail(state, "the store's row does not count every commit");
+}
+
+// A read transaction that reads one row.
+void BM_StoreRead(benchmark::State &state, int)
+{
+    lab::db::Database &db = gWorld->floor();
+    for (auto _ : state) {
+        lab::db::Transaction t(db, lab::db::Transaction::Kind::Read);
+        auto s = db.query("SELECT n, path FROM floor WHERE id = 1");
+        if (!s.step() || s.int64(0) < 0 || s.text(1).isEmpty()) {
+            fail(state, "the store's row could not be read");
+            break;
+        }
+        t.commit();
+    }
+}
+
 // --- trustees and the agent ---------------------------------------------------------------
 
 void BM_Trustees(benchmark::State &state, int folder)
@@ -611,7 +688,7 @@ void BM_Trustees(benchmark::State &state, int folder)
     const Folder &f = gWorld->folder(folder);
     const QByteArray path = f.volumePath(f.target());
     nwc::Entries &entries = gWorld->client().entries();
-    const int before = gWorld->calls().total();
+    const Tally before;
     for (auto _ : state) {
         std::uint32_t iteration = 0;
         nwc::TrusteeBatch batch;
@@ -622,7 +699,7 @@ void BM_Trustees(benchmark::State &state, int folder)
             break;
         }
     }
-    countCalls(state, before);
+    count(state, before);
 }
 
 void BM_AgentPoll(benchmark::State &state, int folder)
@@ -630,7 +707,7 @@ void BM_AgentPoll(benchmark::State &state, int folder)
     const Folder &f = gWorld->folder(folder);
     const QByteArray frame = gWorld->statusFrameOf(f);
     nwc::NcpExtensions &ncpx = gWorld->client().ncpExtensions();
-    const int before = gWorld->calls().total();
+    const Tally before;
     for (auto _ : state) {
         QByteArray reply;
         const nwc::Completion rc = ncpx.request(gWorld->conn(), gWorld->extension(), frame,
@@ -645,7 +722,7 @@ void BM_AgentPoll(benchmark::State &state, int folder)
             break;
         }
     }
-    countCalls(state, before);
+    count(state, before);
 }
 
 using Round = void (*)(benchmark::State &, int);
@@ -692,6 +769,8 @@ int main(int argc, char **argv)
                     registerRound("BM_RenameSys", &BM_RenameSys, i, r);
                     registerRound("BM_Trustees", &BM_Trustees, i, r);
                     registerRound("BM_AgentPoll", &BM_AgentPoll, i, r);
+                    registerRound("BM_StoreWrite", &BM_StoreWrite, i, r);
+                    registerRound("BM_StoreRead", &BM_StoreRead, i, r);
                 }
         },
         [] {
