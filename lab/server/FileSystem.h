@@ -216,6 +216,8 @@ public:
     // atEnd() stays false) until the caller has called prepare() outside its transaction.
     void waitApart();
     bool wantsPrepare() const;
+    // Whether the prepare() wanted makes the names (rather than only waiting for the sweep).
+    bool wantsNames() const;
     // Waits for the sweep, or makes the names through a connection of its own to the store's
     // file (the one the last next() read). Where that fails, the next next() makes them in its
     // own transaction, as a reader that does not wait apart does.

@@ -1042,6 +1042,11 @@ bool FolderReader::wantsPrepare() const
     return d_->namesWanted || d_->sweepWanted;
 }
 
+bool FolderReader::wantsNames() const
+{
+    return d_->namesWanted;
+}
+
 void FolderReader::prepare()
 {
     if (d_->sweepWanted) {

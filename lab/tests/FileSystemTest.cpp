@@ -704,9 +704,12 @@ TEST(LabFileSystem, AFolderThatCannotBeReadToItsEndIsAFailureAndForgetsNothing)
 
 // A folder read as a request reads it when the reader waits apart: each page in a read
 // transaction of its own, and what a page waits for prepared between them, outside any.
-// Returns the entries and counts the prepares.
+// Returns the entries and counts the prepares, and of them those that made the names (the
+// others waited for the sweep of the rows, which a loaded machine may still be running when
+// the second page is asked for).
 QList<lab::server::fs::Entry> readApart(World &w, const char *folder,
-                                        lab::server::fs::ItemKind kind, int &prepares)
+                                        lab::server::fs::ItemKind kind, int &prepares,
+                                        int *namings = nullptr)
 {
     QList<lab::server::fs::Entry> read;
     std::unique_ptr<lab::server::fs::FolderReader> reader;
@@ -718,6 +721,8 @@ QList<lab::server::fs::Entry> readApart(World &w, const char *folder,
     while (!reader->atEnd()) {
         if (reader->wantsPrepare()) {
             ++prepares;
+            if (namings && reader->wantsNames())
+                ++*namings;
             reader->prepare();
             EXPECT_FALSE(reader->wantsPrepare());
         }
@@ -883,8 +888,10 @@ TEST(LabFileSystem, AReaderOfAFolderWithoutRowsNamesItsItemsAsAListingDoes)
     });
     // Read as a request reads it, the names are made once, apart from every transaction.
     int prepares = 0;
-    EXPECT_EQ(byPath(readApart(w, "DATA:R", lab::server::fs::ItemKind::Any, prepares)), listed);
-    EXPECT_EQ(prepares, 1);
+    int namings = 0;
+    EXPECT_EQ(byPath(readApart(w, "DATA:R", lab::server::fs::ItemKind::Any, prepares, &namings)),
+              listed);
+    EXPECT_EQ(namings, 1);
 }
 
 // A reader whose folder breaks on the way throws at the page where it broke, never ends as if
