@@ -81,7 +81,11 @@ nwc::Completion targetOf(db::Database &db, const QString &path, Target &target)
         if (!through)
             return NoSuchServer;
         // A share is a mounted volume; any other name is no place on the server.
-        const auto volume = server::fs::volumeByName(db, *server, parts[1]);
+        QList<QByteArray> below;
+        for (const QString &part : parts.mid(2))
+            below.append(server::toOem(part));
+        const auto volume =
+            server::fs::volumeByName(db, *server, parts[1], server::fs::foldersOnTheWay(below));
         if (!volume || !volume->mounted)
             return InvalidPath;
         target = Target{*through, *server, server::toOem(parts[1].toUpper()) + ':', volume};

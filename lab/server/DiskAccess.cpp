@@ -4,6 +4,7 @@
 
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QVarLengthArray>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -90,8 +91,14 @@ bool componentsBelow(const QString &rootName, const QByteArray &path, Components
     return true;
 }
 
+// Set while a walk only tries a way that a walk of the caller's own goes on to name: a link it
+// meets is logged by that walk, once.
+thread_local bool quietLinks = false;
+
 void noteLink(const QString &root, const Components &components, qsizetype upTo)
 {
+    if (quietLinks)
+        return;
     const int saved = errno;
     qCWarning(db::logModel).noquote() << "refusing the symbolic link"
                                       << root + u'/' + QFile::decodeName(components.upTo(upTo + 1))
@@ -371,6 +378,31 @@ WalkScope::~WalkScope()
 bool keepsWalks()
 {
     return walked.scopes > 0;
+}
+
+Fd tryFolder(const QString &root, const QByteArray &path)
+{
+    const bool was = quietLinks;
+    quietLinks = true;
+    Fd fd = openFolder(root, path);
+    quietLinks = was;
+    return fd;
+}
+
+bool walkedThrough(const QString &root, const QByteArray &path)
+{
+    if (walked.scopes == 0 || !walked.rootChecked || walked.root != root)
+        return false;
+    Components components;
+    if (!componentsBelow(root, path, components))
+        return false;
+    const QByteArray way = components.upTo(components.size());
+    if (way.isEmpty())
+        return true;
+    return std::any_of(walked.folders.cbegin(), walked.folders.cend(), [&](const auto &kept) {
+        const QByteArray &at = kept.first;
+        return at.startsWith(way) && (at.size() == way.size() || at.at(way.size()) == '/');
+    });
 }
 
 Fd openFolder(const QString &root, const QByteArray &path)

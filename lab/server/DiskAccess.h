@@ -71,6 +71,14 @@ public:
 // Whether a WalkScope lives on this thread: a folder walked to now is kept for the next walk.
 bool keepsWalks();
 
+// As openFolder, for a way the caller goes on to walk itself where this fails: a link met on
+// the way is refused (ELOOP) as there, and left for the caller's walk to log.
+Fd tryFolder(const QString &root, const QByteArray &path);
+
+// Whether this thread keeps a folder it walked to through path (or path itself): then path is
+// a folder, reached without a link, and nothing the scope changed has moved it since. No call.
+bool walkedThrough(const QString &root, const QByteArray &path);
+
 // The folder at path (root itself or a folder below it), opened for reading its entries and
 // for the *at calls; an invalid Fd when it cannot be (ENOENT, ENOTDIR, ELOOP for a link).
 Fd openFolder(const QString &root, const QByteArray &path);
@@ -123,6 +131,14 @@ bool removeFolder(const QString &root, const QByteArray &path);
 bool rename(const QString &root, const QByteArray &from, const QByteArray &to);
 
 // The same by a path the lab names itself (its own folders, names it made).
+inline Fd tryFolder(const QString &root, const QString &path)
+{
+    return tryFolder(root, QFile::encodeName(path));
+}
+inline bool walkedThrough(const QString &root, const QString &path)
+{
+    return walkedThrough(root, QFile::encodeName(path));
+}
 inline Fd openFolder(const QString &root, const QString &path)
 {
     return openFolder(root, QFile::encodeName(path));

@@ -66,8 +66,14 @@ struct Volume : VolumeSettings
 };
 
 QList<Volume> volumes(db::Database &db, const servers::Server &server); // by number
+// below: the folders below the volume's root that the caller goes on through ("A/B"), where it
+// knows them, walked to with the volume's folder in one call while the thread keeps its walks.
 std::optional<Volume> volumeByName(db::Database &db, const servers::Server &server,
-                                   const QString &name);
+                                   const QString &name, const QString &below = {});
+// The folders below a volume's root that a path's components (below the root, in OEM bytes) go
+// on through, all but the last, joined by '/', as a lookup first looks for them on the disk,
+// where each is a plain name in ASCII; empty otherwise: the below of volumeByName.
+QString foldersOnTheWay(const QList<QByteArray> &components);
 std::optional<Volume> volumeByNumber(db::Database &db, const servers::Server &server,
                                      std::uint32_t number);
 // Throws LabError for an unknown server, a taken name or number, or impossible figures. The

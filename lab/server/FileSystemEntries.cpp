@@ -170,7 +170,8 @@ bool isDirectory(const Location &location)
     // A walk that opens it shows no link on the way, and keeps it for the look below it that
     // follows; where the walk fails, a look at what is there tells a link from a missing folder.
     if (location.isRoot())
-        return disk::openFolder(location.volume.labFolder, location.volume.folder) ||
+        return disk::walkedThrough(location.volume.labFolder, location.volume.folder) ||
+               disk::openFolder(location.volume.labFolder, location.volume.folder) ||
                disk::kind(location.volume.labFolder, location.volume.folder) != disk::Kind::Link;
     // While the thread keeps its walks, a walk into it answers in one call and is kept for the
     // look below it that follows; where it fails, a look tells what is there.
@@ -188,7 +189,8 @@ bool isDirectory(const Location &location)
 detail::DiskItem lookAt(const Location &candidate, bool onTheWay)
 {
     if (onTheWay && disk::keepsWalks() &&
-        disk::openFolder(candidate.volume.labFolder, candidate.nativePath())) {
+        (disk::walkedThrough(candidate.volume.labFolder, candidate.nativePath()) ||
+         disk::openFolder(candidate.volume.labFolder, candidate.nativePath()))) {
         detail::DiskItem item;
         item.exists = true;
         item.directory = true;
@@ -502,6 +504,25 @@ bool detail::isAcceptableName(const Volume &volume, const QByteArray &name)
     return !detail::showableName(fromOem(name)).isEmpty();
 }
 
+QString foldersOnTheWay(const QList<QByteArray> &components)
+{
+    QList<QByteArray> real;
+    for (const QByteArray &c : components)
+        if (!c.isEmpty() && c != ".")
+            real.append(c);
+    if (real.size() < 2)
+        return {};
+    real.removeLast();
+    const auto plain = [](const QByteArray &c) {
+        return c != ".." && std::all_of(c.cbegin(), c.cend(), [](char ch) {
+                   return ch >= 0x20 && ch < 0x7f && ch != ':';
+               });
+    };
+    if (!std::all_of(real.cbegin(), real.cend(), plain))
+        return {};
+    return QString::fromLatin1(real.join('/'));
+}
+
 nwc::Completion resolve(db::Database &db, const servers::Server &server,
                         const std::optional<Location> &base, const QByteArray &path, Match match,
                         Location &location, BaseVolume baseVolume)
@@ -528,9 +549,13 @@ nwc::Completion resolve(db::Database &db, const servers::Server &server,
     } else {
         return nwc::cc::InvalidPath;
     }
-    const std::optional<Volume> volume = colon < 0 && baseVolume == BaseVolume::Current
-                                             ? std::optional<Volume>(base->volume)
-                                             : volumeByName(db, server, volumeName);
+    const QList<QByteArray> components = rest.replace('/', '\\').split('\\');
+    const auto real = [](const QByteArray &c) { return !c.isEmpty() && c != "."; };
+    const std::optional<Volume> volume =
+        colon < 0 && baseVolume == BaseVolume::Current
+            ? std::optional<Volume>(base->volume)
+            : volumeByName(db, server, volumeName,
+                           current.isEmpty() ? foldersOnTheWay(components) : QString());
     if (!volume || !volume->mounted)
         return nwc::cc::NoSuchVolume;
     if (match == Match::Long && !volume->longNameSpace)
@@ -544,7 +569,6 @@ nwc::Completion resolve(db::Database &db, const servers::Server &server,
             return nwc::cc::InvalidPath;
         atIsDirectory = true;
     }
-    const QList<QByteArray> components = rest.replace('/', '\\').split('\\');
     for (qsizetype i = 0; i < components.size(); ++i) {
         const QByteArray &component = components.at(i);
         if (component.isEmpty() || component == ".")
@@ -560,9 +584,7 @@ nwc::Completion resolve(db::Database &db, const servers::Server &server,
             at.path = detail::parentPath(at.path);
             continue;
         }
-        const bool onTheWay =
-            std::any_of(components.cbegin() + i + 1, components.cend(),
-                        [](const QByteArray &c) { return !c.isEmpty() && c != "."; });
+        const bool onTheWay = std::any_of(components.cbegin() + i + 1, components.cend(), real);
         const QString name = findChild(db, at, component, match, atIsDirectory, found, onTheWay);
         if (name.isEmpty())
             return nwc::cc::InvalidPath;

@@ -54,15 +54,20 @@ QString folderNamed(const QString &parent, const QString &name)
 enum class FolderLook { Look, Walk };
 
 QString volumeFolder(const QString &labFolder, const QString &server, const QString &volume,
-                     FolderLook how)
+                     FolderLook how, const QString &below = {})
 {
     // Where the volume's folder is there in capitals, so is its server's: one look for both.
     // For a volume named by a request, while the thread keeps its walks, the look is a walk to
     // it, which the request's walks below the volume then take kept; a walk that fails (a link
-    // on the way, which the look follows) leaves the answer to the look.
+    // on the way, which the look follows) leaves the answer to the look. Where the request's
+    // path goes on through folders below (below), the walk goes on to the last of them in the
+    // same call: reaching it shows the volume's folder and each on the way there, no link among
+    // them, and the request's looks at them need no call (disk::walkedThrough).
     const QString capitals =
         labFolder + QStringLiteral("/volumes/") + server.toUpper() + u'/' + volume.toUpper();
-    if ((how == FolderLook::Walk && disk::keepsWalks() && disk::openFolder(labFolder, capitals)) ||
+    if ((how == FolderLook::Walk && disk::keepsWalks() &&
+         ((!below.isEmpty() && disk::tryFolder(labFolder, capitals + u'/' + below)) ||
+          disk::openFolder(labFolder, capitals))) ||
         isFolder(capitals))
         return capitals;
     return folderNamed(folderNamed(labFolder + QStringLiteral("/volumes"), server), volume);
@@ -114,12 +119,13 @@ VolumeRow readRow(db::Database &db, const db::Statement &s, const servers::Serve
 
 // The volume now: a mount on its way counts from its moment on (see mountLater), and its
 // folder is looked for on the disk, where a user may have removed or renamed it.
-Volume volumeOf(db::Database &db, const VolumeRow &row, FolderLook how = FolderLook::Look)
+Volume volumeOf(db::Database &db, const VolumeRow &row, FolderLook how = FolderLook::Look,
+                const QString &below = {})
 {
     Volume v = row.volume;
     v.mounted = row.mounted || (row.mountAt && *row.mountAt <= db.nowMs());
     v.folder = v.dosPartition ? console::dosPartitionFolder(v.labFolder, v.server, false)
-                              : volumeFolder(v.labFolder, v.server, v.name, how);
+                              : volumeFolder(v.labFolder, v.server, v.name, how, below);
     return v;
 }
 
@@ -139,7 +145,7 @@ struct KeptVolumes
 
 std::optional<Volume> selectVolume(db::Database &db, const char *where,
                                    const servers::Server &server, const auto &arg, QString key,
-                                   bool byNumber)
+                                   bool byNumber, const QString &below = {})
 {
     const db::ChangeMark mark = db.readMark();
     auto &slot = db.kept("fs::volumes");
@@ -150,7 +156,7 @@ std::optional<Volume> selectVolume(db::Database &db, const char *where,
         if (it != kept->rows.end()) {
             if (!it->second)
                 return std::nullopt;
-            return volumeOf(db, *it->second, FolderLook::Walk);
+            return volumeOf(db, *it->second, FolderLook::Walk, below);
         }
     }
     auto s = db.query(
@@ -170,7 +176,7 @@ std::optional<Volume> selectVolume(db::Database &db, const char *where,
     }
     if (!row)
         return std::nullopt;
-    return volumeOf(db, *row, FolderLook::Walk);
+    return volumeOf(db, *row, FolderLook::Walk, below);
 }
 
 // The volume's object in the server's tree; none for an empty name.
@@ -320,10 +326,10 @@ QList<Volume> volumes(db::Database &db, const servers::Server &server)
 }
 
 std::optional<Volume> volumeByName(db::Database &db, const servers::Server &server,
-                                   const QString &name)
+                                   const QString &name, const QString &below)
 {
     const QString key = db::nameKey(name);
-    return selectVolume(db, "name_key = ?", server, key, key, false);
+    return selectVolume(db, "name_key = ?", server, key, key, false, below);
 }
 
 std::optional<Volume> volumeByNumber(db::Database &db, const servers::Server &server,

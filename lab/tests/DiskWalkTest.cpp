@@ -151,6 +151,21 @@ TEST_F(LabDiskWalks, AModificationTimeIsSetOnTheFileItselfOnly)
 }
 
 // Outside a scope nothing is kept: each walk opens a descriptor of its own.
+// What a scope walked through is known a folder without a call, until a change forgets it.
+TEST_F(LabDiskWalks, AFolderWalkedThroughIsKnownUntilAChangeForgetsIt)
+{
+    EXPECT_TRUE(QDir(root.path()).mkpath("AB"));
+    EXPECT_FALSE(disk::walkedThrough(root.path(), path("A"))) << "no scope";
+    const disk::WalkScope scope;
+    ASSERT_TRUE(disk::openFolder(root.path(), path("A/B")));
+    for (const char *through : {"A", "A/B", ""})
+        EXPECT_TRUE(disk::walkedThrough(root.path(), path(through))) << through;
+    for (const char *not_ : {"A/B/one", "AB", "C", "A/B/C"})
+        EXPECT_FALSE(disk::walkedThrough(root.path(), path(not_))) << not_;
+    ASSERT_TRUE(disk::rename(root.path(), path("A/B"), path("C/B")));
+    EXPECT_FALSE(disk::walkedThrough(root.path(), path("A")));
+}
+
 TEST_F(LabDiskWalks, WithoutAScopeEachWalkIsItsOwn)
 {
     const disk::Fd first = disk::openFolder(root.path(), path("A"));

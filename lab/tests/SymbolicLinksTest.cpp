@@ -351,7 +351,49 @@ TEST(LabSymbolicLinksListed, AVolumeWhoseFolderIsALinkHoldsNothing)
     QByteArray contents;
     EXPECT_EQ(w.files().readFile(u"\\\\FS1\\DATA\\inside.txt"_qs, contents), InvalidPath);
     EXPECT_EQ(w.files().writeFile(u"\\\\FS1\\DATA\\new.txt"_qs, "pwned", false), InvalidPath);
+    // Nor through a folder the link's target holds.
+    EXPECT_EQ(w.files().listDirectory(u"\\\\FS1\\DATA\\sub\\"_qs, entries), InvalidPath);
+    EXPECT_EQ(w.files().writeFile(u"\\\\FS1\\DATA\\sub\\new.txt"_qs, "pwned", false), InvalidPath);
     EXPECT_EQ(w.outside.state(), before);
+}
+
+QStringList linkNotes;
+void keepLinkNote(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    if (message.contains(QStringLiteral("refusing the symbolic link")))
+        linkNotes.append(message);
+}
+
+// A link right below a volume's root, on the way to what a call names: nothing beyond it is
+// reached, a real folder beside it is, and each call names the link in the log once.
+TEST(LabSymbolicLinksListed, AFolderBelowAVolumesRootThatIsALinkLeadsNowhere)
+{
+    LinkWorld w;
+    w.volume({.server = "FS1", .name = "DATA"});
+    w.file("FS1", "DATA:REAL\\kept.txt", "k");
+    ASSERT_TRUE(QFile::link(w.outside.folder(),
+                            w.volumeFolder("FS1", "DATA") + QStringLiteral("/LINKDIR")));
+    const QStringList before = w.outside.state();
+    linkNotes.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepLinkNote);
+    QByteArray contents;
+    const nwc::Completion read =
+        w.files().readFile(u"\\\\FS1\\DATA\\LINKDIR\\sub\\inside.txt"_qs, contents);
+    const qsizetype notesOfOneCall = linkNotes.size();
+    QList<nwc::WsFileInfo> entries;
+    const nwc::Completion listed =
+        w.files().listDirectory(u"\\\\FS1\\DATA\\LINKDIR\\sub\\"_qs, entries);
+    const nwc::Completion written =
+        w.files().writeFile(u"\\\\FS1\\DATA\\LINKDIR\\new.txt"_qs, "pwned", false);
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(read, InvalidPath);
+    EXPECT_EQ(notesOfOneCall, 1) << linkNotes.join(u'\n').toStdString();
+    EXPECT_EQ(listed, InvalidPath);
+    EXPECT_EQ(written, InvalidPath);
+    EXPECT_EQ(w.outside.state(), before);
+    EXPECT_TRUE(w.linksKept());
+    ASSERT_EQ(w.files().readFile(u"\\\\FS1\\DATA\\REAL\\kept.txt"_qs, contents), Success);
+    EXPECT_EQ(contents, QByteArray("k"));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <gtest/gtest.h>
 #include <nwclient/CompletionCodes.h>
 #include <nwclient/Entries.h>
@@ -249,6 +250,26 @@ TEST(LabWorkstationFiles, WriteListCopyRenameAndDeleteLongNames)
     ASSERT_EQ(w.files().deleteFile(u"H:\\Sub\\cv.txt"_qs), Success);
     EXPECT_FALSE(QFile::exists(w.onDisk(u"USERS/BOB/Sub/cv.txt"_qs)));
     EXPECT_EQ(w.files().readFile(u"H:\\Sub\\cv.txt"_qs, contents), InvalidPath);
+}
+
+// A volume's folder renamed by hand in small letters holds the volume still: a call whose path
+// goes on through a folder below its root finds what is there, and writes there, not in a
+// new folder in capitals.
+TEST(LabWorkstationFiles, AVolumeFolderRenamedInSmallLettersIsReachedThroughItsFolders)
+{
+    Home w(Admin);
+    w.file("FS1", "DATA:PLANS\\A.TXT", "a");
+    const QString capitals = w.volumeFolder("FS1", "DATA");
+    const QString small = capitals.left(capitals.lastIndexOf(u'/')) + QStringLiteral("/data");
+    ASSERT_TRUE(QDir().rename(capitals, small));
+    QByteArray contents;
+    ASSERT_EQ(w.files().readFile(u"\\\\FS1\\DATA\\PLANS\\A.TXT"_qs, contents), Success);
+    EXPECT_EQ(contents, QByteArray("a"));
+    ASSERT_EQ(w.files().writeFile(u"\\\\FS1\\DATA\\PLANS\\B.TXT"_qs, "b", false), Success);
+    QFile written(small + QStringLiteral("/PLANS/B.TXT"));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("b"));
+    EXPECT_FALSE(QFileInfo::exists(capitals));
 }
 
 // The desktop's delete and rename against the server's own calls, case by case on one file:
