@@ -160,8 +160,8 @@ TEST_F(LabDiskWalks, AFolderWalkedThroughIsKnownUntilAChangeForgetsIt)
     ASSERT_TRUE(disk::openFolder(root.path(), path("A/B")));
     for (const char *through : {"A", "A/B", ""})
         EXPECT_TRUE(disk::walkedThrough(root.path(), path(through))) << through;
-    for (const char *not_ : {"A/B/one", "AB", "C", "A/B/C"})
-        EXPECT_FALSE(disk::walkedThrough(root.path(), path(not_))) << not_;
+    for (const char *other : {"A/B/one", "AB", "C", "A/B/C"})
+        EXPECT_FALSE(disk::walkedThrough(root.path(), path(other))) << other;
     ASSERT_TRUE(disk::rename(root.path(), path("A/B"), path("C/B")));
     EXPECT_FALSE(disk::walkedThrough(root.path(), path("A")));
 }
