@@ -346,8 +346,16 @@ void Database::fail(int rc, const char *what) const
     throw Error(rc, std::string(what) + ": " + reason, reason);
 }
 
+void Database::beginNow()
+{
+    beginPending_ = false;
+    Statement(*this, "BEGIN").run();
+}
+
 void Database::exec(const char *sql)
 {
+    if (beginPending_)
+        beginNow();
     char *message = nullptr;
     const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
@@ -359,6 +367,8 @@ void Database::exec(const char *sql)
 
 sqlite3_stmt *Database::take(const char *sql)
 {
+    if (beginPending_)
+        beginNow();
     if (auto it = idle_.find(std::string_view(sql)); it != idle_.end() && !it->second.empty()) {
         sqlite3_stmt *stmt = it->second.back();
         it->second.pop_back();
@@ -522,12 +532,17 @@ Transaction::Transaction(Database &db, Kind kind) : db_(db), writer_(kind == Kin
     // Before BEGIN: the transaction reads what was committed by then, or later.
     db_.readMark_ = db_.changeMark();
     db_.readChanges_ = sqlite3_total_changes64(db_.db_);
+    // A reader's BEGIN waits for its first statement: one that finds all it needs kept (see
+    // Database::kept) runs no statement, and takes no lock, at all.
+    if (!writer_) {
+        db_.beginPending_ = true;
+        return;
+    }
     try {
-        Statement(db_, writer_ ? "BEGIN IMMEDIATE" : "BEGIN").run();
+        Statement(db_, "BEGIN IMMEDIATE").run();
     } catch (...) {
         db_.readMark_ = ChangeMark{};
-        if (writer_)
-            db_.leaveWriters();
+        db_.leaveWriters();
         throw;
     }
 }
@@ -535,6 +550,7 @@ Transaction::Transaction(Database &db, Kind kind) : db_(db), writer_(kind == Kin
 Transaction::~Transaction()
 {
     db_.readMark_ = ChangeMark{};
+    db_.beginPending_ = false;
     if (open_)
         db_.afterCommit_.clear();
     // SQLite rolls a transaction back itself when a statement fails with some errors (a full
@@ -553,7 +569,10 @@ Transaction::~Transaction()
 void Transaction::commit()
 {
     db_.readMark_ = ChangeMark{};
-    Statement(db_, "COMMIT").run();
+    if (db_.beginPending_)
+        db_.beginPending_ = false; // nothing was read: nothing to end
+    else
+        Statement(db_, "COMMIT").run();
     open_ = false;
     if (writer_) {
         db_.leaveWriters();

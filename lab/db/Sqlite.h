@@ -127,6 +127,28 @@ public:
     // What a caller works out from the rows and keeps with this connection between
     // transactions, under a name of its own; it keeps it only while readMark() stays the same.
     std::shared_ptr<void> &kept(const std::string &name) { return kept_[name]; }
+    // The T kept under that name for readMark(): a new, empty one once the mark has moved since
+    // it was kept; nullptr where nothing may be kept (readMark() unknown). One name holds one T.
+    template <class T> T *keptAtMark(const std::string &name)
+    {
+        struct Held
+        {
+            ChangeMark mark;
+            T value{};
+        };
+        const ChangeMark mark = readMark();
+        if (!mark.known)
+            return nullptr;
+        std::shared_ptr<void> &slot = kept(name);
+        auto *held = static_cast<Held *>(slot.get());
+        if (!held || !(held->mark == mark)) {
+            auto fresh = std::make_shared<Held>();
+            fresh->mark = mark;
+            held = fresh.get();
+            slot = std::move(fresh);
+        }
+        return &held->value;
+    }
 
 private:
     friend class Statement;
@@ -144,6 +166,8 @@ private:
     // Statements are kept prepared between uses: the lab runs the same few dozen queries over
     // and over. A statement in use is not in the cache, so nested use prepares another.
     sqlite3_stmt *take(const char *sql);
+    // Begins the read transaction under way, whose BEGIN waited for its first statement.
+    void beginNow();
     void giveBack(sqlite3_stmt *stmt);
     void finalizeIdle();
     // Finds the header of the write-ahead log's index where SQLite keeps it mapped for this
@@ -153,6 +177,7 @@ private:
     const std::uint64_t *walHeader_ = nullptr; // in SQLite's own mapping; null when none
     ChangeMark readMark_;                      // of the transaction under way; unknown outside one
     std::int64_t readChanges_ = 0;             // the connection's changes when it began
+    bool beginPending_ = false;                // a read transaction not begun in SQLite yet
     std::unordered_map<std::string, std::shared_ptr<void>> kept_;
 
     sqlite3 *db_ = nullptr;

@@ -110,9 +110,12 @@ void noteLink(const QString &root, const Components &components, qsizetype upTo)
 // walked to, by their way from it.
 // A descriptor lent out stays open until the last scope ends, even once forgotten, so that no
 // holder of one finds its number taken by another file.
-// The lab folder's descriptor outlives the scopes: the next scope's first walk checks that it is
+// The lab folder's descriptor outlives the scopes: a scope's first walk from it checks that it is
 // still the folder the lab folder's path names (one stat, which costs less than an open and its
-// close), and opens it again when the folder was moved or replaced in the meantime.
+// close), and opens it again when the folder was moved or replaced in the meantime. A scope's
+// first walk to a folder below goes by the lab folder's path instead, in one call: the kernel
+// looks the path up once, where the check and a walk from the descriptor would look it up and
+// then walk.
 struct Walked
 {
     int scopes = 0;
@@ -121,6 +124,9 @@ struct Walked
     bool rootChecked = false; // in this scope
     dev_t rootDevice = 0;
     ino_t rootInode = 0;
+    // The lab folder's own path goes through a link: a walk by it is refused, and goes from the
+    // descriptor.
+    bool rootPathHasLink = false;
     std::vector<std::pair<QByteArray, Fd>> folders;
     std::vector<Fd> retired;
 
@@ -129,6 +135,16 @@ struct Walked
         for (auto &[way, fd] : folders)
             retired.push_back(std::move(fd));
         folders.clear();
+    }
+    // Walks from now on go below another lab folder.
+    void switchRoot(const QString &other)
+    {
+        forget();
+        if (rootFd)
+            retired.push_back(std::move(rootFd));
+        root = other;
+        rootChecked = false;
+        rootPathHasLink = false;
     }
     // The scope's end: the folders go, the lab folder's descriptor stays for the next scope.
     void clear()
@@ -185,8 +201,31 @@ struct ForgetWalks
 // the walk a folder at a time does; without it (or where a sandbox forbids it), the walk.
 std::atomic<bool> oneCallWalk{true};
 
+// A folder walked to is opened only to walk on from it when it is kept: a kept folder is lent
+// out, and what would read it opens it anew (Fd::release). Such an open, and its close, cost
+// the kernel less.
+enum class Open { ToRead, ToWalkFrom };
+int openFlags(Open open)
+{
+    return (open == Open::ToWalkFrom ? O_PATH : O_RDONLY) | O_DIRECTORY | O_CLOEXEC;
+}
+
 Fd walkNow(const QString &root, const Components &components, qsizetype from, qsizetype count,
-           Fd at);
+           Fd at, Open open = Open::ToRead);
+
+// The folder way leads to below root, walked to by root's path in one call that refuses a link
+// anywhere on the path, the lab folder's own included. Fails with errno.
+Fd walkByPath(const QString &root, const QByteArray &way, Open open)
+{
+    const QByteArray path = QFile::encodeName(root) + '/' + way;
+    struct open_how how = {};
+    how.flags = std::uint64_t(openFlags(open));
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, AT_FDCWD, path.constData(), &how, sizeof how);
+    if (fd < 0 && (errno == ENOSYS || errno == EPERM))
+        oneCallWalk.store(false, std::memory_order_relaxed);
+    return fd >= 0 ? Fd(int(fd)) : Fd();
+}
 
 // Opens the folder the first count components below root lead to.
 Fd walk(const QString &root, const Components &components, qsizetype count)
@@ -195,13 +234,13 @@ Fd walk(const QString &root, const Components &components, qsizetype count)
         return walkNow(
             root, components, 0, count,
             Fd(::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
-    if ((!walked.rootChecked || walked.root != root) && !walked.holdRoot(root))
-        return {};
+    if (walked.root != root)
+        walked.switchRoot(root);
     const QByteArray way = components.upTo(count);
     // The walk starts from the deepest folder kept on its way: a request walks to a folder and
     // then to one below it, and the kernel then looks up only the rest.
     qsizetype from = 0;
-    int start = walked.rootFd.get();
+    int start = -1;
     for (const auto &[kept, fd] : walked.folders) {
         if (kept == way)
             return Fd::lent(fd.get());
@@ -213,7 +252,29 @@ Fd walk(const QString &root, const Components &components, qsizetype count)
             }
         }
     }
-    Fd opened = walkNow(root, components, from, count, Fd::lent(start));
+    const Open open = walked.folders.size() < MaxWalked ? Open::ToWalkFrom : Open::ToRead;
+    Fd opened;
+    if (from > 0) {
+        opened = walkNow(root, components, from, count, Fd::lent(start), open);
+    } else {
+        bool linkOnPath = false;
+        if (!walked.rootChecked && count > 0 && !walked.rootPathHasLink &&
+            oneCallWalk.load(std::memory_order_relaxed)) {
+            opened = walkByPath(root, way, open);
+            // What is not there is not there by either road.
+            if (!opened && (errno == ENOENT || errno == ENOTDIR))
+                return {};
+            linkOnPath = !opened && errno == ELOOP;
+        }
+        if (!opened) {
+            if (!walked.rootChecked && !walked.holdRoot(root))
+                return {};
+            opened = walkNow(root, components, 0, count, Fd::lent(walked.rootFd.get()), open);
+            // The link the walk by path met lies on the lab folder's own path.
+            if (opened && linkOnPath)
+                walked.rootPathHasLink = true;
+        }
+    }
     if (!opened || walked.folders.size() >= MaxWalked)
         return opened;
     walked.folders.emplace_back(way, std::move(opened));
@@ -222,12 +283,12 @@ Fd walk(const QString &root, const Components &components, qsizetype count)
 
 // The walk itself, from at (root, or the folder the first from components lead to, opened).
 Fd walkNow(const QString &root, const Components &components, qsizetype from, qsizetype count,
-           Fd at)
+           Fd at, Open open)
 {
     if (at && count > from && oneCallWalk.load(std::memory_order_relaxed)) {
         const QByteArray way = components.between(from, count);
         struct open_how how = {};
-        how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+        how.flags = std::uint64_t(openFlags(open));
         how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS | RESOLVE_BENEATH;
         const long fd = ::syscall(SYS_openat2, at.get(), way.constData(), &how, sizeof how);
         if (fd >= 0)
@@ -391,14 +452,14 @@ Fd tryFolder(const QString &root, const QByteArray &path)
 
 bool walkedThrough(const QString &root, const QByteArray &path)
 {
-    if (walked.scopes == 0 || !walked.rootChecked || walked.root != root)
+    if (walked.scopes == 0 || walked.root != root)
         return false;
     Components components;
     if (!componentsBelow(root, path, components))
         return false;
     const QByteArray way = components.upTo(components.size());
     if (way.isEmpty())
-        return true;
+        return walked.rootChecked || !walked.folders.empty();
     return std::any_of(walked.folders.cbegin(), walked.folders.cend(), [&](const auto &kept) {
         const QByteArray &at = kept.first;
         return at.startsWith(way) && (at.size() == way.size() || at.at(way.size()) == '/');

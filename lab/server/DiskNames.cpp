@@ -2,6 +2,7 @@
 
 #include "lab/server/Oem.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -41,10 +42,19 @@ int sequenceLength(unsigned char lead)
     return 0;
 }
 
+// Whether the byte stands for itself both on the disk and in a name shown: printable ASCII, none
+// of the characters a name shown cannot hold, and no '%' (which could start a made byte).
+bool plain(char c)
+{
+    return c >= 0x20 && c < 0x7F && !QByteArrayView("\\/:*?\"<>|%").contains(c);
+}
+
 } // namespace
 
 QString shownName(QByteArrayView disk)
 {
+    if (std::all_of(disk.begin(), disk.end(), plain))
+        return QString::fromLatin1(disk);
     QString out;
     out.reserve(disk.size());
     for (qsizetype i = 0; i < disk.size();) {
@@ -81,6 +91,11 @@ QString shownName(QByteArrayView disk)
 
 QByteArray diskName(QStringView shown)
 {
+    if (std::all_of(shown.begin(), shown.end(),
+                    [](QChar c) { return c.unicode() < 0x80 && plain(char(c.unicode())); })) {
+        QByteArray disk = shown.toLatin1();
+        return disk.isEmpty() || disk == "." || disk == ".." ? QByteArray() : disk;
+    }
     const QByteArray utf8 = shown.toUtf8();
     QByteArray disk;
     disk.reserve(utf8.size());
@@ -102,10 +117,12 @@ QByteArray diskPath(const QString &volumeFolder, const QString &shownPath)
     QByteArray path = QFile::encodeName(volumeFolder);
     if (shownPath.isEmpty())
         return path;
+    path.reserve(path.size() + shownPath.size() + 1);
     for (const QStringView component : QStringView(shownPath).split(u'\\')) {
         const QByteArray disk = diskName(component);
         // A name that could name no item stays as it is, and so names none of the disk's.
-        path += '/' + (disk.isEmpty() ? component.toUtf8() : disk);
+        path += '/';
+        path += disk.isEmpty() ? component.toUtf8() : disk;
     }
     return path;
 }

@@ -464,12 +464,29 @@ SubtreeKeys subtreeKeys(const QString &pathKey)
 
 std::optional<Row> rowByKey(db::Database &db, const Volume &volume, const QString &key)
 {
+    // Rows looked up by their key, and keys without a row, are kept while nothing is committed:
+    // a request asks for the same few rows (a path's folders, the entry) as the one before it.
+    using Kept = QHash<std::pair<std::int64_t, QString>, std::optional<Row>>;
+    constexpr qsizetype MostKept = 4096;
+    Kept *kept = db.keptAtMark<Kept>("fs::rowByKey");
+    auto place = std::make_pair(volume.key, key);
+    if (kept) {
+        const auto it = kept->constFind(place);
+        if (it != kept->cend())
+            return *it;
+    }
     static const std::string sql =
         std::string("SELECT ") + RowColumns + " FROM entries WHERE volume_id = ? AND path_key = ?";
     auto s = db.query(sql.c_str(), volume.key, key);
-    if (!s.step())
-        return std::nullopt;
-    return readRow(s);
+    std::optional<Row> found;
+    if (s.step())
+        found = readRow(s);
+    if (kept) {
+        if (kept->size() >= MostKept)
+            kept->clear();
+        kept->insert(std::move(place), found);
+    }
+    return found;
 }
 
 QHash<QString, Row> childRows(db::Database &db, const Volume &volume, const QString &directory)

@@ -13,12 +13,35 @@ namespace lab::server::fs {
 
 namespace {
 
+// The trustees of an entry's row in the order they were assigned, kept while nothing is
+// committed: a rights check reads those of every folder on an entry's path.
+QList<Trustee> trusteesOfRow(db::Database &db, std::int64_t row)
+{
+    using Kept = QHash<std::int64_t, QList<Trustee>>;
+    constexpr qsizetype MostKept = 4096;
+    Kept *kept = db.keptAtMark<Kept>("fs::trustees");
+    if (kept) {
+        const auto it = kept->constFind(row);
+        if (it != kept->cend())
+            return *it;
+    }
+    QList<Trustee> list;
+    auto s = db.query("SELECT object_id, rights FROM trustees WHERE entry_id = ? ORDER BY id", row);
+    while (s.step())
+        list.append(Trustee{nwc::ObjectId(s.int64(0)), std::uint16_t(s.integer(1))});
+    if (kept) {
+        if (kept->size() >= MostKept)
+            kept->clear();
+        kept->insert(row, list);
+    }
+    return list;
+}
+
 QHash<nwc::ObjectId, std::uint16_t> assignments(db::Database &db, std::int64_t row)
 {
     QHash<nwc::ObjectId, std::uint16_t> found;
-    auto s = db.query("SELECT object_id, rights FROM trustees WHERE entry_id = ?", row);
-    while (s.step())
-        found.insert(nwc::ObjectId(s.int64(0)), std::uint16_t(s.integer(1)));
+    for (const Trustee &t : trusteesOfRow(db, row))
+        found.insert(t.object, t.rights);
     return found;
 }
 
@@ -193,15 +216,8 @@ bool mayModify(std::uint32_t modifyMask, const nwc::ModifyDosInfo &info, std::ui
 
 QList<Trustee> trustees(db::Database &db, const Location &location)
 {
-    QList<Trustee> list;
     const auto row = detail::row(db, location.volume, location.path);
-    if (!row)
-        return list;
-    auto s =
-        db.query("SELECT object_id, rights FROM trustees WHERE entry_id = ? ORDER BY id", row->id);
-    while (s.step())
-        list.append(Trustee{nwc::ObjectId(s.int64(0)), std::uint16_t(s.integer(1))});
-    return list;
+    return row ? trusteesOfRow(db, row->id) : QList<Trustee>();
 }
 
 void setTrustee(db::Database &db, const Location &location, nwc::ObjectId object,

@@ -104,6 +104,26 @@ TEST_F(LabDiskWalks, ALabFolderReplacedBetweenScopesIsWalkedWhereItIsNow)
     EXPECT_TRUE(QDir(away).removeRecursively());
 }
 
+// A lab folder whose own path goes through a link (a home folder that is one, say) is walked all
+// the same, scope after scope; a link below it is still refused.
+TEST_F(LabDiskWalks, ALabFolderReachedThroughALinkIsWalkedAndLinksBelowItAreNot)
+{
+    const QTemporaryDir base;
+    const QString via = base.filePath(QStringLiteral("via"));
+    ASSERT_TRUE(QFile::link(root.path(), via));
+    ASSERT_TRUE(QFile::link(root.filePath("C"), root.filePath("L")));
+    const auto below = [&](const char *rest) { return QFile::encodeName(via + u'/' + rest); };
+    for (int scopes = 0; scopes < 2; ++scopes) {
+        const disk::WalkScope scope;
+        EXPECT_EQ(listed(disk::openFolder(via, below("A/B"))), QStringList({"one", "two"}));
+        EXPECT_EQ(listed(disk::openFolder(via, below("C"))), QStringList({"three"}));
+        errno = 0;
+        EXPECT_FALSE(disk::openFolder(via, below("L")));
+        EXPECT_EQ(errno, ELOOP);
+        EXPECT_FALSE(disk::openFolder(via, below("L/x")));
+    }
+}
+
 // A walk below a folder kept goes on from it: a link below it is refused all the same, and a
 // folder the lab moved is not walked through where it was.
 TEST_F(LabDiskWalks, AWalkBelowAFolderKeptRefusesLinksAndFollowsNoFolderMoved)

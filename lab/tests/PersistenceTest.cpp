@@ -8,9 +8,11 @@
 #include <QtCore/QDir>
 #include <QtCore/QProcess>
 #include <QtCore/QScopeGuard>
+#include <QtCore/QTemporaryDir>
 #include <array>
 #include <gtest/gtest.h>
 #include <map>
+#include <sqlite3.h>
 
 using namespace nwc::cc;
 using testsupport::LabWorld;
@@ -298,6 +300,39 @@ TEST(LabPersistence, AConnectionClosedBesideTheLabLeavesTheLogsIndexInUse)
     ASSERT_TRUE(writer.waitForFinished(60000));
     EXPECT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
     EXPECT_EQ(w.lab().serverConnections("SRV").size(), 3);
+}
+
+// A read transaction begins at its first statement and then reads one moment to its end, however
+// another program commits between its statements; one that reads nothing ends without a trace.
+TEST(LabPersistence, AReadReadsOneMomentFromItsFirstStatementOn)
+{
+    const QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("lab.db"));
+    lab::db::Database reader(path);
+    lab::db::Database writer(path);
+    writer.exec("CREATE TABLE t (n INTEGER)");
+    const auto add = [&] {
+        lab::db::Transaction t(writer, lab::db::Transaction::Kind::Write);
+        writer.query("INSERT INTO t (n) VALUES (1)").run();
+        t.commit();
+    };
+    const auto count = [&] {
+        auto s = reader.query("SELECT COUNT(*) FROM t");
+        return s.step() ? s.int64(0) : -1;
+    };
+    {
+        lab::db::Transaction idle(reader, lab::db::Transaction::Kind::Read);
+        idle.commit();
+    }
+    EXPECT_TRUE(sqlite3_get_autocommit(reader.handle()));
+    lab::db::Transaction t(reader, lab::db::Transaction::Kind::Read);
+    add(); // before the first statement: read
+    EXPECT_EQ(count(), 1);
+    EXPECT_FALSE(sqlite3_get_autocommit(reader.handle()));
+    add(); // after it: not read
+    EXPECT_EQ(count(), 1);
+    t.commit();
+    EXPECT_EQ(count(), 2);
 }
 
 // What the lab logs while a test case runs.

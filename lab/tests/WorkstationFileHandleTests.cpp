@@ -617,8 +617,8 @@ TEST(LabFileHandles, AConnectionAnotherProgramClearsIsGoneForTheNextRequest)
 }
 
 // Another program sharing the lab dismounts a volume, changes its row, or changes who may read
-// a file (a trustee, a group's members, the supervisor) between two opens of this one: the next
-// open finds it so, however recently this program read the volume or the rights.
+// a file (a trustee, a file's mask, a group's members, the supervisor) between two opens of this
+// one: the next open finds it so, however recently this program read the volume or the rights.
 TEST(LabFileHandles, AVolumeOrRightsAnotherProgramChangesHoldForTheNextOpen)
 {
     namespace fs = lab::server::fs;
@@ -655,6 +655,14 @@ TEST(LabFileHandles, AVolumeOrRightsAnotherProgramChangesHoldForTheNextOpen)
          Success, NameSpaceNotLoaded},
         {"trustee removed", false, "SYS:WORK\\R\\A.TXT", nwc::NsDos,
          [](lab::db::Database &db) { fs::removeTrustee(db, work(db, "WORK\\R"), bobOn(db)); },
+         Success, NoOpenRights},
+        {"the file's mask taken away", false, "DATA:A.TXT", nwc::NsDos,
+         [](lab::db::Database &db) {
+             nwc::ModifyDosInfo info;
+             info.inheritanceRevokeMask = nwc::TR_ALL;
+             fs::modify(db, fs::Location{dataOf(db), QStringLiteral("A.TXT")},
+                        nwc::DM_INHERITED_RIGHTS_MASK, info);
+         },
          Success, NoOpenRights},
         {"trustee given", false, "SYS:WORK\\C\\A.TXT", nwc::NsDos,
          [](lab::db::Database &db) {
