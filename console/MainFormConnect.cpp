@@ -197,7 +197,8 @@ void TMainForm::SelectServerByName(QObject *Caller, const QString &Name)
 {
     if (FController->Destroying())
         return;
-    if (Caller != this)
+    // The box already showing the server is left as it is: a user may be editing it.
+    if (Caller != this && ConnectTo->currentText() != Name)
         ConnectTo->setEditText(Name);
     Connections->FillConnections();
     const QString wanted = Name.toUpper();

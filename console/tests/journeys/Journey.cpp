@@ -84,13 +84,23 @@ namespace {
 // A user types once the window in front has the focus. A modal dialog that has come up but is
 // not active yet (on a bare X server no window manager activates it) is activated, as a window
 // manager would, and the keys wait for it: sent now, they would go to the window behind.
+// So is the program's window when another program's window (the remote console a journey
+// starts, say) took the focus from it: the keys would go to no widget of this program.
 bool ReadyForKeys()
 {
     if (QApplication::activePopupWidget() || QWidget::keyboardGrabber())
         return true;
     QWidget *modal = QApplication::activeModalWidget();
-    if (!modal)
+    if (!modal) {
+        if (QApplication::activeWindow())
+            return true;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (window->isVisible() && window->inherits("QMainWindow")) {
+                window->activateWindow();
+                return false;
+            }
         return true;
+    }
     QWidget *focus = QApplication::focusWidget();
     if (focus && (focus == modal || modal->isAncestorOf(focus)))
         return true;
