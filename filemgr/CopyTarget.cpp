@@ -30,13 +30,25 @@ void CheckCopyAbort(ICopyProgress *Progress)
     Progress->ProcessMessages();
 }
 
+namespace {
+
+// Names tried before a folder counts as having none free.
+constexpr int TempNameAttempts = 100;
+
+} // namespace
+
+QString TempName(const QString &Dir)
+{
+    const QString name =
+        QStringLiteral("~CP%1.TMP")
+            .arg(QRandomGenerator::global()->bounded(0x100000), 5, 16, QLatin1Char('0'));
+    return nw::WsJoinPath(Dir, name.toUpper());
+}
+
 QString FreeTempName(const QString &Dir)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name =
-            QStringLiteral("~CP%1.TMP")
-                .arg(QRandomGenerator::global()->bounded(0x100000), 5, 16, QLatin1Char('0'));
-        const QString path = nw::WsJoinPath(Dir, name.toUpper());
+    for (int attempt = 0; attempt < TempNameAttempts; ++attempt) {
+        const QString path = TempName(Dir);
         nwc::WsFileInfo info;
         if (nw::WsGetFileInfo(path, info) != 0)
             return path;
@@ -44,10 +56,27 @@ QString FreeTempName(const QString &Dir)
     FailCopy(CopyText("Can not create file %1").arg(Dir), nwc::cc::FileExists);
 }
 
+nwc::Completion TNewData::Create()
+{
+    if (FFreeIn.isEmpty()) {
+        const nwc::Completion rc =
+            FFile.Open(FPath, nwc::WsOpenMode::CreateAlways, nwc::WsShare::DenyAll);
+        FMade = rc == 0;
+        return rc;
+    }
+    nwc::Completion rc = nwc::cc::FileExists;
+    for (int attempt = 0; attempt < TempNameAttempts && rc == nwc::cc::FileExists; ++attempt) {
+        FPath = TempName(FFreeIn);
+        rc = FFile.Open(FPath, nwc::WsOpenMode::CreateNew, nwc::WsShare::DenyAll);
+    }
+    FMade = rc == 0;
+    return rc;
+}
+
 TNewData::~TNewData()
 {
     FFile.Close();
-    if (!FKept)
+    if (FMade && !FKept)
         nw::WsDeleteFile(FPath);
 }
 
@@ -75,8 +104,7 @@ void WriteFileData(const QString &SourcePath, TNewData &Data, const QString &Tar
     if (Progress)
         Progress->SetFileProgress(0, size);
 
-    if (const nwc::Completion created =
-            Data.File().Open(Data.Path(), nwc::WsOpenMode::CreateAlways, nwc::WsShare::DenyAll))
+    if (const nwc::Completion created = Data.Create())
         FailCopy(CopyText("Can not create file %1").arg(Target), created);
 
     const QString writeFailed = CopyText("Error writing file");

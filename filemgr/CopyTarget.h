@@ -29,24 +29,38 @@ void CheckCopyAbort(ICopyProgress *Progress);
 
 // A name in Dir no entry has, short enough for a volume of DOS names.
 QString FreeTempName(const QString &Dir);
+// A name of that kind in Dir, not asked about: for a file made only where the name is free.
+QString TempName(const QString &Dir);
 
 // The new data of a file under the name it is written to, deleted when this goes unless it was
 // kept.
 class TNewData
 {
 public:
+    // Written under Path, emptied where a file has that name.
     explicit TNewData(const QString &Path) : FPath(Path) {}
+    // Written under a temporary name in Dir that no file has: a name taken is passed over
+    // when the file is made, without a question before.
+    struct TFreeName
+    {
+        QString Dir;
+    };
+    explicit TNewData(const TFreeName &Free) : FFreeIn(Free.Dir) {}
     ~TNewData();
     TNewData(const TNewData &) = delete;
     TNewData &operator=(const TNewData &) = delete;
 
+    // Makes the file, open for writing; a code on failure, when nothing was made.
+    nwc::Completion Create();
     nw::TWsFile &File() { return FFile; }
     const QString &Path() const { return FPath; }
     void Keep() { FKept = true; }
 
 private:
     QString FPath;
+    QString FFreeIn; // the folder of a free name; empty for a given one
     nw::TWsFile FFile;
+    bool FMade = false; // only what this made is deleted
     bool FKept = false;
 };
 

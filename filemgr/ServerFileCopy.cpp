@@ -122,7 +122,7 @@ QString TServerFileCopy::WriteBack()
     if (haveEntry)
         trustees.emplace(handle.Handle(), FVolumePath);
 
-    TNewData data(FreeTempName(nw::WsExtractFileDir(FServerPath)));
+    TNewData data(TNewData::TFreeName{nw::WsExtractFileDir(FServerPath)});
     WriteFileData(FLocalPath, data, FServerPath, false, nullptr);
     const QString temp = data.Path();
     const TPlacement placed = PlaceOverTarget(

@@ -571,8 +571,12 @@ void CopyFileList(TCopyParams &P, ICopyPrompts &Prompts)
                     }
                     // Written straight under its name only where nothing has that name.
                     const bool direct = !targetFound && !swappable;
-                    TNewData data(direct ? targetUnc
-                                         : FreeTempName(nw::WsExtractFileDir(targetUnc)));
+                    std::optional<TNewData> made;
+                    if (direct)
+                        made.emplace(targetUnc);
+                    else
+                        made.emplace(TNewData::TFreeName{nw::WsExtractFileDir(targetUnc)});
+                    TNewData &data = *made;
                     // Where both sides are servers the target's dates come with its
                     // information below; elsewhere the data takes the source's time.
                     WriteFileData(sourceUnc, data, targetUnc, serverSide, P.Progress,

@@ -215,9 +215,12 @@ nwc::Completion TWsFile::Open(const QString &Path, nwc::WsOpenMode Mode, nwc::Ws
     // servers' concern.
     const bool opened = Mode == nwc::WsOpenMode::Read
                             ? file->open(QIODevice::ReadOnly | QIODevice::ExistingOnly)
+                        : Mode == nwc::WsOpenMode::CreateNew
+                            ? file->open(QIODevice::WriteOnly | QIODevice::NewOnly)
                             : file->open(QIODevice::WriteOnly | QIODevice::Truncate);
     if (!opened)
-        return LocalCode(*file);
+        return Mode == nwc::WsOpenMode::CreateNew && QFileInfo::exists(Path) ? nwc::cc::FileExists
+                                                                             : LocalCode(*file);
     FLocal = std::move(file);
     return nwc::cc::Success;
 }

@@ -30,6 +30,8 @@ using WsFileHandle = std::uint32_t;
 enum class WsOpenMode : std::uint8_t {
     Read,         // an existing file, for reading
     CreateAlways, // a new empty file for writing (an existing one is emptied), Create or Write
+    CreateNew,    // a new empty file for writing; FileExists where a file has the name, as one
+                  // step, so that nothing made in between is emptied
 };
 // What other opens of the same file may do meanwhile.
 enum class WsShare : std::uint8_t { DenyNone, DenyWrite, DenyAll };

@@ -816,6 +816,8 @@ nwc::Completion WorkstationFilesFacet::createIn(db::Database &db,
         const auto entry = server::fs::entry(db, existing);
         if (!entry || entry->directory)
             return InvalidPath;
+        if (file->mode == nwc::WsOpenMode::CreateNew)
+            return FileExists;
         if ((server::fs::effectiveRights(db, server, existing, user) & nwc::TR_WRITE) == 0)
             return NoOpenRights;
         if (entry->attributes & (nwc::FA_READ_ONLY | nwc::FA_TRANSACTIONAL))
@@ -911,7 +913,7 @@ nwc::Completion WorkstationFilesFacet::room(db::Database *dbOrNone, const OpenWs
     const std::uint64_t growth4 = blocksOf(newSize, 4) - blocksOf(oldSize, 4);
     if (growth4 == 0)
         return Success;
-    for (const server::fs::SpaceLimit &limit : server::fs::spaceLimitsOver(db, file.location))
+    for (const server::fs::SpaceLimit &limit : server::fs::spaceLimitsOverFile(db, file.location))
         if (!fits([&](bool fresh) { return state_.files.directoryUse(db, limit.directory, fresh); },
                   growth4, limit.blocks))
             return InsufficientSpace;
@@ -957,7 +959,7 @@ nwc::Completion WorkstationFilesFacet::writeAt(nwc::WsFileHandle handle, qint64 
 {
     return state_.run("writeAt", [&] {
         const auto file = liveFile(handle);
-        if (!file || file->mode != nwc::WsOpenMode::CreateAlways || offset < 0)
+        if (!file || file->mode == nwc::WsOpenMode::Read || offset < 0)
             return InvalidParameter;
         std::lock_guard lock(file->mutex);
         if (data.isEmpty())
@@ -1011,8 +1013,8 @@ nwc::Completion WorkstationFilesFacet::serverFileCopy(nwc::WsFileHandle from, nw
         const auto source = liveFile(from);
         const auto target = liveFile(to);
         if (!source || !target || source == target || source->mode != nwc::WsOpenMode::Read ||
-            target->mode != nwc::WsOpenMode::CreateAlways ||
-            source->serverKey != target->serverKey || fromOffset < 0 || toOffset < 0)
+            target->mode == nwc::WsOpenMode::Read || source->serverKey != target->serverKey ||
+            fromOffset < 0 || toOffset < 0)
             return InvalidParameter;
         std::scoped_lock lock(source->mutex, target->mutex);
         qint64 length = std::clamp<qint64>(source->file.size() - fromOffset, 0, qint64(count));

@@ -309,6 +309,8 @@ struct SpaceLimit
     std::uint32_t blocks = 0;
 };
 QList<SpaceLimit> spaceLimitsOver(db::Database &db, const Location &entry);
+// The same for an entry the caller knows to be a file (one it holds open), without a look at it.
+QList<SpaceLimit> spaceLimitsOverFile(db::Database &db, const Location &file);
 
 // The space a user's files may take on a volume (a volume restriction), in 4 KB blocks; none
 // when the user has no restriction there. Setting none removes it.

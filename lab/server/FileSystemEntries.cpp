@@ -1153,23 +1153,37 @@ void modify(db::Database &db, const Location &location, std::uint32_t mask,
                           fromDos(e.modifyDate, e.modifyTime));
 }
 
-QList<SpaceLimit> spaceLimitsOver(db::Database &db, const Location &entry)
+namespace {
+
+// The limits of the directory at path and of those above it.
+QList<SpaceLimit> limitsFrom(db::Database &db, const Volume &volume, QString path)
 {
     QList<SpaceLimit> limits;
-    QString path = entry.path;
-    const auto e = fs::entry(db, entry);
-    // A file's limits are those of its directory and above; a directory's own limit counts too.
-    if (!e || !e->directory)
-        path = detail::parentPath(path);
     for (;;) {
-        const auto r = detail::rowByKey(db, entry.volume, pathKey(path));
+        const auto r = detail::rowByKey(db, volume, pathKey(path));
         if (r && r->meta.spaceLimit > 0)
-            limits.append(SpaceLimit{Location{entry.volume, path}, r->meta.spaceLimit});
+            limits.append(SpaceLimit{Location{volume, path}, r->meta.spaceLimit});
         if (path.isEmpty())
             break;
         path = detail::parentPath(path);
     }
     return limits;
+}
+
+} // namespace
+
+QList<SpaceLimit> spaceLimitsOver(db::Database &db, const Location &entry)
+{
+    const auto e = fs::entry(db, entry);
+    // A file's limits are those of its directory and above; a directory's own limit counts too.
+    if (!e || !e->directory)
+        return spaceLimitsOverFile(db, entry);
+    return limitsFrom(db, entry.volume, entry.path);
+}
+
+QList<SpaceLimit> spaceLimitsOverFile(db::Database &db, const Location &file)
+{
+    return limitsFrom(db, file.volume, detail::parentPath(file.path));
 }
 
 std::optional<std::uint32_t> spaceRestriction(db::Database &db, const Volume &volume,

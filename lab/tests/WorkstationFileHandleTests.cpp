@@ -118,6 +118,9 @@ TEST_P(LabFileOpen, TakesTheRightsOfTheConnectionsUser)
     qint64 size = -1;
     ASSERT_EQ(w.files().getOpenFileSize(h, size), Success);
     EXPECT_EQ(size, c.mode == WsOpenMode::Read ? before.size() : 0);
+    if (c.mode != WsOpenMode::Read) {
+        EXPECT_EQ(w.files().writeAt(h, 0, "x"), Success);
+    }
     EXPECT_EQ(w.files().closeFile(h), Success);
 }
 
@@ -133,6 +136,10 @@ INSTANTIATE_TEST_SUITE_P(
                       OpenCase{"H:\\C\\A.TXT", WsOpenMode::Read, NoOpenRights},
                       OpenCase{"H:\\C\\A.TXT", WsOpenMode::CreateAlways, NoOpenRights},
                       OpenCase{"H:\\C\\NEW.TXT", WsOpenMode::CreateAlways, Success},
+                      OpenCase{"H:\\C\\NEW.TXT", WsOpenMode::CreateNew, Success},
+                      OpenCase{"H:\\R\\NEW.TXT", WsOpenMode::CreateNew, NoCreateRights},
+                      OpenCase{"H:\\W\\A.TXT", WsOpenMode::CreateNew, FileExists},
+                      OpenCase{"H:\\RW\\RO.TXT", WsOpenMode::CreateNew, FileExists},
                       OpenCase{"H:\\RW\\RO.TXT", WsOpenMode::Read, Success},
                       OpenCase{"H:\\RW\\RO.TXT", WsOpenMode::CreateAlways, ReadOnly},
                       OpenCase{"H:\\RW\\TTS.TXT", WsOpenMode::CreateAlways, ReadOnly},

@@ -120,6 +120,24 @@ TEST_F(WsFilesTest, DirectoriesAndFilesOnBothKinds)
         EXPECT_EQ(in.ReadAt(6, 3, data), 0);
         EXPECT_TRUE(data.isEmpty());
         EXPECT_EQ(in.Close(), 0);
+        {
+            // A file made only where no file has the name leaves the one there as it was.
+            TWsFile again;
+            EXPECT_EQ(again.Open(file, nwc::WsOpenMode::CreateNew, nwc::WsShare::DenyAll),
+                      nwc::cc::FileExists)
+                << qPrintable(root);
+            EXPECT_FALSE(again.IsOpen());
+            nwc::WsFileInfo kept;
+            ASSERT_EQ(WsGetFileInfo(file, kept), 0);
+            EXPECT_EQ(kept.size, 6) << qPrintable(root);
+            const QString other = WsJoinPath(deep, "H.BIN");
+            TWsFile fresh;
+            ASSERT_EQ(fresh.Open(other, nwc::WsOpenMode::CreateNew, nwc::WsShare::DenyAll), 0)
+                << qPrintable(root);
+            EXPECT_EQ(fresh.WriteAt(0, "x"), 0) << qPrintable(root);
+            EXPECT_EQ(fresh.Close(), 0);
+            EXPECT_EQ(WsDeleteFile(other), 0) << qPrintable(root);
+        }
 
         EXPECT_EQ(WsSetFileAttributes(file, nwc::FA_READ_ONLY), 0) << qPrintable(root);
         nwc::WsFileInfo info;
