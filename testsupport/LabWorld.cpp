@@ -80,7 +80,8 @@ void copyLab(const QString &from, const QString &to)
         const fs::path copy = target / fs::relative(entry.path(), source);
         const std::string name = entry.path().filename().string();
         // What a reader of the database leaves beside it for a moment is no part of the lab.
-        if (name.ends_with("-shm") || name.ends_with("-wal") || name.ends_with("-journal"))
+        if (name.ends_with("-shm") || name.ends_with("-wal") || name.ends_with("-journal") ||
+            name.ends_with("-turn"))
             continue;
         if (entry.is_symlink()) {
             fs::copy_symlink(entry.path(), copy);

@@ -17,6 +17,8 @@
 #include <mutex>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -32,19 +34,44 @@ int openFolder(const QString &folder)
     return ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-// A writer waiting for its turn: a thread of its own blocks on the folder's lock through a
-// descriptor of its own, so that the kernel wakes it the moment the lock is free while the
-// writer itself waits no longer than its timeout. A wait given up leaves the thread to take
-// the lock and let it go at once.
+// A writer waiting for its turn: a thread of its own goes through the door and then blocks on
+// the folder's lock, each through a descriptor of its own, so that the kernel wakes it the
+// moment a lock is free while the writer itself waits no longer than its timeout. A wait given
+// up leaves the thread to take the locks and let them go at once.
 struct TurnWait
 {
     std::mutex mutex;
     std::condition_variable done;
-    int fd = -1;
-    bool granted = false;   // guarded by mutex
-    bool failed = false;    // guarded by mutex
-    bool abandoned = false; // guarded by mutex
+    int fd = -1;                   // the folder
+    int door = -1;                 // lab.db-turn; -1 without a door
+    std::uint8_t *flag = nullptr;  // the door's mark, in the writer's mapping
+    std::shared_ptr<void> mapping; // keeps that mapping while the thread may write it
+    bool granted = false;          // guarded by mutex
+    bool failed = false;           // guarded by mutex
+    bool abandoned = false;        // guarded by mutex
 };
+
+int lockBlocking(int fd)
+{
+    int rc;
+    do
+        rc = ::flock(fd, LOCK_EX);
+    while (rc != 0 && errno == EINTR);
+    return rc;
+}
+
+constexpr std::size_t DoorSize = 4096;
+
+// The door's mark is shared with other programs.
+std::uint8_t doorMark(std::uint8_t *flag)
+{
+    return std::atomic_ref<std::uint8_t>(*flag).load(std::memory_order_acquire);
+}
+
+void markDoor(std::uint8_t *flag, std::uint8_t value)
+{
+    std::atomic_ref<std::uint8_t>(*flag).store(value, std::memory_order_release);
+}
 
 } // namespace
 
@@ -221,6 +248,8 @@ Database::~Database()
         qCWarning(logDb) << "closing" << path_ << "left statements open:" << sqlite3_errmsg(db_);
     if (folderFd_ >= 0)
         ::close(folderFd_);
+    if (doorFd_ >= 0)
+        ::close(doorFd_);
 }
 
 namespace {
@@ -278,6 +307,45 @@ std::vector<std::function<void(Database &)>> Database::takeAfterEnd(bool committ
     return work;
 }
 
+QByteArray Database::doorFile(const QString &folder) const
+{
+    return QFile::encodeName(folder + u'/' + QFileInfo(path_).fileName() + QStringLiteral("-turn"));
+}
+
+bool Database::openDoor(const QString &folder)
+{
+    if (doorTried_)
+        return doorFlag_ != nullptr;
+    doorTried_ = true;
+    const QByteArray file = doorFile(folder);
+    const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        qCDebug(logDb) << "cannot open" << file << "to queue for the turn:" << std::strerror(errno);
+        return false;
+    }
+    struct stat st
+    {
+    };
+    // Two programs may size it at once, to the same size; its bytes start as zeros.
+    if (::fstat(fd, &st) != 0 ||
+        (st.st_size < off_t(DoorSize) && ::ftruncate(fd, off_t(DoorSize)) != 0)) {
+        qCDebug(logDb) << "cannot size" << file << ":" << std::strerror(errno);
+        ::close(fd);
+        return false;
+    }
+    void *page = ::mmap(nullptr, DoorSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (page == MAP_FAILED) {
+        qCDebug(logDb) << "cannot map" << file << ":" << std::strerror(errno);
+        ::close(fd);
+        return false;
+    }
+    doorFd_ = fd;
+    // A waiting thread given up on may still write the mark after this connection is gone.
+    doorMapping_ = std::shared_ptr<void>(page, [](void *p) { ::munmap(p, DoorSize); });
+    doorFlag_ = static_cast<std::uint8_t *>(page);
+    return true;
+}
+
 void Database::enterWriters()
 {
     const QString folder = QFileInfo(path_).absolutePath();
@@ -288,24 +356,47 @@ void Database::enterWriters()
         qCDebug(logDb) << "cannot open" << folder << "to take turns:" << std::strerror(errno);
         return;
     }
-    if (::flock(folderFd_, LOCK_EX | LOCK_NB) == 0) {
+    const bool door = openDoor(folder);
+    // Nobody at the door: the turn is this writer's if it is free.
+    if ((!door || doorMark(doorFlag_) == 0) && ::flock(folderFd_, LOCK_EX | LOCK_NB) == 0) {
         turnFd_ = folderFd_;
         return;
     }
     auto wait = std::make_shared<TurnWait>();
-    wait->fd = openFolder(folder);
-    if (wait->fd < 0) {
+    const auto cannotOpen = [&](const QString &what) {
         const std::string reason = std::strerror(errno);
+        if (wait->fd >= 0)
+            ::close(wait->fd);
         throw Error(SQLITE_CANTOPEN,
-                    "cannot open " + folder.toStdString() +
+                    "cannot open " + what.toStdString() +
                         " to wait for the turn to write: " + reason,
                     reason);
+    };
+    wait->fd = openFolder(folder);
+    if (wait->fd < 0)
+        cannotOpen(folder);
+    if (door) {
+        // A descriptor of its own: the lock is the descriptor's, and this one may outlive the
+        // wait.
+        wait->door = ::open(doorFile(folder).constData(), O_RDWR | O_CLOEXEC);
+        if (wait->door < 0)
+            cannotOpen(QFile::decodeName(doorFile(folder)));
+        wait->flag = doorFlag_;
+        wait->mapping = doorMapping_;
     }
     std::thread([wait] {
-        int rc;
-        do
-            rc = ::flock(wait->fd, LOCK_EX);
-        while (rc != 0 && errno == EINTR);
+        // At the door, then the mark that someone waits; it goes only once the turn is taken,
+        // so that nobody slips in between. The mark is only written by whoever holds the door.
+        int rc = 0;
+        const bool atDoor = wait->door >= 0 && (rc = lockBlocking(wait->door)) == 0;
+        if (atDoor)
+            markDoor(wait->flag, 1);
+        if (rc == 0)
+            rc = lockBlocking(wait->fd);
+        if (atDoor)
+            markDoor(wait->flag, 0);
+        if (wait->door >= 0)
+            ::close(wait->door); // the next one in may come to the door
         std::lock_guard lock(wait->mutex);
         if (rc == 0 && !wait->abandoned) {
             wait->granted = true;
@@ -313,6 +404,7 @@ void Database::enterWriters()
             wait->failed = rc != 0;
             ::close(wait->fd); // lets the lock go, should it have been taken
         }
+        wait->mapping.reset();
         wait->done.notify_all();
     }).detach();
     std::unique_lock lock(wait->mutex);

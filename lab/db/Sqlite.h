@@ -159,8 +159,18 @@ private:
     // pause holds it at nearly every look, so another writer could wait out its whole timeout;
     // a writer blocked on the folder's lock is woken the moment it is free. Throws Error
     // (SQLITE_BUSY) when the turn does not come within the busy timeout.
+    //
+    // The kernel wakes a blocked writer but does not hand it the lock: a writer that lets its
+    // turn go and at once asks again would take it first, over and over. So a writer that has
+    // to wait goes through a door first (a lock on lab.db-turn beside the database), holds it
+    // until it has the turn, and shows in that file's first byte that it waits there; a writer
+    // that sees someone at the door queues at the door too rather than take the turn itself.
     void enterWriters();
     void leaveWriters();
+    // Opens and maps the door's file, once; false when it cannot be had (writers then take
+    // turns as the kernel wakes them).
+    bool openDoor(const QString &folder);
+    QByteArray doorFile(const QString &folder) const;
     void checkIntact();
     bool enableWal();
     // Statements are kept prepared between uses: the lab runs the same few dozen queries over
@@ -186,6 +196,10 @@ private:
     std::function<std::int64_t()> clock_;
     int folderFd_ = -1; // the folder, opened at the first write; -1 before
     int turnFd_ = -1;   // the descriptor whose lock is this writer's turn while it holds one
+    int doorFd_ = -1;   // lab.db-turn, opened at the first write; -1 before or when it failed
+    bool doorTried_ = false;
+    std::uint8_t *doorFlag_ = nullptr;  // its first byte, mapped; 1 while one waits
+    std::shared_ptr<void> doorMapping_; // the mapping, shared with waits under way
     // Looked up by the statement's text without copying it: a request takes and gives back a
     // statement for every query it runs.
     struct TextHash

@@ -66,13 +66,20 @@ QString databaseFile(const QString &folder)
     return folder + u'/' + db::Store::databaseFileName();
 }
 
-// The files SQLite keeps for lab.db: the database, its write-ahead log, the log's index and
-// the rollback journal of a database not yet in write-ahead mode.
+// The files kept for lab.db: the database, its write-ahead log, the log's index, the rollback
+// journal of a database not yet in write-ahead mode, and the writers' queue.
 bool isDatabaseFile(const QString &name)
 {
     const QString db = db::Store::databaseFileName();
     return name == db || name == db + QStringLiteral("-wal") ||
-           name == db + QStringLiteral("-shm") || name == db + QStringLiteral("-journal");
+           name == db + QStringLiteral("-shm") || name == db + QStringLiteral("-journal") ||
+           name == db + QStringLiteral("-turn");
+}
+
+// The files that only stand for programs using lab.db now, and hold no data.
+bool isLockFile(const QString &name)
+{
+    return name.endsWith(QStringLiteral("-shm")) || name.endsWith(QStringLiteral("-turn"));
 }
 
 QStringList entriesOf(const QString &folder)
@@ -308,8 +315,7 @@ Content inspect(const QString &folder)
     // A log or journal without its database holds changes that nothing else holds.
     if (db == Db::Missing) {
         for (const QString &entry : entries) {
-            if (!entry.endsWith(QStringLiteral("-shm")) &&
-                QFileInfo(folder + u'/' + entry).size() > 0)
+            if (!isLockFile(entry) && QFileInfo(folder + u'/' + entry).size() > 0)
                 return Content::Foreign;
         }
     }

@@ -251,8 +251,9 @@ TEST(LabCreation, AProgramKilledWhileCreatingTheDefaultNetworkLeavesNoLabOrAllOf
     std::vector<std::unique_ptr<QProcess>> starts;
     for (auto &run : runs) {
         EXPECT_EQ(entriesOf(run->folder()).join(u','),
-                  QString::fromLatin1(
-                      qstrcmp(run->step, "renamed") ? "" : "lab.db,salvage,servers,volumes"))
+                  QString::fromLatin1(qstrcmp(run->step, "renamed")
+                                          ? ""
+                                          : "lab.db,lab.db-turn,salvage,servers,volumes"))
             << run->step;
         starts.push_back(std::make_unique<QProcess>());
         starts.back()->start(Writer, {run->folder(), "default"});

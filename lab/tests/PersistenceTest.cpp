@@ -4,8 +4,10 @@
 #include "lab/db/Sqlite.h"
 #include "lab/db/Store.h"
 #include "lab/network/Network.h"
+#include "testsupport/Wait.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <sqlite3.h>
+#include <thread>
 
 using namespace nwc::cc;
 using testsupport::LabWorld;
@@ -282,6 +285,54 @@ TEST(LabPersistence, ProgramsWritingFlatOutWaitTheirTurn)
             << p.readAllStandardOutput().toStdString() << p.readAllStandardError().toStdString();
     }
     EXPECT_EQ(w.lab().serverConnections("SRV").size(), 2 * Rounds);
+}
+
+// A writer that lets its turn go and asks for it again at once does not take it back before
+// one that waits: the waiter goes next. Two connections are two programs to the folder's
+// locks; without the queue the holder, already running, takes the lock again long before the
+// kernel has woken the waiter to retry it.
+TEST(LabPersistence, AWriterAskingAgainAtOnceLetsTheWaitingOneGoFirst)
+{
+    const QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("lab.db"));
+    lab::db::Database holder(path);
+    holder.exec("CREATE TABLE t (who TEXT)");
+    const auto add = [](lab::db::Database &db, const char *who) {
+        db.query("INSERT INTO t (who) VALUES (?)", who).run();
+    };
+    auto first = std::make_unique<lab::db::Transaction>(holder, lab::db::Transaction::Kind::Write);
+    add(holder, "holder");
+    std::thread waiter([&] {
+        lab::db::Database db(path);
+        lab::db::Transaction t(db, lab::db::Transaction::Kind::Write);
+        add(db, "waiter");
+        t.commit();
+    });
+    // The waiter shows at the door, in the first byte of the queue's file.
+    QFile door(path + QStringLiteral("-turn"));
+    const ::testing::AssertionResult queued = testsupport::waitUntilWithoutEvents(
+        [&] {
+            return door.open(QIODevice::ReadOnly) && [&] {
+                const QByteArray mark = door.read(1);
+                door.close();
+                return mark == QByteArray(1, '\1');
+            }();
+        },
+        QStringLiteral("the waiter at the door"), std::chrono::seconds(5));
+    first->commit();
+    first.reset();
+    {
+        lab::db::Transaction again(holder, lab::db::Transaction::Kind::Write);
+        add(holder, "holder again");
+        again.commit();
+    }
+    waiter.join();
+    EXPECT_TRUE(queued);
+    QStringList order;
+    auto s = holder.query("SELECT who FROM t ORDER BY rowid");
+    while (s.step())
+        order << s.text(0);
+    EXPECT_EQ(order, (QStringList{"holder", "waiter", "holder again"}));
 }
 
 // Another connection of this program to the lab (a tool's, a test's) comes and goes while the
