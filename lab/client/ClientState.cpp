@@ -113,13 +113,25 @@ State::Known State::known(db::Database &db, nwc::ConnRef ref, const db::ChangeMa
         if (it != known_.end() && it->second.mark == mark && (it->second.serverRead || !withServer))
             return it->second;
     }
+    // This program's own commits move the mark at every change it makes; the connection and
+    // its server stay as read until a row they are read from changes.
+    using Kept = std::map<nwc::ConnRef, Known>;
+    Kept *kept =
+        db.keptFrom<Kept>("client::known", {"ws_connections", "server_connections", "servers"});
     Known k;
-    k.mark = mark;
-    k.connection = server::conntable::find(db, ref);
-    if (withServer && k.connection) {
-        k.server = server::servers::byKey(db, k.connection->server);
-        k.serverRead = true;
+    if (const auto it = kept ? kept->find(ref) : Kept::iterator{};
+        kept && it != kept->end() && (it->second.serverRead || !withServer)) {
+        k = it->second;
+    } else {
+        k.connection = server::conntable::find(db, ref);
+        if (withServer && k.connection) {
+            k.server = server::servers::byKey(db, k.connection->server);
+            k.serverRead = true;
+        }
+        if (kept)
+            (*kept)[ref] = k;
     }
+    k.mark = mark;
     std::lock_guard lock(mutex_);
     known_[ref] = k;
     return k;

@@ -102,6 +102,7 @@ Database::Database(const QString &path) : path_(path)
         // file, and the page cache holds only a few megabytes of it.
         exec("PRAGMA mmap_size=1073741824");
         mapChangeCounter();
+        followChanges(wal);
     } catch (...) {
         // The destructor does not run for a half-made object; the connection closes only once
         // the statements kept for reuse are gone.
@@ -223,6 +224,60 @@ ChangeMark Database::changeMark() const
                              .load(std::memory_order_acquire);
     mark.known = true;
     return mark;
+}
+
+void Database::followChanges(bool wal)
+{
+    sqlite3_update_hook(db_, &Database::rowChanged, this);
+    sqlite3_rollback_hook(db_, &Database::rolledBack, this);
+    // In place of SQLite's own commit hook, which only folds the log into the database once
+    // it has grown to a thousand pages: this one does the same.
+    if (wal)
+        sqlite3_wal_hook(db_, &Database::logCommitted, this);
+    changesSeen_ = sqlite3_total_changes64(db_);
+}
+
+std::uint64_t &Database::tableVersion(std::string_view table)
+{
+    auto it = tableVersions_.find(table);
+    if (it == tableVersions_.end())
+        it = tableVersions_.emplace(std::string(table), 0).first;
+    return it->second;
+}
+
+void Database::rowChanged(void *self, int, const char *, const char *table, long long)
+{
+    auto *db = static_cast<Database *>(self);
+    ++db->tableVersion(table);
+    ++db->reportedRows_;
+}
+
+void Database::rolledBack(void *self)
+{
+    ++static_cast<Database *>(self)->everyTable_;
+}
+
+int Database::logCommitted(void *self, sqlite3 *handle, const char *database, int frames)
+{
+    constexpr int CheckpointFrames = 1000;
+    if (frames >= CheckpointFrames)
+        sqlite3_wal_checkpoint_v2(handle, database, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    // The commit is done, and while this program still has the writers' turn nobody else has
+    // committed since. A commit made without the turn says nothing of others'.
+    auto *db = static_cast<Database *>(self);
+    db->ownMark_ = db->turnFd_ >= 0 ? db->changeMark() : ChangeMark{};
+    return SQLITE_OK;
+}
+
+void Database::followUnreportedChanges()
+{
+    // Rows SQLite changed without calling the hook (a table emptied whole, a table without
+    // row ids) show as more changes than were told of; any table may hold them.
+    const std::int64_t total = sqlite3_total_changes64(db_);
+    if (total - changesSeen_ != reportedRows_)
+        ++everyTable_;
+    changesSeen_ = total;
+    reportedRows_ = 0;
 }
 
 ChangeMark Database::readMark() const
@@ -446,6 +501,11 @@ void Database::beginNow()
 
 void Database::exec(const char *sql)
 {
+    // Rows changed by the text are told of one by one; a table it made, dropped or altered
+    // is not. A commit in the middle of a transaction changes nothing.
+    const std::string_view text(sql);
+    if (!text.starts_with("COMMIT") && !text.starts_with("BEGIN"))
+        ++everyTable_;
     if (beginPending_)
         beginNow();
     char *message = nullptr;
@@ -623,6 +683,11 @@ Transaction::Transaction(Database &db, Kind kind) : db_(db), writer_(kind == Kin
         db_.enterWriters();
     // Before BEGIN: the transaction reads what was committed by then, or later.
     db_.readMark_ = db_.changeMark();
+    // Another program committed since this one last looked, or since its own last commit.
+    if (!(db_.readMark_ == db_.ownMark_)) {
+        ++db_.epoch_;
+        db_.ownMark_ = db_.readMark_;
+    }
     db_.readChanges_ = sqlite3_total_changes64(db_.db_);
     // A reader's BEGIN waits for its first statement: one that finds all it needs kept (see
     // Database::kept) runs no statement, and takes no lock, at all.

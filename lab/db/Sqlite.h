@@ -10,6 +10,8 @@
 #include <concepts>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -127,23 +129,43 @@ public:
     // What a caller works out from the rows and keeps with this connection between
     // transactions, under a name of its own; it keeps it only while readMark() stays the same.
     std::shared_ptr<void> &kept(const std::string &name) { return kept_[name]; }
-    // The T kept under that name for readMark(): a new, empty one once the mark has moved since
-    // it was kept; nullptr where nothing may be kept (readMark() unknown). One name holds one T.
-    template <class T> T *keptAtMark(const std::string &name)
+    // The T kept under that name from the rows of the given tables: it holds across this
+    // connection's own commits until a row of one of those tables changes on this connection,
+    // another program commits anything, or this connection does what it cannot follow table by
+    // table (a rollback, a statement run whole, rows SQLite changed without saying which);
+    // then it is a new, empty T. nullptr outside a transaction, or where another program's
+    // commits cannot be seen. One name holds one T, from the same tables at every call.
+    template <class T>
+    T *keptFrom(const std::string &name, std::initializer_list<std::string_view> tables)
     {
         struct Held
         {
-            ChangeMark mark;
+            std::uint64_t epoch = 0;
+            std::uint64_t everyTable = 0;
+            std::vector<std::pair<const std::uint64_t *, std::uint64_t>> seen;
             T value{};
         };
-        const ChangeMark mark = readMark();
-        if (!mark.known)
+        if (!readMark_.known)
             return nullptr;
+        followUnreportedChanges();
         std::shared_ptr<void> &slot = kept(name);
         auto *held = static_cast<Held *>(slot.get());
-        if (!held || !(held->mark == mark)) {
+        const auto holds = [&] {
+            if (held->epoch != epoch_ || held->everyTable != everyTable_)
+                return false;
+            for (const auto &[version, was] : held->seen)
+                if (*version != was)
+                    return false;
+            return true;
+        };
+        if (!held || !holds()) {
             auto fresh = std::make_shared<Held>();
-            fresh->mark = mark;
+            fresh->epoch = epoch_;
+            fresh->everyTable = everyTable_;
+            for (std::string_view table : tables) {
+                const std::uint64_t *version = &tableVersion(table);
+                fresh->seen.emplace_back(version, *version);
+            }
             held = fresh.get();
             slot = std::move(fresh);
         }
@@ -153,6 +175,17 @@ public:
 private:
     friend class Statement;
     friend class Transaction;
+    // What keptFrom goes by. SQLite names the table of each row this connection changes (the
+    // update hook); the log's commit hook reads the mark this connection's own commit left,
+    // while it still holds the writers' turn, so that the next transaction can tell its own
+    // commits from others'.
+    std::uint64_t &tableVersion(std::string_view table);
+    void followUnreportedChanges();
+    static void rowChanged(void *self, int operation, const char *database, const char *table,
+                           long long rowid);
+    static void rolledBack(void *self);
+    static int logCommitted(void *self, sqlite3 *db, const char *database, int frames);
+    void followChanges(bool wal);
     // Writers of a database take turns through a lock on its folder (flock, so that it neither
     // meets SQLite's own locks nor goes when another descriptor of the file closes). SQLite's
     // busy handler looks for a free write lock now and then, and a program that writes without
@@ -189,6 +222,14 @@ private:
     std::int64_t readChanges_ = 0;             // the connection's changes when it began
     bool beginPending_ = false;                // a read transaction not begun in SQLite yet
     std::unordered_map<std::string, std::shared_ptr<void>> kept_;
+    // By table, how often one of its rows changed here; nodes stay put, so keptFrom holds on
+    // to the counts themselves.
+    std::map<std::string, std::uint64_t, std::less<>> tableVersions_;
+    std::uint64_t everyTable_ = 0;  // counts what may have changed any table
+    std::uint64_t epoch_ = 0;       // counts the times another program was found to commit
+    ChangeMark ownMark_;            // the mark after this connection's last commit, or as seen
+    std::int64_t reportedRows_ = 0; // rows the update hook told of since the last look
+    std::int64_t changesSeen_ = 0;  // sqlite3_total_changes64 at the last look
 
     sqlite3 *db_ = nullptr;
     QString path_;

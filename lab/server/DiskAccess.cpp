@@ -568,6 +568,22 @@ bool save(const QString &root, const QByteArray &path, const QByteArray &content
         errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return false;
     }
+    if (!existed && contents.isEmpty()) {
+        // A new empty file is whole the moment it is made: it takes its name at once, and only
+        // where nothing else has taken it since the look.
+        Fd made(::openat(parent.get(), leaf.constData(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!made)
+            return false;
+        if ((modified.isValid() && !setTime(made.get(), modified)) ||
+            ::close(made.release()) != 0) {
+            const int saved = errno;
+            ::unlinkat(parent.get(), leaf.constData(), 0);
+            errno = saved;
+            return false;
+        }
+        return true;
+    }
     QByteArray temporary;
     Fd out;
     for (int attempt = 0; !out && attempt < (given.isEmpty() ? 16 : 1); ++attempt) {
@@ -587,8 +603,13 @@ bool save(const QString &root, const QByteArray &path, const QByteArray &content
                          (!existed || ::fchmod(out.get(), st.st_mode & 07777) == 0) &&
                          (!modified.isValid() || setTime(out.get(), modified)) &&
                          (!existed || ::fdatasync(out.get()) == 0) && ::close(out.release()) == 0;
-    if (!written ||
-        ::renameat(parent.get(), temporary.constData(), parent.get(), leaf.constData()) != 0) {
+    // A new file takes only a name still free: what took it since the look stays.
+    const bool renamed =
+        written && (existed ? ::renameat(parent.get(), temporary.constData(), parent.get(),
+                                         leaf.constData()) == 0
+                            : ::renameat2(parent.get(), temporary.constData(), parent.get(),
+                                          leaf.constData(), RENAME_NOREPLACE) == 0);
+    if (!renamed) {
         const int saved = errno;
         ::unlinkat(parent.get(), temporary.constData(), 0);
         errno = saved;

@@ -104,7 +104,8 @@ bool open(QFile &file, const QString &root, const QByteArray &path, QIODevice::O
 // older file untouched, when a link or a folder holds the name or the disk refuses.
 // temporary, when given, is the name of the new file beside it (one from temporaryName(), which
 // the caller has recorded so that what a killed program left can be found); EEXIST when it is
-// taken. Without it a free name is found.
+// taken. Without it a free name is found. An empty file where none was is made under its own
+// name, with nothing beside it (EEXIST when something took the name after the look).
 bool save(const QString &root, const QByteArray &path, const QByteArray &contents,
           const QDateTime &modified = {}, const QByteArray &temporary = {});
 inline bool save(const QString &root, const QString &path, const QByteArray &contents,

@@ -464,11 +464,12 @@ SubtreeKeys subtreeKeys(const QString &pathKey)
 
 std::optional<Row> rowByKey(db::Database &db, const Volume &volume, const QString &key)
 {
-    // Rows looked up by their key, and keys without a row, are kept while nothing is committed:
-    // a request asks for the same few rows (a path's folders, the entry) as the one before it.
+    // Rows looked up by their key, and keys without a row, are kept until an entry's row
+    // changes or another program commits: a request asks for the same few rows (a path's
+    // folders, the entry) as the one before it, and a copy's commits change files, not folders.
     using Kept = QHash<std::pair<std::int64_t, QString>, std::optional<Row>>;
     constexpr qsizetype MostKept = 4096;
-    Kept *kept = db.keptAtMark<Kept>("fs::rowByKey");
+    Kept *kept = db.keptFrom<Kept>("fs::rowByKey", {"entries"});
     auto place = std::make_pair(volume.key, key);
     if (kept) {
         const auto it = kept->constFind(place);

@@ -13,13 +13,13 @@ namespace lab::server::fs {
 
 namespace {
 
-// The trustees of an entry's row in the order they were assigned, kept while nothing is
-// committed: a rights check reads those of every folder on an entry's path.
+// The trustees of an entry's row in the order they were assigned, kept until a trustee changes
+// or another program commits: a rights check reads those of every folder on an entry's path.
 QList<Trustee> trusteesOfRow(db::Database &db, std::int64_t row)
 {
     using Kept = QHash<std::int64_t, QList<Trustee>>;
     constexpr qsizetype MostKept = 4096;
-    Kept *kept = db.keptAtMark<Kept>("fs::trustees");
+    Kept *kept = db.keptFrom<Kept>("fs::trustees", {"trustees"});
     if (kept) {
         const auto it = kept->constFind(row);
         if (it != kept->cend())

@@ -134,26 +134,20 @@ Volume readVolume(db::Database &db, const db::Statement &s, const servers::Serve
     return volumeOf(db, readRow(db, s, of));
 }
 
-// The rows of the volumes looked up by name or number, kept with the connection while nothing
-// is committed: a request names its volume every time, and a row changes only by a commit.
-struct KeptVolumes
-{
-    db::ChangeMark mark;
-    // By server, whether by number, and the name's key or the number.
-    std::map<std::tuple<std::int64_t, bool, QString>, std::optional<VolumeRow>> rows;
-};
+// The rows of the volumes looked up by name or number, kept with the connection until a volume,
+// a server or a directory object changes, or another program commits: a request names its
+// volume every time. By server, whether by number, and the name's key or the number.
+using KeptVolumes = std::map<std::tuple<std::int64_t, bool, QString>, std::optional<VolumeRow>>;
 
 std::optional<Volume> selectVolume(db::Database &db, const char *where,
                                    const servers::Server &server, const auto &arg, QString key,
                                    bool byNumber, const QString &below = {})
 {
-    const db::ChangeMark mark = db.readMark();
-    auto &slot = db.kept("fs::volumes");
-    auto *kept = static_cast<KeptVolumes *>(slot.get());
+    KeptVolumes *kept = db.keptFrom<KeptVolumes>("fs::volumes", {"volumes", "servers", "objects"});
     auto place = std::make_tuple(server.key, byNumber, std::move(key));
-    if (kept && kept->mark == mark) {
-        const auto it = kept->rows.find(place);
-        if (it != kept->rows.end()) {
+    if (kept) {
+        const auto it = kept->find(place);
+        if (it != kept->end()) {
             if (!it->second)
                 return std::nullopt;
             return volumeOf(db, *it->second, FolderLook::Walk, below);
@@ -166,14 +160,8 @@ std::optional<Volume> selectVolume(db::Database &db, const char *where,
     std::optional<VolumeRow> row;
     if (s.step())
         row = readRow(db, s, &server);
-    if (mark.known) {
-        if (!kept || !(kept->mark == mark)) {
-            slot = std::make_shared<KeptVolumes>();
-            kept = static_cast<KeptVolumes *>(slot.get());
-            kept->mark = mark;
-        }
-        kept->rows[std::move(place)] = row;
-    }
+    if (kept)
+        (*kept)[std::move(place)] = row;
     if (!row)
         return std::nullopt;
     return volumeOf(db, *row, FolderLook::Walk, below);

@@ -353,6 +353,50 @@ TEST(LabPersistence, AConnectionClosedBesideTheLabLeavesTheLogsIndexInUse)
     EXPECT_EQ(w.lab().serverConnections("SRV").size(), 3);
 }
 
+// A value kept from some tables outlives this connection's own commits, and goes at the first
+// change it cannot be sure of: a row of one of its tables, another program's commit, a rollback,
+// rows changed without SQLite naming them.
+TEST(LabPersistence, AValueKeptFromTablesHoldsUntilOneOfThemOrAnotherProgramChangesIt)
+{
+    const QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("lab.db"));
+    lab::db::Database db(path);
+    lab::db::Database other(path);
+    db.exec("CREATE TABLE a (n INTEGER); CREATE TABLE b (n INTEGER)");
+    using Kind = lab::db::Transaction::Kind;
+    // The value in a transaction of its own, after what runs first in it; 0 when it is new.
+    const auto keptAfter = [&](const char *sql, int set, bool commit = true) {
+        lab::db::Transaction t(db, Kind::Write);
+        if (sql)
+            db.query(sql).run();
+        int *kept = db.keptFrom<int>("n", {"a"});
+        if (!kept)
+            return -1;
+        const int was = *kept;
+        *kept = set;
+        if (commit)
+            t.commit();
+        return was;
+    };
+    EXPECT_EQ(db.keptFrom<int>("n", {"a"}), nullptr); // outside a transaction
+    EXPECT_EQ(keptAfter(nullptr, 1), 0);
+    EXPECT_EQ(keptAfter("INSERT INTO b VALUES (1)", 2), 1); // another table, committed
+    EXPECT_EQ(keptAfter(nullptr, 3), 2);
+    EXPECT_EQ(keptAfter("INSERT INTO a VALUES (1)", 4), 0); // its own table, before the commit
+    EXPECT_EQ(keptAfter(nullptr, 5), 4);                    // kept after that change: holds
+    {
+        lab::db::Transaction t(other, Kind::Write);
+        other.query("INSERT INTO b VALUES (2)").run();
+        t.commit();
+    }
+    EXPECT_EQ(keptAfter(nullptr, 6), 0); // another program committed
+    EXPECT_EQ(keptAfter("INSERT INTO b VALUES (3)", 7, false), 6);
+    EXPECT_EQ(keptAfter(nullptr, 8), 0); // rolled back: whatever it read may be gone
+    EXPECT_EQ(keptAfter("INSERT INTO a VALUES (2)", 9), 0);
+    EXPECT_EQ(keptAfter("DELETE FROM a", 10), 0); // emptied whole, told of by no row
+    EXPECT_EQ(keptAfter(nullptr, 11), 10);
+}
+
 // A read transaction begins at its first statement and then reads one moment to its end, however
 // another program commits between its statements; one that reads nothing ends without a trace.
 TEST(LabPersistence, AReadReadsOneMomentFromItsFirstStatementOn)
