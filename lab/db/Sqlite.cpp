@@ -62,6 +62,15 @@ int lockBlocking(int fd)
 
 constexpr std::size_t DoorSize = 4096;
 
+// The frames in the log when the mark was read: the header of the log's index holds the count
+// 16 bytes in, as the program that wrote it keeps a 32-bit number.
+std::uint32_t logFrames(const ChangeMark &mark)
+{
+    std::uint32_t frames = 0;
+    std::memcpy(&frames, reinterpret_cast<const char *>(mark.header.data()) + 16, sizeof frames);
+    return frames;
+}
+
 // The door's mark is shared with other programs.
 std::uint8_t doorMark(std::uint8_t *flag)
 {
@@ -263,9 +272,13 @@ int Database::logCommitted(void *self, sqlite3 *handle, const char *database, in
     if (frames >= CheckpointFrames)
         sqlite3_wal_checkpoint_v2(handle, database, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     // The commit is done, and while this program still has the writers' turn nobody else has
-    // committed since. A commit made without the turn says nothing of others'.
+    // committed since; SQLite has let its own lock go by now, though, and a program that could
+    // not take the turn writes without it. The log then holds more frames than this commit left.
     auto *db = static_cast<Database *>(self);
-    db->ownMark_ = db->turnFd_ >= 0 ? db->changeMark() : ChangeMark{};
+    const ChangeMark mark = db->changeMark();
+    db->ownMark_ = db->turnFd_ >= 0 && frames >= 0 && logFrames(mark) == std::uint32_t(frames)
+                       ? mark
+                       : ChangeMark{};
     return SQLITE_OK;
 }
 
@@ -418,36 +431,56 @@ void Database::enterWriters()
         return;
     }
     auto wait = std::make_shared<TurnWait>();
-    const auto cannotOpen = [&](const QString &what) {
+    wait->fd = openFolder(folder);
+    if (wait->fd < 0) {
         const std::string reason = std::strerror(errno);
-        if (wait->fd >= 0)
-            ::close(wait->fd);
         throw Error(SQLITE_CANTOPEN,
-                    "cannot open " + what.toStdString() +
+                    "cannot open " + folder.toStdString() +
                         " to wait for the turn to write: " + reason,
                     reason);
-    };
-    wait->fd = openFolder(folder);
-    if (wait->fd < 0)
-        cannotOpen(folder);
-    if (door) {
-        // A descriptor of its own: the lock is the descriptor's, and this one may outlive the
-        // wait.
-        wait->door = ::open(doorFile(folder).constData(), O_RDWR | O_CLOEXEC);
-        if (wait->door < 0)
-            cannotOpen(QFile::decodeName(doorFile(folder)));
-        wait->flag = doorFlag_;
-        wait->mapping = doorMapping_;
     }
-    std::thread([wait] {
+    if (door) {
+        // A descriptor of its own on the file this connection mapped (the lock is the
+        // descriptor's, and this one may outlive the wait), whatever has its name now.
+        wait->door = ::open(QByteArray("/proc/self/fd/" + QByteArray::number(doorFd_)).constData(),
+                            O_RDWR | O_CLOEXEC);
+        if (wait->door >= 0) {
+            wait->flag = doorFlag_;
+            wait->mapping = doorMapping_;
+        } else {
+            qCDebug(logDb) << "cannot open the queue of" << path_ << ":" << std::strerror(errno);
+        }
+    }
+    const auto waitAtDoor = [wait] {
+        // A writer stopped at the door (a program held in a debugger, say) must not keep the
+        // others from a free turn: a waiter that cannot get in within a while goes to the turn
+        // itself.
+        constexpr auto DoorPatience = std::chrono::milliseconds(250);
+        const auto deadline = std::chrono::steady_clock::now() + DoorPatience;
+        auto pause = std::chrono::microseconds(50);
+        for (;;) {
+            if (::flock(wait->door, LOCK_EX | LOCK_NB) == 0)
+                return true;
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return false;
+            {
+                std::lock_guard lock(wait->mutex);
+                if (wait->abandoned)
+                    return false;
+            }
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::microseconds(2000));
+        }
+    };
+    const auto work = [wait, waitAtDoor] {
         // At the door, then the mark that someone waits; it goes only once the turn is taken,
         // so that nobody slips in between. The mark is only written by whoever holds the door.
-        int rc = 0;
-        const bool atDoor = wait->door >= 0 && (rc = lockBlocking(wait->door)) == 0;
+        const bool atDoor = wait->door >= 0 && waitAtDoor();
         if (atDoor)
             markDoor(wait->flag, 1);
-        if (rc == 0)
-            rc = lockBlocking(wait->fd);
+        const int rc = lockBlocking(wait->fd);
         if (atDoor)
             markDoor(wait->flag, 0);
         if (wait->door >= 0)
@@ -461,7 +494,15 @@ void Database::enterWriters()
         }
         wait->mapping.reset();
         wait->done.notify_all();
-    }).detach();
+    };
+    try {
+        std::thread(work).detach();
+    } catch (...) {
+        if (wait->door >= 0)
+            ::close(wait->door);
+        ::close(wait->fd);
+        throw;
+    }
     std::unique_lock lock(wait->mutex);
     wait->done.wait_for(lock, busyTimeout_, [&] { return wait->granted || wait->failed; });
     if (wait->granted) {

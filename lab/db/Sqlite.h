@@ -198,6 +198,8 @@ private:
     // to wait goes through a door first (a lock on lab.db-turn beside the database), holds it
     // until it has the turn, and shows in that file's first byte that it waits there; a writer
     // that sees someone at the door queues at the door too rather than take the turn itself.
+    // One that cannot get through the door within a quarter of a second (its holder stopped,
+    // say) goes to the turn without it.
     void enterWriters();
     void leaveWriters();
     // Opens and maps the door's file, once; false when it cannot be had (writers then take

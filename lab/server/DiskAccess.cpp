@@ -603,12 +603,18 @@ bool save(const QString &root, const QByteArray &path, const QByteArray &content
                          (!existed || ::fchmod(out.get(), st.st_mode & 07777) == 0) &&
                          (!modified.isValid() || setTime(out.get(), modified)) &&
                          (!existed || ::fdatasync(out.get()) == 0) && ::close(out.release()) == 0;
-    // A new file takes only a name still free: what took it since the look stays.
-    const bool renamed =
-        written && (existed ? ::renameat(parent.get(), temporary.constData(), parent.get(),
-                                         leaf.constData()) == 0
-                            : ::renameat2(parent.get(), temporary.constData(), parent.get(),
-                                          leaf.constData(), RENAME_NOREPLACE) == 0);
+    // A new file takes only a name still free: what took it since the look stays. A disk
+    // that cannot rename so renames as it can, as rename() does.
+    const auto replace = [&] {
+        return ::renameat(parent.get(), temporary.constData(), parent.get(), leaf.constData()) == 0;
+    };
+    const auto takeFree = [&] {
+        if (::renameat2(parent.get(), temporary.constData(), parent.get(), leaf.constData(),
+                        RENAME_NOREPLACE) == 0)
+            return true;
+        return (errno == EINVAL || errno == ENOSYS) && replace();
+    };
+    const bool renamed = written && (existed ? replace() : takeFree());
     if (!renamed) {
         const int saved = errno;
         ::unlinkat(parent.get(), temporary.constData(), 0);

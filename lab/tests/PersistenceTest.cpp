@@ -12,10 +12,13 @@
 #include <QtCore/QScopeGuard>
 #include <QtCore/QTemporaryDir>
 #include <array>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace nwc::cc;
 using testsupport::LabWorld;
@@ -333,6 +336,31 @@ TEST(LabPersistence, AWriterAskingAgainAtOnceLetsTheWaitingOneGoFirst)
     while (s.step())
         order << s.text(0);
     EXPECT_EQ(order, (QStringList{"holder", "waiter", "holder again"}));
+}
+
+// A program stopped while it waited at the door (held in a debugger, say) keeps its place
+// there and its mark, but not the turn from the others once the turn is free.
+TEST(LabPersistence, AWriterStoppedAtTheDoorKeepsNobodyFromAFreeTurn)
+{
+    const QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("lab.db"));
+    lab::db::Database db(path);
+    db.exec("CREATE TABLE t (n INTEGER)");
+    db.setBusyTimeout(std::chrono::seconds(2));
+    const auto add = [&] {
+        lab::db::Transaction t(db, lab::db::Transaction::Kind::Write);
+        db.query("INSERT INTO t (n) VALUES (1)").run();
+        t.commit();
+    };
+    add(); // the door is there from the first write on
+    const int stopped =
+        ::open(QFile::encodeName(path + QStringLiteral("-turn")).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(stopped, 0);
+    const auto closeStopped = qScopeGuard([&] { ::close(stopped); });
+    ASSERT_EQ(::flock(stopped, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(::pwrite(stopped, "\1", 1, 0), 1);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NO_THROW(add());
 }
 
 // Another connection of this program to the lab (a tool's, a test's) comes and goes while the
