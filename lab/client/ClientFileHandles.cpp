@@ -1,6 +1,7 @@
 #include "lab/client/ClientFileHandles.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace lab::client {
 
@@ -187,13 +188,19 @@ void WsFileTable::adjust(const server::fs::Location &file, nwc::ObjectId owner, 
         // it never goes below nothing.
         return after >= before ? use + (after - before) : use - std::min(use, before - after);
     };
-    const QString fileKey = server::fs::detail::pathKey(file.path);
     std::lock_guard lock(mutex_);
     if (const auto it = volumeUse_.find(file.volume.key); it != volumeUse_.end())
         it->second = moved(it->second, file.volume.blockSizeKB);
-    for (auto &[key, use] : directoryUse_)
-        if (key.first == file.volume.key && holds(key.second, fileKey))
+    // The file's key only where a directory of its volume is counted: a write makes none.
+    std::optional<QString> fileKey;
+    for (auto &[key, use] : directoryUse_) {
+        if (key.first != file.volume.key)
+            continue;
+        if (!fileKey)
+            fileKey = server::fs::detail::pathKey(file.path);
+        if (holds(key.second, *fileKey))
             use = moved(use, 4);
+    }
     if (const auto it = ownerUse_.find({file.volume.key, owner}); it != ownerUse_.end())
         it->second = moved(it->second, 4);
 }

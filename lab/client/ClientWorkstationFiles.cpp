@@ -950,7 +950,8 @@ nwc::Completion WorkstationFilesFacet::writeBytes(db::Database *db, OpenWsFile &
         file.file.resize(oldSize);
         return IoError;
     }
-    state_.files.adjust(file.location, file.owner, oldSize, file.file.size());
+    // Written whole: the file is as long as the bytes reach, or as it was.
+    state_.files.adjust(file.location, file.owner, oldSize, newSize);
     return Success;
 }
 
