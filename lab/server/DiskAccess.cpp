@@ -62,11 +62,24 @@ private:
     QVarLengthArray<qsizetype, 16> ends_;
 };
 
+// The lab folder as the system names it. Every call of a request starts from the same folder,
+// and encoding it anew each time was a sixth of a short request's time.
+QByteArray encodedRoot(const QString &root)
+{
+    thread_local QString name;
+    thread_local QByteArray encoded;
+    if (name.isNull() || root != name) {
+        name = root;
+        encoded = QFile::encodeName(root);
+    }
+    return encoded;
+}
+
 // The components of path below root; false (EXDEV) when path does not lie below root, or
 // (EINVAL) when a component would climb out of it.
 bool componentsBelow(const QString &rootName, const QByteArray &path, Components &components)
 {
-    const QByteArray root = QFile::encodeName(rootName);
+    const QByteArray root = encodedRoot(rootName);
     if (root.isEmpty() || !path.startsWith(root) ||
         (path.size() > root.size() && path.at(root.size()) != '/' && !root.endsWith('/'))) {
         errno = EXDEV;
@@ -156,7 +169,7 @@ struct Walked
     // Opens root as the lab folder kept, or keeps the one open when root still names it.
     bool holdRoot(const QString &root)
     {
-        const QByteArray path = QFile::encodeName(root);
+        const QByteArray path = encodedRoot(root);
         struct stat st;
         if (rootFd && root == this->root) {
             if (::stat(path.constData(), &st) == 0 && st.st_dev == rootDevice &&
@@ -217,7 +230,7 @@ Fd walkNow(const QString &root, const Components &components, qsizetype from, qs
 // anywhere on the path, the lab folder's own included. Fails with errno.
 Fd walkByPath(const QString &root, const QByteArray &way, Open open)
 {
-    const QByteArray path = QFile::encodeName(root) + '/' + way;
+    const QByteArray path = encodedRoot(root) + '/' + way;
     struct open_how how = {};
     how.flags = std::uint64_t(openFlags(open));
     how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
@@ -233,7 +246,7 @@ Fd walk(const QString &root, const Components &components, qsizetype count)
     if (walked.scopes == 0)
         return walkNow(
             root, components, 0, count,
-            Fd(::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+            Fd(::open(encodedRoot(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
     if (walked.root != root)
         walked.switchRoot(root);
     const QByteArray way = components.upTo(count);
