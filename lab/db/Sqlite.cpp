@@ -391,9 +391,7 @@ bool Database::openDoor(const QString &folder)
         qCDebug(logDb) << "cannot open" << file << "to queue for the turn:" << std::strerror(errno);
         return false;
     }
-    struct stat st
-    {
-    };
+    struct stat st = {};
     // Two programs may size it at once, to the same size; its bytes start as zeros.
     if (::fstat(fd, &st) != 0 ||
         (st.st_size < off_t(DoorSize) && ::ftruncate(fd, off_t(DoorSize)) != 0)) {
