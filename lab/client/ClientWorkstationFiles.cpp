@@ -1,5 +1,6 @@
 #include "lab/client/ClientWorkstationFiles.h"
 
+#include "lab/db/Schema.h"
 #include "lab/server/Blocker.h"
 #include "lab/server/ConnTable.h"
 #include "lab/server/DiskAccess.h"
@@ -12,6 +13,7 @@
 #include <QtCore/QFile>
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +62,37 @@ nwc::Completion appendComponents(QByteArray &volumePath, const QStringList &comp
     return Success;
 }
 
+// The server a share names and this program's first logged-in connection to it.
+struct ShareServer
+{
+    std::optional<server::servers::Server> server;
+    std::optional<server::conntable::Connection> through;
+};
+
+// Read again only when a server or a connection changes (every path of a call names its
+// server, and most calls name it twice).
+ShareServer shareServer(db::Database &db, const QString &name)
+{
+    using Kept = std::map<QString, ShareServer>;
+    static const std::string keptName = "client::shareServer";
+    Kept *kept = db.keptFrom<Kept>(keptName, {"servers", "ws_connections", "server_connections"});
+    const QString key = db::nameKey(name);
+    if (kept)
+        if (const auto it = kept->find(key); it != kept->end())
+            return it->second;
+    ShareServer share;
+    share.server = server::servers::find(db, name);
+    if (share.server)
+        for (const server::conntable::Connection &c : server::conntable::all(db))
+            if (c.server == share.server->key && loggedIn(c)) {
+                share.through = c;
+                break;
+            }
+    if (kept)
+        (*kept)[key] = share;
+    return share;
+}
+
 nwc::Completion targetOf(db::Database &db, const QString &path, Target &target)
 {
     QString p = path;
@@ -69,16 +102,10 @@ nwc::Completion targetOf(db::Database &db, const QString &path, Target &target)
         const QStringList parts = p.mid(2).split(u'\\');
         if (parts.size() < 2 || parts[0].isEmpty() || parts[1].isEmpty())
             return InvalidPath;
-        const auto server = server::servers::find(db, parts[0]);
-        if (!server)
-            return NoSuchServer;
-        std::optional<server::conntable::Connection> through;
-        for (const server::conntable::Connection &c : server::conntable::all(db))
-            if (c.server == server->key && loggedIn(c)) {
-                through = c;
-                break;
-            }
-        if (!through)
+        const ShareServer share = shareServer(db, parts[0]);
+        const std::optional<server::servers::Server> &server = share.server;
+        const std::optional<server::conntable::Connection> &through = share.through;
+        if (!server || !through)
             return NoSuchServer;
         // A share is a mounted volume; any other name is no place on the server.
         QList<QByteArray> below;

@@ -82,10 +82,19 @@ void markDoor(std::uint8_t *flag, std::uint8_t value)
     std::atomic_ref<std::uint8_t>(*flag).store(value, std::memory_order_release);
 }
 
+// SQLite counts the memory it takes, under a lock of its own, at every allocation, for figures
+// nothing here reads; it is told not to before its first connection opens.
+void configureSqlite()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 } // namespace
 
 Database::Database(const QString &path) : path_(path)
 {
+    configureSqlite();
     const QByteArray file = path.toUtf8();
     const int rc =
         sqlite3_open_v2(file.constData(), &db_,
@@ -125,6 +134,7 @@ Database::Database(const QString &path) : path_(path)
 
 Database::Database(const QString &path, Reader reader) : path_(path)
 {
+    configureSqlite();
     const QByteArray file = path.toUtf8();
     const int rc = sqlite3_open_v2(file.constData(), &db_,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -547,6 +557,12 @@ void Database::exec(const char *sql)
         ++everyTable_;
     if (beginPending_)
         beginNow();
+    // A commit kept part-way through a call (the journal's intent) ends and begins again at
+    // every change of the disk: these two are kept rather than parsed each time.
+    if (text == "COMMIT" || text == "BEGIN IMMEDIATE") {
+        Statement(*this, sql).run();
+        return;
+    }
     char *message = nullptr;
     const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
@@ -556,13 +572,17 @@ void Database::exec(const char *sql)
     }
 }
 
-sqlite3_stmt *Database::take(const char *sql)
+sqlite3_stmt *Database::take(const char *sql, IdleSlot *&slot)
 {
     if (beginPending_)
         beginNow();
-    if (auto it = idle_.find(std::string_view(sql)); it != idle_.end() && !it->second.empty()) {
-        sqlite3_stmt *stmt = it->second.back();
-        it->second.pop_back();
+    auto it = idle_.find(std::string_view(sql));
+    if (it == idle_.end())
+        it = idle_.emplace(std::string(sql), IdleSlot()).first;
+    slot = &it->second;
+    if (!slot->empty()) {
+        sqlite3_stmt *stmt = slot->back();
+        slot->pop_back();
         return stmt;
     }
     sqlite3_stmt *stmt = nullptr;
@@ -572,18 +592,14 @@ sqlite3_stmt *Database::take(const char *sql)
     return stmt;
 }
 
-void Database::giveBack(sqlite3_stmt *stmt)
+void Database::giveBack(sqlite3_stmt *stmt, IdleSlot *slot)
 {
     // Nested use of one query is rare and shallow: a few of each are kept.
     constexpr std::size_t KeptPerQuery = 4;
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
-    const std::string_view sql = sqlite3_sql(stmt);
-    auto it = idle_.find(sql);
-    if (it == idle_.end())
-        it = idle_.emplace(std::string(sql), std::vector<sqlite3_stmt *>()).first;
-    if (it->second.size() < KeptPerQuery)
-        it->second.push_back(stmt);
+    if (slot->size() < KeptPerQuery)
+        slot->push_back(stmt);
     else
         sqlite3_finalize(stmt);
 }
@@ -604,15 +620,16 @@ void Database::setBusyTimeout(std::chrono::milliseconds timeout)
     sqlite3_busy_timeout(db_, int(timeout.count()));
 }
 
-Statement::Statement(Database &db, const char *sql) : db_(&db), stmt_(db.take(sql)) {}
+Statement::Statement(Database &db, const char *sql) : db_(&db), stmt_(db.take(sql, slot_)) {}
 
 Statement::~Statement()
 {
     if (stmt_)
-        db_->giveBack(stmt_);
+        db_->giveBack(stmt_, slot_);
 }
 
-Statement::Statement(Statement &&other) noexcept : db_(other.db_), stmt_(other.stmt_)
+Statement::Statement(Statement &&other) noexcept
+    : db_(other.db_), slot_(other.slot_), stmt_(other.stmt_)
 {
     other.stmt_ = nullptr;
 }

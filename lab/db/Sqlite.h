@@ -210,10 +210,12 @@ private:
     bool enableWal();
     // Statements are kept prepared between uses: the lab runs the same few dozen queries over
     // and over. A statement in use is not in the cache, so nested use prepares another.
-    sqlite3_stmt *take(const char *sql);
+    // The slot it is given back to is named with it, so that its text is looked up once.
+    using IdleSlot = std::vector<sqlite3_stmt *>;
+    sqlite3_stmt *take(const char *sql, IdleSlot *&slot);
     // Begins the read transaction under way, whose BEGIN waited for its first statement.
     void beginNow();
-    void giveBack(sqlite3_stmt *stmt);
+    void giveBack(sqlite3_stmt *stmt, IdleSlot *slot);
     void finalizeIdle();
     // Finds the header of the write-ahead log's index where SQLite keeps it mapped for this
     // connection (it stays while the connection does); the mark stays unknown without it.
@@ -302,6 +304,7 @@ private:
     Statement &bindInteger(int index, std::int64_t value);
 
     Database *db_;
+    Database::IdleSlot *slot_ = nullptr;
     sqlite3_stmt *stmt_ = nullptr;
 };
 

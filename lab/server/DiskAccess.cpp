@@ -23,9 +23,11 @@ namespace {
 class Components
 {
 public:
-    void clear()
+    // Empty, with room for a way of the given length.
+    void clear(qsizetype room = 0)
     {
         way_.clear();
+        way_.reserve(room);
         ends_.clear();
     }
     void append(QByteArrayView component)
@@ -85,8 +87,8 @@ bool componentsBelow(const QString &rootName, const QByteArray &path, Components
         errno = EXDEV;
         return false;
     }
-    components.clear();
     const QByteArrayView rest = QByteArrayView(path).sliced(root.size());
+    components.clear(rest.size());
     for (qsizetype from = 0; from <= rest.size();) {
         qsizetype to = rest.indexOf('/', from);
         if (to < 0)

@@ -46,7 +46,21 @@ int sequenceLength(unsigned char lead)
 // of the characters a name shown cannot hold, and no '%' (which could start a made byte).
 bool plain(char c)
 {
-    return c >= 0x20 && c < 0x7F && !QByteArrayView("\\/:*?\"<>|%").contains(c);
+    switch (c) {
+    case '\\':
+    case '/':
+    case ':':
+    case '*':
+    case '?':
+    case '"':
+    case '<':
+    case '>':
+    case '|':
+    case '%':
+        return false;
+    default:
+        return c >= 0x20 && c < 0x7F;
+    }
 }
 
 } // namespace
@@ -114,10 +128,25 @@ QByteArray diskName(QStringView shown)
 
 QByteArray diskPath(const QString &volumeFolder, const QString &shownPath)
 {
-    QByteArray path = QFile::encodeName(volumeFolder);
+    // Every request names a few paths of one volume: its folder is encoded once per thread.
+    thread_local QString lastFolder;
+    thread_local QByteArray lastEncoded;
+    if (volumeFolder != lastFolder) {
+        lastEncoded = QFile::encodeName(volumeFolder);
+        lastFolder = volumeFolder;
+    }
+    QByteArray path = lastEncoded;
     if (shownPath.isEmpty())
         return path;
     path.reserve(path.size() + shownPath.size() + 1);
+    // A path of plain names is the same bytes on the disk, its separators turned.
+    if (std::all_of(shownPath.begin(), shownPath.end(), [](QChar c) {
+            return c == u'\\' || (c.unicode() < 0x80 && plain(char(c.unicode())));
+        })) {
+        path += '/';
+        path += shownPath.toLatin1().replace('\\', '/');
+        return path;
+    }
     for (const QStringView component : QStringView(shownPath).split(u'\\')) {
         const QByteArray disk = diskName(component);
         // A name that could name no item stays as it is, and so names none of the disk's.

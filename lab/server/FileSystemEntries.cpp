@@ -1506,9 +1506,11 @@ nwc::Completion renameEntry(db::Database &db, const Location &location, const Lo
     if (!detail::row(db, location.volume, location.path))
         detail::insertRow(db, location.volume, old);
     detail::moveRows(db, location, to, dosName);
-    journal::Record record(db, {journal::Kind::Rename, location.volume.key, location.nativePath(),
-                                to.nativePath(), location.path, to.path, 0, old.dosName});
-    if (!disk::rename(location.volume.labFolder, location.nativePath(), to.nativePath())) {
+    const QByteArray fromDisk = location.nativePath();
+    const QByteArray toDisk = to.nativePath();
+    journal::Record record(db, {journal::Kind::Rename, location.volume.key, fromDisk, toDisk,
+                                location.path, to.path, 0, old.dosName});
+    if (!disk::rename(location.volume.labFolder, fromDisk, toDisk)) {
         detail::moveRows(db, to, location, old.dosName);
         record.close(db);
         return nwc::cc::IoError;
@@ -1534,13 +1536,25 @@ void detail::moveRows(db::Database &db, const Location &from, const Location &to
             moved.append({s.int64(0), newKey + s.text(1).mid(oldKey.size())});
     }
     // Keys are made letter by letter, so a parent's key is its child's key up to the last '\\'.
-    for (const auto &[id, key] : moved)
-        db.query("UPDATE entries SET path_key = ?, parent_key = ? WHERE id = ?", key,
-                 key.left(std::max<qsizetype>(key.lastIndexOf(u'\\'), 0)), id)
+    // The entry itself takes its DOS name in the same change.
+    bool named = false;
+    for (const auto &[id, key] : moved) {
+        const QString parentKey = key.left(std::max<qsizetype>(key.lastIndexOf(u'\\'), 0));
+        if (key == newKey) {
+            db.query("UPDATE entries SET path_key = ?, parent_key = ?, dos_name = ? WHERE id = ?",
+                     key, parentKey, dosName, id)
+                .run();
+            named = true;
+        } else {
+            db.query("UPDATE entries SET path_key = ?, parent_key = ? WHERE id = ?", key, parentKey,
+                     id)
+                .run();
+        }
+    }
+    if (!named)
+        db.query("UPDATE entries SET dos_name = ? WHERE volume_id = ? AND path_key = ?", dosName,
+                 from.volume.key, newKey)
             .run();
-    db.query("UPDATE entries SET dos_name = ? WHERE volume_id = ? AND path_key = ?", dosName,
-             from.volume.key, newKey)
-        .run();
     // What connections hold open or locked below it goes along: the server keeps them by entry.
     for (const char *table : {"open_files", "record_locks"})
         db.query((std::string("UPDATE ") + table +

@@ -96,34 +96,23 @@ QList<nwc::ObjectId> readIdentities(db::Database &db, const servers::Server &ser
 }
 
 // What rights are worked out from for a user: whether it is the server's supervisor, and who
-// it counts as. Kept with the connection while nothing is committed: every open asks, and the
-// answer reads several objects of the directory.
+// it counts as. Kept with the connection until an object, its attributes or a server change,
+// or another program commits: every open asks, and the answer reads several objects of the
+// directory.
 struct UserRights
 {
     std::optional<bool> supervisor;                 // read once asked for
     std::optional<QList<nwc::ObjectId>> identities; // read once asked for
 };
-struct KeptUserRights
-{
-    db::ChangeMark mark;
-    std::map<std::pair<std::int64_t, nwc::ObjectId>, UserRights> users; // by server and user
-};
+using KeptUserRights = std::map<std::pair<std::int64_t, nwc::ObjectId>, UserRights>;
 
-// The user's entry as kept at this transaction's mark, made empty when the mark moved;
-// nullptr when nothing can be kept (the transaction changed something, or no mark is known).
+// The user's entry as kept, nullptr when nothing can be kept (see db::Database::keptFrom).
 UserRights *keptRights(db::Database &db, const servers::Server &server, nwc::ObjectId user)
 {
-    const db::ChangeMark mark = db.readMark();
-    if (!mark.known)
-        return nullptr;
-    auto &slot = db.kept("fs::userRights");
-    auto *kept = static_cast<KeptUserRights *>(slot.get());
-    if (!kept || !(kept->mark == mark)) {
-        slot = std::make_shared<KeptUserRights>();
-        kept = static_cast<KeptUserRights *>(slot.get());
-        kept->mark = mark;
-    }
-    return &kept->users[std::make_pair(server.key, user)];
+    static const std::string name = "fs::userRights";
+    KeptUserRights *kept = db.keptFrom<KeptUserRights>(
+        name, {"objects", "attributes", "attribute_values", "bindery_objects", "servers"});
+    return kept ? &(*kept)[std::make_pair(server.key, user)] : nullptr;
 }
 
 bool isServerSupervisor(db::Database &db, const servers::Server &server, nwc::ObjectId user)

@@ -119,6 +119,15 @@ TEST(LabOddNames, DiskNamesAndShownNamesMapBothWays)
     for (const char *impossible : {"a%2Fb", "%00", "%2E%2E", "%2E"})
         EXPECT_TRUE(lab::server::fs::detail::diskName(QString::fromLatin1(impossible)).isEmpty())
             << impossible;
+    // A path's components map one by one below the folder of whichever volume is named.
+    using lab::server::fs::detail::diskPath;
+    for (const OddName &n : OddNames)
+        for (const QString &volume : {u"/labs/one"_qs, u"/labs/twö"_qs})
+            EXPECT_EQ(diskPath(volume, u"SUB\\"_qs + QString::fromLatin1(n.shown) + u"\\END"_qs),
+                      QFile::encodeName(volume) + "/SUB/" + n.disk + "/END")
+                << n.label;
+    EXPECT_EQ(diskPath(u"/v"_qs, u"A\\B C\\d.txt"_qs), "/v/A/B C/d.txt");
+    EXPECT_EQ(diskPath(u"/v"_qs, QString()), "/v");
 }
 
 TEST(LabOddNames, ListedOpenedCopiedRenamedAndDeletedUnderTheirMadeNames)

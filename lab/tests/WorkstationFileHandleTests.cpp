@@ -623,10 +623,10 @@ TEST(LabFileHandles, AConnectionAnotherProgramClearsIsGoneForTheNextRequest)
     }
 }
 
-// Another program sharing the lab dismounts a volume, changes its row, or changes who may read
-// a file (a trustee, a file's mask, a group's members, the supervisor) between two opens of this
-// one: the next open finds it so, however recently this program read the volume or the rights.
-TEST(LabFileHandles, AVolumeOrRightsAnotherProgramChangesHoldForTheNextOpen)
+// This program, or another sharing the lab, dismounts a volume, changes its row, or changes who
+// may read a file (a trustee, a file's mask, a group's members, the supervisor) between two opens:
+// the next open finds it so, however recently this program read the volume or the rights.
+TEST(LabFileHandles, AVolumeOrRightsChangedHereOrByAnotherProgramHoldForTheNextOpen)
 {
     namespace fs = lab::server::fs;
     using Change = void (*)(lab::db::Database &);
@@ -689,41 +689,45 @@ TEST(LabFileHandles, AVolumeOrRightsAnotherProgramChangesHoldForTheNextOpen)
          },
          Success, NoOpenRights},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        Desk w;
-        w.volume({.server = QStringLiteral("FS1"), .name = QStringLiteral("DATA")});
-        w.file(QStringLiteral("FS1"), QStringLiteral("DATA:A.TXT"), "on data");
-        w.trustee(QStringLiteral("FS1"), QStringLiteral("DATA:"), QString::fromLatin1(Bob),
-                  nwc::TR_READ | Scan);
-        w.group(QStringLiteral("ORVEK"), QStringLiteral("CN=STAFF.O=ORVEK"),
-                {QString::fromLatin1(Bob)});
-        w.file(QStringLiteral("FS1"), QStringLiteral("SYS:WORK\\G\\A.TXT"), "for staff");
-        w.trustee(QStringLiteral("FS1"), QStringLiteral("SYS:WORK\\G"),
-                  QStringLiteral("CN=STAFF.O=ORVEK"), nwc::TR_READ | Scan);
-        const nwc::ConnHandle conn =
-            w.handle(c.asAdmin ? w.login(QStringLiteral("FS1"), QString::fromLatin1(Admin),
-                                         QStringLiteral("pw"))
-                               : w.ref);
-        auto open = [&] {
-            nwc::WsFileHandle h = 0;
-            const nwc::Completion rc =
-                w.files().openFileAt(conn, 0, c.path, c.nameSpace, nwc::SA_FILES_ALL,
-                                     WsOpenMode::Read, WsShare::DenyNone, h);
-            if (rc == Success)
-                w.files().closeFile(h);
-            return rc;
-        };
-        for (int twice = 0; twice < 2; ++twice)
-            ASSERT_EQ(open(), c.before);
-        {
-            lab::db::Database other(w.folder() + QStringLiteral("/lab.db"));
-            lab::db::Transaction t(other, lab::db::Transaction::Kind::Write);
-            c.change(other);
-            t.commit();
+    for (const bool here : {false, true})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) +
+                         (here ? ", in this program" : ", by another program"));
+            Desk w;
+            w.volume({.server = QStringLiteral("FS1"), .name = QStringLiteral("DATA")});
+            w.file(QStringLiteral("FS1"), QStringLiteral("DATA:A.TXT"), "on data");
+            w.trustee(QStringLiteral("FS1"), QStringLiteral("DATA:"), QString::fromLatin1(Bob),
+                      nwc::TR_READ | Scan);
+            w.group(QStringLiteral("ORVEK"), QStringLiteral("CN=STAFF.O=ORVEK"),
+                    {QString::fromLatin1(Bob)});
+            w.file(QStringLiteral("FS1"), QStringLiteral("SYS:WORK\\G\\A.TXT"), "for staff");
+            w.trustee(QStringLiteral("FS1"), QStringLiteral("SYS:WORK\\G"),
+                      QStringLiteral("CN=STAFF.O=ORVEK"), nwc::TR_READ | Scan);
+            const nwc::ConnHandle conn =
+                w.handle(c.asAdmin ? w.login(QStringLiteral("FS1"), QString::fromLatin1(Admin),
+                                             QStringLiteral("pw"))
+                                   : w.ref);
+            auto open = [&] {
+                nwc::WsFileHandle h = 0;
+                const nwc::Completion rc =
+                    w.files().openFileAt(conn, 0, c.path, c.nameSpace, nwc::SA_FILES_ALL,
+                                         WsOpenMode::Read, WsShare::DenyNone, h);
+                if (rc == Success)
+                    w.files().closeFile(h);
+                return rc;
+            };
+            for (int twice = 0; twice < 2; ++twice)
+                ASSERT_EQ(open(), c.before);
+            if (here) {
+                w.lab().store().write([&](lab::db::Database &db) { c.change(db); });
+            } else {
+                lab::db::Database other(w.folder() + QStringLiteral("/lab.db"));
+                lab::db::Transaction t(other, lab::db::Transaction::Kind::Write);
+                c.change(other);
+                t.commit();
+            }
+            EXPECT_EQ(open(), c.after);
         }
-        EXPECT_EQ(open(), c.after);
-    }
 }
 
 TEST(LabFileHandles, AnInjectedFaultKeepsNothingOfItsWriteAndACopyCutShortSaysSo)
