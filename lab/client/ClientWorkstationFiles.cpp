@@ -954,7 +954,8 @@ nwc::Completion WorkstationFilesFacet::room(db::Database *dbOrNone, const OpenWs
 
 nwc::Completion WorkstationFilesFacet::writeBytes(db::Database *db, OpenWsFile &file, qint64 offset,
                                                   qint64 length,
-                                                  const std::function<QByteArray(qint64)> &chunk)
+                                                  const std::function<QByteArray(qint64)> &chunk,
+                                                  const DirectWrite &direct)
 {
     // The room is checked and taken under one lock, so that two writes of this program never
     // both take the last of it.
@@ -966,6 +967,11 @@ nwc::Completion WorkstationFilesFacet::writeBytes(db::Database *db, OpenWsFile &
     file.written = true;
     qint64 done = 0;
     bool ok = file.file.seek(offset);
+    // What went straight to the descriptor is past the QFile, which holds nothing unwritten.
+    if (ok && direct && file.file.handle() >= 0) {
+        done = direct(file.file.handle(), offset, length);
+        ok = file.file.seek(offset + done);
+    }
     while (ok && done < length) {
         const QByteArray bytes = chunk(done);
         ok = !bytes.isEmpty() && file.file.write(bytes) == bytes.size();
@@ -1050,15 +1056,37 @@ nwc::Completion WorkstationFilesFacet::serverFileCopy(nwc::WsFileHandle from, nw
         if (cut)
             length = std::min(length, qint64(*cut));
         if (length > 0) {
-            // The bytes go from file to file a piece at a time, never all in memory.
+            // The bytes go from file to file within the system where it can (as a server copies
+            // on its own disk), else a piece at a time, never all in memory.
             constexpr qint64 Chunk = 64 * 1024;
+            const int sourceFd = source->file.handle();
+            const auto direct = [&](int targetFd, qint64 at, qint64 want) {
+                qint64 moved = 0;
+                loff_t in = fromOffset;
+                loff_t out = at;
+                while (sourceFd >= 0 && moved < want) {
+                    const ssize_t n = ::copy_file_range(sourceFd, &in, targetFd, &out,
+                                                        std::size_t(want - moved), 0);
+                    if (n < 0 && errno == EINTR)
+                        continue;
+                    // Refused (another file system, a file opened to append) or the source
+                    // ends early: the pieces go on from here, and say what went wrong.
+                    if (n <= 0)
+                        break;
+                    moved += n;
+                }
+                return moved;
+            };
             const nwc::Completion rc = state_.lab.store().read([&](db::Database &db) {
-                return writeBytes(&db, *target, toOffset, length, [&](qint64 done) {
-                    QByteArray bytes;
-                    if (source->file.seek(fromOffset + done))
-                        bytes = source->file.read(std::min(Chunk, length - done));
-                    return bytes;
-                });
+                return writeBytes(
+                    &db, *target, toOffset, length,
+                    [&](qint64 done) {
+                        QByteArray bytes;
+                        if (source->file.seek(fromOffset + done))
+                            bytes = source->file.read(std::min(Chunk, length - done));
+                        return bytes;
+                    },
+                    direct);
             });
             if (rc != Success)
                 return rc;

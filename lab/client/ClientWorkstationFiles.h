@@ -126,9 +126,13 @@ private:
     nwc::Completion room(db::Database *db, const OpenWsFile &file, qint64 oldSize, qint64 newSize);
     // Writes length bytes at offset, chunk(done) giving the next bytes, once there is room for
     // them all; nothing of a write that fails is kept. Without a database, NeedsTransaction, with
-    // nothing written, when the write would grow the file.
+    // nothing written, when the write would grow the file. Where given, direct(fd, at, length)
+    // first moves what it can of them into the file's descriptor itself and says how much;
+    // chunk gives the rest.
+    using DirectWrite = std::function<qint64(int, qint64, qint64)>;
     nwc::Completion writeBytes(db::Database *db, OpenWsFile &file, qint64 offset, qint64 length,
-                               const std::function<QByteArray(qint64)> &chunk);
+                               const std::function<QByteArray(qint64)> &chunk,
+                               const DirectWrite &direct = {});
 
     State &state_;
 };
