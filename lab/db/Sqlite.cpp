@@ -264,11 +264,36 @@ std::uint64_t &Database::tableVersion(std::string_view table)
     return it->second;
 }
 
-void Database::rowChanged(void *self, int, const char *, const char *table, long long)
+const Database::RowLog &Database::rowLog(std::string_view table)
 {
+    auto it = rowLogs_.find(table);
+    if (it == rowLogs_.end())
+        it = rowLogs_.emplace(std::string(table), RowLog()).first;
+    return it->second;
+}
+
+void Database::rowChanged(void *self, int operation, const char *, const char *table,
+                          long long rowid)
+{
+    // More than this and a value kept by row is made anew: a change of as many rows is rare.
+    constexpr std::size_t MostRemembered = 1024;
     auto *db = static_cast<Database *>(self);
     ++db->tableVersion(table);
     ++db->reportedRows_;
+    if (db->rowLogs_.empty())
+        return;
+    const auto it = db->rowLogs_.find(std::string_view(table));
+    if (it == db->rowLogs_.end())
+        return;
+    RowLog &log = it->second;
+    log.changes.emplace_back(operation == SQLITE_INSERT   ? RowChange::Inserted
+                             : operation == SQLITE_DELETE ? RowChange::Deleted
+                                                          : RowChange::Updated,
+                             std::int64_t(rowid));
+    if (log.changes.size() > MostRemembered) {
+        log.changes.pop_front();
+        ++log.first;
+    }
 }
 
 void Database::rolledBack(void *self)

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <concepts>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -51,6 +52,9 @@ class Statement;
 // of any program, in the header of the write-ahead log's index that all connections to the file
 // share; two equal marks read at two moments mean that nothing was committed in between. A
 // mark that is not known (the file runs without the write-ahead log) equals no other mark.
+// What a statement did to one row of a table.
+enum class RowChange { Inserted, Updated, Deleted };
+
 struct ChangeMark
 {
     std::array<std::uint64_t, 6> header{};
@@ -171,6 +175,52 @@ public:
         }
         return &held->value;
     }
+    // The same for a T kept from the rows of one table that can follow that table row by row:
+    // rather than being made anew when a row of it changes on this connection, it is told of
+    // each such row, in order (forget(value, change, rowid)), at its next call. It is new and
+    // empty as keptFrom's is otherwise, and when more rows changed since than are remembered.
+    template <class T, class Forget>
+    T *keptByRow(const std::string &name, std::string_view table, Forget &&forget)
+    {
+        struct Held
+        {
+            std::uint64_t epoch = 0;
+            std::uint64_t everyTable = 0;
+            const std::uint64_t *version = nullptr;
+            std::uint64_t was = 0;
+            const RowLog *log = nullptr;
+            std::uint64_t next = 0; // the number of the first change not yet told of
+            T value{};
+        };
+        if (!readMark_.known)
+            return nullptr;
+        followUnreportedChanges();
+        std::shared_ptr<void> &slot = kept(name);
+        auto *held = static_cast<Held *>(slot.get());
+        bool holds = held && held->epoch == epoch_ && held->everyTable == everyTable_;
+        if (holds && *held->version != held->was) {
+            const RowLog &log = *held->log;
+            holds = held->next >= log.first;
+            for (std::uint64_t i = held->next; holds && i < log.first + log.changes.size(); ++i) {
+                const auto &[change, row] = log.changes[std::size_t(i - log.first)];
+                forget(held->value, change, row);
+            }
+            held->next = log.first + log.changes.size();
+            held->was = *held->version;
+        }
+        if (!holds) {
+            auto fresh = std::make_shared<Held>();
+            fresh->epoch = epoch_;
+            fresh->everyTable = everyTable_;
+            fresh->log = &rowLog(table);
+            fresh->version = &tableVersion(table);
+            fresh->was = *fresh->version;
+            fresh->next = fresh->log->first + fresh->log->changes.size();
+            held = fresh.get();
+            slot = std::move(fresh);
+        }
+        return &held->value;
+    }
 
 private:
     friend class Statement;
@@ -180,6 +230,14 @@ private:
     // while it still holds the writers' turn, so that the next transaction can tell its own
     // commits from others'.
     std::uint64_t &tableVersion(std::string_view table);
+    // The last rows of a table changed here, for keptByRow; a table's rows are remembered from
+    // the first call that asks for them on.
+    struct RowLog
+    {
+        std::uint64_t first = 0; // the number of changes.front()
+        std::deque<std::pair<RowChange, std::int64_t>> changes;
+    };
+    const RowLog &rowLog(std::string_view table);
     void followUnreportedChanges();
     static void rowChanged(void *self, int operation, const char *database, const char *table,
                            long long rowid);
@@ -229,7 +287,8 @@ private:
     // By table, how often one of its rows changed here; nodes stay put, so keptFrom holds on
     // to the counts themselves.
     std::map<std::string, std::uint64_t, std::less<>> tableVersions_;
-    std::uint64_t everyTable_ = 0;  // counts what may have changed any table
+    std::map<std::string, RowLog, std::less<>> rowLogs_; // nodes stay put too
+    std::uint64_t everyTable_ = 0;                       // counts what may have changed any table
     std::uint64_t epoch_ = 0;       // counts the times another program was found to commit
     ChangeMark ownMark_;            // the mark after this connection's last commit, or as seen
     std::int64_t reportedRows_ = 0; // rows the update hook told of since the last look

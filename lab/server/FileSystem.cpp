@@ -462,19 +462,46 @@ SubtreeKeys subtreeKeys(const QString &pathKey)
     return {pathKey, pathKey + u'\\', pathKey + u']'};
 }
 
+namespace {
+
+// Rows looked up by their key, and keys without a row, kept until another program commits: a
+// request asks for the same few rows (a path's folders, the entry) as the one before it. A row
+// this program changes is forgotten by itself (a copy's commits change files, not the folders
+// above them); a row made or moved may take a key kept as without one, so those all go.
+struct KeptRows
+{
+    using Place = std::pair<std::int64_t, QString>; // the volume and the key
+    QHash<Place, Row> rows;
+    QHash<std::int64_t, Place> places; // of the rows kept, by id
+    QSet<Place> missing;
+
+    void forget(db::RowChange change, std::int64_t id)
+    {
+        if (change != db::RowChange::Inserted)
+            if (const auto it = places.constFind(id); it != places.cend()) {
+                rows.remove(*it);
+                places.erase(it);
+            }
+        if (change != db::RowChange::Deleted)
+            missing.clear();
+    }
+};
+
+} // namespace
+
 std::optional<Row> rowByKey(db::Database &db, const Volume &volume, const QString &key)
 {
-    // Rows looked up by their key, and keys without a row, are kept until an entry's row
-    // changes or another program commits: a request asks for the same few rows (a path's
-    // folders, the entry) as the one before it, and a copy's commits change files, not folders.
-    using Kept = QHash<std::pair<std::int64_t, QString>, std::optional<Row>>;
     constexpr qsizetype MostKept = 4096;
-    Kept *kept = db.keptFrom<Kept>("fs::rowByKey", {"entries"});
-    auto place = std::make_pair(volume.key, key);
+    static const std::string name = "fs::rowByKey";
+    KeptRows *kept = db.keptByRow<KeptRows>(
+        name, "entries",
+        [](KeptRows &k, db::RowChange change, std::int64_t id) { k.forget(change, id); });
+    KeptRows::Place place(volume.key, key);
     if (kept) {
-        const auto it = kept->constFind(place);
-        if (it != kept->cend())
+        if (const auto it = kept->rows.constFind(place); it != kept->rows.cend())
             return *it;
+        if (kept->missing.contains(place))
+            return std::nullopt;
     }
     static const std::string sql =
         std::string("SELECT ") + RowColumns + " FROM entries WHERE volume_id = ? AND path_key = ?";
@@ -483,9 +510,17 @@ std::optional<Row> rowByKey(db::Database &db, const Volume &volume, const QStrin
     if (s.step())
         found = readRow(s);
     if (kept) {
-        if (kept->size() >= MostKept)
-            kept->clear();
-        kept->insert(std::move(place), found);
+        if (kept->rows.size() + kept->missing.size() >= MostKept) {
+            kept->rows.clear();
+            kept->places.clear();
+            kept->missing.clear();
+        }
+        if (found) {
+            kept->places.insert(found->id, place);
+            kept->rows.insert(std::move(place), *found);
+        } else {
+            kept->missing.insert(std::move(place));
+        }
     }
     return found;
 }

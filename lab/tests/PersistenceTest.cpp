@@ -425,6 +425,65 @@ TEST(LabPersistence, AValueKeptFromTablesHoldsUntilOneOfThemOrAnotherProgramChan
     EXPECT_EQ(keptAfter(nullptr, 11), 10);
 }
 
+// A value kept by row is told of each row of its table this program changed, in order, and is
+// made anew for what cannot be told row by row.
+TEST(LabPersistence, AValueKeptByRowIsToldOfTheRowsThisProgramChangesAndMadeAnewOtherwise)
+{
+    const QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("lab.db"));
+    lab::db::Database db(path);
+    lab::db::Database other(path);
+    db.exec("CREATE TABLE a (id INTEGER PRIMARY KEY, n INTEGER); CREATE TABLE b (n INTEGER)");
+    using Kind = lab::db::Transaction::Kind;
+    using lab::db::RowChange;
+    struct Seen
+    {
+        bool old = false;
+        std::vector<std::pair<RowChange, std::int64_t>> told;
+    };
+    // What the value was told after the statements ran in a transaction of their own; "new"
+    // when it was made anew.
+    const auto after = [&](std::initializer_list<const char *> sql, bool commit = true) {
+        lab::db::Transaction t(db, Kind::Write);
+        for (const char *s : sql)
+            db.query(s).run();
+        Seen *seen = db.keptByRow<Seen>("rows", "a", [](Seen &v, RowChange c, std::int64_t row) {
+            v.told.emplace_back(c, row);
+        });
+        std::string said = seen->old ? "" : "new";
+        for (const auto &[change, row] : seen->told)
+            said += (said.empty() ? "" : " ") +
+                    std::string(change == RowChange::Inserted  ? "+"
+                                : change == RowChange::Updated ? "~"
+                                                               : "-") +
+                    std::to_string(row);
+        *seen = Seen{true, {}};
+        if (commit)
+            t.commit();
+        return said;
+    };
+    EXPECT_EQ(after({}), "new");
+    EXPECT_EQ(after({"INSERT INTO a VALUES (1, 0)", "INSERT INTO a VALUES (2, 0)",
+                     "UPDATE a SET n = 1 WHERE id = 1", "DELETE FROM a WHERE id = 2",
+                     "INSERT INTO b VALUES (1)"}),
+              "+1 +2 ~1 -2");
+    EXPECT_EQ(after({"UPDATE a SET n = 2"}), "~1"); // told across the commit
+    EXPECT_EQ(after({}), "");
+    {
+        lab::db::Transaction t(other, Kind::Write);
+        other.query("INSERT INTO b VALUES (2)").run();
+        t.commit();
+    }
+    EXPECT_EQ(after({}), "new"); // another program committed
+    EXPECT_EQ(after({"INSERT INTO a VALUES (3, 0)"}, false), "+3");
+    EXPECT_EQ(after({}), "new"); // rolled back
+    EXPECT_EQ(after({"WITH RECURSIVE k(i) AS (SELECT 10 UNION ALL SELECT i + 1 FROM k "
+                     "WHERE i < 2000) INSERT INTO a SELECT i, 0 FROM k"}),
+              "new");                           // more rows than are remembered
+    EXPECT_EQ(after({"DELETE FROM a"}), "new"); // emptied whole, told of by no row
+    EXPECT_EQ(after({}), "");
+}
+
 // A read transaction begins at its first statement and then reads one moment to its end, however
 // another program commits between its statements; one that reads nothing ends without a trace.
 TEST(LabPersistence, AReadReadsOneMomentFromItsFirstStatementOn)
