@@ -9,12 +9,6 @@ namespace {
 
 constexpr std::uint8_t Read = 0x01, Write = 0x02, DenyRead = 0x04, DenyWrite = 0x08;
 
-bool sameEntry(const server::fs::Location &a, const server::fs::Location &b)
-{
-    return a.volume.key == b.volume.key &&
-           server::fs::detail::pathKey(a.path) == server::fs::detail::pathKey(b.path);
-}
-
 // Whether the key of a directory's path holds the entry of fileKey.
 bool holds(const QString &directoryKey, const QString &fileKey)
 {
@@ -51,10 +45,12 @@ std::uint64_t blocksOf(qint64 size, std::uint32_t unitKB)
 
 nwc::WsFileHandle WsFileTable::reserve(const std::shared_ptr<OpenWsFile> &file)
 {
+    // Every open is looked at: a key made once for each file, not at each look.
+    file->entryKey = server::fs::detail::pathKey(file->location.path);
     std::lock_guard lock(mutex_);
     for (const auto &[handle, open] : files_)
-        if (sameEntry(open->location, file->location) &&
-            sharingConflicts(open->access, file->access))
+        if (open->location.volume.key == file->location.volume.key &&
+            open->entryKey == file->entryKey && sharingConflicts(open->access, file->access))
             return 0;
     const nwc::WsFileHandle handle = next_++;
     files_.emplace(handle, file);
@@ -91,8 +87,10 @@ std::vector<nwc::ConnRef> WsFileTable::connections()
 
 void WsFileTable::settle(OpenWsFile &file, const server::fs::Location &location)
 {
+    QString key = server::fs::detail::pathKey(location.path);
     std::lock_guard lock(mutex_);
     file.location = location;
+    file.entryKey = std::move(key);
 }
 
 std::vector<std::shared_ptr<OpenWsFile>> WsFileTable::releaseGone(nwc::ConnRef ref,

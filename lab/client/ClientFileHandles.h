@@ -30,6 +30,7 @@ struct OpenWsFile
     nwc::ObjectId owner = 0; // whose volume restriction the file's space counts against
     std::int64_t serverKey = 0;
     server::fs::Location location;
+    QString entryKey; // location's path key, as the table last set it with location
     nwc::WsOpenMode mode = nwc::WsOpenMode::Read;
     std::uint8_t access = 0; // see accessControl
     std::mutex mutex;        // one call at a time on the file and the flag below

@@ -9,6 +9,7 @@
 #include "nwclient/CompletionCodes.h"
 
 #include <algorithm>
+#include <map>
 
 namespace lab::server::stations {
 
@@ -379,10 +380,24 @@ QList<OpenFile> fileUsers(db::Database &db, const servers::Server &server, const
 {
     if (file.volume.serverKey != server.key)
         return {};
-    auto s = db.query(
-        (std::string(OpenColumns) + "WHERE volume_id = ? AND path_key = ? ORDER BY number, id")
-            .c_str(),
-        file.volume.key, fs::detail::pathKey(file.path));
+    // Most files asked about are open nowhere, and most volumes hold no open file at all: which
+    // do is kept until a file is opened or closed, or another program commits.
+    using Kept = std::map<std::int64_t, bool>;
+    static const std::string keptName = "stations::volumesWithOpens";
+    if (Kept *kept = db.keptFrom<Kept>(keptName, {"open_files"})) {
+        auto it = kept->find(file.volume.key);
+        if (it == kept->end())
+            it = kept->emplace(file.volume.key,
+                               db.query("SELECT 1 FROM open_files WHERE volume_id = ? LIMIT 1",
+                                        file.volume.key)
+                                   .step())
+                     .first;
+        if (!it->second)
+            return {};
+    }
+    static const std::string sql =
+        std::string(OpenColumns) + "WHERE volume_id = ? AND path_key = ? ORDER BY number, id";
+    auto s = db.query(sql.c_str(), file.volume.key, fs::detail::pathKey(file.path));
     return readOpens(db, server, s);
 }
 

@@ -175,6 +175,9 @@ TEST_P(LabFileSharing, AnOpenThatDeniesWhatAnotherDoesIsRefused)
     const ShareCase &c = GetParam();
     Desk w;
     if (c.station) {
+        // Opened once before, while nothing of the volume was open at the server: a station's
+        // open that comes after counts all the same.
+        ASSERT_EQ(w.files().closeFile(w.open("H:\\R\\A.TXT", WsOpenMode::Read)), Success);
         const std::uint32_t station = w.station("FS1", Admin);
         w.build([&](lab::network::Builder &b) {
             lab::server::stations::OpenMode mode;
