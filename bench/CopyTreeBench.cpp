@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -190,12 +191,21 @@ void printCalls()
     gWorld->calls().resetCounts();
 }
 
+// What the rounds before wrote goes to the disk before a round starts, outside the clock: a
+// copy of a gigabyte leaves the kernel that much to write back, and a round that met it timed
+// the write-back of the one before (cp -r took 0.5 to 4.4 s in three rounds of one run).
+void settleDisk()
+{
+    ::sync();
+}
+
 void copyTree(benchmark::State &state, const QString &server)
 {
     const int files = int(state.range(0));
     double requests = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        settleDisk();
         const QString target = QStringLiteral("C%1").arg(++gTarget);
         SilentProgress progress;
         filemgr::TCopyParams p;
@@ -266,6 +276,7 @@ void BM_CpR(benchmark::State &state)
     const int files = int(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
+        settleDisk();
         const QString target = gWorld->plainRoot() + QStringLiteral("/C%1").arg(++gTarget);
         state.ResumeTiming();
         const int rc = QProcess::execute(QStringLiteral("cp"),
