@@ -489,6 +489,32 @@ struct KeptRows
 
 } // namespace
 
+namespace {
+
+// Whether a folder's children have rows, kept until a row is made or moved (which can give a
+// folder its first) or removed or moved (which can take its last). A folder dropped in by hand
+// has none, and its items' rows and DOS names are then known without a look each.
+struct KeptFolders
+{
+    using Place = std::pair<std::int64_t, QString>; // the volume and the folder's key
+    QSet<Place> withRows;
+    QSet<Place> withoutRows;
+};
+
+KeptFolders *keptFolders(db::Database &db)
+{
+    static const std::string name = "fs::foldersWithRows";
+    return db.keptByRow<KeptFolders>(name, "entries",
+                                     [](KeptFolders &k, db::RowChange change, std::int64_t) {
+                                         if (change != db::RowChange::Deleted)
+                                             k.withoutRows.clear();
+                                         if (change != db::RowChange::Inserted)
+                                             k.withRows.clear();
+                                     });
+}
+
+} // namespace
+
 std::optional<Row> rowByKey(db::Database &db, const Volume &volume, const QString &key)
 {
     constexpr qsizetype MostKept = 4096;
@@ -503,6 +529,12 @@ std::optional<Row> rowByKey(db::Database &db, const Volume &volume, const QStrin
         if (kept->missing.contains(place))
             return std::nullopt;
     }
+    // In a folder already known to hold no rows, none is looked for.
+    if (!key.isEmpty())
+        if (KeptFolders *folders = keptFolders(db);
+            folders && folders->withoutRows.contains(KeptFolders::Place(
+                           volume.key, key.left(std::max<qsizetype>(key.lastIndexOf(u'\\'), 0)))))
+            return std::nullopt;
     static const std::string sql =
         std::string("SELECT ") + RowColumns + " FROM entries WHERE volume_id = ? AND path_key = ?";
     auto s = db.query(sql.c_str(), volume.key, key);
@@ -542,9 +574,26 @@ QHash<QString, Row> childRows(db::Database &db, const Volume &volume, const QStr
 
 bool hasChildRows(db::Database &db, const Volume &volume, const QString &directoryKey)
 {
+    KeptFolders *kept = keptFolders(db);
+    KeptFolders::Place place(volume.key, directoryKey);
+    if (kept) {
+        if (kept->withRows.contains(place))
+            return true;
+        if (kept->withoutRows.contains(place))
+            return false;
+    }
     static const char *const sql =
         "SELECT 1 FROM entries WHERE volume_id = ? AND parent_key = ? LIMIT 1";
-    return db.query(sql, volume.key, directoryKey).step();
+    const bool has = db.query(sql, volume.key, directoryKey).step();
+    if (kept) {
+        constexpr qsizetype MostKept = 4096;
+        if (kept->withRows.size() + kept->withoutRows.size() >= MostKept) {
+            kept->withRows.clear();
+            kept->withoutRows.clear();
+        }
+        (has ? kept->withRows : kept->withoutRows).insert(std::move(place));
+    }
+    return has;
 }
 
 void insertRow(db::Database &db, const Volume &volume, const Entry &e)

@@ -111,6 +111,9 @@ QList<Entry> listEntries(db::Database &db, const Location &dir, bool namesOnly =
 bool storedDosNameTaken(db::Database &db, const Volume &volume, const QString &dir,
                         const QByteArray &dosName)
 {
+    // A folder whose children have no rows stores no DOS name (and is known so for a while).
+    if (!detail::hasChildRows(db, volume, pathKey(dir)))
+        return false;
     auto s = db.query("SELECT 1 FROM entries WHERE volume_id = ? AND parent_key = ? AND "
                       "dos_name = ?",
                       volume.key, pathKey(dir), dosName);
