@@ -48,13 +48,13 @@ private:
 
 class Statement;
 
+// What a statement did to one row of a table.
+enum class RowChange { Inserted, Updated, Deleted };
+
 // Where the committed state of a database file stood at a moment. SQLite counts every commit,
 // of any program, in the header of the write-ahead log's index that all connections to the file
 // share; two equal marks read at two moments mean that nothing was committed in between. A
 // mark that is not known (the file runs without the write-ahead log) equals no other mark.
-// What a statement did to one row of a table.
-enum class RowChange { Inserted, Updated, Deleted };
-
 struct ChangeMark
 {
     std::array<std::uint64_t, 6> header{};

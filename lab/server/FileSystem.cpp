@@ -487,10 +487,6 @@ struct KeptRows
     }
 };
 
-} // namespace
-
-namespace {
-
 // Whether a folder's children have rows, kept until a row is made or moved (which can give a
 // folder its first) or removed or moved (which can take its last). A folder dropped in by hand
 // has none, and its items' rows and DOS names are then known without a look each.
