@@ -206,10 +206,15 @@ bool TDirListProcess::ListAll(QByteArrayList &Strings, bool DosNames,
             const std::int64_t waited = TickCount() - lastPoll;
             Sleep(std::chrono::milliseconds(std::max(interval - waited, FirstPollInterval)));
         }
+        const std::int32_t foundBefore = EntriesFound();
         if (!polled())
             return false;
         lastPoll = TickCount();
-        interval = std::min(interval * 2, PollInterval);
+        // While the agent finds more, the next poll comes soon: the listing's end is seen as
+        // it comes, not up to a whole interval late. An agent that shows nothing new is asked
+        // farther and farther apart.
+        interval = EntriesFound() != foundBefore ? FirstPollInterval
+                                                 : std::min(interval * 2, PollInterval);
     }
 }
 

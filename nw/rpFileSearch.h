@@ -66,13 +66,13 @@ public:
     // Fetches that bring nothing, once the agent is done, before a listing that it still owes
     // entries is given up.
     static constexpr int MaxIdleFetchesWhenDone = 3;
-    // Time between status polls while there is nothing to fetch: FirstPollInterval at first,
-    // doubled at every poll up to PollInterval. The disk tree lists a node's subdirectories on
+    // Time between status polls while there is nothing to fetch: FirstPollInterval at first
+    // and after any poll that shows more entries found, doubled at every poll that shows none
+    // up to PollInterval. The disk tree lists a node's subdirectories on
     // the main thread, and a small directory is done within a millisecond or two: it must not
     // cost the window, nor a walk that lists the subdirectories of every directory it enters,
-    // more than that. A long listing or search soon polls every PollInterval, which
-    // is what the end of the walk waits, half of it on average, before it is seen: a poll is
-    // one small request, and twenty a second cost the server nothing it would notice.
+    // more than that. A long search that finds nothing soon polls every PollInterval: a poll
+    // is one small request, and twenty a second cost the server nothing it would notice.
     static constexpr std::int64_t FirstPollInterval = 1;
     static constexpr std::int64_t PollInterval = 50;
 

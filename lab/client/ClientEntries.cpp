@@ -307,7 +307,7 @@ bool EntriesFacet::nextOf(db::Database *db, EntryScan &scan, server::fs::Entry &
 bool EntriesFacet::nextRead(EntryScan &scan, server::fs::Entry &entry)
 {
     for (;;) {
-        if (scan.reader && scan.reader->wantsPrepare())
+        while (scan.reader && scan.reader->wantsPrepare())
             scan.reader->prepare();
         if (state_.lab.store().read([&](db::Database &db) { return nextOf(&db, scan, entry); }))
             return true;

@@ -22,6 +22,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <chrono>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -224,10 +225,13 @@ public:
     bool wantsPrepare() const;
     // Whether the prepare() wanted makes the names (rather than only waiting for the sweep).
     bool wantsNames() const;
-    // Waits for the sweep, or makes the names through a connection of its own to the store's
-    // file (the one the last next() read). Where that fails, the next next() makes them in its
-    // own transaction, as a reader that does not wait apart does.
+    // Waits for the sweep, or for the names made by a job through a connection of its own to
+    // the store's file (the one the last next() read), PrepareSlice at most: wantsPrepare()
+    // stays true while they are not through, and the caller prepares again. Where the names
+    // cannot be made so, the next next() makes them in its own transaction, as a reader that
+    // does not wait apart does.
     void prepare();
+    static constexpr std::chrono::milliseconds PrepareSlice{2};
 
 private:
     struct Private;
@@ -603,6 +607,12 @@ std::vector<DiskItem> diskItems(const QByteArray &folder, bool namesOnly = false
 // setting it replaces.
 int SetFolderReadFault(int afterItems);
 bool FolderReadFaultSet();
+// Tests: called at the start of each job a folder reader runs apart (the sweep of its rows,
+// the making of its names), on the job's thread; it may hold the job. Answers the hook it
+// replaces.
+enum class ReaderJob { Sweep, Naming };
+using ReaderJobHook = std::function<void(ReaderJob)>;
+ReaderJobHook SetReaderJobHook(ReaderJobHook hook);
 // The names of an item from the disk's bytes, as a listing gives them (name, key, oem).
 void nameDiskItem(const char *raw, DiskItem &item);
 // Orders items by key, and items whose keys are one by name, as a listing shows them.

@@ -16,14 +16,17 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <dirent.h>
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <nwclient/CompletionCodes.h>
 #include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
+#include <utility>
 
 // Paths, entries and their changes: the disk and the rows move together.
 
@@ -632,6 +635,34 @@ QList<Entry> children(db::Database &db, const Location &directory)
     return listEntries(db, directory);
 }
 
+namespace detail {
+namespace {
+
+std::mutex readerJobHookLock;
+ReaderJobHook readerJobHook;
+
+// Runs the tests' hook, if any, at the start of a reader's job.
+void readerJobStarts(ReaderJob job)
+{
+    ReaderJobHook hook;
+    {
+        std::lock_guard hold(readerJobHookLock);
+        hook = readerJobHook;
+    }
+    if (hook)
+        hook(job);
+}
+
+} // namespace
+
+ReaderJobHook SetReaderJobHook(ReaderJobHook hook)
+{
+    std::lock_guard hold(readerJobHookLock);
+    return std::exchange(readerJobHook, std::move(hook));
+}
+
+} // namespace detail
+
 struct FolderReader::Private
 {
     Location directory;
@@ -643,6 +674,33 @@ struct FolderReader::Private
     // The DOS names of the items without a row, by their names on disk: made once, from the
     // whole folder, when the first such item is met. Most entries have rows and need none.
     std::optional<QHash<QString, QByteArray>> madeNames;
+    // A job of the reader's own that prepare() waits for a slice at a time: a caller that
+    // holds a lock while it prepares (an agent's step, which a status poll waits for) lets go
+    // of it between slices.
+    struct Job
+    {
+        std::mutex lock;
+        std::condition_variable finishedChanged;
+        bool finished = false;
+        void finish()
+        {
+            {
+                std::lock_guard hold(lock);
+                finished = true;
+            }
+            finishedChanged.notify_all();
+        }
+        bool isFinished()
+        {
+            std::lock_guard hold(lock);
+            return finished;
+        }
+        bool waitFor(std::chrono::milliseconds most)
+        {
+            std::unique_lock hold(lock);
+            return finishedChanged.wait_for(hold, most, [this] { return finished; });
+        }
+    };
     bool apart = false;       // waitApart()
     bool namesWanted = false; // a page waits for prepare() to make the names
     bool sweepWanted = false; // a page waits for prepare() to wait for the sweep
@@ -651,7 +709,7 @@ struct FolderReader::Private
     // than a lookup of each. They are swept in by a job of their own, through connections of
     // its own, while the first page's rows are looked up and the pages after it read from the
     // disk. A sweep that fails leaves them to be looked up page by page to the end.
-    struct Sweep
+    struct Sweep : Job
     {
         std::shared_ptr<detail::PackedRows> rows;
         std::atomic<bool> stop = false;
@@ -664,6 +722,13 @@ struct FolderReader::Private
     static constexpr std::chrono::milliseconds SweepBusyTimeout{100};
     std::shared_ptr<Sweep> sweep;
     std::shared_ptr<detail::PackedRows> packed; // the sweep's rows once it is done
+    // The names of the items without a row, made by a job through a connection of its own.
+    struct Naming : Job
+    {
+        std::optional<QHash<QString, QByteArray>> made; // none when the store failed
+        QFuture<void> job;
+    };
+    std::shared_ptr<Naming> naming;
     std::size_t lookedUp = 0;
 
     // A long folder's rows are swept in by ranges of their ids at once, each through its own
@@ -675,6 +740,12 @@ struct FolderReader::Private
     {
         sweep = std::make_shared<Sweep>();
         sweep->job = QtConcurrent::run([s = sweep, databasePath, at = directory] {
+            const struct Finished
+            {
+                Sweep &sweep;
+                ~Finished() { sweep.finish(); }
+            } finished{*s};
+            detail::readerJobStarts(detail::ReaderJob::Sweep);
             if (s->stop.load(std::memory_order_relaxed))
                 return;
             // Reads the rows of one range through a connection of its own, in one read
@@ -807,11 +878,14 @@ struct FolderReader::Private
     {
         if (ahead.isValid())
             ahead.waitForFinished();
-        // The sweep takes no lock of the store: waiting for it cannot wait on a caller.
+        // The sweep and the naming take no lock of the store: waiting for them cannot wait on
+        // a caller.
         if (sweep) {
             sweep->stop.store(true, std::memory_order_relaxed);
             sweep->job.waitForFinished();
         }
+        if (naming)
+            naming->job.waitForFinished();
     }
     Private(const Private &) = delete;
     Private &operator=(const Private &) = delete;
@@ -982,7 +1056,7 @@ QList<Entry> FolderReader::next(db::Database &db)
     // pages after it wait for the sweep, which reads rows faster than a lookup of each page's
     // finds them. Once it is through, the read-ahead makes the entries of the items it finds
     // among them. A sweep that failed leaves the rows to be looked up.
-    if (d_->apart && !d_->packed && d_->sweep && !d_->sweep->job.isFinished()) {
+    if (d_->apart && !d_->packed && d_->sweep && !d_->sweep->isFinished()) {
         d_->sweepWanted = true;
         return entries;
     }
@@ -1075,21 +1149,42 @@ bool FolderReader::wantsNames() const
 void FolderReader::prepare()
 {
     if (d_->sweepWanted) {
+        if (!d_->sweep->waitFor(PrepareSlice))
+            return;
         d_->sweepWanted = false;
-        d_->sweep->job.waitForFinished();
     }
     if (!d_->namesWanted)
         return;
-    d_->namesWanted = false;
-    try {
-        db::Database reader(d_->databasePath, db::Database::Reader{Private::SweepBusyTimeout});
-        db::Transaction t(reader, db::Transaction::Kind::Read);
-        d_->madeNames = d_->makeNames(reader);
-    } catch (const std::exception &e) {
-        qCInfo(db::logDb) << "the names of a folder's items are made in a request's turn:"
-                          << e.what();
-        d_->apart = false;
+    if (!d_->naming) {
+        d_->naming = std::make_shared<Private::Naming>();
+        // The job reads what the reader holds: the reader waits for it before it goes.
+        d_->naming->job = QtConcurrent::run([n = d_->naming, d = d_.get()] {
+            const struct Finished
+            {
+                Private::Naming &naming;
+                ~Finished() { naming.finish(); }
+            } finished{*n};
+            detail::readerJobStarts(detail::ReaderJob::Naming);
+            try {
+                db::Database reader(d->databasePath,
+                                    db::Database::Reader{Private::SweepBusyTimeout});
+                db::Transaction t(reader, db::Transaction::Kind::Read);
+                n->made = d->makeNames(reader);
+            } catch (const std::exception &e) {
+                qCInfo(db::logDb) << "the names of a folder's items are made in a request's turn:"
+                                  << e.what();
+            }
+        });
     }
+    if (!d_->naming->waitFor(PrepareSlice))
+        return;
+    d_->namesWanted = false;
+    if (d_->naming->made)
+        d_->madeNames = std::move(d_->naming->made);
+    else
+        d_->apart = false;
+    d_->naming->job.waitForFinished();
+    d_->naming.reset();
 }
 
 void modify(db::Database &db, const Location &location, std::uint32_t mask,

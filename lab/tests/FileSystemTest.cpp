@@ -4,14 +4,20 @@
 #include "lab/server/FileSystem.h"
 
 #include "LabTestUtil.h"
+#include "platform/ScopedSet.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QMap>
+#include <QtCore/QSet>
+#include <condition_variable>
 #include <ctime>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -723,8 +729,9 @@ QList<lab::server::fs::Entry> readApart(World &w, const char *folder,
             ++prepares;
             if (namings && reader->wantsNames())
                 ++*namings;
-            reader->prepare();
-            EXPECT_FALSE(reader->wantsPrepare());
+            // A slice at a time, until what the page waits for is through.
+            while (reader->wantsPrepare())
+                reader->prepare();
         }
         w.read([&](lab::db::Database &db) { read += reader->next(db); });
     }
@@ -892,6 +899,85 @@ TEST(LabFileSystem, AReaderOfAFolderWithoutRowsNamesItsItemsAsAListingDoes)
     EXPECT_EQ(byPath(readApart(w, "DATA:R", lab::server::fs::ItemKind::Any, prepares, &namings)),
               listed);
     EXPECT_EQ(namings, 1);
+}
+
+// A reader waiting apart gives its caller back while what a page waits for is still made: the
+// caller (an agent's step, which a status poll waits for) is held a slice at a time, not for
+// the whole of the sweep or of the naming.
+TEST(LabFileSystem, AReaderWaitingApartGivesItsCallerBackWhileItsJobsRun)
+{
+    World w;
+    for (int i = 0; i < 300; ++i)
+        w.file("FS1", QStringLiteral("DATA:R\\S%1.TXT").arg(i), "x");
+    for (int i = 0; i < 300; ++i)
+        w.drop("FS1", "DATA", QStringLiteral("R/dropped %1.dat").arg(i));
+    const auto byPath = [](const QList<lab::server::fs::Entry> &entries) {
+        QMap<QString, QByteArray> dos;
+        for (const lab::server::fs::Entry &e : entries)
+            dos.insert(e.path, e.dosName);
+        return dos;
+    };
+    QMap<QString, QByteArray> listed;
+    w.read([&](lab::db::Database &db) {
+        listed = byPath(lab::server::fs::children(db, World::at(db, "FS1", "DATA:R")));
+    });
+    ASSERT_EQ(listed.size(), 600);
+
+    // Each job waits at its start until it is let go, or a long while: a prepare that waited
+    // for a held job whole would wait that long; all go before the reader goes, which waits
+    // for its jobs.
+    using lab::server::fs::detail::ReaderJob;
+    std::unique_ptr<lab::server::fs::FolderReader> reader;
+    std::mutex lock;
+    std::condition_variable changed;
+    QSet<ReaderJob> going;
+    bool all = false;
+    int heldTooLong = 0;
+    const auto letGo = [&](std::optional<ReaderJob> job) {
+        {
+            std::lock_guard hold(lock);
+            if (job)
+                going.insert(*job);
+            all = !job;
+        }
+        changed.notify_all();
+    };
+    platform::ScopedSet held{lab::server::fs::detail::SetReaderJobHook, [&](ReaderJob job) {
+                                 std::unique_lock hold(lock);
+                                 if (!changed.wait_for(hold, std::chrono::seconds(20),
+                                                       [&] { return all || going.contains(job); }))
+                                     ++heldTooLong;
+                             }};
+    struct LetAllGo
+    {
+        std::function<void()> go;
+        ~LetAllGo() { go(); }
+    } letAllGo{[&] { letGo(std::nullopt); }};
+
+    w.read([&](lab::db::Database &db) {
+        reader = std::make_unique<lab::server::fs::FolderReader>(World::at(db, "FS1", "DATA:R"));
+        reader->waitApart();
+    });
+    QList<lab::server::fs::Entry> read;
+    QList<bool> heldForNames;
+    while (!reader->atEnd()) {
+        if (reader->wantsPrepare()) {
+            heldForNames.append(reader->wantsNames());
+            for (int i = 0; i < 3; ++i) {
+                reader->prepare();
+                EXPECT_TRUE(reader->wantsPrepare());
+            }
+            letGo(reader->wantsNames() ? ReaderJob::Naming : ReaderJob::Sweep);
+            while (reader->wantsPrepare())
+                reader->prepare();
+        }
+        w.read([&](lab::db::Database &db) { read += reader->next(db); });
+    }
+    // The names of the dropped files and the sweep of the rows, each held and let go.
+    EXPECT_EQ(heldForNames.count(true), 1);
+    EXPECT_EQ(heldForNames.count(false), 1);
+    EXPECT_EQ(heldTooLong, 0);
+    EXPECT_EQ(byPath(read), listed);
 }
 
 // A reader whose folder breaks on the way throws at the page where it broke, never ends as if

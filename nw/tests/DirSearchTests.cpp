@@ -1,12 +1,17 @@
 #include "LibraryWorld.h"
 #include "lab/agents/Cs3Agent.h"
 #include "lab/agents/SteppedProcedure.h"
+#include "lab/server/FileSystem.h"
 #include "nw/ncpe.h"
 #include "nw/rpFileSearch.h"
 #include "nwclient/Bytes.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 
 using namespace nw;
 
@@ -623,17 +628,94 @@ TEST_F(DirSearchTest, ListsFileOrSubdirectoryNamesThroughTheAgent)
         QByteArrayList names = {"kept"};
         EXPECT_TRUE(list.ListInto(names));
         EXPECT_EQ(names, c.expected) << c.mode << c.mask.constData();
-        // Paced by the fake clock, never by real time: polls come soon at first, then further
-        // apart, never more than a quarter second.
+        // Paced by the fake clock, never by real time: polls come soon at first and soon
+        // again after one that shows more found, and further apart while nothing new comes.
         ASSERT_FALSE(sleeps.empty());
         EXPECT_EQ(sleeps.front().count(), TDirListProcess::FirstPollInterval);
         for (std::size_t i = 1; i < sleeps.size(); ++i) {
-            EXPECT_GE(sleeps[i], sleeps[i - 1]);
-            EXPECT_LE(sleeps[i].count(), TDirListProcess::PollInterval);
+            EXPECT_LE(sleeps[i], sleeps[i - 1] * 2) << i;
+            EXPECT_LE(sleeps[i].count(), TDirListProcess::PollInterval) << i;
         }
         onSleep = {};
     }
+    // An agent that moves on only now and then: the polls back off to the longest interval
+    // while it shows nothing, and come soon again once it finds more.
+    for (int i = 0; i < 40; ++i)
+        world.file("FS1", QStringLiteral("SYS:SLOW\\F%1.TXT").arg(i));
+    sleeps.clear();
+    TDirListProcess slow(fs1, 1, "*", "SYS:SLOW");
+    ASSERT_TRUE(slow.IsOpen());
+    onSleep = [&] {
+        if (sleeps.size() % 12 == 0)
+            world.agents().advance(slow.ProcessHandle(), 1);
+    };
+    QByteArrayList names;
+    EXPECT_TRUE(slow.ListInto(names));
+    EXPECT_EQ(names.size(), 40);
+    onSleep = {};
+    int longest = 0, soonAfterLongest = 0;
+    for (std::size_t i = 1; i < sleeps.size(); ++i) {
+        if (sleeps[i].count() == TDirListProcess::PollInterval)
+            ++longest;
+        else if (sleeps[i - 1].count() == TDirListProcess::PollInterval &&
+                 sleeps[i].count() <= 2 * TDirListProcess::FirstPollInterval)
+            ++soonAfterLongest;
+    }
+    EXPECT_GT(longest, 0);
+    EXPECT_GT(soonAfterLongest, 0);
     TDirListProcess all(fs1, 1, "*", "SYS:LIST");
     EXPECT_EQ(all.Ctrl().Masks, QStringList{"*.*"});
     EXPECT_EQ(all.Ctrl().EntryKind, 0);
+}
+
+// While the agent waits for what a long folder's page needs (its rows swept in, its names made),
+// its status polls are answered: the process is held a slice at a time, not for the whole wait,
+// so that the listing's first rows and its end are seen as they come.
+TEST_F(DirSearchTest, TheAgentAnswersPollsWhileItWaitsForALongFoldersRows)
+{
+    for (int i = 0; i < 600; ++i)
+        world.file("FS1", QStringLiteral("SYS:BIG\\F%1.TXT").arg(i));
+    using lab::server::fs::detail::ReaderJob;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool held = false, letGo = false;
+    int heldTooLong = 0;
+    const auto release = [&] {
+        {
+            std::lock_guard hold(lock);
+            letGo = true;
+        }
+        changed.notify_all();
+    };
+    ScopedSet holdSweeps{
+        lab::server::fs::detail::SetReaderJobHook, [&](ReaderJob) {
+            std::unique_lock hold(lock);
+            held = true;
+            changed.notify_all();
+            if (!changed.wait_for(hold, std::chrono::seconds(20), [&] { return letGo; }))
+                ++heldTooLong;
+        }};
+    struct Release
+    {
+        std::function<void()> go;
+        ~Release() { go(); }
+    } releaseAtEnd{release};
+
+    TDirListProcess list(fs1, 1, "*", "SYS:BIG");
+    ASSERT_TRUE(list.IsOpen());
+    {
+        std::unique_lock hold(lock);
+        ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(20), [&] { return held; }));
+    }
+    // The agent soon comes to wait for the sweep; every poll meanwhile is answered, none of
+    // them with the listing done.
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(list.PollStatus()) << i;
+        EXPECT_FALSE(list.Done());
+    }
+    release();
+    QByteArrayList names;
+    EXPECT_TRUE(list.ListInto(names));
+    EXPECT_EQ(names.size(), 600);
+    EXPECT_EQ(heldTooLong, 0);
 }
