@@ -232,18 +232,36 @@ nwc::Completion State::locate(db::Database &db, const server::servers::Server &s
                               server::fs::Found *found)
 {
     std::optional<server::fs::Location> base;
-    if (dirHandle != 0) {
-        const std::optional<DirHandleState> held = this->dirHandle(ref, dirHandle);
-        if (!held)
-            return BadDirectoryHandle;
-        // The handle holds the volume as it was when it was made; one dismounted (or another
-        // mounted under its number) since is gone for the handle as well.
-        const auto volume = server::fs::volumeByNumber(db, server, held->location.volume.number);
-        if (!volume || volume->key != held->location.volume.key || !volume->mounted)
-            return NoSuchVolume;
-        base = server::fs::Location{*volume, held->location.path};
-    }
-    // The volume was just read, in this transaction: the path need not read it again.
+    if (const nwc::Completion rc = locateBase(db, server, ref, dirHandle, base))
+        return rc;
+    return locateFrom(db, server, base, path, match, location, found);
+}
+
+nwc::Completion State::locateBase(db::Database &db, const server::servers::Server &server,
+                                  nwc::ConnRef ref, nwc::DirHandle dirHandle,
+                                  std::optional<server::fs::Location> &base)
+{
+    base.reset();
+    if (dirHandle == 0)
+        return Success;
+    const std::optional<DirHandleState> held = this->dirHandle(ref, dirHandle);
+    if (!held)
+        return BadDirectoryHandle;
+    // The handle holds the volume as it was when it was made; one dismounted (or another
+    // mounted under its number) since is gone for the handle as well.
+    const auto volume = server::fs::volumeByNumber(db, server, held->location.volume.number);
+    if (!volume || volume->key != held->location.volume.key || !volume->mounted)
+        return NoSuchVolume;
+    base = server::fs::Location{*volume, held->location.path};
+    return Success;
+}
+
+nwc::Completion State::locateFrom(db::Database &db, const server::servers::Server &server,
+                                  const std::optional<server::fs::Location> &base,
+                                  const QByteArray &path, server::fs::Match match,
+                                  server::fs::Location &location, server::fs::Found *found)
+{
+    // The base's volume was read in this transaction: the path need not read it again.
     return resolvePath(db, server, base, path, match, location, server::fs::BaseVolume::Current,
                        found);
 }

@@ -202,6 +202,15 @@ public:
                            nwc::ConnRef ref, nwc::DirHandle dirHandle, const QByteArray &path,
                            server::fs::Match match, server::fs::Location &location,
                            server::fs::Found *found = nullptr);
+    // The two halves of locate, for a request that resolves several paths from one handle:
+    // what the handle stands for (none for dirHandle 0), and a path resolved from it.
+    nwc::Completion locateBase(db::Database &db, const server::servers::Server &server,
+                               nwc::ConnRef ref, nwc::DirHandle dirHandle,
+                               std::optional<server::fs::Location> &base);
+    nwc::Completion locateFrom(db::Database &db, const server::servers::Server &server,
+                               const std::optional<server::fs::Location> &base,
+                               const QByteArray &path, server::fs::Match match,
+                               server::fs::Location &location, server::fs::Found *found = nullptr);
 
     // Keeps a scan that has handed out an entry; answers the sequence value that carries it on.
     std::uint32_t keepScan(EntryScan scan);

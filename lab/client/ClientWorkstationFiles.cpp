@@ -728,10 +728,18 @@ nwc::Completion WorkstationFilesFacet::openFilesAt(nwc::ConnHandle handle, nwc::
                                       // Before a login the connection has no user, and no rights.
                                       if (!loggedIn(c))
                                           return NoOpenRights;
+                                      // The handle is looked up, and its volume read, once for
+                                      // every file of the request.
+                                      std::optional<server::fs::Location> base;
+                                      const nwc::Completion held =
+                                          state_.locateBase(db, server, c.ref, dirHandle, base);
                                       for (qsizetype i = 0; i < names.size(); ++i)
-                                          files[i].result = openOneAt(
-                                              db, c, server, dirHandle, names[i], *match, nameSpace,
-                                              searchAttributes, share, files[i].handle);
+                                          files[i].result =
+                                              held != Success
+                                                  ? held
+                                                  : openOneAt(db, c, server, base, names[i], *match,
+                                                              nameSpace, searchAttributes, share,
+                                                              files[i].handle);
                                       return Success;
                                   });
         } catch (...) {
@@ -748,12 +756,11 @@ nwc::Completion WorkstationFilesFacet::openFilesAt(nwc::ConnHandle handle, nwc::
     });
 }
 
-nwc::Completion
-WorkstationFilesFacet::openOneAt(db::Database &db, const server::conntable::Connection &connection,
-                                 const server::servers::Server &server, nwc::DirHandle dirHandle,
-                                 const nwc::OemString &name, server::fs::Match match,
-                                 std::uint8_t nameSpace, std::uint16_t searchAttributes,
-                                 nwc::WsShare share, nwc::WsFileHandle &opened)
+nwc::Completion WorkstationFilesFacet::openOneAt(
+    db::Database &db, const server::conntable::Connection &connection,
+    const server::servers::Server &server, const std::optional<server::fs::Location> &base,
+    const nwc::OemString &name, server::fs::Match match, std::uint8_t nameSpace,
+    std::uint16_t searchAttributes, nwc::WsShare share, nwc::WsFileHandle &opened)
 {
     auto file = std::make_shared<OpenWsFile>();
     file->mode = nwc::WsOpenMode::Read;
@@ -761,7 +768,7 @@ WorkstationFilesFacet::openOneAt(db::Database &db, const server::conntable::Conn
     server::fs::Location location;
     server::fs::Found found;
     if (const nwc::Completion rc =
-            state_.locate(db, server, connection.ref, dirHandle, name, match, location, &found))
+            state_.locateFrom(db, server, base, name, match, location, &found))
         return rc == NoSuchDirectory ? InvalidPath : rc;
     if (nameSpace == nwc::NsLong && !location.volume.longNameSpace)
         return NameSpaceNotLoaded;
