@@ -49,8 +49,10 @@ nwc::WsFileHandle WsFileTable::reserve(const std::shared_ptr<OpenWsFile> &file)
     file->entryKey = server::fs::detail::pathKey(file->location.path);
     std::lock_guard lock(mutex_);
     for (const auto &[handle, open] : files_)
-        if (open->location.volume.key == file->location.volume.key &&
-            open->entryKey == file->entryKey && sharingConflicts(open->access, file->access))
+        // The keys first: two files' keys mostly differ at once, where their volumes are one.
+        if (open->entryKey == file->entryKey &&
+            open->location.volume.key == file->location.volume.key &&
+            sharingConflicts(open->access, file->access))
             return 0;
     const nwc::WsFileHandle handle = next_++;
     files_.emplace(handle, file);

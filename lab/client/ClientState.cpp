@@ -259,10 +259,13 @@ nwc::Completion State::locateBase(db::Database &db, const server::servers::Serve
 nwc::Completion State::locateFrom(db::Database &db, const server::servers::Server &server,
                                   const std::optional<server::fs::Location> &base,
                                   const QByteArray &path, server::fs::Match match,
-                                  server::fs::Location &location, server::fs::Found *found)
+                                  server::fs::Location &location, server::fs::Found *found,
+                                  bool baseIsFolder)
 {
     // The base's volume was read in this transaction: the path need not read it again.
-    return resolvePath(db, server, base, path, match, location, server::fs::BaseVolume::Current,
+    return resolvePath(db, server, base, path, match, location,
+                       baseIsFolder ? server::fs::BaseVolume::CurrentFolder
+                                    : server::fs::BaseVolume::Current,
                        found);
 }
 

@@ -203,14 +203,16 @@ public:
                            server::fs::Match match, server::fs::Location &location,
                            server::fs::Found *found = nullptr);
     // The two halves of locate, for a request that resolves several paths from one handle:
-    // what the handle stands for (none for dirHandle 0), and a path resolved from it.
+    // what the handle stands for (none for dirHandle 0), and a path resolved from it; a caller
+    // that found base a folder in this request (fs::isFolder) says so with baseIsFolder.
     nwc::Completion locateBase(db::Database &db, const server::servers::Server &server,
                                nwc::ConnRef ref, nwc::DirHandle dirHandle,
                                std::optional<server::fs::Location> &base);
     nwc::Completion locateFrom(db::Database &db, const server::servers::Server &server,
                                const std::optional<server::fs::Location> &base,
                                const QByteArray &path, server::fs::Match match,
-                               server::fs::Location &location, server::fs::Found *found = nullptr);
+                               server::fs::Location &location, server::fs::Found *found = nullptr,
+                               bool baseIsFolder = false);
 
     // Keeps a scan that has handed out an entry; answers the sequence value that carries it on.
     std::uint32_t keepScan(EntryScan scan);

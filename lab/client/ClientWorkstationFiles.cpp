@@ -720,28 +720,31 @@ nwc::Completion WorkstationFilesFacet::openFilesAt(nwc::ConnHandle handle, nwc::
         nwc::Completion shared = Success; // what the connection or the name space answers all
         try {
             const auto match = matchOf(nameSpace);
-            shared = !match ? NameSpaceNotLoaded
-                            : state_.withServer(
-                                  handle, db::Transaction::Kind::Read,
-                                  [&](db::Database &db, const server::conntable::Connection &c,
-                                      const server::servers::Server &server) {
-                                      // Before a login the connection has no user, and no rights.
-                                      if (!loggedIn(c))
-                                          return NoOpenRights;
-                                      // The handle is looked up, and its volume read, once for
-                                      // every file of the request.
-                                      std::optional<server::fs::Location> base;
-                                      const nwc::Completion held =
-                                          state_.locateBase(db, server, c.ref, dirHandle, base);
-                                      for (qsizetype i = 0; i < names.size(); ++i)
-                                          files[i].result =
-                                              held != Success
-                                                  ? held
-                                                  : openOneAt(db, c, server, base, names[i], *match,
-                                                              nameSpace, searchAttributes, share,
-                                                              files[i].handle);
-                                      return Success;
-                                  });
+            shared =
+                !match ? NameSpaceNotLoaded
+                       : state_.withServer(
+                             handle, db::Transaction::Kind::Read,
+                             [&](db::Database &db, const server::conntable::Connection &c,
+                                 const server::servers::Server &server) {
+                                 // Before a login the connection has no user, and no rights.
+                                 if (!loggedIn(c))
+                                     return NoOpenRights;
+                                 // The handle is looked up, its volume read and its folder
+                                 // looked at once for every file of the request.
+                                 std::optional<server::fs::Location> base;
+                                 const nwc::Completion held =
+                                     state_.locateBase(db, server, c.ref, dirHandle, base);
+                                 const bool baseIsFolder =
+                                     held == Success && base && server::fs::isFolder(*base);
+                                 for (qsizetype i = 0; i < names.size(); ++i)
+                                     files[i].result =
+                                         held != Success
+                                             ? held
+                                             : openOneAt(db, c, server, base, baseIsFolder,
+                                                         names[i], *match, nameSpace,
+                                                         searchAttributes, share, files[i].handle);
+                                 return Success;
+                             });
         } catch (...) {
             releaseAll();
             throw;
@@ -759,7 +762,7 @@ nwc::Completion WorkstationFilesFacet::openFilesAt(nwc::ConnHandle handle, nwc::
 nwc::Completion WorkstationFilesFacet::openOneAt(
     db::Database &db, const server::conntable::Connection &connection,
     const server::servers::Server &server, const std::optional<server::fs::Location> &base,
-    const nwc::OemString &name, server::fs::Match match, std::uint8_t nameSpace,
+    bool baseIsFolder, const nwc::OemString &name, server::fs::Match match, std::uint8_t nameSpace,
     std::uint16_t searchAttributes, nwc::WsShare share, nwc::WsFileHandle &opened)
 {
     auto file = std::make_shared<OpenWsFile>();
@@ -768,7 +771,7 @@ nwc::Completion WorkstationFilesFacet::openOneAt(
     server::fs::Location location;
     server::fs::Found found;
     if (const nwc::Completion rc =
-            state_.locateFrom(db, server, base, name, match, location, &found))
+            state_.locateFrom(db, server, base, name, match, location, &found, baseIsFolder))
         return rc == NoSuchDirectory ? InvalidPath : rc;
     if (nameSpace == nwc::NsLong && !location.volume.longNameSpace)
         return NameSpaceNotLoaded;

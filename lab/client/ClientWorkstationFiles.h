@@ -101,11 +101,12 @@ private:
                                 const server::fs::Found &found, const nwc::OemString &path,
                                 std::uint16_t searchAttributes,
                                 const std::shared_ptr<OpenWsFile> &file, nwc::WsFileHandle &opened);
-    // One open of openFilesAt, in its transaction, from what its handle stands for: the
-    // handle when it succeeds, none reserved otherwise.
+    // One open of openFilesAt, in its transaction, from what its handle stands for (and
+    // whether that was found a folder in this request): the handle when it succeeds, none
+    // reserved otherwise.
     nwc::Completion openOneAt(db::Database &db, const server::conntable::Connection &connection,
                               const server::servers::Server &server,
-                              const std::optional<server::fs::Location> &base,
+                              const std::optional<server::fs::Location> &base, bool baseIsFolder,
                               const nwc::OemString &name, server::fs::Match match,
                               std::uint8_t nameSpace, std::uint16_t searchAttributes,
                               nwc::WsShare share, nwc::WsFileHandle &opened);

@@ -550,7 +550,8 @@ bool open(QFile &file, const QString &root, const QByteArray &path, QIODevice::O
         if (blocking < 0 || ::fcntl(fd.get(), F_SETFL, blocking & ~O_NONBLOCK) != 0)
             return false;
     }
-    file.setFileName(QFile::decodeName(path));
+    // The file is known by its descriptor alone: nothing asks its name, and a name made for
+    // it would cost an open more than the open's own calls.
     if (!file.open(fd.get(), mode & ~QIODevice::Truncate, QFileDevice::AutoCloseHandle))
         return false;
     fd.release();

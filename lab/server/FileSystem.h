@@ -174,8 +174,13 @@ struct EntrySettings
 // directory must), NoSuchVolume for an unknown or dismounted volume, NameSpaceNotLoaded for
 // Match::Long on a DOS-only volume.
 // A caller that read base's volume in its own transaction, and found it mounted, says so with
-// BaseVolume::Current: a path relative to base does not read it again.
-enum class BaseVolume { Reread, Current };
+// BaseVolume::Current: a path relative to base does not read it again. One that also found base
+// a folder in the same request (isFolder), for several paths below it, says CurrentFolder:
+// base is not looked at again for each.
+enum class BaseVolume { Reread, Current, CurrentFolder };
+// Whether the location is a folder on the disk, reached without a link (a volume's root is one
+// while its folder is not a link).
+bool isFolder(const Location &location);
 nwc::Completion resolve(db::Database &db, const servers::Server &server,
                         const std::optional<Location> &base, const QByteArray &path, Match match,
                         Location &location, BaseVolume baseVolume = BaseVolume::Reread);

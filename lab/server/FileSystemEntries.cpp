@@ -529,6 +529,11 @@ QString foldersOnTheWay(const QList<QByteArray> &components)
     return QString::fromLatin1(real.join('/'));
 }
 
+bool isFolder(const Location &location)
+{
+    return isDirectory(location);
+}
+
 nwc::Completion resolve(db::Database &db, const servers::Server &server,
                         const std::optional<Location> &base, const QByteArray &path, Match match,
                         Location &location, BaseVolume baseVolume)
@@ -558,7 +563,7 @@ nwc::Completion resolve(db::Database &db, const servers::Server &server,
     const QList<QByteArray> components = rest.replace('/', '\\').split('\\');
     const auto real = [](const QByteArray &c) { return !c.isEmpty() && c != "."; };
     const std::optional<Volume> volume =
-        colon < 0 && baseVolume == BaseVolume::Current
+        colon < 0 && baseVolume != BaseVolume::Reread
             ? std::optional<Volume>(base->volume)
             : volumeByName(db, server, volumeName,
                            current.isEmpty() ? foldersOnTheWay(components) : QString());
@@ -571,7 +576,7 @@ nwc::Completion resolve(db::Database &db, const servers::Server &server,
     // component is looked at once.
     std::optional<bool> atIsDirectory;
     if (!rest.isEmpty()) {
-        if (!isDirectory(at))
+        if (!(colon < 0 && baseVolume == BaseVolume::CurrentFolder) && !isDirectory(at))
             return nwc::cc::InvalidPath;
         atIsDirectory = true;
     }
