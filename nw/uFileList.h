@@ -268,9 +268,10 @@ public:
     // Every 250 ms at most while a pass runs.
     static constexpr std::int64_t UpdateInterval = 250;
     // The agent's status is polled this often until the first entries are handed over, so that
-    // a large directory shows its first rows at once; then every PollIntervalAfterFirst, so that
-    // the end of a listing is seen soon after the agent reaches it. Hand-overs to the view stay
-    // UpdateInterval apart.
+    // a large directory shows its first rows at once, and again after any poll that shows more
+    // found, so that the end of a listing is seen soon after the agent reaches it; while the
+    // agent shows nothing new, twice as far apart at each poll, up to PollIntervalAfterFirst.
+    // Hand-overs to the view stay UpdateInterval apart.
     static constexpr std::int64_t FirstPollInterval = 5;
     static constexpr std::int64_t PollIntervalAfterFirst = 50;
     // Fetches that bring nothing while the agent is done yet owes entries, before the listing
@@ -306,7 +307,6 @@ private:
     void ListByClient(TPass &Pass);
     void Scan(TPass &Pass, nwc::ConnHandle Handle, const QByteArray &Pattern,
               std::uint16_t SearchAttrs);
-    static std::int64_t PollInterval(const TPass &Pass);
     bool UpdateDue(const TPass &Pass) const;
     void UpdateIfDue(TPass &Pass);
     void Finish(TListingEnd End, std::int32_t Error);

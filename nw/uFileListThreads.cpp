@@ -113,11 +113,6 @@ void TFileListThread::Finish(TListingEnd End, std::int32_t Error)
     FLastEnd.store(End);
 }
 
-std::int64_t TFileListThread::PollInterval(const TPass &Pass)
-{
-    return Pass.HandedOver ? PollIntervalAfterFirst : FirstPollInterval;
-}
-
 bool TFileListThread::UpdateDue(const TPass &Pass) const
 {
     return !Pass.HandedOver || TickCount() - Pass.LastUpdate >= UpdateInterval;
@@ -159,7 +154,19 @@ bool TFileListThread::ListByAgent(TPass &Pass)
     // what came so far, never by a scan of the client that would add to it. The first poll
     // goes at once: a directory whose first entries the agent has found already shows them
     // without a wait.
-    std::int64_t lastPoll = TickCount() - PollInterval(Pass);
+    std::int64_t interval = FirstPollInterval;
+    std::int64_t lastPoll = TickCount() - interval;
+    // Until the first entries are handed over, and after a poll that shows more found, the next
+    // poll comes FirstPollInterval on; after one that shows nothing new, twice as far as the
+    // last, up to PollIntervalAfterFirst.
+    const auto poll = [&] {
+        const std::int32_t before = process.EntriesFound();
+        process.PollStatus();
+        lastPoll = TickCount();
+        interval = !Pass.HandedOver || process.EntriesFound() != before
+                       ? FirstPollInterval
+                       : std::min(interval * 2, PollIntervalAfterFirst);
+    };
     std::int32_t taken = 0; // handed out by the agent, directories left out included
     int idleWhenDone = 0;
     while (!StopRequested()) {
@@ -216,20 +223,16 @@ bool TFileListThread::ListByAgent(TPass &Pass)
                     Pass.Failed(0);
                     return true;
                 }
-                const std::int64_t interval = PollInterval(Pass);
                 if (TickCount() - lastPoll < interval)
                     Sleep(std::chrono::milliseconds(interval));
                 waited = true;
-                process.PollStatus();
-                lastPoll = TickCount();
+                poll();
             }
         }
         if (!process.Done()) {
-            const std::int64_t interval = PollInterval(Pass);
             const std::int64_t sincePoll = TickCount() - lastPoll;
             if (sincePoll >= interval) {
-                process.PollStatus();
-                lastPoll = TickCount();
+                poll();
                 UpdateIfDue(Pass);
                 // A poll that brought nothing new is waited out before the next.
                 if (taken >= process.EntriesFound() && !process.Done())

@@ -160,6 +160,42 @@ TEST_F(FileListThreadTest, UpdatesComeAtMostEveryQuarterSecond)
     }
 }
 
+// Once its first rows are handed over, a listing polls an agent that shows nothing new farther
+// and farther apart, and soon again once it finds more: the listing's end is seen as it comes.
+TEST_F(FileListThreadTest, AfterItsFirstRowsTheListingPollsSoonAgainWhileTheAgentFindsMore)
+{
+    for (int i = 0; i < 40; ++i)
+        world.file("FS1", QStringLiteral("SYS:SLOW\\F%1.TXT").arg(i));
+    // Held, and moved on a step at every twelfth wait of the listing.
+    world.agents().processes().setPace(0);
+    const std::int32_t process = world.agents().processes().newHandle() + 1;
+    QList<std::int64_t> sleeps;
+    std::int64_t last = now;
+    onSleep = [&] {
+        sleeps.append(now - last);
+        last = now;
+        if (sleeps.size() % 12 == 0)
+            world.agents().advance(process, 1);
+    };
+    List("SYS:SLOW", false);
+    onSleep = {};
+    EXPECT_EQ(Listed().size(), 40);
+    EXPECT_EQ(thread.LastEnd(), TListingEnd::Complete);
+    ASSERT_FALSE(sleeps.isEmpty());
+    EXPECT_EQ(sleeps.front(), TFileListThread::FirstPollInterval);
+    int longest = 0, soonAfterLongest = 0;
+    for (qsizetype i = 1; i < sleeps.size(); ++i) {
+        EXPECT_LE(sleeps[i], TFileListThread::PollIntervalAfterFirst) << i;
+        if (sleeps[i] == TFileListThread::PollIntervalAfterFirst)
+            ++longest;
+        else if (sleeps[i - 1] == TFileListThread::PollIntervalAfterFirst &&
+                 sleeps[i] == TFileListThread::FirstPollInterval)
+            ++soonAfterLongest;
+    }
+    EXPECT_GT(longest, 0);
+    EXPECT_GT(soonAfterLongest, 0);
+}
+
 TEST_F(FileListThreadTest, AStopDuringAnAgentBatchEndsThePassAndClosesTheProcess)
 {
     for (int i = 0; i < 40; ++i)
