@@ -708,6 +708,15 @@ TEST(LabFileSystem, AFolderThatCannotBeReadToItsEndIsAFailureAndForgetsNothing)
         EXPECT_EQ(w.trustees("FS1", "DATA:D\\" + name).size(), 1) << name.toStdString();
 }
 
+// Each entry's DOS name by its path.
+QMap<QString, QByteArray> byPath(const QList<lab::server::fs::Entry> &entries)
+{
+    QMap<QString, QByteArray> dos;
+    for (const lab::server::fs::Entry &e : entries)
+        dos.insert(e.path, e.dosName);
+    return dos;
+}
+
 // A folder read as a request reads it when the reader waits apart: each page in a read
 // transaction of its own, and what a page waits for prepared between them, outside any.
 // Returns the entries and counts the prepares, and of them those that made the names (the
@@ -872,12 +881,6 @@ TEST(LabFileSystem, AReaderOfAFolderWithoutRowsNamesItsItemsAsAListingDoes)
     for (int i = 0; i < 600; ++i)
         w.drop("FS1", "DATA",
                (i % 3 ? QStringLiteral("R/F%1.DAT") : QStringLiteral("R/f%1.dat")).arg(i));
-    const auto byPath = [](const QList<lab::server::fs::Entry> &entries) {
-        QMap<QString, QByteArray> dos;
-        for (const lab::server::fs::Entry &e : entries)
-            dos.insert(e.path, e.dosName);
-        return dos;
-    };
     QMap<QString, QByteArray> listed;
     w.read([&](lab::db::Database &db) {
         const lab::server::fs::Location folder = World::at(db, "FS1", "DATA:R");
@@ -911,12 +914,6 @@ TEST(LabFileSystem, AReaderWaitingApartGivesItsCallerBackWhileItsJobsRun)
         w.file("FS1", QStringLiteral("DATA:R\\S%1.TXT").arg(i), "x");
     for (int i = 0; i < 300; ++i)
         w.drop("FS1", "DATA", QStringLiteral("R/dropped %1.dat").arg(i));
-    const auto byPath = [](const QList<lab::server::fs::Entry> &entries) {
-        QMap<QString, QByteArray> dos;
-        for (const lab::server::fs::Entry &e : entries)
-            dos.insert(e.path, e.dosName);
-        return dos;
-    };
     QMap<QString, QByteArray> listed;
     w.read([&](lab::db::Database &db) {
         listed = byPath(lab::server::fs::children(db, World::at(db, "FS1", "DATA:R")));
