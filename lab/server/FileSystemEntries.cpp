@@ -1162,8 +1162,10 @@ void FolderReader::prepare()
         return;
     if (!d_->naming) {
         d_->naming = std::make_shared<Private::Naming>();
-        // The job reads what the reader holds: the reader waits for it before it goes.
-        d_->naming->job = QtConcurrent::run([n = d_->naming, d = d_.get()] {
+        // The job reads the reader's folder, which never changes: the reader waits for the job
+        // before it goes.
+        d_->naming->job = QtConcurrent::run([n = d_->naming, d = d_.get(),
+                                             databasePath = d_->databasePath] {
             const struct Finished
             {
                 Private::Naming &naming;
@@ -1171,8 +1173,7 @@ void FolderReader::prepare()
             } finished{*n};
             detail::readerJobStarts(detail::ReaderJob::Naming);
             try {
-                db::Database reader(d->databasePath,
-                                    db::Database::Reader{Private::SweepBusyTimeout});
+                db::Database reader(databasePath, db::Database::Reader{Private::SweepBusyTimeout});
                 db::Transaction t(reader, db::Transaction::Kind::Read);
                 n->made = d->makeNames(reader);
             } catch (const std::exception &e) {
