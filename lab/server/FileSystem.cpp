@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -35,18 +36,6 @@ bool isDosChar(char c)
     if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
         return true;
     return QByteArrayView("!#$%&'()-@^_`{}~").contains(c);
-}
-
-QByteArray dosChars(const QByteArray &from, qsizetype max)
-{
-    QByteArray out;
-    for (const char c : from) {
-        if (out.size() == max)
-            break;
-        if (isDosChar(c))
-            out += c;
-    }
-    return out;
 }
 
 constexpr const char *RowColumns =
@@ -170,23 +159,51 @@ namespace detail {
 QByteArray DosNamer::make(const QByteArray &longName,
                           const std::function<bool(const QByteArray &)> &taken)
 {
-    const QByteArray upper = platform::oemUpper(longName);
+    return makeFrom(platform::oemUpper(longName),
+                    [&taken](QByteArrayView name) { return taken(name.toByteArray()); });
+}
+
+QByteArray DosNamer::makeFromCapitals(const QByteArray &upper, const ShortNameTable<bool> &taken)
+{
+    return makeFrom(upper, [&taken](QByteArrayView name) { return taken.contains(name); });
+}
+
+template <typename Taken> QByteArray DosNamer::makeFrom(const QByteArray &upper, const Taken &taken)
+{
     if (isValidDosName(upper) && !taken(upper))
         return upper;
     // A leading dot starts no extension (".profile").
     const qsizetype dot = upper.lastIndexOf('.');
-    const QByteArray base = dosChars(dot > 0 ? upper.left(dot) : upper, 6);
-    const QByteArray ext = dot > 0 ? dosChars(upper.mid(dot + 1), 3) : QByteArray();
+    // The base's first six DOS characters, '.', the extension's first three.
+    char family[6 + 1 + 3];
+    qsizetype base = 0;
+    for (qsizetype i = 0; i < (dot > 0 ? dot : upper.size()) && base < 6; ++i)
+        if (isDosChar(upper[i]))
+            family[base++] = upper[i];
+    family[base] = '.';
+    qsizetype ext = 0;
+    for (qsizetype i = dot > 0 ? dot + 1 : upper.size(); i < upper.size() && ext < 3; ++i)
+        if (isDosChar(upper[i]))
+            family[base + 1 + ext++] = upper[i];
     // Every "~N" below the one the last name of this base and extension took was taken then,
     // and what is taken stays taken.
-    int &n = next_[base + '.' + ext];
+    int &n = next_[QByteArrayView(family, base + 1 + ext)];
+    char candidate[8 + 1 + 3 + 16];
     for (n = std::max(n, 1);; ++n) {
-        const QByteArray tail = '~' + QByteArray::number(n);
-        QByteArray candidate = base.left(8 - tail.size()) + tail;
-        if (!ext.isEmpty())
-            candidate += '.' + ext;
-        if (!taken(candidate))
-            return candidate;
+        char tail[16];
+        tail[0] = '~';
+        const qsizetype tailSize = std::to_chars(tail + 1, tail + sizeof tail, n).ptr - tail;
+        const qsizetype kept = std::clamp<qsizetype>(8 - tailSize, 0, base);
+        std::memcpy(candidate, family, std::size_t(kept));
+        std::memcpy(candidate + kept, tail, std::size_t(tailSize));
+        qsizetype size = kept + tailSize;
+        if (ext > 0) {
+            candidate[size++] = '.';
+            std::memcpy(candidate + size, family + base + 1, std::size_t(ext));
+            size += ext;
+        }
+        if (!taken(QByteArrayView(candidate, size)))
+            return QByteArray(candidate, size);
     }
 }
 

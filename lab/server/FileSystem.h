@@ -17,16 +17,21 @@
 #include "nwclient/WorkstationFiles.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QByteArrayView>
 #include <QtCore/QDateTime>
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace lab::server::fs {
@@ -459,6 +464,99 @@ nwc::Completion setDosName(db::Database &db, const Location &location, const QBy
 // Shared by the parts of the file system; not for callers.
 namespace detail {
 
+// A table keyed by short names, for the many names of one folder: a name of up to 15 bytes
+// (a DOS name has 12) is packed into two words and found in a flat table in a probe or few,
+// with no allocation of its own. Longer names, which no DOS name is, are kept apart.
+template <typename Value> class ShortNameTable
+{
+public:
+    explicit ShortNameTable(std::size_t expected = 0)
+    {
+        rehash(std::max<std::size_t>(16, 2 * expected));
+    }
+
+    const Value *find(QByteArrayView name) const
+    {
+        Packed key;
+        if (!pack(name, key)) {
+            const auto it = long_.constFind(name.toByteArray());
+            return it == long_.cend() ? nullptr : &*it;
+        }
+        for (std::size_t i = slotOf(key);; i = (i + 1) & (slots_.size() - 1)) {
+            const Slot &slot = slots_[i];
+            if (slot.key == key)
+                return &slot.value;
+            if (slot.key.empty())
+                return nullptr;
+        }
+    }
+    bool contains(QByteArrayView name) const { return find(name) != nullptr; }
+    // The name's value, a Value{} put in for a name not in the table yet.
+    Value &operator[](QByteArrayView name)
+    {
+        Packed key;
+        if (!pack(name, key))
+            return long_[name.toByteArray()];
+        if (2 * (used_ + 1) > slots_.size())
+            rehash(2 * slots_.size());
+        std::size_t i = slotOf(key);
+        for (; !slots_[i].key.empty(); i = (i + 1) & (slots_.size() - 1))
+            if (slots_[i].key == key)
+                return slots_[i].value;
+        ++used_;
+        slots_[i].key = key;
+        return slots_[i].value;
+    }
+
+private:
+    struct Packed
+    {
+        std::uint64_t lo = 0, hi = 0; // the name's bytes, its size + 1 in the last
+        bool empty() const { return lo == 0 && hi == 0; }
+        bool operator==(const Packed &o) const { return lo == o.lo && hi == o.hi; }
+    };
+    struct Slot
+    {
+        Packed key;
+        Value value{};
+    };
+    static bool pack(QByteArrayView name, Packed &key)
+    {
+        if (name.size() > 15)
+            return false;
+        unsigned char bytes[16] = {};
+        std::memcpy(bytes, name.data(), std::size_t(name.size()));
+        bytes[15] = static_cast<unsigned char>(name.size() + 1);
+        std::memcpy(&key.lo, bytes, 8);
+        std::memcpy(&key.hi, bytes + 8, 8);
+        return true;
+    }
+    std::size_t slotOf(const Packed &key) const
+    {
+        std::uint64_t h = (key.lo ^ (key.hi * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+        return std::size_t(h) & (slots_.size() - 1);
+    }
+    void rehash(std::size_t wanted)
+    {
+        std::size_t size = 16;
+        while (size < wanted)
+            size *= 2;
+        std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(size));
+        for (Slot &slot : old)
+            if (!slot.key.empty()) {
+                std::size_t i = slotOf(slot.key);
+                while (!slots_[i].key.empty())
+                    i = (i + 1) & (slots_.size() - 1);
+                slots_[i] = std::move(slot);
+            }
+    }
+
+    std::vector<Slot> slots_; // a power of two, never over half full
+    std::size_t used_ = 0;
+    QHash<QByteArray, Value> long_;
+};
+
 // makeDosName for the names of one folder in turn, each around the names made before it: the
 // search for a free "~N" of a base and extension goes on where the last name of the same base
 // and extension found one, so that a folder of many names alike is named in one pass, not in
@@ -468,9 +566,13 @@ class DosNamer
 public:
     QByteArray make(const QByteArray &longName,
                     const std::function<bool(const QByteArray &)> &taken);
+    // The same of a name already in capitals (platform::oemUpper), around the names of taken.
+    QByteArray makeFromCapitals(const QByteArray &upper, const ShortNameTable<bool> &taken);
 
 private:
-    QHash<QByteArray, int> next_; // by base and extension: the "~N" the last name took
+    template <typename Taken> QByteArray makeFrom(const QByteArray &upper, const Taken &taken);
+
+    ShortNameTable<int> next_; // by base and extension: the "~N" the last name took
 };
 
 // Whether some name space of the volume can hold the name.

@@ -59,31 +59,31 @@ void nameItems(const std::vector<detail::DiskItem> &items, const QHash<QString, 
     const qsizetype n = qsizetype(items.size());
     rowOf = QList<const detail::Row *>(n, nullptr);
     dos = QList<QByteArray>(n);
-    QSet<QByteArray> taken;
-    taken.reserve(n);
+    detail::ShortNameTable<bool> taken(std::size_t(n) + std::size_t(rows.size()));
     for (qsizetype i = 0; i < n; ++i) {
         const auto it = rows.constFind(items[std::size_t(i)].key);
         if (it == rows.cend())
             continue;
         rowOf[i] = &*it;
         dos[i] = it->meta.dosName;
-        taken.insert(dos[i]);
+        taken[dos[i]] = true;
     }
+    // Each other item's capitals, in dos until it is named.
+    std::vector<bool> named(std::size_t(n), false);
     for (qsizetype i = 0; i < n; ++i) {
         if (rowOf[i])
             continue;
-        QByteArray upper = oemCapitals(items[std::size_t(i)].oem);
-        if (isValidDosName(upper) && !taken.contains(upper)) {
-            taken.insert(upper);
-            dos[i] = std::move(upper);
+        dos[i] = oemCapitals(items[std::size_t(i)].oem);
+        if (isValidDosName(dos[i]) && !taken.contains(dos[i])) {
+            taken[dos[i]] = true;
+            named[std::size_t(i)] = true;
         }
     }
-    const auto isTaken = [&](const QByteArray &name) { return taken.contains(name); };
     detail::DosNamer namer;
     for (qsizetype i = 0; i < n; ++i) {
-        if (dos[i].isEmpty()) {
-            dos[i] = namer.make(items[std::size_t(i)].oem, isTaken);
-            taken.insert(dos[i]);
+        if (!rowOf[i] && !named[std::size_t(i)]) {
+            dos[i] = namer.makeFromCapitals(dos[i], taken);
+            taken[dos[i]] = true;
         }
     }
 }
@@ -676,9 +676,31 @@ struct FolderReader::Private
     QString directoryKey;
     detail::ChildNumbers numbers;
     std::optional<detail::FolderStream> stream;
-    // The DOS names of the items without a row, by their names on disk: made once, from the
-    // whole folder, when the first such item is met. Most entries have rows and need none.
-    std::optional<QHash<QString, QByteArray>> madeNames;
+    // The DOS names made for a folder's items without a row, in the order of their keys and
+    // names on the disk (detail::sortByKey's).
+    struct MadeNames
+    {
+        struct Made
+        {
+            QString key, name;
+            QByteArray dos;
+        };
+        std::vector<Made> made;
+
+        const QByteArray *find(const detail::DiskItem &item) const
+        {
+            const auto it = std::lower_bound(made.cbegin(), made.cend(), item,
+                                             [](const Made &m, const detail::DiskItem &i) {
+                                                 const int byKey = m.key.compare(i.key);
+                                                 return byKey != 0 ? byKey < 0 : m.name < i.name;
+                                             });
+            return it != made.cend() && it->key == item.key && it->name == item.name ? &it->dos
+                                                                                     : nullptr;
+        }
+    };
+    // The DOS names of the items without a row: made once, from the whole folder, when the
+    // first such item is met. Most entries have rows and need none.
+    std::optional<MadeNames> madeNames;
     // A job of the reader's own that prepare() waits for a slice at a time: a caller that
     // holds a lock while it prepares (an agent's step, which a status poll waits for) lets go
     // of it between slices.
@@ -730,7 +752,7 @@ struct FolderReader::Private
     // The names of the items without a row, made by a job through a connection of its own.
     struct Naming : Job
     {
-        std::optional<QHash<QString, QByteArray>> made; // none when the store failed
+        std::optional<MadeNames> made; // none when the store failed
         QFuture<void> job;
     };
     std::shared_ptr<Naming> naming;
@@ -1005,7 +1027,7 @@ struct FolderReader::Private
 
     // The names of the folder's items without a row, from the whole folder on the disk and
     // its rows in db.
-    QHash<QString, QByteArray> makeNames(db::Database &db) const
+    MadeNames makeNames(db::Database &db) const
     {
         detail::FolderStream all(directory.nativePath(), directory.volume.labFolder);
         std::vector<detail::DiskItem> items;
@@ -1017,11 +1039,14 @@ struct FolderReader::Private
         QList<const detail::Row *> rowOf;
         QList<QByteArray> dos;
         nameItems(items, detail::childRows(db, directory.volume, directory.path), rowOf, dos);
-        QHash<QString, QByteArray> made;
+        MadeNames names;
+        names.made.reserve(items.size());
         for (qsizetype i = 0; i < qsizetype(items.size()); ++i)
-            if (!rowOf[i])
-                made.insert(items[std::size_t(i)].name, dos[i]);
-        return made;
+            if (!rowOf[i]) {
+                detail::DiskItem &item = items[std::size_t(i)];
+                names.made.push_back({std::move(item.key), std::move(item.name), dos[i]});
+            }
+        return names;
     }
 
     QByteArray madeName(db::Database &db, const detail::DiskItem &item)
@@ -1029,9 +1054,8 @@ struct FolderReader::Private
         if (!madeNames)
             madeNames = makeNames(db);
         // An item come since the names were made takes its name as a lookup of it would.
-        const auto it = madeNames->constFind(item.name);
-        if (it != madeNames->cend())
-            return *it;
+        if (const QByteArray *made = madeNames->find(item))
+            return *made;
         return dosNameOf(db, Location{directory.volume, childPath(directory.path, item.name)},
                          nullptr);
     }

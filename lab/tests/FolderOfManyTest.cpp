@@ -100,6 +100,36 @@ TEST(LabFolderOfMany, AlikeNamesAreNamedInOnePassAsOneByOne)
         QByteArray("QUA~2003.TXT"));
 }
 
+// The table the naming keeps its names in grows from its least and finds each name it holds,
+// and no other: names that differ in their last byte or in their size alone, and names too
+// long to pack, which it keeps apart.
+TEST(LabFolderOfMany, TheNamesTableFindsWhatItHoldsAsItGrows)
+{
+    lab::server::fs::detail::ShortNameTable<int> table;
+    const auto nameOf = [](int i) {
+        // Sizes from 1 to 20 bytes, over the 15 packed.
+        return QByteArray::number(i, 36).leftJustified(1 + i % 20, '~');
+    };
+    constexpr int Names = 5000;
+    for (int i = 0; i < Names; i += 2)
+        table[nameOf(i)] = i + 1;
+    for (int i = 0; i < Names; ++i) {
+        const int *found = table.find(nameOf(i));
+        if (i % 2 == 0)
+            EXPECT_TRUE(found && *found == i + 1) << nameOf(i).constData();
+        else
+            EXPECT_EQ(found, nullptr) << nameOf(i).constData();
+    }
+    table["ABCDEFGHIJKLMNO"] = 1;  // 15 bytes, packed
+    table["ABCDEFGHIJKLMNOP"] = 2; // 16, kept apart
+    EXPECT_EQ(*table.find("ABCDEFGHIJKLMNO"), 1);
+    EXPECT_EQ(*table.find("ABCDEFGHIJKLMNOP"), 2);
+    for (const char *absent : {"ABCDEFGHIJKLMN", "ABCDEFGHIJKLMNOQ", "ABCDEFGHIJKLMNOPQ", ""})
+        EXPECT_FALSE(table.contains(absent)) << absent;
+    EXPECT_EQ(table[""], 0); // put in, with no value yet
+    EXPECT_TRUE(table.contains(""));
+}
+
 // Rights, trustees, the information asked in long names and a scan for one name find the file
 // with the folder unreadable: none of them reads it. Its DOS name is still what a listing of
 // the folder gives it, where it is asked for.
