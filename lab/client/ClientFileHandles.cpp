@@ -48,14 +48,14 @@ nwc::WsFileHandle WsFileTable::reserve(const std::shared_ptr<OpenWsFile> &file)
     // Every open is looked at: a key made once for each file, not at each look.
     file->entryKey = server::fs::detail::pathKey(file->location.path);
     std::lock_guard lock(mutex_);
-    for (const auto &[handle, open] : files_)
-        // The keys first: two files' keys mostly differ at once, where their volumes are one.
-        if (open->entryKey == file->entryKey &&
-            open->location.volume.key == file->location.volume.key &&
-            sharingConflicts(open->access, file->access))
+    for (auto it = byEntry_.constFind(file->entryKey);
+         it != byEntry_.cend() && it.key() == file->entryKey; ++it)
+        if ((*it)->location.volume.key == file->location.volume.key &&
+            sharingConflicts((*it)->access, file->access))
             return 0;
     const nwc::WsFileHandle handle = next_++;
     files_.emplace(handle, file);
+    byEntry_.insert(file->entryKey, file.get());
     return handle;
 }
 
@@ -74,6 +74,7 @@ std::shared_ptr<OpenWsFile> WsFileTable::release(nwc::WsFileHandle handle)
         return nullptr;
     std::shared_ptr<OpenWsFile> file = std::move(it->second);
     files_.erase(it);
+    byEntry_.remove(file->entryKey, file.get());
     return file;
 }
 
@@ -91,8 +92,11 @@ void WsFileTable::settle(OpenWsFile &file, const server::fs::Location &location)
 {
     QString key = server::fs::detail::pathKey(location.path);
     std::lock_guard lock(mutex_);
+    const bool held = byEntry_.remove(file.entryKey, &file) > 0;
     file.location = location;
     file.entryKey = std::move(key);
+    if (held)
+        byEntry_.insert(file.entryKey, &file);
 }
 
 std::vector<std::shared_ptr<OpenWsFile>> WsFileTable::releaseGone(nwc::ConnRef ref,
@@ -102,6 +106,7 @@ std::vector<std::shared_ptr<OpenWsFile>> WsFileTable::releaseGone(nwc::ConnRef r
     std::vector<std::shared_ptr<OpenWsFile>> released;
     for (auto it = files_.begin(); it != files_.end();) {
         if (it->second->ref == ref && (!user || it->second->user != *user)) {
+            byEntry_.remove(it->second->entryKey, it->second.get());
             released.push_back(std::move(it->second));
             it = files_.erase(it);
         } else {
@@ -117,6 +122,7 @@ void WsFileTable::clear()
     {
         std::lock_guard lock(mutex_);
         files.swap(files_);
+        byEntry_.clear();
         volumeUse_.clear();
         directoryUse_.clear();
         ownerUse_.clear();

@@ -8,6 +8,7 @@
 #include "lab/server/FileSystem.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QMultiHash>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -80,6 +81,8 @@ private:
     std::mutex mutex_; // guards the maps below
     std::mutex writeMutex_;
     std::map<nwc::WsFileHandle, std::shared_ptr<OpenWsFile>> files_;
+    // The files of files_ by their entryKey: an open looks only at those of its own entry.
+    QMultiHash<QString, OpenWsFile *> byEntry_;
     // Never reused, so that a stale handle is refused instead of meaning another file.
     nwc::WsFileHandle next_ = 1;
     std::map<std::int64_t, std::uint64_t> volumeUse_;                        // by volume key

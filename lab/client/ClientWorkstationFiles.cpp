@@ -692,7 +692,7 @@ nwc::Completion WorkstationFilesFacet::openLocated(
     const std::shared_ptr<OpenWsFile> &file, nwc::WsFileHandle &opened)
 {
     // An open has no use for the DOS name of an item without a row.
-    const auto entry = server::fs::entry(db, location, server::fs::DosName::WhenCheap, found);
+    const auto entry = server::fs::entry(db, location, server::fs::DosName::None, found);
     if (path.isEmpty() || !entry || entry->directory ||
         !shownTo(entry->attributes, searchAttributes))
         return InvalidPath;

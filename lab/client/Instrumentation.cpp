@@ -24,10 +24,14 @@ nwc::Completion Instrumentation::enter(const char *call)
     {
         std::lock_guard lock(mutex_);
         ++total_;
-        auto c = counts_.find(std::string_view(call));
-        if (c == counts_.end())
-            c = counts_.emplace(call, 0).first;
-        ++c->second;
+        int *&count = countAt_[call];
+        if (!count) {
+            auto c = counts_.find(std::string_view(call));
+            if (c == counts_.end())
+                c = counts_.emplace(call, 0).first;
+            count = &c->second;
+        }
+        ++*count;
         // Every fault of the call sees the occurrence, so that two plans for one call keep
         // counting independently; the first one due answers.
         for (Fault &f : faults_) {
@@ -80,6 +84,7 @@ void Instrumentation::resetCounts()
 {
     std::lock_guard lock(mutex_);
     counts_.clear();
+    countAt_.clear();
     total_ = 0;
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace lab::client {
@@ -72,6 +73,9 @@ private:
 
     mutable std::mutex mutex_; // guards everything below
     std::map<std::string, int, std::less<>> counts_;
+    // counts_'s counters by the address of the name a call entered with: calls name themselves
+    // with literals, and a counter never moves in its map.
+    std::unordered_map<const char *, int *> countAt_;
     int total_ = 0;
     std::vector<Fault> faults_;
     std::vector<Cut> cuts_;

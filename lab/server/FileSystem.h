@@ -192,8 +192,9 @@ nwc::Completion resolve(db::Database &db, const servers::Server &server,
 // What a lookup of one entry does for the DOS name of an item without a row. Such an item is
 // named among all the items of its folder, which costs the lookup a reading of the whole
 // folder; a caller with no use for the name takes it only where it comes without that (a
-// row's, or the long name's own capitals) and finds it empty otherwise.
-enum class DosName { Named, WhenCheap };
+// row's, or the long name's own capitals) and finds it empty otherwise; one that never reads
+// it (an open) takes only a row's.
+enum class DosName { Named, WhenCheap, None };
 std::optional<Entry> entry(db::Database &db, const Location &location,
                            DosName dosName = DosName::Named);
 // Which items a folder read takes.

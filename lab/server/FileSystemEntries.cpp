@@ -130,6 +130,8 @@ QByteArray dosNameOf(db::Database &db, const Location &location, const detail::R
 {
     if (row)
         return row->meta.dosName;
+    if (dosName == DosName::None)
+        return {};
     const QString name = detail::leafName(location.path);
     const QByteArray oem = toOem(name);
     const QString dir = detail::parentPath(location.path);
