@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <sys/stat.h>
 
 namespace lab::client {
 
@@ -41,6 +42,20 @@ std::uint64_t blocksOf(qint64 size, std::uint32_t unitKB)
 {
     const std::uint64_t unit = std::uint64_t(unitKB) * 1024;
     return size <= 0 ? 0 : (std::uint64_t(size) + unit - 1) / unit;
+}
+
+qint64 OpenWsFile::size()
+{
+    if (!reading)
+        return file.size();
+    struct stat st;
+    return ::fstat(reading.get(), &st) == 0 ? qint64(st.st_size) : -1;
+}
+
+void OpenWsFile::close()
+{
+    reading = server::disk::Fd();
+    file.close();
 }
 
 nwc::WsFileHandle WsFileTable::reserve(const std::shared_ptr<OpenWsFile> &file)

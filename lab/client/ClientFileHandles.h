@@ -5,6 +5,7 @@
 // writes have kept it. Any thread may call any member; the table's mutex guards its maps and
 // never waits for the lab, so a member may be called inside a transaction of the lab.
 
+#include "lab/server/DiskAccess.h"
 #include "lab/server/FileSystem.h"
 
 #include <QtCore/QFile>
@@ -35,8 +36,15 @@ struct OpenWsFile
     nwc::WsOpenMode mode = nwc::WsOpenMode::Read;
     std::uint8_t access = 0; // see accessControl
     std::mutex mutex;        // one call at a time on the file and the flag below
+    // A file opened for reading is read at offsets through its descriptor alone: a QFile about
+    // it would look at the file twice more as it opened. One opened for writing is file.
+    server::disk::Fd reading;
     QFile file;
     bool written = false;
+
+    // How long the file is now on the disk; -1 where the disk would not say.
+    qint64 size();
+    void close();
 };
 
 class WsFileTable

@@ -588,7 +588,7 @@ void WorkstationFilesFacet::closeFilesOfGoneConnections()
     state_.lab.store().write([&](db::Database &db) {
         for (const auto &file : gone) {
             std::lock_guard lock(file->mutex);
-            file->file.close();
+            file->close();
             finish(db, *file, now);
         }
     });
@@ -814,10 +814,9 @@ nwc::Completion WorkstationFilesFacet::openFound(db::Database &db,
     opened = state_.files.reserve(file);
     if (!opened)
         return FileInUse;
-    return server::disk::open(file->file, location.volume.labFolder, location.nativePath(),
-                              QIODevice::ReadOnly)
-               ? Success
-               : IoError;
+    file->reading = server::disk::openFile(location.volume.labFolder, location.nativePath(),
+                                           QIODevice::ReadOnly);
+    return file->reading ? Success : IoError;
 }
 
 nwc::Completion WorkstationFilesFacet::openForWriting(db::Database &db, const QString &path,
@@ -900,8 +899,8 @@ nwc::Completion WorkstationFilesFacet::readAt(nwc::WsFileHandle handle, qint64 o
             return InvalidParameter;
         std::lock_guard lock(file->mutex);
         // A file opened for reading is never written through its handle: the bytes are read
-        // from the disk at offset, past the QFile and without moving its position.
-        const int fd = file->file.handle();
+        // from the disk at offset.
+        const int fd = file->reading.get();
         struct stat st;
         if (fd < 0 || ::fstat(fd, &st) != 0)
             return IoError;
@@ -1025,8 +1024,8 @@ nwc::Completion WorkstationFilesFacet::getOpenFileSize(nwc::WsFileHandle handle,
         if (!file)
             return InvalidParameter;
         std::lock_guard lock(file->mutex);
-        size = file->file.size();
-        return Success;
+        size = file->size();
+        return size < 0 ? IoError : Success;
     });
 }
 
@@ -1037,7 +1036,7 @@ nwc::Completion WorkstationFilesFacet::closeFile(nwc::WsFileHandle handle)
         if (!file)
             return InvalidParameter;
         std::lock_guard lock(file->mutex);
-        file->file.close();
+        file->close();
         if (file->written) {
             const QDateTime now = state_.lab.clock().now();
             state_.lab.store().write([&](db::Database &db) { finish(db, *file, now); });
@@ -1061,7 +1060,10 @@ nwc::Completion WorkstationFilesFacet::serverFileCopy(nwc::WsFileHandle from, nw
             fromOffset < 0 || toOffset < 0)
             return InvalidParameter;
         std::scoped_lock lock(source->mutex, target->mutex);
-        qint64 length = std::clamp<qint64>(source->file.size() - fromOffset, 0, qint64(count));
+        const qint64 size = source->size();
+        if (size < 0)
+            return IoError;
+        qint64 length = std::clamp<qint64>(size - fromOffset, 0, qint64(count));
         // A test may have the server copy less than it could, as one that ran short.
         if (cut)
             length = std::min(length, qint64(*cut));
@@ -1069,7 +1071,7 @@ nwc::Completion WorkstationFilesFacet::serverFileCopy(nwc::WsFileHandle from, nw
             // The bytes go from file to file within the system where it can (as a server copies
             // on its own disk), else a piece at a time, never all in memory.
             constexpr qint64 Chunk = 64 * 1024;
-            const int sourceFd = source->file.handle();
+            const int sourceFd = source->reading.get();
             const auto direct = [&](int targetFd, qint64 at, qint64 want) {
                 qint64 moved = 0;
                 loff_t in = fromOffset;
@@ -1091,9 +1093,14 @@ nwc::Completion WorkstationFilesFacet::serverFileCopy(nwc::WsFileHandle from, nw
                 return writeBytes(
                     &db, *target, toOffset, length,
                     [&](qint64 done) {
-                        QByteArray bytes;
-                        if (source->file.seek(fromOffset + done))
-                            bytes = source->file.read(std::min(Chunk, length - done));
+                        QByteArray bytes(std::min(Chunk, length - done), Qt::Uninitialized);
+                        ssize_t n = 0;
+                        do
+                            n = ::pread(sourceFd, bytes.data(), std::size_t(bytes.size()),
+                                        off_t(fromOffset + done));
+                        while (n < 0 && errno == EINTR);
+                        // Nothing read (an error, or a source cut meanwhile) fails the write.
+                        bytes.truncate(std::max<ssize_t>(n, 0));
                         return bytes;
                     },
                     direct);

@@ -510,13 +510,13 @@ Kind kind(const QString &root, const QByteArray &path)
     return S_ISREG(st.st_mode) ? Kind::File : S_ISDIR(st.st_mode) ? Kind::Folder : Kind::Other;
 }
 
-bool open(QFile &file, const QString &root, const QByteArray &path, QIODevice::OpenMode mode)
+Fd openFile(const QString &root, const QByteArray &path, QIODevice::OpenMode mode)
 {
     QByteArray leaf;
     Components components;
     const Fd parent = openParent(root, path, leaf, components);
     if (!parent)
-        return false;
+        return {};
     const bool writing = mode & QIODevice::WriteOnly;
     int flags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
     if (!writing)
@@ -533,26 +533,32 @@ bool open(QFile &file, const QString &root, const QByteArray &path, QIODevice::O
     if (!fd) {
         if (errno == ELOOP)
             noteLink(root, components, components.size() - 1);
-        return false;
+        return {};
     }
     struct stat st;
     if (::fstat(fd.get(), &st) != 0)
-        return false;
+        return {};
     // Only a regular file is a file of the lab: a pipe or a device dropped in is none.
     if (!S_ISREG(st.st_mode)) {
         errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        return false;
+        return {};
     }
     // O_NONBLOCK kept an open of a pipe from waiting; a read of a regular file does not heed
     // it, so a file opened for reading keeps it and spares two calls.
     if (writing) {
         const int blocking = ::fcntl(fd.get(), F_GETFL);
         if (blocking < 0 || ::fcntl(fd.get(), F_SETFL, blocking & ~O_NONBLOCK) != 0)
-            return false;
+            return {};
     }
+    return fd;
+}
+
+bool open(QFile &file, const QString &root, const QByteArray &path, QIODevice::OpenMode mode)
+{
+    Fd fd = openFile(root, path, mode);
     // The file is known by its descriptor alone: nothing asks its name, and a name made for
     // it would cost an open more than the open's own calls.
-    if (!file.open(fd.get(), mode & ~QIODevice::Truncate, QFileDevice::AutoCloseHandle))
+    if (!fd || !file.open(fd.get(), mode & ~QIODevice::Truncate, QFileDevice::AutoCloseHandle))
         return false;
     fd.release();
     return true;

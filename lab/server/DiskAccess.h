@@ -93,9 +93,11 @@ enum class Kind {
 };
 Kind kind(const QString &root, const QByteArray &path);
 
-// Opens file on the regular file at path with mode, as QFile::open would (a write mode makes
-// the file when missing; WriteOnly empties it); false with errno set (ELOOP for a link, EISDIR
-// for a folder, EXDEV for a path not below root). The file's name is set to path.
+// Opens the regular file at path with mode, as QFile::open would (a write mode makes the file
+// when missing; WriteOnly empties it); an invalid Fd with errno set (ELOOP for a link, EISDIR
+// for a folder, EXDEV for a path not below root).
+Fd openFile(const QString &root, const QByteArray &path, QIODevice::OpenMode mode);
+// The same, with file opened on it; file knows it by its descriptor, not by a name.
 bool open(QFile &file, const QString &root, const QByteArray &path, QIODevice::OpenMode mode);
 
 // Writes contents as the file at path in one step: into a new file beside it that takes its
