@@ -679,25 +679,45 @@ struct FolderReader::Private
     detail::ChildNumbers numbers;
     std::optional<detail::FolderStream> stream;
     // The DOS names made for a folder's items without a row, in the order of their keys and
-    // names on the disk (detail::sortByKey's).
+    // names on the disk (detail::sortByKey's). Their texts lie end to end in two blocks: a
+    // folder of a million such items is let go in a few frees, not in three million.
     struct MadeNames
     {
         struct Made
         {
-            QString key, name;
-            QByteArray dos;
+            std::size_t key, name, dos; // where each starts in its block
+            std::uint32_t keySize, nameSize, dosSize;
         };
         std::vector<Made> made;
+        std::vector<char16_t> names; // keys and names
+        std::vector<char> dosNames;
 
-        const QByteArray *find(const detail::DiskItem &item) const
+        void add(const QString &key, const QString &name, const QByteArray &dos)
+        {
+            Made m{names.size(),
+                   names.size() + std::size_t(key.size()),
+                   dosNames.size(),
+                   std::uint32_t(key.size()),
+                   std::uint32_t(name.size()),
+                   std::uint32_t(dos.size())};
+            names.insert(names.end(), key.utf16(), key.utf16() + key.size());
+            names.insert(names.end(), name.utf16(), name.utf16() + name.size());
+            dosNames.insert(dosNames.end(), dos.cbegin(), dos.cend());
+            made.push_back(m);
+        }
+        QStringView keyOf(const Made &m) const { return {names.data() + m.key, m.keySize}; }
+        QStringView nameOf(const Made &m) const { return {names.data() + m.name, m.nameSize}; }
+
+        std::optional<QByteArray> find(const detail::DiskItem &item) const
         {
             const auto it = std::lower_bound(made.cbegin(), made.cend(), item,
-                                             [](const Made &m, const detail::DiskItem &i) {
-                                                 const int byKey = m.key.compare(i.key);
-                                                 return byKey != 0 ? byKey < 0 : m.name < i.name;
+                                             [this](const Made &m, const detail::DiskItem &i) {
+                                                 const int byKey = keyOf(m).compare(i.key);
+                                                 return byKey != 0 ? byKey < 0 : nameOf(m) < i.name;
                                              });
-            return it != made.cend() && it->key == item.key && it->name == item.name ? &it->dos
-                                                                                     : nullptr;
+            if (it == made.cend() || keyOf(*it) != item.key || nameOf(*it) != item.name)
+                return std::nullopt;
+            return QByteArray(dosNames.data() + it->dos, it->dosSize);
         }
     };
     // The DOS names of the items without a row: made once, from the whole folder, when the
@@ -1042,12 +1062,19 @@ struct FolderReader::Private
         QList<QByteArray> dos;
         nameItems(items, detail::childRows(db, directory.volume, directory.path), rowOf, dos);
         MadeNames names;
-        names.made.reserve(items.size());
+        std::size_t chars = 0, dosChars = 0;
         for (qsizetype i = 0; i < qsizetype(items.size()); ++i)
             if (!rowOf[i]) {
-                detail::DiskItem &item = items[std::size_t(i)];
-                names.made.push_back({std::move(item.key), std::move(item.name), dos[i]});
+                const detail::DiskItem &item = items[std::size_t(i)];
+                chars += std::size_t(item.key.size() + item.name.size());
+                dosChars += std::size_t(dos[i].size());
             }
+        names.made.reserve(items.size());
+        names.names.reserve(chars);
+        names.dosNames.reserve(dosChars);
+        for (qsizetype i = 0; i < qsizetype(items.size()); ++i)
+            if (!rowOf[i])
+                names.add(items[std::size_t(i)].key, items[std::size_t(i)].name, dos[i]);
         return names;
     }
 
@@ -1056,8 +1083,8 @@ struct FolderReader::Private
         if (!madeNames)
             madeNames = makeNames(db);
         // An item come since the names were made takes its name as a lookup of it would.
-        if (const QByteArray *made = madeNames->find(item))
-            return *made;
+        if (std::optional<QByteArray> made = madeNames->find(item))
+            return *std::move(made);
         return dosNameOf(db, Location{directory.volume, childPath(directory.path, item.name)},
                          nullptr);
     }
