@@ -60,7 +60,7 @@ void OpenWsFile::close()
 
 nwc::WsFileHandle WsFileTable::reserve(const std::shared_ptr<OpenWsFile> &file)
 {
-    // Every open is looked at: a key made once for each file, not at each look.
+    // The file's key, made once: the opens of its entry are found by it.
     file->entryKey = server::fs::detail::pathKey(file->location.path);
     std::lock_guard lock(mutex_);
     for (auto it = byEntry_.constFind(file->entryKey);
