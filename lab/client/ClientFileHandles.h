@@ -39,6 +39,8 @@ struct OpenWsFile
     // A file opened for reading is read at offsets through its descriptor alone: a QFile about
     // it would look at the file twice more as it opened. One opened for writing is file.
     server::disk::Fd reading;
+    // The size the file was last seen to have, which sizes a read's buffer; -1 where unknown.
+    qint64 readSize = -1;
     QFile file;
     bool written = false;
 

@@ -666,6 +666,7 @@ nwc::Completion WorkstationFilesFacet::openFileAt(nwc::ConnHandle handle, nwc::D
                         return reading ? NoOpenRights : NoCreateRights;
                     server::fs::Location location;
                     server::fs::Found found;
+                    found.openToRead = reading;
                     if (const nwc::Completion rc =
                             state_.locate(db, server, c.ref, dirHandle, reading ? path : folder,
                                           *match, location, &found))
@@ -688,7 +689,7 @@ nwc::Completion WorkstationFilesFacet::openFileAt(nwc::ConnHandle handle, nwc::D
 nwc::Completion WorkstationFilesFacet::openLocated(
     db::Database &db, const server::conntable::Connection &connection,
     const server::servers::Server &server, const server::fs::Location &location,
-    const server::fs::Found &found, const nwc::OemString &path, std::uint16_t searchAttributes,
+    server::fs::Found &found, const nwc::OemString &path, std::uint16_t searchAttributes,
     const std::shared_ptr<OpenWsFile> &file, nwc::WsFileHandle &opened)
 {
     // An open has no use for the DOS name of an item without a row.
@@ -698,7 +699,7 @@ nwc::Completion WorkstationFilesFacet::openLocated(
         return InvalidPath;
     if ((server::fs::effectiveRights(db, server, location, userOf(connection)) & nwc::TR_READ) == 0)
         return NoOpenRights;
-    return openFound(db, connection, server, location, file, opened);
+    return openFound(db, connection, server, location, file, opened, &found);
 }
 
 nwc::Completion WorkstationFilesFacet::openFilesAt(nwc::ConnHandle handle, nwc::DirHandle dirHandle,
@@ -770,6 +771,7 @@ nwc::Completion WorkstationFilesFacet::openOneAt(
     file->access = accessControl(nwc::WsOpenMode::Read, share);
     server::fs::Location location;
     server::fs::Found found;
+    found.openToRead = true;
     if (const nwc::Completion rc =
             state_.locateFrom(db, server, base, name, match, location, &found, baseIsFolder))
         return rc == NoSuchDirectory ? InvalidPath : rc;
@@ -798,12 +800,10 @@ nwc::Completion WorkstationFilesFacet::openForReading(db::Database &db, const QS
                      opened);
 }
 
-nwc::Completion WorkstationFilesFacet::openFound(db::Database &db,
-                                                 const server::conntable::Connection &connection,
-                                                 const server::servers::Server &server,
-                                                 const server::fs::Location &location,
-                                                 const std::shared_ptr<OpenWsFile> &file,
-                                                 nwc::WsFileHandle &opened)
+nwc::Completion WorkstationFilesFacet::openFound(
+    db::Database &db, const server::conntable::Connection &connection,
+    const server::servers::Server &server, const server::fs::Location &location,
+    const std::shared_ptr<OpenWsFile> &file, nwc::WsFileHandle &opened, server::fs::Found *found)
 {
     file->ref = connection.ref;
     file->user = userOf(connection);
@@ -814,8 +814,13 @@ nwc::Completion WorkstationFilesFacet::openFound(db::Database &db,
     opened = state_.files.reserve(file);
     if (!opened)
         return FileInUse;
-    file->reading = server::disk::openFile(location.volume.labFolder, location.nativePath(),
-                                           QIODevice::ReadOnly);
+    if (found && found->known && found->opened) {
+        file->reading = std::move(found->opened);
+        file->readSize = qint64(found->item.size);
+    } else {
+        file->reading = server::disk::openFile(location.volume.labFolder, location.nativePath(),
+                                               QIODevice::ReadOnly, &file->readSize);
+    }
     return file->reading ? Success : IoError;
 }
 
@@ -901,27 +906,38 @@ nwc::Completion WorkstationFilesFacet::readAt(nwc::WsFileHandle handle, qint64 o
         // A file opened for reading is never written through its handle: the bytes are read
         // from the disk at offset.
         const int fd = file->reading.get();
-        struct stat st;
-        if (fd < 0 || ::fstat(fd, &st) != 0)
+        if (fd < 0)
             return IoError;
-        QByteArray bytes;
-        if (offset < st.st_size) {
-            // Never more than the file holds, whatever the caller's buffer.
-            bytes.resize(std::min(qint64(count), qint64(st.st_size) - offset));
-            qsizetype done = 0;
-            while (done < bytes.size()) {
-                const ssize_t n = ::pread(fd, bytes.data() + done, std::size_t(bytes.size() - done),
-                                          off_t(offset + done));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0)
-                    return IoError;
-                if (n == 0)
-                    break; // the file was cut meanwhile
-                done += n;
-            }
-            bytes.truncate(done);
+        // The buffer is never larger than the file, whatever the caller's count: it holds what
+        // the file was last seen to hold past offset, and a byte more, so that a read coming
+        // short says in the same call that the file ends there. A file grown meanwhile fills
+        // it, and the buffer grows on.
+        if (count == 0) {
+            data.clear();
+            return Success;
         }
+        constexpr qint64 Room = 64 * 1024; // where the size is not known
+        const qint64 known = file->readSize >= offset ? file->readSize - offset + 1 : Room;
+        QByteArray bytes(qsizetype(std::min<qint64>(known, count)), Qt::Uninitialized);
+        qsizetype done = 0;
+        while (done < count) {
+            const ssize_t n = ::pread(fd, bytes.data() + done, std::size_t(bytes.size() - done),
+                                      off_t(offset + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return IoError;
+            done += n;
+            if (done < bytes.size())
+                break; // a regular file reads short only where it ends
+            if (done < count)
+                bytes.resize(qsizetype(std::min<qint64>(count, std::max<qint64>(2 * done, Room))));
+        }
+        bytes.truncate(done);
+        // A short read says where the file ends; one that read nothing, only that it ends
+        // before offset.
+        if ((done < count && (done > 0 || offset == 0)) || file->readSize < offset + done)
+            file->readSize = offset + done;
         data = bytes;
         return Success;
     });

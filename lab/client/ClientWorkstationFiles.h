@@ -88,18 +88,19 @@ private:
     nwc::Completion openForWriting(db::Database &db, const QString &path,
                                    const std::shared_ptr<OpenWsFile> &file,
                                    nwc::WsFileHandle &opened);
-    // The open of an entry found already: the rights, the other opens and the disk's file.
+    // The open of an entry found already: the other opens and the disk's file (the one found
+    // holds opened, where resolve opened it).
     nwc::Completion openFound(db::Database &db, const server::conntable::Connection &connection,
                               const server::servers::Server &server,
                               const server::fs::Location &location,
-                              const std::shared_ptr<OpenWsFile> &file, nwc::WsFileHandle &opened);
+                              const std::shared_ptr<OpenWsFile> &file, nwc::WsFileHandle &opened,
+                              server::fs::Found *found = nullptr);
     // The open for reading of an entry path led to: the entry's kind and attributes, then as
     // openFound.
     nwc::Completion openLocated(db::Database &db, const server::conntable::Connection &connection,
                                 const server::servers::Server &server,
-                                const server::fs::Location &location,
-                                const server::fs::Found &found, const nwc::OemString &path,
-                                std::uint16_t searchAttributes,
+                                const server::fs::Location &location, server::fs::Found &found,
+                                const nwc::OemString &path, std::uint16_t searchAttributes,
                                 const std::shared_ptr<OpenWsFile> &file, nwc::WsFileHandle &opened);
     // One open of openFilesAt, in its transaction, from what its handle stands for (and
     // whether that was found a folder in this request): the handle when it succeeds, none

@@ -510,7 +510,7 @@ Kind kind(const QString &root, const QByteArray &path)
     return S_ISREG(st.st_mode) ? Kind::File : S_ISDIR(st.st_mode) ? Kind::Folder : Kind::Other;
 }
 
-Fd openFile(const QString &root, const QByteArray &path, QIODevice::OpenMode mode)
+Fd openFile(const QString &root, const QByteArray &path, QIODevice::OpenMode mode, qint64 *size)
 {
     QByteArray leaf;
     Components components;
@@ -543,6 +543,8 @@ Fd openFile(const QString &root, const QByteArray &path, QIODevice::OpenMode mod
         errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return {};
     }
+    if (size)
+        *size = st.st_size;
     // O_NONBLOCK kept an open of a pipe from waiting; a read of a regular file does not heed
     // it, so a file opened for reading keeps it and spares two calls.
     if (writing) {

@@ -95,8 +95,10 @@ Kind kind(const QString &root, const QByteArray &path);
 
 // Opens the regular file at path with mode, as QFile::open would (a write mode makes the file
 // when missing; WriteOnly empties it); an invalid Fd with errno set (ELOOP for a link, EISDIR
-// for a folder, EXDEV for a path not below root).
-Fd openFile(const QString &root, const QByteArray &path, QIODevice::OpenMode mode);
+// for a folder, EXDEV for a path not below root). size, where given, takes the file's size as
+// it was opened.
+Fd openFile(const QString &root, const QByteArray &path, QIODevice::OpenMode mode,
+            qint64 *size = nullptr);
 // The same, with file opened on it; file knows it by its descriptor, not by a name.
 bool open(QFile &file, const QString &root, const QByteArray &path, QIODevice::OpenMode mode);
 

@@ -138,15 +138,27 @@ QByteArray diskPath(const QString &volumeFolder, const QString &shownPath)
     QByteArray path = lastEncoded;
     if (shownPath.isEmpty())
         return path;
-    path.reserve(path.size() + shownPath.size() + 1);
-    // A path of plain names is the same bytes on the disk, its separators turned.
-    if (std::all_of(shownPath.begin(), shownPath.end(), [](QChar c) {
-            return c == u'\\' || (c.unicode() < 0x80 && plain(char(c.unicode())));
-        })) {
-        path += '/';
-        path += shownPath.toLatin1().replace('\\', '/');
-        return path;
+    // A path of plain names is the same bytes on the disk, its separators turned: written
+    // straight into the path, until a character that is not plain.
+    const qsizetype start = path.size();
+    path.resize(start + 1 + shownPath.size());
+    char *out = path.data() + start;
+    *out++ = '/';
+    bool allPlain = true;
+    for (const QChar c : shownPath) {
+        const char16_t u = c.unicode();
+        if (u == u'\\') {
+            *out++ = '/';
+        } else if (u < 0x80 && plain(char(u))) {
+            *out++ = char(u);
+        } else {
+            allPlain = false;
+            break;
+        }
     }
+    if (allPlain)
+        return path;
+    path.truncate(start);
     for (const QStringView component : QStringView(shownPath).split(u'\\')) {
         const QByteArray disk = diskName(component);
         // A name that could name no item stays as it is, and so names none of the disk's.

@@ -10,6 +10,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QSet>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -17,6 +18,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
+#include <string_view>
 #include <sys/stat.h>
 #include <vector>
 
@@ -28,14 +30,24 @@ namespace {
 
 // Characters DOS allows in a name besides letters and digits; bytes from 0x80 up are the code
 // page's letters and allowed as well.
+// Capitals, digits, the marks below and every byte above ASCII; a listing asks it of every
+// character of every name.
+constexpr std::array<bool, 256> DosChars = [] {
+    std::array<bool, 256> chars{};
+    for (int c = 0x80; c < 0x100; ++c)
+        chars[c] = true;
+    for (char c = 'A'; c <= 'Z'; ++c)
+        chars[static_cast<unsigned char>(c)] = true;
+    for (char c = '0'; c <= '9'; ++c)
+        chars[static_cast<unsigned char>(c)] = true;
+    for (const char c : std::string_view("!#$%&'()-@^_`{}~"))
+        chars[static_cast<unsigned char>(c)] = true;
+    return chars;
+}();
+
 bool isDosChar(char c)
 {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x80)
-        return true;
-    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
-        return true;
-    return QByteArrayView("!#$%&'()-@^_`{}~").contains(c);
+    return DosChars[static_cast<unsigned char>(c)];
 }
 
 constexpr const char *RowColumns =
@@ -664,13 +676,17 @@ qint64 msecs(const statx_timestamp &t)
 
 // What statx says of an item, as the volume shows it; false for a link, which could lead out
 // of the volume, and for nothing.
-bool readItem(int dirFd, const char *name, DiskItem &item)
+// With an empty name (AT_EMPTY_PATH), what statx says of the open dirFd itself; mode, where
+// given, takes its type.
+bool readItem(int dirFd, const char *name, DiskItem &item, int flags = 0, mode_t *mode = nullptr)
 {
     struct statx st;
-    if (statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
+    if (statx(dirFd, name, flags | AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
               STATX_BASIC_STATS | STATX_BTIME, &st) != 0 ||
         S_ISLNK(st.stx_mode))
         return false;
+    if (mode)
+        *mode = st.stx_mode;
     item.exists = true;
     item.directory = S_ISDIR(st.stx_mode);
     item.size = st.stx_size;
@@ -970,6 +986,30 @@ DiskItem diskItem(const QByteArray &path, const QString &root)
     return item;
 }
 
+DiskItem openedItem(const QByteArray &path, const QString &root, disk::Fd &opened)
+{
+    DiskItem item;
+    const qsizetype slash = path.lastIndexOf('/');
+    const disk::Fd parent = disk::openFolder(root, path.left(slash));
+    if (!parent || slash < 0)
+        return item;
+    const char *leaf = path.constData() + slash + 1;
+    disk::Fd fd(
+        ::openat(parent.get(), leaf, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd) {
+        // Nothing there, or a link: what a look would say. An open refused for another cause
+        // (no descriptor left, no permission) leaves the look to say what is there, and the
+        // open to come later and fail as it would.
+        if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP)
+            readItem(parent.get(), leaf, item);
+        return item;
+    }
+    mode_t mode = 0;
+    if (readItem(fd.get(), "", item, AT_EMPTY_PATH, &mode) && S_ISREG(mode))
+        opened = std::move(fd);
+    return item;
+}
+
 std::uint32_t numberOf(const QString &key)
 {
     return finalNumber(hashOn(NumberBasis, key));
@@ -997,6 +1037,16 @@ DosStamp dosStamp(qint64 msecs)
         msecsOfDay += MsecsPerDay;
         --days;
     }
+    const qint64 seconds = msecsOfDay / 1000;
+    const auto timeOfDay =
+        std::uint16_t((seconds / 3600) << 11 | (seconds / 60 % 60) << 5 | seconds % 60 / 2);
+    // A listing stamps thousands of items of a few days: the last day's date is kept.
+    thread_local qint64 lastDay = std::numeric_limits<qint64>::min();
+    thread_local std::optional<std::uint16_t> lastDate;
+    if (days == lastDay)
+        return lastDate ? DosStamp{*lastDate, timeOfDay} : DosStamp{};
+    lastDay = days;
+    lastDate.reset();
     // The civil date of a day number in the proleptic Gregorian calendar, counted in eras of
     // 400 years from 1 March of the year 0, so that a leap day ends its year.
     const qint64 z = days + 719468;
@@ -1011,12 +1061,8 @@ DosStamp dosStamp(qint64 msecs)
     const qint64 year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
     if (year < 1980)
         return {};
-    const qint64 seconds = msecsOfDay / 1000;
-    DosStamp stamp;
-    stamp.date = std::uint16_t(std::min<qint64>(year - 1980, 127) << 9 | month << 5 | day);
-    stamp.time =
-        std::uint16_t((seconds / 3600) << 11 | (seconds / 60 % 60) << 5 | seconds % 60 / 2);
-    return stamp;
+    lastDate = std::uint16_t(std::min<qint64>(year - 1980, 127) << 9 | month << 5 | day);
+    return DosStamp{*lastDate, timeOfDay};
 }
 
 std::uint64_t allocatedBytes(const Volume &volume, std::uint64_t size)

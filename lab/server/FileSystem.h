@@ -11,6 +11,7 @@
 // db::Store::write) and throws db::Error when the database fails; the building functions throw
 // LabError on misuse. Functions that change entries need a write transaction.
 
+#include "lab/server/DiskAccess.h"
 #include "lab/server/Servers.h"
 #include "nwclient/Entries.h"
 #include "nwclient/Volumes.h"
@@ -770,6 +771,10 @@ DiskItem diskItem(const QString &path);
 // The disk's bytes; with root (the lab folder), an item reached through a link on the way
 // from root is none.
 DiskItem diskItem(const QByteArray &path, const QString &root = {});
+// As diskItem with root, for an item about to be read: the item is opened to read (never
+// through a link, never waiting on a pipe) and described from its descriptor, one look at the
+// disk instead of a look and then an open. The descriptor goes to opened for a regular file.
+DiskItem openedItem(const QByteArray &path, const QString &root, disk::Fd &opened);
 // An entry from its item on disk and its row (or what a server gives a new entry, numbered
 // number).
 Entry compose(const Volume &volume, const QString &path, const DiskItem &item, const Row *row,
@@ -802,11 +807,15 @@ std::uint64_t allocatedBytes(const Volume &volume, std::uint64_t size);
 // What resolve saw of the entry it ended at, for a lookup of that entry in the same transaction
 // (entry with found): the disk's look at the item and its row, where the walk read both, so
 // that the lookup reads neither again. known is false where resolve did not read them.
+// A caller about to read the file it resolves sets openToRead: the item is opened as it is
+// looked at (detail::openedItem), and opened holds it where it was found a regular file.
 struct Found
 {
     bool known = false;
     detail::DiskItem item;
     std::optional<detail::Row> row;
+    bool openToRead = false;
+    disk::Fd opened;
 };
 nwc::Completion resolve(db::Database &db, const servers::Server &server,
                         const std::optional<Location> &base, const QByteArray &path, Match match,

@@ -207,6 +207,15 @@ detail::DiskItem lookAt(const Location &candidate, bool onTheWay)
     return detail::diskItem(candidate.nativePath(), candidate.volume.labFolder);
 }
 
+// As lookAt, the item opened to read where found asks it (Found::openToRead) and the path ends
+// at the item.
+detail::DiskItem lookAt(const Location &candidate, bool onTheWay, Found *found, disk::Fd &opened)
+{
+    if (found && found->openToRead && !onTheWay)
+        return detail::openedItem(candidate.nativePath(), candidate.volume.labFolder, opened);
+    return lookAt(candidate, onTheWay);
+}
+
 // The path keys of the rows of dir's entries that keep dosName; their items may be gone.
 QStringList rowsHolding(db::Database &db, const Location &dir, const QByteArray &dosName)
 {
@@ -269,13 +278,15 @@ QString findChild(db::Database &db, const Location &dir, const QByteArray &compo
         // A name as the volume shows it, made or not, names the item of its disk name.
         if (name == detail::showableName(name)) {
             const Location candidate{dir.volume, childPath(dir.path, name)};
-            detail::DiskItem item = lookAt(candidate, onTheWay);
+            disk::Fd opened;
+            detail::DiskItem item = lookAt(candidate, onTheWay, found, opened);
             if (item.exists) {
                 isDirectory = item.directory;
                 if (found && !onTheWay) {
                     found->known = true;
                     found->item = std::move(item);
                     found->row = detail::row(db, dir.volume, candidate.path);
+                    found->opened = std::move(opened);
                 }
                 return name;
             }
@@ -311,7 +322,8 @@ QString findChild(db::Database &db, const Location &dir, const QByteArray &compo
             const QString name = fromOem(component);
             const Location candidate{dir.volume, childPath(dir.path, name)};
             // One look at the item tells whether it is there and what it is.
-            detail::DiskItem item = lookAt(candidate, onTheWay);
+            disk::Fd opened;
+            detail::DiskItem item = lookAt(candidate, onTheWay, found, opened);
             if (item.exists) {
                 auto row = detail::row(db, dir.volume, candidate.path);
                 if (row ? row->meta.dosName == component
@@ -321,6 +333,7 @@ QString findChild(db::Database &db, const Location &dir, const QByteArray &compo
                         found->known = true;
                         found->item = std::move(item);
                         found->row = std::move(row);
+                        found->opened = std::move(opened);
                     }
                     return name;
                 }
@@ -547,8 +560,10 @@ nwc::Completion resolve(db::Database &db, const servers::Server &server,
                         const std::optional<Location> &base, const QByteArray &path, Match match,
                         Location &location, BaseVolume baseVolume, Found *found)
 {
-    if (found)
+    if (found) {
         found->known = false;
+        found->opened = {};
+    }
     QByteArray rest = path;
     QString volumeName;
     QString current;
@@ -586,8 +601,10 @@ nwc::Completion resolve(db::Database &db, const servers::Server &server,
         const QByteArray &component = components.at(i);
         if (component.isEmpty() || component == ".")
             continue;
-        if (found)
+        if (found) {
             found->known = false;
+            found->opened = {};
+        }
         if (!(atIsDirectory ? *atIsDirectory : isDirectory(at)))
             return nwc::cc::InvalidPath;
         atIsDirectory.reset();

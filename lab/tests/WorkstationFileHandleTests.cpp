@@ -434,6 +434,59 @@ TEST(LabFileHandles, ReadAndWriteAtOffsetsAndDateTheFileWhenClosed)
     EXPECT_EQ(w.contents("H:\\RW\\NEW.TXT"), QByteArray("hEllo\0\0\0XY", 10));
 }
 
+// A file changed on the disk by hand while open to read is read as the disk holds it now:
+// grown far past what it held when opened, or cut short; by either road of the open.
+TEST(LabFileHandles, AReadSeesTheFileAsTheDiskHoldsItNow)
+{
+    Desk w;
+    const QString path = w.volumeFolder("FS1", "SYS") + QStringLiteral("/WORK/R/A.TXT");
+    const nwc::ConnHandle conn = w.handle(w.ref);
+    nwc::DirHandle folder = 0;
+    ASSERT_EQ(w.client().volumes().allocTempDirHandle(conn, 0, "SYS:WORK\\R", folder), Success);
+    QList<nwc::WsOpened> paged;
+    ASSERT_EQ(
+        w.files().openFilesAt(conn, folder, {"A.TXT"}, nwc::NsLong, nwc::SA_FILES_ALL, None, paged),
+        Success);
+    ASSERT_EQ(paged.size(), 1);
+    ASSERT_EQ(paged[0].result, Success);
+    const nwc::WsFileHandle handles[] = {paged[0].handle, w.open("H:\\R\\A.TXT", R)};
+    for (const nwc::WsFileHandle h : handles)
+        EXPECT_EQ(w.read(h, 0, 100), "0123456789");
+
+    QByteArray more(200 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < more.size(); ++i)
+        more[i] = char('a' + i % 23);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        ASSERT_EQ(f.write(more), more.size());
+    }
+    const QByteArray all = "0123456789" + more;
+    for (const nwc::WsFileHandle h : handles) {
+        EXPECT_EQ(w.read(h, 4, 8), all.mid(4, 8));
+        EXPECT_EQ(w.read(h, 0, 300000), all);
+        EXPECT_EQ(w.read(h, 100000, 300000), all.mid(100000));
+        EXPECT_EQ(w.read(h, all.size() - 1, 5), all.right(1));
+        EXPECT_EQ(w.read(h, 3, 0), "");
+    }
+
+    ASSERT_TRUE(QFile::resize(path, 4));
+    for (const nwc::WsFileHandle h : handles) {
+        EXPECT_EQ(w.read(h, 0, 100), "0123");
+        EXPECT_EQ(w.read(h, 2, 300000), "23");
+        EXPECT_EQ(w.read(h, 8, 4), "");
+    }
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        ASSERT_EQ(f.write("45"), 2);
+    }
+    for (const nwc::WsFileHandle h : handles) {
+        EXPECT_EQ(w.read(h, 0, 100), "012345");
+        EXPECT_EQ(w.files().closeFile(h), Success);
+    }
+}
+
 TEST(LabFileHandles, TheServerCopiesBetweenTwoFilesOfItsOwn)
 {
     Desk w;
