@@ -223,20 +223,23 @@ QString pathKey(const QString &path)
 {
     // Most names are ASCII, whose key is the name in small letters (capitals folded back): a
     // listing makes one key per entry, and the way through UCS-4 costs it more than the disk.
+    // Both loops run without a branch on the characters.
+    const auto *const begin = reinterpret_cast<const char16_t *>(path.constData());
+    const char16_t *const end = begin + path.size();
+    char16_t bits = 0;
     bool capitals = false;
-    for (const QChar c : path) {
-        if (c.unicode() >= 0x80)
-            return db::nameKey(path);
-        capitals = capitals || (c >= u'A' && c <= u'Z');
+    for (const char16_t *c = begin; c != end; ++c) {
+        bits |= *c;
+        capitals |= char16_t(*c - u'A') < 26;
     }
-    if (path.isEmpty())
+    if (bits >= 0x80 || path.isEmpty())
         return db::nameKey(path);
     if (!capitals)
         return path;
-    QString key = path;
-    for (QChar &c : key)
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + (u'a' - u'A'));
+    QString key(path.size(), Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(key.data());
+    for (const char16_t *c = begin; c != end; ++c, ++out)
+        *out = char16_t(*c + (char16_t(*c - u'A') < 26 ? u'a' - u'A' : 0));
     return key;
 }
 
