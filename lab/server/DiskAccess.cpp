@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -23,19 +24,35 @@ namespace {
 class Components
 {
 public:
-    // Empty, with room for a way of the given length.
-    void clear(qsizetype room = 0)
+    // The components of a way written with '/' (empty ones left out), in one pass and one
+    // allocation: every request's walks take their way so. False for a "." or "..".
+    bool set(QByteArrayView way)
     {
-        way_.clear();
-        way_.reserve(room);
         ends_.clear();
-    }
-    void append(QByteArrayView component)
-    {
-        if (!way_.isEmpty())
-            way_ += '/';
-        way_ += component;
-        ends_.append(way_.size());
+        way_.resize(way.size());
+        char *const out = way_.data();
+        const char *const in = way.data();
+        const qsizetype size = way.size();
+        qsizetype written = 0;
+        for (qsizetype at = 0; at < size;) {
+            if (in[at] == '/') {
+                ++at;
+                continue;
+            }
+            const qsizetype from = at;
+            while (at < size && in[at] != '/')
+                ++at;
+            const qsizetype length = at - from;
+            if (in[from] == '.' && (length == 1 || (length == 2 && in[from + 1] == '.')))
+                return false;
+            if (written > 0)
+                out[written++] = '/';
+            std::memcpy(out + written, in + from, std::size_t(length));
+            written += length;
+            ends_.append(written);
+        }
+        way_.truncate(written);
+        return true;
     }
     qsizetype size() const { return ends_.size(); }
     bool isEmpty() const { return ends_.isEmpty(); }
@@ -87,21 +104,9 @@ bool componentsBelow(const QString &rootName, const QByteArray &path, Components
         errno = EXDEV;
         return false;
     }
-    const QByteArrayView rest = QByteArrayView(path).sliced(root.size());
-    components.clear(rest.size());
-    for (qsizetype from = 0; from <= rest.size();) {
-        qsizetype to = rest.indexOf('/', from);
-        if (to < 0)
-            to = rest.size();
-        const QByteArrayView c = rest.sliced(from, to - from);
-        from = to + 1;
-        if (c.isEmpty())
-            continue;
-        if (c == "." || c == "..") {
-            errno = EINVAL;
-            return false;
-        }
-        components.append(c);
+    if (!components.set(QByteArrayView(path).sliced(root.size()))) {
+        errno = EINVAL;
+        return false;
     }
     return true;
 }

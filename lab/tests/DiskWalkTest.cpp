@@ -186,6 +186,41 @@ TEST_F(LabDiskWalks, AFolderWalkedThroughIsKnownUntilAChangeForgetsIt)
     EXPECT_FALSE(disk::walkedThrough(root.path(), path("A")));
 }
 
+// A way is read as its components: doubled and trailing slashes name the same item, and a way
+// that steps on "." or ".." or leaves the lab folder names none; with or without a scope.
+TEST_F(LabDiskWalks, AWayIsItsComponentsAndNeverClimbs)
+{
+    EXPECT_TRUE(QDir(root.path()).mkpath("..."));
+    const QByteArray top = QFile::encodeName(root.path());
+    const struct
+    {
+        QByteArray path;
+        disk::Kind kind;
+    } cases[] = {
+        {path("A/B/one"), disk::Kind::File},    {top + "//A///B/one", disk::Kind::File},
+        {path("A/B/"), disk::Kind::Folder},     {path("..."), disk::Kind::Folder},
+        {path("A/B/none"), disk::Kind::None},   {path("A/B/one/x"), disk::Kind::None},
+        {path("A/./B/one"), disk::Kind::Other}, {path("A/B/../B/one"), disk::Kind::Other},
+        {path("A/B/."), disk::Kind::Other},     {path(".."), disk::Kind::Other},
+        {top + "x/A", disk::Kind::Other},       {"/elsewhere/A", disk::Kind::Other},
+    };
+    for (const bool scoped : {false, true}) {
+        std::optional<disk::WalkScope> scope;
+        if (scoped)
+            scope.emplace();
+        for (const auto &c : cases) {
+            EXPECT_EQ(disk::kind(root.path(), c.path), c.kind)
+                << c.path.constData() << (scoped ? " in a scope" : "");
+            if (c.kind == disk::Kind::Folder) {
+                EXPECT_TRUE(disk::openFolder(root.path(), c.path)) << c.path.constData();
+            }
+        }
+    }
+    // The lab folder itself, however written.
+    EXPECT_TRUE(disk::openFolder(root.path(), top + "/"));
+    EXPECT_FALSE(disk::openFolder(root.path(), top + "/./"));
+}
+
 TEST_F(LabDiskWalks, WithoutAScopeEachWalkIsItsOwn)
 {
     const disk::Fd first = disk::openFolder(root.path(), path("A"));
