@@ -1170,9 +1170,13 @@ QList<Entry> FolderReader::next(db::Database &db)
             unsure.append(keys[qsizetype(i)]);
     }
     const QHash<QString, detail::Row> looked = detail::rowsByKeys(db, d_->directory.volume, unsure);
+    // In a folder without rows, whether each item's name is its own DOS name; asked once.
+    std::vector<bool> ownDosName(rowless ? items.size() : 0);
+    for (std::size_t i = 0; i < ownDosName.size(); ++i)
+        ownDosName[i] = isAscii(items[i].oem) && isValidDosName(items[i].oem);
     const auto needsMadeName = [&](std::size_t i) {
         return !page.made[i] && !rowOf[qsizetype(i)] && !looked.contains(keys[qsizetype(i)]) &&
-               !(rowless && isAscii(items[i].oem) && isValidDosName(items[i].oem));
+               !(rowless && ownDosName[i]);
     };
     if (d_->apart && !d_->madeNames)
         for (std::size_t i = 0; i < items.size(); ++i)
@@ -1195,10 +1199,9 @@ QList<Entry> FolderReader::next(db::Database &db)
         if (!row)
             if (const auto it = looked.constFind(keys[qsizetype(i)]); it != looked.cend())
                 row = *it;
-        const QByteArray dos = row ? row->meta.dosName
-                               : rowless && isAscii(item.oem) && isValidDosName(item.oem)
-                                   ? item.oem
-                                   : d_->madeName(db, item);
+        const QByteArray dos = row                        ? row->meta.dosName
+                               : rowless && ownDosName[i] ? item.oem
+                                                          : d_->madeName(db, item);
         entries.append(
             detail::compose(d_->directory.volume, childPath(d_->directory.path, item.name), item,
                             row ? &*row : nullptr, dos, row ? 0 : d_->numbers.of(item.key)));
