@@ -28,10 +28,9 @@ namespace lab::server::fs {
 
 namespace {
 
-// Characters DOS allows in a name besides letters and digits; bytes from 0x80 up are the code
-// page's letters and allowed as well.
-// Capitals, digits, the marks below and every byte above ASCII; a listing asks it of every
-// character of every name.
+// The characters DOS allows in a name: capitals, digits, the marks below, and the bytes from
+// 0x80 up (the code page's letters). A table, since a listing asks it of every character of
+// every name.
 constexpr std::array<bool, 256> DosChars = [] {
     std::array<bool, 256> chars{};
     for (int c = 0x80; c < 0x100; ++c)
