@@ -2,6 +2,7 @@
 
 #include "lab/network/Network.h"
 #include "nwclient/CompletionCodes.h"
+#include "platform/Memory.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
@@ -163,6 +164,7 @@ benchmark::internal::Benchmark *registerRun(const std::string &name, void (*fn)(
 int runBenchmarks(int argc, char **argv, const std::function<void()> &prepare,
                   const std::function<void()> &finish)
 {
+    platform::mergeFreedBlocksAtOnce();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

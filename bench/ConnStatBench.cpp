@@ -25,6 +25,7 @@
 #include "nw/LibraryOptions.h"
 #include "nw/NwClient.h"
 #include "nw/rpRequester.h"
+#include "platform/Memory.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
@@ -322,6 +323,7 @@ void BM_LabScan(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    platform::mergeFreedBlocksAtOnce();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

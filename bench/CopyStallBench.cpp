@@ -25,6 +25,7 @@
 #include "nw/NWFileListView.h"
 #include "nw/widgets/NWDisksView.h"
 #include "nw/widgets/NWFileListWidget.h"
+#include "platform/Memory.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
@@ -340,6 +341,7 @@ void BM_Idle(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    platform::mergeFreedBlocksAtOnce();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -20,6 +20,7 @@
 #include "lab/server/Lab.h"
 #include "nw/NwClient.h"
 #include "nw/widgets/NWDSView.h"
+#include "platform/Memory.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QStringListModel>
@@ -245,6 +246,7 @@ void BM_ScrollReference(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    platform::mergeFreedBlocksAtOnce();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -17,7 +17,10 @@
 //                      attributes the server gives a new entry; 0: made through the server,
 //                      each with its row and dates of its own (by hand from 200,001 entries on
 //                      unless set)
-//   NW_BENCH_EVENTS    when 1, each phase names its slowest event on the error stream
+//   NW_BENCH_EVENTS    when 1, each phase names on the error stream its slowest event, and
+//                      the events that filled its longest gap with their count and time (a gap
+//                      the events do not fill was spent outside them: in the event loop or
+//                      the allocator)
 
 #include "bench/BenchSupport.h"
 #include "filemgr/FFileManPage.h"
@@ -28,12 +31,14 @@
 #include "nw/uDir.h"
 #include "nw/widgets/NWDisksView.h"
 #include "nw/widgets/NWFileListWidget.h"
+#include "platform/Memory.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
+#include <QtCore/QMap>
 #include <QtCore/QMetaEnum>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
@@ -173,7 +178,31 @@ public:
             FSlowest = took;
             FWhat = receiver + QStringLiteral(", event ") + QString::number(type);
         }
+        auto &tally = FGap[receiver + QStringLiteral(", event ") + QString::number(type)];
+        ++tally.first;
+        tally.second += took;
         return result;
+    }
+
+    // Called at each tick of the probe: the events since the last tick made a gap of gapNs.
+    void GapEnded(qint64 gapNs)
+    {
+        if (FWatching && gapNs > FLongestGap) {
+            FLongestGap = gapNs;
+            FLongestGapEvents = FGap;
+        }
+        FGap.clear();
+    }
+    QString LongestGap() const
+    {
+        QString text =
+            QStringLiteral("%1 ms, of which in events:").arg(double(FLongestGap) / 1e6, 0, 'f', 1);
+        for (auto it = FLongestGapEvents.cbegin(); it != FLongestGapEvents.cend(); ++it)
+            text += QStringLiteral(" [%1 x%2 %3 ms]")
+                        .arg(it.key())
+                        .arg(it->first)
+                        .arg(double(it->second) / 1e6, 0, 'f', 1);
+        return text;
     }
 
     void Watch()
@@ -181,6 +210,9 @@ public:
         FWatching = true;
         FSlowest = 0;
         FWhat.clear();
+        FGap.clear();
+        FLongestGap = 0;
+        FLongestGapEvents.clear();
     }
     QString Slowest() const
     {
@@ -192,6 +224,8 @@ private:
     bool FWatching = false;
     qint64 FSlowest = 0;
     QString FWhat;
+    QMap<QString, std::pair<int, qint64>> FGap, FLongestGapEvents;
+    qint64 FLongestGap = 0;
 };
 
 bool WatchEvents()
@@ -211,6 +245,9 @@ public:
         QObject::connect(&FTimer, &QTimer::timeout, [this] {
             const qint64 now = FClock.nsecsElapsed();
             FLongest = std::max(FLongest, now - FLast);
+            if (WatchEvents())
+                static_cast<TimedApplication *>(QCoreApplication::instance())
+                    ->GapEnded(now - FLast);
             FLast = now;
         });
     }
@@ -228,9 +265,12 @@ public:
     {
         FTimer.stop();
         if (WatchEvents())
-            fprintf(stderr, "%s: slowest event %s\n", Phase,
-                    qPrintable(
-                        static_cast<TimedApplication *>(QCoreApplication::instance())->Slowest()));
+            fprintf(
+                stderr, "%s: slowest event %s; longest gap %s\n", Phase,
+                qPrintable(
+                    static_cast<TimedApplication *>(QCoreApplication::instance())->Slowest()),
+                qPrintable(
+                    static_cast<TimedApplication *>(QCoreApplication::instance())->LongestGap()));
         const qint64 now = FClock.nsecsElapsed();
         FLongest = std::max(FLongest, now - FLast);
         return std::max(0.0, double(FLongest) / 1e6 - 1.0);
@@ -455,6 +495,7 @@ void BM_PageClient(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    platform::mergeFreedBlocksAtOnce();
     TimedApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

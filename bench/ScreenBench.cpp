@@ -13,6 +13,7 @@
 // the least a program does to show it.
 
 #include "lab/agents/ScreenEncoder.h"
+#include "platform/Memory.h"
 #include "rconsole/PackScr.h"
 #include "rconsole/WCrt.h"
 
@@ -267,6 +268,7 @@ BENCHMARK_CAPTURE(BM_Show, packed, ScreenPacketMode::Packed)->Unit(benchmark::kM
 
 int main(int argc, char **argv)
 {
+    platform::mergeFreedBlocksAtOnce();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

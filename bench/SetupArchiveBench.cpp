@@ -6,6 +6,7 @@
 //   NW_BENCH_ROUNDS   rounds (3 unless set)
 //   NW_BENCH_LEVEL    0 none, 1 fastest, 2 default, 3 maximum (3 unless set)
 // Every extraction is checked afterwards: each file it wrote holds its source's bytes.
+#include "platform/Memory.h"
 #include "setup/SetupArchive.h"
 
 #include <algorithm>
@@ -206,6 +207,7 @@ benchmark::internal::Benchmark *Register(const std::string &name, void (*fn)(ben
 
 int main(int argc, char **argv)
 {
+    platform::mergeFreedBlocksAtOnce();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -8,6 +8,7 @@
 // HOME, the XDG folders and NODEWARDEN_CONFIG point into the benchmark's own folder. Every round
 // is checked afterwards: each file it wrote holds its source's bytes, and an install's log names
 // every file it installed.
+#include "platform/Memory.h"
 #include "platform/Registry.h"
 #include "setup/InstallEngine.h"
 #include "setup/InstallFile.h"
@@ -263,6 +264,7 @@ benchmark::internal::Benchmark *Register(const std::string &name, void (*fn)(ben
 
 int main(int argc, char **argv)
 {
+    platform::mergeFreedBlocksAtOnce();
     world = new World;
     world->root = fs::temp_directory_path() / ("setup-install-bench-" + std::to_string(getpid()));
     fs::create_directories(world->root / "config");

@@ -16,6 +16,7 @@
 #include "lab/network/Network.h"
 #include "lab/server/Lab.h"
 #include "nw/NwClient.h"
+#include "platform/Memory.h"
 
 #include <QtCore/QTemporaryDir>
 #include <QtWidgets/QApplication>
@@ -105,6 +106,7 @@ void BM_Read64K(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    platform::mergeFreedBlocksAtOnce();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

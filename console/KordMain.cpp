@@ -14,6 +14,7 @@
 #include "lab/network/Network.h"
 #include "lab/server/Lab.h"
 #include "lab/widgets/DialogLoginUi.h"
+#include "platform/Memory.h"
 #include "platform/widgets/MessageBoxUi.h"
 
 #include <QtCore/QLoggingCategory>
@@ -49,6 +50,7 @@ public:
 
 int main(int argc, char **argv)
 {
+    platform::mergeFreedBlocksAtOnce();
     TKordApplication app(argc, argv);
     console::SetUpKordApplication();
     platform::installMessageBoxUi();

@@ -19,6 +19,7 @@
 #include "lab/server/Lab.h"
 #include "nw/NwClient.h"
 #include "nw/UConn.h"
+#include "platform/Memory.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
@@ -103,6 +104,7 @@ QStringList ConnectedServers()
 
 int main(int argc, char **argv)
 {
+    platform::mergeFreedBlocksAtOnce();
     QCoreApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments().mid(1);
     const bool work = arguments.size() == 3 && arguments.at(1) == QStringLiteral("/W");

@@ -15,6 +15,7 @@
 #include "nw/uNWError.h"
 #include "nw/widgets/ThreadPromptUi.h"
 #include "nw/widgets/WaitCursor.h"
+#include "platform/Memory.h"
 #include "platform/MessageBox.h"
 #include "platform/widgets/HelpWindow.h"
 #include "platform/widgets/MessageBoxUi.h"
@@ -73,6 +74,7 @@ void ShowFatalMessage(const QString &Text)
 
 int main(int argc, char **argv)
 {
+    platform::mergeFreedBlocksAtOnce();
     TPeltoApplication App(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("pelto"));
     QCoreApplication::setApplicationVersion(QStringLiteral("3.0"));

@@ -9,6 +9,7 @@
 #include "lab/network/Network.h"
 #include "lab/server/Lab.h"
 #include "nwclient/CompletionCodes.h"
+#include "platform/Memory.h"
 
 #include <QtCore/QStringList>
 #include <cstdio>
@@ -69,6 +70,7 @@ int start(lab::server::Lab &lab, const QString &name)
 
 int main(int argc, char **argv)
 {
+    platform::mergeFreedBlocksAtOnce();
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args.append(QString::fromLocal8Bit(argv[i]));

@@ -5,6 +5,7 @@
 // "-e<file> -s<folder> -c" is how the self-extracting file's loader starts it; without switches
 // it installs from files.1 beside it. The exit code is 0 when the run ended without a failure,
 // 1 when a failure was shown or the user cancelled, 2 when the script could not be built.
+#include "platform/Memory.h"
 #include "setup/InstallHost.h"
 #include "setup/NoClientPage.h"
 #include "setup/pages/WizardPages.h"
@@ -116,6 +117,7 @@ private:
 
 int main(int argc, char **argv)
 {
+    platform::mergeFreedBlocksAtOnce();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     TMainForm form;
